@@ -1,0 +1,243 @@
+// Windows-style path mapping onto the working folder, with case-insensitive look-up.
+#include "platform/paths.h"
+
+#include "platform/drives.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+#ifndef PORLA_DEFAULT_DATA_DIR
+#define PORLA_DEFAULT_DATA_DIR "/usr/share/porla8"
+#endif
+
+namespace {
+
+fs::path& working_folder_storage() {
+    static fs::path folder;
+    return folder;
+}
+
+fs::path default_working_folder() {
+    if (const char* home = std::getenv("PORLA8_HOME"); home && *home) return home;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return fs::path(xdg) / "porla8";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local/share/porla8";
+    return fs::current_path() / "porla8-home";
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Walks the components of a relative path under `base`, replacing each component that does
+// not exist with an entry of its folder that matches it case-insensitively.
+fs::path find_nocase(const fs::path& base, const fs::path& relative) {
+    fs::path current = base;
+    bool exact = true;
+    std::error_code ec;
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".") continue;
+        fs::path candidate = current / part;
+        if (exact && fs::exists(candidate, ec)) {
+            current = candidate;
+            continue;
+        }
+        exact = false;
+        fs::path match;
+        if (fs::is_directory(current, ec)) {
+            for (const auto& entry : fs::directory_iterator(current, ec)) {
+                if (equal_nocase(entry.path().filename().string(), part.string())) {
+                    match = entry.path();
+                    break;
+                }
+            }
+        }
+        if (match.empty()) {
+            current = candidate;  // keeps the caller's spelling for what does not exist yet
+        } else {
+            current = match;
+            exact = true;
+        }
+    }
+    return current;
+}
+
+}  // namespace
+
+const fs::path& working_folder() {
+    fs::path& folder = working_folder_storage();
+    if (folder.empty()) {
+        folder = default_working_folder();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+    }
+    return folder;
+}
+
+void set_working_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    working_folder_storage() = folder;
+}
+
+fs::path installed_data_folder() {
+    if (const char* data = std::getenv("PORLA8_DATA"); data && *data) return data;
+    return PORLA_DEFAULT_DATA_DIR;
+}
+
+std::string to_forward_slashes(std::string_view win_path) {
+    std::string out(win_path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+fs::path resolve_path(std::string_view win_path) {
+    std::string path = to_forward_slashes(win_path);
+    if (!path.empty() && path[0] == '/') {
+        fs::path absolute(path);
+        std::error_code ec;
+        if (fs::exists(absolute, ec)) return absolute;
+        return find_nocase("/", absolute.relative_path());
+    }
+    fs::path base = working_folder();
+    if (path.size() >= 2 && path[1] == ':' &&
+        (path[0] == '!' || std::isalpha(static_cast<unsigned char>(path[0])))) {
+        std::string rest = path.substr(2);
+        while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+        if (path[0] != '!') {
+            std::vector<std::string> drives = disc_drive_roots();
+            size_t index = static_cast<size_t>(std::tolower(path[0]) - 'a');
+            if (index < drives.size()) base = drives[index];
+        }
+        path = rest;
+    }
+    return find_nocase(base, fs::path(path));
+}
+
+bool path_leaves_root(std::string_view relative_win_path) {
+    std::string path = to_forward_slashes(relative_win_path);
+    if (!path.empty() && path[0] == '/') return true;
+    int depth = 0;
+    for (const auto& part : fs::path(path)) {
+        if (part == "..") {
+            if (--depth < 0) return true;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+    }
+    return false;
+}
+
+FILE* open_path(std::string_view win_path, const char* mode) {
+    if (win_path.empty()) return nullptr;
+    return std::fopen(resolve_path(win_path).c_str(), mode);
+}
+
+bool path_exists(std::string_view win_path) {
+    std::error_code ec;
+    return !win_path.empty() && fs::exists(resolve_path(win_path), ec);
+}
+
+bool path_is_folder(std::string_view win_path) {
+    std::error_code ec;
+    return !win_path.empty() && fs::is_directory(resolve_path(win_path), ec);
+}
+
+long long path_file_size(std::string_view win_path) {
+    std::error_code ec;
+    auto size = fs::file_size(resolve_path(win_path), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+int remove_path(std::string_view win_path) {
+    return std::remove(resolve_path(win_path).c_str()) == 0 ? 0 : -1;
+}
+
+int rename_path(std::string_view from, std::string_view to) {
+    return std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0 ? 0 : -1;
+}
+
+int make_folder(std::string_view win_path) {
+    std::error_code ec;
+    fs::path p = resolve_path(win_path);
+    if (fs::is_directory(p, ec)) return 0;
+    return fs::create_directory(p, ec) ? 0 : -1;
+}
+
+int make_folders(std::string_view win_path) {
+    std::error_code ec;
+    fs::path p = resolve_path(win_path);
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec) ? 0 : -1;
+}
+
+int remove_folder(std::string_view win_path) {
+    std::error_code ec;
+    fs::path p = resolve_path(win_path);
+    if (!fs::is_directory(p, ec)) return -1;
+    return fs::remove(p, ec) ? 0 : -1;
+}
+
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    // Iterative '*' matching with one back-track point, case-insensitive.
+    size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '.')) ++p;
+    return p == pattern.size();
+}
+
+std::vector<PathEntry> list_matching(std::string_view win_pattern) {
+    std::string pattern = to_forward_slashes(win_pattern);
+    std::string folder, mask = pattern;
+    if (size_t slash = pattern.rfind('/'); slash != std::string::npos) {
+        folder = slash == 0 ? std::string("/") : pattern.substr(0, slash);
+        mask = pattern.substr(slash + 1);
+    }
+    fs::path dir = folder.empty() ? working_folder() : resolve_path(folder);
+    std::vector<PathEntry> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (!wildcard_match(mask, name)) continue;
+        PathEntry e;
+        e.name = name;
+        e.is_folder = entry.is_directory(ec);
+        e.size = e.is_folder ? 0 : static_cast<long long>(entry.file_size(ec));
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0) e.write_time = info.st_mtime;
+        out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(),
+              [](const PathEntry& a, const PathEntry& b) { return a.name < b.name; });
+    return out;
+}

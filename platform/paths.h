@@ -1,0 +1,65 @@
+// Windows-style paths on Linux: the engine names its files as the Windows program did
+// ("text\porla.dat", "cache\prev3", "!:\data\x.dat", "d:\ucac3\z001.uc3"). This layer turns
+// such a path into a real one under the working folder, finds a name case-insensitively when
+// the exact case is missing, and opens, removes and renames files through that mapping.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The per-user working folder (the program folder of the Windows program): $PORLA8_HOME,
+// else $XDG_DATA_HOME/porla8, else ~/.local/share/porla8. Created on first use.
+const std::filesystem::path& working_folder();
+// Points the working folder elsewhere (tests, the -w style overrides); creates it.
+void set_working_folder(const std::filesystem::path& folder);
+
+// The installed, read-only data tree (data root 0): $PORLA8_DATA, else the tree the build
+// staged.
+std::filesystem::path installed_data_folder();
+
+// "a\b\c" -> "a/b/c". Drive texts are kept as they are: see resolve_path.
+std::string to_forward_slashes(std::string_view win_path);
+
+// Maps a program path to a real path. In order:
+//  - an absolute Linux path ("/x/y") stays as it is;
+//  - "!:\rest" (the program's placeholder drive) and "<letter>:\rest" map to the disc drive
+//    of that letter when there is one (platform/drives: a, b, c, ... in mount order), else to
+//    "rest" under the working folder;
+//  - anything else is relative to the working folder.
+// When the exact name does not exist, each missing component is looked up case-insensitively
+// in its folder; the result names the existing entry, or the exact spelling when none matches.
+std::filesystem::path resolve_path(std::string_view win_path);
+
+// True when a relative path climbs out of the folder it is taken under ("..\..\etc").
+bool path_leaves_root(std::string_view relative_win_path);
+
+// fopen on the mapped path. Modes are the C library's ("rb", "wb", "a", ...).
+FILE* open_path(std::string_view win_path, const char* mode);
+bool path_exists(std::string_view win_path);
+bool path_is_folder(std::string_view win_path);
+// Size in bytes, or -1 when the file is missing.
+long long path_file_size(std::string_view win_path);
+// 0 on success, -1 on failure (errno set), as the C library's remove and rename.
+int remove_path(std::string_view win_path);
+int rename_path(std::string_view from, std::string_view to);
+// Creates one folder (0 created or already there, -1 failure); make_folders creates every
+// folder along the path.
+int make_folder(std::string_view win_path);
+int make_folders(std::string_view win_path);
+int remove_folder(std::string_view win_path);
+
+// One entry of a folder listing.
+struct PathEntry {
+    std::string name;  // the bare name as it is on disc
+    bool is_folder = false;
+    long long size = 0;
+    long long write_time = 0;  // seconds since 1970
+};
+// Lists the entries of the folder part of `pattern` whose names match its last part with
+// Windows wildcard rules ('*' and '?', case-insensitive; "*.*" matches every name).
+std::vector<PathEntry> list_matching(std::string_view win_pattern);
+// Windows wildcard match of one name, case-insensitive.
+bool wildcard_match(std::string_view pattern, std::string_view name);

@@ -1,0 +1,77 @@
+// Path mapping, case-insensitive look-up, wildcards and the climb-out check.
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class PathsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("porla_paths_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        set_working_folder(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    void write(const fs::path& rel, const std::string& text) {
+        fs::create_directories((root / rel).parent_path());
+        std::ofstream(root / rel) << text;
+    }
+    fs::path root;
+};
+
+TEST_F(PathsTest, BackslashPathsAreRelativeToTheWorkingFolder) {
+    write("text/porla.dat", "A=1\n");
+    EXPECT_EQ(resolve_path("text\\porla.dat"), root / "text/porla.dat");
+    EXPECT_TRUE(path_exists("text\\porla.dat"));
+}
+
+TEST_F(PathsTest, MissingCaseIsFoundCaseInsensitively) {
+    write("Text/StarTup.MAR", "x");
+    EXPECT_EQ(resolve_path("text\\startup.mar"), root / "Text/StarTup.MAR");
+    // A name that exists nowhere keeps the caller's spelling under the matched folder.
+    EXPECT_EQ(resolve_path("TEXT\\new.dat"), root / "Text/new.dat");
+}
+
+TEST_F(PathsTest, DrivePlaceholderAndUnknownDriveMapUnderTheWorkingFolder) {
+    write("data/x.dat", "x");
+    EXPECT_EQ(resolve_path("!:\\data\\x.dat"), root / "data/x.dat");
+    EXPECT_EQ(resolve_path("q:\\data\\x.dat"), root / "data/x.dat");
+}
+
+TEST_F(PathsTest, ClimbingOutOfARootIsDetected) {
+    struct Case {
+        const char* path;
+        bool leaves;
+    } cases[] = {{"text\\a.dat", false}, {"a\\..\\b", false}, {"..\\etc\\passwd", true},
+                 {"a\\..\\..\\b", true}, {"/etc/passwd", true}, {".\\x", false}};
+    for (const auto& c : cases) EXPECT_EQ(path_leaves_root(c.path), c.leaves) << c.path;
+}
+
+TEST_F(PathsTest, WildcardsFollowWindowsRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {{"*.*", "noext", true},       {"*.mar", "START.MAR", true},
+                 {"prev?", "prev3", true},     {"prev?", "prev10", false},
+                 {"*.dat", "a.dat.bak", false}, {"a*b*c", "aXXbYYc", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(PathsTest, ListingMatchesAndSorts) {
+    write("cache/b.tmp", "1");
+    write("cache/A.tmp", "22");
+    write("cache/c.dat", "3");
+    auto entries = list_matching("cache\\*.tmp");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "A.tmp");
+    EXPECT_EQ(entries[0].size, 2);
+    EXPECT_EQ(list_matching("cache\\*.*").size(), 3u);
+    EXPECT_TRUE(list_matching("nowhere\\*.*").empty());
+}

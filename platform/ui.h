@@ -1,0 +1,26 @@
+// Message boxes for the engine: the engine calls show_message_box, the application sets a
+// handler that shows a real box (app/ with QMessageBox); without one the text goes to standard
+// error. Tests install a recording handler.
+#pragma once
+
+#include <functional>
+#include <string>
+
+enum MessageBoxFlags : int {
+    MB_OK_ONLY = 0,
+    MB_OK_CANCEL = 1,
+    MB_YES_NO = 4,
+    MB_ICON_ERROR = 0x10,
+    MB_ICON_QUESTION = 0x20,
+    MB_ICON_WARNING = 0x30,
+    MB_ICON_INFO = 0x40,
+};
+enum MessageBoxAnswer : int { ANSWER_OK = 1, ANSWER_CANCEL = 2, ANSWER_YES = 6, ANSWER_NO = 7 };
+
+using MessageBoxHandler =
+    std::function<int(const std::string& text, const std::string& caption, int flags)>;
+
+// Installs a handler (an empty one restores the standard-error default); returns the old one.
+MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
+// Shows a box and returns the answer (ANSWER_OK from the default handler).
+int show_message_box(const std::string& text, const std::string& caption, int flags = 0);
