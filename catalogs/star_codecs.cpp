@@ -24,11 +24,6 @@ constexpr double PI = 3.14159265358979323846;
 
 }  // namespace
 
-int decode_log_error(int code) {
-    if (code <= 14) return code;
-    return ((code & 7) | 8) << ((code >> 3) - 1);
-}
-
 int colour_bin(int a) {
     if (a <= -300) return 0;
     if (a <= 100) return (a + 300) / 20;

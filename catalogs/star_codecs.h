@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
-// Code 0..14 gives itself; above 14, ((code & 7) | 8) << ((code >> 3) - 1).
-int decode_log_error(int code);
+// Code 0..14 gives itself; above 14, ((code & 7) | 8) << ((code >> 3) - 1). Codes are 0..63.
+inline int decode_log_error(int code) {
+    return code <= 14 ? code : ((code & 7) | 8) << ((code >> 3) - 1);
+}
 
 // Star-dot colour bin 0..59 of a BT-VT colour in 0.001 mag; callers add 16 for the dot's
 // colour index.

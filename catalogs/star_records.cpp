@@ -5,28 +5,36 @@
 #include "catalogs/star_codecs.h"
 
 #include <cstdlib>
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "the catalogue files are little-endian");
 
 namespace {
 
 constexpr int32_t FULL_TURN = 36000000;
 
-// A bounded reader over one record's bytes; any read past the end marks it failed.
-struct ByteCursor {
+// A reader over one record's bytes. The checked form marks any read past the end as failed;
+// the unchecked form is used only where the caller has made sure that the bytes are there.
+template <bool Checked>
+struct BasicByteCursor {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
     bool failed = false;
 
     bool has(size_t n) {
+        if (!Checked) return true;
         if (failed || pos + n > size) failed = true;
         return !failed;
     }
     uint8_t u8() { return has(1) ? data[pos++] : 0; }
     int8_t s8() { return static_cast<int8_t>(u8()); }
+    // The files are little-endian, as is every machine this program runs on.
     int16_t s16() {
         if (!has(2)) return 0;
-        int16_t v = static_cast<int16_t>(data[pos] | (data[pos + 1] << 8));
+        int16_t v;
+        std::memcpy(&v, data + pos, 2);
         pos += 2;
         return v;
     }
@@ -39,8 +47,8 @@ struct ByteCursor {
     }
     uint32_t u32() {
         if (!has(4)) return 0;
-        uint32_t v = data[pos] | (data[pos + 1] << 8) | (static_cast<uint32_t>(data[pos + 2]) << 16) |
-                     (static_cast<uint32_t>(data[pos + 3]) << 24);
+        uint32_t v;
+        std::memcpy(&v, data + pos, 4);
         pos += 4;
         return v;
     }
@@ -51,6 +59,7 @@ struct ByteCursor {
         pos += n;
     }
 };
+using ByteCursor = BasicByteCursor<true>;
 
 struct ByteWriter {
     uint8_t* out;
@@ -290,7 +299,8 @@ namespace {
 
 // A proper-motion value: int16 with a 32-bit escape for Hipparcos stars; a signed byte with
 // 16- and 32-bit escapes for the others.
-int32_t read_motion_value(ByteCursor& c, bool hipparcos) {
+template <class Cursor>
+int32_t read_motion_value(Cursor& c, bool hipparcos) {
     if (hipparcos) {
         int16_t v = c.s16();
         return v == 32767 ? c.s32() : v;
@@ -346,10 +356,18 @@ int encode_log_error(int error) {
     return 63;
 }
 
-size_t decode_tycho_record(const uint8_t* bytes, size_t available, TychoStar* out,
-                           int edition) {
-    ByteCursor c{bytes, available};
-    TychoStar s{};
+namespace {
+
+// The longest record without its name: 29 fixed bytes, component, PPM and HIP (9), four
+// escaped motions (24), HD, the HR group, SAO and the spectral type (14).
+constexpr size_t TYCHO_BYTES_BESIDES_NAME = 29 + 9 + 24 + 14;
+constexpr size_t TYCHO_RETRY_CHECKED = static_cast<size_t>(-1);
+
+template <bool Checked>
+size_t decode_tycho_impl(const uint8_t* bytes, size_t available, TychoStar* out, int edition) {
+    BasicByteCursor<Checked> c{bytes, available};
+    *out = TychoStar{};
+    TychoStar& s = *out;
     s.region = c.s16();
     s.number = c.s16();
     int16_t word = c.s16();
@@ -391,10 +409,16 @@ size_t decode_tycho_record(const uint8_t* bytes, size_t available, TychoStar* ou
         // Zero-terminated; at most 14 characters are kept, the rest of a longer text is skipped.
         size_t n = 0;
         while (true) {
-            uint8_t ch = c.u8();
-            if (c.failed || ch == 0) break;
+            if (c.pos >= available) {
+                c.failed = true;
+                break;
+            }
+            uint8_t ch = c.data[c.pos++];
+            if (ch == 0) break;
             if (n < sizeof s.name - 1) s.name[n++] = static_cast<char>(ch);
         }
+        // A long name may have eaten the room the unchecked reads rely on.
+        if (!Checked && available - c.pos < TYCHO_BYTES_BESIDES_NAME) return TYCHO_RETRY_CHECKED;
     }
     bool hipparcos = s.hip != 0;
     int values = edition >= 7 ? 4 : 2;
@@ -440,8 +464,17 @@ size_t decode_tycho_record(const uint8_t* bytes, size_t available, TychoStar* ou
             s.hd = 98230;
         }
     }
-    *out = s;
     return c.pos;
+}
+
+}  // namespace
+
+size_t decode_tycho_record(const uint8_t* bytes, size_t available, TychoStar* out, int edition) {
+    if (available >= TYCHO_BYTES_BESIDES_NAME) {
+        size_t n = decode_tycho_impl<false>(bytes, available, out, edition);
+        if (n != TYCHO_RETRY_CHECKED) return n;
+    }
+    return decode_tycho_impl<true>(bytes, available, out, edition);
 }
 
 size_t encode_tycho_record(const TychoStar& s, int edition, uint8_t* out) {

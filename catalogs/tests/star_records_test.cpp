@@ -289,7 +289,7 @@ TEST(TychoRecords, LongNamesAreCutAndHipBit23BringsAName) {
                                 0x39, 0x30, 0x80};
     const char* longname = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     rec.insert(rec.end(), longname, longname + std::strlen(longname) + 1);
-    rec.insert(rec.end(), {0x10, 0x00, 0x20, 0x00});  // two int16 motions
+    for (uint8_t b : {0x10, 0x00, 0x20, 0x00}) rec.push_back(b);  // two int16 motions
     TychoStar s{};
     ASSERT_EQ(decode_tycho_record(rec.data(), rec.size(), &s, 6), rec.size());
     EXPECT_EQ(s.hip, 0x3039);

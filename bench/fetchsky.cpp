@@ -1,0 +1,91 @@
+// Throughput of the downloader's result converters on answers of about 8 MB, built from the
+// shape of real replies (GSC 2.2 tab-separated rows, VizieR ascii-table lines, FITS rows).
+#include "fetchsky/converters.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+    return fs::temp_directory_path() / ("bench_fetchsky_" + name);
+}
+
+std::string gsc_answer(size_t bytes) {
+    std::string text = "gsc2ID\tra\tdec\n------\t--\t---\n";
+    const std::string row =
+        "S1112013210\t12.50123\t-0.25012\t0.25\t0.27\t1990.789\t0.00000000\t0.00000000\t"
+        "0.00000000\t0.00000000\t15.23\t0.41\t16.01\t0.39\t99.99\t99.99\t14.86\t0.40\t3.0\t0.25\t"
+        "100\t0\t00000000\n";
+    while (text.size() < bytes)
+        text += row;
+    return text + "[EOD]\n";
+}
+
+std::string vizier_answer(size_t bytes) {
+    std::string text = "<HTML><BODY>\n<HR>\n<PRE>\n";
+    const std::string row =
+        "<A HREF=\"/viz-bin/VizieR-5?-info=XML&-source=II/246/out&-c=012.500-00.250\"><EM>  0.123"
+        "</EM></A> 00 50 00.12 -00 15 01.3 00495999-0015013  14.123  0.031 13.801  0.035 13.702 "
+        " 0.045 AAA\n";
+    while (text.size() < bytes)
+        text += row;
+    return text + "</PRE>\n<HR>\n</BODY></HTML>\n";
+}
+
+std::string fits_answer(size_t bytes) {
+    auto card = [](std::string c) {
+        c.resize(80, ' ');
+        return c;
+    };
+    const std::string row = "     1\t00 50 00.12\t-00 15 01.3\t13.20    \n";
+    const size_t rows = bytes / row.size();
+    char naxis1[81], naxis2[81];
+    std::snprintf(naxis1, sizeof naxis1, "NAXIS1  = %20zu", row.size());
+    std::snprintf(naxis2, sizeof naxis2, "NAXIS2  = %20zu", rows);
+    std::string text = card("SIMPLE  =                    T") + card("END");
+    text.resize(2880, ' ');
+    text += card("XTENSION= 'TABLE   '") + card(naxis1) + card(naxis2) + card("END");
+    text.resize(5760, ' ');
+    for (size_t i = 0; i < rows; ++i)
+        text += row;
+    return text;
+}
+
+void run(benchmark::State& state, const std::string& name, const std::string& answer,
+         int (*convert)(const std::string&, const std::string&, const char*)) {
+    const fs::path input = scratch(name + ".in");
+    const fs::path output = scratch(name + ".out");
+    std::ofstream(input, std::ios::binary) << answer;
+    for (auto _ : state) {
+        if (convert(output.string(), input.string(), "wb") != kConvertOk)
+            state.SkipWithError("conversion failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    fs::remove(input);
+    fs::remove(output);
+}
+
+constexpr size_t kAnswerBytes = 8 << 20;
+
+void BM_ConvertGsc22(benchmark::State& state) {
+    run(state, "gsc", gsc_answer(kAnswerBytes), convert_gsc22_table);
+}
+void BM_ConvertVizierTable(benchmark::State& state) {
+    run(state, "vizier", vizier_answer(kAnswerBytes), convert_vizier_table);
+}
+void BM_ConvertFitsTable(benchmark::State& state) {
+    run(state, "fits", fits_answer(kAnswerBytes), convert_fits_table);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,513 @@
+// Readers of the catalogue block files through the block cache.
+#include "catalogs/block_files.h"
+
+#include "catalogs/sky_tiling.h"
+#include "engine/block_cache.h"
+#include "engine/chart_state.h"
+#include "engine/data_files.h"
+#include "engine/debug_log.h"
+#include "engine/format.h"
+#include "engine/heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Level-0 chunks stay below this size so that no single read is large.
+constexpr long LEVEL0_CHUNK_BYTES = 65000;
+
+// One kept-open file with the size it had when opened.
+struct OpenFile {
+    FILE* file = nullptr;
+    long size = 0;
+    int kind = -1;  // which file of its family is open
+};
+
+// Module state: the files kept open between redraws.
+struct BlockFileState {
+    OpenFile index;
+    OpenFile band;
+    OpenFile tycho;
+    OpenFile variable;
+};
+
+BlockFileState& files() {
+    static BlockFileState state;
+    return state;
+}
+
+long stream_size(FILE* f) {
+    long here = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    long size = std::ftell(f);
+    std::fseek(f, here < 0 ? 0 : here, SEEK_SET);
+    return size < 0 ? 0 : size;
+}
+
+void close_file(OpenFile& f) {
+    if (f.file) std::fclose(f.file);
+    f = OpenFile{};
+}
+
+bool read_at(const OpenFile& f, long offset, void* out, long n) {
+    if (!f.file || offset < 0 || n < 0 || offset > f.size || n > f.size - offset) return false;
+    return std::fseek(f.file, offset, SEEK_SET) == 0 &&
+           std::fread(out, 1, static_cast<size_t>(n), f.file) == static_cast<size_t>(n);
+}
+
+int32_t le32(const uint8_t* p) {
+    return static_cast<int32_t>(p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+                                (static_cast<uint32_t>(p[3]) << 24));
+}
+
+bool index_int32(long offset, int32_t* out) {
+    if (!open_gsc_index(0)) return false;
+    uint8_t b[4];
+    if (!read_at(files().index, offset, b, 4)) return false;
+    *out = le32(b);
+    return true;
+}
+
+// Opens the Tycho file of a kind (0 large, 1 small), keeping it while the same kind is asked.
+OpenFile* tycho_file(int kind) {
+    OpenFile& t = files().tycho;
+    if (t.file && t.kind == kind) return &t;
+    close_file(t);
+    t.file = kind == 0 ? open_data_file("hipp\\lg_tycho.lmp", "rb")
+                       : open_local_copy("hipp\\sm_tycho.lmp", "rb");
+    if (!t.file) return nullptr;
+    t.size = stream_size(t.file);
+    t.kind = kind;
+    return &t;
+}
+
+// Reads n bytes at an offset into a new must-succeed block two bytes larger than the data.
+uint8_t* read_block(const OpenFile& f, long offset, long n) {
+    auto* block = static_cast<uint8_t*>(MUST_FMALLOC(static_cast<size_t>(n) + 2));
+    if (!block) return nullptr;
+    if (!read_at(f, offset, block, n)) {
+        TRACKED_FREE(block);
+        return nullptr;
+    }
+    return block;
+}
+
+}  // namespace
+
+int tycho_block_slot(int level, int cell) {
+    switch (level) {
+    case 0: return cell >= 1 && cell <= GSC_SMALL_REGIONS ? cell : -1;
+    case 1: return cell >= 1 && cell <= GSC_LARGE_REGIONS ? 9538 + cell : -1;
+    case 2: return cell >= 1 && cell <= GSC_LARGE_REGIONS ? 10271 + cell : -1;
+    case 3: return cell >= 0 && cell < 46 ? 11004 + cell : -1;
+    case 4: return cell >= 0 && cell < 20 ? 11051 + cell : -1;
+    default: return -1;
+    }
+}
+
+FILE* open_gsc_index(int close_flag) {
+    OpenFile& index = files().index;
+    if (close_flag) {
+        close_file(index);
+        return nullptr;
+    }
+    if (!index.file) {
+        index.file = open_local_copy("text\\gscdata2.idx", "!rb");
+        if (index.file) index.size = stream_size(index.file);
+    }
+    return index.file;
+}
+
+FILE* gsc_region_file(int region, long* out_length) {
+    OpenFile& band = files().band;
+    if (!out_length) {
+        close_file(band);
+        return nullptr;
+    }
+    *out_length = 0;
+    int band_number = gsc_region_locate(region, nullptr);
+    if (band_number < 0) return nullptr;
+    int32_t offset = 0, length = 0;
+    long entry = GSC_INDEX_SMALL_REGIONS + 8L * (region - 1);
+    if (!index_int32(entry, &offset) || !index_int32(entry + 4, &length)) return nullptr;
+    if (offset == 0 && length == 0) return nullptr;
+    if (!band.file || band.kind != band_number) {
+        close_file(band);
+        std::string name = std::string("gsc\\") + gsc_band_name(band_number) + ".lmp";
+        band.file = open_data_file(name.c_str(), "rb");
+        if (!band.file) return nullptr;
+        band.size = stream_size(band.file);
+        band.kind = band_number;
+    }
+    if (offset < 0 || length < 0 || offset > band.size || length > band.size - offset) return nullptr;
+    if (std::fseek(band.file, offset, SEEK_SET) != 0) return nullptr;
+    *out_length = length;
+    return band.file;
+}
+
+FILE* open_tycho_file(int kind) {
+    if (kind < 0) {
+        close_file(files().tycho);
+        return nullptr;
+    }
+    OpenFile* f = tycho_file(kind == 0 ? 0 : 1);
+    return f ? f->file : nullptr;
+}
+
+const uint8_t* get_tycho_block(int level, int cell, long* out_length) {
+    if (!out_length) {
+        close_file(files().tycho);
+        return nullptr;
+    }
+    *out_length = 0;
+    if (level == 0) return get_tycho_region_block(cell, out_length);
+    int k = tycho_block_slot(level, cell);
+    if (k < 0) return nullptr;
+    int key = TYCHO_CACHE_KEY_BASE + k;
+    if (cache_lookup(key) == 0) {
+        BlockCacheEntry* e = cache_entry(0);
+        *out_length = e->identity[0];
+        return static_cast<const uint8_t*>(e->data);
+    }
+    int32_t start = 0, end = 0;
+    if (!index_int32(GSC_INDEX_TYCHO_OFFSETS + 4L * k, &start) ||
+        !index_int32(GSC_INDEX_TYCHO_OFFSETS + 4L * (k + 1), &end))
+        return nullptr;
+    OpenFile* f = tycho_file(level >= 3 ? 1 : 0);
+    if (!f || start < 0 || start > f->size) return nullptr;
+    // The last block of a level ends where its file ends: the next offset may belong to the
+    // other file, and no block reaches past its own file.
+    long stop = (end < start || end > f->size) ? f->size : end;
+    long length = stop - start;
+    if (length <= 0) return nullptr;
+    uint8_t* block = read_block(*f, start, length);
+    if (!block) return nullptr;
+    BlockCacheEntry* e = cache_entry(0);
+    e->key = key;
+    e->data = block;
+    e->identity[0] = static_cast<int32_t>(length);
+    *out_length = length;
+    return block;
+}
+
+const uint8_t* get_tycho_region_block(int small_region, long* out_length) {
+    *out_length = 0;
+    GscRegionPlace place;
+    if (gsc_region_locate(small_region, &place) < 0) return nullptr;
+    const int large = place.large - 1;
+    const int cells = place.split * place.split;
+    const int first_region = small_region - place.inner;
+    const int key = TYCHO_CACHE_KEY_BASE + large + 1;
+    BlockCacheEntry* e;
+    if (cache_lookup(key) == 0) {
+        e = cache_entry(0);
+    } else {
+        OpenFile* f = tycho_file(0);
+        if (!f) return nullptr;
+        auto* offsets = static_cast<int32_t*>(MUST_FMALLOC(sizeof(int32_t) * (cells + 1)));
+        auto* chunk_first = static_cast<int32_t*>(MUST_FMALLOC(sizeof(int32_t) * (cells + 1)));
+        auto** chunks = static_cast<void**>(MUST_FMALLOC(sizeof(void*) * cells));
+        if (!offsets || !chunk_first || !chunks) {
+            TRACKED_FREE(offsets);
+            TRACKED_FREE(chunk_first);
+            TRACKED_FREE(chunks);
+            return nullptr;
+        }
+        bool sound = true;
+        for (int i = 0; i <= cells && sound; ++i)
+            sound = index_int32(GSC_INDEX_TYCHO_OFFSETS + 4L * (first_region + i), &offsets[i]);
+        // Offsets must run forwards inside the file.
+        for (int i = 0; i <= cells && sound; ++i)
+            sound = offsets[i] >= 0 && offsets[i] <= f->size && (i == 0 || offsets[i] >= offsets[i - 1]);
+        int count = 0;
+        for (int i = 0; i < cells && sound;) {
+            int j = i + 1;
+            while (j < cells && offsets[j + 1] - offsets[i] <= LEVEL0_CHUNK_BYTES) ++j;
+            long bytes = offsets[j] - offsets[i];
+            void* chunk = bytes > 0 ? read_block(*f, offsets[i], bytes) : nullptr;
+            if (bytes > 0 && !chunk) sound = false;
+            chunk_first[count] = i;
+            chunks[count++] = chunk;
+            i = j;
+        }
+        e = cache_entry(0);
+        e->key = key;
+        e->index = offsets;
+        e->extra = chunk_first;
+        e->parts = chunks;
+        e->count = count;
+        if (!sound) {
+            evict_cache_entry(0);
+            return nullptr;
+        }
+    }
+    const auto* offsets = static_cast<const int32_t*>(e->index);
+    const auto* chunk_first = static_cast<const int32_t*>(e->extra);
+    const int c = place.inner;
+    long length = offsets[c + 1] - offsets[c];
+    if (length <= 0) return nullptr;
+    int chunk = 0;
+    while (chunk + 1 < e->count && chunk_first[chunk + 1] <= c) ++chunk;
+    const auto* base = static_cast<const uint8_t*>(e->parts[chunk]);
+    if (!base) return nullptr;
+    *out_length = length;
+    return base + (offsets[c] - offsets[chunk_first[chunk]]);
+}
+
+const uint8_t* get_variable_block(int type, int tile, int* out_count, long* out_length) {
+    OpenFile& v = files().variable;
+    if (!out_count) {
+        close_file(v);
+        return nullptr;
+    }
+    *out_count = 0;
+    if (out_length) *out_length = 0;
+    const int tiles = type == 5 ? 412 : 128;
+    if ((type != 5 && type != 6) || tile < 0 || tile >= tiles) return nullptr;
+    const int key = (type == 5 ? VARIABLE_CACHE_KEY_BASE : SMALL_VARIABLE_CACHE_KEY_BASE) + tile;
+    if (cache_lookup(key) == 0) {
+        BlockCacheEntry* e = cache_entry(0);
+        *out_count = e->identity[0];
+        if (out_length) *out_length = e->identity[1];
+        return static_cast<const uint8_t*>(e->data);
+    }
+    if (!v.file || v.kind != type) {
+        close_file(v);
+        v.file = type == 5 ? open_data_file("variable\\variable.lmp", "rb")
+                           : open_local_copy("variable\\sm_var.lmp", "rb");
+        if (!v.file) return nullptr;
+        v.size = stream_size(v.file);
+        v.kind = type;
+    }
+    int32_t offset = 0, length = 0;
+    if (type == 5) {
+        if (!index_int32(GSC_INDEX_VARIABLE_TILES + 8L * tile, &offset) ||
+            !index_int32(GSC_INDEX_VARIABLE_TILES + 8L * tile + 4, &length))
+            return nullptr;
+    } else {
+        uint8_t head[2], entry[8];
+        if (!read_at(v, 0, head, 2)) return nullptr;
+        int entries = static_cast<int16_t>(head[0] | (head[1] << 8));
+        if (tile >= entries || !read_at(v, 16 + 22L * tile, entry, 8)) return nullptr;
+        offset = le32(entry);
+        length = le32(entry + 4);
+    }
+    if (length < 2 || offset < 0 || offset > v.size || length > v.size - offset) return nullptr;
+    uint8_t count_bytes[2];
+    if (!read_at(v, offset, count_bytes, 2)) return nullptr;
+    int count = static_cast<int16_t>(count_bytes[0] | (count_bytes[1] << 8));
+    if (count < 0) return nullptr;
+    uint8_t* block = read_block(v, offset + 2, length - 2);
+    if (!block) return nullptr;
+    BlockCacheEntry* e = cache_entry(0);
+    e->key = key;
+    e->data = block;
+    e->identity[0] = count;
+    e->identity[1] = length - 2;
+    *out_count = count;
+    if (out_length) *out_length = length - 2;
+    return block;
+}
+
+namespace {
+
+// Streams the packed records of one GSC region block through a refilled working buffer.
+struct GscRegionReader {
+    FILE* file = nullptr;
+    long left = 0;            // bytes of the block not yet in the buffer
+    uint8_t* buffer = nullptr;
+    size_t capacity = 0;
+    size_t start = 0, end = 0;
+    GscRegionState state{};
+
+    bool open(int region, int* status) {
+        long length = 0;
+        file = gsc_region_file(region, &length);
+        if (!file || length < static_cast<long>(GSC_REGION_HEADER_BYTES)) {
+            *status = -3;
+            return false;
+        }
+        uint8_t header[GSC_REGION_HEADER_BYTES];
+        if (std::fread(header, 1, sizeof header, file) != sizeof header) {
+            *status = -1;
+            return false;
+        }
+        read_gsc_region_header(header, &state);
+        // The header's own length may not reach past the block the index gave.
+        long block_length = std::min<long>(state.block_length, length);
+        left = block_length - static_cast<long>(GSC_REGION_HEADER_BYTES);
+        if (left < 0) left = 0;
+        buffer = static_cast<uint8_t*>(ALLOC_LARGEST_BLOCK(&capacity));
+        if (!buffer || capacity < 64) {
+            debug_log("Ran out of memory trying to get %u bytes\n", 64u);
+            *status = -2;
+            return false;
+        }
+        return true;
+    }
+    // Moves the unread bytes to the front and refills; false when nothing is left at all.
+    bool refill() {
+        if (end - start > 50 || left == 0) return end > start;
+        std::memmove(buffer, buffer + start, end - start);
+        end -= start;
+        start = 0;
+        size_t want = std::min<size_t>(capacity - end, static_cast<size_t>(left));
+        size_t got = std::fread(buffer + end, 1, want, file);
+        left = got == want ? left - static_cast<long>(got) : 0;
+        end += got;
+        return end > start;
+    }
+    // 1 decoded, 0 end of block, -1 a record that runs past the block.
+    int next(GscStar* star) {
+        if (!refill()) return 0;
+        size_t n = decode_gsc_star(star, &state, buffer + start, end - start);
+        if (n == 0) return -1;
+        start += n;
+        return 1;
+    }
+    ~GscRegionReader() {
+        if (buffer) TRACKED_FREE(buffer);
+    }
+};
+
+uint8_t* grid_record(GscCell* cell, int number) {
+    if (number < 1) return nullptr;
+    if (number < 10000) return cell->stars + 6 * (number - 1);
+    return cell->more_stars ? cell->more_stars + 6 * (number - 10000) : nullptr;
+}
+
+uint16_t fraction_across(int32_t value, int32_t low, int32_t high) {
+    int64_t offset = static_cast<int64_t>(value) - low;
+    int64_t width = static_cast<int64_t>(high) - low;
+    if (offset < 0 || width <= 0) return 0;
+    if (offset >= width) return 65535;
+    uint32_t scale = static_cast<uint32_t>(4294967295u / static_cast<uint32_t>(width));
+    return static_cast<uint16_t>((static_cast<uint32_t>(offset) * scale) >> 16);
+}
+
+void list_gsc_star(ChartState* chart, int region, const GscStar& star) {
+    if (!chart->list_file) return;
+    const double e5_to_rad = 3.14159265358979323846 / 18000000.0;
+    double pos[2] = {-star.ra * e5_to_rad, star.dec * e5_to_rad};
+    int x = 0, y = 0;
+    if (sky_to_pixel(chart, pos, &x, &y) != 0) return;
+    if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return;
+    char ra_text[64], dec_text[64];
+    format_ra(ra_text, -star.ra * 1e-5, chart->position_format, 4.8481368110953599e-6);
+    format_angle(dec_text, star.dec * 1e-5, chart->position_format, 4.8481368110953599e-6);
+    char plate[6] = {};
+    std::memcpy(plate, star.plate, 5);
+    std::fprintf(chart->list_file, "^%4d %5d//ggGSC %4d %5d^ ", region, star.number, region, star.number);
+    std::fprintf(chart->list_file, "%-14s %-14s %2d.%02d", ra_text, dec_text, star.magnitude / 100,
+                 std::abs(star.magnitude % 100));
+    std::fprintf(chart->list_file, " %2u %5s\n", static_cast<unsigned>(star.star_class), plate);
+    ++chart->list_counter;
+}
+
+}  // namespace
+
+int read_gsc_region(ChartState* chart, int region, int star_number, GscStar* out, int out_capacity) {
+    if (region < 1 || region > GSC_SMALL_REGIONS) return -1;
+    GscRegionReader reader;
+    int status = 0;
+    if (!reader.open(region, &status)) return 0;
+    int found = 0;
+    GscStar star;
+    int r;
+    while ((r = reader.next(&star)) == 1) {
+        if (star.magnitude == 0) continue;
+        if (star_number >= 0) {
+            if (star.number == star_number && found < out_capacity && out) out[found++] = star;
+        } else if (chart && star.magnitude <= 10 * chart->list_kind) {
+            list_gsc_star(chart, region, star);
+        }
+    }
+    return r < 0 ? 0 : found;
+}
+
+int load_gsc_region_stars(ChartState* chart, GscCell* cell) {
+    const int key = cell->region;
+    if (cache_lookup(key) == 0) {
+        BlockCacheEntry* e = cache_entry(0);
+        cell->record_count = e->identity[0];
+        cell->stars = static_cast<uint8_t*>(e->data);
+        cell->more_stars = static_cast<uint8_t*>(e->extra);
+        return 1;
+    }
+    cell->stars = cell->more_stars = nullptr;
+    cell->record_count = 0;
+    GscRegionReader reader;
+    int status = 0;
+    if (!reader.open(cell->region, &status)) return status;
+    const int highest = reader.state.highest_number;
+    size_t first_bytes = highest < 10000 ? 6u * (highest + 1) : 60000u;
+    auto* first = static_cast<uint8_t*>(TRACKED_CALLOC(first_bytes));
+    uint8_t* second = nullptr;
+    if (first && highest >= 10000) second = static_cast<uint8_t*>(TRACKED_CALLOC(6u * (highest + 1) - 60000u));
+    BlockCacheEntry* e = cache_entry(0);
+    e->key = key;
+    e->data = first;
+    e->extra = second;
+    if (!first || (highest >= 10000 && !second)) {
+        evict_cache_entry(0);
+        return -2;
+    }
+    cell->stars = first;
+    cell->more_stars = second;
+    // Running sums of the entries of the star being built (the grid keeps only the result).
+    int sum = 0, entries = 0, last_number = 0;
+    GscStar star;
+    int r;
+    size_t polled_end = 0;
+    while ((r = reader.next(&star)) == 1) {
+        if (reader.end != polled_end) {  // a refill happened: poll the abort callback
+            polled_end = reader.end;
+            if (chart && chart->abort_callback && chart->abort_callback(chart)) {
+                r = -1;
+                break;
+            }
+        }
+        uint8_t* rec = grid_record(cell, star.number);
+        if (!rec || star.number > highest) continue;
+        last_number = star.number;
+        if (rec[5] == 0) {  // the first entry of this star
+            uint16_t x = fraction_across(star.ra, cell->ra_low, cell->ra_high);
+            uint16_t y = fraction_across(star.dec, cell->dec_low, cell->dec_high);
+            uint16_t xw = static_cast<uint16_t>(65535 - x);
+            std::memcpy(rec, &xw, 2);
+            std::memcpy(rec + 2, &y, 2);
+            sum = entries = 0;
+        }
+        if (star.magnitude != 0) sum += star.magnitude + 5;
+        ++entries;
+        int mean = entries ? sum / (10 * entries) : 0;
+        rec[4] = static_cast<uint8_t>(std::clamp(mean, sum ? 1 : 0, 255));
+        if (rec[5] < 240) {
+            if (star.star_class == 3)
+                rec[5] = static_cast<uint8_t>(rec[5] + 1);
+            else if (star.star_class == 0)
+                rec[5] = static_cast<uint8_t>(rec[5] + 16);
+            else
+                rec[5] = static_cast<uint8_t>(240 + std::min<int>(star.star_class, 15));
+        }
+    }
+    if (r < 0) {
+        evict_cache_entry(0);
+        cell->stars = cell->more_stars = nullptr;
+        return -1;
+    }
+    e = cache_entry(0);
+    e->identity[0] = last_number;
+    cell->record_count = last_number;
+    return 0;
+}
+
+void close_catalogue_block_files() {
+    BlockFileState& s = files();
+    close_file(s.index);
+    close_file(s.band);
+    close_file(s.tycho);
+    close_file(s.variable);
+}

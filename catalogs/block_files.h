@@ -1,0 +1,78 @@
+// The catalogue block files on the block cache: the shared index "text\gscdata2.idx", the
+// GSC band files, the Tycho files of five levels and the variable-star files. Blocks are read
+// on demand and kept in the engine's block cache under numeric keys; every offset, length and
+// count taken from a file is checked against the file's size before anything is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "catalogs/star_records.h"
+
+struct ChartState;
+
+// Index layout (little-endian).
+constexpr long GSC_INDEX_SMALL_REGIONS = 5856;    // 9537 x (offset, length) from region 1
+constexpr long GSC_INDEX_VARIABLE_TILES = 82152;  // 412 x (offset, length)
+constexpr long GSC_INDEX_TYCHO_OFFSETS = 86468;   // 11072 x int32
+constexpr int TYCHO_OFFSET_COUNT = 11072;
+constexpr long GSC_INDEX_BYTES = GSC_INDEX_TYCHO_OFFSETS + 4L * TYCHO_OFFSET_COUNT;
+
+// Tycho offset-array position of a level's cell: level 0 small region n, levels 1 and 2 large
+// region index + 1, levels 3 and 4 tile number. -1 for a cell outside the level.
+int tycho_block_slot(int level, int cell);
+
+// Cache keys.
+constexpr int TYCHO_CACHE_KEY_BASE = 15000;
+constexpr int VARIABLE_CACHE_KEY_BASE = 11000;
+constexpr int SMALL_VARIABLE_CACHE_KEY_BASE = 11415;
+
+// The index file, opened on first use and kept open; close_flag non-zero closes it (null).
+FILE* open_gsc_index(int close_flag);
+
+// Seeks the band file of a region to its block; null when the index entry is zero or the
+// band file is missing. A null out_length closes the band file.
+FILE* gsc_region_file(int region, long* out_length);
+
+// The Tycho file of a kind: 0 "hipp\lg_tycho.lmp", positive "hipp\sm_tycho.lmp", -1 closes.
+FILE* open_tycho_file(int kind);
+
+// The bytes of a Tycho block (cached; owned by the cache) and its length; null with length 0
+// for an empty or missing block. A null out_length closes the Tycho file.
+const uint8_t* get_tycho_block(int level, int cell, long* out_length);
+// Level 0 through the large region's chunks.
+const uint8_t* get_tycho_region_block(int small_region, long* out_length);
+
+// The records of a variable-star tile: type 5 "variable\variable.lmp" (412 tiles), type 6
+// "variable\sm_var.lmp" (128 tiles); null when a file is missing. A null out_count closes.
+const uint8_t* get_variable_block(int type, int tile, int* out_count, long* out_length = nullptr);
+
+// The cell record the GSC layer hands to load_gsc_region_stars.
+struct GscCell {
+    int32_t ra_low, ra_high, dec_low, dec_high;  // 1e-5 degree
+    int band;
+    int region;           // 1..9537
+    int record_count;     // out: the highest star number
+    uint8_t* stars;       // out: star grid records of stars 1..9999 (6 bytes each)
+    uint8_t* more_stars;  // out: stars from 10000 on, or null
+};
+
+// The 6-byte star-grid record of one star number.
+struct GscGridRecord {
+    uint16_t x_fraction;  // 65535 minus the RA fraction across the cell
+    uint16_t y_fraction;  // dec fraction across the cell
+    uint8_t magnitude;    // 0.1 mag, 0 none
+    uint8_t entry_code;   // 16 x class-0 entries + class-3 entries, or 240 + another class
+};
+
+// 1 from the cache, 0 built, -1 corrupt block or aborted, -2 out of memory, -3 no block.
+int load_gsc_region_stars(ChartState* chart, GscCell* cell);
+// Decodes a whole region: with a star number, the entries of that number with a magnitude
+// into out (at most out_capacity) and their count; with -1, a list line per star (chart's
+// list pass). -1 for a region outside 1..9537, 0 when the block is missing or corrupt.
+int read_gsc_region(ChartState* chart, int region, int star_number, GscStar* out,
+                    int out_capacity);
+
+// Closes every file this module keeps open (engine shutdown).
+void close_catalogue_block_files();

@@ -1,0 +1,328 @@
+// The Tycho layer in its pick and list passes, its level choice, proper motion against ERFA,
+// and binary pairs drawn at their orbit positions.
+#include "catalogs/binary_orbits.h"
+#include "catalogs/block_file_writer.h"
+#include "catalogs/block_files.h"
+#include "catalogs/tycho_layer.h"
+#include "engine/block_cache.h"
+#include "engine/chart_state.h"
+#include "engine/data_files.h"
+#include "engine/engine_startup.h"
+#include "engine/projection.h"
+#include "platform/paths.h"
+
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+TychoStar star_at(double ra_deg, double dec_deg, double v, int hip) {
+    TychoStar s{};
+    s.ra = static_cast<uint32_t>(std::llround(ra_deg * 1e7));
+    s.dec = static_cast<uint32_t>(std::llround((dec_deg + 90) * 1e7));
+    s.magnitude = static_cast<int16_t>(std::lround(v * 1000));
+    s.hip = hip;
+    s.region = static_cast<int16_t>(small_region_at(static_cast<int32_t>(ra_deg * 1e5),
+                                                    static_cast<int32_t>(dec_deg * 1e5)));
+    s.number = static_cast<int16_t>(hip % 30000);
+    s.epoch_ra = s.epoch_dec = 91;
+    return s;
+}
+
+// The box of the one small region holding a position (1e-5 degree), shrunk so that no
+// neighbouring region meets it: the layer stops at the first empty block it meets.
+void region_box(double ra_deg, double dec_deg, SkyCorner* lo, SkyCorner* hi) {
+    SkyCorner c[2];
+    gsc_region_bounds(c, small_region_at(static_cast<int32_t>(ra_deg * 1e5), static_cast<int32_t>(dec_deg * 1e5)));
+    *lo = {c[0].ra + 1, c[0].dec + 1};
+    *hi = {c[1].ra - 1, c[1].dec - 1};
+}
+
+class TychoLayer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base = fs::temp_directory_path() /
+               ("porla_tycho_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(base);
+        fs::create_directories(base / "root" / "text");
+        fs::create_directories(base / "root" / "hipp");
+        set_working_folder(base / "home");
+        roots = (base / "root").string() + ";" + PORLA_FIXTURES + "/orbits";
+        set_data_roots(roots.c_str());
+        find_binary_orbit(-1);
+        engine_state.data_edition = 7;
+        chart = std::make_unique<ChartState>();
+        chart->width_px = 800;
+        chart->height_px = 600;
+        chart->faint_limit_x10 = 120;
+        chart->bright_limit = -50;
+        chart->field_width = 10.0;
+        chart->chart_jd = 2451545.0;
+    }
+    void TearDown() override {
+        close_catalogue_block_files();
+        while (free_cache_memory() == 0) {
+        }
+        find_binary_orbit(-1);
+        if (chart->list_file) std::fclose(chart->list_file);
+        fs::remove_all(base);
+    }
+    // A gnomonic chart centred on (ra, dec) degrees, `width` degrees wide.
+    void centre(double ra_deg, double dec_deg, double width_deg) {
+        Projection& p = chart->projection;
+        p = Projection{};
+        p.type = kProjGnomonic;
+        p.centre_ra = -ra_deg * DEG;
+        p.centre_dec = dec_deg * DEG;
+        p.centre_x = chart->width_px / 2.0;
+        p.centre_y = chart->height_px / 2.0;
+        p.view_x1 = chart->width_px;
+        p.view_y1 = chart->height_px;
+        p.scale = chart->width_px / (width_deg * DEG);
+        prepare_projection(&p);
+        chart->field_width = width_deg;
+    }
+    void install(const std::vector<TychoStar>& stars) {
+        TychoFiles files;
+        build_tycho_files(stars, 7, TychoLevelLimits{}, &files);
+        std::vector<uint8_t> index = read_index_image("");
+        for (int k = 0; k < TYCHO_OFFSET_COUNT; ++k)
+            index_put_int32(index, GSC_INDEX_TYCHO_OFFSETS + 4L * k, files.offsets[k]);
+        ASSERT_EQ(write_file_atomically((base / "root/text/gscdata2.idx").c_str(), index), 0);
+        ASSERT_EQ(write_file_atomically((base / "root/hipp/lg_tycho.lmp").c_str(), files.large), 0);
+        ASSERT_EQ(write_file_atomically((base / "root/hipp/sm_tycho.lmp").c_str(), files.small), 0);
+    }
+    // A pick pass over the level-0 cells of the view, with the cursor at a pixel.
+    FoundObject pick_at(int x, int y, SkyCorner lo, SkyCorner hi) {
+        chart->pass_mode = 1;
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x);
+        chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+        chart->pick_best = 10000.0;
+        chart->pick_floor = -1.0;
+        EXPECT_EQ(draw_tycho_stars(chart.get(), lo, hi, 0), 0);
+        chart->pass_mode = 0;
+        return chart->found;
+    }
+    fs::path base;
+    std::string roots;
+    std::unique_ptr<ChartState> chart;
+};
+
+}  // namespace
+
+TEST(TychoLevels, FaintLimitChoosesTheFirstLevelAndFailuresStepCoarser) {
+    struct Case {
+        int faint, level;
+    } cases[] = {{120, 0}, {86, 0}, {85, 2}, {71, 2}, {70, 3}, {56, 3}, {55, 4}, {30, 4}};
+    for (auto c : cases) EXPECT_EQ(first_tycho_level(c.faint), c.level) << c.faint;
+    EXPECT_EQ(next_tycho_level(0), 2);
+    EXPECT_EQ(next_tycho_level(2), 3);
+    EXPECT_EQ(next_tycho_level(3), 4);
+    EXPECT_EQ(next_tycho_level(4), -1);
+}
+
+TEST(TychoMotion, SiriusAlwaysGetsEightAndThreeQuarterYearsMore) {
+    engine_state.data_edition = 7;
+    TychoStar sirius{};
+    sirius.hip = 32349;
+    sirius.pm_ra = -54601;
+    sirius.pm_dec = -122307;
+    sirius.epoch_ra = sirius.epoch_dec = 91;
+    double out[2];
+    tycho_proper_motion(0.0, sirius, out);
+    EXPECT_NEAR(out[0], 54601 * 4.2421197097084396e-10, 1e-15);
+    EXPECT_NEAR(out[1], -122307 * 4.2421197097084396e-10, 1e-15);
+    TychoStar other = sirius;
+    other.hip = 1;
+    tycho_proper_motion(0.0, other, out);
+    EXPECT_EQ(out[0], 0.0);
+    // From edition 8, stars without mean epochs get the same treatment.
+    engine_state.data_edition = 8;
+    other.epoch_ra = other.epoch_dec = 0;
+    tycho_proper_motion(0.0, other, out);
+    EXPECT_NE(out[1], 0.0);
+}
+
+TEST(TychoMotion, VectorFormAgreesWithErfaWithinOneMilliarcsecond) {
+    // Barnard's star over a century, and a near star displaced by an observer 1 AU away.
+    const double ra = 269.452 * DEG, dec = 4.6933 * DEG;
+    const double pm_ra_star = -798.58, pm_dec = 10328.12;  // mas/year, RA times cos dec
+    const double years = 100.0;
+    const double mas = DEG / 3.6e6;
+    const double observer[3] = {0.3, -0.8, 0.35};  // AU, equatorial
+    const double parallax = 548.31;                 // mas
+    double pco[3];
+    double pob[3] = {observer[0], observer[1], observer[2]};
+    eraPmpx(ra, dec, pm_ra_star * mas / std::cos(dec), pm_dec * mas, parallax / 1000.0, 0.0, years, pob, pco);
+    double ref_ra, ref_dec;
+    eraC2s(pco, &ref_ra, &ref_dec);
+
+    // The engine: minus RA, offsets from the motion in 0.01 mas/year, the vector in the
+    // engine's frame (y negated) in radians per mas.
+    double pos[2] = {-ra, dec};
+    const double offset[2] = {-pm_ra_star * 100 * years * 4.84813681109536e-11,
+                              pm_dec * 100 * years * 4.84813681109536e-11};
+    const double vector[3] = {observer[0] * 4.84813681109536e-9, -observer[1] * 4.84813681109536e-9,
+                              observer[2] * 4.84813681109536e-9};
+    int magnitude = 9540;
+    tycho_apply_motion(pos, offset, static_cast<int>(parallax), vector, &magnitude);
+    // The record's parallax is whole mas: allow for the 0.31 mas it drops.
+    const double tolerance = (1.0 + 0.31) * mas;
+    EXPECT_NEAR(std::remainder(-pos[0] - ref_ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance);
+    EXPECT_NEAR(pos[1] - ref_dec, 0.0, tolerance);
+    EXPECT_EQ(magnitude, 9540);  // the distance changed by far less than 1%
+}
+
+TEST(TychoMotion, ArcMinuteDecidesBetweenTheSimpleSumAndTheVectorForm) {
+    const double zero[3] = {};
+    for (double arcsec : {59.0, 61.0}) {
+        const double off = arcsec / 3600.0 * DEG;
+        double pos[2] = {-1.0, 80.0 * DEG};
+        int m = 5000;
+        const double offset[2] = {off, off};
+        tycho_apply_motion(pos, offset, 0, zero, &m);
+        const double simple[2] = {-1.0 + off / std::cos(80.0 * DEG), 80.0 * DEG + off};
+        const double difference = std::hypot(pos[0] - simple[0], pos[1] - simple[1]);
+        if (arcsec < 60)
+            EXPECT_EQ(difference, 0.0);
+        else
+            EXPECT_GT(difference, 1e-8);  // the second-order terms of the vector form
+    }
+}
+
+TEST_F(TychoLayer, PickFindsTheNearestStarWithItsIdentifiers) {
+    TychoStar betelgeuse = star_at(88.7929, 7.4071, 0.45, 27989);
+    betelgeuse.hd = 39801;
+    betelgeuse.sao = 113271;
+    betelgeuse.ppm = 149643;
+    betelgeuse.hr = 2061;
+    betelgeuse.bayer = 1;
+    betelgeuse.constellation = 60;  // Ori, counted from 1
+    TychoStar neighbour = star_at(88.95, 7.30, 6.1, 28000);
+    install({betelgeuse, neighbour});
+    centre(88.8, 7.4, 2.0);
+    int x = 0, y = 0;
+    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    ASSERT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
+    ASSERT_EQ(betelgeuse.region, neighbour.region);
+    SkyCorner lo, hi;
+    region_box(88.7929, 7.4071, &lo, &hi);
+    FoundObject found = pick_at(x + 3, y - 2, lo, hi);
+    EXPECT_EQ(found.kind, 10012);
+    EXPECT_EQ(found.ids[0], 113271);
+    EXPECT_EQ(found.ids[1], 149643);
+    EXPECT_EQ(found.ids[2], 39801);
+    EXPECT_EQ(found.ids[3], 27989);
+    EXPECT_EQ(found.number, 2061);
+    EXPECT_EQ(found.extra[0], betelgeuse.region);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.tag_bytes), 3), "Ori");
+    EXPECT_EQ(found.tag_bytes[5], 1);
+    EXPECT_NEAR(found.ra, -88.7929 * DEG, 1e-9);
+    TychoStar copied;
+    std::memcpy(&copied, found.text, sizeof copied);
+    EXPECT_EQ(copied.hip, 27989);
+}
+
+TEST_F(TychoLayer, ListLineLeavesBlanksForMissingNumbers) {
+    TychoStar star = star_at(56.75, 24.1167, 3.7, 17702);  // Alcyone
+    star.sao = 76199;
+    star.spectral[0] = 'B';
+    star.spectral[1] = '7';
+    install({star});
+    centre(56.75, 24.1, 2.0);
+    chart->list_file = std::tmpfile();
+    chart->list_kind = 95;
+    chart->list_counter = 1;  // header already written
+    chart->pass_mode = 1;
+    SkyCorner lo, hi;
+    region_box(56.75, 24.1167, &lo, &hi);
+    ASSERT_EQ(draw_tycho_stars(chart.get(), lo, hi, 0), 0);
+    chart->pass_mode = 0;
+    std::rewind(chart->list_file);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, chart->list_file), nullptr);
+    std::string text(line);
+    EXPECT_EQ(text.rfind("^", 0), 0u);
+    EXPECT_NE(text.find("//ggTYC"), std::string::npos);
+    EXPECT_NE(text.find(" 3.70 B7"), std::string::npos) << text;
+    // Seven blanks for the missing PPM, " %6ld" for HIP, seven blanks for HD, then SAO.
+    EXPECT_NE(text.find("B7         17702         76199\n"), std::string::npos) << text;
+    EXPECT_EQ(chart->list_counter, 2);
+}
+
+TEST_F(TychoLayer, FaintAndBrightLimitsAndTheListLimit) {
+    install({star_at(10.0, 10.0, 9.0, 1), star_at(10.05, 10.05, 4.0, 2)});
+    centre(10.0, 10.0, 1.0);
+    chart->list_file = std::tmpfile();
+    chart->list_counter = 1;
+    chart->list_kind = 50;  // 5.0 mag: only the bright star
+    chart->pass_mode = 1;
+    SkyCorner lo, hi;
+    region_box(10.0, 10.0, &lo, &hi);
+    ASSERT_EQ(small_region_at(1000000, 1000000), small_region_at(1005000, 1005000));
+    draw_tycho_stars(chart.get(), lo, hi, 0);
+    EXPECT_EQ(chart->list_counter, 2);
+    chart->list_kind = 95;
+    chart->bright_limit = 45;  // nothing brighter than 4.5 mag
+    draw_tycho_stars(chart.get(), lo, hi, 0);
+    EXPECT_EQ(chart->list_counter, 3);
+    chart->pass_mode = 0;
+}
+
+TEST_F(TychoLayer, BinaryPairIsDrawnAtItsOrbitPositions) {
+    // alpha Centauri A and B in one block; the fixture catalogue holds the orbit of 71683.
+    TychoStar a = star_at(219.9021, -60.8340, -0.01, 71683);
+    TychoStar b = star_at(219.8961, -60.8375, 1.33, 71681);
+    install({a, b});
+    centre(219.90, -60.835, 0.5);
+    const char* line = find_binary_orbit(71683);
+    ASSERT_NE(line, nullptr);
+    double angle, separation;
+    ASSERT_EQ(binary_orbit_position(line, 2000.0, &angle, &separation), 0);
+    const double sep = separation * 4.84813681109536e-6;
+    const double dec_a = -60.8340 * DEG;
+    const double d_ra = -std::sin(angle) * sep / std::cos(dec_a), d_dec = std::cos(angle) * sep;
+    const double f = std::exp(0.26315257142857146 * (1.33 - (-0.01)));
+    const double primary[2] = {-219.9021 * DEG - d_ra / (f + 1), dec_a - d_dec / (f + 1)};
+    const double companion[2] = {primary[0] + d_ra, primary[1] + d_dec};
+
+    ASSERT_EQ(a.region, b.region);
+    SkyCorner lo, hi;
+    region_box(219.9021, -60.8340, &lo, &hi);
+    int x, y;
+    ASSERT_EQ(sky_to_pixel(chart.get(), primary, &x, &y), 0);
+    FoundObject found = pick_at(x, y, lo, hi);
+    ASSERT_EQ(found.ids[3], 71683);
+    EXPECT_NEAR(found.ra, primary[0], 1e-9);
+    EXPECT_NEAR(found.dec, primary[1], 1e-9);
+    ASSERT_EQ(sky_to_pixel(chart.get(), companion, &x, &y), 0);
+    found = pick_at(x, y, lo, hi);
+    ASSERT_EQ(found.ids[3], 71681);
+    EXPECT_NEAR(found.ra, companion[0], 1e-9);
+    EXPECT_NEAR(found.dec, companion[1], 1e-9);
+}
+
+TEST_F(TychoLayer, MissingBlocksFailTheLevelAndFindByNumber) {
+    install({star_at(30.0, 30.0, 5.0, 9000)});
+    centre(100.0, -30.0, 2.0);
+    // A box where no star lies: the blocks are empty, so the level fails.
+    EXPECT_EQ(draw_tycho_stars(chart.get(), {9900000, -3100000}, {10100000, -2900000}, 0), -1);
+    TychoStar found;
+    int region = small_region_at(3000000, 3000000);
+    EXPECT_EQ(find_tycho_star(region, 9000, 0, &found), 0);
+    EXPECT_EQ(found.hip, 9000);
+    EXPECT_EQ(find_tycho_star(region, 9001, 0, &found), -1);
+    EXPECT_EQ(find_tycho_star(small_region_at(10000000, -3000000), 1, 0, &found), -2);
+}

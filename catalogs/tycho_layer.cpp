@@ -1,0 +1,609 @@
+// The Tycho star layer.
+#include "catalogs/tycho_layer.h"
+
+#include "catalogs/binary_orbits.h"
+#include "catalogs/block_files.h"
+#include "catalogs/pending_calls.h"
+#include "catalogs/star_codecs.h"
+#include "engine/chart_state.h"
+#include "engine/config.h"
+#include "engine/constellations.h"
+#include "engine/draw_surface.h"
+#include "engine/engine_startup.h"
+#include "engine/format.h"
+#include "engine/heap.h"
+#include "engine/params.h"
+#include "engine/projection.h"
+#include "engine/texts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double UNIT7_TO_RAD = 1.7453292519943295e-9;   // 1e-7 degree
+constexpr double UNIT5_TO_RAD = 1.7453292519943295e-7;   // 1e-5 degree
+constexpr double ONE_ARCMINUTE = 0.0002908882086657216;
+constexpr double ARCSEC_TO_RAD = 4.84813681109536e-6;
+constexpr double MAS_PER_AU_SCALE = 4.84813681109536e-9;  // mas -> rad per AU of offset
+constexpr double EXTRA_MOTION_8_75_YEARS = 4.2421197097084396e-10;
+constexpr int TYCHO_KIND = 10012;
+constexpr int MAX_PENDING = 10;
+
+// A companion waiting in the block for its own record, or to be drawn at the block's end.
+struct PendingCompanion {
+    int id;             // HIP number, or -1
+    int magnitude;      // 0.01 mag
+    int colour;         // star-dot colour index
+    double position[2]; // (minus RA, dec), radians
+};
+
+// Layer state: the companions of the current block, the per-redraw parallax vector and the
+// once-per-run label settings.
+struct TychoLayerState {
+    PendingCompanion pending[MAX_PENDING];
+    int pending_count = 0;
+    double parallax[3] = {};
+    int upper_limit = 9999;  // 9999: not computed yet
+    int label_precision = 0; // 0: not read yet
+};
+
+TychoLayerState& layer() {
+    static TychoLayerState state;
+    return state;
+}
+
+// HIP pairs whose second star is the first one's companion in the orbit catalogue.
+struct CompanionPair {
+    int star;
+    int companion;
+};
+constexpr CompanionPair COMPANIONS[] = {{71683, 71681}, {91768, 91772}, {55846, 55848},
+                                        {73184, 73182}, {104214, 104217}, {120005, 45343},
+                                        {65378, -1}};
+
+int companion_of(int hip) {
+    for (const auto& p : COMPANIONS)
+        if (p.star == hip) return p.companion;
+    return hip;
+}
+
+bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
+bool in_list_pass(const ChartState* chart) { return chart->pass_mode == 1 && chart->list_file; }
+
+int label_precision() {
+    TychoLayerState& s = layer();
+    if (!s.label_precision) {
+        int p = std::atoi(get_config("MAG_LABEL_PREC"));
+        s.label_precision = p > 0 ? p : 10;
+    }
+    return s.label_precision;
+}
+
+// The magnitude a star is drawn with (0.001 mag) by the chart's magnitude mode; clears
+// colour_known when the colour cannot be trusted.
+int chosen_magnitude(const ChartState* chart, const TychoStar& s, bool* colour_known) {
+    const int mode = get_param_int(const_cast<ChartState*>(chart), 157);
+    int v = s.magnitude;
+    int chosen = 0;
+    bool have = false;
+    double values[3];
+    if (!(chart->catalogue_bits & 0x100) && s.bt && s.vt &&
+        tycho_colour_values((s.bt - s.vt) / 1000.0, values) == 0) {
+        v = s.vt + static_cast<int>(1000.0 * values[0]);
+        if (mode == 1) {
+            chosen = s.vt + static_cast<int>(1000.0 * (values[0] + values[1]));
+            have = true;
+        }
+    }
+    if (mode != 2 && mode != 3 && (s.bt == 0 || s.vt == 0)) {
+        chosen = v;
+        have = true;
+        *colour_known = false;
+    }
+    if (have) return chosen;
+    const int c = s.bt - s.vt;
+    switch (mode) {
+    case 1: {
+        double correction = colour_magnitude_correction(c / 1000.0);
+        if (correction >= 98) {
+            *colour_known = false;
+            return v;
+        }
+        return v + static_cast<int>(1000.0 * correction);
+    }
+    case 2: return s.vt;
+    case 3: return s.bt;
+    case 4: return s.bt + (8034 * c) / 10000 - 325;
+    case 5: return s.vt - (5405 * c) / 10000 - 14;
+    case 6: return s.vt - (9376 * c) / 10000 - 39;
+    default: return v;
+    }
+}
+
+}  // namespace
+
+void tycho_apply_motion(double pos[2], const double offset[2], int parallax,
+                        const double parallax_vector[3], int* magnitude) {
+    const bool near = parallax > 50;
+    if (std::fabs(offset[0]) >= ONE_ARCMINUTE || std::fabs(offset[1]) >= ONE_ARCMINUTE || near) {
+        const double ca = std::cos(pos[0]), sa = std::sin(pos[0]);
+        const double cd = std::cos(pos[1]), sd = std::sin(pos[1]);
+        // Unit vector and the local directions of growing (minus) RA and dec.
+        double v[3] = {cd * ca, cd * sa, sd};
+        const double e_ra[3] = {-sa, ca, 0.0};
+        const double e_dec[3] = {-sd * ca, -sd * sa, cd};
+        for (int k = 0; k < 3; ++k) v[k] += offset[0] * e_ra[k] + offset[1] * e_dec[k];
+        if (near)
+            for (int k = 0; k < 3; ++k) v[k] -= parallax * parallax_vector[k];
+        const double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        pos[0] = std::atan2(v[1], v[0]);
+        pos[1] = std::asin(std::clamp(v[2] / r, -1.0, 1.0));
+        if (r > 1.01 || r < 0.99) *magnitude += static_cast<int>(1000.0 * 2.1714724972150865 * std::log(r));
+    } else {
+        pos[0] += offset[0] / std::cos(pos[1]);
+        pos[1] += offset[1];
+    }
+}
+
+namespace {
+
+int colour_index(const DrawSurface* surface, const TychoStar& s) {
+    if (surface->colour_count <= 2) return 15;
+    static const char CLASSES[] = "OBAFGKMRS";
+    const char* letter = s.spectral[0] ? std::strchr(CLASSES, s.spectral[0]) : nullptr;
+    if (letter) {
+        int index = static_cast<int>(letter - CLASSES) * 10;
+        if (s.spectral[1] >= '1' && s.spectral[1] <= '9') index += s.spectral[1] - '0';
+        return std::min(index, 59) + 16;
+    }
+    if (s.bt && s.vt) return colour_bin(s.bt - s.vt) + 16;
+    return 15;
+}
+
+// The star's label by the chart's per-zoom label flags; empty when none applies.
+void star_label(const ChartState* chart, const TychoStar& s, int magnitude, bool colour_known,
+                char* text, size_t size, int* kind, bool* bayer) {
+    const unsigned flags = static_cast<unsigned>(chart->zoom_layer_flags);
+    text[0] = 0;
+    *bayer = false;
+    *kind = 10;
+    auto number = [&](long value) { std::snprintf(text, size, "%ld", value); };
+    if ((flags & 0x10) && s.bayer) {
+        size_t n = 0;
+        text[n++] = static_cast<char>(s.bayer + 223);
+        if (s.bayer_superscript) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(s.bayer_superscript));
+            for (const char* d = digits; *d && n + 1 < size; ++d)
+                text[n++] = static_cast<char>(*d + 166);
+        }
+        text[n] = 0;
+        *kind = 8;
+        *bayer = true;
+    } else if ((flags & 0x20) && s.flamsteed) {
+        number(s.flamsteed);
+        *kind = 9;
+    } else if ((flags & 0x100) && s.hr) {
+        number(s.hr);
+    } else if ((flags & 0x80) && s.hip) {
+        number(s.hip);
+    } else if ((flags & 0x08) && s.sao) {
+        number(s.sao);
+    } else if ((flags & 0x40) && s.hd) {
+        number(s.hd);
+    } else if ((flags & 0x800) && s.ppm) {
+        number(s.ppm);
+    } else if ((flags & 0x1000) && s.number) {
+        number(s.number);
+    } else if (chart->mag_text != 0 && colour_known) {
+        const int upper = upper_mag_text_limit(const_cast<ChartState*>(chart));
+        const double tenths = magnitude / 100.0;
+        if (upper < tenths && tenths < chart->mag_text) {
+            const int prec = label_precision();
+            number((magnitude + prec / 2) / prec);
+        }
+    }
+}
+
+// The common name of a PPM star from the chart's "comm_lab.nam" text (sorted by number).
+bool common_name(const char* names, long ppm, char* out, size_t size) {
+    for (const char* line = names; line && *line;) {
+        const char* end = std::strchr(line, '\n');
+        long number = std::atol(line);
+        if (number > ppm) return false;
+        size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+        if (number == ppm && length > 8) {
+            size_t n = std::min(length - 8, size - 1);
+            std::memcpy(out, line + 8, n);
+            while (n && (out[n - 1] == '\r' || out[n - 1] == ' ')) --n;
+            out[n] = 0;
+            return true;
+        }
+        line = end ? end + 1 : line + length;
+    }
+    return false;
+}
+
+int label_colour(const ChartState* chart, int kind) {
+    return kind < 10 ? chart->colours_1[kind] : chart->colours_2[kind - 10];
+}
+
+void write_list_line(ChartState* chart, const TychoStar& s, const double pos[2], int magnitude) {
+    FILE* out = chart->list_file;
+    if (chart->list_counter == 0) {
+        for (int text : {1135, 1524})
+            if (const char* header = get_text_string(text)) std::fprintf(out, "%s\n", header);
+        ++chart->list_counter;
+    }
+    char ra_text[64], dec_text[64];
+    format_ra(ra_text, pos[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
+    format_angle(dec_text, pos[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
+    const int tenths = (magnitude + 5) / 10;  // 0.01 mag
+    char spectral[3] = {s.spectral[0] ? s.spectral[0] : ' ', s.spectral[1] ? s.spectral[1] : ' ', 0};
+    std::fprintf(out, "^%4d %5d//ggTYC %4d %5d^ ", s.region, s.number, s.region, s.number);
+    std::fprintf(out, "%-14s %-14s %2d.%02d %2s", ra_text, dec_text, tenths / 100, std::abs(tenths % 100),
+                 spectral);
+    for (long id : {static_cast<long>(s.ppm), static_cast<long>(s.hip), static_cast<long>(s.hd),
+                    static_cast<long>(s.sao)}) {
+        if (id)
+            std::fprintf(out, " %6ld", id);
+        else
+            std::fputs("       ", out);
+    }
+    std::fputc('\n', out);
+    ++chart->list_counter;
+}
+
+void fill_found_object(ChartState* chart, const TychoStar& s, const double pos[2], int magnitude) {
+    FoundObject& f = chart->found;
+    f.magnitude = magnitude;
+    f.ra = pos[0];
+    f.dec = pos[1];
+    f.kind = TYCHO_KIND;
+    f.ids[0] = s.sao;
+    f.ids[1] = s.ppm;
+    f.ids[2] = s.hd;
+    f.ids[3] = s.hip;
+    f.number = s.hr;
+    f.extra[0] = s.region;
+    f.extra[1] = s.number;
+    f.extra[2] = 0;
+    static_assert(sizeof(TychoStar) <= sizeof f.text, "the pick text holds the whole star");
+    std::memset(f.text, 0, sizeof f.text);
+    std::memcpy(f.text, &s, sizeof s);
+    std::memset(f.tag_bytes, 0, sizeof f.tag_bytes);
+    if (const char* abbreviation = s.constellation ? constellation_abbreviation(s.constellation - 1) : nullptr)
+        std::memcpy(f.tag_bytes, abbreviation, 3);
+    f.tag_bytes[4] = s.flamsteed;
+    f.tag_bytes[5] = s.bayer;
+    f.tag_bytes[6] = s.bayer_superscript;
+    if (s.name[0]) {
+        if (std::strncmp(s.name, "NSV", 3) == 0) {
+            int n = std::atoi(s.name + 3);
+            f.extra[2] = -n < -10360 ? -n - 1 : -n;
+        } else {
+            int constellation = 0, number = 0;
+            if (parse_variable_star_name(s.name, &constellation, &number) == 0) {
+                f.extra[2] = constellation;
+                f.extra[3] = number;
+            }
+        }
+    }
+}
+
+// Displaces a binary star by its orbit, or takes the position its primary left for it.
+// Returns the index of the companion entry this star made, or -1.
+int apply_binary_orbit(ChartState* chart, const TychoStar& s, double pos[2]) {
+    TychoLayerState& st = layer();
+    for (int i = 0; i < st.pending_count; ++i) {
+        if (st.pending[i].id != s.hip) continue;
+        pos[0] = st.pending[i].position[0];
+        pos[1] = st.pending[i].position[1];
+        st.pending[i] = st.pending[--st.pending_count];
+        return -1;
+    }
+    const char* line = find_binary_orbit(s.hip);
+    if (!line) return -1;
+    const double year = 2000.0 + (chart->chart_jd - 2451545.0) / 365.25;
+    double angle = 0, separation = 0;
+    if (binary_orbit_position(line, year, &angle, &separation) != 0) return -1;
+    const double sep = separation * ARCSEC_TO_RAD;
+    const double d_ra = -std::sin(angle) * sep / std::cos(pos[1]);
+    const double d_dec = std::cos(angle) * sep;
+    const char* orbit = line + 1;  // after the edition digit
+    const size_t length = std::strlen(orbit);
+    const double m1 = length > 65 ? std::atof(orbit + 65) : 0.0;
+    const double m2 = (length > 74 && orbit[67] == '.' && orbit[74] == '.') ? std::atof(orbit + 72) : m1;
+    const double f = std::exp(0.26315257142857146 * (m2 - m1));
+    pos[0] -= d_ra / (f + 1.0);
+    pos[1] -= d_dec / (f + 1.0);
+    const int slot = std::min(st.pending_count, MAX_PENDING - 1);
+    st.pending[slot] = {companion_of(s.hip), static_cast<int>(100.0 * m2), 15,
+                        {pos[0] + d_ra, pos[1] + d_dec}};
+    if (st.pending_count < MAX_PENDING) ++st.pending_count;
+    return slot;
+}
+
+void draw_star_in_pass(ChartState* chart, const TychoStar& s, const double pos[2], int x, int y,
+                       int magnitude, bool colour_known, int companion_slot) {
+    DrawSurface* surface = chart->surface;
+    const int colour = colour_index(surface, s);
+    if (companion_slot >= 0) layer().pending[companion_slot].colour = colour;
+    int radius = 0;
+    const int size = chart->faint_limit_x10 - (magnitude + 50) / 100;
+    if (size > 0) radius = draw_star_dot(surface, x, y, size, colour);
+
+    char text[32];
+    int kind = 10;
+    bool bayer = false;
+    star_label(chart, s, magnitude, colour_known, text, sizeof text, &kind, &bayer);
+    if ((chart->zoom_layer_flags & 0x2000) && s.ppm && s.component[0] < '2' && chart->tycho_cache &&
+        common_name(static_cast<const char*>(chart->tycho_cache), s.ppm, text, sizeof text))
+        kind = 8;
+    if (text[0]) {
+        if (bayer) surface->text_mode = 0;
+        const int preferred = surface->preferred_label_slot;
+        surface->preferred_label_slot = 32;
+        place_label(surface, text, x, y, label_colour(chart, kind), radius, radius);
+        surface->preferred_label_slot = preferred;
+    }
+    const int years = get_param_int(chart, 121);
+    if (years != 0) {
+        double offset[2];
+        tycho_proper_motion(4.84813681109536e-11 * years, s, offset);
+        double moved[2] = {pos[0] + offset[0] / std::cos(pos[1]), pos[1] + offset[1]};
+        double a[2], b[2];
+        project_point(&chart->projection, a, pos);
+        if (project_point(&chart->projection, b, moved) == 0) {
+            const double dx = b[0] - a[0], dy = b[1] - a[1];
+            const double length = std::hypot(dx, dy);
+            if (length > 1.0) {
+                const double t = (radius + 2) / length;
+                draw_line_palette(surface, 15, clamp_coord(a[0] + t * dx),
+                                  clamp_coord(chart->height_px - (a[1] + t * dy)), clamp_coord(b[0]),
+                                  clamp_coord(chart->height_px - b[1]));
+            }
+        }
+    }
+    surface->text_mode = 1;
+}
+
+}  // namespace
+
+int tycho_data_edition() { return engine_state.data_edition; }
+
+double tycho_time_factor(const ChartState* chart) {
+    if (!(chart->catalogue_bits & 0x800)) return 0.0;
+    const double epoch = tycho_data_edition() < 8 ? 2448349.0625 : 2451545.0;
+    return (chart->chart_jd - epoch) * 1.3273475184381547e-13;
+}
+
+void tycho_proper_motion(double factor, const TychoStar& s, double out[2]) {
+    out[0] = -s.pm_ra * factor;
+    out[1] = s.pm_dec * factor;
+    if ((tycho_data_edition() > 7 && s.epoch_ra == 0 && s.epoch_dec == 0) || s.hip == 32349) {
+        out[0] -= s.pm_ra * EXTRA_MOTION_8_75_YEARS;
+        out[1] += s.pm_dec * EXTRA_MOTION_8_75_YEARS;
+    }
+}
+
+void prepare_parallax_vector(ChartState* chart) {
+    double* v = layer().parallax;
+    double observer[3];
+    if (!observer_heliocentric_position(chart, observer)) {
+        v[0] = v[1] = v[2] = 0.0;
+        return;
+    }
+    const double k = get_param_double(chart, 119);
+    if (k > 1.0)
+        for (int i = 0; i < 3; ++i) observer[i] += (k - 1.0) * (observer[i] - chart->view_offset[i]);
+    for (int i = 0; i < 3; ++i) v[i] = observer[i] * MAS_PER_AU_SCALE;
+}
+
+int upper_mag_text_limit(ChartState* chart) {
+    TychoLayerState& s = layer();
+    if (s.upper_limit == 9999) {
+        const char* value = get_config("UPPER_MAG_TEXT");
+        if (value[0] == '-')
+            s.upper_limit = chart->mag_text + std::atoi(value);
+        else if (value[0])
+            s.upper_limit = std::atoi(value);
+        else
+            s.upper_limit = -500;
+    }
+    return s.upper_limit;
+}
+
+int first_tycho_level(int faint) { return faint > 85 ? 0 : std::min((85 - faint) / 15 + 2, 4); }
+
+int next_tycho_level(int level) {
+    switch (level) {
+    case 0: return 2;
+    case 1:
+    case 2: return 3;
+    case 3: return 4;
+    default: return -1;
+    }
+}
+
+bool tile_on_screen(const SkyTile& tile, Projection* p) {
+    const double d_ra = (tile.ra_high - tile.ra_low) / 4.0;
+    const double d_dec = (tile.dec_high - tile.dec_low) / 4.0;
+    bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
+    for (int i = 0; i < 16; ++i) {
+        const int side = i % 4, c = i / 4;
+        double ra = 0, dec = 0;
+        switch (side) {
+        case 0: ra = tile.ra_low + c * d_ra; dec = tile.dec_low; break;
+        case 1: ra = tile.ra_high - c * d_ra; dec = tile.dec_high; break;
+        case 2: ra = tile.ra_low; dec = tile.dec_high - c * d_dec; break;
+        default: ra = tile.ra_high; dec = tile.dec_low + c * d_dec; break;
+        }
+        const double in[2] = {-ra * UNIT5_TO_RAD, dec * UNIT5_TO_RAD};
+        double xy[2];
+        project_point(p, xy, in);
+        right_of_x0 |= xy[0] > p->view_x0;
+        above_y0 |= xy[1] > p->view_y0;
+        left_of_x1 |= xy[0] < p->view_x1;
+        below_y1 |= xy[1] < p->view_y1;
+    }
+    return right_of_x0 && above_y0 && left_of_x1 && below_y1;
+}
+
+size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t available) {
+    TychoStar s;
+    const size_t length = decode_tycho_record(record, available, &s, tycho_data_edition());
+    if (length == 0) return 0;
+    bool colour_known = true;
+    int magnitude = chosen_magnitude(chart, s, &colour_known);
+    if (magnitude == 0) return length;
+    const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
+    if (magnitude > limit * 100 || magnitude < chart->bright_limit * 100) return length;
+
+    double pos[2] = {-static_cast<double>(s.ra) * UNIT7_TO_RAD,
+                     static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2};
+    double offset[2];
+    tycho_proper_motion(chart->proper_motion_factor, s, offset);
+    tycho_apply_motion(pos, offset, s.parallax, layer().parallax, &magnitude);
+
+    int companion_slot = -1;
+    if (!in_list_pass(chart) && s.hip && chart->field_width < 1.01 &&
+        !(s.region == 3778 && s.number == 1983))
+        companion_slot = apply_binary_orbit(chart, s, pos);
+
+    int x = 0, y = 0;
+    if (sky_to_pixel(chart, pos, &x, &y) != 0) return length;
+    if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return length;
+
+    if (in_list_pass(chart)) {
+        if (chart->list_kind > 0) write_list_line(chart, s, pos, magnitude);
+    } else if (in_pick_pass(chart)) {
+        if (pick_point(chart, x, y)) fill_found_object(chart, s, pos, magnitude);
+    } else {
+        draw_star_in_pass(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
+    }
+    return length;
+}
+
+int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
+    if (get_config("SKIP_TYCHO")[0]) return 0;
+    if ((chart->zoom_layer_flags & 0x2000) && !chart->tycho_cache) chart->tycho_cache = load_common_name_text();
+    long length = 0;
+    const uint8_t* block = get_tycho_block(level, cell, &length);
+    if (!block || length <= 0) return -1;
+    chart->proper_motion_factor = tycho_time_factor(chart);
+    TychoLayerState& st = layer();
+    st.pending_count = 0;
+    for (long pos = 0; pos < length;) {
+        if (bitmap && length - pos >= 4) {
+            const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));
+            bitmap[number >> 3] |= static_cast<uint8_t>(1u << (number & 7));
+        }
+        const size_t n = draw_tycho_star(chart, block + pos, static_cast<size_t>(length - pos));
+        if (n == 0) break;  // a damaged record ends the block
+        pos += static_cast<long>(n);
+    }
+    if (!in_pick_pass(chart)) {
+        for (int i = st.pending_count - 1; i >= 0; --i) {
+            const PendingCompanion& c = st.pending[i];
+            int x = 0, y = 0;
+            if (sky_to_pixel(chart, c.position, &x, &y) != 0) continue;
+            const int m = (c.magnitude + 5) / 10;
+            if (chart->bright_limit < m && m < chart->faint_limit_x10 && !in_list_pass(chart))
+                draw_star_dot(chart->surface, x, y, chart->faint_limit_x10 - m, c.colour);
+        }
+    }
+    st.pending_count = 0;
+    return 0;
+}
+
+int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
+    const bool gsc_cells = level <= 2;
+    int count = 0;
+    int16_t* regions = nullptr;
+    int32_t* tile_numbers = nullptr;
+    SkyTile* tiles = nullptr;
+    if (gsc_cells) {
+        const int flags = level == 0 ? 1 : 2;
+        count = gsc_regions_in_box(lo, hi, nullptr, 32500, flags);
+        regions = static_cast<int16_t*>(TRACKED_ALLOC(sizeof(int16_t) * (count + 1)));
+        if (!regions) return -1;
+        count = gsc_regions_in_box(lo, hi, regions, count, flags);
+    } else {
+        const int bands = level == 3 ? 6 : 4;
+        const int total = equal_area_tile_total(bands);
+        tile_numbers = static_cast<int32_t*>(TRACKED_ALLOC(sizeof(int32_t) * total));
+        tiles = static_cast<SkyTile*>(TRACKED_ALLOC(sizeof(SkyTile) * total));
+        if (!tile_numbers || !tiles) {
+            TRACKED_FREE(tile_numbers);
+            TRACKED_FREE(tiles);
+            return -1;
+        }
+        count = equal_area_tiles(lo, hi, bands, tile_numbers, tiles);
+    }
+    const char* debug_tiles = get_config("GSC_TILES");
+    int result = 0;
+    for (int i = 0; i < count && result == 0; ++i) {
+        if (chart->abort_callback && chart->abort_callback(chart)) break;
+        SkyTile tile{};
+        int cell = 0;
+        if (gsc_cells) {
+            SkyCorner corners[2];
+            gsc_region_bounds(corners, regions[i]);
+            tile.ra_low = corners[0].ra;
+            tile.dec_low = corners[0].dec;
+            tile.ra_high = corners[1].ra;
+            tile.dec_high = corners[1].dec;
+            tile.number = regions[i];
+            cell = regions[i] > 0 ? regions[i] : -regions[i];  // large region index + 1
+        } else {
+            tile = tiles[i];
+            cell = tile.number;
+        }
+        if (!tile_on_screen(tile, &chart->projection)) continue;
+        if (debug_tiles[0] && chart->surface) {
+            set_pen_colour(chart->surface, static_cast<int>(std::strtoul(debug_tiles, nullptr, 16)));
+            const double corners[3][2] = {{-tile.ra_low * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
+                                          {-tile.ra_high * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
+                                          {-tile.ra_high * UNIT5_TO_RAD, tile.dec_low * UNIT5_TO_RAD}};
+            for (int k = 0; k < 3; ++k) {
+                int x = 0, y = 0;
+                sky_to_pixel(chart, corners[k], &x, &y);
+                if (k == 0)
+                    surface_moveto(chart->surface, x, y);
+                else
+                    surface_lineto(chart->surface, x, y);
+            }
+        }
+        result = draw_tycho_block(chart, level, cell, nullptr);
+    }
+    TRACKED_FREE(regions);
+    TRACKED_FREE(tile_numbers);
+    TRACKED_FREE(tiles);
+    return result;
+}
+
+int find_tycho_star(int region, int number, int component, TychoStar* out) {
+    long length = 0;
+    const uint8_t* block = get_tycho_region_block(region, &length);
+    if (!block) return -2;
+    const char wanted = component > 0 && component < 10 ? static_cast<char>('0' + component)
+                                                        : static_cast<char>(component);
+    for (long pos = 0; pos < length;) {
+        TychoStar s;
+        const size_t n = decode_tycho_record(block + pos, static_cast<size_t>(length - pos), &s,
+                                             tycho_data_edition());
+        if (n == 0) break;
+        pos += static_cast<long>(n);
+        if (s.number == number && (component == 0 || s.component[2] == wanted)) {
+            *out = s;
+            return 0;
+        }
+    }
+    return -1;
+}

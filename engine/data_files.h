@@ -1,0 +1,79 @@
+// Data paths and file helpers: the data-root list, the open rules (user folder, working
+// folder, "cache\", then each data root), local copies of data files, copying, whole-file
+// and line helpers, directory enumeration and unique short names.
+//
+// Paths are the program's own Windows-style texts ("text\porla.dat", "!:\ucac3\z001.uc3");
+// platform/paths maps them under the working folder. Root "@" is the working folder.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// ---- data roots ----
+// Sets the ';'-separated data-root list (engine start-up; root 0 is normally the installed
+// data folder). A root is a folder, a drive text such as "a:\", or "@" (the working folder).
+void set_data_roots(const char* roots);
+const char* data_roots();
+// 0 and root i with a final backslash in `out` ("" for "@"); non-zero when there is no root i.
+int data_root(std::string& out, int i);
+// Fills `out` with the roots of every disc drive ("a:\;b:\", letters in drive-list order); 0.
+int scan_cdrom_drives(std::string& out);
+
+// ---- open rules ----
+// A mode beginning with '!' reports a missing file (message box "%s not found").
+FILE* open_user_file(const char* name); // "user\" + name, then name ("rb")
+FILE* open_local_copy(const char* path, const char* mode);
+void fetch_to_local(const char* path);
+// Mode "[!][c<N>]mode": N = 1 (default) user folder, bare name, path, roots; N = 0 roots only;
+// other N the path and the roots. With 'c' the mode becomes "rb".
+FILE* open_data_file(const char* path, const char* mode);
+FILE* open_cached(const char* path, const char* mode);
+FILE* open_for_write(const char* path);
+void report_missing_file(const char* path);
+// The part of a path the local-copy and cache rules use as the file's name.
+std::string bare_name(const char* path);
+
+// ---- file helpers ----
+// 0, -1 source missing, -2 destination not writable.
+int copy_file(const char* destination, const char* source);
+// Bit 0 comet elements, bit 1 the JPL ephemeris, bit 2 compressed UCAC3 on a data root.
+int probe_data_sets();
+void purge_cache();
+
+// ---- lines ----
+int trim_right(char* text);
+char* read_trimmed_line(char* buffer, int size, FILE* stream);
+int copy_text_line(char* destination, int size, const char* source);
+
+// ---- whole files ----
+// A must-succeed block of the file's length plus one (zero-terminated), opened by the
+// local-copy rule; null with *out_length 0 when missing. Free it with TRACKED_FREE.
+char* load_whole_file(const char* path, long* out_length);
+// Writes through a scratch file renamed over the old one; 0 written, -1 nothing changed.
+int save_whole_file(const char* path, const void* buffer, size_t size);
+// Copies the buffer to the stream through the largest block available; items written.
+size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE* stream);
+
+// ---- directory enumeration ----
+constexpr unsigned FILE_ATTRIBUTE_DIRECTORY_BIT = 0x10;
+constexpr unsigned FILE_ATTRIBUTE_NORMAL_BIT = 0x80;
+struct FindEntry {
+    unsigned attributes;     // FILE_ATTRIBUTE_DIRECTORY_BIT for folders, else NORMAL
+    long long creation_time; // seconds since 1970 (the write time: Linux keeps no creation time)
+    long long access_time;
+    long long write_time;
+    long long size;
+    char name[260];
+};
+struct FindHandle;
+FindHandle* find_first_file(const char* pattern, FindEntry* out);
+int find_next_file(FindHandle* handle, FindEntry* out); // 0, non-zero at the end
+void find_close(FindHandle* handle);
+
+// ---- names ----
+// `buffer` holds a name whose extension (from its first '.') is kept; it receives the first
+// short name built from `name` that does not open for reading. Returns the names tried.
+int unique_short_name(const char* name, char* buffer, size_t size);
+// Case-insensitive comparison of two texts: negative, 0, positive.
+int compare_texts_nocase(const char* a, const char* b);

@@ -1,0 +1,275 @@
+// The drawing surface of a chart and everything that draws on it: the DrawSurface record (one
+// per chart), the 32-bit colour word, pens, lines, rectangles and fills (draw_surface.cpp),
+// shapes, polygons and raster rows (shapes.cpp), text and bitmap glyphs (text_output.cpp), the
+// label queue and the pick tests (labels.cpp), symbol strings and star dots (symbols.cpp), and
+// the PostScript helpers they share (postscript.cpp).
+//
+// Every primitive takes the surface first and picks its form itself: with a PostScript stream
+// open it writes PostScript, else it draws on the device context, and with neither it does
+// nothing.
+//
+// Coordinates: integer pixels, column to the right and row downwards from the top-left corner
+// (as sky_to_pixel gives them). PostScript output turns the pixel (x, y) into the point
+// (x, height - y), y counted upwards.
+//
+// Colour word: bits 0-23 the colour with red in bits 0-7, green 8-15, blue 16-23; bits 24-27
+// the pen style; bits 28-30 the pen width minus one. -1 puts back the pen that was selected
+// before drawing began, -2 selects the default pen (solid, width 1, black).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+class DeviceContext; // platform/gdi.h
+struct ChartState;   // engine/chart_state.h
+
+// ---------------------------------------------------------------------------------------------
+// Colour words
+
+enum PenStyle : int {
+    PEN_SOLID = 0,
+    PEN_DASH = 1,
+    PEN_DOT = 2,
+    PEN_DASH_DOT = 3,
+    PEN_DASH_DOT_DOT = 4,
+    PEN_INVISIBLE = 5,
+    PEN_INSIDE_FRAME = 6,
+    PEN_ALTERNATE = 8,
+    PEN_USER = 15,
+};
+
+constexpr int COLOUR_RESTORE_PEN = -1; // put back the pen selected before drawing began
+constexpr int COLOUR_DEFAULT_PEN = -2; // select the default pen, saving the device's own
+
+// Red, green and blue (0..255 each) into a colour word with style 0 and width 1.
+constexpr int rgb_word(int red, int green, int blue) {
+    return (red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16);
+}
+constexpr int colour_red(int word) {
+    return word & 0xFF;
+}
+constexpr int colour_green(int word) {
+    return (word >> 8) & 0xFF;
+}
+constexpr int colour_blue(int word) {
+    return (word >> 16) & 0xFF;
+}
+constexpr int colour_rgb(int word) {
+    return word & 0xFFFFFF;
+}
+constexpr int colour_style(int word) {
+    return (word >> 24) & 15;
+}
+constexpr int colour_width(int word) {
+    return ((word >> 28) & 7) + 1;
+}
+// rgb (colour word order) with a pen style (0..15) and width (1..8).
+constexpr int make_colour_word(int rgb, int style, int width) {
+    return static_cast<int>((static_cast<unsigned>(rgb) & 0xFFFFFFu) |
+                            (static_cast<unsigned>(style & 15) << 24) |
+                            (static_cast<unsigned>((width - 1) & 7) << 28));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The surface record (one per chart; chart creation allocates it zero-filled and then calls
+// set_draw_surface_defaults).
+
+struct DrawSurface {
+    int star_size_count; // entries of the star-size table in use (param 62)
+    int* star_sizes;     // the star-size table, star_size_count + 1 entries
+    int star_size_a;     // star-size settings (params 26, 27)
+    int star_size_b;
+    int pass_bits;    // 3 while the moving objects are drawn to the screen, else 0
+    int star_colour;  // non-zero while a star layer draws stars in their colours
+    int star_outline; // param 17: star dots get a ring in a contrasting colour
+    int glyph_width;  // bitmap-font cell: 8 x 16, 16 x 32 big, 32 x 64 doubled
+    int glyph_height;
+    int font_class;     // 0 small bitmap font, 1 PostScript page, 2 big font, 3 doubled
+    int colour;         // current colour word
+    int tint;           // night-vision tint colour (param 160)
+    int text_mode;      // param 85
+    int text_flags;     // bit 0 exclusive-or text and one-bit rows; bit 1 transparent text
+    int colour_count;   // param 1: 2 black and white, 16 palette, 256 full colour
+    int stored_setting; // param 112, only kept and saved
+    int output_kind;    // param 72: 0 screen, 1 printer, 2 device without fonts
+    int left;           // output rectangle in pixels
+    int width;
+    int top;
+    int height;
+    int align;                // text alignment bits: 0-1 horizontal, 4-5 vertical
+    int preferred_label_slot; // alignment code the next queued label tries first; -1 none
+    int rgb_direct;           // param 76: full-colour rows go to the device directly
+    int drawing;              // star dots and filled discs are drawn only while non-zero
+    int xor_on;               // exclusive-or drawing is on
+    int measuring;            // text is measured, not drawn
+    int display_mode;         // param 63: bit 0 light background, bit 1 night tint, bit 2 daylight
+    int text_transparent;     // text background always transparent
+    int faint_star_colour;    // palette index of the faintest star dots
+    int background;           // background colour word, set before each redraw
+    int contrast;             // colour word contrasting with the background
+    int star_rings;           // param 172
+    int16_t text_box[4];      // last measured text: left, top, width, bottom (labels: l, t, r, b)
+    uint8_t* bitmap_font;     // loaded bitmap font (load_bitmap_font), owned by the surface
+    FILE* ps_file;            // PostScript output stream; null on screen
+    DeviceContext* dc;        // screen, bitmap or printer device context (not owned)
+    int char_width;           // average character width of the current outline font
+    int char_height;          // character height of the current outline font
+};
+
+// The defaults of a new surface on a zero-filled record: tint red, 16 colours, glyph cell
+// 8 x 16, text mode 1, transparent text, drawing on, no preferred label slot. The bitmap font
+// is not loaded here (chart creation loads "bitfont" with load_bitmap_font).
+void set_draw_surface_defaults(DrawSurface* surface);
+
+// Releases what the surface owns (bitmap font, star-size table); the record itself stays.
+void free_draw_surface_parts(DrawSurface* surface);
+
+// ---------------------------------------------------------------------------------------------
+// Palette (the 93 colour words of the engine tables). Drawing code names colours by index.
+// The engine tables hand their palette over with set_drawing_palette; until then a built-in
+// 16-colour table with greys is used.
+
+constexpr int PALETTE_SIZE = 93;
+void set_drawing_palette(const int* colours, int count);
+int palette_colour(int index); // colour word of entry index; 0 outside the table
+
+// ---------------------------------------------------------------------------------------------
+// Surface, colour words and lines
+
+void set_pen_colour(DrawSurface* surface, int colour_word);
+void set_palette_pen(DrawSurface* surface, int n);
+// Pen cache entry (opaque to callers); style -1 empties the cache and deletes its pens.
+struct GdiPen;
+GdiPen* get_cached_pen(int style, int width, int rgb);
+int tint_colour(int tint, int colour_word);
+void tint_system_colours(int tint, int on);
+void set_xor_mode(DrawSurface* surface, int on);
+void surface_moveto(DrawSurface* surface, int x, int y);
+void surface_lineto(DrawSurface* surface, int x, int y);
+void draw_clipped_line(DrawSurface* surface, const double seg[4]);
+int clip_segment(double seg[4], double w, double h);
+int clip_segment_int(int seg[4], int w, int h);
+void draw_dashed_line(DrawSurface* surface, const int seg[4], int style);
+void draw_rect(DrawSurface* surface, int x0, int y0, int x1, int y1);
+void draw_line_palette(DrawSurface* surface, int n, int x0, int y0, int x1, int y1);
+void draw_rect_palette(DrawSurface* surface, int n, int x0, int y0, int x1, int y1);
+void fill_rect(DrawSurface* surface, int x0, int y0, int x1, int y1, int rgb);
+void ps_set_colour(DrawSurface* surface, int colour_word);
+void ps_fill_rect(DrawSurface* surface, int x0, int y0, int x1, int y1, int rgb);
+int screen_outcode(const ChartState* chart, const int point[2]);
+int screen_outcode_xy(const ChartState* chart, int x, int y);
+int thin_polyline(const ChartState* chart, int count, int points[]);
+int outcode_points(const ChartState* chart, const double points[], int count);
+int blend_colour(int a, int b, int f);
+
+// Background and contrast before a redraw. inverse_background and background_colour are the
+// chart's two background colour words; daylight_sky is non-zero when the observer is on the
+// Earth with the horizon frame, and then sun_sine is the sine of the Sun's altitude.
+void set_background_colours(DrawSurface* surface, int inverse_background, int background_colour,
+                            int daylight_sky, double sun_sine);
+
+// ---------------------------------------------------------------------------------------------
+// Shapes, polygons and raster output
+
+void draw_circle(DrawSurface* surface, int x, int y, int r);
+void draw_dashed_arc(DrawSurface* surface, int cx, int cy, int r, double a0, double a1, int style);
+void draw_half_ellipse(DrawSurface* surface, int cx, int cy, int ax, int ay, int e);
+int fill_disc(DrawSurface* surface, int cx, int cy, int s);
+void draw_polygon(DrawSurface* surface, int colour_word, int count, const int points[][2],
+                  int outline);
+int polygon_bounds(const DrawSurface* surface, int count, const int points[][2], int* min_x,
+                   int* min_y, int* max_x, int* max_y);
+void draw_shaded_triangle(DrawSurface* surface, const int colours[3], const int points[3][2]);
+void shaded_span(DrawSurface* surface, int y, int xa, int xb, int colour_a, int colour_b);
+int side_of_line(const double p[2], const double a[2], const double b[2]);
+void plot_pixel(DrawSurface* surface, int x, int y, int colour);
+void draw_pixel_row(DrawSurface* surface, int x, int y, int count, unsigned char indices[]);
+void tint_pixel_row(unsigned char rgb[], int count, int tint);
+void ps_image_header(DrawSurface* surface, int x, int y, int count, int bits);
+void ps_colour_image(DrawSurface* surface, int x, int y, int count, const unsigned char rgb[]);
+// One row of RGB triples (red, green, blue bytes) at (x, y) on the device context.
+void surface_rgb_row(DrawSurface* surface, int x, int y, int count, const unsigned char rgb[]);
+
+// ---------------------------------------------------------------------------------------------
+// Text output
+
+enum TextAlign : int {
+    ALIGN_LEFT = 0,
+    ALIGN_HCENTRE = 1,
+    ALIGN_RIGHT = 2,
+    ALIGN_TOP = 0,
+    ALIGN_VCENTRE = 16,
+    ALIGN_BOTTOM = 32,
+};
+
+constexpr int BITFONT_GLYPHS = 431;
+constexpr int BITFONT_BYTES = 6896;
+constexpr int BIGFONT_BYTES = 16384;
+
+void draw_text(DrawSurface* surface, const char* text, int x, int y, int colour);
+void draw_text_palette(DrawSurface* surface, const char* text, int x, int y, int n);
+void draw_text_rotated(DrawSurface* surface, const char* text, int x, int y, int colour,
+                       int tenths);
+void measure_text(DrawSurface* surface, const char* text, int* w, int* h);
+void set_text_background(DrawSurface* surface, int flags);
+void blit_glyph(DrawSurface* surface, int code, int x, int y);
+int map_special_char(int code);
+void map_language_chars(char* text);
+uint8_t* load_bitmap_font(const char* name); // "bitfont" or "bigfont"; null when missing
+void free_bitmap_font(uint8_t* font);
+void ps_text(DrawSurface* surface, const char* text, int x, int y, int colour);
+void ps_text_rotated(DrawSurface* surface, const char* text, int x, int y, int colour, int tenths);
+void bump_file_number(char* name);
+
+// The outline-font descriptions (screen and printer) chosen by the shell; see platform/gdi.h.
+struct GdiFontDesc;
+void set_outline_font(int printer, const GdiFontDesc* desc);
+// Language letter and the "high characters need mapping" flag of engine start-up.
+void set_text_language(char letter);
+
+// ---------------------------------------------------------------------------------------------
+// Deferred labels and cursor picking
+
+constexpr int LABEL_TEXT_MAX = 80; // longest label text kept; longer texts are cut
+
+int place_label(DrawSurface* surface, const char* text, int x, int y, int colour, int gap_x,
+                int gap_y);
+int place_label_palette(DrawSurface* surface, const char* text, int x, int y, int n, int gap_x,
+                        int gap_y);
+int label_collides(DrawSurface* surface);
+void drop_labels_near(int x, int y, int r);
+int pick_point(ChartState* chart, int x, int y);
+int pick_circle(ChartState* chart, int x, int y, int r);
+int pick_rectangle(ChartState* chart, int x, int y, int half_w, int half_h);
+int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1);
+int pixel_distance(int dx, int dy);
+int nearest_on_segment(int px, int py, int ax, int ay, int bx, int by, int* nx, int* ny);
+int segment_distance_sq(int ax, int ay, int bx, int by);
+void remember_selection(ChartState* chart, int kind, int number, const double position[2]);
+// Pick pass steps of the label module: reset before a pick (new or next object) and at the
+// start of the layers of a pick pass.
+void begin_pick(ChartState* chart, int cursor_x, int cursor_row, int next_object);
+void start_pick_pass(ChartState* chart);
+
+// ---------------------------------------------------------------------------------------------
+// Symbol strings and star dots
+
+constexpr int SYMBOL_MAX_POINTS = 50; // points of one polygon command; more are cut
+
+int draw_symbol(ChartState* chart, const char* text, int x, int y, double size, double size2,
+                double position_angle);
+// offset_position (the sky position along a position angle) is the astronomy library's.
+int draw_star_dot(DrawSurface* surface, int x, int y, int step, int code);
+void draw_star_ring(DrawSurface* surface, int x, int y, int s, int n);
+void blend_faint_star(DrawSurface* surface, int x, int y, int c, int n);
+void build_star_sizes(DrawSurface* surface);
+void free_star_sizes(DrawSurface* surface);
+void disc_radius_search(int* dx, int* dy);
+void draw_crosshair(ChartState* chart, int x, int y);
+
+// ---------------------------------------------------------------------------------------------
+// PostScript helpers
+
+// Writes text as the body of a PostScript string: "(", ")" and "\" are escaped, bytes below
+// 32 or from 127 up are written as octal escapes. len < 0 takes the text to its end.
+void ps_write_string_body(FILE* out, const char* text, int len);

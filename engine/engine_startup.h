@@ -1,0 +1,64 @@
+// Engine start-up, chart creation and freeing, and engine shutdown: the one-time start-up
+// that reads "startup.mar" and finds the data, the defaults of a new chart and of its drawing
+// surface, the chart size, the TLE file, the asteroid counts, and the fixed orders in which a
+// chart and the engine are torn down. The engine-wide state that start-up keeps lives here.
+#pragma once
+
+#include <cstdint>
+
+struct ChartState;
+struct DrawSurface;
+
+constexpr int kBodyCount = 173;
+
+// What start-up keeps until shutdown.
+struct EngineState {
+    char data_paths[512];    // data roots joined by ';', each ending in '\'; empty = not started
+    int language_number;     // the integer after the letter on settings line 51
+    int video_mode;          // settings line 57, -1 unset
+    uint32_t comet_checksum; // settings line 65 ("%lx")
+    int time_format;         // settings line 19
+    void* body_table;        // kBodyCount body records, zero-filled
+    long asteroid_total;     // from "asteroid\astnum" or the size of "asteroid\astorb"
+    long asteroid_numbered;
+    long asteroid_count_3;
+    long asteroid_count_4;
+    int data_edition;
+    long mpcorb_total; // counts of the converted MPCORB set in use
+    long mpcorb_numbered;
+    int map_high_chars; // the language letter is none of "acjklmuq"
+};
+extern EngineState engine_state;
+
+// 0; -1 "startup.mar" cannot be opened; -2 "asteroid\cometg.dat" found nowhere.
+int engine_startup();
+// Defaults on a zero-filled chart (runs start-up while the data-path list is empty); -1
+// when start-up failed and nothing was allocated, else 0.
+int init_chart_state(ChartState* chart);
+// The surface defaults that chart creation fills.
+void fill_surface_defaults(DrawSurface* surface);
+// Frees what the chart owns (not the record); null is ignored.
+void free_chart_state(ChartState* chart);
+// Frees the chart lists: eclipse elements and caption lines (also before a settings file is read).
+void free_chart_lists(ChartState* chart);
+// Tears the engine down; frees the chart's state when one is given. 0.
+int engine_shutdown(ChartState* chart);
+// Width and height in pixels into the chart, its surface and its projection; 0.
+int set_chart_size(ChartState* chart, int width, int height);
+// Stores a copy of the name (trailing blanks cut) and deletes "cache\temp.3le".
+void set_tle_file(ChartState* chart, const char* name);
+// Reads the asteroid counts; the result of rebuild_asteroid_files, -1 without count files.
+int count_asteroids(ChartState* chart);
+// Converts the MPCORB set when the chart uses one; 0, or -1 for a set without a valid date.
+int rebuild_asteroid_files(ChartState* chart);
+// Numbered count of the shipped asteroid editions by total, 0 when the total is not listed.
+long numbered_asteroids_for_total(long total);
+// Edition number that follows from the numbered count.
+int edition_for_numbered(long numbered);
+// Field width of zoom level 0..20 in milliarcseconds: 360 degrees shifted right by the level.
+constexpr int default_zoom_width(int level) {
+    return int(1296000000u >> level);
+}
+
+// Chart API entry points of this file's operations.
+int api_set_chart_size(int slot, int width, int height);

@@ -1,0 +1,41 @@
+// Engine-wide tables built by start-up, chart creation and the language switch: the palette
+// of 93 colour words, the truncated planetary series block "vsop\vsop.bin", body names, the
+// legend command table, the month names handed to the astronomy library, the language switch
+// and its list-name swap. Each lives until engine shutdown.
+#pragma once
+
+#include <cstdint>
+
+struct ChartState;
+
+constexpr int kPaletteSize = 93;
+// Size of the series block and the byte set to 255 after loading.
+constexpr int kVsopTableBytes = 60874;
+constexpr int kVsopMarkOffset = 60468;
+
+// The palette (engine parameter 65).
+int* palette_entries();
+// Builds the palette for a colour count (2, 16, 256) and display mode (bit 0 white
+// background, bit 3 greys from "palette.dat") with the chart's star-colour saturation.
+void build_palette(ChartState* chart, int colour_count, int display_mode);
+// From the chart's surface; tints or restores the system colours unless on PostScript.
+void load_palette(ChartState* chart);
+
+// Non-zero loads once (-1 when the file is missing or short), 0 frees. 0 otherwise.
+int load_vsop_table(int load);
+// The loaded block or null.
+const uint8_t* vsop_table();
+
+// Name of body 0..172 or null.
+const char* body_name(int n);
+
+// Legend commands of a key; 0 found, -1 not found; key -9999 frees the table.
+int legend_table_lookup(int key, int* left, int* right, int* middle);
+
+// Month names for a calendar; -1 and 7 free them.
+void load_month_names(int calendar);
+// The month name i (1..13) as loaded, empty when none (tests and the library binding).
+const char* loaded_month_name(int i);
+
+void switch_language();
+int swap_list_names(char letter);

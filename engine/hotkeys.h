@@ -1,0 +1,14 @@
+// The hotkey table of the shell, read from "text\hotkey.dat", and the letter lines that the
+// file gets on first use.
+#pragma once
+
+#include <cstdint>
+
+// Pairs (key code, command) of 16-bit integers ending with a 16-bit 0; key code = key number
+// + (modifier letter - 64) x 256. Null when the file cannot be opened. The table stays
+// owned here until free_hotkeys (engine shutdown) or the next load.
+const int16_t* load_hotkeys();
+void free_hotkeys();
+// Copies "hotkey.dat" to "z.nam" with 26 letter lines after the line beginning with 'Z',
+// then puts "z.nam" in its place. 0, or -1 when it could not be written (the file stays).
+int add_letter_hotkeys();

@@ -1,0 +1,20 @@
+// Zoom of a chart: the table of field widths per zoom level (milliarcseconds, levels 0..20),
+// the projection scale derived from it, and changing the level (which also moves the
+// magnitude limits by 1.3 magnitudes per level).
+//
+// Conventions: levels are doubles 1..20 (fractional allowed); widths in degrees; scales in
+// chart-plane pixels per radian, negative for an inverted chart (bit 0 of flip_bits).
+#pragma once
+
+struct ChartState;
+
+// Field width in degrees at a (fractional) level.
+double field_width_of_level(const ChartState* chart, double level);
+// Projection scale (pixels per radian) at a whole level and at a fractional one.
+double scale_of_integer_level(const ChartState* chart, int level);
+double scale_of_level(const ChartState* chart, double level);
+// The (fractional) level whose scale is the given one.
+double level_of_scale(const ChartState* chart, double scale);
+// Sets the level (relative: added to the current one), the projection's scale and the
+// magnitude limits. Returns 0, or -1 when the level did not change.
+int set_zoom_level(ChartState* chart, double level, int relative);

@@ -1,0 +1,271 @@
+// ephemkit: the program's astronomy library. Vectors and rotation matrices, the coordinate
+// frames of the sky (horizon, equator, ecliptic, galactic, supergalactic), body orientation,
+// precession, nutation and sidereal time (on ERFA), refraction, Delta T and leap seconds,
+// calendars, date texts, and the truncated planetary series block.
+//
+// Conventions used by every routine below (each routine repeats what it takes and gives):
+// - Angles are radians, times are Julian dates (UT unless a routine says otherwise), T is
+//   Julian centuries of 36525 days from J2000.0 (JD 2451545.0).
+// - An "engine pair" is a sky position double[2] whose element 0 is MINUS the right ascension
+//   (or minus the longitude of another frame) and element 1 the declination (latitude).
+// - A "plain pair" is (longitude, latitude) with the longitude counted the ordinary way:
+//   the unit vector is (cos lat cos lon, cos lat sin lon, sin lat).
+// - Vectors are double[3]; matrices are double[3][3] stored by rows.
+// - A matrix "M with rows = axes of frame B in frame A" maps A coordinates to B coordinates
+//   by v_B = M v_A (`rotate_by_matrix`) and back by v_A = transpose(M) v_B
+//   (`matrix_times_vector`). All frame matrices of this library have that form.
+// - Site longitudes are engine longitudes: MINUS the east longitude (west positive).
+#pragma once
+
+// ---------------------------------------------------------------------------------------------
+// Vectors
+// ---------------------------------------------------------------------------------------------
+
+// acos with its argument clamped into -1..1 (rounding never gives NaN). Result 0..pi.
+double arc_cosine(double x);
+// asin with its argument clamped into -1..1. Result -pi/2..pi/2.
+double arc_sine(double x);
+
+// Angular distance from engine pair `from` to engine pair `to` (element 0 = minus RA).
+// Returns the distance in radians (0..pi), or -1 when an input is not finite. The position
+// angle of `to` as seen from `from`, counted from north through east (increasing true RA),
+// 0..2 pi, goes to *position_angle when that is not null (0 when the points coincide).
+double angular_separation(const double from[2], const double to[2], double* position_angle);
+
+// out = transpose(m) * in. With m's rows the axes of frame B given in frame A, this takes
+// B coordinates to A coordinates (out = in[0] row0 + in[1] row1 + in[2] row2).
+// out may be the same array as in.
+void matrix_times_vector(const double m[3][3], const double in[3], double out[3]);
+
+// out = m * in (out[i] = row i . in): A coordinates to B coordinates for a matrix whose rows
+// are the axes of B in A. out may be the same array as in.
+void rotate_by_matrix(const double m[3][3], const double in[3], double out[3]);
+
+// Transposes the rotation matrix in place (its inverse).
+void invert_rotation_matrix(double m[3][3]);
+
+// Unit vector of a plain pair: (cos lat cos lon, cos lat sin lon, sin lat).
+void unit_vector_from_angles(double lon, double lat, double out[3]);
+
+// Converts a plain pair through matrix m: reverse 0 applies m (rotate_by_matrix sense,
+// A -> B), reverse 1 applies transpose(m) (B -> A). in and out are plain pairs (longitude
+// counted the ordinary way, result longitude atan2(y, x) in -pi..pi; 0 at the poles).
+// A null matrix copies the pair. out may be the same array as in.
+void transform_by_matrix(const double m[3][3], double out[2], const double in[2], int reverse);
+
+// Turns vector v in place by +angle about coordinate axis `axis` (0 x, 1 y, 2 z), right-handed
+// (an active rotation): for axis 0, y' = y cos a - z sin a, z' = y sin a + z cos a. So
+// rotate_about_axis(v, +obliquity, 0) takes ecliptic coordinates to equatorial ones.
+void rotate_about_axis(double v[3], double angle, int axis);
+
+// Turns the pair of vectors (a, b) in their plane by angle: a' = a cos t - b sin t,
+// b' = b cos t + a sin t. Applied to two rows of a frame matrix it turns the frame's axes
+// (for the rows y, z of an equatorial frame, angle -obliquity gives the ecliptic axes).
+void rotate_vector_pair(double a[3], double b[3], double angle);
+
+// The position at angular distance `distance` from engine pair `centre` along position angle
+// `angle` (from north through east). out is an engine pair; out may be centre.
+// offset_position(angular_separation(c, p, &pa) ... pa) gives p back.
+void offset_position(double out[2], const double centre[2], double distance, double angle);
+
+// out = a x b. out may be a or b.
+void cross_product(double out[3], const double a[3], const double b[3]);
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------------------------
+
+// Orientation of a body at Julian date jd (UT; the body models use TDB = UT + Delta T).
+// m gets the rotation matrix whose rows are the body's axes in J2000 equatorial coordinates:
+// row 0 towards the prime meridian on the equator, row 1 ninety degrees east of it, row 2
+// the north pole of rotation. So v_body = m v_J2000 (`rotate_by_matrix`).
+// body: 0 Sun, 1..9 Mercury..Pluto (3 the Earth), 10 the Moon, satellites by the body-table
+// number (see ephemkit/body_rotation.cpp for the list). system: 0 the body's standard
+// meridian (Earth: the Greenwich meridian of date, apparent sidereal time and true pole),
+// 1 and 2 System I and II where a body has them (Jupiter, Saturn), 2 for Venus the
+// four-day rotation of its cloud tops; systems a body does not have fall back to 0.
+// Returns 0, or -1 for a body without a rotation model (m is then the identity).
+int body_orientation_matrix(int body, int system, double jd, double m[3][3]);
+
+// Horizon to equatorial for a site. in: (azimuth counted from north through east, altitude);
+// this is equatorial_to_horizon's azimuth plus pi. jd: UT. site_longitude: engine longitude
+// (minus east longitude); site_latitude: geodetic latitude. out: engine pair of date
+// (minus the apparent right ascension, declination). out may be in.
+void horizon_to_equatorial(double out[2], const double in[2], double jd, double site_longitude,
+                           double site_latitude);
+
+// Equatorial to horizon for a site. in: engine pair of date (minus RA, dec). jd: UT.
+// out: (azimuth counted from south through west in -pi..pi, altitude). Add pi to out[0]
+// for the form horizon_to_equatorial takes. out may be in.
+void equatorial_to_horizon(double out[2], const double in[2], double jd, double site_longitude,
+                           double site_latitude);
+
+// Galactic coordinates (frame 3 of the charts) to J2000 equatorial. Takes the galactic
+// LATITUDE first, then the longitude (plain sense); gives the true RA (not negated, 0..2 pi)
+// and the declination.
+void frame_to_equatorial(double lat, double lon, double* ra, double* dec);
+// J2000 equatorial to galactic. Takes the true RA and the declination; gives the galactic
+// LATITUDE first, then the longitude (0..2 pi).
+void equatorial_to_frame(double ra, double dec, double* lat, double* lon);
+// The same two for the supergalactic frame (frame 4 of the charts).
+void second_frame_to_equatorial(double lat, double lon, double* ra, double* dec);
+void equatorial_to_second_frame(double ra, double dec, double* lat, double* lon);
+// The nine doubles (by rows) of the J2000-equatorial to galactic (frame 3) and supergalactic
+// (frame 4) matrices: rows are the frame's axes in J2000 equatorial coordinates, so
+// v_frame = M v_J2000.
+const double* grid_frame3_matrix();
+const double* grid_frame4_matrix();
+
+// Greenwich apparent sidereal angle at UT Julian date jd, radians 0..2 pi (IAU 2000B
+// nutation). Local sidereal angle = this minus the engine site longitude.
+double sidereal_angle(double jd);
+
+// Mean obliquity of the ecliptic (IAU 2006) at T (Julian centuries of TT from J2000), in
+// radians; with flags bit 0 set the true obliquity (mean plus the nutation in obliquity).
+double mean_obliquity(double t, int flags = 0);
+
+// Nutation (IAU 2000B) at T (Julian centuries of TT from J2000): nutation in longitude and in
+// obliquity in ARCSECONDS to *dpsi and *deps (either may be null). Returns dpsi.
+double nutation(double t, double* dpsi = nullptr, double* deps = nullptr);
+
+// Precesses an engine pair (minus RA, dec) of the mean equator and equinox of Julian epoch
+// year from_year to that of to_year (IAU 2006 precession; the mean J2000 frame is taken as the
+// ICRS, ERFA's 23 mas frame bias left out so that equal years give the identity). out[0] stays
+// within pi of in[0]. out may be in.
+void precess_position(double out[2], const double in[2], double from_year, double to_year);
+
+// The precession matrix from Julian epoch year from_year to to_year: rows are the mean
+// equator-and-equinox axes of to_year given in from_year coordinates, so
+// v_to = m v_from (`rotate_by_matrix`) and v_from = transpose(m) v_to.
+void precession_matrix(double m[3][3], double from_year, double to_year);
+
+// Atmospheric refraction to ADD to a geometric (airless) altitude to get the observed one,
+// radians. altitude: geometric altitude (radians). wavelength: micrometres (0.574 for the
+// eye). height: metres above sea level (used for the pressure when pressure <= 0). humidity:
+// relative, 0..1 (values above 1 are taken as percent). temperature: kelvin. pressure: hPa
+// (millibar). The site longitude and latitude are accepted for the callers and not needed.
+// ERFA's A tan z + B tan^3 z model above 15 degrees, joined to Saemundsson's formula below.
+double refraction_correction(double longitude, double latitude, double altitude, double wavelength,
+                             double height, double humidity, double temperature, double pressure);
+
+// ---------------------------------------------------------------------------------------------
+// Time
+// ---------------------------------------------------------------------------------------------
+
+// Delta T = TT - UT1 in seconds at Julian date jd (UT): long-term historical polynomials,
+// yearly observed values since 1955, and a prediction beyond; the DELTA_T setting (below)
+// overrides it.
+double delta_t(double jd);
+
+// TT - UTC in seconds at Julian date jd (UTC): 32.184 s plus TAI - UTC from ERFA's
+// leap-second table; before 1960, where UTC is undefined, Delta T (so UTC is UT).
+double time_scale_offset(double jd);
+
+// The text of the "DELTA_T=" setting, or null for none (the built-in model). Forms:
+//   "66.5"                  a fixed Delta T in seconds for every date;
+//   "2020 69.4 2030 72"     pairs of (year, seconds), in increasing years, separated by
+//                           blanks, commas, ';' or ':'; between the first and the last year
+//                           Delta T is interpolated linearly, outside them the model holds.
+// The text ends at its zero, a line end, or after 4096 characters; a text that does not read
+// restores the model. At most 64 pairs are used.
+void set_delta_t_text(const char* text);
+
+// Calendars: 0 Gregorian (proleptic), 1 Julian (proleptic), 6 Julian before 1582 October 15
+// and Gregorian from then on. Other numbers belong to calendars not built yet.
+
+// The day number (the Julian day number, i.e. the JD at noon) of a date. Months outside 1..12
+// carry into the years (month 13 is January of the next year, month 0 December of the year
+// before) and days outside the month carry on (day 0 is the last day of the month before).
+// Years are astronomical (0 = 1 BC), clamped to +-1e9. Unknown calendars count as Gregorian.
+long day_number_from_date(int day, int month, long year, int calendar);
+
+// The date of a day number (clamped to +-4e11) in a calendar. Returns 0, or -1 for a
+// calendar not built yet (day, month and year are then 0).
+int calendar_date_from_day(long day_number, int* day, int* month, long* year, int calendar);
+
+// Splits a Julian date into year, month and the day with its fraction (1.0 = the first of the
+// month at 0 h). Returns 0, or -1 for a calendar not built yet (Gregorian is then used) or
+// for a JD that is not finite or beyond +-1e9 days (the outputs are then 0).
+int jd_to_year_month_day(double jd, long* year, int* month, double* day, int calendar);
+
+// Splits a Julian date into year, month, day, hour, minute and seconds (0 <= seconds < 60,
+// rounded to the microsecond and carried). Returns as jd_to_year_month_day.
+int jd_to_date_time(double jd, long* year, int* month, int* day, int* hour, int* minute,
+                    double* seconds, int calendar);
+
+// format_jd writes at most this many bytes, its ending zero included.
+constexpr int kFormatJdSize = 64;
+
+// Writes the date and time of Julian date jd into out (which must hold kFormatJdSize bytes)
+// and returns out. The flags word:
+//   bits 0-3   calendar (as above);
+//   bits 4-7   n, the decimals of the last time field (seconds, minutes or hours), or of the
+//              day in the day-with-fraction form; at most 9;
+//   bits 8-10  the form: 0 date hh:mm:ss, 1 date hh:mm, 2 date hh (h with n decimals),
+//              3 the date with the day as a number with n decimals, 4 the date only;
+//   bits 11-12 the order of day, month and year: 0 D M Y, 1 Y D M, 2 M D Y, 3 Y M D;
+//   bit 13     (0x2000) the month as a number instead of its name;
+//   bit 14     (0x4000) the time of day only (forms 3 and 4 then give hh:mm:ss);
+//   bit 15     (0x8000) the ISO form yyyy-mm-dd (order and month-name bits ignored);
+//   bit 16     (0x10000) two-digit years;
+//   bit 17     (0x20000) English month names whatever names are set (for log files).
+// Fields: the day "%02d", the month as its name (at most 15 bytes) or "%02d", the year with at
+// least four digits ("-0500" for 501 BC), the time fields two digits each. Flags 0 give for
+// example "21 Mar 2001 05:02:53". Time fields are rounded at the last decimal shown and the
+// rounding carries into the date. A JD that is not finite or beyond +-1e9 days gives "?".
+char* format_jd(char* out, double jd, int flags);
+
+// Reads a date and time text and returns the Julian date it names, or 0 when it does not read.
+// base_jd gives the date when the text holds only a time of day, and the origin of a relative
+// text. flags: the format word of format_jd (its calendar and its day-month-year order settle
+// numeric dates). *is_ut (may be null) is set to 1 when the text named an absolute time scale
+// ("JD ...", "MJD ...", a trailing "UT", "UTC" or "Z"), else 0. Forms:
+//   "JD 2451545.25", "MJD 51544.5"                 a Julian or modified Julian date;
+//   "2001-03-21", "2001-03-21T05:02:53.5"          ISO dates, also with a blank before the time;
+//   "21 Mar 2001 5:02", "March 21 2001 5h02m", "2001 3 21 05:02:53"
+//                                                  free order: a month name fixes the month, a
+//                                                  number above 31, with a sign or with three
+//                                                  or more digits is the year, otherwise the
+//                                                  order of the flags; the day may carry a
+//                                                  fraction;
+//   "5:02", "05:02:53.5", "17h30"                  a time of day on the date of base_jd;
+//   "+3d", "-12h", "+30m", "-10s", "+2y"           an offset from base_jd (days, hours,
+//                                                  minutes, seconds, Julian years).
+// Month names are the names set through month_name and the English ones, matched on at least
+// three letters ignoring case.
+double parse_date_text(double base_jd, const char* text, int flags, int* is_ut);
+
+// Month names: month_name(m) gives the name of month m (0..13; others give ""). With a
+// non-null new_name the name is first replaced by a copy of it (at most kMonthNameSize - 1
+// bytes kept). Names start as the English three-letter abbreviations; 0 and 13 start empty.
+constexpr int kMonthNameSize = 32;
+const char* month_name(int month, const char* new_name = nullptr);
+
+// ---------------------------------------------------------------------------------------------
+// Planetary series
+// ---------------------------------------------------------------------------------------------
+
+// Size of the truncated series block "vsop\vsop.bin" as the engine loads it.
+constexpr int kVsopBlockSize = 60874;
+
+// One heliocentric coordinate of a planet from the truncated VSOP87B series in block (the
+// 60874 bytes of "vsop\vsop.bin"): body 1..8 (Mercury..Neptune, 3 the Earth), coordinate 0
+// ecliptic longitude (radians, 0..2 pi), 1 latitude (radians), 2 radius (AU), all of the
+// ecliptic and mean equinox of date (the J2000 series turned by IAU 2006 precession);
+// coordinates 3, 4, 5 give the same three in the series' own frame, the ecliptic and equinox
+// of J2000. T in Julian centuries of TDB from J2000. truncation: 0 uses every term in the
+// block; n > 0 uses at most n terms (the largest) of each series. Returns 0 for a null or
+// foreign block or a body or coordinate outside the table.
+double vsop_coordinate(const void* block, int body, int coordinate, double t, int truncation);
+
+// ---------------------------------------------------------------------------------------------
+// The ordinals of the original library's operations, kept for reference only.
+// ---------------------------------------------------------------------------------------------
+struct EphemkitOrdinal {
+    int ordinal;
+    const char* name;
+};
+extern const EphemkitOrdinal kEphemkitOrdinals[];
+extern const int kEphemkitOrdinalCount;
+// The name of an ordinal, or null.
+const char* ephemkit_ordinal_name(int ordinal);

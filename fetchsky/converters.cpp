@@ -1,0 +1,342 @@
+// Result converters of the downloader: GSC 2.2 tables, VizieR ascii-table pages, VizieR
+// FITS tables.
+#include "fetchsky/converters.h"
+
+#include "fetchsky/debug_txt.h"
+#include "fetchsky/safe_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Reads whole lines of any length, each with its line end.
+class LineReader {
+  public:
+    explicit LineReader(FILE* file) : file_(file) {}
+    ~LineReader() { std::free(buffer_); }
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    bool next(std::string& line) {
+        ssize_t n = ::getline(&buffer_, &capacity_, file_);
+        if (n < 0) return false;
+        line.assign(buffer_, static_cast<size_t>(n));
+        return true;
+    }
+
+  private:
+    FILE* file_;
+    char* buffer_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// Rows are gathered here and written in large blocks.
+class RowWriter {
+  public:
+    explicit RowWriter(FILE* file) : file_(file) { text_.reserve(1 << 17); }
+    std::string& text() { return text_; }
+    void maybe_flush() {
+        if (text_.size() >= (1 << 16)) flush();
+    }
+    bool flush() {
+        if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
+            ok_ = false;
+        text_.clear();
+        return ok_;
+    }
+
+  private:
+    FILE* file_;
+    std::string text_;
+    bool ok_ = true;
+};
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool is_blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// Opens input and scratch output in the order whose failures the callers rely on: a missing
+// input is reported before anything is created.
+struct ConvertFiles {
+    FILE* in = nullptr;
+    ScratchFile out;
+    ~ConvertFiles() {
+        if (in) std::fclose(in);
+        discard_scratch(out);
+    }
+};
+
+int open_convert_files(ConvertFiles& files, const std::string& output_file,
+                       const std::string& input_file, const char* mode) {
+    files.in = std::fopen(input_file.c_str(), "rb");
+    if (!files.in) return kConvertNoInput;
+    bool append = mode && std::strchr(mode, 'a');
+    if (!open_scratch(files.out, output_file, append)) return kConvertNoOutput;
+    return kConvertOk;
+}
+
+int finish_convert(ConvertFiles& files, RowWriter& rows) {
+    if (!rows.flush()) return kConvertNoOutput;
+    return commit_scratch(files.out) ? kConvertOk : kConvertNoOutput;
+}
+
+constexpr int kGscWidths[22] = {14, 12, 12, 8, 8, 11, 13, 13, 10, 10, 5,
+                                5,  5,  5,  5, 5, 5,  5,  6,  6,  6,  1};
+
+// A value formatted "%6.2f" into a six-character field; one that does not fit shows as '?'.
+std::string six_wide(double value) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%6.2f", value);
+    if (n != 6) return std::string(6, '?');
+    return text;
+}
+
+} // namespace
+
+void convert_gsc22_line(const std::string& line, std::string& out) {
+    size_t pos = 0;
+    double axis = 0; // the semi-major axis of column 18, for the minor axis of column 19
+    char tail[8];
+    std::memset(tail, ' ', sizeof tail);
+    bool magnitude_chosen = false;
+    std::string field;
+    for (int c = 0; c < 22; ++c) {
+        size_t end = line.find('\t', pos);
+        if (end == std::string::npos) break; // last field: written below with the line end
+        const size_t width = static_cast<size_t>(kGscWidths[c]);
+        field.assign(line, pos, end - pos);
+        if (field.size() > width) field.assign(width, '?');
+        if (c >= 6 && c <= 9 && field == "0.00000000") field.clear();
+        if (c >= 10 && c <= 19 && field.size() == 5 && starts_with(field, "99.")) field.clear();
+        if (c == 18 && !is_blank(field)) axis = std::atof(field.c_str());
+        if (c == 19) {
+            // The field holds 1 - b/a; the extract wants the minor axis b.
+            field = (axis != 0 && !is_blank(field))
+                        ? six_wide((1.0 - std::atof(field.c_str())) * axis)
+                        : std::string(6, ' ');
+        }
+        if (c == 20) {
+            // Position angle turned by 90 degrees into 0..180.
+            if (is_blank(field)) {
+                field.assign(6, ' ');
+            } else {
+                double angle = std::atof(field.c_str()) + 90.0;
+                if (angle >= 180.0) angle -= 180.0;
+                field = six_wide(angle);
+            }
+        }
+        if ((c == 10 || c == 12 || c == 14 || c == 16) && field.size() == 5 && field[2] == '.' &&
+            (c == 14 || !magnitude_chosen)) {
+            static const char bands[] = {'F', 'J', 'V', 'N'};
+            tail[0] = ' ';
+            std::memcpy(tail + 1, field.data(), 5);
+            tail[6] = bands[(c - 10) / 2];
+            tail[7] = ' ';
+            magnitude_chosen = true;
+        }
+        if (c == 0) {
+            out += field;
+            out.append(15 - field.size(), ' ');
+        } else {
+            out.append(width - field.size() + 1, ' ');
+            out += field;
+        }
+        pos = end + 1;
+    }
+    out.append(tail, sizeof tail);
+    out.append(line, pos, std::string::npos);
+}
+
+int convert_gsc22_table(const std::string& output_file, const std::string& input_file,
+                        const char* mode) {
+    ConvertFiles files;
+    if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
+    LineReader reader(files.in);
+    RowWriter rows(files.out.file);
+    std::string line;
+    int header = 0;
+    bool end_seen = false;
+    while (reader.next(line)) {
+        if (header < 2) {
+            if (header == 0 && starts_with(line, "<")) break;
+            ++header;
+            continue;
+        }
+        if (starts_with(line, "[EOD]")) {
+            end_seen = true;
+            break;
+        }
+        convert_gsc22_line(line, rows.text());
+        rows.maybe_flush();
+    }
+    if (!end_seen) {
+        debug_txt("gsc22: answer has no [EOD] line (truncated or not a table)\n");
+        return kConvertBadAnswer;
+    }
+    return finish_convert(files, rows);
+}
+
+void strip_html_tags(std::string& text) {
+    size_t out = 0;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (text[i] == '<') {
+            size_t j = text.find_first_of("<>", i + 1);
+            if (j != std::string::npos && text[j] == '>') {
+                i = j + 1;
+                continue;
+            }
+        }
+        text[out++] = text[i++];
+    }
+    text.resize(out);
+}
+
+int convert_vizier_table(const std::string& output_file, const std::string& input_file,
+                         const char* mode) {
+    ConvertFiles files;
+    if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
+    const std::string name = std::filesystem::path(output_file).filename().string();
+    const std::string marker = name == "2mass.dat" ? "</EM>" : "</FONT>";
+    const bool usno_b = name == "b10.dat";
+    LineReader reader(files.in);
+    RowWriter rows(files.out.file);
+    std::string line, row;
+    bool in_table = false, table_ended = false;
+    while (reader.next(line)) {
+        if (!in_table) {
+            in_table = starts_with(line, "<HR>");
+            continue;
+        }
+        if (starts_with(line, "<HR>")) {
+            table_ended = true;
+            break;
+        }
+        if (line.size() < 51) continue;
+        std::string& text = rows.text();
+        if (usno_b) {
+            // The USNO-B1.0 number sits in characters 128..134 of the page line.
+            if (line.size() > 127) text.append(line, 127, 7);
+            text += ' ';
+            if (line.size() > 134) line.resize(134);
+        }
+        size_t start;
+        size_t found = line.find(marker);
+        if (found != std::string::npos) {
+            start = found + marker.size();
+        } else {
+            debug_txt("Didn't find '%s':\n%s\n", marker.c_str(), line.c_str());
+            size_t gt = std::string_view(line).substr(0, 171).rfind('>');
+            start = gt != std::string_view::npos ? gt + 1 : 1;
+        }
+        row.assign(line, std::min(start, line.size()), std::string::npos);
+        strip_html_tags(row);
+        // A row that lost its line end to the cut above still ends its line.
+        if (row.empty() || row.back() != '\n') row += '\n';
+        text += row;
+        rows.maybe_flush();
+    }
+    if (!table_ended) {
+        debug_txt("vizier: %s\n", in_table ? "answer ends inside the table (truncated)"
+                                           : "answer holds no table (no <HR> line)");
+        return kConvertBadAnswer;
+    }
+    return finish_convert(files, rows);
+}
+
+int convert_fits_table(const std::string& output_file, const std::string& input_file,
+                       const char* mode) {
+    ConvertFiles files;
+    if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
+    constexpr int kCardLimit = 3000;
+    constexpr long kRowLimit = 1L << 24; // a row wider than this is no VizieR table
+    char card[80];
+    int cards = 0;
+    auto read_card = [&]() {
+        if (std::fread(card, 1, sizeof card, files.in) != sizeof card) return false;
+        ++cards;
+        return true;
+    };
+    auto is_end = [&]() { return std::memcmp(card, "END ", 4) == 0; };
+    bool primary_end = false;
+    while (cards < kCardLimit && read_card()) {
+        if (cards == 1 && std::memcmp(card, "SIMPLE  =", 9) != 0) break;
+        if (is_end()) {
+            primary_end = true;
+            break;
+        }
+    }
+    long width = -1, rows = -1;
+    bool extension_end = false;
+    while (primary_end && cards < kCardLimit && read_card()) {
+        if (is_end()) {
+            extension_end = true;
+            break;
+        }
+        if (std::memcmp(card, "NAXIS", 5) == 0 && (card[5] == '1' || card[5] == '2') &&
+            card[6] == ' ') {
+            std::string value(card + 9, sizeof card - 9);
+            char* end = nullptr;
+            errno = 0;
+            long v = std::strtol(value.c_str(), &end, 10);
+            if (end != value.c_str() && errno == 0) (card[5] == '1' ? width : rows) = v;
+        }
+    }
+    debug_txt("fits: line %d, size %ld, n_lines %ld\n", cards, width, rows);
+    if (!primary_end || !extension_end || cards >= kCardLimit || width <= 0 || rows < 0 ||
+        width > kRowLimit) {
+        debug_txt("fits: bad header (%s)\n", !primary_end     ? "no primary END card"
+                                             : !extension_end ? "no extension END card"
+                                             : cards >= kCardLimit
+                                                 ? "too many cards"
+                                                 : "NAXIS1/NAXIS2 missing or out of range");
+        return kConvertBadAnswer;
+    }
+    const long long data_start = (cards + 35) / 36 * 2880LL;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(input_file, ec);
+    if (ec || static_cast<long double>(size) <
+                  static_cast<long double>(data_start) + static_cast<long double>(width) * rows) {
+        debug_txt("fits: data shorter than %ld rows of %ld bytes (truncated)\n", rows, width);
+        return kConvertBadAnswer;
+    }
+    if (std::fseek(files.in, data_start, SEEK_SET) != 0) return kConvertBadAnswer;
+    RowWriter out(files.out.file);
+    std::vector<char> row(static_cast<size_t>(width));
+    for (long r = 0; r < rows; ++r) {
+        if (std::fread(row.data(), 1, row.size(), files.in) != row.size()) return kConvertBadAnswer;
+        auto tab = std::find(row.begin(), row.end(), '\t');
+        if (tab == row.end()) continue;
+        std::string& text = out.text();
+        for (auto it = tab + 1; it != row.end(); ++it)
+            text += *it == '\t' ? ' ' : *it;
+        out.maybe_flush();
+    }
+    return finish_convert(files, out);
+}
+
+const char* convert_result_text(int result) {
+    switch (result) {
+    case kConvertOk:
+        return "Converted";
+    case kConvertNoInput:
+        return "The downloaded answer is missing";
+    case kConvertNoOutput:
+        return "The extract file could not be written";
+    case kConvertBadAnswer:
+        return "The answer is empty, truncated or not a catalogue table";
+    default:
+        return "Conversion failed";
+    }
+}

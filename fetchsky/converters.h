@@ -1,0 +1,35 @@
+// Turning a service's raw answer ("temp.dat") into rows of a local extract file, which the
+// user-catalogue layer of porla8 reads through its catalogue definitions:
+//  - the GSC 2.2 query service's tab-separated table -> fixed-width rows ("gsc22.dat");
+//  - a VizieR "ascii table" HTML page -> text rows ("2mass.dat", "b10.dat", "u2.dat", ...);
+//  - a VizieR FITS table answer -> text rows.
+// Every converter writes through a scratch file: with mode "ab" the rows are appended to the
+// extract (repeated queries accumulate), with "wb" they replace it; an answer that is not in
+// the expected form, or a failed write, leaves the extract exactly as it was.
+#pragma once
+
+#include <string>
+
+enum ConvertResult : int {
+    kConvertOk = 0,
+    kConvertNoInput = -1,   // the input file is missing
+    kConvertNoOutput = -2,  // the output could not be written
+    kConvertBadAnswer = -3, // the answer is empty, truncated or not the expected table
+};
+
+int convert_gsc22_table(const std::string& output_file, const std::string& input_file,
+                        const char* mode);
+int convert_vizier_table(const std::string& output_file, const std::string& input_file,
+                         const char* mode);
+int convert_fits_table(const std::string& output_file, const std::string& input_file,
+                       const char* mode);
+
+// Removes HTML tags in place: at each '<' whose next '<' or '>' is a '>', everything from the
+// '<' through that '>' goes; a '<' with no '>' before the next '<' stays.
+void strip_html_tags(std::string& text);
+
+// One GSC 2.2 answer line (with its line end) as its extract row, appended to `out`.
+void convert_gsc22_line(const std::string& line, std::string& out);
+
+// What a converter result means, for the dialog and the log.
+const char* convert_result_text(int result);

@@ -1,0 +1,33 @@
+// fetchsky2: porla8's catalogue downloader. Started by porla8 in its working folder with one
+// of three command lines (see fetchsky/command_line.h); shows a progress dialog while the
+// download runs and ends when it is done.
+#include "fetchsky/download_worker.h"
+#include "fetchsky/downloader_app.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    // porla8 starts us in its working folder; without $PORLA8_HOME that folder is the truth.
+    if (const char* home = std::getenv("PORLA8_HOME"); !home || !*home)
+        set_working_folder(std::filesystem::current_path());
+    // Our own words, taken before Qt looks at the arguments.
+    std::string command_line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) command_line += ' ';
+        command_line += argv[i];
+    }
+    init_download_library();
+    QApplication app(argc, argv);
+    set_message_box_handler([](const std::string& text, const std::string& caption, int) {
+        QMessageBox::warning(nullptr, QString::fromStdString(caption),
+                             QString::fromLocal8Bit(text.c_str()));
+        return static_cast<int>(ANSWER_OK);
+    });
+    return run_downloader(command_line);
+}

@@ -1,0 +1,220 @@
+// The downloader from command line to extract against the local stand-in services: the
+// request lines each form sends, the extracts it appends, and the notice to porla8, which
+// comes after a success only.
+#include "fetchsky/downloader_app.h"
+
+#include "fetchsky/converters.h"
+#include "fetchsky/download_dialog.h"
+#include "platform/notify.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "test_support.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <sys/stat.h>
+
+namespace {
+
+struct AppTest : ::testing::Test {
+    ScratchFolder dir;
+    TestServer server{dir / "requests.log"};
+    std::filesystem::path home = dir / "home";
+    std::vector<std::string> boxes;
+    MessageBoxHandler old_handler;
+    std::atomic<int> redraws{0};
+    NotifyListener* receiver = nullptr;
+
+    void SetUp() override {
+        ASSERT_GT(server.port, 0);
+        ensure_qt_application();
+        std::filesystem::create_directories(home);
+        set_working_folder(home);
+        ::mkdir((dir / "run").c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        write_settings("");
+        old_handler =
+            set_message_box_handler([this](const std::string& text, const std::string&, int) {
+                boxes.push_back(text);
+                return static_cast<int>(ANSWER_OK);
+            });
+        // Stands in for porla8's main window.
+        receiver = open_notify_listener("Porla 8.0 - test chart", [this] { ++redraws; });
+        ASSERT_NE(receiver, nullptr);
+    }
+    void TearDown() override {
+        close_notify_listener(receiver);
+        set_message_box_handler(old_handler);
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    void write_settings(const std::string& extra) {
+        const std::string host = "127.0.0.1:" + std::to_string(server.port);
+        write_file(home / "porla.dat", "GSC22_HOST=" + host + "\nVIZIER_HOST=" + host +
+                                           "\nESO_HOST=http://" + host + "\n" + extra);
+    }
+    std::string last_request() {
+        auto lines = server.request_lines();
+        return lines.empty() ? "" : lines.back();
+    }
+    // What a converter makes of a fixture, for comparing extracts.
+    std::string converted(int (*convert)(const std::string&, const std::string&, const char*),
+                          const std::string& fixture, const std::string& name) {
+        const auto out = dir / name;
+        std::filesystem::remove(out);
+        convert(out.string(), fixture_path(fixture).string(), "ab");
+        return read_file(out);
+    }
+};
+
+} // namespace
+
+TEST_F(AppTest, CatalogueQueriesSendTheirUrlAndAppendTheirExtract) {
+    const std::string region = "-c=00%2050%2000%20%2D00%2015%2000&-c.eq=J2000&-oc.form=sexa"
+                               "&-c.r=10.000&-c.u=arcmin";
+    struct Case {
+        const char* line;
+        const char* extract;
+        std::string request;
+        std::string rows;
+    } cases[] = {
+        {"12.5 -0.25 10.000", "gsc22.dat",
+         "GET /cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A15%3A00&r1=0&r2=10.000zm1=0.0"
+         "&m2=19.5&n=5000&submit2=Submit+Request HTTP/1.1",
+         converted(convert_gsc22_table, "gsc22_answer.txt", "gsc22.dat")},
+        {"12.5 -0.25 10.000 -2", "2mass.dat",
+         "GET /viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table&-order=I&" + region +
+             "&-source=II/246/out HTTP/1.1",
+         converted(convert_vizier_table, "vizier_2mass.html", "2mass.dat")},
+        {"12.5 -0.25 10.000 -u", "u2.dat",
+         "GET /viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table&-order=I&" + region +
+             "&-source=I/289/out&-out.all=1 HTTP/1.1",
+         converted(convert_vizier_table, "vizier_ucac2.html", "u2.dat")},
+        {"12.5 -0.25 10.000 -b", "b10.dat", "",
+         converted(convert_vizier_table, "vizier_usnob.html", "b10.dat")},
+        {"12.5 -0.25 10.000 -fI/304/out cmc14.txt", "cmc14.txt",
+         "GET /viz-bin/asu-fits?-out.max=9999&-order=I&" + region + "&-source=I/304/out HTTP/1.1",
+         converted(convert_fits_table, "vizier_table.fits", "cmc14.txt")},
+    };
+    int expected_redraws = 0;
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.rows.empty()) << c.line;
+        write_file(home / c.extract, "row kept from before\n");
+        EXPECT_EQ(run_downloader(c.line), kExitOk) << c.line;
+        EXPECT_EQ(read_file(home / c.extract), "row kept from before\n" + c.rows) << c.line;
+        if (!c.request.empty()) {
+            EXPECT_EQ(last_request(), c.request) << c.line;
+        }
+        EXPECT_EQ(redraws.load(), ++expected_redraws) << c.line;
+    }
+    EXPECT_TRUE(boxes.empty());
+    const std::string log = read_file(home / "debug.txt");
+    EXPECT_NE(log.find("fetchsky2: "), std::string::npos);
+    EXPECT_NE(log.find("RA 12.500000 dec -0.250000 size '10.000' filename '-2'\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("Errcode 0, nResponse 1\n"), std::string::npos);
+}
+
+TEST_F(AppTest, ArchiveQueryAndPlainDownloadAreNotConverted) {
+    const std::string eso = read_file(fixture_path("eso_usnoa.txt"));
+    const char* line = "-ga !ra=00+50+00.0&dec=%2D00+15+00&object=&radmax=10.00 eso_a2.dat";
+    EXPECT_EQ(run_downloader(line), kExitOk);
+    EXPECT_EQ(run_downloader(line), kExitOk);
+    EXPECT_EQ(read_file(home / "eso_a2.dat"), eso + eso); // appended each time
+    EXPECT_EQ(last_request(), "GET /skycat/servers/usnoa_res?catalogue=usnoa&epoch=2000.0&chart=0"
+                              "&ra=00+50+00.0&dec=%2D00+15+00&object=&radmax=10.00&magbright=0"
+                              "&magfaint=100.&format=1&sort=mr&nout=1000 HTTP/1.1");
+
+    write_file(home / "list.txt", "old\n");
+    EXPECT_EQ(run_downloader(server.url("/f/gsc22_answer.txt") + " list.txt 804"), kExitOk);
+    EXPECT_EQ(read_file(home / "list.txt"), read_file(fixture_path("gsc22_answer.txt")));
+    EXPECT_EQ(redraws.load(), 3);
+    EXPECT_NE(read_file(home / "debug.txt").find("Estimated 804 bytes\n"), std::string::npos);
+}
+
+TEST_F(AppTest, FailuresKeepTheExtractsAndSendNoNotice) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    struct Case {
+        const char* what;
+        std::string vizier; // the VIZIER= line, if any
+        std::string line;
+        const char* extract;
+    } cases[] = {
+        {"404", "VIZIER=" + base + "/t/status/404", "12.5 -0.25 10.000 -2", "2mass.dat"},
+        {"HTML instead of a table", "VIZIER=" + base + "/f/not_a_table.html",
+         "12.5 -0.25 10.000 -u", "u2.dat"},
+        {"truncated table", "VIZIER=" + base + "/f/vizier_truncated.html", "12.5 -0.25 10.000 -2",
+         "2mass.dat"},
+        {"FITS with a bad header", "VIZIER=" + base + "/f/bad_VizieR",
+         "12.5 -0.25 10.000 -fI/304/out cmc14.txt", "cmc14.txt"},
+        {"redirect loop", "", server.url("/t/redirect-loop") + " a.dat 10", "a.dat"},
+        {"connection closed mid-transfer", "", server.url("/t/closes") + " a.dat 100000", "a.dat"},
+        {"nobody listening", "", "http://127.0.0.1:1/x a.dat 10", "a.dat"},
+        {"404 of a plain download", "", server.url("/t/status/404") + " a.dat 10", "a.dat"},
+    };
+    for (const auto& c : cases) {
+        write_settings(c.vizier + "\n");
+        write_file(home / c.extract, "precious\n");
+        EXPECT_EQ(run_downloader(c.line), kExitFailed) << c.what;
+        EXPECT_EQ(read_file(home / c.extract), "precious\n") << c.what;
+        EXPECT_EQ(redraws.load(), 0) << c.what;
+    }
+    EXPECT_EQ(run_downloader("http://x/y ../escape.dat 10"), kExitBadCommandLine);
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.dat"));
+}
+
+TEST_F(AppTest, FailureMessagesReachTheUser) {
+    // The first error of the process goes to a box; conversion failures always do.
+    write_settings("VIZIER=http://127.0.0.1:" + std::to_string(server.port) +
+                   "/f/not_a_table.html\n");
+    boxes.clear();
+    EXPECT_EQ(run_downloader("12.5 -0.25 10.000 -2"), kExitFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not a catalogue table"), std::string::npos);
+    EXPECT_NE(boxes[0].find("2mass.dat is unchanged"), std::string::npos);
+}
+
+TEST_F(AppTest, StalledServerAndCancelEndTheDownload) {
+    write_file(home / "a.dat", "precious\n");
+    DownloaderOptions quick;
+    quick.stall_seconds = 1;
+    EXPECT_EQ(run_downloader(server.url("/t/stall") + " a.dat 100000", quick), kExitFailed);
+
+    // The user presses Cancel shortly after the dialog opens.
+    QTimer::singleShot(1500, [] {
+        if (auto* dialog = qobject_cast<CDownloadDlg*>(QApplication::activeModalWidget()))
+            dialog->cancel_button()->click();
+    });
+    EXPECT_EQ(run_downloader(server.url("/t/slow?n=200&delay=0.05") + " a.dat 204800"),
+              kExitFailed);
+    EXPECT_EQ(read_file(home / "a.dat"), "precious\n");
+    EXPECT_EQ(redraws.load(), 0);
+    EXPECT_NE(read_file(home / "debug.txt").find("nResponse 2"), std::string::npos);
+}
+
+TEST_F(AppTest, TheProgramItself) {
+    // fetchsky2 as porla8 starts it: in the working folder, which holds its settings.
+    const std::string program = std::string(PORLA_BINARY_DIR) + "/bin/fetchsky2";
+    ASSERT_TRUE(std::filesystem::exists(program));
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                    "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                    "HOME=" + dir.path.string()};
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string a0 = program, a1 = "12.5", a2 = "-0.25", a3 = "10.000", a4 = "-2";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(home / "2mass.dat"),
+              converted(convert_vizier_table, "vizier_2mass.html", "2mass.dat"));
+    EXPECT_EQ(redraws.load(), 1);
+}

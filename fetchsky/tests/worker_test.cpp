@@ -1,0 +1,244 @@
+// The download worker against the local stand-in server: success, redirects, answers other
+// than success, password requests, broken and stalled transfers, pause and cancel.
+#include "fetchsky/download_worker.h"
+
+#include "test_support.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct WorkerTest : ::testing::Test {
+    ScratchFolder dir;
+    TestServer server{dir / "requests.log"};
+
+    void SetUp() override { ASSERT_GT(server.port, 0) << "test server did not start"; }
+
+    // Runs one request to its end; the output goes to dir/out.dat.
+    int fetch(DownloadRequest& r, const std::string& url) {
+        r.url = url;
+        if (r.output_file.empty()) r.output_file = (dir / "out.dat").string();
+        std::thread worker(download_thread_proc, &r);
+        worker.join();
+        return r.error_code.load();
+    }
+};
+
+} // namespace
+
+TEST_F(WorkerTest, BodyOfASuccessReplacesTheFile) {
+    write_file(dir / "out.dat", "old contents\n");
+    DownloadRequest r;
+    EXPECT_EQ(fetch(r, server.url("/f/eso_usnoa.txt")), kFetchOk) << r.error_text.data();
+    EXPECT_EQ(read_file(dir / "out.dat"), read_file(fixture_path("eso_usnoa.txt")));
+    EXPECT_EQ(r.bytes_read.load(),
+              static_cast<int64_t>(read_file(fixture_path("eso_usnoa.txt")).size()));
+    EXPECT_EQ(r.total.load(), r.bytes_read.load()); // asked with the percent flag
+    EXPECT_EQ(r.progress_location.load(), 9);
+    auto lines = server.request_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "GET /f/eso_usnoa.txt HTTP/1.1");
+}
+
+TEST_F(WorkerTest, AppendFlagAppendsAndCountsWithoutPercent) {
+    write_file(dir / "out.dat", "first\n");
+    DownloadRequest r;
+    r.append = true;
+    r.want_percent = false;
+    EXPECT_EQ(fetch(r, server.url("/t/size/1024")), kFetchOk);
+    EXPECT_EQ(read_file(dir / "out.dat"), "first\n" + std::string(1024, 'x'));
+    EXPECT_EQ(r.bytes_read.load(), 1024);
+    EXPECT_EQ(r.total.load(), std::numeric_limits<int64_t>::max());
+}
+
+TEST_F(WorkerTest, EmptyBodyAndByteLimit) {
+    DownloadRequest empty;
+    EXPECT_EQ(fetch(empty, server.url("/t/size/0")), kFetchOk);
+    EXPECT_EQ(empty.bytes_read.load(), 0);
+    EXPECT_EQ(read_file(dir / "out.dat"), "");
+
+    DownloadRequest limited;
+    limited.byte_limit = 1000;
+    EXPECT_EQ(fetch(limited, server.url("/t/size/5000")), kFetchOk);
+    EXPECT_EQ(read_file(dir / "out.dat"), std::string(1000, 'x'));
+}
+
+TEST_F(WorkerTest, RedirectsAreFollowedOnce) {
+    DownloadRequest r;
+    EXPECT_EQ(fetch(r, server.url("/t/redirect?to=/f/eso_usnoa.txt")), kFetchOk);
+    EXPECT_EQ(read_file(dir / "out.dat"), read_file(fixture_path("eso_usnoa.txt")));
+    DownloadRequest relative;
+    EXPECT_EQ(fetch(relative, server.url("/t/redirect-relative?to=/t/size/10")), kFetchOk);
+    EXPECT_EQ(read_file(dir / "out.dat"), std::string(10, 'x'));
+    auto lines = server.request_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "GET /f/eso_usnoa.txt HTTP/1.1");
+}
+
+TEST_F(WorkerTest, FailuresLeaveTheOutputAlone) {
+    struct Case {
+        const char* path;
+        int code;
+        const char* text; // part of the error text
+    } cases[] = {
+        {"/t/status/404", kFetchFailed, "404"},
+        {"/t/status/500", kFetchFailed, "500"},
+        {"/t/redirect-loop", kFetchFailed, "redirected more than once"},
+        {"/t/redirect-nowhere", kFetchFailed, "without saying where"},
+        {"/t/redirect-ftp", kFetchFailed, "cannot be fetched"},
+        {"/t/redirect?to=/t/status/404", kFetchFailed, "404"},
+        {"/t/closes", kFetchFailed, ""},
+        {"/t/auth", kFetchBadUrl, "only over https"}, // plain HTTP: no password is asked
+    };
+    for (const auto& c : cases) {
+        write_file(dir / "out.dat", "precious\n");
+        DownloadRequest r;
+        bool asked = false;
+        r.ask_credentials = [&](const std::string&, const std::string&, FetchCredentials&) {
+            asked = true;
+            return true;
+        };
+        EXPECT_EQ(fetch(r, server.url(c.path)), c.code) << c.path;
+        EXPECT_NE(std::string(r.error_text.data()), "") << c.path;
+        EXPECT_NE(std::string(r.error_text.data()).find(c.text), std::string::npos)
+            << c.path << ": " << r.error_text.data();
+        EXPECT_EQ(read_file(dir / "out.dat"), "precious\n") << c.path;
+        EXPECT_FALSE(asked) << c.path;
+    }
+    // No scratch file is left behind.
+    for (auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+}
+
+TEST_F(WorkerTest, BadUrlsAndUnreachableServers) {
+    DownloadRequest ftp;
+    EXPECT_EQ(fetch(ftp, "ftp://127.0.0.1/x"), kFetchBadUrl);
+    DownloadRequest clear;
+    EXPECT_EQ(fetch(clear, server.url("/t/size/10").insert(7, "ann:s3cret@")), kFetchBadUrl);
+    EXPECT_EQ(std::string(clear.error_text.data()).find("s3cret"), std::string::npos);
+    EXPECT_TRUE(server.request_lines().empty());
+    DownloadRequest garbage;
+    EXPECT_EQ(fetch(garbage, "not a url"), kFetchBadUrl);
+    DownloadRequest closed; // a port nobody listens on
+    EXPECT_EQ(fetch(closed, "http://127.0.0.1:1/x"), kFetchFailed);
+    EXPECT_NE(std::string(closed.error_text.data()), "");
+    DownloadRequest unwritable;
+    unwritable.output_file = (dir / "no/such/folder/out.dat").string();
+    EXPECT_EQ(fetch(unwritable, server.url("/t/size/10")), kFetchFailed);
+}
+
+TEST_F(WorkerTest, StalledServerEndsTheTransfer) {
+    write_file(dir / "out.dat", "precious\n");
+    DownloadRequest r;
+    r.stall_seconds = 1.5;
+    EXPECT_EQ(fetch(r, server.url("/t/stall")), kFetchFailed);
+    EXPECT_NE(std::string(r.error_text.data()).find("stopped sending"), std::string::npos);
+    EXPECT_EQ(r.bytes_read.load(), 1000);
+    EXPECT_EQ(read_file(dir / "out.dat"), "precious\n");
+}
+
+TEST_F(WorkerTest, PauseHoldsTheTransferAndResumeFinishesIt) {
+    DownloadRequest r;
+    r.url = server.url("/t/slow?n=30&delay=0.02");
+    r.output_file = (dir / "out.dat").string();
+    std::thread worker(download_thread_proc, &r);
+    while (r.bytes_read.load() < 2048)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r.pause.store(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t held = r.bytes_read.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(r.bytes_read.load(), held); // nothing is read while paused
+    EXPECT_LT(held, 30 * 1024);
+    EXPECT_EQ(r.error_code.load(), kFetchRunning);
+    r.pause.store(0);
+    worker.join();
+    EXPECT_EQ(r.error_code.load(), kFetchOk);
+    EXPECT_EQ(read_file(dir / "out.dat"), std::string(30 * 1024, 'z'));
+}
+
+TEST_F(WorkerTest, CancelWhilePausedStopsBeforeTheNextRead) {
+    write_file(dir / "out.dat", "precious\n");
+    DownloadRequest r;
+    r.url = server.url("/t/slow?n=100&delay=0.02");
+    r.output_file = (dir / "out.dat").string();
+    std::thread worker(download_thread_proc, &r);
+    while (r.bytes_read.load() < 1024)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r.pause.store(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int64_t held = r.bytes_read.load();
+    const auto start = std::chrono::steady_clock::now();
+    r.cancel.store(1);
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(r.error_code.load(), kFetchCancelled);
+    EXPECT_EQ(r.bytes_read.load(), held);
+    EXPECT_EQ(read_file(dir / "out.dat"), "precious\n");
+}
+
+namespace {
+
+// A self-signed certificate for "localhost", made with the openssl tool; empty when the tool
+// is missing.
+std::string make_certificate(const ScratchFolder& dir) {
+    const auto pem = dir / "server.pem";
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                                "/CN=localhost -addext subjectAltName=DNS:localhost -keyout " +
+                                pem.string() + " -out " + pem.string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return "";
+    return pem.string();
+}
+
+} // namespace
+
+TEST(HttpsWorker, PasswordIsAskedOnceAndSentOnlyOverHttps) {
+    ScratchFolder dir;
+    const std::string pem = make_certificate(dir);
+    if (pem.empty()) GTEST_SKIP() << "openssl is not installed";
+    TestServer server(dir / "requests.log", pem);
+    ASSERT_GT(server.port, 0);
+
+    struct Case {
+        const char* user;
+        const char* password;
+        bool answer;
+        int code;
+    } cases[] = {
+        {"ann", "s3cret", true, kFetchOk},
+        {"ann", "wrong", true, kFetchBadUrl}, // refused by the server: asked only once
+        {"", "", false, kFetchBadUrl},        // the user declines
+    };
+    for (const auto& c : cases) {
+        DownloadRequest r;
+        r.url = server.url("/t/auth-ok");
+        r.output_file = (dir / "out.dat").string();
+        r.ca_file = pem;
+        int asked = 0;
+        std::string realm;
+        r.ask_credentials = [&](const std::string& host, const std::string& text,
+                                FetchCredentials& out) {
+            ++asked;
+            EXPECT_EQ(host, "localhost");
+            realm = text;
+            out.user = c.user;
+            out.password = c.password;
+            return c.answer;
+        };
+        write_file(dir / "out.dat", "before\n");
+        std::thread worker(download_thread_proc, &r);
+        worker.join();
+        EXPECT_EQ(r.error_code.load(), c.code) << c.password << ": " << r.error_text.data();
+        EXPECT_EQ(asked, 1) << c.password;
+        EXPECT_NE(realm.find("catalogues"), std::string::npos);
+        EXPECT_EQ(read_file(dir / "out.dat"), c.code == kFetchOk ? "welcome\n" : "before\n");
+    }
+    // The certificate is checked: without trusting it the transfer fails.
+    DownloadRequest untrusted;
+    untrusted.url = server.url("/t/size/10");
+    untrusted.output_file = (dir / "out.dat").string();
+    std::thread worker(download_thread_proc, &untrusted);
+    worker.join();
+    EXPECT_EQ(untrusted.error_code.load(), kFetchFailed);
+}

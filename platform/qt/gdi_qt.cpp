@@ -1,0 +1,608 @@
+// QPainter device context (see gdi_qt.h). Direct pixel paths on images: width-one lines with
+// the device dash patterns, pixels, rows, rectangle fills and one-bit blits, in copy or
+// exclusive-or mode. Wide lines, polygons and text go through QPainter, whose raster
+// operation follows the same copy/exclusive-or setting.
+#include "platform/qt/gdi_qt.h"
+
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Dash patterns of width-one pens in pixels, drawn and gap alternately.
+struct Dashes {
+    int count;
+    int len[8];
+};
+
+Dashes dashes_of(const GdiPen& pen) {
+    switch (pen.style) {
+    case GDI_PEN_DASH:
+        return {2, {18, 6}};
+    case GDI_PEN_DOT:
+        return {2, {3, 3}};
+    case GDI_PEN_DASH_DOT:
+        return {4, {9, 6, 3, 6}};
+    case GDI_PEN_DASH_DOT_DOT:
+        return {6, {9, 3, 3, 3, 3, 3}};
+    case GDI_PEN_ALTERNATE:
+        return {2, {1, 1}};
+    case GDI_PEN_USER:
+        if (pen.dash_count > 0) {
+            Dashes d{pen.dash_count, {}};
+            for (int i = 0; i < pen.dash_count; ++i)
+                d.len[i] = pen.dashes[i];
+            return d;
+        }
+        return {0, {}};
+    default:
+        return {0, {}}; // solid
+    }
+}
+
+// Latin letters of the symbol font layout to the Greek letters they show.
+QChar symbol_char(unsigned char c) {
+    static const char16_t lower[26] = {u'α', u'β', u'χ', u'δ', u'ε', u'φ', u'γ', u'η', u'ι',
+                                       u'ϕ', u'κ', u'λ', u'μ', u'ν', u'ο', u'π', u'θ', u'ρ',
+                                       u'σ', u'τ', u'υ', u'ϖ', u'ω', u'ξ', u'ψ', u'ζ'};
+    static const char16_t upper[26] = {u'Α', u'Β', u'Χ', u'Δ', u'Ε', u'Φ', u'Γ', u'Η', u'Ι',
+                                       u'ϑ', u'Κ', u'Λ', u'Μ', u'Ν', u'Ο', u'Π', u'Θ', u'Ρ',
+                                       u'Σ', u'Τ', u'Υ', u'ς', u'Ω', u'Ξ', u'Ψ', u'Ζ'};
+    if (c >= 'a' && c <= 'z') return QChar(lower[c - 'a']);
+    if (c >= 'A' && c <= 'Z') return QChar(upper[c - 'A']);
+    return QChar(c);
+}
+
+int g_app_argc = 1;
+char g_app_name[] = "porla8";
+char* g_app_argv[] = {g_app_name, nullptr};
+
+} // namespace
+
+void gdi_ensure_gui_application() {
+    if (QGuiApplication::instance()) return;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication* app = new QGuiApplication(g_app_argc, g_app_argv);
+    (void)app;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QtDeviceContext::QtDeviceContext(int width, int height)
+    : own_image_(
+          std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32)) {
+    own_image_->fill(0xFF000000u);
+    image_ = own_image_.get();
+    start(image_);
+}
+
+QtDeviceContext::QtDeviceContext(QImage* image) : image_(image) {
+    if (image_->format() != QImage::Format_RGB32)
+        *image_ = image_->convertToFormat(QImage::Format_RGB32);
+    start(image_);
+}
+
+QtDeviceContext::QtDeviceContext(QPaintDevice* device) {
+    start(device);
+}
+
+QtDeviceContext::~QtDeviceContext() {
+    if (painter_.isActive()) painter_.end();
+}
+
+void QtDeviceContext::start(QPaintDevice* device) {
+    if (image_) {
+        bits_ = reinterpret_cast<uint32_t*>(image_->bits()); // before the painter holds it
+        stride_ = static_cast<int>(image_->bytesPerLine() / 4);
+    }
+    width_ = device->width();
+    height_ = device->height();
+    clear_clip();
+    pen_ = *gdi_default_pen();
+    pen_ptr_ = gdi_default_pen();
+    brush_ = GdiBrush{GDI_BRUSH_SOLID, 0xFFFFFF, {}};
+    brush_ptr_ = nullptr;
+    painter_.begin(device);
+    painter_dirty_ = true;
+}
+
+int QtDeviceContext::pixels_per_inch_y() const {
+    const QPaintDevice* d = image_ ? static_cast<const QPaintDevice*>(image_) : painter_.device();
+    return d ? d->logicalDpiY() : 96;
+}
+
+GdiPen* QtDeviceContext::select_pen(GdiPen* pen) {
+    GdiPen* previous = pen_ptr_;
+    if (!pen) return previous;
+    pen_ = *pen; // a copy: a deleted pen that is still selected does no harm
+    pen_ptr_ = pen;
+    painter_dirty_ = true;
+    return previous;
+}
+
+GdiBrush* QtDeviceContext::select_brush(GdiBrush* brush) {
+    GdiBrush* previous = brush_ptr_;
+    if (!brush) return previous;
+    brush_ = *brush;
+    brush_ptr_ = brush;
+    painter_dirty_ = true;
+    return previous;
+}
+
+int QtDeviceContext::set_rop(int rop) {
+    int previous = rop_;
+    rop_ = rop;
+    if (rop == GDI_ROP_XOR) antialias_ = false;
+    painter_dirty_ = true;
+    return previous;
+}
+
+void QtDeviceContext::set_antialias(bool on) {
+    antialias_ = on && rop_ != GDI_ROP_XOR;
+    painter_dirty_ = true;
+}
+
+void QtDeviceContext::set_clip_rect(int left, int top, int right, int bottom) {
+    clip_l_ = std::clamp(left, 0, width_);
+    clip_t_ = std::clamp(top, 0, height_);
+    clip_r_ = std::clamp(right, clip_l_, width_);
+    clip_b_ = std::clamp(bottom, clip_t_, height_);
+    clipped_ = true;
+    painter_dirty_ = true;
+}
+
+void QtDeviceContext::clear_clip() {
+    clip_l_ = clip_t_ = 0;
+    clip_r_ = width_;
+    clip_b_ = height_;
+    clipped_ = false;
+    painter_dirty_ = true;
+}
+
+void QtDeviceContext::sync_painter() {
+    if (!painter_dirty_ || !painter_.isActive()) return;
+    painter_dirty_ = false;
+    painter_.setCompositionMode(rop_ == GDI_ROP_XOR ? QPainter::RasterOp_SourceXorDestination
+                                                    : QPainter::CompositionMode_SourceOver);
+    painter_.setRenderHint(QPainter::Antialiasing, antialias_);
+    painter_.setRenderHint(QPainter::TextAntialiasing, antialias_);
+    if (clipped_)
+        painter_.setClipRect(QRect(clip_l_, clip_t_, clip_r_ - clip_l_, clip_b_ - clip_t_));
+    else
+        painter_.setClipping(false);
+    if (pen_.style == GDI_PEN_NULL) {
+        painter_.setPen(Qt::NoPen);
+    } else {
+        // Wide pens draw solid, as device pens dash only at width one.
+        QPen qpen(QColor::fromRgb(gdi_qrgb(pen_.rgb)));
+        qpen.setWidth(pen_.width);
+        qpen.setCapStyle(pen_.width > 1 ? Qt::RoundCap : Qt::FlatCap);
+        qpen.setJoinStyle(Qt::RoundJoin);
+        if (pen_.width <= 1) {
+            Dashes d = dashes_of(pen_);
+            if (d.count > 0) {
+                QList<qreal> pattern;
+                for (int i = 0; i < d.count; ++i)
+                    pattern.append(d.len[i]);
+                qpen.setDashPattern(pattern);
+            }
+            qpen.setCosmetic(true);
+        }
+        painter_.setPen(qpen);
+    }
+    if (brush_.kind == GDI_BRUSH_HOLLOW) {
+        painter_.setBrush(Qt::NoBrush);
+    } else if (brush_.kind == GDI_BRUSH_PATTERN) {
+        QImage tile(8, 8, QImage::Format_ARGB32);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                tile.setPixel(x, y,
+                              (brush_.pattern[y] & (0x80 >> x)) ? gdi_qrgb(brush_.rgb)
+                              : bk_transparent_                 ? 0u
+                                                                : gdi_qrgb(bk_rgb_));
+        painter_.setBrush(QBrush(tile));
+    } else {
+        painter_.setBrush(QColor::fromRgb(gdi_qrgb(brush_.rgb)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pixels
+
+inline void QtDeviceContext::plot(int x, int y, QRgb q) {
+    if (!in_clip(x, y)) return;
+    uint32_t& p = bits_[static_cast<size_t>(y) * stride_ + x];
+    if (rop_ == GDI_ROP_XOR)
+        p ^= (q & 0xFFFFFFu);
+    else
+        p = q;
+}
+
+void QtDeviceContext::set_pixel(int x, int y, int rgb) {
+    if (bits_) {
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(height_) &&
+            (!clipped_ || in_clip(x, y)))
+            bits_[static_cast<size_t>(y) * stride_ + x] = gdi_qrgb(rgb);
+        return;
+    }
+    sync_painter();
+    painter_.save();
+    painter_.setPen(QColor::fromRgb(gdi_qrgb(rgb)));
+    painter_.drawPoint(x, y);
+    painter_.restore();
+}
+
+int QtDeviceContext::get_pixel(int x, int y) const {
+    if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
+    return gdi_colour_word(bits_[static_cast<size_t>(y) * stride_ + x]);
+}
+
+void QtDeviceContext::set_rgb_row(int x, int y, int count, const uint8_t* rgb) {
+    if (count <= 0) return;
+    if (bits_) {
+        if (y < clip_t_ || y >= clip_b_) return;
+        int from = std::max(x, clip_l_), to = std::min(x + count, clip_r_);
+        uint32_t* row = bits_ + static_cast<size_t>(y) * stride_;
+        for (int i = from; i < to; ++i) {
+            const uint8_t* p = rgb + 3 * (i - x);
+            row[i] = 0xFF000000u | (static_cast<uint32_t>(p[0]) << 16) |
+                     (static_cast<uint32_t>(p[1]) << 8) | p[2];
+        }
+        return;
+    }
+    QImage line(count, 1, QImage::Format_RGB32);
+    for (int i = 0; i < count; ++i)
+        line.setPixel(i, 0, qRgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+    sync_painter();
+    painter_.drawImage(x, y, line);
+}
+
+void QtDeviceContext::blit_mono(int x, int y, int w, int h, const uint8_t* bits, int stride,
+                                int rop) {
+    QRgb ink = gdi_qrgb(text_rgb_), paper = gdi_qrgb(bk_rgb_);
+    if (bits_) {
+        int saved = rop_;
+        rop_ = rop;
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* row = bits + static_cast<size_t>(r) * stride;
+            for (int c = 0; c < w; ++c) {
+                bool set = (row[c >> 3] & (0x80 >> (c & 7))) != 0;
+                if (set && bk_transparent_) continue;
+                plot(x + c, y + r, set ? paper : ink);
+            }
+        }
+        rop_ = saved;
+        return;
+    }
+    QImage cell(w, h, QImage::Format_ARGB32);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            bool set = (bits[static_cast<size_t>(r) * stride + (c >> 3)] & (0x80 >> (c & 7))) != 0;
+            cell.setPixel(c, r, set ? (bk_transparent_ ? 0u : paper) : ink);
+        }
+    sync_painter();
+    painter_.save();
+    painter_.setCompositionMode(rop == GDI_ROP_XOR ? QPainter::RasterOp_SourceXorDestination
+                                                   : QPainter::CompositionMode_SourceOver);
+    painter_.drawImage(x, y, cell);
+    painter_.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and fills
+
+void QtDeviceContext::move_to(int x, int y) {
+    cur_x_ = x;
+    cur_y_ = y;
+    dash_index_ = 0;
+    dash_left_ = 0;
+}
+
+void QtDeviceContext::draw_thin_line(int x0, int y0, int x1, int y1) {
+    // Bresenham from (x0, y0) up to but not including (x1, y1); the dash phase runs on
+    // across the line-tos of one move-to.
+    QRgb q = gdi_qrgb(pen_.rgb);
+    if (y0 == y1 && rop_ == GDI_ROP_COPY &&
+        (pen_.style == GDI_PEN_SOLID || pen_.style == GDI_PEN_INSIDE_FRAME) && y0 >= clip_t_ &&
+        y0 < clip_b_) {
+        // Horizontal runs (disc rows, fills) are the commonest lines of all.
+        int from = x1 > x0 ? x0 : x1 + 1, to = x1 > x0 ? x1 : x0 + 1;
+        from = std::max(from, clip_l_);
+        to = std::min(to, clip_r_);
+        uint32_t* row = bits_ + static_cast<size_t>(y0) * stride_;
+        for (int i = from; i < to; ++i)
+            row[i] = q;
+        return;
+    }
+    Dashes d = dashes_of(pen_);
+    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    int x = x0, y = y0;
+    if (d.count == 0) {
+        // Whole line inside the clip box: no test per pixel.
+        bool inside = in_clip(x0, y0) && in_clip(x1, y1);
+        if (inside && rop_ == GDI_ROP_COPY) {
+            if (dy == 0) {
+                int from = x1 > x0 ? x0 : x1 + 1, to = x1 > x0 ? x1 - 1 : x0;
+                uint32_t* row = bits_ + static_cast<size_t>(y0) * stride_;
+                for (int i = from; i <= to; ++i)
+                    row[i] = q;
+                return;
+            }
+            while (x != x1 || y != y1) {
+                bits_[static_cast<size_t>(y) * stride_ + x] = q;
+                int e2 = 2 * err;
+                if (e2 >= dy) err += dy, x += sx;
+                if (e2 <= dx) err += dx, y += sy;
+            }
+            return;
+        }
+        while (x != x1 || y != y1) {
+            plot(x, y, q);
+            int e2 = 2 * err;
+            if (e2 >= dy) err += dy, x += sx;
+            if (e2 <= dx) err += dx, y += sy;
+        }
+        return;
+    }
+    while (x != x1 || y != y1) {
+        if (dash_left_ <= 0) {
+            dash_index_ %= d.count;
+            dash_left_ = d.len[dash_index_];
+        }
+        if ((dash_index_ & 1) == 0) plot(x, y, q);
+        if (--dash_left_ == 0) {
+            dash_index_ = (dash_index_ + 1) % d.count;
+            dash_left_ = d.len[dash_index_];
+        }
+        int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+    }
+}
+
+void QtDeviceContext::line_to(int x, int y) {
+    if (pen_.style != GDI_PEN_NULL) {
+        if (bits_ && pen_.width <= 1 && !antialias_) {
+            draw_thin_line(cur_x_, cur_y_, x, y);
+        } else {
+            sync_painter();
+            painter_.drawLine(cur_x_, cur_y_, x, y);
+        }
+    }
+    cur_x_ = x;
+    cur_y_ = y;
+}
+
+void QtDeviceContext::polyline(const int (*points)[2], int count) {
+    if (count <= 0) return;
+    move_to(points[0][0], points[0][1]);
+    for (int i = 1; i < count; ++i)
+        line_to(points[i][0], points[i][1]);
+}
+
+void QtDeviceContext::polygon(const int (*points)[2], int count) {
+    if (count < 2) return;
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, points[i][0], points[i][1]);
+    sync_painter();
+    painter_.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void QtDeviceContext::fill_rect(int left, int top, int right, int bottom, const GdiBrush* brush) {
+    if (!brush || brush->kind == GDI_BRUSH_HOLLOW || right <= left || bottom <= top) return;
+    if (bits_ && brush->kind == GDI_BRUSH_SOLID) {
+        QRgb q = gdi_qrgb(brush->rgb);
+        int x0 = std::max(left, clip_l_), x1 = std::min(right, clip_r_);
+        int y0 = std::max(top, clip_t_), y1 = std::min(bottom, clip_b_);
+        for (int y = y0; y < y1; ++y) {
+            uint32_t* row = bits_ + static_cast<size_t>(y) * stride_;
+            if (rop_ == GDI_ROP_XOR)
+                for (int x = x0; x < x1; ++x)
+                    row[x] ^= (q & 0xFFFFFFu);
+            else
+                std::fill(row + x0, row + x1, q);
+        }
+        return;
+    }
+    GdiBrush saved = brush_;
+    GdiBrush* saved_ptr = brush_ptr_;
+    brush_ = *brush;
+    painter_dirty_ = true;
+    sync_painter();
+    painter_.save();
+    painter_.setPen(Qt::NoPen);
+    painter_.drawRect(QRect(left, top, right - left, bottom - top));
+    painter_.restore();
+    brush_ = saved;
+    brush_ptr_ = saved_ptr;
+    painter_dirty_ = true;
+}
+
+void QtDeviceContext::pattern_fill(int x, int y, int w, int h, int op) {
+    if (w <= 0 || h <= 0) return;
+    if (op == GDI_PATCOPY) {
+        fill_rect(x, y, x + w, y + h, &brush_);
+        return;
+    }
+    // Whiteness and blackness ignore the raster operation.
+    GdiBrush b{GDI_BRUSH_SOLID, op == GDI_WHITENESS ? 0xFFFFFF : 0, {}};
+    int saved = rop_;
+    rop_ = GDI_ROP_COPY;
+    painter_dirty_ = true;
+    fill_rect(x, y, x + w, y + h, &b);
+    rop_ = saved;
+    painter_dirty_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+
+int QtDeviceContext::set_text_colour(int rgb) {
+    int previous = text_rgb_;
+    text_rgb_ = rgb & 0xFFFFFF;
+    return previous;
+}
+
+int QtDeviceContext::set_background_colour(int rgb) {
+    int previous = bk_rgb_;
+    bk_rgb_ = rgb & 0xFFFFFF;
+    painter_dirty_ = true;
+    return previous;
+}
+
+int QtDeviceContext::set_background_transparent(bool transparent) {
+    int previous = bk_transparent_ ? 1 : 0;
+    bk_transparent_ = transparent;
+    painter_dirty_ = true;
+    return previous;
+}
+
+const GdiFontDesc* QtDeviceContext::select_font(const GdiFontDesc* font) {
+    const GdiFontDesc* previous = font_ptr_;
+    font_ptr_ = font;
+    font_desc_ = font ? *font : GdiFontDesc{};
+    return previous;
+}
+
+QtDeviceContext::FontEntry& QtDeviceContext::font_entry() const {
+    for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
+        if (std::memcmp(&(*it)->desc, &font_desc_, sizeof font_desc_) == 0) return **it;
+    auto entry = std::make_unique<FontEntry>();
+    entry->desc = font_desc_;
+    QFont f;
+    bool symbol = font_desc_.char_set == GDI_SYMBOL_CHARSET;
+    if (font_desc_.face_name[0] && !(symbol && std::strcmp(font_desc_.face_name, "Symbol") == 0))
+        f.setFamily(QString::fromLatin1(font_desc_.face_name));
+    int h = std::abs(font_desc_.height);
+    f.setPixelSize(h > 0 ? h : 13);
+    if (font_desc_.weight > 0)
+        f.setWeight(static_cast<QFont::Weight>(std::clamp(font_desc_.weight, 100, 900)));
+    f.setItalic(font_desc_.italic != 0);
+    f.setUnderline(font_desc_.underline != 0);
+    f.setStrikeOut(font_desc_.strike_out != 0);
+    if (!antialias_) f.setStyleStrategy(QFont::NoAntialias);
+    entry->font = f;
+    entry->metrics = std::make_unique<QFontMetrics>(f, painter_.device());
+    if (fonts_.size() >= 8) fonts_.erase(fonts_.begin());
+    fonts_.push_back(std::move(entry));
+    return *fonts_.back();
+}
+
+QString QtDeviceContext::to_qstring(const char* latin1, int len) const {
+    if (font_desc_.char_set != GDI_SYMBOL_CHARSET) return QString::fromLatin1(latin1, len);
+    QString s;
+    s.reserve(len);
+    for (int i = 0; i < len; ++i)
+        s.append(symbol_char(static_cast<unsigned char>(latin1[i])));
+    return s;
+}
+
+void QtDeviceContext::current_face(char face[32]) const {
+    std::snprintf(face, 32, "%s", font_entry().font.family().toLatin1().constData());
+}
+
+const QtDeviceContext::GlyphMask& QtDeviceContext::glyph(FontEntry& fe, unsigned char c) const {
+    GlyphMask& g = fe.glyphs[c];
+    if (g.ready) return g;
+    g.ready = true;
+    QString text(font_desc_.char_set == GDI_SYMBOL_CHARSET ? symbol_char(c) : QChar(c));
+    g.advance = fe.metrics->horizontalAdvance(text);
+    int h = fe.metrics->height() + 2, pad = h / 2 + 2;
+    int w = g.advance + 2 * pad;
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(0xFF000000u);
+    {
+        QPainter p(&img);
+        p.setFont(fe.font);
+        p.setPen(Qt::white);
+        p.drawText(pad, fe.metrics->ascent(), text);
+    }
+    int bx0 = w, by0 = h, bx1 = -1, by1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (qGreen(img.pixel(x, y)) > 127) {
+                bx0 = std::min(bx0, x);
+                bx1 = std::max(bx1, x);
+                by0 = std::min(by0, y);
+                by1 = std::max(by1, y);
+            }
+    if (bx1 < 0) return g; // a blank
+    g.x0 = bx0 - pad;
+    g.y0 = by0;
+    g.w = bx1 - bx0 + 1;
+    g.h = by1 - by0 + 1;
+    g.ink.assign(static_cast<size_t>(g.w) * g.h, 0);
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+            g.ink[static_cast<size_t>(y) * g.w + x] = qGreen(img.pixel(bx0 + x, by0 + y)) > 127;
+    return g;
+}
+
+void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
+    if (len <= 0) return;
+    FontEntry& fe = font_entry();
+    if (bits_ && !antialias_ && font_desc_.escapement == 0) {
+        // Aliased text on an image: cached one-bit glyphs in the text colour, in copy or
+        // exclusive-or mode like every other primitive.
+        if (!bk_transparent_) {
+            int w = 0, h = 0;
+            text_extent(latin1, len, &w, &h);
+            GdiBrush paper{GDI_BRUSH_SOLID, bk_rgb_, {}};
+            int saved = rop_;
+            rop_ = GDI_ROP_COPY;
+            fill_rect(x, y, x + w, y + h, &paper);
+            rop_ = saved;
+        }
+        QRgb ink = gdi_qrgb(text_rgb_);
+        for (int i = 0; i < len; ++i) {
+            const GlyphMask& g = glyph(fe, static_cast<unsigned char>(latin1[i]));
+            for (int r = 0; r < g.h; ++r) {
+                const uint8_t* row = g.ink.data() + static_cast<size_t>(r) * g.w;
+                for (int c = 0; c < g.w; ++c)
+                    if (row[c]) plot(x + g.x0 + c, y + g.y0 + r, ink);
+            }
+            x += g.advance;
+        }
+        return;
+    }
+    QString s = to_qstring(latin1, len);
+    sync_painter();
+    painter_.save();
+    painter_.setFont(fe.font);
+    painter_.setPen(QColor::fromRgb(gdi_qrgb(text_rgb_)));
+    painter_.setBackgroundMode(bk_transparent_ ? Qt::TransparentMode : Qt::OpaqueMode);
+    painter_.setBackground(QColor::fromRgb(gdi_qrgb(bk_rgb_)));
+    int ascent = fe.metrics->ascent();
+    if (font_desc_.escapement != 0) {
+        painter_.translate(x, y);
+        painter_.rotate(-font_desc_.escapement / 10.0);
+        painter_.drawText(0, ascent, s);
+    } else {
+        painter_.drawText(x, y + ascent, s);
+    }
+    painter_.restore();
+}
+
+void QtDeviceContext::text_extent(const char* latin1, int len, int* w, int* h) const {
+    FontEntry& fe = font_entry();
+    int width = 0;
+    for (int i = 0; i < len; ++i)
+        width += glyph(fe, static_cast<unsigned char>(latin1[i])).advance;
+    if (w) *w = width;
+    if (h) *h = fe.metrics->height();
+}
+
+void QtDeviceContext::text_metrics(int* average_width, int* height) const {
+    const FontEntry& fe = font_entry();
+    if (average_width) *average_width = fe.metrics->averageCharWidth();
+    if (height) *height = fe.metrics->height();
+}

@@ -1,0 +1,126 @@
+// The Qt device context: the engine's DeviceContext (platform/gdi.h) drawn with QPainter on a
+// QImage (Format_RGB32) or on any other paint device (a QPrinter). On an image the common
+// primitives (width-one lines with their dash patterns, pixels, rows, fills, one-bit blits)
+// write the pixels directly; the rest goes through QPainter. Colour words (red in the low
+// byte) are swapped to Qt's 0xAARRGGBB here and nowhere else.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi.h"
+
+// Makes sure a QGuiApplication exists (fonts need one); creates one for tools and tests.
+void gdi_ensure_gui_application();
+
+// Qt colour of a colour word (red in the low byte), opaque.
+inline QRgb gdi_qrgb(int rgb) {
+    return 0xFF000000u | ((static_cast<unsigned>(rgb) & 0xFFu) << 16) |
+           (static_cast<unsigned>(rgb) & 0xFF00u) | ((static_cast<unsigned>(rgb) >> 16) & 0xFFu);
+}
+// Colour word of a Qt colour.
+inline int gdi_colour_word(QRgb q) {
+    return static_cast<int>(((q >> 16) & 0xFFu) | (q & 0xFF00u) | ((q & 0xFFu) << 16));
+}
+
+class QtDeviceContext final : public DeviceContext {
+  public:
+    // An image of its own, filled black.
+    QtDeviceContext(int width, int height);
+    // Draws into the caller's image (converted to Format_RGB32 first when needed).
+    explicit QtDeviceContext(QImage* image);
+    // Draws on a printer or another paint device through QPainter only.
+    explicit QtDeviceContext(QPaintDevice* device);
+    ~QtDeviceContext() override;
+
+    QImage& image() { return *image_; } // the image drawn on (image-backed contexts)
+    QPainter& painter() { return painter_; }
+
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    int pixels_per_inch_y() const override;
+    bool is_printer() const override { return !bits_; }
+
+    GdiPen* select_pen(GdiPen* pen) override;
+    GdiBrush* select_brush(GdiBrush* brush) override;
+    int set_rop(int rop) override;
+    void set_antialias(bool on) override;
+    void set_clip_rect(int left, int top, int right, int bottom) override;
+    void clear_clip() override;
+
+    void move_to(int x, int y) override;
+    void line_to(int x, int y) override;
+    void polyline(const int (*points)[2], int count) override;
+    void polygon(const int (*points)[2], int count) override;
+    void fill_rect(int left, int top, int right, int bottom, const GdiBrush* brush) override;
+    void pattern_fill(int x, int y, int w, int h, int op) override;
+
+    void set_pixel(int x, int y, int rgb) override;
+    int get_pixel(int x, int y) const override;
+    void set_rgb_row(int x, int y, int count, const uint8_t* rgb) override;
+    void blit_mono(int x, int y, int w, int h, const uint8_t* bits, int stride, int rop) override;
+
+    int set_text_colour(int rgb) override;
+    int set_background_colour(int rgb) override;
+    int set_background_transparent(bool transparent) override;
+    const GdiFontDesc* select_font(const GdiFontDesc* font) override;
+    void current_face(char face[32]) const override;
+    void text_out(int x, int y, const char* latin1, int len) override;
+    void text_extent(const char* latin1, int len, int* w, int* h) const override;
+    void text_metrics(int* average_width, int* height) const override;
+    void flush() override {}
+
+  private:
+    // One character of a font as a one-bit mask, drawn once and then blitted (aliased text).
+    struct GlyphMask {
+        bool ready = false;
+        int advance = 0;
+        int x0 = 0, y0 = 0, w = 0, h = 0; // mask box relative to the pen position, cell top
+        std::vector<uint8_t> ink;         // w x h bytes, 1 = ink
+    };
+    struct FontEntry {
+        GdiFontDesc desc;
+        QFont font;
+        std::unique_ptr<QFontMetrics> metrics;
+        GlyphMask glyphs[256];
+    };
+
+    void start(QPaintDevice* device);
+    void sync_painter();
+    void plot(int x, int y, QRgb q);
+    void draw_thin_line(int x0, int y0, int x1, int y1);
+    FontEntry& font_entry() const;
+    const GlyphMask& glyph(FontEntry& fe, unsigned char c) const;
+    QString to_qstring(const char* latin1, int len) const;
+    bool in_clip(int x, int y) const {
+        return x >= clip_l_ && x < clip_r_ && y >= clip_t_ && y < clip_b_;
+    }
+
+    std::unique_ptr<QImage> own_image_;
+    QImage* image_ = nullptr;
+    QPainter painter_;
+    uint32_t* bits_ = nullptr; // image pixels, null on other devices
+    int stride_ = 0;           // pixels per image row
+    int width_ = 0, height_ = 0;
+
+    GdiPen pen_{};
+    GdiPen* pen_ptr_ = nullptr;
+    GdiBrush brush_{};
+    GdiBrush* brush_ptr_ = nullptr;
+    int rop_ = GDI_ROP_COPY;
+    bool antialias_ = false;
+    int clip_l_ = 0, clip_t_ = 0, clip_r_ = 0, clip_b_ = 0;
+    bool clipped_ = false;
+    int cur_x_ = 0, cur_y_ = 0;
+    int dash_index_ = 0, dash_left_ = 0; // dash phase of width-one pens, reset by move_to
+    int text_rgb_ = 0, bk_rgb_ = 0xFFFFFF;
+    bool bk_transparent_ = false;
+    GdiFontDesc font_desc_{};
+    const GdiFontDesc* font_ptr_ = nullptr;
+    bool painter_dirty_ = true;
+    mutable std::vector<std::unique_ptr<FontEntry>> fonts_; // recently used, newest last
+};

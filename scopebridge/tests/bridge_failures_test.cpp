@@ -1,0 +1,196 @@
+// The bridge's failures, each ending in its failure value and error code within a bounded
+// wait: no configuration, a bad ID, no server, a server that says nothing, a device that never
+// connects and one that never answers a request. The servers here are our own loopback fakes.
+#include "scopebridge/tests/bridge_fixture.h"
+
+#include <dlfcn.h>
+
+namespace bridge_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(BridgeTest, OrdinalTableBindsEveryEntryPointAndNothingElse) {
+    for (const auto& row : kScopeBridgeExports) {
+        EXPECT_NE(dlsym(library().handle, row.name), nullptr) << row.name;
+    }
+    auto name_of = reinterpret_cast<ScopeBridgeExportNameFn>(
+        dlsym(library().handle, "ScopeBridgeExportName"));
+    ASSERT_NE(name_of, nullptr);
+    for (int ordinal = 0; ordinal <= 30; ++ordinal) {
+        const char* ours = scopebridge_export_name(ordinal);
+        const char* theirs = name_of(ordinal);
+        EXPECT_EQ(ours == nullptr, theirs == nullptr) << ordinal;
+        if (ours && theirs) {
+            EXPECT_STREQ(ours, theirs);
+        }
+    }
+    EXPECT_EQ(scopebridge_export_name(20), nullptr);
+    EXPECT_STREQ(scopebridge_export_name(22), "TermScope");
+    // Internal functions stay hidden.
+    EXPECT_EQ(dlsym(library().handle, "_Z14bridge_sessionv"), nullptr);
+    EXPECT_EQ(dlsym(library().handle, "_Z16bridge_end_scopev"), nullptr);
+}
+
+TEST_F(BridgeTest, BeforeInitScopeEverythingFailsQuietly) {
+    EXPECT_EQ(b.IsSlewing(), 0);
+    EXPECT_EQ(b.SlewScope(1.0, 2.0), -1);
+    EXPECT_EQ(b.SyncScope(1.0, 2.0), -1);
+    EXPECT_TRUE(std::isnan(b.GetRightAscension()));
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    EXPECT_EQ(b.GetName(), nullptr);
+    EXPECT_EQ(b.SetLatitude(10.0), -1);
+    b.AbortSlew();
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    EXPECT_EQ(b.GetCanSync(), 0);
+    EXPECT_TRUE(messages_.shown.empty());
+    // Without an application the chooser keeps the stored choice.
+    choose("indi://localhost:7624/Kept");
+    EXPECT_EQ(b.ConfigScope(), 0);
+    std::string v;
+    ASSERT_EQ(registry_read_string(kKey, kValue, v), RegistryStatus::ok);
+    EXPECT_EQ(v, "indi://localhost:7624/Kept");
+}
+
+TEST_F(BridgeTest, InitScopeRefusesWhatItCannotConnect) {
+    struct Case {
+        const char* id;  // nullptr: no key at all
+        std::string message;
+    };
+    int closed_port = free_loopback_port();  // nothing listens there
+    std::string closed = "indi://127.0.0.1:" + std::to_string(closed_port) + "/Scope";
+    const Case cases[] = {
+        {nullptr, "You have not yet configured your telescope type and settings."},
+        {"indi://localhost:99999/Scope", "Failed to find scope driver indi://localhost:99999/Scope."},
+        {"indi://localhost:7624/", "Failed to find scope driver indi://localhost:7624/."},
+        {closed.c_str(), "Failed to create an instance of the scope driver " + closed + "."},
+    };
+    for (const auto& c : cases) {
+        messages_.shown.clear();
+        if (c.id) choose(c.id);
+        auto start = Clock::now();
+        EXPECT_EQ(b.InitScope(), -1) << c.message;
+        EXPECT_LT(seconds_since(start), 5.0);
+        EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+        ASSERT_EQ(messages_.shown.size(), 1u) << c.message;
+        EXPECT_EQ(messages_.shown[0].first, c.message);
+        EXPECT_EQ(messages_.shown[0].second, "ASCOM Telescope Plugin");
+        EXPECT_TRUE(std::isnan(b.GetDeclination()));
+    }
+    // A key without the value.
+    ASSERT_EQ(registry_write_string(kKey, "Other", "x"), RegistryStatus::ok);
+    std::filesystem::remove(registry_file());
+    ASSERT_EQ(registry_write_string(kKey, "Other", "x"), RegistryStatus::ok);
+    messages_.shown.clear();
+    EXPECT_EQ(b.InitScope(), -1);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Failed to read the driver ID from the registry.");
+}
+
+TEST_F(BridgeTest, SilentServerAndMissingDeviceEndWithinTheBound) {
+    FakeIndiServer silent;
+    ASSERT_TRUE(silent.start(""));
+    choose("indi://127.0.0.1:" + std::to_string(silent.port) + "/Fake Scope");
+    auto start = Clock::now();
+    EXPECT_EQ(b.InitScope(), -1);
+    double took = seconds_since(start);
+    EXPECT_LT(took, 10.0);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Failed to find scope driver indi://127.0.0.1:" +
+                                            std::to_string(silent.port) + "/Fake Scope.");
+    std::printf("[ bridge   ] silent server refused after %.2f s\n", took);
+}
+
+TEST_F(BridgeTest, DeviceThatNeverConnectsIsRefused) {
+    FakeIndiServer fake;
+    ASSERT_TRUE(fake.start(fake_scope_definitions(false)));
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    auto start = Clock::now();
+    EXPECT_EQ(b.InitScope(), -1);
+    EXPECT_LT(seconds_since(start), 12.0);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "the Connect failed internally.");
+}
+
+TEST_F(BridgeTest, RequestsThatAreNeverAnsweredFailWithinTheBound) {
+    FakeIndiServer fake;
+    ASSERT_TRUE(fake.start(fake_scope_definitions(true)));
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
+    EXPECT_STREQ(b.GetName(), "Fake Scope");
+    EXPECT_DOUBLE_EQ(b.GetRightAscension(), 1.5);
+    EXPECT_DOUBLE_EQ(b.GetDeclination(), 20.0);
+    EXPECT_EQ(b.GetCanSync(), 1);
+
+    auto start = Clock::now();
+    EXPECT_EQ(b.SlewScope(3.0, 10.0), -1);
+    EXPECT_LT(seconds_since(start), 8.0);
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Slew to object failed internally.");
+    EXPECT_EQ(b.IsSlewing(), 0);  // the device never said Busy
+
+    start = Clock::now();
+    EXPECT_EQ(b.SyncScope(3.0, 10.0), -3);
+    EXPECT_LT(seconds_since(start), 8.0);
+    EXPECT_EQ(messages_.shown.back().first, "Sync to coordinates failed internally.");
+
+    start = Clock::now();
+    b.AbortSlew();
+    EXPECT_LT(seconds_since(start), 8.0);
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    EXPECT_EQ(messages_.shown.back().first, "AbortSlew failed internally.");
+
+    // The fake has no site and no clock: not implemented, and nothing shown for it.
+    size_t shown = messages_.shown.size();
+    EXPECT_EQ(b.SetLatitude(10.0), -1);
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_NOT_IMPLEMENTED);
+    EXPECT_TRUE(std::isnan(b.GetJulianDate()));
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_NOT_IMPLEMENTED);
+    EXPECT_EQ(messages_.shown.size(), shown);
+
+    // The scope stayed connected through these failures.
+    EXPECT_DOUBLE_EQ(b.GetRightAscension(), 1.5);
+    EXPECT_EQ(b.GetLastBridgeError(), 0u);
+}
+
+TEST_F(BridgeTest, RefusalsShowTheDriversOwnWordsWhenItGaveAny) {
+    // Every request is refused: the coordinates and the abort turn Alert; the first time the
+    // device also says why.
+    const std::string alert_coords =
+        "<setNumberVector device=\"Fake Scope\" name=\"EQUATORIAL_EOD_COORD\" state=\"Alert\">"
+        "<oneNumber name=\"RA\">1.5</oneNumber><oneNumber name=\"DEC\">20</oneNumber>"
+        "</setNumberVector>\n"
+        "<setSwitchVector device=\"Fake Scope\" name=\"TELESCOPE_ABORT_MOTION\" state=\"Alert\">"
+        "<oneSwitch name=\"ABORT\">Off</oneSwitch></setSwitchVector>\n";
+    FakeIndiServer fake;
+    fake.set_reply("<message device=\"Fake Scope\" timestamp=\"2026-12-18T10:00:00\" "
+                 "message=\"[ERROR] Mount is parked.\"/>\n" + alert_coords,
+                  "<newNumberVector");
+    ASSERT_TRUE(fake.start(fake_scope_definitions(true)));
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
+
+    auto start = Clock::now();
+    EXPECT_EQ(b.SlewScope(3.0, 10.0), -1);
+    EXPECT_LT(seconds_since(start), 2.0);  // refused at once, not timed out
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Mount is parked.");
+    EXPECT_EQ(messages_.shown[0].second, "Fake Scope");
+    EXPECT_EQ(b.IsSlewing(), 0);
+
+    // Without a new word from the device the library's own message and caption stand.
+    fake.set_reply(alert_coords);
+    messages_.shown.clear();
+    EXPECT_EQ(b.SyncScope(3.0, 10.0), -3);
+    b.AbortSlew();
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    ASSERT_EQ(messages_.shown.size(), 2u);
+    EXPECT_EQ(messages_.shown[0].first, "Sync to coordinates failed internally.");
+    EXPECT_EQ(messages_.shown[0].second, "ASCOM Telescope Plugin");
+    EXPECT_EQ(messages_.shown[1].first, "AbortSlew failed internally.");
+    EXPECT_LT(seconds_since(start), 4.0);
+}
+
+}  // namespace
+}  // namespace bridge_test
