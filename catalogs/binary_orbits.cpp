@@ -112,6 +112,8 @@ bool load_index(std::vector<OrbitIndexEntry>* out) {
 
 }  // namespace
 
+void free_binary_orbit_index() { find_binary_orbit(-1); }
+
 const char* binary_orbit_catalogue_name() { return orbit_state().catalogue; }
 
 const char* find_binary_orbit(int hip) {

@@ -15,6 +15,9 @@ const char* find_binary_orbit(int hip);
 int binary_orbit_position(const char* found_line, double year, double* position_angle,
                           double* separation);
 
+// Frees the index and the found-line buffer (engine shutdown).
+void free_binary_orbit_index();
+
 // The name of the catalogue in use ("bincat6\qbx6orbi.htm", or the edition-5 name once the
 // fallback was taken).
 const char* binary_orbit_catalogue_name();

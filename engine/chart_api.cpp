@@ -15,6 +15,7 @@
 #include "engine/name_lists.h"
 #include "engine/params.h"
 #include "engine/pending_layers.h"
+#include "engine/redraw.h"
 #include "engine/projection.h"
 #include "engine/texts.h"
 #include "engine/time_zone.h"

@@ -21,6 +21,7 @@
 #include "engine/hotkeys.h"
 #include "engine/list_files.h"
 #include "engine/pending_layers.h"
+#include "catalogs/binary_orbits.h"
 #include "engine/projection.h"
 #include "engine/texts.h"
 #include "engine/tile_projection.h"

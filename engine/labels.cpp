@@ -14,6 +14,7 @@
 
 #include "engine/arena.h"
 #include "engine/chart_state.h"
+#include "engine/config.h"
 #include "engine/draw_surface.h"
 
 namespace {
@@ -73,9 +74,11 @@ int16_t clamp16(long v) {
     return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
 }
 
-// Configuration look-up, until the configuration store lands: TEXT_DEBUG is unset.
+// The configuration key TEXT_DEBUG: the code of its first character (bit 0 circles the
+// anchors of the labels, bit 1 outlines their boxes).
 int text_debug_bits() {
-    return 0;
+    const char* v = get_config("TEXT_DEBUG");
+    return v ? static_cast<unsigned char>(v[0]) : 0;
 }
 
 void start_queue(const DrawSurface* s) {

@@ -18,12 +18,6 @@ int write_chart_settings(ChartState*, const char*, const char*) {
     return 1;
 }
 
-int redraw_chart(ChartState*) {
-    return 0;
-}
-int write_postscript(ChartState*, const char*) {
-    return -1;
-}
 int animate_step(ChartState*) {
     return 0;
 }
@@ -80,7 +74,6 @@ void update_image_cache(int, const char*) {}
 void* load_variable_types(int) {
     return nullptr;
 }
-void free_binary_orbit_index() {}
 int add_user_drawing(ChartState*, const int*, const char*) {
     return 0;
 }
@@ -184,3 +177,25 @@ int format_lx200_time(ChartState*, char* out) {
 int draw_scope_marker(ChartState*, int) {
     return 0;
 }
+
+// ---- layers of the redraw ----
+int draw_horizon(ChartState*, int) { return 0; }
+int draw_nebula_outlines(ChartState*, int) { return 0; }
+void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
+int draw_image_list(ChartState*, const char*, int) { return -1; }
+void draw_eclipse_path(ChartState*) {}
+int draw_grids(ChartState*, const int[2], const int[2]) { return 0; }
+int draw_user_catalogues(ChartState*, const char*) { return 0; }
+int extract_star_count() { return 0; }
+int draw_geography(ChartState*, const int[2], const int[2], int) { return -1; }
+int draw_overlay_list(ChartState*, const char*) { return 0; }
+void draw_shadow_cone(ChartState*) {}
+int draw_ucac3_stars(ChartState*, int) { return 0; }
+int draw_gsc_stars(ChartState*, SkyCorner, SkyCorner, int) { return -1; }
+int draw_usno_a_stars(ChartState*) { return 0; }
+int draw_variable_and_deep_sky(ChartState*, SkyCorner, SkyCorner, bool) { return 0; }
+int draw_planets(ChartState*, double, int) { return 0; }
+int draw_satellites(ChartState*, const char*, double, double) { return 0; }
+int draw_decorations(ChartState*) { return 0; }
+double sun_altitude_sine(ChartState*, double) { return -1.0; }
+void reserve_legend_rectangles(ChartState*) {}

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+#include "catalogs/sky_tiling.h"
+
 struct ChartState;
 struct Projection;
 
@@ -20,8 +22,6 @@ int read_chart_settings(ChartState* chart, const char* file_name);
 int write_chart_settings(ChartState* chart, const char* file_name, const char* chart_name);
 
 // ---- redraw driver, decorations, legend ----
-int redraw_chart(ChartState* chart);
-int write_postscript(ChartState* chart, const char* file_name);
 int animate_step(ChartState* chart);
 void draw_ccd_frames(ChartState* chart);
 int chart_caption(ChartState* chart, char* out);
@@ -47,7 +47,6 @@ int api_build_help(const char* topic);
 extern int tdf_list_stale;
 void update_image_cache(int capacity, const char* name);
 void* load_variable_types(int free_flag);
-void free_binary_orbit_index();
 int add_user_drawing(ChartState* chart, const int points[4], const char* text);
 int edit_uov_item(ChartState* chart, int colour);
 
@@ -88,3 +87,31 @@ int add_alignment_star(ChartState* chart, int first_encoder, int second_encoder)
 int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, double out[2]);
 int format_lx200_time(ChartState* chart, char* out);
 int draw_scope_marker(ChartState* chart, int flag);
+
+// ---- layers of the redraw that are not part of this build yet ----
+int draw_horizon(ChartState* chart, int pass);
+int draw_nebula_outlines(ChartState* chart, int pass);
+void draw_image_tiles(ChartState* chart, const int box_lo[2], const int box_hi[2]);
+int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
+void draw_eclipse_path(ChartState* chart);
+int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]);
+int draw_user_catalogues(ChartState* chart, const char* pattern);
+// Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
+int extract_star_count();
+int draw_geography(ChartState* chart, const int box_lo[2], const int box_hi[2], int detail);
+int draw_overlay_list(ChartState* chart, const char* list_file);
+void draw_shadow_cone(ChartState* chart);
+// 1 when the compressed UCAC3 stars were drawn.
+int draw_ucac3_stars(ChartState* chart, int level);
+// 0 when the faint stars are done.
+int draw_gsc_stars(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, int labels_only);
+int draw_usno_a_stars(ChartState* chart);
+// -3 when the small variable-star file is missing.
+int draw_variable_and_deep_sky(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, bool small_file);
+int draw_planets(ChartState* chart, double jd, int xor_mode);
+int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
+int draw_decorations(ChartState* chart);
+// Sine of the Sun's altitude for the chart's observer.
+double sun_altitude_sine(ChartState* chart, double jd);
+// Reserves the legend strip's rectangles in the label queue.
+void reserve_legend_rectangles(ChartState* chart);

@@ -96,7 +96,7 @@ void mollweide_point(double phi, double l, double* x, double* y) {
 }
 
 // Winkel tripel (standard parallel acos(2/pi)) of longitude difference l and latitude phi.
-void winkel_point(double l, double phi, double* x, double* y) {
+[[gnu::always_inline]] inline void winkel_point(double l, double phi, double* x, double* y) {
     *x = 0.383022 * l;
     if (phi == 0.0 && l == 0.0) {
         *x = 0.0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/chart_state.h"
+#include "engine/config.h"
 #include "engine/draw_surface.h"
 #include "engine/heap.h"
 #include "engine/projection.h"
@@ -23,10 +24,12 @@ namespace {
 
 constexpr int kMaxNumbers = 8;
 
-// Configuration look-up, until the configuration store lands: the keys are unset and the
-// callers take their defaults.
-bool config_text(const char* /*key*/, char* /*out*/, int /*size*/) {
-    return false;
+// A configuration value into out; false when the key is unset or empty.
+bool config_text(const char* key, char* out, int size) {
+    const char* v = get_config(key);
+    if (!v || !*v) return false;
+    std::snprintf(out, static_cast<size_t>(size), "%s", v);
+    return true;
 }
 
 // Reads the numbers after a command letter: "12,-4,7" up to the first character that is

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/config.h"
+#include "engine/data_files.h"
 #include "engine/draw_surface.h"
 #include "engine/heap.h"
 #include "platform/gdi.h"
@@ -40,10 +42,12 @@ bool in_printer_mode(const DrawSurface* s) {
     return s->output_kind == 1;
 }
 
-// Configuration look-up, until the configuration store lands: no key is set, so every caller
-// takes its default.
-bool config_text(const char* /*key*/, char* /*out*/, int /*size*/) {
-    return false;
+// A configuration value into out; false when the key is unset or empty.
+bool config_text(const char* key, char* out, int size) {
+    const char* v = get_config(key);
+    if (!v || !*v) return false;
+    std::snprintf(out, static_cast<size_t>(size), "%s", v);
+    return true;
 }
 
 void make_fonts(DrawSurface* s) {
@@ -193,16 +197,16 @@ uint8_t* load_bitmap_font(const char* name) {
     if (!name || !*name) return nullptr;
     bool big = std::strlen(name) >= 3 && (name[2] == 'g' || name[2] == 'G');
     size_t size = big ? BIGFONT_BYTES : BITFONT_BYTES;
-    // Until the data-file search of the foundation lands: the working folder first, then the
-    // installed data tree.
+    // The local copy first; a data tree that the data roots do not name yet (tests, a first
+    // start) is looked at last.
     std::string rel = std::string("text\\") + name;
-    FILE* f = open_path(rel, "rb");
+    FILE* f = open_local_copy(rel.c_str(), "rb");
     if (!f) {
         std::filesystem::path p = installed_data_folder() / "text" / name;
         f = std::fopen(p.c_str(), "rb");
     }
     if (!f) {
-        show_message_box("Can't open " + rel, "Porla", MB_ICON_ERROR);
+        report_missing_file(rel.c_str());
         return nullptr;
     }
     auto* data = static_cast<uint8_t*>(TRACKED_CALLOC(size));

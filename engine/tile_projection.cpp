@@ -48,6 +48,10 @@ int build_tile_grid(const double lo[2], const double hi[2], Projection* p) {
     g_tile_grid.sx = sx;
     g_tile_grid.sy = sy;
     g_tile_grid.row_stride = 2 * (nx + 1);
+    g_tile_grid.row_shift = 16 - sy;
+    g_tile_grid.col_shift = 16 - sx;
+    g_tile_grid.row_mult = 1u << sy;
+    g_tile_grid.col_mult = 1u << sx;
     const double step_ra = dra / nx, step_dec = ddec / ny;
     int mask = 0;
     auto store = [&](int* q, double x, double y) {

@@ -23,6 +23,9 @@ struct TileGrid {
     int* points = nullptr; // (nx + 1) x (ny + 1) pairs, row by row
     int sx = 0, sy = 0;    // nx = 2^sx columns and ny = 2^sy rows of cells
     int row_stride = 0;    // ints per row: 2 (nx + 1)
+    // For the interpolation: 16 - sy and 16 - sx, 2^sy and 2^sx.
+    int row_shift = 16, col_shift = 16;
+    unsigned row_mult = 1, col_mult = 1;
 };
 extern TileGrid g_tile_grid;
 
@@ -37,19 +40,23 @@ inline void interpolate_tile_point(int out[2], unsigned dec_fraction, unsigned r
     }
     dec_fraction &= 0xFFFF;
     ra_fraction &= 0xFFFF;
-    const unsigned row = dec_fraction >> (16 - g.sy), col = ra_fraction >> (16 - g.sx);
-    const int64_t fr = (dec_fraction << g.sy) & 0xFFFF, fc = (ra_fraction << g.sx) & 0xFFFF;
-    const int* p00 = g.points + row * g.row_stride + 2 * col;
-    const int* p11 = p00 + g.row_stride + 2;
+    const unsigned row = dec_fraction >> g.row_shift, col = ra_fraction >> g.col_shift;
+    // The fractions inside the cell: (fraction << shift) AND 0xFFFF.
+    const unsigned fr = (dec_fraction * g.row_mult) & 0xFFFF;
+    const unsigned fc = (ra_fraction * g.col_mult) & 0xFFFF;
+    const int stride = g.row_stride;
+    const int* p00 = g.points + (row * stride + 2 * col);
+    const int* p11 = p00 + stride + 2;
     // The triangle holding the star: through the next column (P01) when fc > fr, else
     // through the next row (P10); f1 runs along the first edge, f2 across to P11. Chosen
     // without a branch, since neighbouring stars fall either side at random.
     const bool upper = fc > fr;
-    const int* q = upper ? p00 + 2 : p00 + g.row_stride;
-    const int64_t f1 = upper ? fc : fr, f2 = upper ? fr : fc;
+    const int* q = p00 + (upper ? 2 : stride);
+    const int64_t f1 = upper ? fc : fr, f2 = static_cast<int64_t>(fc + fr) - f1;
+    const int ax = p00[0], ay = p00[1], qx = q[0], qy = q[1];
     // Coordinates span up to 65534 and fractions up to 65535: the products need 64 bits.
-    out[0] = p00[0] + static_cast<int>((f1 * (q[0] - p00[0]) + f2 * (p11[0] - q[0])) >> 16);
-    out[1] = p00[1] + static_cast<int>((f1 * (q[1] - p00[1]) + f2 * (p11[1] - q[1])) >> 16);
+    out[0] = ax + static_cast<int>((f1 * (qx - ax) + f2 * (p11[0] - qx)) >> 16);
+    out[1] = ay + static_cast<int>((f1 * (qy - ay) + f2 * (p11[1] - qy)) >> 16);
 }
 
 // Shifts of the current grid (columns 2^sx, rows 2^sy); both 0 when there is no grid.

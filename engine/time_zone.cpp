@@ -176,5 +176,7 @@ double solar_time_correction(double jd) {
     const void* block = g_test_block_set ? g_test_block : vsop_table();
     if (!block) return 0.0;
     double t = (jd - kJ2000) / 36525.0;
-    return equation_of_time(t, vsop_coordinate(block, 3, 0, t, 0));
+    // Coordinate 3: the Earth's longitude on the ecliptic and equinox of J2000, which the
+    // equation of time carries to the date itself.
+    return equation_of_time(t, vsop_coordinate(block, 3, 3, t, 0));
 }

@@ -58,14 +58,15 @@ void add_year(Out& o, long year, bool two_digit) {
         o.addf("%04ld", year);
 }
 
-// The month field, at most 15 bytes of a name.
+// The month field: the first three characters of the month's name, so that every date text
+// of a format word has the same columns (callers cut date texts by column).
 void add_month(Out& o, int month, int flags) {
     if (flags & 0x2000) {
         o.addf("%02d", month);
         return;
     }
     const char* name = (flags & 0x20000) ? kEnglishMonths[month] : month_names().name[month];
-    char cut[16];
+    char cut[4];
     std::snprintf(cut, sizeof cut, "%s", name);
     o.add(cut);
 }

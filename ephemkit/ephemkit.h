@@ -209,10 +209,11 @@ constexpr int kFormatJdSize = 64;
 //   bit 15     (0x8000) the ISO form yyyy-mm-dd (order and month-name bits ignored);
 //   bit 16     (0x10000) two-digit years;
 //   bit 17     (0x20000) English month names whatever names are set (for log files).
-// Fields: the day "%02d", the month as its name (at most 15 bytes) or "%02d", the year with at
-// least four digits ("-0500" for 501 BC), the time fields two digits each. Flags 0 give for
-// example "21 Mar 2001 05:02:53". Time fields are rounded at the last decimal shown and the
-// rounding carries into the date. A JD that is not finite or beyond +-1e9 days gives "?".
+// Fields: the day "%02d", the month as the first three characters of its name or "%02d", the
+// year with at least four digits ("-0500" for 501 BC), the time fields two digits each; so
+// the columns of a flags word never move (hours at 12, minutes at 15, seconds at 18 for 0). Flags 0
+// give for example "21 Mar 2001 05:02:53". Time fields are rounded at the last decimal shown and
+// the rounding carries into the date. A JD that is not finite or beyond +-1e9 days gives "?".
 char* format_jd(char* out, double jd, int flags);
 
 // Reads a date and time text and returns the Julian date it names, or 0 when it does not read.

@@ -12,7 +12,9 @@
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -22,7 +24,8 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
@@ -71,7 +74,8 @@ LoadResult load_lines(const std::filesystem::path& file, std::vector<std::string
     std::string text;
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
     bool bad = std::ferror(f) != 0;
     std::fclose(f);
     if (bad) return LoadResult::failed;
@@ -106,14 +110,17 @@ bool save_lines(const std::filesystem::path& file, const std::vector<std::string
     int fd = mkstemp(scratch.data());
     if (fd < 0) return false;
     std::string text;
-    for (const auto& line : lines) text += line + "\n";
+    for (const auto& line : lines)
+        text += line + "\n";
     bool ok = true;
     size_t done = 0;
     while (ok && done < text.size()) {
         ssize_t w = ::write(fd, text.data() + done, text.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<size_t>(w);
+        if (w <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(w);
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
@@ -129,7 +136,7 @@ int hex_digit(char c) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::filesystem::path registry_file() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -155,11 +162,21 @@ std::string registry_encode_value(std::string_view value) {
     std::string out = "\"";
     for (unsigned char c : value) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7f) {
                 char hex[8];
@@ -186,19 +203,25 @@ std::string registry_decode_value(std::string_view stored) {
         }
         char e = body[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
-            if (i + 2 < body.size() && hex_digit(body[i + 1]) >= 0 &&
-                hex_digit(body[i + 2]) >= 0) {
+            if (i + 2 < body.size() && hex_digit(body[i + 1]) >= 0 && hex_digit(body[i + 2]) >= 0) {
                 out += static_cast<char>(hex_digit(body[i + 1]) * 16 + hex_digit(body[i + 2]));
                 i += 2;
             } else {
                 out += "\\x";
             }
             break;
-        default: out += e;  // \\ and \" and anything unknown stand for themselves
+        default:
+            out += e; // \\ and \" and anything unknown stand for themselves
         }
     }
     return out;
@@ -214,9 +237,12 @@ RegistryStatus registry_read_string(std::string_view key, std::string_view name,
                                     std::string& value) {
     std::vector<std::string> lines;
     switch (load_lines(registry_file(), lines)) {
-    case LoadResult::missing: return RegistryStatus::no_key;
-    case LoadResult::failed: return RegistryStatus::failed;
-    case LoadResult::ok: break;
+    case LoadResult::missing:
+        return RegistryStatus::no_key;
+    case LoadResult::failed:
+        return RegistryStatus::failed;
+    case LoadResult::ok:
+        break;
     }
     long at = find_section(lines, key);
     if (at < 0) return RegistryStatus::no_key;
@@ -246,7 +272,7 @@ RegistryStatus registry_write_string(std::string_view key, std::string_view name
         lines.push_back(line);
     } else {
         size_t i = static_cast<size_t>(at) + 1;
-        size_t insert_at = i;  // after the last entry of the section
+        size_t insert_at = i; // after the last entry of the section
         bool replaced = false;
         for (; i < lines.size(); ++i) {
             std::string_view section, entry, stored;

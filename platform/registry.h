@@ -16,9 +16,9 @@
 
 enum class RegistryStatus {
     ok,
-    no_key,    // the file or the key is not there
-    no_value,  // the key is there, the value is not
-    failed,    // the file cannot be read or written, or a name cannot be stored
+    no_key,   // the file or the key is not there
+    no_value, // the key is there, the value is not
+    failed,   // the file cannot be read or written, or a name cannot be stored
 };
 
 // The INI file: $XDG_CONFIG_HOME/porla8/registry.ini when XDG_CONFIG_HOME is an absolute path,

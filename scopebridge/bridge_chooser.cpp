@@ -22,7 +22,8 @@ namespace {
 bool is_telescope(const CachedDevice& device) {
     if (device.driver_interface >= 0) return (device.driver_interface & 1) != 0;
     // Drivers without DRIVER_INFO: a telescope is what takes coordinates.
-    return device.properties.count("ON_COORD_SET") || device.properties.count("EQUATORIAL_EOD_COORD");
+    return device.properties.count("ON_COORD_SET") ||
+           device.properties.count("EQUATORIAL_EOD_COORD");
 }
 
 // "host:port", "[v6]:port" or "host" -> host and port; false when the text is not one.
@@ -35,7 +36,7 @@ bool parse_server(const QString& text, std::string& host, int& port) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool chooser_available() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -112,9 +113,12 @@ std::string run_driver_chooser(const std::string& current_id) {
             list->addItem(QString::fromUtf8(name.c_str()));
             if (name == current.device) list->setCurrentRow(list->count() - 1);
         }
-        if (!reached) status->setText(QStringLiteral("The INDI server does not answer."));
-        else if (devices.empty()) status->setText(QStringLiteral("The server offers no telescope."));
-        else status->setText(QString());
+        if (!reached)
+            status->setText(QStringLiteral("The INDI server does not answer."));
+        else if (devices.empty())
+            status->setText(QStringLiteral("The server offers no telescope."));
+        else
+            status->setText(QString());
         if (list->count() && list->currentRow() < 0) list->setCurrentRow(0);
     };
     QObject::connect(refresh, &QPushButton::clicked, &dialog, fill);

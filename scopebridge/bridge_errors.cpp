@@ -20,7 +20,7 @@ bool can_show_window() {
     return app && QThread::currentThread() == app->thread();
 }
 
-}  // namespace
+} // namespace
 
 void set_bridge_message_handler(BridgeMessageHandler handler, void* user) {
     host_handler = handler;
@@ -37,7 +37,7 @@ void show_bridge_message(const std::string& text, const std::string& caption, bo
         QMessageBox box(error_icon ? QMessageBox::Critical : QMessageBox::NoIcon,
                         QString::fromUtf8(caption.c_str()), QString::fromUtf8(text.c_str()),
                         QMessageBox::Ok);
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);  // brought to the foreground
+        box.setWindowFlag(Qt::WindowStaysOnTopHint); // brought to the foreground
         box.raise();
         box.activateWindow();
         box.exec();
@@ -63,4 +63,6 @@ void report_driver_error(std::string_view message, const DriverException* info, 
     throw BridgeError{SCOPEBRIDGE_ERROR};
 }
 
-void raise_not_implemented() { throw BridgeError{SCOPEBRIDGE_NOT_IMPLEMENTED}; }
+void raise_not_implemented() {
+    throw BridgeError{SCOPEBRIDGE_NOT_IMPLEMENTED};
+}

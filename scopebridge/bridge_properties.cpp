@@ -10,14 +10,14 @@
 namespace {
 
 enum class Conversion {
-    none,            // the INDI value as it stands
-    east_longitude,  // INDI 0..360 east <-> host -180..180 east
-    utc_text,        // INDI ISO 8601 UTC text -> automation date
+    none,           // the INDI value as it stands
+    east_longitude, // INDI 0..360 east <-> host -180..180 east
+    utc_text,       // INDI ISO 8601 UTC text -> automation date
 };
 
 struct PropertyRoute {
     std::string_view name;
-    const char* indi[2];  // the INDI properties that may carry it, in order of preference
+    const char* indi[2]; // the INDI properties that may carry it, in order of preference
     const char* element;
     Conversion conversion;
 };
@@ -74,14 +74,14 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-}  // namespace
+} // namespace
 
 bool parse_utc_text(std::string_view text, double& automation_date) {
     int y, mo, d, h, mi, consumed = 0;
     double s;
     std::string t(text);
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s,
-                    &consumed) != 6)
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &consumed) !=
+        6)
         return false;
     std::string_view rest = std::string_view(t).substr(static_cast<size_t>(consumed));
     if (!(rest.empty() || rest == "Z")) return false;
@@ -182,8 +182,8 @@ int put_double_property(std::string_view name, double value) {
     if (!std::isfinite(value) || (latitude && std::fabs(value) > 90.0) ||
         (!latitude && std::fabs(value) > 360.0))
         report_driver_error(format_message(failure, name), nullptr, false);
-    double target = route->conversion == Conversion::east_longitude ? to_indi_longitude(value)
-                                                                    : value;
+    double target =
+        route->conversion == Conversion::east_longitude ? to_indi_longitude(value) : value;
 
     // The whole vector goes out: the other elements keep the device's present values.
     std::vector<double> values = p->numbers;

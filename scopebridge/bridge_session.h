@@ -22,16 +22,16 @@ inline constexpr const char* kBridgeRegistryKey = "Software\\Orvana\\Kelvane Tel
 inline constexpr const char* kBridgeRegistryValue = "ASCOM Driver ID";
 
 struct BridgeSession {
-    std::unique_ptr<IndiLink> link;  // the driver: none until InitScope succeeds
+    std::unique_ptr<IndiLink> link; // the driver: none until InitScope succeeds
     DriverId id;
     bool connected = false;
-    std::string driver_name;  // taken by InitScope (UTF-8)
+    std::string driver_name; // taken by InitScope (UTF-8)
     bool can_sync = false;
-    bool can_slew = false;  // kept, not consulted
+    bool can_slew = false; // kept, not consulted
     bool can_slew_async = false;
     bool equatorial_readout = false;
-    bool synchronous_slew = false;  // INDI slews never block, so this stays clear
-    std::string name_text;          // GetName's answer, Latin-1, owned here
+    bool synchronous_slew = false; // INDI slews never block, so this stays clear
+    std::string name_text;         // GetName's answer, Latin-1, owned here
     std::uint32_t last_error = 0;
 };
 

@@ -9,7 +9,8 @@ std::wstring ansi_to_wide(std::string_view ansi) {
     try {
         std::wstring out;
         out.reserve(ansi.size());
-        for (unsigned char c : ansi) out += static_cast<wchar_t>(c);
+        for (unsigned char c : ansi)
+            out += static_cast<wchar_t>(c);
         return out;
     } catch (const std::bad_alloc&) {
         report_driver_error("Out of memory in unicode conversion.", nullptr, true);
@@ -53,8 +54,11 @@ std::wstring bstr_to_wide(std::string_view utf8) {
         size_t i = 0;
         while (i < utf8.size()) {
             unsigned char c = static_cast<unsigned char>(utf8[i]);
-            int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2
-                                   : (c >> 3) == 0x1E ? 3 : -1;
+            int extra = c < 0x80           ? 0
+                        : (c >> 5) == 0x6  ? 1
+                        : (c >> 4) == 0xE  ? 2
+                        : (c >> 3) == 0x1E ? 3
+                                           : -1;
             if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
                 out += L'\xFFFD';
                 ++i;
@@ -87,4 +91,6 @@ std::wstring bstr_to_wide(std::string_view utf8) {
     }
 }
 
-std::string bstr_to_ansi(std::string_view utf8) { return wide_to_ansi(bstr_to_wide(utf8)); }
+std::string bstr_to_ansi(std::string_view utf8) {
+    return wide_to_ansi(bstr_to_wide(utf8));
+}

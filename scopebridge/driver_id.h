@@ -11,7 +11,7 @@ inline constexpr int kDefaultIndiPort = 7624;
 struct DriverId {
     std::string host = "localhost";
     int port = kDefaultIndiPort;
-    std::string device;  // UTF-8, as the server names it
+    std::string device; // UTF-8, as the server names it
 };
 
 // Nothing when the text is not a driver ID: no device name, a bad port, an unclosed IPv6

@@ -40,7 +40,9 @@ const CachedProperty* LinkState::property(std::string_view device_name,
 IndiLink::IndiLink(std::string host, int port, std::string watch_device)
     : host_(std::move(host)), port_(port), watch_(std::move(watch_device)) {}
 
-IndiLink::~IndiLink() { close(); }
+IndiLink::~IndiLink() {
+    close();
+}
 
 bool IndiLink::open(std::chrono::milliseconds timeout) {
     setServer(host_.c_str(), static_cast<unsigned int>(port_));
@@ -131,7 +133,8 @@ void IndiLink::store(const INDI::Property& property, bool defined) {
             copy.texts.emplace_back(e.getText() ? e.getText() : "");
         }
         break;
-    default: break;  // lights and BLOBs carry nothing the bridge reads
+    default:
+        break; // lights and BLOBs carry nothing the bridge reads
     }
     copy.updated = LinkClock::now();
 
@@ -165,8 +168,12 @@ void IndiLink::removeDevice(INDI::BaseDevice device) {
     changed_.notify_all();
 }
 
-void IndiLink::newProperty(INDI::Property property) { store(property, true); }
-void IndiLink::updateProperty(INDI::Property property) { store(property, false); }
+void IndiLink::newProperty(INDI::Property property) {
+    store(property, true);
+}
+void IndiLink::updateProperty(INDI::Property property) {
+    store(property, false);
+}
 
 void IndiLink::removeProperty(INDI::Property property) {
     std::lock_guard lock(mutex_);
@@ -182,8 +189,10 @@ void IndiLink::newMessage(INDI::BaseDevice device, int message_id) {
     size_t tag = text.find("[ERROR]");
     if (tag == std::string::npos) return;
     text = text.substr(tag + 7);
-    while (!text.empty() && (text.front() == ' ')) text.erase(0, 1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    while (!text.empty() && (text.front() == ' '))
+        text.erase(0, 1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n'))
+        text.pop_back();
     std::lock_guard lock(mutex_);
     auto it = state_.devices.find(std::string_view(device.getDeviceName()));
     if (it == state_.devices.end()) return;

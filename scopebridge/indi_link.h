@@ -24,12 +24,12 @@ struct CachedProperty {
     INDI_PROPERTY_TYPE type = INDI_UNKNOWN;
     IPState state = IPS_IDLE;
     IPerm permission = IP_RO;
-    std::vector<std::string> names;    // element names in the server's order
-    std::vector<double> numbers;       // number elements
-    std::vector<bool> switches;        // switch elements, true = On
-    std::vector<std::string> texts;    // text elements (UTF-8)
-    std::uint64_t generation = 0;      // the link-wide update count when last pushed
-    std::uint64_t updates = 0;         // values pushed since the property was defined
+    std::vector<std::string> names; // element names in the server's order
+    std::vector<double> numbers;    // number elements
+    std::vector<bool> switches;     // switch elements, true = On
+    std::vector<std::string> texts; // text elements (UTF-8)
+    std::uint64_t generation = 0;   // the link-wide update count when last pushed
+    std::uint64_t updates = 0;      // values pushed since the property was defined
     LinkClock::time_point updated{};
 
     int index_of(std::string_view element) const;
@@ -40,15 +40,15 @@ struct CachedProperty {
 
 struct CachedDevice {
     std::map<std::string, CachedProperty, std::less<>> properties;
-    int driver_interface = -1;           // DRIVER_INFO's DRIVER_INTERFACE, -1 unknown
+    int driver_interface = -1; // DRIVER_INFO's DRIVER_INTERFACE, -1 unknown
     std::uint64_t error_message_count = 0;
-    std::string last_error_message;      // last "[ERROR]" message, without its time stamp
+    std::string last_error_message; // last "[ERROR]" message, without its time stamp
 };
 
 struct LinkState {
     bool server_connected = false;
-    std::uint64_t generation = 0;   // counts every change
-    std::uint64_t definitions = 0;  // counts devices and properties defined or deleted
+    std::uint64_t generation = 0;  // counts every change
+    std::uint64_t definitions = 0; // counts devices and properties defined or deleted
     std::map<std::string, CachedDevice, std::less<>> devices;
 
     const CachedDevice* device(std::string_view name) const;
@@ -56,7 +56,7 @@ struct LinkState {
 };
 
 class IndiLink : public INDI::BaseClient {
-public:
+  public:
     // watch_device: only that device's properties are asked for ("" asks for every device).
     IndiLink(std::string host, int port, std::string watch_device);
     ~IndiLink() override;
@@ -73,8 +73,7 @@ public:
     std::uint64_t generation() const;
 
     // Runs f on the state under the lock and returns its answer (no copy of the state).
-    template <class F>
-    auto inspect(F f) const {
+    template <class F> auto inspect(F f) const {
         std::lock_guard lock(mutex_);
         return f(state_);
     }
@@ -94,7 +93,7 @@ public:
     void send_switch(const std::string& device, const std::string& property,
                      const std::vector<std::string>& names, const std::string& on);
 
-protected:
+  protected:
     void newDevice(INDI::BaseDevice device) override;
     void removeDevice(INDI::BaseDevice device) override;
     void newProperty(INDI::Property property) override;
@@ -104,7 +103,7 @@ protected:
     void serverConnected() override;
     void serverDisconnected(int exit_code) override;
 
-private:
+  private:
     void store(const INDI::Property& property, bool defined);
 
     std::string host_;

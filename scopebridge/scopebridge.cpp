@@ -21,8 +21,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Runs one export's body; a raised error becomes the failure value and the last error.
-template <class Result, class Body>
-Result guarded(Result failure, Body body) {
+template <class Result, class Body> Result guarded(Result failure, Body body) {
     BridgeSession& s = bridge_session();
     s.last_error = 0;
     try {
@@ -103,7 +102,7 @@ bool normalise_position(double& ra, double dec) {
 int init_scope() {
     BridgeSession& s = bridge_session();
     s.connected = false;
-    bridge_end_scope();  // a link left from an earlier connection is let go first
+    bridge_end_scope(); // a link left from an earlier connection is let go first
 
     if (!registry_key_exists(kBridgeRegistryKey))
         report_driver_error("You have not yet configured your telescope type and settings.",
@@ -112,7 +111,8 @@ int init_scope() {
     if (registry_read_string(kBridgeRegistryKey, kBridgeRegistryValue, text) != RegistryStatus::ok)
         report_driver_error("Failed to read the driver ID from the registry.", nullptr, true);
     std::optional<DriverId> id = parse_driver_id(text);
-    if (!id) report_driver_error(format_message("Failed to find scope driver %s.", text), nullptr, true);
+    if (!id)
+        report_driver_error(format_message("Failed to find scope driver %s.", text), nullptr, true);
 
     s.id = *id;
     s.link = std::make_unique<IndiLink>(s.id.host, s.id.port, s.id.device);
@@ -143,14 +143,14 @@ int init_scope() {
         const std::uint64_t errors = driver_error_count();
         s.link->send_switch(device, "CONNECTION", connection->names, "CONNECT");
         bool refused = false;
-        bool done = s.link->wait_until(LinkClock::now() + kDeviceConnectTimeout,
-                                       [&](const LinkState& st) {
-            const CachedProperty* c = st.property(device, "CONNECTION");
-            if (!st.server_connected || !c) return refused = true;
-            if (c->generation <= sent_at) return false;
-            if (c->state == IPS_ALERT) return refused = true;
-            return c->state == IPS_OK && c->switch_on("CONNECT");
-        });
+        bool done =
+            s.link->wait_until(LinkClock::now() + kDeviceConnectTimeout, [&](const LinkState& st) {
+                const CachedProperty* c = st.property(device, "CONNECTION");
+                if (!st.server_connected || !c) return refused = true;
+                if (c->generation <= sent_at) return false;
+                if (c->state == IPS_ALERT) return refused = true;
+                return c->state == IPS_OK && c->switch_on("CONNECT");
+            });
         if (!done || refused) {
             DriverException info;
             bool said = driver_exception_since(errors, info);
@@ -236,8 +236,9 @@ std::int16_t slew_scope(double ra, double dec) {
     const CachedProperty* set = state.property(s.id.device, "ON_COORD_SET");
     const std::string eq = equatorial_property(state, s.id.device);
     if (!s.can_slew || !set || eq.empty())
-        report_driver_error(format_message("The ASCOM scope driver is missing the %s method.", method),
-                            nullptr, true);
+        report_driver_error(
+            format_message("The ASCOM scope driver is missing the %s method.", method), nullptr,
+            true);
     if (!normalise_position(ra, dec))
         report_driver_error("Slew to object failed internally.", nullptr, false);
     // Slew and then track, as a slew of the host does; SLEW only where TRACK is not offered.
@@ -271,8 +272,11 @@ std::int16_t sync_scope(double ra, double dec) {
         DriverException info;
         bool ok = send_coordinates("SYNC", ra, dec, true, &lost, &info, &said);
         // Coordinates that another client sends later must not sync by surprise.
-        if (!lost && !before.empty()) s.link->send_switch(s.id.device, "ON_COORD_SET", names, before);
-        if (!ok) report_driver_error("Sync to coordinates failed internally.", said ? &info : nullptr, lost);
+        if (!lost && !before.empty())
+            s.link->send_switch(s.id.device, "ON_COORD_SET", names, before);
+        if (!ok)
+            report_driver_error("Sync to coordinates failed internally.", said ? &info : nullptr,
+                                lost);
     } catch (const BridgeError& e) {
         s.last_error = e.code;
         return -3;
@@ -338,7 +342,7 @@ int connected_bool(const char* name) {
     return get_bool_property(name);
 }
 
-}  // namespace
+} // namespace
 
 BridgeSession& bridge_session() {
     static BridgeSession session;
@@ -347,7 +351,7 @@ BridgeSession& bridge_session() {
 
 void bridge_end_scope() {
     BridgeSession& s = bridge_session();
-    s.link.reset();  // disconnects from the server and ends the client's reader thread
+    s.link.reset(); // disconnects from the server and ends the client's reader thread
     s.connected = false;
     s.driver_name.clear();
     s.name_text.clear();
@@ -453,7 +457,9 @@ SCOPEBRIDGE_EXPORT void TermScope(void) {
     });
 }
 
-SCOPEBRIDGE_EXPORT std::uint32_t GetLastBridgeError(void) { return bridge_session().last_error; }
+SCOPEBRIDGE_EXPORT std::uint32_t GetLastBridgeError(void) {
+    return bridge_session().last_error;
+}
 
 SCOPEBRIDGE_EXPORT void SetBridgeMessageHandler(BridgeMessageHandler handler, void* user) {
     set_bridge_message_handler(handler, user);

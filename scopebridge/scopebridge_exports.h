@@ -39,30 +39,30 @@
 extern "C" {
 
 // The shapes of the entry points, for binding by ordinal.
-typedef int (*InitDriversFn)(void);                      // 1: 1 (true) or 0
-typedef std::int16_t (*ConfigScopeFn)(void);             // 2: 0 chosen or cancelled, -1
-typedef int (*InitScopeFn)(void);                        // 3: 0 connected, -1
-typedef double (*GetRightAscensionFn)(void);             // 4: hours
-typedef double (*GetDeclinationFn)(void);                // 5: degrees
-typedef std::int16_t (*SlewScopeFn)(double, double);     // 6: hours, degrees -> 0 or -1
-typedef std::uint8_t (*IsSlewingFn)(void);               // 7: 1 slewing, 0 not
-typedef std::int16_t (*SyncScopeFn)(double, double);     // 8: 0, -1, -2 cannot sync, -3
-typedef double (*GetLatitudeFn)(void);                   // 9: degrees
-typedef double (*GetLongitudeFn)(void);                  // 10: degrees east
-typedef double (*GetJulianDateFn)(void);                 // 11: Julian date of the mount's UTC
-typedef int (*SetLatitudeFn)(double);                    // 12: 0 or -1
-typedef int (*SetLongitudeFn)(double);                   // 13: 0 or -1
-typedef void (*AbortSlewFn)(void);                       // 14
-typedef double (*GetAltitudeFn)(void);                   // 15: degrees
-typedef double (*GetAzimuthFn)(void);                    // 16: degrees
-typedef int (*GetCanSlewFn)(void);                       // 17: 0/1
-typedef int (*GetCanSlewAsyncFn)(void);                  // 18: 0/1
-typedef int (*GetCanSyncFn)(void);                       // 19: 0/1
-typedef const char* (*GetNameFn)(void);                  // 21: Latin-1 text, library-owned
-typedef void (*TermScopeFn)(void);                       // 22
-typedef std::uint32_t (*GetLastBridgeErrorFn)(void);     // 23
+typedef int (*InitDriversFn)(void);                  // 1: 1 (true) or 0
+typedef std::int16_t (*ConfigScopeFn)(void);         // 2: 0 chosen or cancelled, -1
+typedef int (*InitScopeFn)(void);                    // 3: 0 connected, -1
+typedef double (*GetRightAscensionFn)(void);         // 4: hours
+typedef double (*GetDeclinationFn)(void);            // 5: degrees
+typedef std::int16_t (*SlewScopeFn)(double, double); // 6: hours, degrees -> 0 or -1
+typedef std::uint8_t (*IsSlewingFn)(void);           // 7: 1 slewing, 0 not
+typedef std::int16_t (*SyncScopeFn)(double, double); // 8: 0, -1, -2 cannot sync, -3
+typedef double (*GetLatitudeFn)(void);               // 9: degrees
+typedef double (*GetLongitudeFn)(void);              // 10: degrees east
+typedef double (*GetJulianDateFn)(void);             // 11: Julian date of the mount's UTC
+typedef int (*SetLatitudeFn)(double);                // 12: 0 or -1
+typedef int (*SetLongitudeFn)(double);               // 13: 0 or -1
+typedef void (*AbortSlewFn)(void);                   // 14
+typedef double (*GetAltitudeFn)(void);               // 15: degrees
+typedef double (*GetAzimuthFn)(void);                // 16: degrees
+typedef int (*GetCanSlewFn)(void);                   // 17: 0/1
+typedef int (*GetCanSlewAsyncFn)(void);              // 18: 0/1
+typedef int (*GetCanSyncFn)(void);                   // 19: 0/1
+typedef const char* (*GetNameFn)(void);              // 21: Latin-1 text, library-owned
+typedef void (*TermScopeFn)(void);                   // 22
+typedef std::uint32_t (*GetLastBridgeErrorFn)(void); // 23
 typedef void (*BridgeMessageHandler)(const char* text, const char* caption, void* user);
-typedef void (*SetBridgeMessageHandlerFn)(BridgeMessageHandler, void* user);  // 24
+typedef void (*SetBridgeMessageHandlerFn)(BridgeMessageHandler, void* user); // 24
 
 // One row of the ordinal table.
 struct ScopeBridgeExport {
@@ -70,18 +70,33 @@ struct ScopeBridgeExport {
     const char* name;
 };
 
-}  // extern "C"
+} // extern "C"
 
 // The ordinal-to-name table; ordinal 20 is not used.
 inline constexpr ScopeBridgeExport kScopeBridgeExports[] = {
-    {1, "InitDrivers"},      {2, "ConfigScope"},       {3, "InitScope"},
-    {4, "GetRightAscension"}, {5, "GetDeclination"},   {6, "SlewScope"},
-    {7, "IsSlewing"},        {8, "SyncScope"},         {9, "GetLatitude"},
-    {10, "GetLongitude"},    {11, "GetJulianDate"},    {12, "SetLatitude"},
-    {13, "SetLongitude"},    {14, "AbortSlew"},        {15, "GetAltitude"},
-    {16, "GetAzimuth"},      {17, "GetCanSlew"},       {18, "GetCanSlewAsync"},
-    {19, "GetCanSync"},      {21, "GetName"},          {22, "TermScope"},
-    {23, "GetLastBridgeError"}, {24, "SetBridgeMessageHandler"},
+    {1, "InitDrivers"},
+    {2, "ConfigScope"},
+    {3, "InitScope"},
+    {4, "GetRightAscension"},
+    {5, "GetDeclination"},
+    {6, "SlewScope"},
+    {7, "IsSlewing"},
+    {8, "SyncScope"},
+    {9, "GetLatitude"},
+    {10, "GetLongitude"},
+    {11, "GetJulianDate"},
+    {12, "SetLatitude"},
+    {13, "SetLongitude"},
+    {14, "AbortSlew"},
+    {15, "GetAltitude"},
+    {16, "GetAzimuth"},
+    {17, "GetCanSlew"},
+    {18, "GetCanSlewAsync"},
+    {19, "GetCanSync"},
+    {21, "GetName"},
+    {22, "TermScope"},
+    {23, "GetLastBridgeError"},
+    {24, "SetBridgeMessageHandler"},
 };
 
 // The exported name of an ordinal, or a null pointer for an unused one.

@@ -20,7 +20,7 @@ Block layout (little-endian, exactly 60874 bytes; ephemkit/vsop.cpp reads it):
        each: double A, float B, double C, largest first within each series (A and C need
        doubles: the mean motions are terms with C = 0 and A in the thousands)
   52736..55807  room for the Pluto series (kind 2), 55808..60415 for the short lunar
-       series (kind 3); the planets issue fills them
+       series (kind 3); the lunar and Pluto theories fill them
   60416..60873  never holds data: the engine overwrites byte 60468 after loading.
 """
 import math

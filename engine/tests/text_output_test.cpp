@@ -137,4 +137,46 @@ TEST(FileNumbers, BumpKeepsTheDigitCount) {
     }
 }
 
+// Every prologue procedure that the writers use runs in Ghostscript.
+TEST(PsText, EveryPrologueProcedureRuns) {
+    DrawSurface s;
+    init_surface(s, 600, 400);
+    PsCapture ps;
+    s.ps_file = ps.f;
+    s.colour = 0;
+    s.text_mode = 0;
+    std::string planets;
+    for (int c = 128; c <= 150; ++c) planets += static_cast<char>(c);
+    ps_text(&s, planets.c_str(), 10, 50, 0);
+    const int codes[] = {0, 1, 2, 16, 17, 18, 32, 33, 34};
+    int y = 80;
+    for (int code : codes) {
+        s.align = code;
+        ps_text(&s, "Sirius (a CMa)", 300, y, 0x0000FF);
+        y += 20;
+    }
+    const char marks[] = {static_cast<char>(230), '1', '2', static_cast<char>(248), '3', static_cast<char>(249),
+                          static_cast<char>(250), static_cast<char>(251), static_cast<char>(252),
+                          static_cast<char>(253), static_cast<char>(219), 0};
+    ps_text(&s, marks, 20, 300, 0);
+    for (int style = 0; style < 16; ++style) {
+        set_pen_colour(&s, make_colour_word(0x808080, style, style % 8 + 1));
+        surface_moveto(&s, 20, 320 + style * 4);
+        surface_lineto(&s, 200, 320 + style * 4);
+        draw_circle(&s, 250, 350, 5 + style);
+    }
+    s.star_size_count = 2;
+    s.star_size_a = 200;
+    s.star_size_b = 300;
+    build_star_sizes(&s);
+    draw_star_dot(&s, 100, 200, 2, 12);
+    draw_star_dot(&s, 140, 200, 2, 0xFF0C);
+    free_star_sizes(&s);
+    std::string t = ps.text();
+    for (const char* word : {"planet22", "show1", "show7", "show0", "grshow", "supershow", "style15", "7 width",
+                             "circle", "ostar", "vstar"})
+        EXPECT_NE(t.find(word), std::string::npos) << word;
+    EXPECT_EQ(render_with_ghostscript(t, "prologue"), "");
+}
+
 } // namespace

@@ -60,12 +60,15 @@ TEST(FormatJd, RoundingCarriesIntoTheDateAndOddInputsStayBounded) {
     EXPECT_EQ(fmt(day_number_from_date(1, 3, -500, 1) - 0.5, 0x401), "01 Mar -0500");
     EXPECT_EQ(fmt(NAN, 0), "?");
     EXPECT_EQ(fmt(1e300, 0), "?");
-    // Long month names are cut at 15 bytes; the English flag ignores them.
+    // Month names as the engine hands them over (full, localized) show by their first three
+    // characters; stored names are cut to the buffer; the English flag ignores them.
     std::string saved = month_name(4);
     month_name(4, "AprilAprilAprilAprilAprilAprilAprilApril");
     EXPECT_EQ(std::strlen(month_name(4)), static_cast<size_t>(kMonthNameSize - 1));
-    EXPECT_EQ(fmt(kSample, 0x400), "03 AprilAprilApril 2001");
+    month_name(4, "Avril");
+    EXPECT_EQ(fmt(kSample, 0x400), "03 Avr 2001");
     EXPECT_EQ(fmt(kSample, 0x20400), "03 Apr 2001");
+    EXPECT_NEAR(parse_date_text(0.0, "3 avril 2001", 0, nullptr), 2452002.5, 1e-9);
     month_name(4, month_name(4)); // aliasing its own buffer is harmless
     month_name(4, saved.c_str());
     EXPECT_STREQ(month_name(14), "");

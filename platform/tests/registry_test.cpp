@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <csignal>
 #include <sys/resource.h>
 
 namespace {
@@ -15,7 +15,7 @@ const char* kKey = "Software\\Orvana\\Kelvane Telescope Plugin";
 const char* kValue = "ASCOM Driver ID";
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/registry_test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -24,8 +24,10 @@ protected:
         setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     }
     void TearDown() override {
-        if (old_.empty()) unsetenv("XDG_CONFIG_HOME");
-        else setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
+        if (old_.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", old_.c_str(), 1);
         std::filesystem::remove_all(folder_);
     }
     std::string file_text() {
@@ -44,7 +46,7 @@ protected:
 
 TEST_F(RegistryTest, FileLivesUnderTheConfigFolder) {
     EXPECT_EQ(registry_file(), folder_ / "porla8" / "registry.ini");
-    setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored
+    setenv("XDG_CONFIG_HOME", "relative/dir", 1); // not absolute: ignored
     EXPECT_EQ(registry_file().filename(), "registry.ini");
     EXPECT_NE(registry_file().string().find("/.config/porla8/"), std::string::npos);
 }
@@ -81,9 +83,9 @@ TEST_F(RegistryTest, WriteCreatesThenReplacesAndKeepsOtherLines) {
 }
 
 TEST_F(RegistryTest, AwkwardValuesRoundTrip) {
-    const std::string cases[] = {"",           " lead",     "trail ", "\"quoted\"",
-                                 "two\nlines", "tab\there", "back\\slash \\n", "\x01\x7f",
-                                 "é ü (UTF-8)", "a=b=c"};
+    const std::string cases[] = {
+        "",          " lead",           "trail ",   "\"quoted\"",  "two\nlines",
+        "tab\there", "back\\slash \\n", "\x01\x7f", "é ü (UTF-8)", "a=b=c"};
     for (const auto& value : cases) {
         ASSERT_EQ(registry_write_string(kKey, kValue, value), RegistryStatus::ok) << value;
         std::string v;
@@ -123,4 +125,4 @@ TEST_F(RegistryTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "porla8"), {}), 1);
 }
 
-}  // namespace
+} // namespace

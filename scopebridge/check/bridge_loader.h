@@ -22,8 +22,7 @@ struct BridgeLibrary {
         handle = nullptr;
     }
     // The entry point of an ordinal, or null when the ordinal or the symbol is missing.
-    template <class Fn>
-    Fn at(int ordinal) const {
+    template <class Fn> Fn at(int ordinal) const {
         const char* name = scopebridge_export_name(ordinal);
         if (!handle || !name) return nullptr;
         return reinterpret_cast<Fn>(dlsym(handle, name));

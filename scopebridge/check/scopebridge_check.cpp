@@ -24,7 +24,7 @@ int usage() {
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const char* library = SCOPEBRIDGE_LIBRARY;
@@ -41,13 +41,20 @@ int main(int argc, char** argv) {
             i += 2;
             return *end1 == 0 && *end2 == 0;
         };
-        if (!std::strcmp(argv[i], "--library") && i + 1 < argc) library = argv[++i];
-        else if (!std::strcmp(argv[i], "--id") && i + 1 < argc) id = argv[++i];
-        else if (!std::strcmp(argv[i], "--slew")) slew = two(slew_ra, slew_dec) || (usage(), false);
-        else if (!std::strcmp(argv[i], "--sync")) sync = two(sync_ra, sync_dec) || (usage(), false);
-        else if (!std::strcmp(argv[i], "--site")) site = two(lat, lon) || (usage(), false);
-        else if (!std::strcmp(argv[i], "--abort")) abort = true;
-        else return usage();
+        if (!std::strcmp(argv[i], "--library") && i + 1 < argc)
+            library = argv[++i];
+        else if (!std::strcmp(argv[i], "--id") && i + 1 < argc)
+            id = argv[++i];
+        else if (!std::strcmp(argv[i], "--slew"))
+            slew = two(slew_ra, slew_dec) || (usage(), false);
+        else if (!std::strcmp(argv[i], "--sync"))
+            sync = two(sync_ra, sync_dec) || (usage(), false);
+        else if (!std::strcmp(argv[i], "--site"))
+            site = two(lat, lon) || (usage(), false);
+        else if (!std::strcmp(argv[i], "--abort"))
+            abort = true;
+        else
+            return usage();
     }
 
     BridgeLibrary bridge;
@@ -55,8 +62,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", library, bridge.error.c_str());
         return 1;
     }
-    if (id && registry_write_string("Software\\Orvana\\Kelvane Telescope Plugin",
-                                    "ASCOM Driver ID", id) != RegistryStatus::ok) {
+    if (id && registry_write_string("Software\\Orvana\\Kelvane Telescope Plugin", "ASCOM Driver ID",
+                                    id) != RegistryStatus::ok) {
         std::fprintf(stderr, "cannot store the driver ID in %s\n", registry_file().c_str());
         return 1;
     }

@@ -14,8 +14,8 @@ TEST_F(BridgeTest, OrdinalTableBindsEveryEntryPointAndNothingElse) {
     for (const auto& row : kScopeBridgeExports) {
         EXPECT_NE(dlsym(library().handle, row.name), nullptr) << row.name;
     }
-    auto name_of = reinterpret_cast<ScopeBridgeExportNameFn>(
-        dlsym(library().handle, "ScopeBridgeExportName"));
+    auto name_of =
+        reinterpret_cast<ScopeBridgeExportNameFn>(dlsym(library().handle, "ScopeBridgeExportName"));
     ASSERT_NE(name_of, nullptr);
     for (int ordinal = 0; ordinal <= 30; ++ordinal) {
         const char* ours = scopebridge_export_name(ordinal);
@@ -54,14 +54,15 @@ TEST_F(BridgeTest, BeforeInitScopeEverythingFailsQuietly) {
 
 TEST_F(BridgeTest, InitScopeRefusesWhatItCannotConnect) {
     struct Case {
-        const char* id;  // nullptr: no key at all
+        const char* id; // nullptr: no key at all
         std::string message;
     };
-    int closed_port = free_loopback_port();  // nothing listens there
+    int closed_port = free_loopback_port(); // nothing listens there
     std::string closed = "indi://127.0.0.1:" + std::to_string(closed_port) + "/Scope";
     const Case cases[] = {
         {nullptr, "You have not yet configured your telescope type and settings."},
-        {"indi://localhost:99999/Scope", "Failed to find scope driver indi://localhost:99999/Scope."},
+        {"indi://localhost:99999/Scope",
+         "Failed to find scope driver indi://localhost:99999/Scope."},
         {"indi://localhost:7624/", "Failed to find scope driver indi://localhost:7624/."},
         {closed.c_str(), "Failed to create an instance of the scope driver " + closed + "."},
     };
@@ -128,7 +129,7 @@ TEST_F(BridgeTest, RequestsThatAreNeverAnsweredFailWithinTheBound) {
     EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].first, "Slew to object failed internally.");
-    EXPECT_EQ(b.IsSlewing(), 0);  // the device never said Busy
+    EXPECT_EQ(b.IsSlewing(), 0); // the device never said Busy
 
     start = Clock::now();
     EXPECT_EQ(b.SyncScope(3.0, 10.0), -3);
@@ -165,15 +166,16 @@ TEST_F(BridgeTest, RefusalsShowTheDriversOwnWordsWhenItGaveAny) {
         "<oneSwitch name=\"ABORT\">Off</oneSwitch></setSwitchVector>\n";
     FakeIndiServer fake;
     fake.set_reply("<message device=\"Fake Scope\" timestamp=\"2026-12-18T10:00:00\" "
-                 "message=\"[ERROR] Mount is parked.\"/>\n" + alert_coords,
-                  "<newNumberVector");
+                   "message=\"[ERROR] Mount is parked.\"/>\n" +
+                       alert_coords,
+                   "<newNumberVector");
     ASSERT_TRUE(fake.start(fake_scope_definitions(true)));
     choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
     ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
 
     auto start = Clock::now();
     EXPECT_EQ(b.SlewScope(3.0, 10.0), -1);
-    EXPECT_LT(seconds_since(start), 2.0);  // refused at once, not timed out
+    EXPECT_LT(seconds_since(start), 2.0); // refused at once, not timed out
     ASSERT_EQ(messages_.shown.size(), 1u);
     EXPECT_EQ(messages_.shown[0].first, "Mount is parked.");
     EXPECT_EQ(messages_.shown[0].second, "Fake Scope");
@@ -192,5 +194,5 @@ TEST_F(BridgeTest, RefusalsShowTheDriversOwnWordsWhenItGaveAny) {
     EXPECT_LT(seconds_since(start), 4.0);
 }
 
-}  // namespace
-}  // namespace bridge_test
+} // namespace
+} // namespace bridge_test

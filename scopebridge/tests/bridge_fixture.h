@@ -44,7 +44,7 @@ inline const char* kKey = "Software\\Orvana\\Kelvane Telescope Plugin";
 inline const char* kValue = "ASCOM Driver ID";
 
 class BridgeTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(library().load(SCOPEBRIDGE_LIBRARY)) << library().error;
         Bridge& b = bridge();
@@ -110,4 +110,4 @@ protected:
     std::filesystem::path config_;
 };
 
-}  // namespace bridge_test
+} // namespace bridge_test

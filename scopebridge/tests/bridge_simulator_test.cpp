@@ -30,7 +30,7 @@ double hours_apart(double a, double b) {
 }
 
 class SimulatorTest : public BridgeTest {
-protected:
+  protected:
     static void SetUpTestSuite() {
         BridgeTest::SetUpTestSuite();
         if (!server().start()) {
@@ -40,11 +40,12 @@ protected:
     }
     static void TearDownTestSuite() {
         BridgeTest::TearDownTestSuite();
-        server().stop();  // the server and its driver, by process group id
+        server().stop(); // the server and its driver, by process group id
     }
     void SetUp() override {
-        if (skip_) GTEST_SKIP() << "indiserver or indi_simulator_telescope is not installed "
-                                   "(Debian package indi-bin)";
+        if (skip_)
+            GTEST_SKIP() << "indiserver or indi_simulator_telescope is not installed "
+                            "(Debian package indi-bin)";
         BridgeTest::SetUp();
         observer_ = std::make_unique<IndiLink>("127.0.0.1", server().port, kDevice);
         ASSERT_TRUE(observer_->open(std::chrono::seconds(3)));
@@ -52,11 +53,11 @@ protected:
         ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
         // The observer sees the device's position: pushed since the connection, or defined
         // with real values when the device was connected before (a fresh one defines 0, 0).
-        ASSERT_TRUE(observer_->wait_until(Clock::now() + std::chrono::seconds(5),
-                                          [](const LinkState& s) {
-            auto* p = s.property(kDevice, "EQUATORIAL_EOD_COORD");
-            return p && (p->updates > 0 || *p->number("RA") != 0 || *p->number("DEC") != 0);
-        }));
+        ASSERT_TRUE(
+            observer_->wait_until(Clock::now() + std::chrono::seconds(5), [](const LinkState& s) {
+                auto* p = s.property(kDevice, "EQUATORIAL_EOD_COORD");
+                return p && (p->updates > 0 || *p->number("RA") != 0 || *p->number("DEC") != 0);
+            }));
     }
     void TearDown() override {
         if (skip_) return;
@@ -74,7 +75,8 @@ protected:
             Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000)),
             [&](const LinkState& s) {
                 auto* p = s.property(kDevice, "EQUATORIAL_EOD_COORD");
-                return p && p->state != IPS_BUSY && hours_apart(*p->number("RA"), ra) < kHoursTolerance &&
+                return p && p->state != IPS_BUSY &&
+                       hours_apart(*p->number("RA"), ra) < kHoursTolerance &&
                        std::fabs(*p->number("DEC") - dec) < kDegreesTolerance;
             });
     }
@@ -116,7 +118,7 @@ TEST_F(SimulatorTest, ConnectsAndReadsWhatTheSimulatorReports) {
     b.TermScope();
     EXPECT_EQ(b.GetName(), nullptr);
     EXPECT_TRUE(std::isnan(b.GetRightAscension()));
-    EXPECT_EQ(b.InitScope(), 0);  // and it connects again
+    EXPECT_EQ(b.InitScope(), 0); // and it connects again
     EXPECT_STREQ(b.GetName(), kDevice);
 }
 
@@ -128,10 +130,11 @@ TEST_F(SimulatorTest, SyncThenSlewToTheEndThenAbort) {
     EXPECT_LT(hours_apart(b.GetRightAscension(), ra0), kHoursTolerance);
     EXPECT_TRUE(observer_sees(ra0, 80.0, 3));
     // The sync left the coordinate mode as it was.
-    EXPECT_TRUE(observer_->wait_until(Clock::now() + std::chrono::seconds(2), [](const LinkState& s) {
-        auto* p = s.property(kDevice, "ON_COORD_SET");
-        return p && p->switch_on("TRACK");
-    }));
+    EXPECT_TRUE(
+        observer_->wait_until(Clock::now() + std::chrono::seconds(2), [](const LinkState& s) {
+            auto* p = s.property(kDevice, "ON_COORD_SET");
+            return p && p->switch_on("TRACK");
+        }));
 
     // Slew a little and wait for the end of the slew.
     const double ra1 = std::fmod(ra0 + 0.2, 24.0), dec1 = 77.0;
@@ -174,15 +177,16 @@ TEST_F(SimulatorTest, SyncThenSlewToTheEndThenAbort) {
 
 TEST_F(SimulatorTest, SiteAndClock) {
     ASSERT_EQ(b.SetLatitude(48.5), 0);
-    ASSERT_EQ(b.SetLongitude(-11.25), 0);  // 11.25 degrees west
+    ASSERT_EQ(b.SetLongitude(-11.25), 0); // 11.25 degrees west
     EXPECT_DOUBLE_EQ(b.GetLatitude(), 48.5);
     EXPECT_DOUBLE_EQ(b.GetLongitude(), -11.25);
     // INDI keeps longitudes 0..360 east.
     auto observer_site = [&](double lat, double lon) {
-        return observer_->wait_until(Clock::now() + std::chrono::seconds(3), [&](const LinkState& s) {
-            auto* p = s.property(kDevice, "GEOGRAPHIC_COORD");
-            return p && *p->number("LAT") == lat && *p->number("LONG") == lon;
-        });
+        return observer_->wait_until(
+            Clock::now() + std::chrono::seconds(3), [&](const LinkState& s) {
+                auto* p = s.property(kDevice, "GEOGRAPHIC_COORD");
+                return p && *p->number("LAT") == lat && *p->number("LONG") == lon;
+            });
     };
     EXPECT_TRUE(observer_site(48.5, 348.75));
     ASSERT_EQ(b.SetLongitude(120.5), 0);
@@ -209,10 +213,11 @@ TEST_F(SimulatorTest, SiteAndClock) {
         EXPECT_FALSE(std::isnan(b.GetJulianDate())) << clock.texts[0];
     }
     observer_->sendNewText(kDevice, "TIME_UTC", "UTC", "2026-12-18T10:30:00");
-    ASSERT_TRUE(observer_->wait_until(Clock::now() + std::chrono::seconds(3), [](const LinkState& s) {
-        auto* p = s.property(kDevice, "TIME_UTC");
-        return p && !p->texts.empty() && p->texts[0] == "2026-12-18T10:30:00";
-    }));
+    ASSERT_TRUE(
+        observer_->wait_until(Clock::now() + std::chrono::seconds(3), [](const LinkState& s) {
+            auto* p = s.property(kDevice, "TIME_UTC");
+            return p && !p->texts.empty() && p->texts[0] == "2026-12-18T10:30:00";
+        }));
     // JD 2451544.5 is 2000-01-01 0h UTC; 9848 days later is 2026-12-18.
     const double expected = 2451544.5 + 9848 + 10.5 / 24.0;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -225,7 +230,8 @@ TEST_F(SimulatorTest, PositionReadsAnswerFromTheLastPushedValue) {
     constexpr int kReads = 20000;
     auto start = Clock::now();
     double sum = 0;
-    for (int i = 0; i < kReads; ++i) sum += b.GetRightAscension();
+    for (int i = 0; i < kReads; ++i)
+        sum += b.GetRightAscension();
     double per_read_us = seconds_since(start) * 1e6 / kReads;
     EXPECT_FALSE(std::isnan(sum));
 
@@ -240,7 +246,8 @@ TEST_F(SimulatorTest, PositionReadsAnswerFromTheLastPushedValue) {
             auto when = Clock::now();
             auto p = observer_->property(kDevice, "EQUATORIAL_EOD_COORD");
             if (p && *p->number("DEC") == now)
-                lags_ms.push_back(std::chrono::duration<double, std::milli>(when - p->updated).count());
+                lags_ms.push_back(
+                    std::chrono::duration<double, std::milli>(when - p->updated).count());
             last = now;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -276,6 +283,28 @@ TEST_F(SimulatorTest, DeviceLostMidSlewEndsInAnErrorCode) {
     EXPECT_TRUE(server().start());
 }
 
+TEST_F(SimulatorTest, ServerGoneMidSlewEndsInAnErrorCode) {
+    ASSERT_EQ(b.SlewScope(std::fmod(b.GetRightAscension() + 6.0, 24.0), -30.0), 0);
+    ASSERT_EQ(b.IsSlewing(), 1);
+    server().stop();
+    auto start = Clock::now();
+    while (b.IsSlewing() && seconds_since(start) < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LT(seconds_since(start), 10.0);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Internal error getting Slewing property.");
+    EXPECT_TRUE(std::isnan(b.GetDeclination()));
+    EXPECT_EQ(b.SlewScope(1.0, 1.0), -1);
+    // Connecting again fails while there is no server, within the bound, and works once it is
+    // back.
+    EXPECT_EQ(b.InitScope(), -1);
+    observer_.reset();
+    ASSERT_TRUE(server().start());
+    choose("indi://127.0.0.1:" + std::to_string(server().port) + "/" + kDevice);
+    EXPECT_EQ(b.InitScope(), 0);
+    EXPECT_FALSE(std::isnan(b.GetDeclination()));
+}
+
 TEST_F(SimulatorTest, ChooserListsTheServersTelescopesAndStoresThePick) {
     // The chooser opens only under a running application (offscreen here).
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -297,7 +326,8 @@ TEST_F(SimulatorTest, ChooserListsTheServersTelescopesAndStoresThePick) {
                 auto* list = dialog->findChild<QListWidget*>("devices");
                 server_field = dialog->findChild<QLineEdit*>("server")->text();
                 listed.clear();
-                for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+                for (int i = 0; i < list->count(); ++i)
+                    listed << list->item(i)->text();
                 if (pick && list->count()) {
                     list->setCurrentRow(0);
                     dialog->accept();
@@ -310,11 +340,11 @@ TEST_F(SimulatorTest, ChooserListsTheServersTelescopesAndStoresThePick) {
 
     answer(false);
     EXPECT_EQ(b.ConfigScope(), 0);
-    EXPECT_EQ(server_field.toStdString(), server_text);  // the current server is asked
+    EXPECT_EQ(server_field.toStdString(), server_text); // the current server is asked
     EXPECT_EQ(listed, QStringList{kDevice});
     std::string v;
     ASSERT_EQ(registry_read_string(kKey, kValue, v), RegistryStatus::ok);
-    EXPECT_EQ(v, "indi://" + server_text + "/Old Choice");  // cancelled: unchanged
+    EXPECT_EQ(v, "indi://" + server_text + "/Old Choice"); // cancelled: unchanged
 
     answer(true);
     EXPECT_EQ(b.ConfigScope(), 0);
@@ -325,5 +355,5 @@ TEST_F(SimulatorTest, ChooserListsTheServersTelescopesAndStoresThePick) {
     EXPECT_STREQ(b.GetName(), kDevice);
 }
 
-}  // namespace
-}  // namespace bridge_test
+} // namespace
+} // namespace bridge_test

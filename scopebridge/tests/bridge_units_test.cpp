@@ -57,7 +57,8 @@ TEST(DriverId, RefusesWhatIsNotOne) {
                          "indi://ho st/D",
                          "Device\nName",
                          "indi://host/Dev\r"};
-    for (const char* text : bad) EXPECT_FALSE(parse_driver_id(text).has_value()) << text;
+    for (const char* text : bad)
+        EXPECT_FALSE(parse_driver_id(text).has_value()) << text;
 }
 
 TEST(BridgeText, ConvertsBetweenLatin1Utf8AndCodePoints) {
@@ -67,7 +68,7 @@ TEST(BridgeText, ConvertsBetweenLatin1Utf8AndCodePoints) {
     EXPECT_EQ(bstr_to_ansi(utf8), latin1);
     EXPECT_EQ(wide_to_ansi(ansi_to_wide(latin1)), latin1);
     EXPECT_EQ(bstr_to_wide("\xe2\x82\xac"), std::wstring(1, L'\x20AC'));
-    EXPECT_EQ(bstr_to_ansi("\xe2\x82\xac 5"), "? 5");                // beyond Latin-1
+    EXPECT_EQ(bstr_to_ansi("\xe2\x82\xac 5"), "? 5"); // beyond Latin-1
     EXPECT_EQ(bstr_to_wide("\xf0\x9f\x94\xad"), std::wstring(1, static_cast<wchar_t>(0x1F52D)));
     // Malformed UTF-8: stray continuation, truncated sequence, overlong form, surrogate.
     EXPECT_EQ(bstr_to_wide("a\x80z"), L"a\xFFFDz");
@@ -91,4 +92,4 @@ TEST(BridgeClockText, IsoUtcToAutomationDate) {
         EXPECT_FALSE(parse_utc_text(bad, d)) << bad;
 }
 
-}  // namespace
+} // namespace

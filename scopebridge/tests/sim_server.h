@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -58,7 +59,8 @@ inline std::string find_program(const char* name) {
     while (start <= p.size()) {
         size_t end = p.find(':', start);
         if (end == std::string::npos) end = p.size();
-        std::filesystem::path candidate = std::filesystem::path(p.substr(start, end - start)) / name;
+        std::filesystem::path candidate =
+            std::filesystem::path(p.substr(start, end - start)) / name;
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
         start = end + 1;
     }
@@ -81,18 +83,23 @@ struct SimServer {
         port = free_loopback_port();
         std::string port_text = std::to_string(port);
         std::string socket_path = (home / "indiserver.sock").string();
-        std::vector<std::string> args = {server, "-p", port_text, "-r", "0", "-u", socket_path,
-                                         "indi_simulator_telescope"};
+        std::vector<std::string> args = {server, "-p", port_text,   "-r",
+                                         "0",    "-u", socket_path, "indi_simulator_telescope"};
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
         env.push_back("HOME=" + home.string());
         std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
+        for (auto& e : env)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
 
+        // The driver outlives a killed server for a moment; as the subreaper of this process's
+        // descendants the test reaps it too, leaving no zombie behind.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
@@ -100,7 +107,8 @@ struct SimServer {
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         std::string log = (home / "server.log").string();
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         posix_spawn_file_actions_adddup2(&files, 1, 2);
         int rc = posix_spawn(&pid, server.c_str(), &files, &attr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&files);
@@ -126,17 +134,17 @@ struct SimServer {
     void stop() {
         if (pid > 0) {
             kill(-pid, SIGTERM);  // the server's own process group: it and its driver
-            int status;
-            for (int i = 0; i < 50; ++i) {
-                if (waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = -1;
-                    break;
+            // Reap every member of the group (the server, and the driver once orphaned),
+            // killing what is still there after a second.
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            for (;;) {
+                int status;
+                pid_t got = waitpid(-pid, &status, WNOHANG);
+                if (got < 0) break;  // no member left
+                if (got == 0) {
+                    if (std::chrono::steady_clock::now() > deadline) kill(-pid, SIGKILL);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (pid > 0) {
-                kill(-pid, SIGKILL);
-                waitpid(pid, &status, 0);
             }
             pid = -1;
         }
@@ -153,7 +161,7 @@ struct FakeIndiServer {
     int port = 0;
     std::string greeting;
     std::string reply;
-    std::string reply_on = "<new";  // the requests that get the reply
+    std::string reply_on = "<new"; // the requests that get the reply
     std::atomic<bool> stopping{false};
     std::thread thread;
     std::vector<int> clients;
@@ -180,7 +188,8 @@ struct FakeIndiServer {
             fds.push_back({listen_fd, POLLIN, 0});
             {
                 std::lock_guard lock(mutex);
-                for (int c : clients) fds.push_back({c, POLLIN, 0});
+                for (int c : clients)
+                    fds.push_back({c, POLLIN, 0});
             }
             if (poll(fds.data(), fds.size(), 50) <= 0) continue;
             if (fds[0].revents & POLLIN) {
@@ -223,7 +232,8 @@ struct FakeIndiServer {
     void stop() {
         stopping = true;
         if (thread.joinable()) thread.join();
-        for (int c : clients) close(c);
+        for (int c : clients)
+            close(c);
         clients.clear();
         if (listen_fd >= 0) close(listen_fd);
         listen_fd = -1;
@@ -262,10 +272,10 @@ inline std::string fake_scope_definitions(bool connected) {
 
 // Records what the bridge shows (installed with SetBridgeMessageHandler).
 struct MessageLog {
-    std::vector<std::pair<std::string, std::string>> shown;  // text, caption
+    std::vector<std::pair<std::string, std::string>> shown; // text, caption
     static void handler(const char* text, const char* caption, void* user) {
         static_cast<MessageLog*>(user)->shown.emplace_back(text, caption);
     }
 };
 
-}  // namespace bridge_test
+} // namespace bridge_test
