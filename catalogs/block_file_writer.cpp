@@ -98,7 +98,7 @@ int write_file_atomically(const char* real_path, const std::vector<uint8_t>& byt
     std::string scratch = std::string(real_path) + ".new";
     FILE* f = std::fopen(scratch.c_str(), "wb");
     if (!f) return -1;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;

@@ -83,14 +83,18 @@ OpenFile* tycho_file(int kind) {
     return &t;
 }
 
-// Reads n bytes at an offset into a new must-succeed block two bytes larger than the data.
+// Reads n bytes at an offset into a new block two bytes larger than the data. The bytes are
+// read over it at once, so a plain block serves; the must-succeed allocator, which evicts
+// cached blocks and zero-fills, is the fallback when memory is short.
 uint8_t* read_block(const OpenFile& f, long offset, long n) {
-    auto* block = static_cast<uint8_t*>(MUST_FMALLOC(static_cast<size_t>(n) + 2));
+    auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(static_cast<size_t>(n) + 2));
+    if (!block) block = static_cast<uint8_t*>(MUST_FMALLOC(static_cast<size_t>(n) + 2));
     if (!block) return nullptr;
     if (!read_at(f, offset, block, n)) {
         TRACKED_FREE(block);
         return nullptr;
     }
+    block[n] = block[n + 1] = 0;
     return block;
 }
 

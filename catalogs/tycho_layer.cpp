@@ -49,6 +49,7 @@ struct TychoLayerState {
     int pending_count = 0;
     double parallax[3] = {};
     int upper_limit = 9999;  // 9999: not computed yet
+    int magnitude_mode = 0;  // engine parameter 157, read once per block
     int label_precision = 0; // 0: not read yet
 };
 
@@ -84,16 +85,39 @@ int label_precision() {
     return s.label_precision;
 }
 
-// The magnitude a star is drawn with (0.001 mag) by the chart's magnitude mode; clears
-// colour_known when the colour cannot be trusted.
-int chosen_magnitude(const ChartState* chart, const TychoStar& s, bool* colour_known) {
-    const int mode = get_param_int(const_cast<ChartState*>(chart), 157);
+// The Tycho colour conversion at every whole 0.001 mag of BT-VT from -0.250 to 2.000: the same
+// values tycho_colour_values gives there, looked up instead of interpolated for each star.
+struct TychoColourTable {
+    double values[2251][2];
+    TychoColourTable() {
+        for (int i = 0; i < 2251; ++i) {
+            double v[3];
+            tycho_colour_values((i - 250) / 1000.0, v);
+            values[i][0] = v[0];
+            values[i][1] = v[1];
+        }
+    }
+};
+
+// values[0] = V - VT and values[1] = B - V for a BT-VT colour in 0.001 mag; false outside the
+// table.
+bool tycho_colour_lookup(int colour_mmag, double values[2]) {
+    static const TychoColourTable table;
+    const int i = colour_mmag + 250;
+    if (i < 0 || i > 2250) return false;
+    values[0] = table.values[i][0];
+    values[1] = table.values[i][1];
+    return true;
+}
+
+// The magnitude a star is drawn with (0.001 mag) by the magnitude mode (engine parameter
+// 157); clears colour_known when the colour cannot be trusted.
+int chosen_magnitude(const ChartState* chart, int mode, const TychoStar& s, bool* colour_known) {
     int v = s.magnitude;
     int chosen = 0;
     bool have = false;
-    double values[3];
-    if (!(chart->catalogue_bits & 0x100) && s.bt && s.vt &&
-        tycho_colour_values((s.bt - s.vt) / 1000.0, values) == 0) {
+    double values[2];
+    if (!(chart->catalogue_bits & 0x100) && s.bt && s.vt && tycho_colour_lookup(s.bt - s.vt, values)) {
         v = s.vt + static_cast<int>(1000.0 * values[0]);
         if (mode == 1) {
             chosen = s.vt + static_cast<int>(1000.0 * (values[0] + values[1]));
@@ -130,6 +154,7 @@ int chosen_magnitude(const ChartState* chart, const TychoStar& s, bool* colour_k
 void tycho_apply_motion(double pos[2], const double offset[2], int parallax,
                         const double parallax_vector[3], int* magnitude) {
     const bool near = parallax > 50;
+    if (offset[0] == 0.0 && offset[1] == 0.0 && !near) return;
     if (std::fabs(offset[0]) >= ONE_ARCMINUTE || std::fabs(offset[1]) >= ONE_ARCMINUTE || near) {
         const double ca = std::cos(pos[0]), sa = std::sin(pos[0]);
         const double cd = std::cos(pos[1]), sd = std::sin(pos[1]);
@@ -460,7 +485,7 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
     const size_t length = decode_tycho_record(record, available, &s, tycho_data_edition());
     if (length == 0) return 0;
     bool colour_known = true;
-    int magnitude = chosen_magnitude(chart, s, &colour_known);
+    int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
     if (magnitude == 0) return length;
     const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
     if (magnitude > limit * 100 || magnitude < chart->bright_limit * 100) return length;
@@ -499,6 +524,7 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     chart->proper_motion_factor = tycho_time_factor(chart);
     TychoLayerState& st = layer();
     st.pending_count = 0;
+    st.magnitude_mode = get_param_int(chart, 157);
     for (long pos = 0; pos < length;) {
         if (bitmap && length - pos >= 4) {
             const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));

@@ -146,7 +146,16 @@ void draw_shifted_pass(ChartState* chart, double shift) {
     saved->found = chart->found;
     saved->pick_best = chart->pick_best;
     saved->list_counter = chart->list_counter;
-    // The copy keeps pointers into the chart's own matrix copy: restore it whole.
+    // Blocks the chart owns may have been made or replaced during the shifted pass (the
+    // common-name text, satellite magnitudes, eclipse elements, captions): the chart keeps the
+    // ones alive now, so nothing is freed twice or lost.
+    saved->tycho_cache = chart->tycho_cache;
+    saved->satellite_magnitudes = chart->satellite_magnitudes;
+    saved->besselian = chart->besselian;
+    saved->surface = chart->surface;
+    std::memcpy(saved->caption_lines, chart->caption_lines, sizeof saved->caption_lines);
+    saved->tle_file_name = chart->tle_file_name;
+    saved->list_file = chart->list_file;
     std::memcpy(chart, saved, sizeof(ChartState));
     if (chart->projection.chart_matrix) chart->projection.chart_matrix = chart->projection.chart_matrix_copy;
     TRACKED_FREE(saved);
