@@ -366,7 +366,9 @@ constexpr size_t TYCHO_RETRY_CHECKED = static_cast<size_t>(-1);
 template <bool Checked>
 size_t decode_tycho_impl(const uint8_t* bytes, size_t available, TychoStar* out, int edition) {
     BasicByteCursor<Checked> c{bytes, available};
-    *out = TychoStar{};
+    // Cleared by copying an empty record: a plain zero-fill became a slow string store here.
+    static const TychoStar empty{};
+    std::memcpy(out, &empty, sizeof empty);
     TychoStar& s = *out;
     s.region = c.s16();
     s.number = c.s16();
