@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/block_cache.h"
+#include "engine/chart_settings.h"
 #include "engine/chart_slots.h"
 #include "engine/chart_state.h"
 #include "engine/config.h"
@@ -22,6 +23,7 @@
 #include "engine/list_files.h"
 #include "engine/pending_layers.h"
 #include "catalogs/binary_orbits.h"
+#include "catalogs/block_files.h"
 #include "engine/projection.h"
 #include "engine/texts.h"
 #include "engine/tile_projection.h"
@@ -140,6 +142,7 @@ std::string normalize_data_paths(const char* value) {
 int engine_startup() {
     FILE* f = open_startup_file();
     if (!f) return -1;
+    note_engine_started_for_settings();
 
     set_heap_report(heap_report_line);
     make_folder("cache");
@@ -420,6 +423,8 @@ int engine_shutdown(ChartState* c) {
     update_image_cache(0, nullptr);
     while (free_cache_memory() == 0) {
     }
+    // The catalogue files kept open between redraws (index, band, Tycho and variable files).
+    close_catalogue_block_files();
     load_vsop_table(0);
     if (c) free_chart_state(c);
     load_variable_types(1);
