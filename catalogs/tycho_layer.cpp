@@ -268,11 +268,17 @@ void write_list_line(ChartState* chart, const TychoStar& s, const double pos[2],
     char ra_text[64], dec_text[64];
     format_ra(ra_text, pos[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
     format_angle(dec_text, pos[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
-    const int tenths = (magnitude + 5) / 10;  // 0.01 mag
+    // 0.01 mag, rounded half away from zero so that bright stars round like faint ones.
+    const int tenths = magnitude >= 0 ? (magnitude + 5) / 10 : (magnitude - 5) / 10;
     char spectral[3] = {s.spectral[0] ? s.spectral[0] : ' ', s.spectral[1] ? s.spectral[1] : ' ', 0};
     std::fprintf(out, "^%4d %5d//ggTYC %4d %5d^ ", s.region, s.number, s.region, s.number);
-    std::fprintf(out, "%-14s %-14s %2d.%02d %2s", ra_text, dec_text, tenths / 100, std::abs(tenths % 100),
-                 spectral);
+    // The sign goes with the whole magnitude, so that -0.50 keeps it.
+    char magnitude_text[16];
+    if (tenths < 0)
+        std::snprintf(magnitude_text, sizeof magnitude_text, "-%d.%02d", -tenths / 100, -tenths % 100);
+    else
+        std::snprintf(magnitude_text, sizeof magnitude_text, "%2d.%02d", tenths / 100, tenths % 100);
+    std::fprintf(out, "%-14s %-14s %s %2s", ra_text, dec_text, magnitude_text, spectral);
     for (long id : {static_cast<long>(s.ppm), static_cast<long>(s.hip), static_cast<long>(s.hd),
                     static_cast<long>(s.sao)}) {
         if (id)

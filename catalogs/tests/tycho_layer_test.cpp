@@ -262,6 +262,25 @@ TEST_F(TychoLayer, ListLineLeavesBlanksForMissingNumbers) {
     EXPECT_EQ(chart->list_counter, 2);
 }
 
+TEST_F(TychoLayer, ListMagnitudeKeepsItsSignBetweenMinusOneAndZero) {
+    install({star_at(10.0, 10.0, -0.5, 1), star_at(10.05, 10.05, -1.44, 2)});
+    centre(10.0, 10.0, 1.0);
+    chart->list_file = std::tmpfile();
+    chart->list_counter = 1;
+    chart->list_kind = 95;
+    chart->pass_mode = 1;
+    SkyCorner lo, hi;
+    region_box(10.0, 10.0, &lo, &hi);
+    draw_tycho_stars(chart.get(), lo, hi, 0);
+    chart->pass_mode = 0;
+    std::rewind(chart->list_file);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, chart->list_file)) text += line;
+    EXPECT_NE(text.find(" -0.50 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" -1.44 "), std::string::npos) << text;
+}
+
 TEST_F(TychoLayer, FaintAndBrightLimitsAndTheListLimit) {
     install({star_at(10.0, 10.0, 9.0, 1), star_at(10.05, 10.05, 4.0, 2)});
     centre(10.0, 10.0, 1.0);
