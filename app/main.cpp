@@ -1,12 +1,54 @@
-// porla8's entry point. Until the main window lands, it prepares the working folder and the
-// data tree and says where they are.
-#include "platform/paths.h"
+// porla8's entry point: the Qt application, the engine's message boxes, and the application
+// object's start-up; the program runs until the main window closes. SIGINT and SIGTERM close
+// the main window the ordinary way, so that the shutdown still saves the window state and the
+// start-up settings.
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <string>
+#include <unistd.h>
 
-#include <cstdio>
+#include "app/main_frame.h"
+#include "app/porla8_app.h"
 
-int main(int, char**) {
-    std::printf("porla8: working folder %s\n", working_folder().c_str());
-    std::printf("porla8: data tree %s\n", installed_data_folder().c_str());
-    std::printf("porla8: the chart window is not part of this build yet.\n");
-    return 0;
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    keep_c_numeric_locale();
+    install_qt_message_boxes();
+    // The command line as one text, as the options reader takes it.
+    std::string command_line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) command_line += ' ';
+        command_line += argv[i];
+    }
+    CPorla8App app;
+    app.InitInstance(command_line);
+    CMainFrame* frame = app.main_window();
+    if (!frame) return 0;
+
+    if (pipe(signal_pipe) == 0) {
+        auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &qt);
+        QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
+            char byte;
+            [[maybe_unused]] ssize_t n = read(signal_pipe[0], &byte, 1);
+            frame->close();
+        });
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    return qt.exec();
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/actions.h"
+#include "engine/chart_settings.h"
 #include "engine/chart_slots.h"
 #include "engine/chart_state.h"
 #include "engine/draw_surface.h"
@@ -12,6 +14,8 @@
 #include "engine/engine_tables.h"
 #include "engine/frames.h"
 #include "engine/heap.h"
+#include "engine/help_links.h"
+#include "engine/menu_texts.h"
 #include "engine/name_lists.h"
 #include "engine/params.h"
 #include "engine/pending_layers.h"

@@ -188,6 +188,7 @@ void set_pen_colour(DrawSurface* s, int c) {
     if (s->dc) {
         if (c == COLOUR_DEFAULT_PEN) {
             get_cached_pen(-1, 0, 0);
+            s->dc->set_antialias(s->antialias && !s->xor_on);
             GdiPen* previous = s->dc->select_pen(get_cached_pen(0, 1, 0));
             if (!g_saved_pen_held) {
                 g_saved_pen = previous;
@@ -241,8 +242,8 @@ void tint_system_colours(int tint, int on) {
 
 void set_xor_mode(DrawSurface* s, int on) {
     if (!s->dc || s->ps_file) return;
-    if (on) s->dc->set_antialias(false);
     s->dc->set_rop(on ? GDI_ROP_XOR : GDI_ROP_COPY);
+    s->dc->set_antialias(!on && s->antialias);
     s->xor_on = on;
 }
 

@@ -114,6 +114,7 @@ struct DrawSurface {
     DeviceContext* dc;        // screen, bitmap or printer device context (not owned)
     int char_width;           // average character width of the current outline font
     int char_height;          // character height of the current outline font
+    int antialias;            // smooth lines and text (never with exclusive-or drawing)
 };
 
 // The defaults of a new surface on a zero-filled record: tint red, 16 colours, glyph cell

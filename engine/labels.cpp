@@ -120,7 +120,9 @@ void flush_queue(DrawSurface* s) {
             x = (code & 2) ? r->right : (code & 1) ? (r->left + r->right) / 2 : r->left;
             y = (code & 32) ? r->bottom : (code & 16) ? (r->top + r->bottom) / 2 : r->top;
         }
-        draw_text(s, r->text, x, y, r->colour);
+        // A queued colour of -1 or -2 would be a font command to draw_text; such labels
+        // take the contrast colour.
+        draw_text(s, r->text, x, y, r->colour >= 0 ? r->colour : s->contrast);
         r->text[0] = 0;
         if (debug & 1) draw_circle(s, x, y, 10);
         if (debug & 2) draw_rect(s, r->left, r->top, r->right, r->bottom);

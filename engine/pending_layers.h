@@ -9,6 +9,13 @@
 #include <cstdio>
 
 #include "catalogs/sky_tiling.h"
+// The layers that replaced their stand-ins here, for the callers that still include this file.
+#include "engine/animation.h"
+#include "engine/decorations.h"
+#include "engine/geography.h"
+#include "engine/location_lookup.h"
+#include "engine/horizon.h"
+#include "engine/legend.h"
 
 struct ChartState;
 struct Projection;
@@ -17,29 +24,12 @@ struct Projection;
 // Bytes of one body record: 16 doubles and 5 32-bit integers.
 unsigned long body_record_size();
 
-// ---- chart-settings files ----
-int read_chart_settings(ChartState* chart, const char* file_name);
-int write_chart_settings(ChartState* chart, const char* file_name, const char* chart_name);
-
 // ---- redraw driver, decorations, legend ----
-int animate_step(ChartState* chart);
-void draw_ccd_frames(ChartState* chart);
-int chart_caption(ChartState* chart, char* out);
-int draw_legend(ChartState* chart, const double position[2], double level);
-int legend_item_at(ChartState* chart, int x, int y, int rect[4]);
-double zoom_box_level(ChartState* chart, const int box[4], int view[4]);
 
 // ---- grids and markings ----
-void time_step_value(struct GridSpec* spec, int system, int ra_number, int dec_number);
-void nearest_grid_step(const double steps[2], int system, int* ra_number, int* dec_number);
-int prepare_grid_spacing(ChartState* chart, int index, int* ra_number, int* dec_number);
-double grid_spacing_px(ChartState* chart, int index);
-int marks_feature_enabled(ChartState* chart, int feature);
+#include "engine/grids.h" // the grid operations callers of this header still reach here
 
 // ---- actions and help links ----
-int do_action(ChartState* chart, int action, char* text);
-int menu_item_text(ChartState* chart, char* out, int item);
-int run_help_link(ChartState* chart, const char* commands);
 int api_build_help(const char* topic);
 
 // ---- catalogues ----
@@ -89,18 +79,13 @@ int format_lx200_time(ChartState* chart, char* out);
 int draw_scope_marker(ChartState* chart, int flag);
 
 // ---- layers of the redraw that are not part of this build yet ----
-int draw_horizon(ChartState* chart, int pass);
 int draw_nebula_outlines(ChartState* chart, int pass);
 void draw_image_tiles(ChartState* chart, const int box_lo[2], const int box_hi[2]);
 int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
 void draw_eclipse_path(ChartState* chart);
-int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]);
 int draw_user_catalogues(ChartState* chart, const char* pattern);
 // Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
 int extract_star_count();
-int draw_geography(ChartState* chart, const int box_lo[2], const int box_hi[2], int detail);
-int draw_overlay_list(ChartState* chart, const char* list_file);
-void draw_shadow_cone(ChartState* chart);
 // 1 when the compressed UCAC3 stars were drawn.
 int draw_ucac3_stars(ChartState* chart, int level);
 // 0 when the faint stars are done.
@@ -110,8 +95,69 @@ int draw_usno_a_stars(ChartState* chart);
 int draw_variable_and_deep_sky(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, bool small_file);
 int draw_planets(ChartState* chart, double jd, int xor_mode);
 int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
-int draw_decorations(ChartState* chart);
 // Sine of the Sun's altitude for the chart's observer.
 double sun_altitude_sine(ChartState* chart, double jd);
-// Reserves the legend strip's rectangles in the label queue.
-void reserve_legend_rectangles(ChartState* chart);
+
+// ---- used by the decorations and the animation step (until their layers land) ----
+// Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.
+int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);
+// Draws or picks one ".ove" overlay file: -1 not loaded or empty, 1 something drawn, else 0.
+int draw_ove_file(ChartState* chart, const char* name);
+// Moves the drawn bodies to jd with exclusive-or erasing; -1 when aborted, else 0.
+int animate_planets(ChartState* chart, double jd);
+// The observer from the centre of the observer body at jd, AU, J2000 equatorial. Returns 0.
+int observer_position(ChartState* chart, double jd, double out[3]);
+// Body-table values the shadow cone reads: a body's distance from the observer (AU), its
+// heliocentric J2000 equatorial position (AU) and its equatorial radius (metres).
+double body_observer_distance(ChartState* chart, int body);
+void body_heliocentric_position(ChartState* chart, int body, double out[3]);
+double body_equatorial_radius_m(int body);
+
+// ---- operations the action dispatcher calls whose layers are not in this build yet ----
+// The answer of every stand-in below that returns a number: its layer is not built yet.
+constexpr int kLayerNotBuilt = -29999;
+// Planet textures: the map-choice byte of each of the 173 bodies (bits 0-3 the map
+// variant, bits 4-6 display flags), and the map file of a body's current variant.
+extern unsigned char planet_map_choice[173];
+FILE* open_planet_map(int body);
+// Planet discs: the observer's body.
+int set_home_planet(ChartState* chart, int body);
+// Small bodies: the centre body of the current orbital-element record.
+int current_orbit_centre();
+// User overlays.
+int edit_overlay_list(char* text, int entry, int mode);
+int add_overlay_entry(char* name, const char* list_file, const char* description);
+// Survey plates, images and user catalogues.
+int delete_dss_images();
+int append_dss(const char* file_name, int flags, double centre[2], int low, int high);
+int cycle_stacked_images(ChartState* chart, const char* list_name);
+int build_tdf_list(const char* list_file, const char* pattern, int list_all, int geo_only);
+// Orbital elements, asteroids and satellites.
+int merge_element_file(const char* target, const char* source);
+FILE* open_mpcorb_file(const char* path);
+long reset_asteroid_files(long limit);
+int list_matching_satellites(ChartState* chart, const char* tle_file, const char* pattern,
+                             double out[2]);
+int select_satellite_by_name(ChartState* chart, const char* tle_file, const char* name,
+                             double out[2]);
+// Closest approach of the selected pair; out holds the event time, then its RA and dec.
+int pair_is_searchable(ChartState* chart);
+double synodic_search_period(ChartState* chart);
+int refine_closest_approach(ChartState* chart, double jd, double out[5]);
+int find_closest_approach(ChartState* chart, double jd, double out[5], int backwards);
+// Eclipses.
+int find_next_eclipse(ChartState* chart, int direction);
+int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
+#include "engine/outside_programs.h" // the outside-program actions callers still reach here
+// Survey plates: writes the extraction tool's request and starts it (centre: minus the RA
+// and the dec, radians; sizes in arc minutes, 0 and 0 keep the previous size).
+int extract_dss_image(ChartState* chart, const double centre[2], const char* options, double width,
+                      double height);
+
+// ---- used by the legend and the daylight sky (until their layers land) ----
+// The 0-based constellation number containing a J2000 engine pair, -1 when unknown.
+int constellation_at(const double position[2]);
+// The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and the
+// work area: the equatorial-to-horizon matrix (9 doubles), then the unit horizon vectors of the
+// Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.
+int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);

@@ -2,6 +2,7 @@
 #include "engine/redraw.h"
 
 #include "catalogs/tycho_layer.h"
+#include "engine/chart_settings.h"
 #include "engine/chart_state.h"
 #include "engine/config.h"
 #include "engine/data_files.h"
@@ -351,6 +352,8 @@ int redraw_chart(ChartState* chart) {
         if (history_counter >= 40) {
             std::snprintf(name, sizeof name, "cache\\prev%d", history_counter - 40);
             remove_path(name);
+            // The writer adds ".mar" to the name: that is the file that holds the state.
+            remove_path(back_history_file_name(history_counter - 40));
         }
         ++history_counter;
     }

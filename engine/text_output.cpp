@@ -316,7 +316,13 @@ void draw_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     }
     DeviceContext* dc = s->dc;
     make_fonts(s);
-    if (s->char_height == 0) estimate_metrics(s);
+    if (s->char_height == 0) {
+        // Metrics not measured yet for this surface: the real font's, as colour -2 gives them.
+        const GdiFontDesc* old = dc->select_font(&g_real_font);
+        dc->text_metrics(&s->char_width, &s->char_height);
+        dc->select_font(old);
+        if (s->char_height == 0) estimate_metrics(s);
+    }
     if (!s->measuring) {
         int c = colour;
         if ((s->display_mode & 2) && c >= 0) c = tint_colour(s->tint, c);
@@ -457,7 +463,7 @@ void draw_text_rotated(DrawSurface* s, const char* text, int x, int y, int colou
 void measure_text(DrawSurface* s, const char* text, int* w, int* h) {
     int was = s->measuring;
     s->measuring = 1;
-    draw_text(s, text, 0, 0, s->colour);
+    draw_text(s, text, 0, 0, 0); // any colour: -1 and -2 are commands, not colours
     s->measuring = was;
     if (w) *w = s->text_box[2] - s->text_box[0];
     if (h) *h = s->text_box[3] - s->text_box[1];

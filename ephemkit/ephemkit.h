@@ -270,3 +270,56 @@ extern const EphemkitOrdinal kEphemkitOrdinals[];
 extern const int kEphemkitOrdinalCount;
 // The name of an ordinal, or null.
 const char* ephemkit_ordinal_name(int ordinal);
+
+// ---------------------------------------------------------------------------------------------
+// Sky brightness (ephemkit/sky_brightness.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The record shared with the callers of the sky-brightness model: inputs from its start,
+// results at fixed byte offsets (436 and 484), bands in the order U, B, V, R, I. Angles
+// radians, height metres, temperature degrees Celsius, humidity relative (0..1, or percent
+// when above 1). The layout binds (4-byte packing puts the results where the callers read).
+#pragma pack(push, 4)
+struct SkyBrightness {
+    // Inputs of the time and place (prepare_sky_brightness).
+    double moon_zenith;      // zenith distance of the Moon
+    double sun_zenith;       // zenith distance of the Sun
+    double moon_phase_angle; // angle between the Moon and the point opposite the Sun (0 = full)
+    double site_height;
+    double site_latitude;
+    double temperature;
+    double humidity;
+    double year;           // 2000 + (JD - 2451545) / 365.25
+    double month_fraction; // frac(12 year)
+    // Inputs of the sky point (compute_sky_brightness).
+    double zenith;        // zenith distance of the point
+    double moon_distance; // angular distance of the point from the Moon
+    double sun_distance;  // from the Sun
+    // Prepared by prepare_sky_brightness.
+    int band_count;
+    double extinction[5]; // magnitudes per air mass: Rayleigh + aerosol + ozone + water
+    double k_rayleigh[5], k_aerosol[5], k_ozone[5], k_water[5];
+    double night_zenith[5];      // dark-sky brightness at the zenith above the air (solar cycle in)
+    double moon_surface[5];      // moonlight per unit of the scattering function
+    double moon_transmission[5]; // 10^(-0.4 k X) along the Moon's line of sight
+    double point_airmass;        // of the last point
+    double sun_altitude_degrees;
+    // Results of compute_sky_brightness at byte 436 and 484.
+    double magnitude[5];       // surface brightness, magnitudes per square arcsecond
+    double limiting_magnitude; // naked-eye limiting stellar magnitude (sky_brightness_step)
+    double brightness[5];      // brightness in the model's units: 10^(-0.4 (magnitude - zero point))
+    double sun_transmission[5]; // 10^(-0.4 k X) along the Sun's line of sight
+    double point_extinction[5]; // magnitudes of extinction towards the point
+};
+#pragma pack(pop)
+
+// Fills the prepared part of r from its inputs of the time and place. Returns 0.
+int prepare_sky_brightness(SkyBrightness* r);
+// Sky brightness at the point r->zenith, r->moon_distance, r->sun_distance into
+// r->brightness and r->magnitude (all five bands). Returns 0.
+int compute_sky_brightness(SkyBrightness* r);
+// The naked-eye limiting magnitude at the point from the computed V brightness and the
+// extinction towards it, into r->limiting_magnitude; returns it.
+double sky_brightness_step(SkyBrightness* r);
+// r->limiting_magnitude.
+double sky_brightness_value(const SkyBrightness* r);

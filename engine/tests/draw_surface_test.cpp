@@ -4,8 +4,8 @@
 
 #include "engine/chart_state.h"
 #include "engine/draw_surface.h"
-#include "platform/gdi.h"
 #include "engine/tests/draw_test_util.h"
+#include "platform/gdi.h"
 
 namespace {
 
@@ -244,10 +244,10 @@ TEST(Background, DaylightSkyAndContrast) {
 TEST(Pens, CacheServesRepeatsButNotTheNewestEntry) {
     get_cached_pen(-1, 0, 0);
     GdiPen* a = get_cached_pen(0, 1, 0x0000FF);
-    GdiPen* b = get_cached_pen(0, 1, 0x0000FF);  // the first entry is not reused
+    GdiPen* b = get_cached_pen(0, 1, 0x0000FF); // the first entry is not reused
     EXPECT_NE(a, b);
     GdiPen* c = get_cached_pen(2, 1, 0x00FF00);
-    EXPECT_EQ(get_cached_pen(0, 1, 0x0000FF), b);  // served from the second entry
+    EXPECT_EQ(get_cached_pen(0, 1, 0x0000FF), b); // served from the second entry
     EXPECT_EQ(c->style, GDI_PEN_DOT);
     GdiPen* user = get_cached_pen(15, 1, 0);
     ASSERT_EQ(user->dash_count, 4);
@@ -261,13 +261,14 @@ TEST(SystemColours, TintedAndPutBack) {
     tint_system_colours(0x0000FF, 1);
     int tinted[GDI_SYSTEM_COLOUR_COUNT];
     gdi_get_system_colours(tinted);
-    EXPECT_EQ(tinted[0], 0x00007F);  // grey level 128
+    EXPECT_EQ(tinted[0], 0x00007F); // grey level 128
     EXPECT_EQ(tinted[1], 0);
     EXPECT_EQ(tinted[6], 0x0000FE);
     tint_system_colours(0x0000FF, 0);
     int after[GDI_SYSTEM_COLOUR_COUNT];
     gdi_get_system_colours(after);
-    for (int i = 0; i < GDI_SYSTEM_COLOUR_COUNT; ++i) EXPECT_EQ(after[i], before[i]) << i;
+    for (int i = 0; i < GDI_SYSTEM_COLOUR_COUNT; ++i)
+        EXPECT_EQ(after[i], before[i]) << i;
 }
 
 } // namespace

@@ -93,14 +93,14 @@ TEST(LabelQueueOnDevice, FlushDrawsAtTheBoxCorner) {
     s.dc = &dc;
     s.char_width = 6;
     s.char_height = 12;
-    set_text_language('a');  // no character mapping: one outline run
-    s.align = ALIGN_RIGHT;   // the queue measures and places with its own alignment
+    set_text_language('a'); // no character mapping: one outline run
+    s.align = ALIGN_RIGHT;  // the queue measures and places with its own alignment
     EXPECT_EQ(place_label(&s, "Vega", 50, 50, 0xFFFFFF, 3, 3), 1);
     EXPECT_EQ(s.align, ALIGN_RIGHT);
     EXPECT_TRUE(dc.calls.empty());
     place_label(&s, nullptr, 0, 0, -1, 0, 0);
     ASSERT_EQ(dc.calls.size(), 1u);
-    EXPECT_EQ(dc.calls[0], "text 53 35 Vega");  // slot 0: right of and above the point
+    EXPECT_EQ(dc.calls[0], "text 53 35 Vega"); // slot 0: right of and above the point
     place_label(&s, nullptr, 0, 0, 0, 0, 0);
     set_text_language('e');
 }

@@ -89,6 +89,10 @@ TEST(DeviceText, MeasuringAndMixedRuns) {
     measure_text(&s, "Vega", &w, &h);
     EXPECT_EQ(w, 24);
     EXPECT_EQ(h, 12);
+    s.colour = -2; // between the pen brackets: still a measurement, not a font command
+    measure_text(&s, "Vega", &w, &h);
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(s.text_box[1], 0);
     s.measuring = 0;
     // Greek letters in text mode 0 go to the symbol font as Latin letters.
     s.text_mode = 0;
@@ -146,7 +150,8 @@ TEST(PsText, EveryPrologueProcedureRuns) {
     s.colour = 0;
     s.text_mode = 0;
     std::string planets;
-    for (int c = 128; c <= 150; ++c) planets += static_cast<char>(c);
+    for (int c = 128; c <= 150; ++c)
+        planets += static_cast<char>(c);
     ps_text(&s, planets.c_str(), 10, 50, 0);
     const int codes[] = {0, 1, 2, 16, 17, 18, 32, 33, 34};
     int y = 80;
@@ -155,9 +160,18 @@ TEST(PsText, EveryPrologueProcedureRuns) {
         ps_text(&s, "Sirius (a CMa)", 300, y, 0x0000FF);
         y += 20;
     }
-    const char marks[] = {static_cast<char>(230), '1', '2', static_cast<char>(248), '3', static_cast<char>(249),
-                          static_cast<char>(250), static_cast<char>(251), static_cast<char>(252),
-                          static_cast<char>(253), static_cast<char>(219), 0};
+    const char marks[] = {static_cast<char>(230),
+                          '1',
+                          '2',
+                          static_cast<char>(248),
+                          '3',
+                          static_cast<char>(249),
+                          static_cast<char>(250),
+                          static_cast<char>(251),
+                          static_cast<char>(252),
+                          static_cast<char>(253),
+                          static_cast<char>(219),
+                          0};
     ps_text(&s, marks, 20, 300, 0);
     for (int style = 0; style < 16; ++style) {
         set_pen_colour(&s, make_colour_word(0x808080, style, style % 8 + 1));
@@ -173,8 +187,8 @@ TEST(PsText, EveryPrologueProcedureRuns) {
     draw_star_dot(&s, 140, 200, 2, 0xFF0C);
     free_star_sizes(&s);
     std::string t = ps.text();
-    for (const char* word : {"planet22", "show1", "show7", "show0", "grshow", "supershow", "style15", "7 width",
-                             "circle", "ostar", "vstar"})
+    for (const char* word : {"planet22", "show1", "show7", "show0", "grshow", "supershow",
+                             "style15", "7 width", "circle", "ostar", "vstar"})
         EXPECT_NE(t.find(word), std::string::npos) << word;
     EXPECT_EQ(render_with_ghostscript(t, "prologue"), "");
 }

@@ -133,14 +133,14 @@ struct SimServer {
 
     void stop() {
         if (pid > 0) {
-            kill(-pid, SIGTERM);  // the server's own process group: it and its driver
+            kill(-pid, SIGTERM); // the server's own process group: it and its driver
             // Reap every member of the group (the server, and the driver once orphaned),
             // killing what is still there after a second.
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             for (;;) {
                 int status;
                 pid_t got = waitpid(-pid, &status, WNOHANG);
-                if (got < 0) break;  // no member left
+                if (got < 0) break; // no member left
                 if (got == 0) {
                     if (std::chrono::steady_clock::now() > deadline) kill(-pid, SIGKILL);
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));

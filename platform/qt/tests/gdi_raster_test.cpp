@@ -297,6 +297,29 @@ TEST_F(Raster, KitFontsLoadAndDraw) {
     free_bitmap_font(big);
 }
 
+TEST_F(Raster, AntialiasingIsASurfaceSettingOffForExclusiveOr) {
+    s.antialias = 1;
+    set_pen_colour(&s, -1);
+    set_pen_colour(&s, -2);
+    set_pen_colour(&s, 0xFFFFFF);
+    surface_moveto(&s, 0, 0);
+    surface_lineto(&s, 60, 25);
+    int partial = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 70; ++x)
+            partial += px(x, y) != 0 && px(x, y) != 0xFFFFFF;
+    EXPECT_GT(partial, 10); // smoothed edges
+    std::vector<int> before = snapshot();
+    set_xor_mode(&s, 1);
+    surface_moveto(&s, 10, 90);
+    surface_lineto(&s, 190, 40);
+    surface_moveto(&s, 10, 90);
+    surface_lineto(&s, 190, 40);
+    set_xor_mode(&s, 0);
+    EXPECT_EQ(snapshot(), before); // exclusive-or drawing stays exact
+    s.antialias = 0;
+}
+
 // A context on a paint device without direct pixels (as on a printer) draws everything
 // through QPainter; checked here on an image taken as a plain paint device.
 TEST(PaintDevice, DrawsThroughThePainter) {

@@ -1,0 +1,169 @@
+// The main frame: command forwarding, menu labels and the shutdown order.
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/avi_writer.h"
+#include "app/porla8_doc.h"
+#include "app/porla8_view.h"
+#include "app/window_state.h"
+#include "engine/chart_api.h"
+#include "engine/chart_slots.h"
+#include "engine/draw_surface.h"
+#include "platform/notify.h"
+#include "platform/ui.h"
+
+namespace {
+constexpr uint32_t kStartCommand = 32778; // the one item of the placeholder menu
+constexpr uint32_t kFilePrint = 57607;
+constexpr uint32_t kFilePrintPreview = 57609;
+constexpr uint32_t kHelp = 57670;
+constexpr int kRedrawNotice = 2999;
+} // namespace
+
+bool frame_forwards_command(uint32_t wparam) {
+    return wparam < 9900 || (wparam >= 0x8001 && wparam <= 0x8003);
+}
+
+std::string menu_label_from_text(const char* text, bool* grayed, bool* checked) {
+    *grayed = *checked = false;
+    if (*text == '@') {
+        *grayed = true;
+        ++text;
+    }
+    if (*text == '$') {
+        *checked = true;
+        ++text;
+    }
+    return text;
+}
+
+CMainFrame::CMainFrame(CPorla8Doc* document) : document_(document) {
+    view_ = new CPorla8View(document, this);
+    setCentralWidget(view_);
+    resize(1024, 720);
+    BuildPlaceholderMenu();
+}
+
+CMainFrame::~CMainFrame() {
+    if (!destroyed_) OnDestroy();
+}
+
+// The menu of the window before the view's first paint builds the real menu bar: one item
+// "Start", and the accelerator Ctrl+P for printing.
+void CMainFrame::BuildPlaceholderMenu() {
+    QMenu* menu = menuBar()->addMenu("&Start");
+    QAction* start = menu->addAction("Start");
+    start->setData(kStartCommand);
+    connect(start, &QAction::triggered, this, [this] { OnCommand(kStartCommand); });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { OnInitMenuPopup(menu, 0, false); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { OnExitMenuLoop(); });
+    auto* print = new QAction(this);
+    print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(print, &QAction::triggered, this, [this] { OnCommand(kFilePrint); });
+    addAction(print);
+}
+
+int CMainFrame::OnCommand(uint32_t wparam, intptr_t) {
+    if (frame_forwards_command(wparam)) {
+        QPointer<CPorla8View> target = view_;
+        const int command = int(wparam);
+        QMetaObject::invokeMethod(
+            view_,
+            [target, command] {
+                if (target) target->OnCommand(command);
+            },
+            Qt::QueuedConnection);
+    }
+    // The framework's own routing: printing goes to the view's print handlers.
+    if (wparam == kFilePrint)
+        view_->OnFilePrint();
+    else if (wparam == kFilePrintPreview)
+        view_->OnFilePrintPreview();
+    if (wparam == kHelp) {
+        // The help window comes with its own issue; the current help key opens it there.
+    }
+    return 1;
+}
+
+void CMainFrame::OnInitMenuPopup(QMenu* popup, int, bool is_system_menu) {
+    if (is_system_menu || !popup) return;
+    view_->menu_open = 1;
+    for (QAction* item : popup->actions()) {
+        if (item->isSeparator()) continue;
+        item->setEnabled(true);
+        char text[400] = {0};
+        if (view_->MenuItemText(item->data().toInt(), text) != 0) continue;
+        bool grayed = false, checked = false;
+        std::string label = menu_label_from_text(text, &grayed, &checked);
+        item->setText(QString::fromLatin1(label.c_str()));
+        item->setEnabled(!grayed);
+        item->setCheckable(checked);
+        item->setChecked(checked);
+    }
+}
+
+void CMainFrame::OnExitMenuLoop() {
+    view_->menu_open = 0;
+}
+
+void CMainFrame::StartNotify() {
+    // The listener's thread only queues the redraw; the view runs it on the window's thread.
+    start_main_window_notify(windowTitle().toStdString(), [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!destroyed_) view_->OnCommand(kRedrawNotice);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!destroyed_) OnDestroy();
+    event->accept();
+}
+
+void CMainFrame::OnDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    stop_main_window_notify();
+
+    // 1. The window state.
+    ScreenRect rect{};
+    if (!isMinimized()) {
+        const QRect r = frameGeometry();
+        rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    }
+    if (!save_window_state_file(window_state, isMaximized(), rect)) {
+        const char* t = api_text(1964);
+        char message[600];
+        std::snprintf(message, sizeof message,
+                      t && *t ? t
+                              : "%s cannot be written. Allow porla8 to write in its "
+                                "working folder.",
+                      "maximum.dat");
+        show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_WARNING);
+    }
+    // 2. The toolbar bitmaps and 3. the telescope bridge come with their own issues: nothing
+    // is loaded yet.
+    // 4. The system colours.
+    tint_system_colours(0, 0);
+    // 5. The start-up settings, only after a successful start-up.
+    if (startup_status == 0) api_save_settings(0, "startup.mar", nullptr);
+    // 6. The chart and the engine.
+    delete CPorla8View::frame_sink;
+    CPorla8View::frame_sink = nullptr;
+    api_free_chart(0);
+    api_shutdown();
+    if (document_) document_->set_chart_slot(-1);
+}

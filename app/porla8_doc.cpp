@@ -1,0 +1,55 @@
+// The document's start-up: chart creation, the start-up settings, the data check, the chart
+// time, the command line, the palette and the hotkey table.
+#include "app/porla8_doc.h"
+
+#include <string>
+
+#include "app/command_line.h"
+#include "engine/chart_api.h"
+#include "engine/chart_slots.h"
+#include "engine/data_files.h"
+#include "engine/hotkeys.h"
+#include "engine/params.h"
+#include "platform/ui.h"
+
+int startup_status = 1;
+
+namespace {
+constexpr int kChartJd = 2;
+constexpr int kEarthMap = 98;
+constexpr int kStartupChecks = 144;
+
+std::string text_or(int number, const char* fallback) {
+    const char* t = api_text(number);
+    return t && *t ? t : fallback;
+}
+} // namespace
+
+CPorla8Doc::CPorla8Doc() : chart_slot_(api_create_chart()) {}
+
+int CPorla8Doc::OnNewDocument(const char* command_line) {
+    const int slot = chart_slot_;
+    int status = 0;
+    if (slot < 0)
+        status = -1;
+    else if (api_load_settings(slot, "startup") != 0)
+        status = -2;
+    else if (!(api_get_param_int(slot, kStartupChecks) & 1) && !(probe_data_sets() & 1))
+        status = -3;
+    startup_status = status;
+    if (status != 0) {
+        std::string message =
+            text_or(407, "porla8 cannot start: the chart, its start-up settings or its data "
+                         "could not be had.\n") +
+            text_or(408, "Check the data paths of the start-up settings.");
+        show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
+        return 0;
+    }
+    const double settings_jd = api_get_param_double(slot, kChartJd);
+    if (api_get_param_int(slot, kEarthMap) == 0)
+        api_set_param_double(slot, kChartJd, api_clock_jd(slot));
+    run_command_line(slot, command_line, settings_jd);
+    api_reload_palette(slot);
+    load_hotkeys(); // one document per run: the table stays loaded until engine shutdown
+    return 1;
+}

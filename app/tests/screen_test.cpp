@@ -1,0 +1,109 @@
+// porla8 on a real X server: the program is started under Xvfb, a screenshot of the screen is
+// taken by this test program (in a child of its own, on the same display), and the chart is
+// found in it: a window whose pixels are not all of one colour. Skipped without Xvfb.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include "app/tests/shell_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    for (const auto& e : extra_env) {
+        const std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& x) { return x.rfind(key, 0) == 0; });
+        env.push_back(e);
+    }
+    std::vector<char*> args, envp;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+int wait_exit(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -2;
+}
+
+// Run in the child: the whole screen into the PNG file named by PORLA_SCREENSHOT.
+TEST(ScreenshotHelper, GrabTheScreen) {
+    const char* out = std::getenv("PORLA_SCREENSHOT");
+    if (!out) GTEST_SKIP() << "only run as the screenshot child";
+    shell_test_application();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->grabWindow(0).toImage().save(out, "PNG"));
+}
+
+using ScreenTest = ShellFolderTest;
+
+TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
+    if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    const std::string display = ":" + std::to_string(150 + getpid() % 500);
+    pid_t server =
+        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    ASSERT_GT(server, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::vector<std::string> env = {
+        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "PORLA8_DATA=" PORLA_DATA_DIR,
+        "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
+    pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
+    ASSERT_GT(program, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+
+    const std::string shot = (folder / "screen.png").string();
+    std::vector<std::string> child_env = env;
+    child_env.push_back("PORLA_SCREENSHOT=" + shot);
+    char self[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    pid_t grabber = spawn({self, "--gtest_filter=ScreenshotHelper.GrabTheScreen"}, child_env);
+    EXPECT_EQ(wait_exit(grabber, 30), 0);
+
+    kill(program, SIGTERM); // closes the window the ordinary way
+    EXPECT_EQ(wait_exit(program, 20), 0);
+    kill(server, SIGTERM);
+    wait_exit(server, 10);
+
+    if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    QImage screen(QString::fromStdString(shot));
+    ASSERT_FALSE(screen.isNull());
+    // The chart: many pixels that are neither the empty screen's black nor one flat colour.
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2)
+            ++colours[screen.pixel(x, y) & 0xFFFFFF];
+    EXPECT_GT(colours.size(), 3u);
+    // The shutdown ran: the window state and the start-up settings are in the working folder.
+    EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), 179u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
+}
+
+} // namespace

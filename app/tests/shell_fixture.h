@@ -1,0 +1,84 @@
+// Shared set-up of the shell tests: one QApplication for the whole program (on the offscreen
+// platform unless one is set), a fresh working folder per test over the staged data tree,
+// and a message-box handler that records instead of showing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+inline QApplication* shell_test_application() {
+    static int argc = 1;
+    static char name[] = "app_tests";
+    static char* argv[] = {name, nullptr};
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+struct RecordedBox {
+    std::string text, caption;
+    int flags;
+};
+
+class ShellFolderTest : public ::testing::Test {
+  protected:
+    std::filesystem::path folder;
+    std::vector<RecordedBox> boxes;
+
+    void SetUp() override {
+        shell_test_application();
+        folder = std::filesystem::temp_directory_path() /
+                 ("porla_app_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        set_working_folder(folder);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        // A runtime folder of the test's own: the downloader's notice finds this test's window.
+        std::filesystem::create_directories(folder / "run");
+        std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+        // The text table, for the messages of code that runs without an engine start-up.
+        std::filesystem::create_directories(folder / "text");
+        std::filesystem::copy_file(std::filesystem::path(PORLA_DATA_DIR) / "text/strings.dat",
+                                   folder / "text/strings.dat");
+        set_message_box_handler([this](const std::string& t, const std::string& c, int f) {
+            std::fprintf(stderr, "message box [%s] %s\n", c.c_str(), t.c_str());
+            boxes.push_back({t, c, f});
+            return int(ANSWER_OK);
+        });
+    }
+    void TearDown() override {
+        set_message_box_handler({});
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::string read_bytes(const std::filesystem::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void write_bytes(const std::filesystem::path& p, const std::string& bytes) const {
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+};
+
+// Little-endian readers of file images.
+inline uint32_t le32_at(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+inline uint16_t le16_at(const std::string& b, size_t at) {
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}

@@ -1,0 +1,263 @@
+// The application's start-up and shutdown on a fresh working folder: the chart in slot 0,
+// the window state read and written, the captions, the first and later paints, a BMP of the
+// chart, a PDF print, the start-up settings saved; and a start-up that fails.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPrinter>
+#include <clocale>
+#include <cstring>
+
+#include "app/main_frame.h"
+#include "app/porla8_app.h"
+#include "app/porla8_doc.h"
+#include "app/porla8_view.h"
+#include "app/tests/shell_fixture.h"
+#include "app/window_state.h"
+#include "engine/chart_slots.h"
+#include "engine/params.h"
+#include "platform/notify.h"
+#include "platform/qt/gdi_qt.h"
+
+namespace {
+
+// Pumps events until the view has rendered once (or a few seconds went by).
+bool wait_for_render(CPorla8View* view) {
+    QElapsedTimer t;
+    t.start();
+    while (!view->drawn_once && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return view->drawn_once != 0;
+}
+
+int lit_pixels(const QImage& image) {
+    int lit = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0) ++lit;
+    return lit;
+}
+
+using ShellTest = ShellFolderTest;
+
+TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
+    // A window state of an earlier run: bitmap rendering, toolbar mode 2, a kept place.
+    WindowState earlier;
+    earlier.draw_to_screen = 0;
+    earlier.toolbar_mode = 2;
+    earlier.hover_text_mode = 1;
+    uint8_t bytes[kWindowStateFileSize];
+    write_window_state(earlier, false, ScreenRect{40, 30, 840, 630}, bytes);
+    write_bytes(folder / "maximum.dat", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+
+    window_state = WindowState{};
+    std::setlocale(LC_NUMERIC, "C.UTF-8"); // as a locale from the environment would set it
+    {
+        CPorla8App app;
+        ASSERT_EQ(app.InitInstance("-t"), 1);
+        EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+        ASSERT_NE(app.main_window(), nullptr) << (boxes.empty() ? "" : boxes[0].text);
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(app.document()->chart_slot(), 0);
+        EXPECT_NE(chart_at(0), nullptr);
+        EXPECT_EQ(window_state.draw_to_screen, 0);
+        EXPECT_EQ(window_state.toolbar_mode, 2);
+        EXPECT_EQ(app.show_state(), SHOW_HIDDEN); // a kept place: shown there, normally
+        EXPECT_TRUE(app.main_window()->isVisible());
+        EXPECT_EQ(app.main_window()->windowTitle(), "PORLA 8.0");
+        // The working folder got its start-up settings from the installed tree.
+        EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
+
+        CPorla8View* view = app.main_window()->view();
+        EXPECT_EQ(CPorla8View::first_paint, 1);
+        ASSERT_TRUE(wait_for_render(view));
+        EXPECT_EQ(CPorla8View::first_paint, 0);
+        const QString caption = app.main_window()->windowTitle();
+        EXPECT_TRUE(caption.startsWith("PORLA 8.0   ")) << caption.toStdString();
+        EXPECT_TRUE(caption.startsWith("Porla 8.0", Qt::CaseInsensitive));
+        // The stars of the installed data are on the window.
+        EXPECT_GT(lit_pixels(view->window_image()), 50);
+
+        // The downloader's notice reaches the window as a redraw.
+        view->drawn_once = 0;
+        EXPECT_EQ(notify_main_window(2999), kNotifySent);
+        EXPECT_TRUE(wait_for_render(view));
+
+        // A BMP of the chart at a size of its own.
+        view->RenderChart(nullptr, 321, 200, "chart.bmp");
+        const std::string bmp = read_bytes(folder / "chart.bmp");
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        EXPECT_EQ(le32_at(bmp, 2), bmp.size());
+        EXPECT_EQ(le32_at(bmp, 18), 321u);
+        EXPECT_EQ(le32_at(bmp, 22), 200u);
+        QImage back(QString::fromStdString((folder / "chart.bmp").string()));
+        EXPECT_EQ(back.size(), QSize(321, 200));
+        EXPECT_GT(lit_pixels(back), 20);
+
+        // One page into a PDF file.
+        ASSERT_TRUE(view->PrintToPdf((folder / "chart.pdf").c_str()));
+        const std::string pdf = read_bytes(folder / "chart.pdf");
+        ASSERT_GT(pdf.size(), 100u);
+        EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+        size_t pages = 0;
+        for (size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+             at = pdf.find("/Type /Page", at + 1))
+            if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
+        EXPECT_EQ(pages, 1u);
+        EXPECT_EQ(CPorla8View::busy, 0);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, 165), 1.0);
+
+        // A changed chart setting reaches "startup.mar" at shutdown.
+        std::filesystem::remove(folder / "startup.mar");
+        window_state.hover_text_mode = 0;
+        app.main_window()->close();
+        EXPECT_TRUE(app.main_window()->destroyed_once());
+        EXPECT_EQ(chart_at(0), nullptr); // chart freed, engine shut down
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
+    const std::string state = read_bytes(folder / "maximum.dat");
+    ASSERT_EQ(state.size(), kWindowStateFileSize);
+    EXPECT_EQ(state[1], '0');          // draw-to-screen flag kept
+    EXPECT_EQ(uint8_t(state[159]), 2); // toolbar mode kept
+    EXPECT_EQ(uint8_t(state[178]), 0); // the changed hover mode
+    window_state = WindowState{};
+}
+
+TEST_F(ShellTest, FailedStartUpShowsOneMessageAndStillWritesTheWindowState) {
+    // An installed tree with its texts but no data: no comet elements anywhere.
+    const auto empty = folder / "empty_tree";
+    std::filesystem::create_directories(empty);
+    std::filesystem::copy(std::filesystem::path(PORLA_DATA_DIR) / "text", empty / "text",
+                          std::filesystem::copy_options::recursive);
+    write_bytes(empty / "startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " +
+                                           (folder / "nowhere").string() + "\n");
+    setenv("PORLA8_DATA", empty.c_str(), 1);
+    write_bytes(folder / "startup.mar", read_bytes(empty / "startup.mar"));
+    const std::string settings_before = read_bytes(folder / "startup.mar");
+    window_state = WindowState{};
+    {
+        CPorla8App app;
+        EXPECT_EQ(app.InitInstance(""), 1);
+        EXPECT_EQ(app.main_window(), nullptr);
+    }
+    EXPECT_NE(startup_status, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "PORLA");
+    EXPECT_NE(boxes[0].text.find("cannot start"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(chart_at(0), nullptr);
+    EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), kWindowStateFileSize);
+    EXPECT_EQ(read_bytes(folder / "startup.mar"), settings_before);
+}
+
+// Where the window state puts the window, and the toolbar merge that cannot run.
+TEST_F(ShellTest, ShowStateFollowsTheWindowStateFile) {
+    struct Case {
+        const char* name;
+        bool file;
+        bool maximised;
+        ScreenRect rect;
+        int show_state;
+        bool window_maximised;
+    } cases[] = {
+        {"no file", false, false, {}, SHOW_NORMAL, false},
+        {"minimised at exit", true, false, {}, SHOW_NORMAL, false},
+        {"maximised with a place", true, true, {10, 10, 500, 400}, SHOW_MAXIMISED, true},
+        {"a kept place", true, false, {20, 30, 620, 530}, SHOW_HIDDEN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "maximum.dat");
+        if (c.file) {
+            uint8_t bytes[kWindowStateFileSize];
+            write_window_state(WindowState{}, c.maximised, c.rect, bytes);
+            write_bytes(folder / "maximum.dat",
+                        std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+        }
+        // A toolbar addition whose merge cannot run (no "toolbar.dat"): the files stay.
+        write_bytes(folder / "new_tool.dat", "1 2019\n");
+        window_state = WindowState{};
+        CPorla8App app;
+        app.InitInstance("");
+        ASSERT_NE(app.main_window(), nullptr);
+        EXPECT_EQ(app.show_state(), c.show_state);
+        EXPECT_TRUE(app.main_window()->isVisible());
+        EXPECT_EQ(app.main_window()->isMaximized(), c.window_maximised);
+        if (c.show_state == SHOW_HIDDEN) {
+            // The kept rectangle is the outer one, decorations included.
+            const QRect outer = app.main_window()->frameGeometry();
+            EXPECT_EQ(outer.x(), 20);
+            EXPECT_EQ(outer.width(), 600);
+            EXPECT_EQ(outer.height(), 500);
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder / "new_tool.dat"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "toolbar.dat"));
+        app.main_window()->close();
+    }
+    EXPECT_TRUE(boxes.empty());
+    window_state = WindowState{};
+}
+
+TEST(LogFont, FilledFromTheDeviceOnlyWhenUnset) {
+    shell_test_application();
+    QtDeviceContext dc(64, 32);
+    GdiFontDesc font{};
+    fill_logfont_from_dc(&dc, &font);
+    EXPECT_GT(font.height, 0);
+    EXPECT_EQ(font.out_precision, 7);
+    EXPECT_EQ(font.quality, 2);
+    EXPECT_GT(std::strlen(font.face_name), 0u);
+    GdiFontDesc kept{};
+    kept.weight = 700;
+    fill_logfont_from_dc(&dc, &kept);
+    EXPECT_EQ(kept.height, 0);
+    EXPECT_EQ(kept.face_name[0], 0);
+}
+
+TEST(PrintLayout, MarginsAndResolutions) {
+    struct Case {
+        int dpx, dpy, w, h;
+        int margins[4];
+        PrintLayout want;
+    } cases[] = {
+        // Half-inch margins: the chart fills the printable area from its corner.
+        {300, 300, 2400, 3200, {50, 50, 50, 50}, {300, 2400, 3200, 0, 0, 2400, 3200}},
+        // One inch left and top, 3/4 inch right and bottom.
+        {300, 300, 2400, 3200, {100, 100, 75, 75}, {300, 2400, 3200, 150, 150, 2175, 2975}},
+        // A printer of 600 x 300 dpi: the y axis is stretched to 600 units per inch.
+        {600, 300, 4800, 3000, {50, 50, 50, 50}, {600, 4800, 6000, 0, 0, 4800, 6000}},
+        // Margins inside the hardware margin move the chart out over the printable corner.
+        {100, 100, 800, 1000, {0, 25, 0, 25}, {100, 800, 1000, -50, -25, 900, 1050}},
+    };
+    for (const Case& c : cases) {
+        PrintLayout got = print_layout(c.dpx, c.dpy, c.w, c.h, c.margins);
+        EXPECT_EQ(got.c, c.want.c);
+        EXPECT_EQ(got.logical_width, c.want.logical_width);
+        EXPECT_EQ(got.logical_height, c.want.logical_height);
+        EXPECT_EQ(got.x_offset, c.want.x_offset);
+        EXPECT_EQ(got.y_offset, c.want.y_offset);
+        EXPECT_EQ(got.chart_width, c.want.chart_width);
+        EXPECT_EQ(got.chart_height, c.want.chart_height);
+    }
+}
+
+TEST(FrameCommands, ForwardingAndMenuLabels) {
+    EXPECT_TRUE(frame_forwards_command(2019));
+    EXPECT_TRUE(frame_forwards_command(9899));
+    EXPECT_FALSE(frame_forwards_command(9900));
+    EXPECT_FALSE(frame_forwards_command(9999));
+    EXPECT_TRUE(frame_forwards_command(0x8002));
+    EXPECT_FALSE(frame_forwards_command(0x8004));
+    EXPECT_FALSE(frame_forwards_command(57607));
+    EXPECT_FALSE(frame_forwards_command((1u << 16) | 2019)); // a notification code above
+
+    bool grayed, checked;
+    EXPECT_EQ(menu_label_from_text("@$Label", &grayed, &checked), "Label");
+    EXPECT_TRUE(grayed && checked);
+    EXPECT_EQ(menu_label_from_text("$@Label", &grayed, &checked), "@Label");
+    EXPECT_TRUE(!grayed && checked);
+    EXPECT_EQ(menu_label_from_text("Plain", &grayed, &checked), "Plain");
+    EXPECT_TRUE(!grayed && !checked);
+}
+
+} // namespace

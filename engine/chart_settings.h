@@ -1,0 +1,74 @@
+// Chart-settings files (".mar"): a text file of numbered lines that holds the whole state of
+// a chart (view, time, place, display switches and colours, telescope settings, eclipse
+// elements). "startup.mar", the user's named charts and the back-history files
+// "cache\prev%d" are all written and read here. The writer emits the lines in their fixed
+// order and layout (chart_settings_write.cpp); the reader makes two passes and converts the
+// files of older versions (chart_settings_read.cpp).
+//
+// Conventions: angles are degrees in the file and radians in the chart; site longitudes
+// stay negated (west positive) in both; colour words are six hex digits with red in the low
+// byte, as in the chart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ChartState;
+
+// The version the writer puts on line 998; files without that line count as version 0.
+constexpr int kChartSettingsVersion = 702;
+// Longest line the reader keeps (after trailing blanks are cut); the rest of a longer line
+// is skipped.
+constexpr int kSettingsLineMax = 449;
+// Number of eclipse-element doubles: eight cubics of four coefficients, then t0.
+constexpr int kEclipseElementDoubles = 33;
+
+// Writes the chart to the file (".mar" added to a name without one), line 999 only when a
+// chart name is given. The file is written whole to a scratch file next to it, flushed and
+// checked, then renamed over the old one: a failed write leaves the old file as it was.
+// 0, or 1 when the file cannot be created or written.
+int write_chart_settings(ChartState* chart, const char* file_name, const char* chart_name);
+
+// Reads a settings file into the chart (user folder first, ".mar" added to a name without
+// one). 0 when the file was read; -1 when it is missing, or holds no settings line at all
+// (empty, binary or foreign), and then the chart is unchanged.
+int read_chart_settings(ChartState* chart, const char* file_name);
+
+// What a read did besides its result: the version it saw and the lines it skipped or could
+// read only in part (malformed numbers, values out of range, unknown numbers, junk). Each
+// skipped line is also written to the debug log.
+struct ChartSettingsReport {
+    int version = 0;
+    int lines_read = 0;             // numbered lines acted on
+    std::vector<int> partial_lines; // numbers of lines whose values stopped early
+    std::vector<int> unknown_lines; // numbers the reader does not know (ignored)
+    int junk_lines = 0;             // lines without a leading number or 'a'
+    int refused_link_commands = 0;  // link commands of 'a' lines that were not run
+};
+int read_chart_settings_report(ChartState* chart, const char* file_name,
+                               ChartSettingsReport* report);
+
+// The whole file text the writer produces (what write_chart_settings puts into the file).
+std::string format_chart_settings(ChartState* chart, const char* chart_name);
+
+// The file name the writer and reader use: the name as given when its last path part has a
+// '.', else the name followed by ".mar".
+std::string chart_settings_file_name(const char* file_name);
+
+// The name of back-history file n: "cache\prev<n>.mar".
+std::string back_history_file_name(int n);
+
+// Engine start-up calls this: the next file read takes the engine-wide values of line 59.
+void note_engine_started_for_settings();
+
+// Engine-wide values that settings lines carry for modules that keep them process-wide
+// (the asteroid layer, the telescope protocols and the planet drawing); those modules read
+// them here.
+struct SettingsEngineValues {
+    long asteroid_number_limit = 1000000000; // line 41, fourth value
+    int lx200_precision = 0;                 // line 49, fourth value
+    int skycomm_baud_rate = 2400;            // line 49, fifth value
+    uint8_t body_styles[173] = {};           // line 76: drawing-style byte of bodies 0..172
+};
+SettingsEngineValues& settings_engine_values();

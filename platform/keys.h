@@ -1,0 +1,39 @@
+// The asynchronous key state the redraw abort asks for (a held Space or Esc stops a long
+// redraw). On X11 the keyboard map of the X server is queried (xcb, platform/qt/keys_x11.cpp);
+// elsewhere, and in addition, the view reports its key presses and releases here.
+//
+// A state is returned as the engine's key test expects it: 0x8000 the key is down now,
+// 0x0001 it was pressed since the last query. Virtual keys: 0x20 Space, 0x1B Esc.
+#pragma once
+
+#include "engine/chart_slots.h"
+
+constexpr int kVirtualKeySpace = 0x20;
+constexpr int kVirtualKeyEscape = 0x1B;
+
+// ---- the flag path (porla_platform) ----
+// The view calls this on every key press (down true) and release of Space and Esc.
+void note_key_event(int virtual_key, bool down);
+// State of a key from the reported events; clears its "pressed since" bit.
+int event_key_state(int virtual_key);
+// Forgets every reported key (tests, focus loss).
+void reset_key_events();
+
+// ---- the X11 path (porla_platform_qt) ----
+// Connects to the X server of `display` (null: $DISPLAY) and finds the key codes of Space and
+// Esc. True when the keymap can be queried; false leaves the X11 path off.
+bool open_x11_keymap(const char* display);
+void close_x11_keymap();
+bool x11_keymap_open();
+// State of a key from the server's keymap (a held key counts as pressed), or'ed with the
+// reported events so that a press released between two polls is not lost.
+int x11_key_state(int virtual_key);
+
+// Installs the key query into the engine's abort test: the X11 keymap when $DISPLAY is set
+// and the server answers, else the reported events. Returns true for X11. Call once when the
+// main window starts (and close_x11_keymap at shutdown).
+inline bool install_key_state_query() {
+    const bool x11 = open_x11_keymap(nullptr);
+    set_key_state_query(x11 ? x11_key_state : event_key_state);
+    return x11;
+}
