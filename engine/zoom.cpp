@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/actions.h"
 #include "engine/chart_state.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr double kMasToRadians = 4.84813681109536e-09;
 
 int level_index(int i) {
     return std::clamp(i, 0, kTopLevel);
-}
-
-// Until the action dispatcher's shift_magnitude_limits lands: adds n to the faint limit and
-// to the limit of every object class whose low two class bits are not 2.
-void shift_limits_until_dispatcher_lands(ChartState* chart, int n) {
-    chart->faint_limit_x10 += n;
-    for (int i = 0; i < kClassCount; ++i)
-        if ((chart->class_bits[i] & 3) != 2) chart->class_bits_2[i] += n;
 }
 
 } // namespace
@@ -83,8 +76,7 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
     level = std::clamp(level, 1.0, static_cast<double>(kTopLevel));
     chart->projection.scale = scale_of_level(chart, level);
     if (!chart->mag0_2)
-        shift_limits_until_dispatcher_lands(chart,
-                                            static_cast<int>(std::floor(13 * (level - old) + 0.5)));
+        shift_magnitude_limits(chart, static_cast<int>(std::floor(13 * (level - old) + 0.5)));
     if (level == old) return -1;
     chart->zoom_level = level;
     return 0;
