@@ -22,6 +22,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/actions.h"
 #include "engine/chart_state.h"
 #include "engine/data_files.h"
 #include "engine/debug_log.h"
@@ -279,8 +280,9 @@ bool is_whole_integer(const char* word) {
 // ---- link commands ----------------------------------------------------------------------------
 
 // Hands the link commands of an 'a' line to the link interpreter, without those that run a
-// program ('r'), delete a file ('u'), open a document ('x') or start a download ('d'): a
-// settings file may come from anywhere and must not reach outside the chart.
+// program ('r'), delete a file ('u'), open a document ('x') or start a download ('d'), and
+// without actions that do any of that: a settings file may come from anywhere and must not
+// reach outside the chart.
 int run_file_link_commands(ChartState* chart, const char* commands, const char* file_name) {
     std::string allowed;
     int refused = 0;
@@ -289,7 +291,10 @@ int run_file_link_commands(ChartState* chart, const char* commands, const char* 
         const char* end = std::strchr(p, ';');
         size_t n = end ? size_t(end - p) : std::strlen(p);
         if (n > 0) {
-            if (std::strchr("ruxd", p[0])) {
+            // An action command ("a" and its number) that starts a program, writes or deletes
+            // a file is refused as well.
+            const bool outside_action = p[0] == 'a' && action_leaves_chart(std::atoi(p + 1));
+            if (std::strchr("ruxd", p[0]) || outside_action) {
                 ++refused;
                 debug_log("Refused link command '%.*s' from %s", int(n), p, file_name);
             } else {

@@ -699,10 +699,11 @@ TEST_F(ChartSettingsTest, LinkCommandsFromAFileCannotReachOutside) {
     ChartState* c = chart();
     write_file("links.mar", "4  mag0     70 0\n"
                             "ar1calc.exe;;u startup.mar;x http://example.org;d -gsc 1;j2451545\n"
-                            "aa2006\n");
+                            "aa2006\n"
+                            "aa2355\n");  // the companion program: an action that leaves the chart
     ChartSettingsReport report;
     ASSERT_EQ(read_chart_settings_report(c, "links", &report), 0);
-    EXPECT_EQ(report.refused_link_commands, 4);
+    EXPECT_EQ(report.refused_link_commands, 5);
     EXPECT_TRUE(exists("links.mar"));
     EXPECT_EQ(c->faint_limit_x10, 70);
 }
