@@ -105,8 +105,7 @@ int qt_message_box(const std::string& text, const std::string& caption, int flag
     case QMessageBox::No:
         return ANSWER_NO;
     default:
-        return (flags & 0x0F) == MB_OK_CANCEL && box.clickedButton() == nullptr ? ANSWER_CANCEL
-                                                                                : ANSWER_OK;
+        return ANSWER_OK;
     }
 }
 

@@ -33,7 +33,7 @@ void append(char* out, size_t size, const char* text) {
     if (used + 1 < size) std::snprintf(out + used, size - used, "%s", text ? text : "");
 }
 
-constexpr size_t CAPTION_SIZE = 256;
+constexpr size_t CAPTION_SIZE = 160;
 
 } // namespace
 

@@ -14,5 +14,5 @@ int advance_motion_state(ChartState* chart, double jd);
 int animate_step(ChartState* chart);
 
 // The caption: the place, five blanks, the chart time in its zone and the zone name. out
-// holds at least 256 bytes. Returns 0.
+// holds at least 160 bytes. Returns 0.
 int chart_caption(ChartState* chart, char* out);

@@ -64,7 +64,7 @@ int brightness_colour(const SkyBrightness& r) {
     return (blue << 16) | (green << 8) | red;
 }
 
-}  // namespace
+} // namespace
 
 void subdivide_sky_triangle(ChartState* chart, SkyVertex* v) {
     if (!(v->state & 1)) project(chart, v);
@@ -75,8 +75,10 @@ void subdivide_sky_triangle(ChartState* chart, SkyVertex* v) {
         unit_vector_from_angles(-v->lon, h, u);
         SkyBrightness& r = g_sky.record;
         r.zenith = kPi / 2 - h;
-        v->moon_distance = arc_cosine(u[0] * g_sky.moon[0] + u[1] * g_sky.moon[1] + u[2] * g_sky.moon[2]);
-        v->sun_distance = arc_cosine(u[0] * g_sky.sun[0] + u[1] * g_sky.sun[1] + u[2] * g_sky.sun[2]);
+        v->moon_distance =
+            arc_cosine(u[0] * g_sky.moon[0] + u[1] * g_sky.moon[1] + u[2] * g_sky.moon[2]);
+        v->sun_distance =
+            arc_cosine(u[0] * g_sky.sun[0] + u[1] * g_sky.sun[1] + u[2] * g_sky.sun[2]);
         r.moon_distance = v->moon_distance;
         r.sun_distance = v->sun_distance;
         compute_sky_brightness(&r);
@@ -90,15 +92,18 @@ double sky_brightness_colour(const SkyVertex* a, const SkyVertex* b, SkyVertex* 
     unit_of(a->lon, a->lat, u);
     unit_of(b->lon, b->lat, w);
     double m[3] = {u[0] + w[0], u[1] + w[1], u[2] + w[2]};
-    const double half_chord = 0.5 * std::sqrt((u[0] - w[0]) * (u[0] - w[0]) + (u[1] - w[1]) * (u[1] - w[1]) +
-                                              (u[2] - w[2]) * (u[2] - w[2]));
+    const double half_chord =
+        0.5 * std::sqrt((u[0] - w[0]) * (u[0] - w[0]) + (u[1] - w[1]) * (u[1] - w[1]) +
+                        (u[2] - w[2]) * (u[2] - w[2]));
     const double norm = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
     *midpoint = SkyVertex{};
     if (norm > 0) {
-        for (double& x : m) x /= norm;
+        for (double& x : m)
+            x /= norm;
         // Off the poles the midpoint's longitude stays on the side of a's, so that edges do
         // not jump across the seam of the longitudes.
-        midpoint->lon = (m[0] != 0 || m[1] != 0) ? angle_next_to(std::atan2(m[1], m[0]), a->lon) : a->lon;
+        midpoint->lon =
+            (m[0] != 0 || m[1] != 0) ? angle_next_to(std::atan2(m[1], m[0]), a->lon) : a->lon;
         midpoint->lat = std::asin(std::clamp(m[2], -1.0, 1.0));
     } else {
         midpoint->lon = a->lon;
@@ -110,7 +115,8 @@ double sky_brightness_colour(const SkyVertex* a, const SkyVertex* b, SkyVertex* 
 void shade_daylight_sky(ChartState* chart, const SkyTriangle* tri, int depth) {
     SkyVertex* const* c = tri->corner;
     if (c[0]->lat < 0.001 && c[1]->lat < 0.001 && c[2]->lat < 0.001) return;
-    for (int j = 0; j < 3; ++j) subdivide_sky_triangle(chart, c[j]);
+    for (int j = 0; j < 3; ++j)
+        subdivide_sky_triangle(chart, c[j]);
     if (depth > 1) {
         int code = ~0;
         for (int j = 0; j < 3; ++j) {
@@ -128,17 +134,20 @@ void shade_daylight_sky(ChartState* chart, const SkyTriangle* tri, int depth) {
         const SkyVertex* a = c[j];
         const SkyVertex* b = c[(j + 1) % 3];
         const double l = length[j] = sky_brightness_colour(a, b, &mid[j]);
-        split[j] = depth < 2 || (l > 0.06981317007977318 && l > a->lat && l > b->lat) ||
-                   (l > 0.006981317007977318 && 2 * l > a->moon_distance && 2 * l > b->moon_distance) ||
-                   (l > 0.006981317007977318 && 2 * l > a->sun_distance && 2 * l > b->sun_distance);
+        split[j] =
+            depth < 2 || (l > 0.06981317007977318 && l > a->lat && l > b->lat) ||
+            (l > 0.006981317007977318 && 2 * l > a->moon_distance && 2 * l > b->moon_distance) ||
+            (l > 0.006981317007977318 && 2 * l > a->sun_distance && 2 * l > b->sun_distance);
         if (depth >= kMaxDepth) split[j] = false;
         splits += split[j];
     }
     if (splits == 3) {
         SkyTriangle inner{{&mid[0], &mid[1], &mid[2]}};
         shade_daylight_sky(chart, &inner, depth + 1);
-        const SkyTriangle corners[3] = {{{c[0], &mid[0], &mid[2]}}, {{c[1], &mid[1], &mid[0]}}, {{c[2], &mid[2], &mid[1]}}};
-        for (const SkyTriangle& t : corners) shade_daylight_sky(chart, &t, depth + 1);
+        const SkyTriangle corners[3] = {
+            {{c[0], &mid[0], &mid[2]}}, {{c[1], &mid[1], &mid[0]}}, {{c[2], &mid[2], &mid[1]}}};
+        for (const SkyTriangle& t : corners)
+            shade_daylight_sky(chart, &t, depth + 1);
     } else if (splits > 0) {
         int j = -1;
         for (int k = 0; k < 3; ++k)
@@ -147,7 +156,8 @@ void shade_daylight_sky(ChartState* chart, const SkyTriangle* tri, int depth) {
         SkyVertex* b = c[(j + 1) % 3];
         SkyVertex* o = c[(j + 2) % 3];
         const SkyTriangle halves[2] = {{{a, &mid[j], o}}, {{&mid[j], b, o}}};
-        for (const SkyTriangle& t : halves) shade_daylight_sky(chart, &t, depth + 1);
+        for (const SkyTriangle& t : halves)
+            shade_daylight_sky(chart, &t, depth + 1);
     } else if (chart->surface) {
         const int colours[3] = {c[0]->colour, c[1]->colour, c[2]->colour};
         const int points[3][2] = {{c[0]->x, c[0]->y}, {c[1]->x, c[1]->y}, {c[2]->x, c[2]->y}};
@@ -172,7 +182,7 @@ int draw_daylight_sky(ChartState* chart) {
         g_sky.moon[k] = work[12 + k];
     }
     g_sky.drawn = 0;
-    constexpr double kStep = 0.6283185307179586; // 36 degrees
+    constexpr double kStep = 0.6283185307179586;  // 36 degrees
     constexpr double kBand = 0.41887902047863906; // 24 degrees
     for (int q = 0; q < 5; ++q) {
         const double base = q * 1.2566370614359172;

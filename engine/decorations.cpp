@@ -345,17 +345,32 @@ int draw_overlay_list(ChartState* chart, const char* list_file) {
     level = std::max(0, std::min(kZoomLevelCount - 1, level));
     const double field = chart->zoom_widths[level] * 2.7777777777777776e-7; // mas to degrees
     const int forced_index = chart->current_overlay;
+    // Lines of at most 71 characters count; the rest of a longer line is skipped.
+    auto read_line = [f](char* line) {
+        char buffer[512];
+        if (!std::fgets(buffer, sizeof buffer, f)) return false;
+        const size_t n = std::strcspn(buffer, "\r\n");
+        bool line_end = buffer[n] != 0;
+        buffer[n] = 0;
+        char rest[512];
+        while (!line_end && std::fgets(rest, sizeof rest, f))
+            line_end = std::strchr(rest, '\n') != nullptr;
+        buffer[71] = 0;
+        std::memcpy(line, buffer, 72);
+        return true;
+    };
     char line[72];
-    if (std::fgets(line, sizeof line, f)) {
+    if (read_line(line)) {
         const int count = std::atoi(line);
         for (int i = 0; i < count; ++i) {
-            if (!std::fgets(line, sizeof line, f)) break;
-            line[std::strcspn(line, "\r\n")] = 0;
+            if (!read_line(line)) break;
             const size_t length = std::strlen(line);
             const bool forced = i == forced_index && forced_index > 2;
             if (!forced && !(length > 13 && line[13] == '*')) continue;
             // Field-width limits in degrees at columns 45 and 49 (absent: 0).
-            const double lo = length > 45 ? std::atof(line + 45) : 0.0;
+            char lo_text[5] = "";
+            if (length > 45) std::memcpy(lo_text, line + 45, std::min<size_t>(4, length - 45));
+            const double lo = std::atof(lo_text);
             const double hi = length > 49 ? std::atof(line + 49) : 0.0;
             if (length > 13) line[13] = 0;
             trim_right(line);

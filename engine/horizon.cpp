@@ -9,8 +9,8 @@
 
 #include "engine/chart_state.h"
 #include "engine/config.h"
-#include "engine/daylight.h"
 #include "engine/data_files.h"
+#include "engine/daylight.h"
 #include "engine/draw_surface.h"
 #include "engine/frames.h"
 #include "engine/grids.h"
@@ -34,7 +34,7 @@ char* load_text(const char* path) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void horizon_file_names(int body, char** horizon_text, char** objects_text) {
     *horizon_text = *objects_text = nullptr;
@@ -90,10 +90,12 @@ void draw_ground_fill(ChartState* chart, int colour) {
     for (double row = top; row - dh / 2 > bottom; row -= dh) {
         const double low = std::max(row - dh, -kPi / 2);
         for (double lon = left; lon + dl / 2 < right; lon += dl) {
-            double pts[4 + kMaxTopPoints][2] = {{lon + dl, row}, {lon + dl, low}, {lon, low}, {lon, row}};
+            double pts[4 + kMaxTopPoints][2] = {
+                {lon + dl, row}, {lon + dl, low}, {lon, low}, {lon, row}};
             int count = 4;
             if (row == a && dl > 0.10471975511965977) {
-                const int k = std::min(kMaxTopPoints, static_cast<int>(std::ceil(dl * 9.549296585513721)));
+                const int k =
+                    std::min(kMaxTopPoints, static_cast<int>(std::ceil(dl * 9.549296585513721)));
                 for (int j = 1; j < k; ++j) {
                     pts[count][0] = lon + j * dl / k;
                     pts[count][1] = a;
@@ -131,7 +133,8 @@ int draw_horizon(ChartState* chart, int pass) {
             if (horizon) TRACKED_FREE(horizon);
             if (objects) TRACKED_FREE(objects);
         }
-    } else if (pass == 0 && chart->surface && chart->surface->display_mode == 4 && chart->observer_body == 3) {
+    } else if (pass == 0 && chart->surface && chart->surface->display_mode == 4 &&
+               chart->observer_body == 3) {
         draw_daylight_sky(chart);
     }
     p.frame_matrix = nullptr;
@@ -157,12 +160,13 @@ int horizon_hit_test(ChartState* chart, const double position[2]) {
         const int pass = chart->pass_mode;
         chart->pass_mode = 1;
         result = run_marks_text(chart, horizon, objects, 0, horizon_altitude(chart), 1);
-        chart->pass_mode = pass ? pass : 0;
+        chart->pass_mode = pass;
     }
     if (horizon) TRACKED_FREE(horizon);
     if (objects) TRACKED_FREE(objects);
     chart->projection = saved;
-    if (chart->projection.chart_matrix) chart->projection.chart_matrix = chart->projection.chart_matrix_copy;
+    if (chart->projection.chart_matrix)
+        chart->projection.chart_matrix = chart->projection.chart_matrix_copy;
     return result;
 }
 
@@ -171,10 +175,15 @@ int marks_feature_enabled(ChartState* chart, int feature) {
     if (feature < 0 || feature > 11) return -1;
     if (feature <= 6) return chart->grids[kGridRecords[feature]].kind != 0 ? 1 : 0;
     switch (feature) {
-    case 7: return (chart->misc_bits & 0x20) ? 1 : 0;
-    case 8: return chart->field_circle_diameters[0] > 0 ? 1 : 0;
-    case 9: return (chart->feature_bits & 1) ? 1 : 0;
-    case 10: return (chart->feature_bits & 4) ? 1 : 0;
-    default: return (chart->misc_bits & 0x10) ? 1 : 0;
+    case 7:
+        return (chart->misc_bits & 0x20) ? 1 : 0;
+    case 8:
+        return chart->field_circle_diameters[0] > 0 ? 1 : 0;
+    case 9:
+        return (chart->feature_bits & 1) ? 1 : 0;
+    case 10:
+        return (chart->feature_bits & 4) ? 1 : 0;
+    default:
+        return (chart->misc_bits & 0x10) ? 1 : 0;
     }
 }

@@ -10,6 +10,7 @@
 
 #include "engine/chart_state.h"
 #include "engine/config.h"
+#include "engine/constellations.h"
 #include "engine/draw_surface.h"
 #include "engine/engine_tables.h"
 #include "engine/format.h"
@@ -21,7 +22,6 @@
 #include "engine/texts.h"
 #include "engine/time_zone.h"
 #include "engine/zoom.h"
-#include "engine/constellations.h"
 #include "ephemkit/ephemkit.h"
 
 namespace {
@@ -60,7 +60,8 @@ void copy_cut(char* dst, size_t size, const char* text) {
 // Pads a line with blanks to `width` characters (the line holds width + 1 bytes).
 void pad_line(char* line, int width) {
     int n = static_cast<int>(std::strlen(line));
-    while (n < width) line[n++] = ' ';
+    while (n < width)
+        line[n++] = ' ';
     line[width] = 0;
 }
 
@@ -83,10 +84,12 @@ const char* safe_format(const char* text, char kind, const char* fallback) {
             continue;
         }
         ++p;
-        while (*p && std::strchr("-+ #0123456789.", *p)) ++p;
+        while (*p && std::strchr("-+ #0123456789.", *p))
+            ++p;
         if (*p == 'l') ++p;
         const char c = *p;
-        const bool ok = (kind == 'd' && c == 'd') || (kind == 'f' && (c == 'f' || c == 'g' || c == 'e')) ||
+        const bool ok = (kind == 'd' && c == 'd') ||
+                        (kind == 'f' && (c == 'f' || c == 'g' || c == 'e')) ||
                         (kind == 's' && c == 's');
         if (!ok || ++conversions > 1) return fallback;
         if (!*p) break;
@@ -103,9 +106,10 @@ double moon_elongation_degrees(double jd) {
     const double d = (297.8501921 + 445267.1114034 * t) * kDegree;
     const double m = (357.5291092 + 35999.0502909 * t) * kDegree;
     const double mm = (134.9633964 + 477198.8675055 * t) * kDegree;
-    const double e = d + (6.288774 * std::sin(mm) + 1.274027 * std::sin(2 * d - mm) +
-                          0.658314 * std::sin(2 * d) - 1.914602 * std::sin(m) -
-                          0.185116 * std::sin(m)) * kDegree;
+    const double e =
+        d + (6.288774 * std::sin(mm) + 1.274027 * std::sin(2 * d - mm) +
+             0.658314 * std::sin(2 * d) - 1.914602 * std::sin(m) - 0.185116 * std::sin(m)) *
+                kDegree;
     return wrap_angle(e) / kDegree;
 }
 
@@ -114,7 +118,9 @@ int zone_format(int format, double zone_code) {
     return (zone_code > 0.0999 && zone_code < 0.1011) ? format | 0x4000 : format;
 }
 
-bool is_postscript(const DrawSurface* s) { return s->ps_file != nullptr; }
+bool is_postscript(const DrawSurface* s) {
+    return s->ps_file != nullptr;
+}
 
 // Width of a text as drawn; characters of the surface's width where nothing measures.
 int text_width(DrawSurface* s, const char* text) {
@@ -128,7 +134,8 @@ int text_width(DrawSurface* s, const char* text) {
 
 // The date and time of the item 276, without the zone name.
 void date_time_text(ChartState* chart, char* out) {
-    format_jd(out, time_to_zone(chart, chart->chart_jd), zone_format(chart->time_format, chart->zone_code));
+    format_jd(out, time_to_zone(chart, chart->chart_jd),
+              zone_format(chart->time_format, chart->zone_code));
 }
 
 // Which characters of the date-time text are clickable, from the format word: the two day
@@ -145,7 +152,8 @@ void measure_time_parts(DrawSurface* s, const char* text, int format) {
     auto add = [&](int start, int end, int code) {
         if (g_part_count >= kLegendTimePartMax || start < 0 || end > n || start >= end) return;
         const int x0 = column_x(start), x1 = column_x(end);
-        g_parts[g_part_count++] = {static_cast<short>(x0), static_cast<short>(x1 - x0), static_cast<short>(code)};
+        g_parts[g_part_count++] = {static_cast<short>(x0), static_cast<short>(x1 - x0),
+                                   static_cast<short>(code)};
     };
     const char* colon = std::strchr(text, ':');
     int date_end = n;
@@ -166,11 +174,13 @@ void measure_time_parts(DrawSurface* s, const char* text, int format) {
     int starts[3], ends[3], count = 0;
     const bool iso = (format & 0x8000) != 0;
     for (int i = 0; i < date_end && count < 3;) {
-        while (i < date_end && (text[i] == ' ' || (iso && text[i] == '-' && i > 0))) ++i;
+        while (i < date_end && (text[i] == ' ' || (iso && text[i] == '-' && i > 0)))
+            ++i;
         if (i >= date_end) break;
         const int start = i;
         ++i; // a leading '-' belongs to the year
-        while (i < date_end && text[i] != ' ' && !(iso && text[i] == '-')) ++i;
+        while (i < date_end && text[i] != ' ' && !(iso && text[i] == '-'))
+            ++i;
         starts[count] = start;
         ends[count++] = i;
     }
@@ -186,17 +196,19 @@ void measure_time_parts(DrawSurface* s, const char* text, int format) {
     const int digits = (format & 0x10000) ? 2 : 4;
     for (int k = 0; k < digits; ++k) {
         const int at = ends[year] - digits + k;
-        if (at >= starts[year] && text[at] >= '0' && text[at] <= '9') add(at, at + 1, kYearCodes[4 - digits + k]);
+        if (at >= starts[year] && text[at] >= '0' && text[at] <= '9')
+            add(at, at + 1, kYearCodes[4 - digits + k]);
     }
 }
 
 int caption_count(const ChartState* chart) {
     int n = 0;
-    while (n < kCaptionLineCount && chart->caption_lines[n]) ++n;
+    while (n < kCaptionLineCount && chart->caption_lines[n])
+        ++n;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 double positive_fmod(double a, double b) {
     double r = std::fmod(a, b);
@@ -233,8 +245,8 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     static constexpr struct {
         unsigned bit;
         int code;
-    } kTable[] = {{0x20000, -9}, {0x1, 276},   {0x100000, -11}, {0x4000, -7},  {0x10, 41},
-                  {0x100, -1},   {0x200, -2},  {0x40000, -10},  {0x8000, -8},  {0x800, 38},
+    } kTable[] = {{0x20000, -9}, {0x1, 276},    {0x100000, -11}, {0x4000, -7}, {0x10, 41},
+                  {0x100, -1},   {0x200, -2},   {0x40000, -10},  {0x8000, -8}, {0x800, 38},
                   {0x1000, 307}, {0x2000, 308}, {0x80000, 287}};
     for (const auto& t : kTable) {
         if (!(bits & t.bit)) continue;
@@ -263,7 +275,8 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     int count = 0;
     const int bottom_row = chart->height_px - 2;
     int strip_height = 0;
-    for (int i = 0; i < n; ++i) strip_height += strip[i].height;
+    for (int i = 0; i < n; ++i)
+        strip_height += strip[i].height;
 
     // The key column: magnitude key, object key, overlay keys, framed by the group item.
     const int key_width = 13 * cw1;
@@ -273,7 +286,8 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     if (!(bits & 0x20)) {
         if (chart->key_bits & 0x3FF) {
             int lines = 0;
-            for (int i = 0; i < 10; ++i) lines += (chart->key_bits >> i) & 1;
+            for (int i = 0; i < 10; ++i)
+                lines += (chart->key_bits >> i) & 1;
             keys[key_count++] = {4, key_width, lines * ch};
         }
         static constexpr struct {
@@ -284,17 +298,21 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
             if (chart->key_bits & o.bit) keys[key_count++] = {o.code, key_width, ch};
     }
     int key_height = 0;
-    for (int i = 0; i < key_count; ++i) key_height += keys[i].height;
+    for (int i = 0; i < key_count; ++i)
+        key_height += keys[i].height;
     const int side_height = 3 * ch + 3, side_width = 6 * cw1;
     const bool compass = !(bits & 0x80), phase = (bits & 0x200000) != 0;
     const bool keys_at_bottom = (chart->legend_value_2 & 1) != 0;
 
     // Strip items stacked upward so that the last one ends two pixels above the bottom.
     int strip_shift = 0;
-    if (keys_at_bottom) strip_shift = (key_count ? key_width : 0) + (compass ? side_width : 0) + (phase ? side_width : 0);
+    if (keys_at_bottom)
+        strip_shift =
+            (key_count ? key_width : 0) + (compass ? side_width : 0) + (phase ? side_width : 0);
     int y = bottom_row - strip_height;
     for (int i = 0; i < n; ++i) {
-        items[count++] = {1 + strip_shift, y, 1 + strip_shift + strip[i].width, y + strip[i].height, strip[i].code};
+        items[count++] = {1 + strip_shift, y, 1 + strip_shift + strip[i].width, y + strip[i].height,
+                          strip[i].code};
         y += strip[i].height;
     }
     // The key column above the strip (or at the bottom left), the compass and phase to its right.
@@ -337,7 +355,8 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     }
     if (s->dc && !g_drawing_legend)
         for (int i = 0; i < count; ++i)
-            place_label(s, nullptr, items[i].left, items[i].top, 1, items[i].right, items[i].bottom);
+            place_label(s, nullptr, items[i].left, items[i].top, 1, items[i].right,
+                        items[i].bottom);
     return count;
 }
 
@@ -384,7 +403,8 @@ int legend_item_at(ChartState* chart, int x, int y, int rect[4]) {
 double zoom_box_level(ChartState* chart, const int box[4], int view[4]) {
     const int x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     const double w = chart->width_px, h = chart->height_px;
-    const double f = std::max(w > 0 ? std::abs(x1 - x0) / w : 0.0, h > 0 ? std::abs(y1 - y0) / h : 0.0);
+    const double f =
+        std::max(w > 0 ? std::abs(x1 - x0) / w : 0.0, h > 0 ? std::abs(y1 - y0) / h : 0.0);
     if (!(f > 0)) {
         // An empty box keeps the level and the view.
         if (view) view[0] = x0, view[1] = y0, view[2] = x1, view[3] = y1;
@@ -410,7 +430,8 @@ double zoom_box_level(ChartState* chart, const int box[4], int view[4]) {
 
 void strip_trailing_zeros(char* text) {
     size_t n = std::strlen(text);
-    while (n > 0 && text[n - 1] == '0') text[--n] = 0;
+    while (n > 0 && text[n - 1] == '0')
+        text[--n] = 0;
     if (n > 0 && text[n - 1] == '.') text[--n] = 0;
 }
 
@@ -453,9 +474,14 @@ int scale_text(ChartState* chart, char* out, double level) {
     char number[48];
     std::snprintf(number, sizeof number, "%.3lf", value + 0.0004);
     strip_trailing_zeros(number);
+    // The language file cuts trailing blanks, so the blank before the width comes from here.
+    if (const size_t n = std::strlen(out); n && out[n - 1] != ' ') append(out, kSize, " ");
     append(out, kSize, number);
     append(out, kSize, " ");
-    append(out, kSize, text_or(unit, unit == 804 ? "arcseconds" : unit == 805 ? "arcminutes" : "degrees"));
+    append(out, kSize,
+           text_or(unit, unit == 804   ? "arcseconds"
+                         : unit == 805 ? "arcminutes"
+                                       : "degrees"));
     if (w == 1000 || w == 60000 || w == 3600000) {
         const size_t n = std::strlen(out);
         if (n) out[n - 1] = 0;
@@ -475,7 +501,8 @@ void legend_time_text(ChartState* chart, char* out) {
 
 void position_text(ChartState* chart, const double position[2], char lines[7][kPositionLineSize],
                    double level) {
-    for (int i = 0; i < 7; ++i) lines[i][0] = 0;
+    for (int i = 0; i < 7; ++i)
+        lines[i][0] = 0;
     char buf[160];
     // The position at the chart's epoch (or apparent, for the Earth with epoch letter 'A').
     double pos[2];
@@ -510,7 +537,8 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         put_at(lines[1], 17, buf);
         if (!(chart->catalogue_bits & 8)) {
             double horizon[2];
-            if (convert_frame(chart, horizon, position, 2) == 0 && horizon_hit_test(chart, horizon) == 1)
+            if (convert_frame(chart, horizon, position, 2) == 0 &&
+                horizon_hit_test(chart, horizon) == 1)
                 lines[1][17] = '*';
         }
     }
@@ -537,13 +565,16 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             convert_frame(chart, h, position, 2);
             double azimuth = h[0], altitude = h[1];
             if (chart->azimuth_convention & 1) azimuth += kPi;
-            if (chart->azimuth_convention & 2) azimuth = wrap_angle(azimuth);
-            else azimuth = positive_fmod(azimuth, kTwoPi);
-            if (chart->temp_hum_value_6 && chart->observer_body == 3 && altitude > horizon_altitude(chart) &&
-                chart->site_height < 10999)
-                altitude += refraction_correction(chart->site_longitude, chart->site_latitude, altitude, 0.574,
-                                                  chart->site_height, chart->humidity,
-                                                  chart->temperature + 273.15, chart->pressure);
+            if (chart->azimuth_convention & 2)
+                azimuth = wrap_angle(azimuth);
+            else
+                azimuth = positive_fmod(azimuth, kTwoPi);
+            if (chart->temp_hum_value_6 && chart->observer_body == 3 &&
+                altitude > horizon_altitude(chart) && chart->site_height < 10999)
+                altitude +=
+                    refraction_correction(chart->site_longitude, chart->site_latitude, altitude,
+                                          0.574, chart->site_height, chart->humidity,
+                                          chart->temperature + 273.15, chart->pressure);
             // Text 90 takes the altitude and the azimuth, in degrees.
             const char* f = get_text_string(90);
             if (!f || !text_format_matches(f, "%lf %lf")) f = "Alt %.2lf  Az %.2lf";
@@ -572,11 +603,13 @@ int atlas_chart_516(double ra_hours, double dec_degrees) {
     const double b = positive_fmod(ra_hours, 24);
     if (dec_degrees >= 87) return (b >= 4 && b <= 16) ? 1 : 2;
     if (dec_degrees <= -87) return (b >= 4 && b <= 16) ? 515 : 516;
-    static constexpr int kBands[31] = {2,  4,  8,  10, 12, 14, 16, 20, 20, 22, 22, 24, 24, 24, 24, 24,
-                                       24, 24, 24, 24, 22, 22, 20, 20, 16, 14, 12, 10, 8,  4,  2};
+    static constexpr int kBands[31] = {2,  4,  8,  10, 12, 14, 16, 20, 20, 22, 22,
+                                       24, 24, 24, 24, 24, 24, 24, 24, 24, 22, 22,
+                                       20, 20, 16, 14, 12, 10, 8,  4,  2};
     const int k = std::clamp(static_cast<int>((93 - dec_degrees) / 6), 0, 30);
     int before = 0;
-    for (int i = 0; i < k; ++i) before += kBands[i];
+    for (int i = 0; i < k; ++i)
+        before += kBands[i];
     // Charts of a band run from the east edge of each eight-hour volume to its west edge; the
     // number counts within the 516 charts of the volume.
     const double r = b - 8 * std::floor(b / 8);
@@ -601,11 +634,14 @@ void atlas_chart_473(double ra_hours, double dec_degrees, int* section, int* cha
     }
     static constexpr int kLimits[17] = {-845, -725, -610, -500, -390, -280, -170, -55, 55,
                                         170,  280,  390,  500,  610,  725,  845,  900};
-    static constexpr int kCounts[17] = {2, 12, 20, 24, 30, 36, 45, 45, 45, 45, 45, 36, 30, 24, 20, 12, 2};
+    static constexpr int kCounts[17] = {2,  12, 20, 24, 30, 36, 45, 45, 45,
+                                        45, 45, 36, 30, 24, 20, 12, 2};
     int i = 0;
-    while (i < 16 && kLimits[i] < d * 10) ++i;
+    while (i < 16 && kLimits[i] < d * 10)
+        ++i;
     int base = 472;
-    for (int j = 1; j <= i; ++j) base -= kCounts[j];
+    for (int j = 1; j <= i; ++j)
+        base -= kCounts[j];
     const int n = kCounts[i];
     double g = b * n / 24;
     if (n >= 20) g += 0.5;
@@ -618,10 +654,13 @@ void atlas_chart_473(double ra_hours, double dec_degrees, int* section, int* cha
 
 int atlas_chart_220(double ra_hours, double dec_degrees) {
     const double b = positive_fmod(ra_hours, 24);
-    static constexpr int kCounts[17] = {1, 6, 10, 12, 15, 18, 18, 20, 20, 20, 18, 18, 15, 12, 10, 6, 1};
-    const int c = std::clamp(static_cast<int>(0.5 + (90 - dec_degrees) * 0.08888888888888889), 0, 16);
+    static constexpr int kCounts[17] = {1,  6,  10, 12, 15, 18, 18, 20, 20,
+                                        20, 18, 18, 15, 12, 10, 6,  1};
+    const int c =
+        std::clamp(static_cast<int>(0.5 + (90 - dec_degrees) * 0.08888888888888889), 0, 16);
     int before = 0;
-    for (int i = 0; i < c; ++i) before += kCounts[i];
+    for (int i = 0; i < c; ++i)
+        before += kCounts[i];
     const int n = kCounts[c];
     return static_cast<int>(0.5 + (24 - b) * n / 24) % n + before + 1;
 }
@@ -674,21 +713,26 @@ void hour_angle_text(ChartState* chart, const double position[2], char* out, siz
     long seconds = std::lround(std::abs(turns) * 86400.0);
     char time[32];
     if (chart->azimuth_convention & 4)
-        std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
+                      seconds % 60);
     else
-        std::snprintf(time, sizeof time, "%c%02ld:%02ld:%02ld", sign, seconds / 3600, seconds / 60 % 60, seconds % 60);
+        std::snprintf(time, sizeof time, "%c%02ld:%02ld:%02ld", sign, seconds / 3600,
+                      seconds / 60 % 60, seconds % 60);
     std::snprintf(out, size, safe_format(get_text_string(1243), 's', "HA %s"), time);
 }
 
 // One caption line, with its keywords replaced by their values.
-void caption_text(ChartState* chart, const char* line, const double position[2], char* out, size_t size) {
+void caption_text(ChartState* chart, const char* line, const double position[2], char* out,
+                  size_t size) {
     if (std::strcmp(line, "Delta-T") == 0) {
         std::snprintf(out, size, "Delta-T = %.2lf", delta_t(chart->chart_jd));
     } else if (std::strcmp(line, "MoonE") == 0) {
-        std::snprintf(out, size, "%s = %.2lf", text_or(1549, "Moon elongation"), moon_elongation_degrees(chart->chart_jd));
+        std::snprintf(out, size, "%s = %.2lf", text_or(1549, "Moon elongation"),
+                      moon_elongation_degrees(chart->chart_jd));
     } else if (std::strcmp(line, "MoonA") == 0) {
         const double e = moon_elongation_degrees(chart->chart_jd);
-        std::snprintf(out, size, "%s = %.2lf", text_or(1548, "Lunar day"), std::fmod(e + 360, 360) / 12);
+        std::snprintf(out, size, "%s = %.2lf", text_or(1548, "Lunar day"),
+                      std::fmod(e + 360, 360) / 12);
     } else if (std::strcmp(line, "sec(z)") == 0 && !chart->site_text[0] && !chart->geocentric) {
         double h[2];
         out[0] = 0;
@@ -702,7 +746,8 @@ void caption_text(ChartState* chart, const char* line, const double position[2],
 void draw_compass(ChartState* chart, const LegendItem& it) {
     DrawSurface* s = chart->surface;
     const int cx = (it.left + it.right) / 2, cy = (it.top + it.bottom) / 2;
-    const int r = std::max(2, std::min(it.right - it.left, it.bottom - it.top) / 2 - s->char_height / 2 - 1);
+    const int r =
+        std::max(2, std::min(it.right - it.left, it.bottom - it.top) / 2 - s->char_height / 2 - 1);
     // North along the chart's north angle (rows count downwards), east 90 degrees to its
     // left as on the sky seen from inside; an inverted chart turns both, a mirrored one east.
     const double a = chart->north_angle;
@@ -714,7 +759,8 @@ void draw_compass(ChartState* chart, const LegendItem& it) {
     if (chart->flip_bits & 2) ex = -ex, ey = -ey;
     const int colour = s->contrast;
     set_pen_colour(s, colour);
-    const char north[2] = {compass_letter(kCompassNorth), 0}, east[2] = {compass_letter(kCompassEast), 0};
+    const char north[2] = {compass_letter(kCompassNorth), 0},
+               east[2] = {compass_letter(kCompassEast), 0};
     const int align = s->align;
     s->align = ALIGN_HCENTRE | ALIGN_VCENTRE;
     const struct {
@@ -768,7 +814,8 @@ void draw_object_key(ChartState* chart, const LegendItem& it) {
     int y = it.top;
     for (int i = 0; i < 10; ++i) {
         if (!((bits >> i) & 1)) continue;
-        const int line = (i == 3 ? chart->symbol_size_px * 3 / 2 : chart->symbol_size_px) + s->char_height / 4;
+        const int line =
+            (i == 3 ? chart->symbol_size_px * 3 / 2 : chart->symbol_size_px) + s->char_height / 4;
         const int text = i == 6 ? 1097 : i == 7 ? 1165 : i == 8 ? 1521 : i == 9 ? 1522 : 871 + i;
         if (const char* label = get_text_string(text))
             draw_text(s, label, it.left + 3 * s->char_width, y, s->contrast);
@@ -777,7 +824,7 @@ void draw_object_key(ChartState* chart, const LegendItem& it) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int draw_legend(ChartState* chart, const double position[2], double level) {
     DrawSurface* s = chart->surface;
@@ -788,12 +835,15 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
     int n = layout_legend_strip(chart, items);
     g_drawing_legend = false;
     if (position) {
-        static constexpr int kPositionCodes[] = {38, 8, 62, 274, 308, 287, 307, 41, -1, -2, -7, -8, -10};
-        const bool secz = chart->caption_lines[0] && std::strcmp(chart->caption_lines[0], "sec(z)") == 0;
+        static constexpr int kPositionCodes[] = {38, 8,  62, 274, 308, 287, 307,
+                                                 41, -1, -2, -7,  -8,  -10};
+        const bool secz =
+            chart->caption_lines[0] && std::strcmp(chart->caption_lines[0], "sec(z)") == 0;
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             const int c = items[i].code;
-            if (std::find(std::begin(kPositionCodes), std::end(kPositionCodes), c) != std::end(kPositionCodes) ||
+            if (std::find(std::begin(kPositionCodes), std::end(kPositionCodes), c) !=
+                    std::end(kPositionCodes) ||
                 (c == -3 && secz))
                 items[kept++] = items[i];
         }
@@ -819,7 +869,8 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
             char t[kFormatJdSize];
             date_time_text(chart, t);
             std::snprintf(text, sizeof text, "%s", t);
-            if ((chart->legend_bits & 0x10000) && (!get_config("TZ_COMBO")[0] || s->output_kind == 1 || s->ps_file)) {
+            if ((chart->legend_bits & 0x10000) &&
+                (!get_config("TZ_COMBO")[0] || s->output_kind == 1 || s->ps_file)) {
                 append(text, sizeof text, " ");
                 append(text, sizeof text, chart->zone_name);
             }
@@ -851,28 +902,44 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
             draw_text(s, text, it.left + 1, it.top + ch, contrast);
             text[0] = 0;
             break;
-        case 41: std::snprintf(text, sizeof text, "%s", lines[2]); break;
+        case 41:
+            std::snprintf(text, sizeof text, "%s", lines[2]);
+            break;
         case 38:
-        case 8: std::snprintf(text, sizeof text, "%s", lines[3]); break;
-        case 307: std::snprintf(text, sizeof text, "%s", lines[4]); break;
-        case 308: std::snprintf(text, sizeof text, "%s", lines[5]); break;
-        case 287: std::snprintf(text, sizeof text, "%s", lines[6]); break;
+        case 8:
+            std::snprintf(text, sizeof text, "%s", lines[3]);
+            break;
+        case 307:
+            std::snprintf(text, sizeof text, "%s", lines[4]);
+            break;
+        case 308:
+            std::snprintf(text, sizeof text, "%s", lines[5]);
+            break;
+        case 287:
+            std::snprintf(text, sizeof text, "%s", lines[6]);
+            break;
         case -8:
-            std::snprintf(text, sizeof text, "%s %d ", text_or(1446, "MSA"), atlas_chart_516(ra_hours, dec));
+            std::snprintf(text, sizeof text, "%s %d ", text_or(1446, "MSA"),
+                          atlas_chart_516(ra_hours, dec));
             break;
         case -10:
-            std::snprintf(text, sizeof text, "%s %d ", text_or(1541, "U2"), atlas_chart_220(ra_hours, dec));
+            std::snprintf(text, sizeof text, "%s %d ", text_or(1541, "U2"),
+                          atlas_chart_220(ra_hours, dec));
             break;
         case -1:
         case -2: {
             int section = 0, number = 0;
             atlas_chart_473(ra_hours, dec, &section, &number);
             const int tn = it.code == -1 ? 868 : 869;
-            std::snprintf(text, sizeof text, safe_format(get_text_string(tn), 'd', tn == 868 ? "Section %d" : "Chart %d"),
-                          it.code == -1 ? section : number);
+            std::snprintf(
+                text, sizeof text,
+                safe_format(get_text_string(tn), 'd', tn == 868 ? "SA2000 %d" : "U2000 %d"),
+                it.code == -1 ? section : number);
             break;
         }
-        case -7: hour_angle_text(chart, pos, text, sizeof text); break;
+        case -7:
+            hour_angle_text(chart, pos, text, sizeof text);
+            break;
         case -3: {
             int y = it.top;
             for (int k = 0; k < kCaptionLineCount && chart->caption_lines[k]; ++k, y += ch) {
@@ -896,21 +963,31 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
                 draw_text(s, label, it.left + 3 * cw, it.top, contrast);
             break;
         }
-        case 35: draw_magnitude_key(chart, it); break;
-        case 4: draw_object_key(chart, it); break;
-        case 279: draw_compass(chart, it); break;
-        case 31: draw_moon_phase(chart, it); break;
+        case 35:
+            draw_magnitude_key(chart, it);
+            break;
+        case 4:
+            draw_object_key(chart, it);
+            break;
+        case 279:
+            draw_compass(chart, it);
+            break;
+        case 31:
+            draw_moon_phase(chart, it);
+            break;
         case -11: {
             const int w = 2 * (it.bottom - it.top) / 5;
             for (int j = 0; j < 24 && w > 0; ++j)
-                fill_rect(s, it.left + j * w, it.top, it.left + j * w + 3 * w / 4, it.bottom, contrast);
+                fill_rect(s, it.left + j * w, it.top, it.left + j * w + 3 * w / 4, it.bottom,
+                          contrast);
             break;
         }
         case 64:
             set_pen_colour(s, contrast);
             draw_rect_palette(s, -1, it.left, it.top, it.right, it.bottom);
             break;
-        default: break;
+        default:
+            break;
         }
         if (text[0]) draw_text(s, text, it.left + 1, it.top, contrast);
     }

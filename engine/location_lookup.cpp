@@ -2,6 +2,7 @@
 // and observatory lists, the country list with the gazetteer, and the city lists.
 #include "engine/location_lookup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -126,8 +127,7 @@ struct Country {
 };
 
 bool read_country(const char* line, Country* c) {
-    if (std::strlen(line) <= 17 || !std::isdigit(static_cast<unsigned char>(line[0]))) return false;
-    c->number = std::atoi(line);
+    if (std::strlen(line) <= 17 || std::sscanf(line, "%d", &c->number) != 1) return false;
     if (std::sscanf(line + 3, "%lf %lf", &c->lon, &c->lat) != 2) return false;
     c->name = column_text(line, 17);
     return !c->name.empty();
@@ -337,6 +337,14 @@ int find_country_place(const char* text, double* lat, double* lon, char* name) {
     search.name = rest;
     search.country = named ? country.number : 0;
     scan_gazetteer(visit_place_search, &search);
+    if (!search.found && named) {
+        // A place whose own name ends in a country's ("New Jersey" and "Jersey"): the whole
+        // text in any country.
+        search = PlaceSearch{};
+        search.name = trimmed(std::string(text).substr(0, kLocationNameMax));
+        named = false;
+        scan_gazetteer(visit_place_search, &search);
+    }
     if (!search.found) return list ? 0 : -1;
     *lat = search.lat;
     *lon = search.lon;

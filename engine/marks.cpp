@@ -37,7 +37,8 @@ bool next_line(const char*& p, char* buf, int size) {
     p += consumed;
     if (consumed == n) {
         // No line end was consumed: skip whatever is left of this line.
-        while (*p && *p != '\n') ++p;
+        while (*p && *p != '\n')
+            ++p;
         if (*p == '\n') ++p;
     }
     return true;
@@ -83,7 +84,8 @@ struct Interpreter {
     int depth;
 
     int run(const char* text, double a, double b, double s);
-    int shape(char command, const char* line, const char*& p, double a, double b, double s, int colour);
+    int shape(char command, const char* line, const char*& p, double a, double b, double s,
+              int colour);
     void profile(const char*& p, double b, int colour);
     int insert(const char* line, double a, double b, double s);
 };
@@ -115,7 +117,8 @@ int Interpreter::shape(char command, const char* line, const char*& p, double a,
         if (command == 'c') radius = std::abs(s) * third * kDegree;
     }
     if (picking) {
-        for (int i = 0; i < count; ++i) pts.sky[i][0] = angle_next_to(pts.sky[i][0], proj.centre_ra);
+        for (int i = 0; i < count; ++i)
+            pts.sky[i][0] = angle_next_to(pts.sky[i][0], proj.centre_ra);
         if (command == 'f') {
             int crossings = 0;
             for (int i = 0; i < count; ++i)
@@ -146,7 +149,8 @@ int Interpreter::shape(char command, const char* line, const char*& p, double a,
         if (near_all) {
             set_palette_pen(surface, number);
             const double r = proj.scale * radius;
-            fill_disc(surface, pts.pix[0][0], pts.pix[0][1], static_cast<int>(std::min(r * r, 2.0e9)));
+            fill_disc(surface, pts.pix[0][0], pts.pix[0][1],
+                      static_cast<int>(std::min(r * r, 2.0e9)));
         }
         break;
     case 'f': {
@@ -162,9 +166,11 @@ int Interpreter::shape(char command, const char* line, const char*& p, double a,
     case 'l':
         set_palette_pen(surface, number);
         surface_moveto(surface, pts.pix[0][0], pts.pix[0][1]);
-        for (int i = 1; i < count; ++i) surface_lineto(surface, pts.pix[i][0], pts.pix[i][1]);
+        for (int i = 1; i < count; ++i)
+            surface_lineto(surface, pts.pix[i][0], pts.pix[i][1]);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -182,11 +188,13 @@ void Interpreter::profile(const char*& p, double b, int colour) {
         if (std::sscanf(buf, "%lf %lf", &az, &alt) != 2) continue;
         const double here[2] = {az * kDegree, b + alt * kDegree};
         if (drawing && have_previous) {
-            const double quad[4][2] = {{here[0], b}, {here[0], here[1]}, {previous[0], previous[1]}, {previous[0], b}};
+            const double quad[4][2] = {
+                {here[0], b}, {here[0], here[1]}, {previous[0], previous[1]}, {previous[0], b}};
             int pix[5][2];
             bool ok = true;
             for (int k = 0; k < 4 && ok; ++k)
-                ok = sky_to_pixel(chart, quad[k], &pix[k][0], &pix[k][1]) == 0 && !chart->projection.wrapped;
+                ok = sky_to_pixel(chart, quad[k], &pix[k][0], &pix[k][1]) == 0 &&
+                     !chart->projection.wrapped;
             if (ok) {
                 pix[4][0] = pix[0][0];
                 pix[4][1] = pix[0][1];
@@ -259,18 +267,22 @@ int Interpreter::run(const char* text, double a, double b, double s) {
         case 'g':
             if (drawing) draw_ground_fill(chart, colour);
             break;
-        case 'h': profile(p, b, colour); break;
+        case 'h':
+            profile(p, b, colour);
+            break;
         case 'i':
             if (insert(line, a, b, s) == 1) result = 1;
             break;
-        case 'e': return result;
-        default: break;
+        case 'e':
+            return result;
+        default:
+            break;
         }
     }
     return result;
 }
 
-}  // namespace
+} // namespace
 
 int point_in_polygon(const double p[2], const double q[2], const Projection* projection) {
     const double b = projection->centre_dec;

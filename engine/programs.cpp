@@ -10,6 +10,8 @@
 int run_program(const char* command_line, int flags) {
     SpawnOptions options;
     options.wait = (flags & RUN_WAIT) != 0;
+    // Programs run in the working folder, where the program folder's files are kept.
+    options.folder = working_folder().string();
     // Minimised or hidden windows have no counterpart for a child without a window of ours;
     // the desktop decides how the program shows itself.
     SpawnResult r = command_line && *command_line ? spawn_command_line(command_line, options)

@@ -19,8 +19,10 @@
 
 #include "ephemkit/ephemkit.h"
 
-static_assert(offsetof(SkyBrightness, magnitude) == 436, "the per-band magnitudes stand at byte 436");
-static_assert(offsetof(SkyBrightness, brightness) == 484, "the per-band brightness stands at byte 484");
+static_assert(offsetof(SkyBrightness, magnitude) == 436,
+              "the per-band magnitudes stand at byte 436");
+static_assert(offsetof(SkyBrightness, brightness) == 484,
+              "the per-band brightness stands at byte 484");
 static_assert(offsetof(SkyBrightness, zenith) == 72, "the point's inputs follow the nine inputs");
 
 namespace {
@@ -57,7 +59,8 @@ double sky_airmass(double z) {
 double scattering(double rho) {
     rho = std::fmax(rho, 0.25); // the body's own disc
     const double c = std::cos(rho * kDegree);
-    return 6.2e7 / (rho * rho) + std::pow(10.0, 6.15 - rho / 40) + std::pow(10.0, 5.36) * (1.06 + c * c);
+    return 6.2e7 / (rho * rho) + std::pow(10.0, 6.15 - rho / 40) +
+           std::pow(10.0, 5.36) * (1.06 + c * c);
 }
 
 double relative_humidity_percent(double humidity) {
@@ -66,7 +69,7 @@ double relative_humidity_percent(double humidity) {
     return rh > 99 ? 99 : rh;
 }
 
-}  // namespace
+} // namespace
 
 int prepare_sky_brightness(SkyBrightness* r) {
     r->band_count = kBands;
@@ -86,7 +89,8 @@ int prepare_sky_brightness(SkyBrightness* r) {
         r->k_aerosol[i] = 0.1 * std::pow(w, -1.3) * std::exp(-height / 1500) * humid *
                           (1 + 0.33 * lat_sign * std::sin(sun_ra));
         r->k_ozone[i] = kOzone[i] * (3 + 0.4 * (lat * std::cos(sun_ra) - std::cos(3 * lat))) / 3;
-        r->k_water[i] = kWater[i] * 0.94 * (rh / 100) * std::exp(r->temperature / 15) * std::exp(-height / 8200);
+        r->k_water[i] = kWater[i] * 0.94 * (rh / 100) * std::exp(r->temperature / 15) *
+                        std::exp(-height / 8200);
         r->extinction[i] = r->k_rayleigh[i] + r->k_aerosol[i] + r->k_ozone[i] + r->k_water[i];
     }
     // The dark sky follows the solar cycle (maximum 1992 + 11 n).
@@ -94,11 +98,13 @@ int prepare_sky_brightness(SkyBrightness* r) {
     // The Moon's V magnitude by phase angle (degrees), then its colour per band.
     const double phase = std::fabs(r->moon_phase_angle) / kDegree;
     const double moon_v = -12.73 + 0.026 * phase + 4e-9 * std::pow(phase, 4);
-    const double moon_airmass = r->moon_zenith < kPi / 2 ? sky_airmass(r->moon_zenith) : kMaxAirmass;
+    const double moon_airmass =
+        r->moon_zenith < kPi / 2 ? sky_airmass(r->moon_zenith) : kMaxAirmass;
     const double sun_airmass = r->sun_zenith < kPi / 2 ? sky_airmass(r->sun_zenith) : kMaxAirmass;
     for (int i = 0; i < kBands; ++i) {
         r->night_zenith[i] = kDarkSky[i] * cycle;
-        r->moon_surface[i] = std::pow(10.0, -0.4 * (moon_v + kMoonColour[i] - kZeroPoint[i] + 43.27));
+        r->moon_surface[i] =
+            std::pow(10.0, -0.4 * (moon_v + kMoonColour[i] - kZeroPoint[i] + 43.27));
         r->moon_transmission[i] = std::pow(10.0, -0.4 * r->extinction[i] * moon_airmass);
         r->sun_transmission[i] = std::pow(10.0, -0.4 * r->extinction[i] * sun_airmass);
     }
@@ -130,13 +136,13 @@ int compute_sky_brightness(SkyBrightness* r) {
         // Dark night sky.
         const double night = r->night_zenith[i] * van_rhijn * through;
         // Twilight: falls by a magnitude per degree of solar depression.
-        const double twilight = std::pow(10.0, -0.4 * (kSunMagnitude[i] - kZeroPoint[i] + 32.5 - hs -
-                                                       (z / kDegree) / (360 * k))) *
+        const double twilight = std::pow(10.0, -0.4 * (kSunMagnitude[i] - kZeroPoint[i] + 32.5 -
+                                                       hs - (z / kDegree) / (360 * k))) *
                                 (100 / std::fmax(rho_sun, 0.25)) * scattered;
         // Daylight: sunlight scattered once (direct) or after extinction (multiple).
         const double ct = r->sun_transmission[i];
-        const double day = std::pow(10.0, -0.4 * (kSunMagnitude[i] - kZeroPoint[i] + 43.27)) * scattered *
-                           (f_sun * ct + 440000 * (1 - ct));
+        const double day = std::pow(10.0, -0.4 * (kSunMagnitude[i] - kZeroPoint[i] + 43.27)) *
+                           scattered * (f_sun * ct + 440000 * (1 - ct));
         double b = night + std::fmin(day, twilight);
         if (moon_up) {
             const double cm = r->moon_transmission[i];
@@ -144,7 +150,8 @@ int compute_sky_brightness(SkyBrightness* r) {
         }
         r->brightness[i] = b;
         r->magnitude[i] = kZeroPoint[i] - 2.5 * std::log10(b);
-        r->point_extinction[i] = r->k_rayleigh[i] * xg + r->k_aerosol[i] * xa + r->k_ozone[i] * xo + r->k_water[i] * xg;
+        r->point_extinction[i] =
+            r->k_rayleigh[i] * xg + r->k_aerosol[i] * xa + r->k_ozone[i] * xo + r->k_water[i] * xg;
     }
     return 0;
 }

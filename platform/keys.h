@@ -26,7 +26,7 @@ bool open_x11_keymap(const char* display);
 void close_x11_keymap();
 bool x11_keymap_open();
 // State of a key from the server's keymap (a held key counts as pressed), or'ed with the
-// reported events so that a press released between two polls is not lost.
+// reported events (keys the server does not show, such as those of a window it does not own).
 int x11_key_state(int virtual_key);
 
 // Installs the key query into the engine's abort test: the X11 keymap when $DISPLAY is set

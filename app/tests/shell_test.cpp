@@ -14,6 +14,7 @@
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
+#include "engine/chart_api.h"
 #include "engine/chart_slots.h"
 #include "engine/params.h"
 #include "platform/notify.h"
@@ -41,6 +42,21 @@ int lit_pixels(const QImage& image) {
 using ShellTest = ShellFolderTest;
 
 TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
+    // A first run fills the fresh working folder (start-up settings from the installed tree).
+    {
+        window_state = WindowState{};
+        CPorla8App first;
+        first.InitInstance("");
+        ASSERT_NE(first.main_window(), nullptr) << "start-up status " << startup_status;
+        first.main_window()->close();
+    }
+    // The start-up settings get a chart time of their own (line 16), which "-t" keeps.
+    std::string settings = read_bytes(folder / "startup.mar");
+    const size_t line_16 = settings.find("\n16 ");
+    ASSERT_NE(line_16, std::string::npos);
+    settings.replace(line_16 + 1, settings.find('\n', line_16 + 1) - line_16 - 1,
+                     "16 jd       2451545.000000");
+    write_bytes(folder / "startup.mar", settings);
     // A window state of an earlier run: bitmap rendering, toolbar mode 2, a kept place.
     WindowState earlier;
     earlier.draw_to_screen = 0;
@@ -56,7 +72,8 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
         CPorla8App app;
         ASSERT_EQ(app.InitInstance("-t"), 1);
         EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-        ASSERT_NE(app.main_window(), nullptr) << (boxes.empty() ? "" : boxes[0].text);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451545.0);
+        ASSERT_NE(app.main_window(), nullptr) << "start-up status " << startup_status;
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(app.document()->chart_slot(), 0);
         EXPECT_NE(chart_at(0), nullptr);
@@ -65,8 +82,6 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
         EXPECT_EQ(app.show_state(), SHOW_HIDDEN); // a kept place: shown there, normally
         EXPECT_TRUE(app.main_window()->isVisible());
         EXPECT_EQ(app.main_window()->windowTitle(), "PORLA 8.0");
-        // The working folder got its start-up settings from the installed tree.
-        EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
 
         CPorla8View* view = app.main_window()->view();
         EXPECT_EQ(CPorla8View::first_paint, 1);
@@ -107,6 +122,12 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
         EXPECT_EQ(pages, 1u);
         EXPECT_EQ(CPorla8View::busy, 0);
         EXPECT_DOUBLE_EQ(api_get_param_double(0, 165), 1.0);
+        EXPECT_TRUE(boxes.empty());
+        // A printer that cannot be opened: one message, and the chart stays as it was.
+        EXPECT_FALSE(view->PrintToPdf((folder / "no/such/folder/chart.pdf").c_str()));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "PORLA");
+        boxes.clear();
 
         // A changed chart setting reaches "startup.mar" at shutdown.
         std::filesystem::remove(folder / "startup.mar");
@@ -181,6 +202,8 @@ TEST_F(ShellTest, ShowStateFollowsTheWindowStateFile) {
         app.InitInstance("");
         ASSERT_NE(app.main_window(), nullptr);
         EXPECT_EQ(app.show_state(), c.show_state);
+        // Without "-t" the chart starts at the present time.
+        EXPECT_NEAR(api_get_param_double(0, 2), api_clock_jd(0), 0.01);
         EXPECT_TRUE(app.main_window()->isVisible());
         EXPECT_EQ(app.main_window()->isMaximized(), c.window_maximised);
         if (c.show_state == SHOW_HIDDEN) {

@@ -22,6 +22,7 @@
 #include "engine/time_zone.h"
 #include "engine/zoom.h"
 #include "platform/gdi.h"
+#include "platform/keys.h"
 
 namespace {
 
@@ -397,19 +398,40 @@ TEST_F(DecorationsTest, HeldAbortKeyStopsTheFieldCirclesOfARedraw) {
     redraw_chart(chart);
     ASSERT_FALSE(dc.lines.empty());
 
-    // Space held: the abort test latches and the redraw skips what it guards.
-    static int space_down = 0;
-    set_key_state_query([](int key) { return key == 0x20 ? space_down : 0; });
-    space_down = 0x8001;
+    // Space held, as the view reports it: the abort test latches and the redraw skips what
+    // it guards.
+    reset_key_events();
+    set_key_state_query(event_key_state);
+    note_key_event(kVirtualKeySpace, true);
     dc.lines.clear();
     abort_requested(nullptr);
     redraw_chart(chart);
     EXPECT_TRUE(dc.lines.empty());
-    // Down now but not pressed since the last query: no abort.
-    space_down = 0x8000;
+    // Released: the next redraw draws them again.
+    note_key_event(kVirtualKeySpace, false);
     abort_requested(nullptr);
     redraw_chart(chart);
     EXPECT_FALSE(dc.lines.empty());
+    // Escape held does the same; a tap released before the poll does not (down now is needed).
+    note_key_event(kVirtualKeyEscape, true);
+    dc.lines.clear();
+    abort_requested(nullptr);
+    redraw_chart(chart);
+    EXPECT_TRUE(dc.lines.empty());
+    note_key_event(kVirtualKeyEscape, false);
+    note_key_event(kVirtualKeySpace, true);
+    note_key_event(kVirtualKeySpace, false);
+    abort_requested(nullptr);
+    redraw_chart(chart);
+    EXPECT_FALSE(dc.lines.empty());
+    // Down now but not pressed since the last query (the low bit clear): no abort.
+    static int space_state = 0;
+    set_key_state_query([](int key) { return key == 0x20 ? space_state : 0; });
+    space_state = 0x8000;
+    abort_requested(nullptr);
+    redraw_chart(chart);
+    EXPECT_FALSE(dc.lines.empty());
+    reset_key_events();
 }
 
 TEST_F(DecorationsTest, FortyFirstHistoryFileReplacesTheFirst) {
@@ -473,4 +495,47 @@ TEST_F(DecorationsTest, HistoryBackLowersTheCounterOnlyWhenTheStateLoads) {
         EXPECT_NE(history_back(chart), 0);
         EXPECT_EQ(back_history_counter(), 2);
     }
+}
+
+TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
+    chart->misc_bits = 0x10 | 0x40 | 0x80;
+    chart->ccd_frame_flags = 1;
+    chart->ccd_field_size[0] = 1.0;
+    chart->ccd_field_size[1] = 1.0;
+    chart->ccd_value_1 = 4; // columns: a line after every column
+    chart->ccd_value_2 = 3; // rows: a line after every second row
+    chart->ccd_value_5 = 1;
+    chart->ccd_value_6 = 2;
+    set_config("GUIDER_CHIP", "0,0.75,0.5,0.25,1,1");
+    draw_decorations(chart);
+    const double s = chart->projection.scale * M_PI / 360;
+    const int a = static_cast<int>(s);
+    // Column lines at a quarter, half and three quarters of the width, one row line at 2/3.
+    int vertical = 0, horizontal = 0;
+    for (const auto& l : dc.lines) {
+        const bool inside = std::abs((l.y0 + l.y1) / 2 - 150) < a - 2; // not the chip above
+        if (l.x0 == l.x1 && std::abs(l.x0 - 200) < a - 2 && inside) ++vertical;
+        if (l.y0 == l.y1 && std::abs(l.y0 - 150) < a - 2 && std::abs(l.x1 - l.x0) > a) ++horizontal;
+    }
+    EXPECT_EQ(vertical, 3);
+    EXPECT_EQ(horizontal, 1);
+    // The annulus of the first chip: inner |(2 dy - h) hh|, outer sqrt((w hw)^2 + ((h + 2 dy)
+    // hh)^2).
+    const double inner = std::fabs((2 * 0.75 - 0.25) * s);
+    const double outer = std::hypot(0.5 * s, (0.25 + 2 * 0.75) * s);
+    bool inner_seen = false, outer_seen = false;
+    for (const auto& l : dc.lines) {
+        const double r = std::hypot(l.x0 - 200, l.y0 - 150);
+        inner_seen |= std::fabs(r - inner) < 1.5;
+        outer_seen |= std::fabs(r - outer) < 1.5;
+    }
+    EXPECT_TRUE(inner_seen);
+    EXPECT_TRUE(outer_seen);
+
+    // A grid step of 0 draws no grid (instead of never ending).
+    chart->ccd_value_5 = 0;
+    chart->ccd_value_6 = 0;
+    dc.lines.clear();
+    draw_decorations(chart);
+    EXPECT_FALSE(dc.lines.empty());
 }

@@ -408,3 +408,19 @@ TEST_F(EarthMapDrawing, WorldOutlineUsesTheFullHeightOfAWideChart) {
     EXPECT_TRUE(dc.lines.empty());
     chart->wrap_pass = 0;
 }
+
+TEST_F(GeographyFiles, ListFileSortsByItsColumnAfterTheHeader) {
+    const std::string header = "Places of the chart\n";
+    const std::string lines = std::string(17, ' ') + "Zurich\n" + std::string(17, ' ') + "Aarau\n" +
+                              std::string(17, ' ') + "Bern\n";
+    write_file("remarks.txt", header + lines);
+    EXPECT_EQ(sort_list_file(1), 0);
+    EXPECT_EQ(read_file("remarks.txt"), header + std::string(17, ' ') + "Aarau\n" +
+                                            std::string(17, ' ') + "Bern\n" +
+                                            std::string(17, ' ') + "Zurich\n");
+    write_file("remarks.txt", lines);
+    EXPECT_EQ(sort_list_file(7), 0); // not a choice: untouched
+    EXPECT_EQ(read_file("remarks.txt"), lines);
+    std::filesystem::remove(folder / "remarks.txt");
+    EXPECT_EQ(sort_list_file(0), -1);
+}

@@ -52,7 +52,8 @@ std::vector<std::vector<std::pair<int, int>>> polygons(const RecordingDc& dc) {
 bool inside(const std::vector<std::pair<int, int>>& poly, double x, double y) {
     bool in = false;
     for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first, yj = poly[j].second;
+        const double xi = poly[i].first, yi = poly[i].second, xj = poly[j].first,
+                     yj = poly[j].second;
         if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
     }
     return in;
@@ -131,7 +132,8 @@ TEST_F(HorizonTest, GroundFillCoversThePixelsBelowAFlatHorizonOnly) {
     ASSERT_EQ(horizon_row, H / 2);
     for (int y = 2; y < H; y += 6)
         for (int x = 2; x < W; x += 7) {
-            if (std::abs(y - horizon_row) <= 2) continue; // the edge itself is the polygons' business
+            if (std::abs(y - horizon_row) <= 2)
+                continue; // the edge itself is the polygons' business
             // The horizon of a stereographic view is a great circle: straight through the centre.
             EXPECT_EQ(covered(dc, x + 0.5, y + 0.5), y > horizon_row) << x << "," << y;
         }
@@ -160,18 +162,17 @@ TEST_F(HorizonTest, GroundFollowsTheVisibleHorizonAltitude) {
 TEST_F(HorizonTest, MarksShapesDrawInTheirColoursAndPens) {
     // A filled square in the line's own colour (red 63 -> 252), a disc with palette pen 3, a
     // polyline, and a shaded triangle.
-    const char* text =
-        "f4 0 63 0 0\n"
-        "-5 -5\n5 -5\n5 5\n-5 5\n"
-        "c3  1 2 3\n"
-        "20 0 2\n"
-        "l2 1\n"
-        "-20 10\n-10 10\n"
-        "t3 0\n"
-        "-20 -10 ff\n-10 -10 ff00\n-15 -5 ff0000\n"
-        "e\n"
-        "f4 0 0 63 0\n" // after the end: never read
-        "0 0\n1 0\n1 1\n0 1\n";
+    const char* text = "f4 0 63 0 0\n"
+                       "-5 -5\n5 -5\n5 5\n-5 5\n"
+                       "c3  1 2 3\n"
+                       "20 0 2\n"
+                       "l2 1\n"
+                       "-20 10\n-10 10\n"
+                       "t3 0\n"
+                       "-20 -10 ff\n-10 -10 ff00\n-15 -5 ff0000\n"
+                       "e\n"
+                       "f4 0 0 63 0\n" // after the end: never read
+                       "0 0\n1 0\n1 1\n0 1\n";
     EXPECT_EQ(run_marks_text(chart.get(), text, nullptr, 0, 0, 1), 0);
     const auto polys = polygons(dc);
     ASSERT_EQ(polys.size(), 1u);
@@ -183,7 +184,8 @@ TEST_F(HorizonTest, MarksShapesDrawInTheirColoursAndPens) {
     EXPECT_TRUE(disc) << "the disc's middle row in palette colour 3";
     bool polyline = false;
     for (const auto& l : dc.lines)
-        if (l.y0 == row_of(-20, 10) && l.y1 == row_of(-10, 10) && l.pen.rgb == colour_rgb(palette_colour(1)))
+        if (l.y0 == row_of(-20, 10) && l.y1 == row_of(-10, 10) &&
+            l.pen.rgb == colour_rgb(palette_colour(1)))
             polyline = true;
     EXPECT_TRUE(polyline);
     EXPECT_FALSE(dc.rows.empty()) << "the shaded triangle's rows";
@@ -202,13 +204,12 @@ TEST_F(HorizonTest, HorizonProfileDrawsOneStripPerPairAfterTheFirst) {
 }
 
 TEST_F(HorizonTest, InsertsAreShiftedScaledAndBoundedInDepth) {
-    const char* inserts =
-        "otree\n"
-        "f3 0 0 40 0\n0 0\n2 0\n1 4\n"
-        "e\n"
-        "oloop\n"
-        "f3 0 0 40 0\n0 0\n1 0\n0 1\n"
-        "iloop 1 0 1\n";
+    const char* inserts = "otree\n"
+                          "f3 0 0 40 0\n0 0\n2 0\n1 4\n"
+                          "e\n"
+                          "oloop\n"
+                          "f3 0 0 40 0\n0 0\n1 0\n0 1\n"
+                          "iloop 1 0 1\n";
     run_marks_text(chart.get(), "itree 10 0 2\n", inserts, 0, 0, 1);
     auto polys = polygons(dc);
     ASSERT_EQ(polys.size(), 1u);
@@ -217,7 +218,8 @@ TEST_F(HorizonTest, InsertsAreShiftedScaledAndBoundedInDepth) {
     int ax, ay;
     sky_to_pixel(chart.get(), apex, &ax, &ay);
     bool found = false;
-    for (const auto& pt : polys[0]) found = found || (std::abs(pt.first - ax) <= 1 && std::abs(pt.second - ay) <= 1);
+    for (const auto& pt : polys[0])
+        found = found || (std::abs(pt.first - ax) <= 1 && std::abs(pt.second - ay) <= 1);
     EXPECT_TRUE(found);
     // A text that inserts itself stops at the fixed depth instead of running for ever.
     dc.calls.clear();
@@ -244,20 +246,50 @@ TEST_F(HorizonTest, PickPassFindsTheCentreInsidePolygonsAndDiscs) {
     // A twelve-corner polygon (more than the ten points kept on the stack) around the centre.
     std::string ring = "f12 0 0 0 40\n";
     for (int k = 0; k < 12; ++k)
-        ring += std::to_string(6 * std::cos(k * M_PI / 6)) + " " + std::to_string(6 * std::sin(k * M_PI / 6)) + "\n";
+        ring += std::to_string(6 * std::cos(k * M_PI / 6)) + " " +
+                std::to_string(6 * std::sin(k * M_PI / 6)) + "\n";
     const struct {
         double lon, lat;
         int expected;
-    } cases[] = {{0, 0, 1}, {3, 2, 1}, {8, 0, 0}, {0, -7, 0}, {20, 0, 1}, {22.5, 0.5, 1}, {24, 0, 0}};
+    } cases[] = {{0, 0, 1},  {3, 2, 1},      {8, 0, 0}, {0, -7, 0},
+                 {20, 0, 1}, {22.5, 0.5, 1}, {24, 0, 0}};
     const std::string text = ring + "c3  0 0 0\n20 0 3\n";
     for (const auto& c : cases) {
         look_at(c.lon, c.lat, 2.0);
-        EXPECT_EQ(run_marks_text(chart.get(), text.c_str(), nullptr, 0, 0, 1), c.expected) << c.lon << " " << c.lat;
+        EXPECT_EQ(run_marks_text(chart.get(), text.c_str(), nullptr, 0, 0, 1), c.expected)
+            << c.lon << " " << c.lat;
     }
     EXPECT_TRUE(dc.calls.empty()) << "a pick pass draws nothing";
     // The pick counts crossings on the centre's side of the seam.
     look_at(360, 0, 2.0);
     EXPECT_EQ(run_marks_text(chart.get(), text.c_str(), nullptr, 0, 0, 1), 1);
+}
+
+TEST_F(HorizonTest, MalformedMarksTextsDrawWhatTheyCanAndNeverOverrun) {
+    const std::string long_line(300, '7');
+    const char* texts[] = {
+        "f-3 0 1 1 1\n0 0\n",        // negative count
+        "f999999999 0 1 1 1\n0 0\n", // absurd count
+        "f12 0 1 1 1\n0 0\n1 1\n",   // points missing at the end
+        "c\n",                       // no point line
+        "t3 0\n0 0 zz\n1 1\n",       // bad corner colours
+        "\tf3 0\n\x01\x02\n",        // control characters
+        "h\n0 0\n5\n10 10\n",        // profile without "hend"
+        "i\n",
+        "ix 1 2\n",
+        "r 1 2\n", // short insert and range lines
+        "",
+    };
+    const long blocks = heap_live_blocks();
+    for (int pass = 0; pass < 2; ++pass) {
+        chart->pass_mode = pass;
+        for (const char* t : texts)
+            EXPECT_EQ(run_marks_text(chart.get(), t, "ox\nix 0 0 1\n", 0, 0, 1), 0) << t;
+        const std::string overlong = "f3 0 " + long_line + "\n0 0\n1 0\n0 1\n";
+        EXPECT_EQ(run_marks_text(chart.get(), overlong.c_str(), nullptr, 0, 0, 1), 0);
+        EXPECT_EQ(run_marks_text(chart.get(), nullptr, nullptr, 0, 0, 1), 0);
+    }
+    EXPECT_EQ(heap_live_blocks(), blocks) << "every point buffer is freed";
 }
 
 TEST_F(HorizonTest, PointInPolygonCountsCrossingsWestOfTheCentre) {
@@ -338,14 +370,16 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
 TEST_F(HorizonTest, FeatureSwitches) {
     EXPECT_EQ(marks_feature_enabled(chart.get(), 12), -1);
     EXPECT_EQ(marks_feature_enabled(chart.get(), -1), -1);
-    for (int f = 0; f <= 11; ++f) EXPECT_EQ(marks_feature_enabled(chart.get(), f), 0) << f;
+    for (int f = 0; f <= 11; ++f)
+        EXPECT_EQ(marks_feature_enabled(chart.get(), f), 0) << f;
     chart->grids[4].kind = 2; // record 4 has no switch
     chart->grids[5].kind = 2; // feature 4
     chart->misc_bits = 0x20 | 0x10;
     chart->field_circle_diameters[0] = 0.5;
     chart->feature_bits = 1 | 4;
     const int expected[12] = {0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1};
-    for (int f = 0; f <= 11; ++f) EXPECT_EQ(marks_feature_enabled(chart.get(), f), expected[f]) << f;
+    for (int f = 0; f <= 11; ++f)
+        EXPECT_EQ(marks_feature_enabled(chart.get(), f), expected[f]) << f;
 }
 
 // The daylight sky on the site of the fixture: the twenty starting triangles split at least
@@ -435,7 +469,8 @@ TEST_F(DaylightTest, ZenithDarkensMonotonicallyThroughDusk) {
         zenith.lat = M_PI / 2;
         subdivide_sky_triangle(chart.get(), &zenith);
         ASSERT_EQ(zenith.state, 3);
-        const int sum = colour_red(zenith.colour) + colour_green(zenith.colour) + colour_blue(zenith.colour);
+        const int sum =
+            colour_red(zenith.colour) + colour_green(zenith.colour) + colour_blue(zenith.colour);
         if (h > 10) {
             EXPECT_GE(colour_blue(zenith.colour), 254) << h;
             saw_day = true;
@@ -453,4 +488,4 @@ TEST_F(DaylightTest, ZenithDarkensMonotonicallyThroughDusk) {
     EXPECT_TRUE(saw_night);
 }
 
-}  // namespace
+} // namespace

@@ -11,13 +11,14 @@
 
 #include "engine/chart_state.h"
 #include "engine/draw_surface.h"
+#include "engine/engine_startup.h"
 #include "engine/legend.h"
 #include "engine/projection.h"
 #include "engine/tests/draw_test_util.h"
 #include "engine/tests/recording_dc.h"
 #include "engine/tests/work_folder_fixture.h"
 #include "engine/zoom.h"
-#include "engine/engine_startup.h"
+#include "ephemkit/ephemkit.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ class LegendTest : public WorkFolderTest {
 
     void SetUp() override {
         WorkFolderTest::SetUp();
+        // Month names are process-wide; other tests may have loaded others.
+        static const char* const kMonths[] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        for (int m = 1; m <= 12; ++m)
+            month_name(m, kMonths[m]);
         init_surface(surface, W, H);
         dc.w = W;
         dc.h = H;
@@ -48,7 +54,8 @@ class LegendTest : public WorkFolderTest {
         chart->legend_bits = 0x40 | 0x20 | 0x80; // no keys, no compass
         chart->epoch_letter = 'J';
         chart->epoch = 2000.0;
-        for (int i = 0; i < kZoomLevelCount; ++i) chart->zoom_widths[i] = default_zoom_width(i);
+        for (int i = 0; i < kZoomLevelCount; ++i)
+            chart->zoom_widths[i] = default_zoom_width(i);
         chart->zoom_level = 5;
         Projection& p = chart->projection;
         p.type = kProjStereographic;
@@ -102,7 +109,8 @@ TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
     LegendItem items[kLegendItemMax];
     int n = layout(items);
     std::string codes;
-    for (int i = 0; i < n; ++i) codes += std::to_string(items[i].code) + " ";
+    for (int i = 0; i < n; ++i)
+        codes += std::to_string(items[i].code) + " ";
     EXPECT_EQ(codes, "41 64 35 4 -4 279 31 ");
     // The key column stands above the strip, the compass and phase to its right.
     const LegendItem &zoom = items[0], &group = items[1], &compass = items[5], &phase = items[6];
@@ -148,7 +156,8 @@ TEST_F(LegendTest, EarthMapKeepsItsOwnItems) {
     LegendItem items[kLegendItemMax];
     const int n = layout(items);
     std::string codes;
-    for (int i = 0; i < n; ++i) codes += std::to_string(items[i].code) + " ";
+    for (int i = 0; i < n; ++i)
+        codes += std::to_string(items[i].code) + " ";
     // Bits 0 and 4 stay, the atlas and horizon items go, keys and compass are forced off.
     EXPECT_EQ(codes, "276 41 ");
 }
@@ -162,11 +171,12 @@ TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
     // Column c of "21 Mar 2001 05:02:53" starts at date.left + 6 c.
     const struct {
         int column, code;
-    } parts[] = {{0, 2562}, {1, 2564}, {4, 2560}, {7, 2552}, {8, 2554}, {9, 2556}, {10, 2558},
+    } parts[] = {{0, 2562},  {1, 2564},  {4, 2560},  {7, 2552},  {8, 2554},  {9, 2556}, {10, 2558},
                  {12, 2566}, {13, 2568}, {15, 2570}, {16, 2572}, {18, 2574}, {19, 2576}};
     for (const auto& p : parts) {
         int rect[4];
-        EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * p.column + 3, row, rect), p.code) << p.column;
+        EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * p.column + 3, row, rect), p.code)
+            << p.column;
     }
     // Between parts the item itself answers, with its rectangle shrunk by one pixel.
     int rect[4];
@@ -178,7 +188,8 @@ TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
     EXPECT_EQ(rect[0], date.left + 72 + 1);
     EXPECT_EQ(rect[2], date.left + 78 - 1);
     const LegendItem& zoom = items[1];
-    EXPECT_EQ(legend_item_at(chart.get(), zoom.right, zoom.bottom, rect), 41) << "edges belong to the item";
+    EXPECT_EQ(legend_item_at(chart.get(), zoom.right, zoom.bottom, rect), 41)
+        << "edges belong to the item";
     EXPECT_EQ(legend_item_at(chart.get(), zoom.right + 1, zoom.bottom, rect), 0);
     EXPECT_EQ(rect[0] | rect[1] | rect[2] | rect[3], 0);
 
@@ -237,7 +248,8 @@ TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
     chart->legend_bits |= 0x1;
     draw_legend(chart.get(), vega, -1.0);
     all.clear();
-    for (const auto& c : dc.calls) all += c + "\n";
+    for (const auto& c : dc.calls)
+        all += c + "\n";
     EXPECT_EQ(all.find("Mar 2001"), std::string::npos);
     EXPECT_NE(all.find("MSA"), std::string::npos);
 }
@@ -358,4 +370,4 @@ TEST(LunarAtlas, ChartsAndLimbZones) {
     EXPECT_STREQ(out, "Rukl 4   ");
 }
 
-}  // namespace
+} // namespace

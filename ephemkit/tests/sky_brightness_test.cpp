@@ -149,9 +149,10 @@ TEST(SkyBrightness, EdgeInputsStayFinite) {
     prepare_sky_brightness(&r);
     for (double z : {0.0, 89.9, 90.0, 91.0, 120.0}) {
         v_at(r, z, 0, 0);
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::isfinite(r.magnitude[i])) << z;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(std::isfinite(r.magnitude[i])) << z;
         EXPECT_TRUE(std::isfinite(sky_brightness_step(&r)));
     }
 }
 
-}  // namespace
+} // namespace

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/chart_slots.h"
@@ -25,14 +23,6 @@ namespace {
 constexpr double DEG = M_PI / 180.0;
 constexpr int W = 320, H = 240;
 
-// The words the page writer relies on: a BEGIN line where the clip and offset definitions
-// go, and the "portrait" and "landscape" procedures written after them.
-bool header_has_page_words(const std::string& header) {
-    return header.find("\nBEGIN") != std::string::npos &&
-           header.find("/portrait") != std::string::npos &&
-           header.find("/landscape") != std::string::npos;
-}
-
 class ChartRender : public WorkFolderTest {
   protected:
     ChartState* chart = nullptr;
@@ -48,11 +38,9 @@ class ChartRender : public WorkFolderTest {
         setenv("PORLA8_DATA", (folder / "installed").c_str(), 1);
         write_file("startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " +
                                       (folder / "root").string() + "\n");
-        // The shipped prologue; the page words come from the fixture while it has none of its own.
-        std::string header = read_file(std::string(PORLA_SOURCE_DIR) + "/data/text/header.ps");
-        if (!header_has_page_words(header))
-            header += read_file(std::string(PORLA_FIXTURES) + "/page_words.ps");
-        write_file("text/header.ps", header);
+        // The shipped page prologue.
+        write_file("text/header.ps",
+                   read_file(std::string(PORLA_SOURCE_DIR) + "/data/text/header.ps"));
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0);
         chart = chart_at(slot);
@@ -108,7 +96,7 @@ TEST_F(ChartRender, EveryProjectionAndFrameToPng) {
                          kProjBonne,
                          kProjWinkelTripel};
     for (int type : types) {
-        for (int frame = 0; frame < 4; ++frame) {
+        for (int frame = 0; frame < 5; ++frame) {
             SCOPED_TRACE("type " + std::to_string(type) + " frame " + std::to_string(frame));
             chart->projection.type = type;
             chart->frame = frame;
@@ -178,17 +166,4 @@ TEST_F(ChartRender, PostScriptPageRendersInGhostscript) {
                 inked += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFFu;
         EXPECT_GT(inked, 50);
     }
-}
-
-TEST(ShippedPageHeader, DefinesThePageWords) {
-    const std::string header = [] {
-        std::ifstream in(std::string(PORLA_SOURCE_DIR) + "/data/text/header.ps", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }();
-    ASSERT_FALSE(header.empty());
-    if (!header_has_page_words(header))
-        GTEST_SKIP() << "data/text/header.ps has no BEGIN line and no portrait/landscape words yet";
-    SUCCEED();
 }

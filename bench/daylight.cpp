@@ -1,0 +1,90 @@
+// The daylight sky of a 1920 x 1080 chart: the horizon layer's pass 0, from the sky-brightness
+// model through the adaptive triangles to the shaded rows (handed to a recording device that
+// only keeps them). Also the model alone at one point.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/chart_state.h"
+#include "engine/draw_surface.h"
+#include "engine/frames.h"
+#include "engine/horizon.h"
+#include "engine/projection.h"
+#include "engine/tests/recording_dc.h"
+#include "ephemkit/ephemkit.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+struct DaylightChart {
+    std::unique_ptr<ChartState> chart{new ChartState{}};
+    DrawSurface surface{};
+    RecordingDc dc;
+    explicit DaylightChart(double jd) {
+        set_draw_surface_defaults(&surface);
+        surface.width = dc.w = 1920;
+        surface.height = dc.h = 1080;
+        surface.colour_count = 256;
+        surface.rgb_direct = 1;
+        surface.display_mode = 4;
+        surface.dc = &dc;
+        ChartState& c = *chart;
+        c.surface = &surface;
+        c.width_px = 1920;
+        c.height_px = 1080;
+        c.observer_body = 3;
+        c.chart_jd = jd;
+        c.site_latitude = 45 * DEG;
+        c.temperature = 10;
+        c.grids[6].system = 2;
+        // A wide stereographic view centred 30 degrees above the southern horizon.
+        const double pos[2] = {0, 30 * DEG};
+        double eq[2];
+        convert_frame(&c, eq, pos, -2);
+        Projection& p = c.projection;
+        p.type = kProjStereographic;
+        p.centre_ra = eq[0];
+        p.centre_dec = eq[1];
+        p.scale = 1920 / (120 * DEG);
+        p.view_x1 = 1920;
+        p.view_y1 = 1080;
+        p.centre_x = 960;
+        p.centre_y = 540;
+        prepare_projection(&p);
+    }
+};
+
+void BM_DaylightSkyRedraw(benchmark::State& state) {
+    // Greenwich noon of 2000 January 1 (the Sun 22 degrees up), and an hour after sunset.
+    DaylightChart d(state.range(0) == 0 ? 2451545.0 : 2451545.25);
+    for (auto _ : state) {
+        draw_horizon(d.chart.get(), 0);
+        benchmark::DoNotOptimize(d.dc.rows.size());
+        d.dc.rows.clear();
+    }
+}
+BENCHMARK(BM_DaylightSkyRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SkyBrightnessPoint(benchmark::State& state) {
+    SkyBrightness r{};
+    r.sun_zenith = 50 * DEG;
+    r.moon_zenith = 120 * DEG;
+    r.moon_phase_angle = 1.0;
+    r.site_height = 500;
+    r.site_latitude = 45 * DEG;
+    r.humidity = 0.5;
+    r.year = 2020.5;
+    prepare_sky_brightness(&r);
+    r.zenith = 30 * DEG;
+    r.moon_distance = 100 * DEG;
+    r.sun_distance = 60 * DEG;
+    for (auto _ : state) {
+        compute_sky_brightness(&r);
+        benchmark::DoNotOptimize(r.brightness[2]);
+    }
+}
+BENCHMARK(BM_SkyBrightnessPoint);
+
+} // namespace
