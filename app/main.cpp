@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/abort_keys.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     keep_c_numeric_locale();
     install_qt_message_boxes();
+    install_abort_keys();
     // The command line as one text, as the options reader takes it.
     std::string command_line;
     for (int i = 1; i < argc; ++i) {
@@ -35,7 +37,10 @@ int main(int argc, char** argv) {
     CPorla8App app;
     app.InitInstance(command_line);
     CMainFrame* frame = app.main_window();
-    if (!frame) return 0;
+    if (!frame) {
+        release_abort_keys();
+        return 0;
+    }
 
     if (pipe(signal_pipe) == 0) {
         auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &qt);
@@ -50,5 +55,7 @@ int main(int argc, char** argv) {
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
     }
-    return qt.exec();
+    const int result = qt.exec();
+    release_abort_keys();
+    return result;
 }
