@@ -20,6 +20,7 @@ struct Raster : ::testing::Test {
     DrawSurface s{};
     void SetUp() override {
         gdi_ensure_gui_application();
+        set_drawing_palette(nullptr, 0);  // the built-in palette, whatever a chart loaded before
         dc = std::make_unique<QtDeviceContext>(200, 100);
         set_draw_surface_defaults(&s);
         s.width = 200;
