@@ -2,13 +2,13 @@
 // tree over the whole globe (detail 5) and over Europe (detail 10), the geography layer as the
 // redraw driver calls it. The device context only counts what it is asked to draw. Skipped
 // when the data kit has not been built into the build's data tree.
+#include "engine/geography.h"
 #include "engine/chart_api.h"
 #include "engine/chart_slots.h"
 #include "engine/chart_state.h"
 #include "engine/data_files.h"
 #include "engine/draw_surface.h"
 #include "engine/engine_startup.h"
-#include "engine/geography.h"
 #include "engine/places.h"
 #include "engine/projection.h"
 #include "engine/zoom.h"
@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -101,7 +101,7 @@ void earth_map(benchmark::State& state, double lon, double lat, double zoom, int
     set_chart_size(chart, 1920, 1080);
     chart->earth_map = 1;
     set_zoom_level(chart, zoom, 0);
-    chart->projection.type = 2; // orthographic globe
+    chart->projection.type = 2;                     // orthographic globe
     chart->projection.centre_ra = lon * M_PI / 180; // east longitude on the Earth map
     chart->projection.centre_dec = lat * M_PI / 180;
     chart->projection.linear_scale = 0;
@@ -127,24 +127,38 @@ void earth_map(benchmark::State& state, double lon, double lat, double zoom, int
             draw_geography(chart, box_lo, box_hi, detail);
         } else {
             int n = 0; // the gazetteer read and merged, nothing drawn
-            places_in_box(box_lo, box_hi, 9, [](void* c, const char*, const GazetteerPlace&) {
-                ++*static_cast<int*>(c);
-                return 0;
-            }, &n);
+            places_in_box(
+                box_lo, box_hi, 9,
+                [](void* c, const char*, const GazetteerPlace&) {
+                    ++*static_cast<int*>(c);
+                    return 0;
+                },
+                &n);
             benchmark::DoNotOptimize(n);
         }
     }
-    state.counters["lines"] = benchmark::Counter(static_cast<double>(dc.lines) / state.iterations());
+    state.counters["lines"] =
+        benchmark::Counter(static_cast<double>(dc.lines) / state.iterations());
     chart->surface->dc = nullptr;
     api_free_chart(slot);
     api_shutdown();
 }
 
-void whole_globe(benchmark::State& state) { earth_map(state, 10.0, 30.0, 0, 5); }
-void europe(benchmark::State& state) { earth_map(state, 10.0, 48.0, 4, 10); }
-void alps(benchmark::State& state) { earth_map(state, 9.0, 46.5, 7, 36); }
-void whole_globe_lines_only(benchmark::State& state) { earth_map(state, 10.0, 30.0, 0, 5, false); }
-void gazetteer_scan(benchmark::State& state) { earth_map(state, 10.0, 30.0, 0, 0); }
+void whole_globe(benchmark::State& state) {
+    earth_map(state, 10.0, 30.0, 0, 5);
+}
+void europe(benchmark::State& state) {
+    earth_map(state, 10.0, 48.0, 4, 10);
+}
+void alps(benchmark::State& state) {
+    earth_map(state, 9.0, 46.5, 7, 36);
+}
+void whole_globe_lines_only(benchmark::State& state) {
+    earth_map(state, 10.0, 30.0, 0, 5, false);
+}
+void gazetteer_scan(benchmark::State& state) {
+    earth_map(state, 10.0, 30.0, 0, 0);
+}
 
 } // namespace
 

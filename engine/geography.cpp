@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kKindCoastHit = 10017;
 
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t get16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
 int32_t get32(const uint8_t* p) {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                                 (static_cast<uint32_t>(p[2]) << 16) |
@@ -93,8 +95,7 @@ int visit_coast_record(void* context, const CoastRecord& r) {
                 surface_lineto(surface, x, y);
             else if (!far_side)
                 surface_moveto(surface, x, y);
-        } else if (shown && pen_down &&
-                   pick_segment(chart, last_x, last_y, x, y)) {
+        } else if (shown && pen_down && pick_segment(chart, last_x, last_y, x, y)) {
             note_segment_hit(chart, last_x, last_y, x, y, r.offset, pass.slot, r.kind);
         }
         // A point across the seam starts the next stroke; one on the far side leaves the
@@ -123,7 +124,8 @@ int visit_world_record(void* context, const WorldRecord& r) {
     for (int i = 0; i < r.count; ++i) {
         // Map units (65536 per full width and height, y up) -> pixel row downwards; 64-bit
         // products so that no large chart overflows them.
-        const int x = static_cast<int>(chart->width_px / 2 + ((r.points[2 * i] * pass.map_w) >> 16));
+        const int x =
+            static_cast<int>(chart->width_px / 2 + ((r.points[2 * i] * pass.map_w) >> 16));
         const int y =
             static_cast<int>(chart->height_px / 2 - ((r.points[2 * i + 1] * pass.map_h) >> 16));
         if (pass.drawing && surface) {
@@ -144,10 +146,14 @@ int visit_world_record(void* context, const WorldRecord& r) {
 
 int coast_level_base(int detail) {
     switch (detail) {
-    case 5: return 0;
-    case 10: return 32;
-    case 36: return 160;
-    default: return -1;
+    case 5:
+        return 0;
+    case 10:
+        return 32;
+    case 36:
+        return 160;
+    default:
+        return -1;
     }
 }
 
@@ -174,7 +180,8 @@ int read_coast_tile(FILE* file, const CoastHeader& header, int slot, CoastVisito
     if (start < kCoastHeaderBytes || end < start || end > header.file_size) return -1;
     if (end == start) return 0;
     std::vector<uint8_t> data(static_cast<size_t>(end - start));
-    if (std::fseek(file, start, SEEK_SET) != 0 || std::fread(data.data(), 1, data.size(), file) != data.size())
+    if (std::fseek(file, start, SEEK_SET) != 0 ||
+        std::fread(data.data(), 1, data.size(), file) != data.size())
         return -1;
     std::vector<int16_t> points;
     size_t pos = 0;
@@ -184,7 +191,8 @@ int read_coast_tile(FILE* file, const CoastHeader& header, int slot, CoastVisito
         const int kind = static_cast<int8_t>(data[pos + 2]);
         if (n < 0 || data.size() - pos - 3 < static_cast<size_t>(n) * 6) return -1;
         points.resize(static_cast<size_t>(n) * 3);
-        for (int i = 0; i < 3 * n; ++i) points[i] = get16(&data[pos + 3 + 2 * i]);
+        for (int i = 0; i < 3 * n; ++i)
+            points[i] = get16(&data[pos + 3 + 2 * i]);
         const CoastRecord record{kind, n, points.data(), static_cast<int>(pos)};
         if (visit && visit(context, record)) return 1;
         pos += 3 + static_cast<size_t>(n) * 6;
@@ -206,7 +214,8 @@ int read_world_outline(FILE* file, WorldVisitor visit, void* context) {
         const int kind = static_cast<uint16_t>(get16(&data[pos + 2]));
         if (n < 0 || data.size() - pos - 4 < static_cast<size_t>(n) * 4) return -1;
         points.resize(static_cast<size_t>(n) * 2);
-        for (int i = 0; i < 2 * n; ++i) points[i] = get16(&data[pos + 4 + 2 * i]);
+        for (int i = 0; i < 2 * n; ++i)
+            points[i] = get16(&data[pos + 4 + 2 * i]);
         const WorldRecord record{kind, n, points.data(), number};
         if (visit && visit(context, record)) return 1;
         pos += 4 + static_cast<size_t>(n) * 4;
@@ -272,11 +281,21 @@ int draw_geography(ChartState* chart, const int box_lo[2], const int box_hi[2], 
 int sort_list_file(int column_choice) {
     int column = 0, header_lines = 1;
     switch (column_choice) {
-    case 0: column = 17; header_lines = 0; break;
-    case 1: column = 17; break;
-    case -2: column = 23; break;
-    case -1: column = 31; break;
-    default: return 0;
+    case 0:
+        column = 17;
+        header_lines = 0;
+        break;
+    case 1:
+        column = 17;
+        break;
+    case -2:
+        column = 23;
+        break;
+    case -1:
+        column = 31;
+        break;
+    default:
+        return 0;
     }
     FILE* f = open_path("remarks.txt", "r+b");
     if (!f) return -1;

@@ -34,7 +34,7 @@ int read_coast_header(FILE* file, CoastHeader* header);
 // One polyline as its reader hands it on: `count` points of three int16 each, the unit vector
 // (x, y, z) x 32767 in the Earth's fixed frame (x toward longitude 0, z toward the north pole).
 struct CoastRecord {
-    int kind;              // low two bits choose the pen: 0 shore, 1 lakes, 2 and 3 borders
+    int kind; // low two bits choose the pen: 0 shore, 1 lakes, 2 and 3 borders
     int count;
     const int16_t* points; // 3 x count values, native order
     int offset;            // byte offset of the record within its tile's range

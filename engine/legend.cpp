@@ -33,6 +33,13 @@ constexpr double kDegree = kPi / 180;
 // The measured date-time parts of the last layout.
 LegendTimePart g_parts[kLegendTimePartMax];
 int g_part_count = 0;
+// The date-time item as last measured on a device, for hit tests made without one.
+struct MeasuredTime {
+    char text[kFormatJdSize];
+    int format, width, part_count;
+    LegendTimePart parts[kLegendTimePartMax];
+};
+MeasuredTime g_measured{};
 // Set while the legend is drawn: its layout reserves nothing in the label queue.
 bool g_drawing_legend = false;
 
@@ -254,8 +261,25 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
             char text[kFormatJdSize];
             date_time_text(chart, text);
             const int format = zone_format(chart->time_format, chart->zone_code);
-            measure_time_parts(s, text, format);
-            push(276, is_postscript(s) ? 15 * cw1 : text_width(s, text) + cw1, ch);
+            int width;
+            if (!s->dc && !s->ps_file && g_measured.width > 0 && g_measured.format == format &&
+                std::strcmp(g_measured.text, text) == 0) {
+                // A hit test without the device: the parts as the device measured them.
+                width = g_measured.width;
+                g_part_count = g_measured.part_count;
+                std::memcpy(g_parts, g_measured.parts, sizeof g_parts);
+            } else {
+                measure_time_parts(s, text, format);
+                width = is_postscript(s) ? 15 * cw1 : text_width(s, text) + cw1;
+                if (s->dc && !s->ps_file) {
+                    copy_cut(g_measured.text, sizeof g_measured.text, text);
+                    g_measured.format = format;
+                    g_measured.width = width;
+                    g_measured.part_count = g_part_count;
+                    std::memcpy(g_measured.parts, g_parts, sizeof g_parts);
+                }
+            }
+            push(276, width, ch);
             if (bits & 0x10000) push(277, text_width(s, chart->zone_name) + cw1, ch);
         } else if (t.code == 38) {
             push(chart->geocentric ? 8 : 38, standard, ch);

@@ -20,7 +20,8 @@ constexpr int kLineSize = 100; // lines of at most 99 characters
 constexpr double kRadianDegrees = 57.29577951308232;
 
 // Plain lower-case letters of Latin-1 0xC0..0xFF.
-const char kLatin1Fold[65] = "aaaaaaaceeeeiiiidnooooo*ouuuuyts" "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
+const char kLatin1Fold[65] = "aaaaaaaceeeeiiiidnooooo*ouuuuyts"
+                             "aaaaaaaceeeeiiiidnooooo/ouuuuyty";
 
 void set_name(char* name, const std::string& text) {
     if (!name) return;
@@ -28,7 +29,8 @@ void set_name(char* name, const std::string& text) {
 }
 
 std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.pop_back();
     return s;
 }
@@ -61,7 +63,9 @@ std::string title_case(std::string s, bool upper_first) {
     return s;
 }
 
-bool read_line(char* buf, FILE* f) { return read_trimmed_line(buf, kLineSize, f) != nullptr; }
+bool read_line(char* buf, FILE* f) {
+    return read_trimmed_line(buf, kLineSize, f) != nullptr;
+}
 
 // "%lf %lf %lf" degrees, minutes, seconds after the hemisphere letter; false unless at
 // least the degrees parse.
@@ -114,11 +118,21 @@ FILE* open_first(const char* const* names, int count) {
     return nullptr;
 }
 
-// The country list: "country.nam" in the text folder (the working folder's copy first).
-FILE* open_country_list() {
-    static const char* const kNames[] = {"text\\country.nam", "country.nam"};
-    return open_first(kNames, 2);
+// A language text file: a name without '\\' lies in "text\\"; for a language other than
+// English a ".nam" file's variant whose last letter is the language letter ('m' reads 'e')
+// comes first. Both through the local-copy rule; the plain name reports when it is missing.
+FILE* open_language_file(const char* file_name) {
+    std::string path = std::strchr(file_name, '\\') ? file_name : std::string("text\\") + file_name;
+    const char letter = language_letter();
+    if (letter != 'e' && path.size() > 4 && path.compare(path.size() - 4, 4, ".nam") == 0) {
+        std::string variant = path;
+        variant.back() = letter == 'm' ? 'e' : letter;
+        if (FILE* f = open_local_copy(variant.c_str(), "rb")) return f;
+    }
+    return open_local_copy(path.c_str(), "!rb");
 }
+
+FILE* open_country_list() { return open_language_file("country.nam"); }
 
 struct Country {
     int number = 0;
@@ -168,7 +182,8 @@ int visit_place_search(void* context, const char* line, const GazetteerPlace& p)
     s.found = true;
     s.importance = importance;
     // Degrees and minutes of the line; longitude counted positive to the west.
-    s.lat = std::atoi(std::string(line + 1, 2).c_str()) + std::atoi(std::string(line + 4, 2).c_str()) / 60.0;
+    s.lat = std::atoi(std::string(line + 1, 2).c_str()) +
+            std::atoi(std::string(line + 4, 2).c_str()) / 60.0;
     if (line[0] == '-') s.lat = -s.lat;
     const double lon = std::atoi(std::string(line + 9, 3).c_str()) +
                        std::atoi(std::string(line + 13, 2).c_str()) / 60.0;
@@ -197,16 +212,21 @@ double dms_to_degrees(int v) {
     return (v % 100 + ((v / 100) % 100) * 60 + (v / 10000) * 3600) * 0.0002777777777777778;
 }
 
+// rho cos phi' and rho sin phi' (geocentric, Earth radii) in; the geodetic latitude in
+// radians (north positive) and the height in Earth radii out.
 void parallax_to_latitude_ratio(double rho_cos, double rho_sin, double* lat, double* height,
                                 double axis_ratio) {
     // atan2 keeps the quadrant for the polar case rho_cos = 0, where the ratio has no value.
     const double c = axis_ratio;
     const double u = std::atan2(rho_sin, rho_cos);
     const double su = std::sin(u), cu = std::cos(u);
-    if (height) *height = std::sqrt(rho_cos * rho_cos + rho_sin * rho_sin) - (c * su * su + cu * cu);
+    if (height)
+        *height = std::sqrt(rho_cos * rho_cos + rho_sin * rho_sin) - (c * su * su + cu * cu);
     if (lat) *lat = std::atan2(rho_sin, rho_cos * c * c);
 }
 
+// The IAU 1976 ellipsoid: equatorial radius 6378140 m, flattening 1/298.257 (axis ratio
+// 1 - f = 0.99664714...).
 void parallax_to_latitude(double rho_cos, double rho_sin, double* lat, double* height) {
     double h = 0;
     parallax_to_latitude_ratio(rho_cos, rho_sin, lat, &h, 0.9966471416431749);
@@ -246,8 +266,10 @@ int find_zip_location(const char* text, double* lat, double* lon, char* name) {
             if (!comma || std::sscanf(comma + 1, "%lf,%lf", &lo, &la) != 2) continue;
             *lon = lo;
             *lat = la;
-            set_name(name, title_case(std::string(line + 7, static_cast<size_t>(comma - (line + 7))), false) + ", " +
-                               std::string(line + 5, 2) + " " + text);
+            set_name(
+                name,
+                title_case(std::string(line + 7, static_cast<size_t>(comma - (line + 7))), false) +
+                    ", " + std::string(line + 5, 2) + " " + text);
             result = 1;
             break;
         }
@@ -375,12 +397,14 @@ int find_city_location(const char* text, double* lat, double* lon, char* name) {
     }
     std::fclose(list);
     if (file.empty() || file.find("..") != std::string::npos) return -1;
-    const std::string city = without_trailing_separators(whole.substr(0, whole.size() - region.size()));
+    const std::string city =
+        without_trailing_separators(whole.substr(0, whole.size() - region.size()));
     if (city.empty()) return -1;
     FILE* f = open_data_file(("cities\\" + file).c_str(), "rb");
     if (!f) return -1;
     std::string country_code;
-    if (read_line(line, f)) country_code = std::string(line, std::min<size_t>(2, std::strlen(line)));
+    if (read_line(line, f))
+        country_code = std::string(line, std::min<size_t>(2, std::strlen(line)));
     int result = -1;
     std::string region_code, found_city;
     while (read_line(line, f)) {
@@ -424,7 +448,7 @@ int find_state_location(const char* text, double* lat, double* lon, char* name) 
     if (!text || !lat || !lon) return 0;
     const std::string whole = trimmed(text);
     const size_t blank = whole.rfind(' ');
-    FILE* states = open_data_file("geo\\states.nam", "rb");
+    FILE* states = open_language_file("geo\\states.nam");
     if (!states) return -1;
     if (blank == std::string::npos || blank == 0) {
         std::fclose(states);
@@ -453,7 +477,8 @@ int find_state_location(const char* text, double* lat, double* lon, char* name) 
     }
     std::fclose(states);
     if (code.empty()) return 0;
-    const std::string city = without_trailing_separators(whole.substr(0, whole.size() - state_part.size()));
+    const std::string city =
+        without_trailing_separators(whole.substr(0, whole.size() - state_part.size()));
     if (city.empty()) return 0;
     int count = 0;
     double sum_lat = 0, sum_lon = 0;
@@ -462,7 +487,10 @@ int find_state_location(const char* text, double* lat, double* lon, char* name) 
             while (std::ftell(f) <= last && read_line(line, f)) {
                 if (std::strlen(line) < 8) continue;
                 const char* comma = std::strchr(line + 7, ',');
-                if (!comma || !same_place_name(std::string(line + 7, static_cast<size_t>(comma - (line + 7))).c_str(), city.c_str()))
+                if (!comma ||
+                    !same_place_name(
+                        std::string(line + 7, static_cast<size_t>(comma - (line + 7))).c_str(),
+                        city.c_str()))
                     continue;
                 double lo = 0, la = 0;
                 if (std::sscanf(comma + 1, "%lf,%lf", &lo, &la) != 2) continue;

@@ -30,7 +30,8 @@ bool digits(const char* p, int n) {
 
 int number_of(const char* p, int n) {
     int v = 0;
-    for (int i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+    for (int i = 0; i < n; ++i)
+        v = v * 10 + (p[i] - '0');
     return v;
 }
 
@@ -46,7 +47,8 @@ bool read_line(char* buf, int size, FILE* f) {
         while ((c = std::fgetc(f)) != EOF && c != '\n') {
         }
     }
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == ' ')) buf[--n] = 0;
+    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == ' '))
+        buf[--n] = 0;
     return true;
 }
 
@@ -86,11 +88,12 @@ void read_correction_commands(FILE* f, Corrections* c) {
         if (std::strncmp(line, "# Ignore GEONAMES", 17) == 0) {
             c->ignore_gazetteer = true;
         } else if (std::strncmp(line, "# Ignore code #", 15) == 0) {
-            const int code = std::atoi(line + 15);
+            const long code = std::strtol(line + 15, nullptr, 10);
             if (code == 99) {
-                for (int k = 0; k < 99; ++k) c->ignored_code[k] = true;
+                for (int k = 0; k < 99; ++k)
+                    c->ignored_code[k] = true;
             } else if (code >= 0 && code < kCodeCount) {
-                c->ignored_code[code] = true;
+                c->ignored_code[static_cast<size_t>(code)] = true;
             }
         }
     }
@@ -201,7 +204,8 @@ int parse_gazetteer_line(const char* line, GazetteerPlace* place) {
 long gazetteer_longitude_key(const char* line) {
     if (!line || std::strlen(line) < 15) return 0;
     long v = 0;
-    for (int i = 9; i <= 14; ++i) v = v * 10 + (i == 12 ? 0 : (line[i] >= '0' && line[i] <= '9' ? line[i] - '0' : 0));
+    for (int i = 9; i <= 14; ++i)
+        v = v * 10 + (i == 12 ? 0 : (line[i] >= '0' && line[i] <= '9' ? line[i] - '0' : 0));
     return line[8] == '-' ? -v : v;
 }
 
@@ -269,7 +273,8 @@ int places_in_box(const int box_lo[2], const int box_hi[2], int max_importance,
 int draw_place_names(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
     if (!chart) return -1;
     PlacePass pass{chart};
-    const int result = places_in_box(box_lo, box_hi, chart->map_detail, visit_place_on_chart, &pass);
+    const int result =
+        places_in_box(box_lo, box_hi, chart->map_detail, visit_place_on_chart, &pass);
     draw_collected_places(chart);
     return result < 0 ? -1 : 0;
 }

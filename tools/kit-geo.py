@@ -5,6 +5,10 @@
                   of gmt-gshhg-low (crude data for the 5-band level, low for the 10-band level,
                   intermediate for the 36-band level)
   geo/world.bin   the whole-Earth outline of the linear map (crude shorelines and borders)
+  text/country.nam
+                  the country list of the place look-up: the country numbers of the gazetteer,
+                  the names of tzdata's ISO 3166 table and the capital's position (else the
+                  mean position of the country's places) as its central point
   geo/geonames.dat and geo/egeo_err.dat
                   the place gazetteer from the GeoNames cities15000.txt that
                   libtimezonemap-data ships, and its (empty) English correction file
@@ -39,6 +43,7 @@ import zlib
 
 GSHHG = "/usr/share/gmt-gshhg"
 CITIES = "/usr/share/libtimezonemap/ui/cities15000.txt"
+ISO3166 = "/usr/share/zoneinfo/iso3166.tab"
 LEVELS = [(5, 0, "c"), (10, 32, "l"), (36, 160, "i")]
 HEADER_COUNT = 1814
 POPULATION_STEPS = [10000000, 5000000, 2000000, 1000000, 500000, 200000, 100000, 50000, 25000]
@@ -316,7 +321,37 @@ def latin1_name(name, ascii_name):
         return ascii_name
 
 
-def build_gazetteer(out_path, fix_path):
+def country_names():
+    names = {}
+    if os.path.exists(ISO3166):
+        with open(ISO3166, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("#") or "\t" not in line:
+                    continue
+                cc, name = line.rstrip("\n").split("\t", 1)
+                names[cc] = latin1_name(name, name.encode("ascii", "replace").decode())
+    return names
+
+
+def build_countries(out_path, rows, number):
+    """country.nam: the count, then "%3d%6.1f %6.1f " number, east longitude and latitude of
+    the central point, and the name from column 17."""
+    names = country_names()
+    lines = []
+    for cc, n in sorted(number.items(), key=lambda kv: kv[1]):
+        places = [r for r in rows if r[4] == cc]
+        capital = [r for r in places if r[3]]
+        if capital:
+            lat, lon = capital[0][0], capital[0][1]
+        else:
+            lat = sum(r[0] for r in places) / len(places)
+            lon = sum(r[1] for r in places) / len(places)
+        lines.append("%3d%6.1f %6.1f %s" % (n, lon, lat, names.get(cc, cc)))
+    text = "\n".join([str(len(lines))] + lines) + "\n"
+    write_file(out_path, text.encode("latin-1"))
+
+
+def build_gazetteer(out_path, fix_path, country_path):
     rows = []
     with open(CITIES, encoding="utf-8") as f:
         for line in f:
@@ -350,6 +385,7 @@ def build_gazetteer(out_path, fix_path):
     text = "\n".join(head + [t for _, _, t in lines]) + "\n"
     write_file(out_path, text.encode("latin-1"))
     write_file(fix_path, b"# Corrections to geonames.dat for English: none.\n")
+    build_countries(country_path, rows, number)
 
 
 def write_file(path, data):
@@ -386,10 +422,11 @@ def main():
     else:
         print("kit-geo: gmt-gshhg-low is not installed; geo/geo.dat not built", file=sys.stderr)
     if os.path.exists(CITIES):
-        outs = [os.path.join(geo, "geonames.dat"), os.path.join(geo, "egeo_err.dat")]
-        if not up_to_date(outs, [CITIES]):
+        outs = [os.path.join(geo, "geonames.dat"), os.path.join(geo, "egeo_err.dat"),
+                os.path.join(sys.argv[1], "text", "country.nam")]
+        if not up_to_date(outs, [CITIES] + ([ISO3166] if os.path.exists(ISO3166) else [])):
             build_gazetteer(*outs)
-            print("kit-geo: geo/geonames.dat built")
+            print("kit-geo: geo/geonames.dat and text/country.nam built")
     else:
         print("kit-geo: libtimezonemap-data is not installed; geo/geonames.dat not built",
               file=sys.stderr)

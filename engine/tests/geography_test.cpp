@@ -31,7 +31,8 @@ void put16(std::string& out, int v) {
     out.push_back(static_cast<char>((v >> 8) & 0xFF));
 }
 void put32(std::string& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 std::vector<int16_t> unit_vector(double lon_deg, double lat_deg) {
@@ -64,7 +65,8 @@ std::string coast_file(const std::vector<FixtureRecord>& records) {
         put16(b, static_cast<int>(r.points.size()));
         b.push_back(static_cast<char>(r.kind));
         for (auto [lon, lat] : r.points)
-            for (int16_t c : unit_vector(lon, lat)) put16(b, c);
+            for (int16_t c : unit_vector(lon, lat))
+                put16(b, c);
     }
     std::string out;
     int32_t at = kCoastHeaderBytes;
@@ -72,7 +74,8 @@ std::string coast_file(const std::vector<FixtureRecord>& records) {
         put32(out, at);
         if (i < kCoastOffsetCount - 1) at += static_cast<int32_t>(bodies[i].size());
     }
-    for (int i = 0; i < kCoastOffsetCount - 1; ++i) out += bodies[i];
+    for (int i = 0; i < kCoastOffsetCount - 1; ++i)
+        out += bodies[i];
     return out;
 }
 
@@ -116,10 +119,12 @@ double shore_distance(double lon, double lat, int detail, int* kind = nullptr) {
     int lo[2], hi[2];
     box_around(lon, lat, 1.0, lo, hi);
     std::vector<int32_t> tiles(static_cast<size_t>(equal_area_tile_total(detail)));
-    const int count = equal_area_tiles({lo[0], lo[1]}, {hi[0], hi[1]}, detail, tiles.data(), nullptr);
+    const int count =
+        equal_area_tiles({lo[0], lo[1]}, {hi[0], hi[1]}, detail, tiles.data(), nullptr);
     Nearest n{lon, lat};
     for (int i = 0; i < count; ++i)
-        EXPECT_EQ(read_coast_tile(f, header, coast_level_base(detail) + tiles[i], nearest_point, &n), 0);
+        EXPECT_EQ(
+            read_coast_tile(f, header, coast_level_base(detail) + tiles[i], nearest_point, &n), 0);
     std::fclose(f);
     if (kind) *kind = n.kind;
     return n.best;
@@ -152,8 +157,8 @@ TEST(GeographyData, ShoresOfKnownPlacesAtEveryDetailLevel) {
         EXPECT_LT(shore_distance(s.lon, s.lat, 5), 0.6) << s.name;
     }
     // Inland and mid-ocean places are far from every shoreline.
-    EXPECT_GT(shore_distance(2.35, 48.85, 36), 0.3);     // Paris: only borders and rivers far
-    EXPECT_GT(shore_distance(-30.0, 30.0, 36), 0.9);     // the open Atlantic
+    EXPECT_GT(shore_distance(2.35, 48.85, 36), 0.3); // Paris: only borders and rivers far
+    EXPECT_GT(shore_distance(-30.0, 30.0, 36), 0.9); // the open Atlantic
 }
 
 TEST(GeographyData, WorldOutlineCoversTheWholeMap) {
@@ -164,22 +169,26 @@ TEST(GeographyData, WorldOutlineCoversTheWholeMap) {
         int records = 0;
         int min_x = 99999, max_x = -99999, min_y = 99999, max_y = -99999;
     } span;
-    ASSERT_EQ(read_world_outline(f, [](void* c, const WorldRecord& r) {
-        Span& s = *static_cast<Span*>(c);
-        ++s.records;
-        for (int i = 0; i < r.count; ++i) {
-            s.min_x = std::min(s.min_x, int(r.points[2 * i]));
-            s.max_x = std::max(s.max_x, int(r.points[2 * i]));
-            s.min_y = std::min(s.min_y, int(r.points[2 * i + 1]));
-            s.max_y = std::max(s.max_y, int(r.points[2 * i + 1]));
-        }
-        return 0;
-    }, &span), 0);
+    ASSERT_EQ(read_world_outline(
+                  f,
+                  [](void* c, const WorldRecord& r) {
+                      Span& s = *static_cast<Span*>(c);
+                      ++s.records;
+                      for (int i = 0; i < r.count; ++i) {
+                          s.min_x = std::min(s.min_x, int(r.points[2 * i]));
+                          s.max_x = std::max(s.max_x, int(r.points[2 * i]));
+                          s.min_y = std::min(s.min_y, int(r.points[2 * i + 1]));
+                          s.max_y = std::max(s.max_y, int(r.points[2 * i + 1]));
+                      }
+                      return 0;
+                  },
+                  &span),
+              0);
     std::fclose(f);
     EXPECT_GT(span.records, 100);
-    EXPECT_LT(span.min_x, -32000); // from 180 W ...
-    EXPECT_GT(span.max_x, 32000);  // ... to 180 E
-    EXPECT_GT(span.max_y, 83 * 65536 / 216); // northern Greenland
+    EXPECT_LT(span.min_x, -32000);            // from 180 W ...
+    EXPECT_GT(span.max_x, 32000);             // ... to 180 E
+    EXPECT_GT(span.max_y, 83 * 65536 / 216);  // northern Greenland
     EXPECT_LT(span.min_y, -70 * 65536 / 216); // Antarctica
 }
 
@@ -190,7 +199,9 @@ class GeographyFiles : public WorkFolderTest {
         FILE* f = std::fopen((folder / "geo.dat").c_str(), "rb");
         CoastHeader header;
         int r = read_coast_header(f, &header);
-        if (r == 0) r = read_coast_tile(f, header, slot, [](void*, const CoastRecord&) { return 0; }, nullptr);
+        if (r == 0)
+            r = read_coast_tile(
+                f, header, slot, [](void*, const CoastRecord&) { return 0; }, nullptr);
         std::fclose(f);
         return r;
     }
@@ -233,10 +244,14 @@ TEST_F(GeographyFiles, TruncatedWorldOutlineStopsWithFailure) {
     write_file("world.bin", w);
     FILE* f = std::fopen((folder / "world.bin").c_str(), "rb");
     int records = 0;
-    EXPECT_EQ(read_world_outline(f, [](void* c, const WorldRecord&) {
-        ++*static_cast<int*>(c);
-        return 0;
-    }, &records), -1);
+    EXPECT_EQ(read_world_outline(
+                  f,
+                  [](void* c, const WorldRecord&) {
+                      ++*static_cast<int*>(c);
+                      return 0;
+                  },
+                  &records),
+              -1);
     std::fclose(f);
     EXPECT_EQ(records, 1);
 }
@@ -265,7 +280,8 @@ class EarthMapDrawing : public WorkFolderTest {
     }
     void TearDown() override {
         if (chart) chart->surface->dc = nullptr;
-        for (int s = 0; s < kChartSlotCount; ++s) api_free_chart(s);
+        for (int s = 0; s < kChartSlotCount; ++s)
+            api_free_chart(s);
         api_shutdown();
         WorkFolderTest::TearDown();
     }
@@ -326,8 +342,8 @@ TEST_F(EarthMapDrawing, CoastlineLandsOnThePixelsOfItsSourcePoints) {
 
 TEST_F(EarthMapDrawing, FarSideOfTheGlobeIsNotDrawn) {
     // A polyline that runs from the visible hemisphere over the limb and back.
-    const std::vector<std::pair<double, double>> line = {
-        {0, 0}, {60, 0}, {120, 0}, {179, 0}, {-120, 0}, {-60, 0}, {-1, 0}};
+    const std::vector<std::pair<double, double>> line = {{0, 0},    {60, 0},  {120, 0}, {179, 0},
+                                                         {-120, 0}, {-60, 0}, {-1, 0}};
     write_file("geo/geo.dat", coast_file({{slot_of(0, 0, 5), 0, line}}));
     look_at(2, 0.0, 0.0, 0);
     dc.lines.clear();
@@ -416,11 +432,45 @@ TEST_F(GeographyFiles, ListFileSortsByItsColumnAfterTheHeader) {
     write_file("remarks.txt", header + lines);
     EXPECT_EQ(sort_list_file(1), 0);
     EXPECT_EQ(read_file("remarks.txt"), header + std::string(17, ' ') + "Aarau\n" +
-                                            std::string(17, ' ') + "Bern\n" +
-                                            std::string(17, ' ') + "Zurich\n");
+                                            std::string(17, ' ') + "Bern\n" + std::string(17, ' ') +
+                                            "Zurich\n");
     write_file("remarks.txt", lines);
     EXPECT_EQ(sort_list_file(7), 0); // not a choice: untouched
     EXPECT_EQ(read_file("remarks.txt"), lines);
     std::filesystem::remove(folder / "remarks.txt");
     EXPECT_EQ(sort_list_file(0), -1);
+}
+
+TEST_F(EarthMapDrawing, InstalledShoresOfTheStraitOfGibraltarAtTheirPixels) {
+    if (!installed_geo()) GTEST_SKIP() << "the data kit is not built (make data)";
+    set_data_roots((std::string(PORLA_DATA_DIR) + "\\").c_str());
+    int lo[2], hi[2];
+    box_around(-5.6, 36.0, 1.5, lo, hi);
+    for (int type : {1, 2, 7}) {
+        look_at(type, -5.6, 36.0, 9);
+        dc.lines.clear();
+        ASSERT_EQ(draw_geography(chart, lo, hi, 36), 0);
+        ASSERT_GT(dc.lines.size(), 20u) << type;
+        // Tarifa and Cape Spartel lie on drawn lines: within the intermediate data's
+        // resolution (about 0.02 degree) of a segment end.
+        for (auto [lon, lat] : {std::pair{-5.606, 36.006}, std::pair{-5.925, 35.791}}) {
+            int x, y;
+            pixel_of(lon, lat, &x, &y);
+            double best = 1e9;
+            for (const RecordingDc::Line& l : dc.lines)
+                best = std::min(
+                    {best, std::hypot(l.x0 - x, l.y0 - y), std::hypot(l.x1 - x, l.y1 - y)});
+            const double pixels_per_degree = std::abs(chart->projection.scale) * DEG;
+            EXPECT_LT(best, 0.02 * pixels_per_degree + 2) << type << " " << lon;
+            // And no shore runs through the middle of the strait.
+            int mx, my;
+            pixel_of(-5.75, 35.92, &mx, &my);
+            double middle = 1e9;
+            for (const RecordingDc::Line& l : dc.lines)
+                middle = std::min(
+                    {middle, std::hypot(l.x0 - mx, l.y0 - my), std::hypot(l.x1 - mx, l.y1 - my)});
+            EXPECT_GT(middle, 0.05 * pixels_per_degree) << type;
+        }
+    }
+    set_data_roots("@");
 }

@@ -170,6 +170,9 @@ TEST_F(HelpLinksTest, ProgramCommandsStartArgvItemsWithoutAShell) {
     setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
     write_file("docs/read me.txt", "x");
     ASSERT_EQ(run("xdocs\\read me.txt"), 0);
+    // The opener is not waited for: let the first one finish before the second starts, so
+    // that the two never write the record at once.
+    ASSERT_EQ(recorded_runs(folder / "open.bin", 1).size(), 1u);
     ASSERT_EQ(run("xhttps://example.org/a;ccolour"), 0); // ';' ends the command
     runs = recorded_runs(folder / "open.bin", 2);
     ASSERT_EQ(runs.size(), 2u);

@@ -78,6 +78,8 @@ class LegendTest : public WorkFolderTest {
 TEST_F(LegendTest, StripItemsFollowTheTableOrderStackedToTheBottom) {
     chart->legend_bits |= 0x1 | 0x10 | 0x8000 | 0x100;
     LegendItem items[kLegendItemMax];
+    int measured[4];
+    legend_item_at(chart.get(), 0, 0, measured); // a layout on the device measures the date
     const int n = layout(items);
     ASSERT_EQ(n, 4);
     const int codes[] = {276, 41, -1, -8};
@@ -91,9 +93,14 @@ TEST_F(LegendTest, StripItemsFollowTheTableOrderStackedToTheBottom) {
         }
     }
     EXPECT_EQ(items[n - 1].bottom, H - 2);
-    // "21 Mar 2001 05:02:53" and one character more; with no device to measure on, each
-    // character counts its average width plus one.
+    // "21 Mar 2001 05:02:53" as the device measured it (six pixels a character) and one
+    // character more; the layout without the device keeps that measure.
+    EXPECT_EQ(items[0].right - items[0].left, 20 * 6 + 7);
+    // A time the device has not measured counts each character's average width plus one.
+    chart->chart_jd += 1.0;
+    layout(items);
     EXPECT_EQ(items[0].right - items[0].left, 20 * 7 + 7);
+    chart->chart_jd -= 1.0;
 
     // Without the legend bit there is nothing, and the hit test says so.
     chart->feature_bits = 0;
@@ -187,6 +194,10 @@ TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
     EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * 12 + 3, row, rect), 2566);
     EXPECT_EQ(rect[0], date.left + 72 + 1);
     EXPECT_EQ(rect[2], date.left + 78 - 1);
+    // Without the device the parts stay where the device measured them.
+    surface.dc = nullptr;
+    EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * 12 + 3, row, rect), 2566);
+    surface.dc = &dc;
     const LegendItem& zoom = items[1];
     EXPECT_EQ(legend_item_at(chart.get(), zoom.right, zoom.bottom, rect), 41)
         << "edges belong to the item";

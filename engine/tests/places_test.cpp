@@ -31,9 +31,9 @@ std::string place_line(double lat, double lon, int importance, bool capital, int
     const int la = static_cast<int>(std::lround(std::fabs(lat) * 60));
     const int lo = static_cast<int>(std::lround(std::fabs(lon) * 60));
     char out[200];
-    std::snprintf(out, sizeof out, "%c%02d%c%02d %d%c%03d*%02d  %4d%s", lat < 0 ? '-' : '+', la / 60,
-                  capital ? 's' : 'n', la % 60, importance, lon < 0 ? '-' : '+', lo / 60, lo % 60,
-                  code, name.c_str());
+    std::snprintf(out, sizeof out, "%c%02d%c%02d %d%c%03d*%02d  %4d%s", lat < 0 ? '-' : '+',
+                  la / 60, capital ? 's' : 'n', la % 60, importance, lon < 0 ? '-' : '+', lo / 60,
+                  lo % 60, code, name.c_str());
     return out;
 }
 
@@ -45,7 +45,8 @@ std::string country_line(int number, double lon, double lat, const char* name) {
 }
 
 // A zips5 line: state at column 6, latitude and east longitude from column 12, name at 48.
-std::string zip5_line(const char* zip, const char* state, double lat, double lon, const char* name) {
+std::string zip5_line(const char* zip, const char* state, double lat, double lon,
+                      const char* name) {
     char out[160];
     std::snprintf(out, sizeof out, "%-5s %-2s    %9.2f %9.2f", zip, state, lat, lon);
     std::string s = out;
@@ -65,10 +66,13 @@ std::vector<std::string> names_in_box(double lon, double lat, double half, int m
     int lo[2], hi[2];
     box_around(lon, lat, half, lo, hi);
     std::vector<std::string> names;
-    places_in_box(lo, hi, max_importance, [](void* c, const char*, const GazetteerPlace& p) {
-        static_cast<std::vector<std::string>*>(c)->push_back(p.name);
-        return 0;
-    }, &names);
+    places_in_box(
+        lo, hi, max_importance,
+        [](void* c, const char*, const GazetteerPlace& p) {
+            static_cast<std::vector<std::string>*>(c)->push_back(p.name);
+            return 0;
+        },
+        &names);
     return names;
 }
 
@@ -78,7 +82,8 @@ std::string gazetteer(std::vector<std::string> lines, const std::string& head = 
         return gazetteer_longitude_key(a.c_str()) < gazetteer_longitude_key(b.c_str());
     });
     std::string out = head;
-    for (const std::string& l : lines) out += l + "\n";
+    for (const std::string& l : lines)
+        out += l + "\n";
     return out;
 }
 
@@ -94,8 +99,7 @@ class PlacesTest : public WorkFolderTest {
                               place_line(33.66, -95.55, 8, false, 226, "Paris"),
                               place_line(47.37, 8.55, 4, false, 213, "Z\xfcrich"),
                               place_line(46.20, 6.15, 5, false, 213, "Gen\xe8ve"),
-                              "+4x30 5+010*00    73Broken line",
-                              "+45",
+                              "+4x30 5+010*00    73Broken line", "+45",
                               place_line(-34.0, 18.5, 3, false, 241, "Cape Town")}));
     }
 };
@@ -139,23 +143,23 @@ TEST_F(PlacesTest, PlacesNearAPositionByImportance) {
 
 TEST_F(PlacesTest, CorrectionFileReplacesMergesAndIgnores) {
     // Same longitude key and code: the correction's line is used instead.
-    write_file("geo/egeo_err.dat", "# Ignore code #213\n" +
-                                       place_line(48.60, 2.30, 5, false, 73, "Added") + "\n" +
-                                       place_line(48.85, 2.35, 1, true, 73, "Paris (corrected)") +
-                                       "\n");
+    write_file("geo/egeo_err.dat",
+               "# Ignore code #213\n" + place_line(48.60, 2.30, 5, false, 73, "Added") + "\n" +
+                   place_line(48.85, 2.35, 1, true, 73, "Paris (corrected)") + "\n");
     EXPECT_EQ(names_in_box(2.3, 48.8, 0.5, 9),
               (std::vector<std::string>{"Versailles", "Added", "Paris (corrected)"}));
     // Code 213 is ignored in the gazetteer: no Swiss places.
     EXPECT_TRUE(names_in_box(7.5, 46.8, 1.5, 9).empty());
-    write_file("geo/egeo_err.dat", "# Ignore GEONAMES\n" + place_line(10, 10, 1, false, 5, "Only") + "\n");
+    write_file("geo/egeo_err.dat",
+               "# Ignore GEONAMES\n" + place_line(10, 10, 1, false, 5, "Only") + "\n");
     EXPECT_TRUE(names_in_box(2.3, 48.8, 0.5, 9).empty());
     EXPECT_EQ(names_in_box(10, 10, 0.5, 9), (std::vector<std::string>{"Only"}));
     // Another language letter has no correction file: the gazetteer alone.
     std::filesystem::remove(folder / "geo/geonames.dat");
     int lo[2], hi[2];
     box_around(10, 10, 0.5, lo, hi);
-    EXPECT_EQ(places_in_box(lo, hi, 9, [](void*, const char*, const GazetteerPlace&) { return 0; },
-                            nullptr),
+    EXPECT_EQ(places_in_box(
+                  lo, hi, 9, [](void*, const char*, const GazetteerPlace&) { return 0; }, nullptr),
               -1);
 }
 
@@ -203,7 +207,8 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     std::rewind(list);
     char line[200];
     std::vector<std::string> lines;
-    while (std::fgets(line, sizeof line, list)) lines.push_back(line);
+    while (std::fgets(line, sizeof line, list))
+        lines.push_back(line);
     std::fclose(list);
     chart->list_file = nullptr;
     ASSERT_EQ(lines.size(), 4u);
@@ -240,13 +245,13 @@ TEST_F(PlacesTest, LookUpsByName) {
         const char* name;
     };
     const Case cases[] = {
-        {"Paris", 1, 48.85, -2.35, "Paris"},            // the more important of two
-        {"paris", 1, 48.85, -2.35, "Paris"},            // case
-        {"Pari", -1, 0, 0, ""},                         // a prefix is not the name
-        {"Zurich", 1, 47.3667, -8.55, "Z\xfcrich"},     // accents
+        {"Paris", 1, 48.85, -2.35, "Paris"},        // the more important of two
+        {"paris", 1, 48.85, -2.35, "Paris"},        // case
+        {"Pari", -1, 0, 0, ""},                     // a prefix is not the name
+        {"Zurich", 1, 47.3667, -8.55, "Z\xfcrich"}, // accents
         {"Z\xdcRICH", 1, 47.3667, -8.55, "Z\xfcrich"},
         {"geneve", 1, 46.2, -6.15, "Gen\xe8ve"},
-        {"Atlantis", -1, 0, 0, ""},                     // unknown
+        {"Atlantis", -1, 0, 0, ""}, // unknown
         {"", -1, 0, 0, ""},
     };
     for (const Case& c : cases) {
@@ -319,7 +324,8 @@ TEST_F(PlacesTest, OtherLookUpsOnTheirFixtures) {
     // ZIP codes: zips2 first, and zips5 is never read while zips2 is there.
     EXPECT_EQ(find_zip_location("1234", &lat, &lon, name), -1);
     EXPECT_EQ(find_zip_location("12345", &lat, &lon, name), -2);
-    write_file("geo/zips5.txt", "# comment\n" + zip5_line("90210", "CA", 34.09, -118.41, "Beverly Hills"));
+    write_file("geo/zips5.txt",
+               "# comment\n" + zip5_line("90210", "CA", 34.09, -118.41, "Beverly Hills"));
     EXPECT_EQ(find_zip_location("90210", &lat, &lon, name), 1);
     EXPECT_NEAR(lon, 118.41, 1e-9);
     EXPECT_STREQ(name, "Beverly Hills, CA 90210");
@@ -330,8 +336,8 @@ TEST_F(PlacesTest, OtherLookUpsOnTheirFixtures) {
     EXPECT_NEAR(lon, 73.98, 1e-9);
     EXPECT_STREQ(name, "New York, NY 10002");
     // States: every ZIP entry of the city averaged.
-    const std::string states = std::string("NY") + "0       " + "40      " +
-                               std::string(58 - 18, ' ') + "New York\n";
+    const std::string states =
+        std::string("NY") + "0       " + "40      " + std::string(58 - 18, ' ') + "New York\n";
     write_file("geo/states.nam", states);
     EXPECT_EQ(find_state_location("new york NY", &lat, &lon, name), 2);
     EXPECT_NEAR(lat, 40.73, 1e-9);
@@ -352,8 +358,8 @@ TEST_F(PlacesTest, OtherLookUpsOnTheirFixtures) {
     EXPECT_EQ(find_observatory_code("ZZZ", &lat, &lon, &height, name), 0);
     // Cities of a region list.
     EXPECT_EQ(find_city_location("Lyon, Rhone", &lat, &lon, name), -2);
-    write_file("cities/list.txt", std::string(34, ' ') + "fr.txt" + std::string(51 - 40, ' ') +
-                                      "France\n");
+    write_file("cities/list.txt",
+               std::string(34, ' ') + "fr.txt" + std::string(51 - 40, ' ') + "France\n");
     write_file("cities/fr.txt", "FR\n454500N0045000EB9  Lyon\n484900N0022000EA8  Paris: see Ile\n");
     write_file("text/adm1a.txt", "FRB9 Rhone-Alpes\n");
     EXPECT_EQ(find_city_location("lyon, France", &lat, &lon, name), 1);
@@ -380,8 +386,8 @@ TEST(ParallaxConstants, LatitudeAndHeight) {
 TEST(InstalledGazetteer, PlacesComeUpByName) {
     if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/geo/geonames.dat"))
         GTEST_SKIP() << "the data kit is not built (make data)";
-    std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                 ("porla_places_" + std::to_string(::getpid()));
+    std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("porla_places_" + std::to_string(::getpid()));
     set_working_folder(home);
     set_data_roots((std::string(PORLA_DATA_DIR) + "\\").c_str());
     struct Case {
@@ -399,14 +405,26 @@ TEST(InstalledGazetteer, PlacesComeUpByName) {
     double lat, lon;
     char name[kLocationNameMax + 1];
     EXPECT_LE(find_country_place("Qwxzyville", &lat, &lon, name), 0);
+    // The shipped country list narrows the search and names the country.
+    ASSERT_EQ(find_country_place("Paris, United States", &lat, &lon, name), 1);
+    EXPECT_NEAR(lon, 95.55, 0.1); // Paris, Texas, the largest one there
+    EXPECT_STREQ(name, "Paris, United States");
+    ASSERT_EQ(find_country_place("Paris", &lat, &lon, name), 1);
+    EXPECT_STREQ(name, "Paris, France");
+    ASSERT_EQ(find_country_place("Japan", &lat, &lon, name), 1);
+    EXPECT_NEAR(lat, 35.7, 0.2); // Tokyo, the capital, is the country's point
     // Places near Cape Town.
     int lo[2], hi[2];
     box_around(18.42, -33.93, 0.3, lo, hi);
     std::vector<std::string> names;
-    EXPECT_EQ(places_in_box(lo, hi, 9, [](void* c, const char*, const GazetteerPlace& p) {
-        static_cast<std::vector<std::string>*>(c)->push_back(p.name);
-        return 0;
-    }, &names), 0);
+    EXPECT_EQ(places_in_box(
+                  lo, hi, 9,
+                  [](void* c, const char*, const GazetteerPlace& p) {
+                      static_cast<std::vector<std::string>*>(c)->push_back(p.name);
+                      return 0;
+                  },
+                  &names),
+              0);
     EXPECT_NE(std::find(names.begin(), names.end(), "Cape Town"), names.end());
     set_data_roots("");
     std::filesystem::remove_all(home);
@@ -427,7 +445,8 @@ TEST_F(PlacesTest, PlaceWithoutRoomForItsLabelGetsNoSymbol) {
         dc.rows.clear();
         dc.calls.clear();
         place_label(chart->surface, nullptr, 0, 0, 0, 0, 0); // a new, empty label queue
-        for (auto [x, y] : pixels) collect_place(place_line(10, 10, 3, false, 5, "Somewhere").c_str(), x, y, 0);
+        for (auto [x, y] : pixels)
+            collect_place(place_line(10, 10, 3, false, 5, "Somewhere").c_str(), x, y, 0);
         draw_collected_places(chart);
         return dc.lines.size() + dc.rows.size() + dc.calls.size();
     };
@@ -446,15 +465,20 @@ TEST_F(PlacesTest, PlaceWithoutRoomForItsLabelGetsNoSymbol) {
 
 TEST_F(PlacesTest, JunkGazetteerAndCorrectionFilesGiveNothing) {
     std::string junk;
-    for (int i = 0; i < 50000; ++i) junk.push_back(static_cast<char>((i * 7919) % 251));
+    for (int i = 0; i < 50000; ++i)
+        junk.push_back(static_cast<char>((i * 7919) % 251));
     write_file("geo/geonames.dat", junk);
     write_file("geo/egeo_err.dat", "# Ignore code #" + std::string(400, '9') + "\n" + junk);
     int lo[2] = {0, -9000000}, hi[2] = {36000000, 9000000};
     int count = 0;
-    EXPECT_GE(places_in_box(lo, hi, 9, [](void* c, const char*, const GazetteerPlace&) {
-        ++*static_cast<int*>(c);
-        return 0;
-    }, &count), 0);
+    EXPECT_GE(places_in_box(
+                  lo, hi, 9,
+                  [](void* c, const char*, const GazetteerPlace&) {
+                      ++*static_cast<int*>(c);
+                      return 0;
+                  },
+                  &count),
+              0);
     double lat = 0, lon = 0;
     char name[kLocationNameMax + 1];
     EXPECT_LE(find_country_place("Paris", &lat, &lon, name), 0);

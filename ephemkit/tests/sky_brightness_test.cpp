@@ -28,6 +28,12 @@ SkyBrightness site(double sun_altitude, double moon_altitude, double moon_phase_
     return r;
 }
 
+// A copy of a field of the packed record (the record's doubles need not be 8-byte aligned, so
+// no reference may bind to them).
+double value(double x) {
+    return x;
+}
+
 double v_at(SkyBrightness& r, double zenith, double from_moon, double from_sun) {
     r.zenith = zenith * DEG;
     r.moon_distance = from_moon * DEG;
@@ -43,8 +49,8 @@ TEST(SkyBrightness, RecordLayoutPutsTheResultsWhereCallersReadThem) {
     double v436, v484;
     std::memcpy(&v436, bytes + 436 + 2 * 8, 8); // V of the magnitudes
     std::memcpy(&v484, bytes + 484 + 2 * 8, 8); // V of the brightness
-    EXPECT_EQ(v436, r.magnitude[2]);
-    EXPECT_EQ(v484, r.brightness[2]);
+    EXPECT_EQ(v436, value(r.magnitude[2]));
+    EXPECT_EQ(v484, value(r.brightness[2]));
     const auto* d = reinterpret_cast<const double*>(&r);
     EXPECT_EQ(d[1], r.sun_zenith);
     EXPECT_EQ(d[9], r.zenith);
@@ -59,9 +65,9 @@ TEST(SkyBrightness, DarkSkyAtTheZenithMatchesDarkSites) {
     EXPECT_GT(zenith, 21.75);
     EXPECT_LT(zenith, 22.15);
     // B is fainter than V, R and I brighter (dark-sky colours: B ~ 22.7, R ~ 21.0, I ~ 20.0).
-    EXPECT_GT(r.magnitude[1], zenith + 0.4);
-    EXPECT_LT(r.magnitude[3], zenith - 0.4);
-    EXPECT_LT(r.magnitude[4], r.magnitude[3]);
+    EXPECT_GT(value(r.magnitude[1]), zenith + 0.4);
+    EXPECT_LT(value(r.magnitude[3]), zenith - 0.4);
+    EXPECT_LT(value(r.magnitude[4]), value(r.magnitude[3]));
     const double at60 = v_at(r, 60, 130, 130);
     EXPECT_LT(at60, zenith);
     EXPECT_GT(at60, zenith - 1.0);
@@ -120,7 +126,7 @@ TEST(SkyBrightness, DaylightSky) {
     const double bv_day = r.magnitude[1] - r.magnitude[2];
     SkyBrightness n = site(-40, -40, 90);
     v_at(n, 45, 130, 130);
-    EXPECT_LT(bv_day, n.magnitude[1] - n.magnitude[2]);
+    EXPECT_LT(bv_day, value(n.magnitude[1]) - value(n.magnitude[2]));
 }
 
 // Moonlight (Krisciunas & Schaefer 1991): a full Moon brightens the sky 90 degrees away to
