@@ -132,7 +132,9 @@ FILE* open_language_file(const char* file_name) {
     return open_local_copy(path.c_str(), "!rb");
 }
 
-FILE* open_country_list() { return open_language_file("country.nam"); }
+FILE* open_country_list() {
+    return open_language_file("country.nam");
+}
 
 struct Country {
     int number = 0;

@@ -317,7 +317,7 @@ void draw_collected_places(ChartState* chart) {
             if (!place_label_palette(surface, q->name, q->x, q->y, 15, 5, 5)) continue;
             const char* symbol = q->capital ? "c5;E0,0,5;" : "c5;E0,0,3;";
             if (own) symbol = q->capital && capital && capital[0] ? capital : city;
-            draw_symbol(chart, symbol, q->x, q->y, 1.0, 1.0, 0.0);
+            draw_symbol(chart, symbol, q->x, q->y, 0.0, 0.0, 0.0); // the chart's symbol size
         }
     }
     free_places();

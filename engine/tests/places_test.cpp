@@ -440,6 +440,8 @@ TEST_F(PlacesTest, PlaceWithoutRoomForItsLabelGetsNoSymbol) {
     dc.h = 600;
     chart->surface->dc = &dc;
     chart->earth_map = 1;
+    set_zoom_level(chart, 9, 0); // a large scale: marks keep their pixel size
+    prepare_projection(&chart->projection);
     auto marks = [&](const std::vector<std::pair<int, int>>& pixels) {
         dc.lines.clear();
         dc.rows.clear();
@@ -452,6 +454,15 @@ TEST_F(PlacesTest, PlaceWithoutRoomForItsLabelGetsNoSymbol) {
     };
     const size_t one = marks({{400, 300}});
     ASSERT_GT(one, 0u);
+    // The mark is a small disc at the place, whatever the chart's scale.
+    for (const RecordingDc::Line& l : dc.lines) {
+        EXPECT_LT(std::abs(l.x0 - 400) + std::abs(l.y0 - 300), 30);
+        EXPECT_LT(std::abs(l.x1 - 400) + std::abs(l.y1 - 300), 30);
+    }
+    for (const RecordingDc::Row& r : dc.rows) {
+        EXPECT_LT(std::abs(r.x - 400) + std::abs(r.y - 300), 30);
+        EXPECT_LT(r.count, 30);
+    }
     EXPECT_EQ(marks({{200, 300}, {600, 300}}), 2 * one);
     // Thirty places on one pixel: their labels run out of free slots around it, and the
     // places whose label found no room get no symbol.
