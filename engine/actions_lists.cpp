@@ -22,6 +22,8 @@
 #include "engine/engine_startup.h"
 #include "engine/engine_tables.h"
 #include "engine/format.h"
+#include "engine/geography.h"
+#include "engine/legend.h"
 #include "engine/list_files.h"
 #include "engine/pending_layers.h"
 #include "engine/redraw.h"

@@ -15,6 +15,7 @@
 #include "engine/actions_internal.h"
 #include "engine/chart_state.h"
 #include "engine/format.h"
+#include "engine/location_lookup.h"
 #include "engine/pending_layers.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "engine/draw_surface.h"
 #include "engine/engine_tables.h"
 #include "engine/format.h"
+#include "engine/legend.h"
 #include "engine/pending_layers.h"
 #include "engine/projection.h"
 #include "engine/texts.h"

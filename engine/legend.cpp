@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/chart_state.h"
 #include "engine/config.h"
@@ -15,6 +16,7 @@
 #include "engine/engine_tables.h"
 #include "engine/format.h"
 #include "engine/frames.h"
+#include "engine/grids.h"
 #include "engine/horizon.h"
 #include "engine/menu_texts.h"
 #include "engine/pending_layers.h"

@@ -16,6 +16,8 @@
 #include "engine/engine_startup.h"
 #include "engine/engine_tables.h"
 #include "engine/format.h"
+#include "engine/horizon.h"
+#include "engine/legend.h"
 #include "engine/pending_layers.h"
 #include "engine/texts.h"
 #include "engine/texts_markup.h"

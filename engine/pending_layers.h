@@ -9,13 +9,6 @@
 #include <cstdio>
 
 #include "catalogs/sky_tiling.h"
-// The layers that replaced their stand-ins here, for the callers that still include this file.
-#include "engine/animation.h"
-#include "engine/decorations.h"
-#include "engine/geography.h"
-#include "engine/location_lookup.h"
-#include "engine/horizon.h"
-#include "engine/legend.h"
 
 struct ChartState;
 struct Projection;
@@ -23,11 +16,6 @@ struct Projection;
 // ---- body table (until the solar-system body table lands) ----
 // Bytes of one body record: 16 doubles and 5 32-bit integers.
 unsigned long body_record_size();
-
-// ---- redraw driver, decorations, legend ----
-
-// ---- grids and markings ----
-#include "engine/grids.h" // the grid operations callers of this header still reach here
 
 // ---- actions and help links ----
 int api_build_help(const char* topic);
@@ -148,7 +136,6 @@ int find_closest_approach(ChartState* chart, double jd, double out[5], int backw
 // Eclipses.
 int find_next_eclipse(ChartState* chart, int direction);
 int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
-#include "engine/outside_programs.h" // the outside-program actions callers still reach here
 // Survey plates: writes the extraction tool's request and starts it (centre: minus the RA
 // and the dec, radians; sizes in arc minutes, 0 and 0 keep the previous size).
 int extract_dss_image(ChartState* chart, const double centre[2], const char* options, double width,

@@ -16,6 +16,7 @@
 #include "engine/daylight.h"
 #include "engine/draw_surface.h"
 #include "engine/frames.h"
+#include "engine/grids.h"
 #include "engine/heap.h"
 #include "engine/horizon.h"
 #include "engine/marks.h"
