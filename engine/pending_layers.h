@@ -1,9 +1,8 @@
-// Stand-ins for the operations of engine layers that are not written yet: chart-settings
-// files, the redraw driver, decorations, grids, markings, legend, action dispatcher, help
-// links, catalogues, solar system, information texts and telescope. Each keeps the name and
-// arguments its layer will have and does nothing (or answers "nothing found"); the layer's
-// own file replaces it by deleting the stand-in here. The body-record size is ours until the
-// body table lands.
+// Stand-ins for the operations of layers that are not written yet: the catalogue layers
+// beyond the Tycho stars, the solar system, the information texts, the star names and the
+// telescope. Each keeps the name and arguments its layer will have and does nothing (or
+// answers "nothing found"); the layer's own file replaces it by deleting the stand-in here.
+// The body-record size is ours until the body table lands.
 #pragma once
 
 #include <cstdio>
