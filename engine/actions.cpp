@@ -287,6 +287,8 @@ int history_action(ChartState* chart, int action) {
 
 // The single actions of the view, orientation, time and display tables.
 int single_action(ChartState* chart, int n, int called, char* text) {
+    // The download list (2796..2895) arrives here as 2796.
+    if (is_outside_program_action(n)) return outside_program(chart, n, called, text);
     const int v = text_int(text);
     switch (n) {
     // ---- view, orientation and chart files ----
@@ -574,22 +576,6 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     case 2900:
         return picked_range_action(chart, n);
 
-    // ---- outside programs ----
-    case 2035:
-    case 2054:
-    case 2057:
-    case 2090:
-    case 2161:
-    case 2355:
-    case 2378:
-    case 2410:
-    case 2411:
-    case 2457:
-    case 2458:
-    case 2550:
-    case 2791:
-    case 2796:
-        return outside_program(chart, n, called, text);
     default:
         break;
     }
