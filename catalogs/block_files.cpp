@@ -83,12 +83,17 @@ OpenFile* tycho_file(int kind) {
     return &t;
 }
 
-// Reads n bytes at an offset into a new block two bytes larger than the data. The bytes are
-// read over it at once, so a plain block serves; the must-succeed allocator, which evicts
-// cached blocks and zero-fills, is the fallback when memory is short.
+// A block the caller fills whole: a plain tracked block, or when memory is short the
+// must-succeed allocator, which evicts cached blocks first (and zero-fills, and sets
+// reserves aside while it works: too slow for every block of a redraw).
+void* alloc_filled_block(size_t n) {
+    void* block = TRACKED_ALLOC(n);
+    return block ? block : MUST_FMALLOC(n);
+}
+
+// Reads n bytes at an offset into a new block two bytes larger than the data.
 uint8_t* read_block(const OpenFile& f, long offset, long n) {
-    auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(static_cast<size_t>(n) + 2));
-    if (!block) block = static_cast<uint8_t*>(MUST_FMALLOC(static_cast<size_t>(n) + 2));
+    auto* block = static_cast<uint8_t*>(alloc_filled_block(static_cast<size_t>(n) + 2));
     if (!block) return nullptr;
     if (!read_at(f, offset, block, n)) {
         TRACKED_FREE(block);
@@ -210,9 +215,9 @@ const uint8_t* get_tycho_region_block(int small_region, long* out_length) {
     } else {
         OpenFile* f = tycho_file(0);
         if (!f) return nullptr;
-        auto* offsets = static_cast<int32_t*>(MUST_FMALLOC(sizeof(int32_t) * (cells + 1)));
-        auto* chunk_first = static_cast<int32_t*>(MUST_FMALLOC(sizeof(int32_t) * (cells + 1)));
-        auto** chunks = static_cast<void**>(MUST_FMALLOC(sizeof(void*) * cells));
+        auto* offsets = static_cast<int32_t*>(alloc_filled_block(sizeof(int32_t) * (cells + 1)));
+        auto* chunk_first = static_cast<int32_t*>(alloc_filled_block(sizeof(int32_t) * (cells + 1)));
+        auto** chunks = static_cast<void**>(alloc_filled_block(sizeof(void*) * cells));
         if (!offsets || !chunk_first || !chunks) {
             TRACKED_FREE(offsets);
             TRACKED_FREE(chunk_first);
