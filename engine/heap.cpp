@@ -377,6 +377,9 @@ int release_reloadable_memory() {
 }
 
 void* must_fmalloc(size_t size, int line, const char* file) {
+    // With memory to spare the block is had at once; setting the reserve aside (eight
+    // zero-filled blocks of 16 KB) is for when it is short.
+    if (void* block = tracked_calloc(size, line, file)) return block;
     // The reserve keeps some memory aside for the eviction code itself.
     void* reserve[8];
     for (auto& r : reserve)
