@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "app/chart_bmp.h"
-#include "engine/chart_api.h"
-#include "engine/config.h"
+#include "engine/chart/chart_api.h"
+#include "engine/core/config.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "platform/video.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/chart_api.h"
-#include "engine/params.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/params.h"
 
 namespace {
 constexpr int kGoToObject = 2019;

@@ -16,9 +16,9 @@
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/chart_api.h"
-#include "engine/chart_slots.h"
-#include "engine/draw_surface.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/draw/draw_surface.h"
 #include "platform/notify.h"
 #include "platform/ui.h"
 

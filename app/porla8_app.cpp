@@ -15,7 +15,7 @@
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/name_lists.h"
+#include "engine/core/name_lists.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"

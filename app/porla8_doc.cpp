@@ -5,11 +5,11 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "engine/chart_api.h"
-#include "engine/chart_slots.h"
-#include "engine/data_files.h"
-#include "engine/hotkeys.h"
-#include "engine/params.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/core/data_files.h"
+#include "engine/core/hotkeys.h"
+#include "engine/chart/params.h"
 #include "platform/ui.h"
 
 int startup_status = 1;

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "engine/actions.h"
-#include "engine/chart_state.h"
+#include "engine/commands/actions.h"
+#include "engine/chart/chart_state.h"
 
 namespace {
 

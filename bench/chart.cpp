@@ -9,10 +9,10 @@
 
 #include <unistd.h>
 
-#include "engine/chart_slots.h"
-#include "engine/crunch.h"
-#include "engine/heap.h"
-#include "engine/params.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/core/crunch.h"
+#include "engine/core/heap.h"
+#include "engine/chart/params.h"
 #include "platform/paths.h"
 
 namespace {

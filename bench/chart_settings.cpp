@@ -10,12 +10,12 @@
 
 #include <unistd.h>
 
-#include "engine/chart_settings.h"
-#include "engine/chart_state.h"
-#include "engine/data_files.h"
-#include "engine/draw_surface.h"
-#include "engine/heap.h"
-#include "engine/zoom.h"
+#include "engine/chart/chart_settings.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/core/heap.h"
+#include "engine/chart/zoom.h"
 #include "platform/paths.h"
 
 namespace {

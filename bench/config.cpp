@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/config.h"
-#include "engine/data_files.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/chart_state.h"
-#include "engine/draw_surface.h"
-#include "engine/frames.h"
-#include "engine/horizon.h"
-#include "engine/projection.h"
-#include "engine/tests/recording_dc.h"
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/frames.h"
+#include "engine/layers/horizon.h"
+#include "engine/chart/projection.h"
+#include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"
 
 namespace {

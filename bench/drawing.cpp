@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/draw_surface.h"
+#include "engine/draw/draw_surface.h"
 #include "platform/qt/gdi_qt.h"
 
 namespace {

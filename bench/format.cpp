@@ -1,7 +1,7 @@
 // Speed of the angle and right-ascension formatters and of the angle parser.
 #include <benchmark/benchmark.h>
 
-#include "engine/format.h"
+#include "engine/core/format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/heap.h"
+#include "engine/core/heap.h"
 
 namespace {
 

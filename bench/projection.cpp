@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/frames.h"
-#include "engine/projection.h"
-#include "engine/tile_projection.h"
+#include "engine/chart/frames.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/tile_projection.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/chart_api.h"
-#include "engine/chart_slots.h"
-#include "engine/chart_state.h"
-#include "engine/config.h"
-#include "engine/decorations.h"
-#include "engine/draw_surface.h"
-#include "engine/engine_startup.h"
-#include "engine/zoom.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/config.h"
+#include "engine/layers/decorations.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 

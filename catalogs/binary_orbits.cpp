@@ -1,9 +1,9 @@
 // Binary-star orbits: index build and lookup, and Kepler's equation for the pair.
 #include "catalogs/binary_orbits.h"
 
-#include "engine/data_files.h"
-#include "engine/heap.h"
-#include "engine/projection.h"
+#include "engine/core/data_files.h"
+#include "engine/core/heap.h"
+#include "engine/chart/projection.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 #include "catalogs/block_files.h"
 
 #include "catalogs/sky_tiling.h"
-#include "engine/block_cache.h"
-#include "engine/chart_state.h"
-#include "engine/data_files.h"
-#include "engine/debug_log.h"
-#include "engine/format.h"
-#include "engine/heap.h"
+#include "engine/core/block_cache.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
+#include "engine/core/format.h"
+#include "engine/core/heap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/texts.h"
-#include "engine/texts_markup.h"
+#include "engine/core/texts.h"
+#include "engine/core/texts_markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 // 0x0001 it was pressed since the last query. Virtual keys: 0x20 Space, 0x1B Esc.
 #pragma once
 
-#include "engine/chart_slots.h"
+#include "engine/chart/chart_slots.h"
 
 constexpr int kVirtualKeySpace = 0x20;
 constexpr int kVirtualKeyEscape = 0x1B;

@@ -8,7 +8,7 @@
 #include "catalogs/block_file_writer.h"
 #include "catalogs/block_files.h"
 #include "catalogs/star_codecs.h"
-#include "engine/constellations.h"
+#include "engine/core/constellations.h"
 
 #include <cmath>
 #include <cstdio>

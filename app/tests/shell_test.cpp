@@ -14,9 +14,9 @@
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
-#include "engine/chart_api.h"
-#include "engine/chart_slots.h"
-#include "engine/params.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/params.h"
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"
 

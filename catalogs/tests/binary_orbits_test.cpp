@@ -2,7 +2,7 @@
 // Thiele-Innes form of the same orbit.
 #include "catalogs/binary_orbits.h"
 
-#include "engine/data_files.h"
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "catalogs/block_file_writer.h"
 #include "catalogs/block_files.h"
 #include "catalogs/sky_tiling.h"
-#include "engine/block_cache.h"
-#include "engine/chart_state.h"
-#include "engine/data_files.h"
+#include "engine/core/block_cache.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 #include "catalogs/block_file_writer.h"
 #include "catalogs/block_files.h"
 #include "catalogs/tycho_layer.h"
-#include "engine/block_cache.h"
-#include "engine/chart_state.h"
-#include "engine/data_files.h"
-#include "engine/engine_startup.h"
-#include "engine/projection.h"
+#include "engine/core/block_cache.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
 #include "platform/paths.h"
 
 #include <erfa.h>

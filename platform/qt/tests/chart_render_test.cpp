@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/chart_slots.h"
-#include "engine/chart_state.h"
-#include "engine/draw_surface.h"
-#include "engine/engine_startup.h"
-#include "engine/redraw.h"
-#include "engine/tests/work_folder_fixture.h"
-#include "engine/zoom.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/redraw.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "engine/chart/zoom.h"
 #include "platform/qt/gdi_qt.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart_state.h"
-#include "engine/draw_surface.h"
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
 #include "platform/qt/gdi_qt.h"
 
 namespace {

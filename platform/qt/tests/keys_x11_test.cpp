@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/chart_slots.h"
-#include "engine/chart_state.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
 #include "platform/keys.h"
 
 extern char** environ;

@@ -1,0 +1,788 @@
+// Sky projection: the 17 projection types forward and inverse, the linear whole-Earth mode,
+// the far-side and seam rules, the sky bounding box and the integer position helpers.
+//
+// Conventions in and out of every routine here: sky positions (RA, dec) in radians with RA
+// = minus the right ascension (east longitude on the Earth map); chart-plane (x, y) in
+// pixels with y upwards from the lower-left corner.
+#include "engine/chart/projection.h"
+
+#include <cmath>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/projection_trig.h"
+
+namespace {
+
+using projection_trig::fast_atan2;
+using projection_trig::fast_cos;
+using projection_trig::fast_sin;
+using projection_trig::fast_sincos;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kTwoPi = 6.283185307179586;
+// Cylindrical types hold the latitude this far (1e-9) inside the poles.
+constexpr double kPoleHold = 1.5707963267948966 - 1e-9;
+// Step limits of the iterative inverses; well-behaved map points converge in a handful.
+constexpr int kWinkelMaxSteps = 60;
+constexpr int kPolyconicMaxSteps = 200;
+
+// wrap_angle with its common case inline: within three half-turns one exact subtraction
+// gives the same result as the remainder form.
+inline double wrap_near(double a) {
+    if (a >= -kPi && a <= kPi) return a;
+    if (a > kPi && a <= 3 * kPi) return a - kTwoPi;
+    if (a < -kPi && a >= -3 * kPi) return a + kTwoPi;
+    return wrap_angle(a);
+}
+
+double clamp_unit(double v) {
+    return v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
+}
+
+// Library longitude/latitude (lon = -RA) rotated by m (reverse: by its transpose).
+// In: engine (RA, dec); out: engine (RA, dec) in the matrix's frame.
+inline void rotate_position(const double (*m)[3], double out[2], const double in[2], int reverse) {
+    double sb, cb, sl, cl;
+    fast_sincos(in[1], &sb, &cb);
+    fast_sincos(-in[0], &sl, &cl);
+    const double v0 = cb * cl, v1 = cb * sl, v2 = sb;
+    double w0, w1, w2;
+    if (!reverse) {
+        w0 = m[0][0] * v0 + m[0][1] * v1 + m[0][2] * v2;
+        w1 = m[1][0] * v0 + m[1][1] * v1 + m[1][2] * v2;
+        w2 = m[2][0] * v0 + m[2][1] * v1 + m[2][2] * v2;
+    } else {
+        w0 = m[0][0] * v0 + m[1][0] * v1 + m[2][0] * v2;
+        w1 = m[0][1] * v0 + m[1][1] * v1 + m[2][1] * v2;
+        w2 = m[0][2] * v0 + m[1][2] * v1 + m[2][2] * v2;
+    }
+    const double r = std::sqrt(w0 * w0 + w1 * w1);
+    out[0] = (r == 0.0) ? 0.0 : -fast_atan2(w1, w0);
+    out[1] = fast_atan2(w2, r);
+}
+
+// Mollweide auxiliary point of latitude phi and longitude difference l: x = l cos t,
+// y = sin t with 2t + sin 2t = pi sin phi (unscaled; the type constants normalise it).
+void mollweide_point(double phi, double l, double* x, double* y) {
+    const double c = kHalfPi * fast_sin(phi);
+    double t;
+    const double aphi = std::fabs(phi);
+    if (aphi <= 1.4707963267948965) {
+        const double p2 = phi * phi;
+        t = phi * (kPi / 4 + 0.0306795 * p2 + 0.005654 * p2 * p2);
+    } else {
+        const double g = kHalfPi - aphi;
+        t = kHalfPi - std::cbrt(g * g * 1.1780972450961724);
+        if (phi < 0) t = -t;
+    }
+    // Each Newton step needs sin 2t and cos 2t, taken from sin t and cos t; after the last
+    // (|d| <= 1e-7) sin t and cos t follow to first order, good to d^2 / 2.
+    double st, ct;
+    fast_sincos(t, &st, &ct);
+    for (int step = 0; step < 60; ++step) {
+        const double d = (t + st * ct - c) / (ct * ct - st * st + 1.0000001);
+        t -= d;
+        if (std::fabs(d) <= 1e-7) {
+            const double s_new = st - d * ct;
+            ct += d * st;
+            st = s_new;
+            break;
+        }
+        fast_sincos(t, &st, &ct);
+    }
+    *x = l * ct;
+    *y = st;
+}
+
+// Winkel tripel (standard parallel acos(2/pi)) of longitude difference l and latitude phi.
+[[gnu::always_inline]] inline void winkel_point(double l, double phi, double* x, double* y) {
+    *x = 0.383022 * l;
+    if (phi == 0.0 && l == 0.0) {
+        *x = 0.0;
+        *y = 0.0;
+        return;
+    }
+    if (std::fabs(phi) > kHalfPi) {
+        *y = phi;
+        return;
+    }
+    double sp, cp;
+    fast_sincos(phi, &sp, &cp);
+    if (std::fabs(l) <= kPi) {
+        double sh, ch;
+        fast_sincos(l / 2, &sh, &ch);
+        const double d = clamp_unit(cp * ch);
+        const double s = std::sqrt(1 - d * d);
+        if (s == 0.0) { // only at the centre itself
+            *y = phi;
+            return;
+        }
+        // alpha = arc cosine of d = atan2(s, d), with 0 <= d <= 1 here
+        const double inv_s = 1.0 / s;
+        const double alpha = d > s ? projection_trig::atan_ratio(s, d, 1.0 / d)
+                                   : kHalfPi - projection_trig::atan_ratio(d, s, inv_s);
+        const double a = alpha * inv_s;
+        *x = 0.383022 * l + a * cp * sh;
+        *y = (phi + a * sp) / 2;
+    } else {
+        *x = 0.383022 * l + (l < 0 ? -kHalfPi : kHalfPi) * cp;
+        *y = phi / 2 + (kPi / 4) * sp;
+    }
+}
+
+// Inverse Winkel tripel by Newton steps on numerical derivatives. Returns 0, or -1 when
+// the iteration does not settle within the step limit (the last estimate is kept).
+int winkel_inverse(double u, double v, double* l_out, double* phi_out) {
+    double phi = v * (1 + 0.01864 * u * u * (v * v - 2.4674011002723395));
+    double l = 1.132475 * u / (1 - 0.229487 * v * phi);
+    int status = -1;
+    for (int step = 0; step < kWinkelMaxSteps; ++step) {
+        double x0, y0, x1, y1, x2, y2;
+        winkel_point(l, phi, &x0, &y0);
+        winkel_point(l + 0.0001, phi, &x1, &y1);
+        winkel_point(l, phi + 0.0001, &x2, &y2);
+        const double ex = x0 - u, ey = y0 - v;
+        const double dx1 = x1 - x0, dy1 = y1 - y0, dx2 = x2 - x0, dy2 = y2 - y0;
+        const double det = dy1 * dx2 - dx1 * dy2;
+        if (det == 0.0 || !std::isfinite(det)) break;
+        const double a = 0.0001 * (ex * dy2 - ey * dx2) / det;
+        const double b = 0.0001 * (ey * dx1 - ex * dy1) / det;
+        l += a;
+        phi += b;
+        if (!std::isfinite(l) || !std::isfinite(phi)) break;
+        if (a * a + b * b <= 1e-20) {
+            status = 0;
+            break;
+        }
+    }
+    // A point off the map settles on the formula's extension beyond the poles or the seam:
+    // no sky position answers it.
+    if (std::fabs(phi) > kHalfPi + 1e-9 || std::fabs(l) > kPi + 1e-9) status = -1;
+    *l_out = l;
+    *phi_out = phi;
+    return status;
+}
+
+// Residual of a trial latitude for the inverse polyconic; zero at the wanted latitude.
+double polyconic_residual(double u, double v, double phi) {
+    if (phi == 0.0) return v;
+    const double cot = 1.0 / std::tan(phi);
+    const double a = cot + phi - v;
+    const double r = std::sqrt(u * u + a * a);
+    return phi > 0 ? cot - r : cot + r;
+}
+
+// Inverse polyconic: bisection while the bracket is wide, then secant steps. Returns 0, or
+// -1 when it does not settle within the step limit (the last estimate is kept).
+int polyconic_inverse(double u, double v, double* l_out, double* dec_out) {
+    if (v == 0.0) {
+        *l_out = u;
+        *dec_out = 0.0;
+        return std::fabs(u) > kPi + 1e-9 ? -1 : 0;
+    }
+    double lo, hi;
+    if (v > 0) {
+        lo = 0.0;
+        hi = v < kHalfPi ? v : kHalfPi;
+    } else {
+        lo = v > -kHalfPi ? v : -kHalfPi;
+        hi = 0.0;
+    }
+    double f_lo = polyconic_residual(u, v, lo), f_hi = polyconic_residual(u, v, hi);
+    double w = 1.0;
+    int counter = 20;
+    double dec = lo;
+    int status = -1;
+    for (int step = 0; step < kPolyconicMaxSteps; ++step) {
+        const double trial = (w > 0.1) ? (lo + hi) / 2 : (f_hi * lo - f_lo * hi) / (f_hi - f_lo);
+        if (!std::isfinite(trial)) break;
+        const double f = polyconic_residual(u, v, trial);
+        if (w > 0.1 ? f > 0 : (counter & 1) != 0) {
+            lo = trial;
+            f_lo = f;
+        } else {
+            hi = trial;
+            f_hi = f;
+        }
+        --counter;
+        w = std::fabs(lo - hi);
+        dec = trial;
+        if (!(w > 1e-9)) {
+            status = std::isfinite(w) ? 0 : -1;
+            break;
+        }
+    }
+    const double a = 1.0 / std::tan(dec) + dec - v;
+    double l;
+    if (dec > 0)
+        l = std::atan2(u, a) / std::sin(dec);
+    else if (dec < 0)
+        l = std::atan2(-u, -a) / std::sin(dec);
+    else
+        l = u;
+    // Off the map the search still closes its bracket, on a latitude that does not give the
+    // point back; check the answer by projecting it forward.
+    if (status == 0) {
+        const double e = l * std::sin(dec);
+        const double cot = dec == 0.0 ? 0.0 : 1.0 / std::tan(dec);
+        const double x = dec == 0.0 ? l : cot * std::sin(e);
+        const double y = dec == 0.0 ? dec : dec + cot * (1 - std::cos(e));
+        if (std::fabs(l) > kPi + 1e-9 || std::fabs(x - u) > 1e-7 || std::fabs(y - v) > 1e-7)
+            status = -1;
+    }
+    *l_out = l;
+    *dec_out = dec;
+    return status;
+}
+
+// Inverse Mollweide of the unscaled auxiliary point (p, q).
+void mollweide_inverse(double p, double q, double* dec, double* l) {
+    if (q >= 1) {
+        *dec = kHalfPi;
+        *l = 0;
+    } else if (q <= -1) {
+        *dec = -kHalfPi;
+        *l = 0;
+    } else {
+        const double t = std::asin(q);
+        *dec = std::asin(clamp_unit((t + std::sin(t) * std::cos(t)) * 0.6366197723675814));
+        *l = p / std::cos(t);
+    }
+}
+
+} // namespace
+
+double wrap_angle(double a) {
+    // Within three half-turns the single subtraction is exact and equals the remainder form.
+    if (a >= -kPi && a <= kPi) return a;
+    if (a > kPi && a <= 3 * kPi) return a - kTwoPi;
+    if (a < -kPi && a >= -3 * kPi) return a + kTwoPi;
+    double r = std::fmod(a, kTwoPi);
+    if (r > kPi)
+        r -= kTwoPi;
+    else if (r < -kPi)
+        r += kTwoPi;
+    return r;
+}
+
+double angle_next_to(double a, double b) {
+    return b + wrap_angle(a - b);
+}
+
+bool is_azimuthal_type(int type) {
+    return type >= 2 && type <= 5;
+}
+
+int clamp_coord(double v) {
+    if (v > 32767) return 32767;
+    if (v < -32767) return -32767;
+    if (v != v) return 0; // NaN: nothing drawable, keep it harmless
+    return static_cast<int>(v);
+}
+
+// Engine RA (minus the right ascension) -> units of 1e-5 degree holding the right ascension
+// itself: 36000000 - RA units. The value is not reduced into one turn, since sky boxes run
+// past 0 and 2 pi.
+void radec_to_units(int out[2], const double in[2]) {
+    out[0] = 36000000 - static_cast<int>(in[0] * 5729577.951308233);
+    out[1] = static_cast<int>(in[1] * 5729577.951308233);
+}
+
+// Units of 1e-5 degree (right ascension) -> engine RA (minus the right ascension), dec.
+void units_to_radec(double out[2], const int in[2]) {
+    out[0] = (36000000 - in[0]) * 1.7453292519943294e-07;
+    out[1] = in[1] * 1.7453292519943294e-07;
+}
+
+void convert_by_matrix(const double (*m)[3], double out[2], const double in[2], int reverse) {
+    if (!m) {
+        out[0] = in[0];
+        out[1] = in[1];
+        return;
+    }
+    rotate_position(m, out, in, reverse);
+}
+
+int set_second_rotation(Projection* p, const double m[3][3]) {
+    if (m) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                p->chart_matrix_copy[i][j] = m[i][j];
+        p->chart_matrix = p->chart_matrix_copy;
+    } else {
+        p->chart_matrix = nullptr;
+    }
+    return 0;
+}
+
+int project_point(Projection* p, double out[2], const double in[2]) {
+    p->wrapped = 0;
+    int status = 0;
+    if (p->linear_scale != 0.0) {
+        out[0] = in[0] / p->linear_scale + p->view_x1 / 2;
+        out[1] = p->view_y1 / 2 + 1.2 * in[1] / p->linear_scale;
+        return 0;
+    }
+    const int type = p->type;
+    double pos[2] = {in[0], in[1]};
+    double sp = 0, cp = 1, sl = 0, cl = 1; // azimuthal types: of the latitude and of L
+    bool have_trig = false;
+    if (p->frame_matrix || p->chart_matrix) {
+        if (type >= 2 && type <= 5) {
+            // These types need only the sines and cosines of the converted position: take
+            // them from the turned unit vector instead of going through the angles.
+            double sb, cb, slon, clon;
+            fast_sincos(in[1], &sb, &cb);
+            fast_sincos(-in[0], &slon, &clon);
+            double v[3] = {cb * clon, cb * slon, sb};
+            auto turn = [&v](const double(*m)[3]) {
+                const double w0 = m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2];
+                const double w1 = m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
+                const double w2 = m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
+                v[0] = w0;
+                v[1] = w1;
+                v[2] = w2;
+            };
+            if (p->frame_matrix) turn(p->frame_matrix);
+            if (p->chart_matrix) turn(p->chart_matrix);
+            cp = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+            sp = v[2];
+            slon = 0.0;
+            clon = 1.0;
+            if (cp > 0) {
+                const double inv = 1.0 / cp;
+                slon = v[1] * inv;
+                clon = v[0] * inv;
+            }
+            // L = RA - rot_centre_ra with RA = minus the turned longitude.
+            sl = -(slon * p->cos_rot_centre_ra + clon * p->sin_rot_centre_ra);
+            cl = clon * p->cos_rot_centre_ra - slon * p->sin_rot_centre_ra;
+            if (p->mirrored) sl = -sl;
+            have_trig = true;
+        } else {
+            if (p->frame_matrix) rotate_position(p->frame_matrix, pos, pos, 0);
+            if (p->chart_matrix) rotate_position(p->chart_matrix, pos, pos, 0);
+        }
+    }
+    double phi = pos[1];
+    const double n = p->sin_dec0, c0 = p->cos_dec0;
+    double x, y;
+    switch (type) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9: {
+        if (!have_trig) {
+            double l = pos[0] - p->rot_centre_ra;
+            if (p->mirrored) l = -l;
+            if (type == 9) {
+                const double full = wrap_near(pos[0] - p->rot_centre_ra);
+                if (full - p->last_longitude > kPi || full - p->last_longitude < -kPi)
+                    p->wrapped = 1;
+                p->last_longitude = full;
+                l = wrap_near(l) / 2;
+            }
+            fast_sincos(phi, &sp, &cp);
+            fast_sincos(l, &sl, &cl);
+        }
+        const double x0 = cp * sl;
+        const double y0 = sp * c0 - cp * n * cl;
+        const double cosc = sp * n + cp * c0 * cl;
+        if (type == 4) {
+            if (cosc < -0.6) status = -1;
+        } else if (type != 5) {
+            if (cosc < -0.02) status = -1;
+        }
+        double k;
+        switch (type) {
+        case 2:
+            k = 1.0;
+            break;
+        case 3:
+            k = cosc > 0.25 ? 1.0 / cosc : 4.0 / std::sqrt(1 - cosc * cosc);
+            break;
+        case 4:
+            k = cosc >= -0.9 ? 2.0 / (1 + cosc) : 20.0 * std::sqrt(0.19 / (1.00001 - cosc * cosc));
+            break;
+        case 5: {
+            // k = c / sin c with c = atan2(r, cos c); the reciprocals run beside the square
+            // root so that one division stays on the dependent chain.
+            const double r2 = x0 * x0 + y0 * y0;
+            if (r2 == 0.0) {
+                k = 1.0;
+                break;
+            }
+            const double inv_cosc = 1.0 / cosc;
+            const double r = std::sqrt(r2);
+            const double inv_r = 1.0 / r;
+            const double c = (cosc > 0 && r <= cosc)
+                                 ? projection_trig::atan_ratio(r, cosc, inv_cosc)
+                                 : fast_atan2(r, cosc);
+            k = c * inv_r;
+            break;
+        }
+        default: { // Hammer
+            const double s = x0 * x0 + y0 * y0;
+            k = s == 0.0 ? cosc : std::sqrt(2 * (1 - cosc) / s);
+            x = 2 * x0 * k;
+            y = y0 * k;
+            goto finish;
+        }
+        }
+        x = k * x0;
+        y = k * y0;
+        break;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+        double l = wrap_near(pos[0] - p->rot_centre_ra);
+        if (p->mirrored) l = -l;
+        if (type == 15) {
+            double sp, cp;
+            fast_sincos(phi, &sp, &cp);
+            if (sp == 0.0) {
+                x = l;
+                y = phi;
+            } else {
+                double se, ce;
+                fast_sincos(l * sp, &se, &ce);
+                const double cot = cp / sp;
+                x = cot * se;
+                y = phi + cot * (1 - ce);
+            }
+        } else if (n == 0.0) {
+            x = l;
+            y = phi;
+        } else {
+            double rho;
+            if (type == 13) {
+                double sp, cp;
+                fast_sincos(phi, &sp, &cp);
+                const double iso = sp >= 0 ? std::log((1 + sp) / cp) : -std::log((1 - sp) / cp);
+                rho = p->type_const_b * std::exp(-n * iso);
+            } else if (type == 14) {
+                rho = std::sqrt((p->type_const_a - fast_sin(phi)) * p->type_const_b);
+                if (n < 0) rho = -rho;
+            } else {
+                const double phi0 = p->rot_centre_dec;
+                rho = c0 / n + phi0 - phi;
+            }
+            const double t = (type == 16 && rho != 0.0) ? l * fast_cos(phi) / rho : n * l;
+            double st, ct;
+            fast_sincos(t, &st, &ct);
+            x = rho * st;
+            y = -rho * ct;
+        }
+        if (l - p->last_longitude > kPi || l - p->last_longitude < -kPi) p->wrapped = 1;
+        p->last_longitude = l;
+        break;
+    }
+    default: { // cylindrical: 1, 6, 7, 8, 10, 11, 17
+        double l = wrap_near(pos[0] - p->rot_centre_ra);
+        if (p->mirrored) l = -l;
+        if (type == 10) phi *= 0.8;
+        if (type != 1) {
+            if (phi > kPoleHold) phi = kPoleHold;
+            if (phi < -kPoleHold) phi = -kPoleHold;
+        }
+        if (type == 8) {
+            mollweide_point(phi, l, &x, &y);
+            x /= p->type_const_a;
+            y /= p->type_const_b;
+        } else if (type == 17) {
+            winkel_point(l, phi, &x, &y);
+        } else if (type == 1) {
+            x = c0 * l;
+            y = phi;
+        } else {
+            double sp, cp;
+            fast_sincos(phi, &sp, &cp);
+            x = (type == 6 ? cp : c0) * l;
+            if (type == 7 || type == 10) {
+                // ln((1 + sin phi) / cos phi), written so that the held southern pole does
+                // not round 1 + sin phi to zero.
+                y = p->type_const_b *
+                    (sp >= 0 ? std::log((1 + sp) / cp) : -std::log((1 - sp) / cp));
+                if (type == 10) y *= 1.25;
+            } else if (type == 11) {
+                y = sp / c0;
+            } else { // 6
+                y = phi;
+            }
+        }
+        if (l - p->last_longitude > kPi || l - p->last_longitude < -kPi) p->wrapped = 1;
+        p->last_longitude = l;
+        break;
+    }
+    }
+finish:
+    x *= p->scale;
+    y *= p->scale;
+    if (p->rotation != 0.0) {
+        const double xr = x * p->cos_rot + y * p->sin_rot;
+        y = y * p->cos_rot - x * p->sin_rot;
+        x = xr;
+    }
+    out[0] = x + p->offset_x;
+    out[1] = y + p->offset_y;
+    return status;
+}
+
+int unproject_point(const Projection* p, double out[2], const double in[2]) {
+    if (p->linear_scale != 0.0) {
+        out[0] = (in[0] - p->view_x1 / 2) * p->linear_scale;
+        out[1] = (in[1] - p->view_y1 / 2) * p->linear_scale * 0.8333333333333334;
+        return 0;
+    }
+    int status = 0;
+    double u = in[0] - p->offset_x, v = in[1] - p->offset_y;
+    if (p->rotation != 0.0) {
+        const double ur = u * p->cos_rot - v * p->sin_rot;
+        v = v * p->cos_rot + u * p->sin_rot;
+        u = ur;
+    }
+    u /= p->scale;
+    v /= p->scale;
+    if (p->mirrored) u = -u;
+    const double n = p->sin_dec0, c0 = p->cos_dec0;
+    double ra, dec;
+    switch (p->type) {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9: {
+        const double uu = p->type == 9 ? u / 2 : u;
+        const double r2 = uu * uu + v * v;
+        double k;
+        switch (p->type) {
+        case 2:
+            k = 1.0;
+            break;
+        case 3:
+            k = 1.0 / std::sqrt(1 + r2);
+            break;
+        case 4:
+            k = 4.0 / (r2 + 4);
+            break;
+        case 5: {
+            const double r = std::sqrt(r2);
+            k = r2 == 0.0 ? 1.0 : std::sin(r) / r;
+            break;
+        }
+        default: {
+            if (r2 == 0.0) {
+                k = 1.0;
+            } else {
+                double w = 1 - r2 / 2;
+                if (w < -1) w = -1;
+                k = std::sqrt((1 - w * w) / r2);
+            }
+            break;
+        }
+        }
+        const double bx = k * uu, by = k * v;
+        double rad = 1 - bx * bx - by * by;
+        if (rad < 0) {
+            rad = 0;
+            status = -1;
+        }
+        double bz = std::sqrt(rad);
+        if ((p->type == 4 && k < 0.5) || (p->type == 5 && k < 0.6366197723675814)) bz = -bz;
+        dec = std::asin(clamp_unit(by * c0 + bz * n));
+        const double t = by * n - bz * c0;
+        ra = (bx == 0.0 && t == 0.0) ? p->rot_centre_ra : p->rot_centre_ra + std::atan2(bx, -t);
+        if (p->type == 9) ra = 2 * ra - p->rot_centre_ra;
+        break;
+    }
+    case 1:
+    case 6:
+    case 7:
+    case 10:
+    case 11: {
+        const double vv = p->type == 10 ? 0.8 * v : v;
+        if (p->type == 7 || p->type == 10) {
+            const double e = std::exp(2 * vv / p->type_const_b);
+            dec = std::isinf(e) ? kHalfPi : std::asin(clamp_unit((e - 1) / (e + 1)));
+            if (p->type == 10) dec *= 1.25;
+        } else if (p->type == 11) {
+            dec = std::asin(clamp_unit(c0 * v));
+        } else {
+            dec = v;
+        }
+        ra = p->rot_centre_ra + (p->type == 6 ? u / std::cos(v) : u / c0);
+        break;
+    }
+    case 8: {
+        double l;
+        mollweide_inverse(p->type_const_a * u, p->type_const_b * v, &dec, &l);
+        ra = p->rot_centre_ra + l;
+        break;
+    }
+    case 17: {
+        double l;
+        if (winkel_inverse(u, v, &l, &dec) != 0) status = -1;
+        ra = p->rot_centre_ra + l;
+        break;
+    }
+    case 15: {
+        double l;
+        if (polyconic_inverse(u, v, &l, &dec) != 0) status = -1;
+        ra = p->rot_centre_ra + l;
+        break;
+    }
+    default: { // 12, 13, 14, 16
+        if (n == 0.0) {
+            dec = v;
+            ra = p->rot_centre_ra + u;
+            break;
+        }
+        double t = std::atan2(u, -v);
+        const double rho = std::sqrt(u * u + v * v);
+        if (n < 0) t += (t > 0) ? -kPi : kPi;
+        const double phi0 = p->rot_centre_dec;
+        if (p->type == 13) {
+            const double e = std::pow(std::fabs(p->type_const_b) / rho, 2 / n);
+            dec = std::isinf(e) ? kHalfPi : std::asin(clamp_unit((e - 1) / (e + 1)));
+        } else if (p->type == 14) {
+            dec = std::asin(clamp_unit(p->type_const_a - rho * rho / p->type_const_b));
+        } else {
+            dec = n > 0 ? c0 / n + phi0 - rho : c0 / n + phi0 + rho;
+        }
+        double m = n;
+        if (p->type == 16 && rho != 0.0) {
+            m = std::cos(dec) / rho;
+            if (n < 0) m = -m;
+        }
+        ra = p->rot_centre_ra + t / m;
+        break;
+    }
+    }
+    double pos[2] = {ra, dec};
+    if (p->chart_matrix) rotate_position(p->chart_matrix, pos, pos, 1);
+    if (p->frame_matrix) rotate_position(p->frame_matrix, pos, pos, 1);
+    if (p->chart_matrix || p->frame_matrix) pos[0] = angle_next_to(pos[0], p->centre_ra);
+    out[0] = pos[0];
+    out[1] = pos[1];
+    return status;
+}
+
+void compute_sky_box(Projection* p) {
+    double pos[2];
+    const double corner[2] = {p->view_x0, p->view_y0};
+    unproject_point(p, pos, corner);
+    p->box_ra_min = p->box_ra_max = pos[0];
+    p->box_dec_min = p->box_dec_max = pos[1];
+    for (int i = 0; i <= 6; ++i) {
+        for (int j = 0; j <= 6; ++j) {
+            const double xy[2] = {p->view_x0 + (p->view_x1 - p->view_x0) * i / 6,
+                                  p->view_y0 + (p->view_y1 - p->view_y0) * j / 6};
+            unproject_point(p, pos, xy);
+            if (pos[0] > p->box_ra_max) p->box_ra_max = pos[0];
+            if (pos[0] < p->box_ra_min) p->box_ra_min = pos[0];
+            if (pos[1] > p->box_dec_max) p->box_dec_max = pos[1];
+            if (pos[1] < p->box_dec_min) p->box_dec_min = pos[1];
+        }
+    }
+    for (int pole = 0; pole < 2; ++pole) {
+        const double sky[2] = {0.0, pole == 0 ? -kHalfPi : kHalfPi};
+        double xy[2];
+        if (project_point(p, xy, sky) == 0 && xy[0] > p->view_x0 && xy[0] < p->view_x1 &&
+            xy[1] > p->view_y0 && xy[1] < p->view_y1) {
+            if (pole == 0)
+                p->box_dec_min = -kHalfPi;
+            else
+                p->box_dec_max = kHalfPi;
+            p->box_ra_min = p->centre_ra - kPi;
+            p->box_ra_max = p->centre_ra + kPi;
+        }
+    }
+    if (p->box_ra_max - p->box_ra_min > 5.497787143782138) {
+        p->box_ra_min = p->centre_ra - kPi;
+        p->box_ra_max = p->centre_ra + kPi;
+    }
+}
+
+int prepare_projection(Projection* p) {
+    p->last_longitude = 0.0;
+    if (p->linear_scale != 0.0) {
+        p->box_ra_min = -kPi;
+        p->box_ra_max = kPi;
+        p->box_dec_min = -kHalfPi;
+        p->box_dec_max = kHalfPi;
+        return 0;
+    }
+    double centre[2] = {p->centre_ra, p->centre_dec};
+    convert_by_matrix(p->chart_matrix, centre, centre, 0);
+    p->rot_centre_ra = centre[0];
+    p->rot_centre_dec = centre[1];
+    p->sin_rot_centre_ra = std::sin(p->rot_centre_ra);
+    p->cos_rot_centre_ra = std::cos(p->rot_centre_ra);
+    if (p->type == 9) {
+        p->cos_dec0 = 1.0;
+        p->sin_dec0 = 0.0;
+    } else {
+        p->cos_dec0 = std::cos(p->rot_centre_dec);
+        p->sin_dec0 = std::sin(p->rot_centre_dec);
+    }
+    p->cos_rot = std::cos(p->rotation);
+    p->sin_rot = std::sin(p->rotation);
+    if (p->mirrored) p->sin_rot = -p->sin_rot;
+    const double n = p->sin_dec0, c0 = p->cos_dec0, phi0 = p->rot_centre_dec;
+    switch (p->type) {
+    case 7:
+        p->type_const_b = c0;
+        break;
+    case 8: {
+        double x1, y1, x2, y2;
+        mollweide_point(phi0, 1e-5, &x1, &y1);
+        mollweide_point(phi0 + 1e-5, 0.0, &x2, &y2);
+        p->type_const_a = x1 / (c0 * 1e-5);
+        p->type_const_b = (y2 - y1) * 99999.99999999999;
+        // A chart centred exactly on a pole has no finite across-scale; keep the
+        // unscaled Mollweide there rather than dividing by zero.
+        if (!std::isfinite(p->type_const_a) || p->type_const_a == 0.0) p->type_const_a = 1.0;
+        if (!std::isfinite(p->type_const_b) || p->type_const_b == 0.0) p->type_const_b = 1.0;
+        break;
+    }
+    case 10:
+        p->type_const_b = std::cos(0.8 * phi0);
+        break;
+    case 13:
+        if (n != 0.0) p->type_const_b = (c0 / n) * std::pow((1 + n) / c0, n);
+        break;
+    case 14:
+        if (n != 0.0) {
+            p->type_const_a = n + c0 * c0 / (2 * n);
+            p->type_const_b = 2 / n;
+        }
+        break;
+    default:
+        break;
+    }
+    p->offset_x = 0.0;
+    p->offset_y = 0.0;
+    const double(*frame)[3] = p->frame_matrix;
+    p->frame_matrix = nullptr;
+    double xy[2];
+    const double c[2] = {p->centre_ra, p->centre_dec};
+    project_point(p, xy, c);
+    p->frame_matrix = frame;
+    p->offset_x = p->centre_x - xy[0];
+    p->offset_y = p->centre_y - xy[1];
+    compute_sky_box(p);
+    return 0;
+}
+
+int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py) {
+    double xy[2];
+    const int status = project_point(&chart->projection, xy, pos);
+    *px = clamp_coord(xy[0]);
+    *py = clamp_coord(chart->height_px - xy[1]);
+    return status;
+}

@@ -1,0 +1,221 @@
+// Menu item labels: the grayed and checked marks of the ranges and single items, the
+// three-state texts of object classes and feature switches, the labels built from the chart
+// (site, height units, weather, time spans, file names), one text alternative and the
+// fallback to the item's own text.
+#include "engine/commands/menu_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/format.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "engine/core/texts.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+class MenuTextsTest : public WorkFolderTest {
+  protected:
+    std::unique_ptr<ChartState> chart = std::make_unique<ChartState>();
+    std::unique_ptr<DrawSurface> surface = std::make_unique<DrawSurface>();
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        std::vector<std::string> lines(1600);
+        auto put = [&](int n, const std::string& t) { lines[size_t(n - 1)] = t; };
+        put(60, "Grid &labels zzzz");
+        put(76, "off");
+        put(77, "zoomed in");
+        put(78, "on");
+        put(1351, "fixed");
+        put(390, "&Stars: zzzz");
+        put(391, "&Galaxies xxxx");
+        put(392, "Hi");
+        put(66, "&Border");
+        put(91, "&Rotation %.1lf");
+        put(94, "Track &frame %d");
+        put(212, "Track &frame");
+        put(114, "&Longitude %s...");
+        put(115, "L&atitude %s...");
+        put(116, "&Height %.0lf");
+        put(122, "&Place: %s");
+        put(221, "Step");
+        put(222, "Step: clock");
+        put(662, "Earth");
+        put(740, "&Tycho");
+        put(744, "&RealSky");
+        put(964, "&Label magnitudes");
+        put(1189, "&Satellites ");
+        put(1297, "&Temperature");
+        put(1298, "&Pressure");
+        put(1386, "&Overlay: none");
+        put(1091, "&Flat");
+        put(1100, "Plain item   ");
+        put(1101, "&Print<1> screen<1><2> paper<2>");
+        std::string text;
+        for (const std::string& l : lines)
+            text += l + "\n";
+        write_file("strings.dat", text);
+        get_text_string(-1);
+        set_language_letter('e');
+        engine_state.language_number = 0;
+        chart->surface = surface.get();
+    }
+    void TearDown() override {
+        get_text_string(-1);
+        set_menu_shell_state(1, 0);
+        chart->surface = nullptr;
+        WorkFolderTest::TearDown();
+    }
+    std::string label(int item) {
+        char out[kMenuItemTextSize];
+        EXPECT_EQ(menu_item_text(chart.get(), out, item), 0);
+        return out;
+    }
+};
+
+TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
+    struct Case {
+        std::function<void(ChartState&)> set;
+        int item;
+        const char* expected;
+    } cases[] = {
+        {[](ChartState&) {}, 1100, "Plain item"}, // no rule: its text
+        {[](ChartState&) {}, 740, "$&Tycho"},     // bit 0 clear: checked
+        {[](ChartState& c) { c.catalogue_bits = 1; }, 740, "&Tycho"},
+        {[](ChartState&) {}, 744, "@$&RealSky"}, // no "realsky.dat" too
+        {[](ChartState& c) { c.projection.type = 1; }, 1091, "$&Flat"},
+        {[](ChartState& c) { c.projection.type = 2; }, 1091, "&Flat"},
+        {[](ChartState& c) { c.feature_bits = 4; }, 66, "$&Border"},
+        {[](ChartState& c) { c.feature_bits = 16; }, 66, "&Border"},
+        {[](ChartState& c) { c.site_height = 2e11; }, 116, "&Height 1.337 AU"},
+        {[](ChartState& c) { c.site_height = 2e11; }, -116, "1.337 AU"},
+        {[](ChartState& c) { c.site_height = 150000; }, 116, "&Height 150 km"},
+        {[](ChartState& c) { c.site_height = 512.4; }, 116, "&Height 512m"},
+        {[](ChartState& c) { c.site_height = 100, c.strfmt_2 = 0x10; }, 116, "&Height 328 ft"},
+        {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, 116, "@&Height 100m"},
+        {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, -116, "100m"},
+        {[](ChartState& c) { c.user_rotation = 30 * DEG; }, 91, "&Rotation 30.0"},
+        {[](ChartState&) {}, 94, "@Track &frame"},
+        {[](ChartState& c) { c.track_1 = 3; }, 212, "@Track &frame 3"},
+        {[](ChartState& c) { std::strcpy(c.site_text, "Xvienna"); }, 122, "&Place: vienna"},
+        {[](ChartState& c) { c.observer_body = 3; }, 122, "&Place: Earth"},
+        {[](ChartState& c) { c.clock_bits = 2; }, 221, "Step: clock"},
+        {[](ChartState& c) { c.temperature = 10; }, 1297, "&Temperature 10.0C"},
+        {[](ChartState& c) { c.temperature = 10, c.strfmt_2 = 0x10; }, 1297, "&Temperature 50.0F"},
+        {[](ChartState& c) { c.pressure = 1; }, 1298, "&Pressure 750.06mm Hg"},
+        {[](ChartState& c) { c.pressure = 1, c.strfmt_2 = 0x10; }, 1298, "&Pressure 29.53\" Hg"},
+        {[](ChartState& c) { c.mag_text = 125; }, 964, "&Label magnitudes 12.5"},
+        {[](ChartState& c) { c.mag_text = -5; }, 964, "&Label magnitudes -0.5"},
+        {[](ChartState&) {}, 809, "&Overlay: none"},
+        {[](ChartState& c) { c.current_overlay = 2, c.drawing_tool = 7; }, 819, "@$"},
+        {[](ChartState& c) { c.current_overlay = 3, c.drawing_tool = 8; }, 820, "$"},
+        {[](ChartState& c) { c.zoom_level = 1.5; }, 1286, "@"},
+        {[](ChartState& c) { c.zoom_level = 2; }, 1286, ""},
+        {[](ChartState& c) { c.projection.type = 17; }, 1559, "$"},
+        {[](ChartState& c) { c.projection.type = 13; }, 1503, "$"},
+        {[](ChartState& c) { c.projection.type = 8; }, 1495, "$"},
+        {[](ChartState& c) { c.ephemeris_bits = 4; }, 1220, "$"},
+        {[](ChartState& c) { c.observer_body = 4; }, 1400, "@"},
+        {[](ChartState& c) { c.observer_body = 3; }, 1400, ""},
+        {[](ChartState& c) { c.planets_1 = 4; }, 1195, ""},
+        {[](ChartState& c) { c.com_port = 1, c.found.kind = 10012; }, 1325, ""},
+        {[](ChartState& c) { c.com_port = 1, c.found.kind = 1; }, 1325, "@"},
+        {[](ChartState&) {}, 1461, "@"},
+        {[](ChartState& c) { c.selection_kind[1] = 10013; }, 1265, "@"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        *chart = ChartState{};
+        chart->surface = surface.get();
+        c.set(*chart);
+        EXPECT_EQ(label(c.item), c.expected) << "case " << i << ", item " << c.item;
+        ++i;
+    }
+}
+
+TEST_F(MenuTextsTest, ThreeStateTexts) {
+    // Object classes: display modes 0, 1, 2, 3 show states 0, 2, 3, 1.
+    const char* by_mode[4] = {"&Stars: off", "&Stars: on", "&Stars: fixed", "&Stars: zoomed in"};
+    for (int mode = 0; mode < 4; ++mode) {
+        chart->class_bits[0] = 8 | mode; // only the low two bits count
+        EXPECT_EQ(label(390), by_mode[mode]) << mode;
+    }
+    // Without "zzzz" the state text replaces the label's last four characters.
+    chart->class_bits[1] = 1;
+    EXPECT_EQ(label(391), "&Galaxies on");
+    chart->class_bits[2] = 3;
+    EXPECT_EQ(label(392), "zoomed in");
+    // Feature switches: clear, set in both words, set in the first word only.
+    EXPECT_EQ(label(60), "Grid &labels off");
+    chart->feature_bits = chart->feature_bits_2 = 16;
+    EXPECT_EQ(label(60), "Grid &labels zoomed in");
+    chart->feature_bits_2 = 0;
+    EXPECT_EQ(label(60), "Grid &labels on");
+    chart->feature_bits = 0;
+    chart->feature_bits_2 = 16;
+    EXPECT_EQ(label(60), "Grid &labels off");
+}
+
+TEST_F(MenuTextsTest, FilesAndShellStateDecideMarks) {
+    EXPECT_EQ(label(1064), "$");
+    EXPECT_EQ(label(1467), "");
+    set_menu_shell_state(0, 1);
+    EXPECT_EQ(label(1064), "");
+    EXPECT_EQ(label(1467), "$");
+    write_file("realsky.dat", "x");
+    write_file("tracks.uov", "x");
+    write_file("eso_a2.dat", "x");
+    chart->catalogue_bits = 1u << 4;
+    EXPECT_EQ(label(744), "&RealSky");
+    EXPECT_EQ(label(1063), "");
+    EXPECT_EQ(label(94), "Track &frame");
+    EXPECT_EQ(label(1461), "");
+}
+
+TEST_F(MenuTextsTest, SiteAnglesFollowThePositionFormat) {
+    chart->site_longitude = -16.5 * DEG; // east longitude 16.5 (stored west positive)
+    chart->site_latitude = 48.25 * DEG;
+    chart->strfmt_2 = 4; // degrees and minutes
+    char lon[kFormatTextSize], lat[kFormatTextSize];
+    format_angle_flags(lon, -16.5, 4, 4.84813681109536e-06, 0);
+    format_angle_flags(lat, 48.25, 4, 4.84813681109536e-06, 1);
+    EXPECT_EQ(label(114), std::string("&Longitude ") + lon + "...");
+    EXPECT_EQ(label(115), std::string("L&atitude ") + lat + "...");
+    EXPECT_EQ(label(-114), lon);
+    EXPECT_EQ(label(-115), lat);
+    chart->geocentric = 1;
+    EXPECT_EQ(label(114)[0], '@');
+    EXPECT_NE(label(-115)[0], '@');
+}
+
+TEST_F(MenuTextsTest, LabelsKeepOneAlternativeAndTheTleFileName) {
+    EXPECT_EQ(label(1101), "&Print screen");
+    engine_state.language_number = 1;
+    EXPECT_EQ(label(1101), "&Print paper");
+    engine_state.language_number = 0;
+    char name[] = "d:\\sat\\visual.tle";
+    chart->tle_file_name = name;
+    EXPECT_EQ(label(1189), "&Satellites\\visual.tle");
+    char bare[] = "visual.tle";
+    chart->tle_file_name = bare;
+    EXPECT_EQ(label(1189), "&Satellitesvisual.tle");
+    chart->tle_file_name = nullptr;
+    // An item with no text and no rule: an empty label.
+    EXPECT_EQ(label(1599), "");
+    char out[kMenuItemTextSize] = "x";
+    EXPECT_EQ(menu_item_text(nullptr, out, 66), 0);
+    EXPECT_STREQ(out, "");
+}
+
+} // namespace

@@ -1,0 +1,483 @@
+// Data roots, the open rules and the file helpers built on them.
+//
+// Every rule that puts a data root (or the working folder) in front of a path first makes sure
+// the path stays under it: a relative path whose ".." parts climb out is refused, and an
+// absolute path or drive text is only ever opened as it was given.
+#include "engine/core/data_files.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/debug_log.h"
+#include "engine/core/heap.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+namespace {
+
+std::string root_list;
+
+// Paths of the program are Windows texts; a forward slash counts as a separator as well.
+bool has_separator(const char* path) {
+    return std::strpbrk(path, "\\/") != nullptr;
+}
+
+enum class PathKind { ROOTED, ABSOLUTE, CLIMBING };
+
+// ROOTED: relative and never above the folder it is taken under, so it may be joined to a
+// root. ABSOLUTE: a Linux path or a drive text, a root of its own. CLIMBING: relative with
+// ".." parts that leave the folder: refused wherever a root would be put in front.
+PathKind path_kind(const char* path) {
+    if (path[0] == '/' || path[0] == '!' ||
+        (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'))
+        return PathKind::ABSOLUTE;
+    return path_leaves_root(path) ? PathKind::CLIMBING : PathKind::ROOTED;
+}
+
+bool stays_under_root(const char* path) {
+    return path && *path && path_kind(path) == PathKind::ROOTED;
+}
+
+FILE* open_existing(const std::string& path, const char* mode) {
+    if (path.empty()) return nullptr;
+    return open_path(path, mode);
+}
+
+// Splits "!" off the mode; true when the caller wants a missing file reported.
+const char* strip_report(const char* mode, bool& report) {
+    report = mode && mode[0] == '!';
+    return report ? mode + 1 : (mode ? mode : "rb");
+}
+
+FILE* try_roots(const char* path, const char* mode, std::string* found = nullptr) {
+    if (!stays_under_root(path)) {
+        debug_log("Refused '%s' on the data roots\n", path);
+        return nullptr;
+    }
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        std::string full = root + path;
+        if (FILE* f = open_existing(full, mode)) {
+            if (found) *found = full;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The path as given: a relative one only when it stays inside the working folder.
+FILE* try_as_given(const char* path, const char* mode) {
+    if (!path || !*path || path_kind(path) == PathKind::CLIMBING) return nullptr;
+    return open_existing(path, mode);
+}
+
+void copy_out(FindEntry* out, const PathEntry& e) {
+    if (!out) return;
+    out->attributes = e.is_folder ? FILE_ATTRIBUTE_DIRECTORY_BIT : FILE_ATTRIBUTE_NORMAL_BIT;
+    out->creation_time = e.write_time;
+    out->access_time = e.write_time;
+    out->write_time = e.write_time;
+    out->size = e.size;
+    std::snprintf(out->name, sizeof out->name, "%s", e.name.c_str());
+}
+
+} // namespace
+
+struct FindHandle {
+    std::vector<PathEntry> entries;
+    size_t next;
+};
+
+// ---- data roots ----
+
+void set_data_roots(const char* roots) {
+    root_list = roots ? roots : "";
+}
+const char* data_roots() {
+    return root_list.c_str();
+}
+
+int data_root(std::string& out, int i) {
+    out.clear();
+    if (i < 0) return 1;
+    size_t start = 0;
+    for (int k = 0; k < i; ++k) {
+        size_t semi = root_list.find(';', start);
+        if (semi == std::string::npos) return 1;
+        start = semi + 1;
+    }
+    size_t end = root_list.find(';', start);
+    std::string item =
+        root_list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (item.empty()) return 1;
+    if (item == "@") return 0;
+    out = item;
+    if (out.back() != '\\') out += '\\';
+    return 0;
+}
+
+int scan_cdrom_drives(std::string& out) {
+    out.clear();
+    std::vector<std::string> drives = disc_drive_roots();
+    // Drive letters follow the platform's drive list: a is its first entry.
+    for (size_t k = 0; k < drives.size() && k < 32; ++k) {
+        std::string root = "!:\\";
+        root[0] = static_cast<char>('a' + k);
+        if (!out.empty()) out += ';';
+        out += root;
+    }
+    return 0;
+}
+
+// ---- open rules ----
+
+std::string bare_name(const char* path) {
+    if (!path) return {};
+    if (!has_separator(path)) return path;
+    if (path[0] == '!') return std::strlen(path) > 3 ? std::string(path + 3) : std::string();
+    const char* slash = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') slash = p + 1;
+    return slash;
+}
+
+FILE* open_user_file(const char* name) {
+    if (!name || !*name) return nullptr;
+    if (stays_under_root(name))
+        if (FILE* f = open_existing(std::string("user\\") + name, "rb")) return f;
+    return try_as_given(name, "rb");
+}
+
+FILE* open_local_copy(const char* path, const char* mode) {
+    bool report = false;
+    mode = strip_report(mode, report);
+    if (!path || !*path) return nullptr;
+    if (!has_separator(path)) {
+        FILE* f = try_as_given(path, mode);
+        if (!f && report) report_missing_file(path);
+        return f;
+    }
+    std::string bare = bare_name(path);
+    FILE* f = nullptr;
+    if (stays_under_root(bare.c_str())) {
+        f = open_existing(bare, mode);
+        if (!f) {
+            fetch_to_local(path);
+            f = open_existing(bare, mode);
+        }
+    }
+    if (!f && report) report_missing_file(path);
+    return f;
+}
+
+void fetch_to_local(const char* path) {
+    if (!path || !*path) return;
+    std::string bare = bare_name(path);
+    if (!stays_under_root(bare.c_str())) return;
+    if (FILE* f = open_existing(bare, "rb")) {
+        std::fclose(f);
+        return;
+    }
+    PathKind kind = path_kind(path);
+    if (kind == PathKind::CLIMBING) {
+        debug_log("Refused '%s' on the data roots\n", path);
+        return;
+    }
+    if (path_exists(path) && !path_is_folder(path) && copy_file(bare.c_str(), path) == 0) return;
+    if (kind == PathKind::ABSOLUTE) return;
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        std::string full = root + path;
+        if (!path_exists(full) || path_is_folder(full)) continue;
+        if (copy_file(bare.c_str(), full.c_str()) == 0) return;
+    }
+}
+
+FILE* open_data_file(const char* path, const char* mode) {
+    bool report = false;
+    mode = strip_report(mode, report);
+    if (!path || !*path) return nullptr;
+    long variant = 1;
+    if (mode[0] == 'c') {
+        variant = std::strtol(mode + 1, nullptr, 10);
+        mode = "rb";
+    }
+    FILE* f = nullptr;
+    if (variant == 1) {
+        std::string bare = bare_name(path);
+        if (stays_under_root(bare.c_str())) {
+            f = open_existing("user\\" + bare, mode);
+            if (!f) f = open_existing(bare, mode);
+        }
+    }
+    if (!f && variant != 0) f = try_as_given(path, mode);
+    if (!f) f = try_roots(path, mode);
+    if (!f && report) report_missing_file(path);
+    return f;
+}
+
+FILE* open_cached(const char* path, const char* mode) {
+    bool report = false;
+    mode = strip_report(mode, report);
+    if (!path || !*path) return nullptr;
+    std::string cached = "cache\\" + bare_name(path);
+    bool cacheable = stays_under_root(bare_name(path).c_str());
+    FILE* f = cacheable ? open_existing(cached, mode) : nullptr;
+    if (!f) f = try_as_given(path, mode);
+    if (!f) {
+        std::string found;
+        f = try_roots(path, mode, &found);
+        // Small files from a (perhaps slow, removable) root are read from a copy in the cache.
+        if (f && cacheable && path_file_size(found) <= 2999999) {
+            make_folder("cache");
+            if (copy_file(cached.c_str(), found.c_str()) == 0) {
+                if (FILE* copy = open_existing(cached, mode)) {
+                    std::fclose(f);
+                    f = copy;
+                }
+            }
+        }
+    }
+    if (!f && report) report_missing_file(path);
+    return f;
+}
+
+FILE* open_for_write(const char* path) {
+    FILE* f = path && *path ? open_path(path, "wb") : nullptr;
+    if (f) return f;
+    debug_log("Didn't open %s", path ? path : "");
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "Porla couldn't open the file '%s'\n"
+                  "for writing.  You may have to set permissions\n"
+                  "such that Porla can write files in its own folder.\n",
+                  path ? path : "");
+    debug_log("%s", text);
+    show_message_box(text, "Porla", MB_OK_ONLY);
+    return nullptr;
+}
+
+void report_missing_file(const char* path) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s not found\n", path ? path : "");
+    debug_log("%s", text);
+    show_message_box(text, "Porla", MB_OK_ONLY);
+}
+
+// ---- file helpers ----
+
+int copy_file(const char* destination, const char* source) {
+    FILE* in = source && *source ? open_path(source, "rb") : nullptr;
+    if (!in) return -1;
+    FILE* out = open_for_write(destination);
+    if (!out) {
+        std::fclose(in);
+        return -2;
+    }
+    size_t size = 8192;
+    void* buffer = nullptr;
+    while (size >= 2 && !(buffer = TRACKED_ALLOC(size)))
+        size /= 2;
+    int result = 0;
+    if (!buffer) {
+        result = -2;
+    } else {
+        size_t chunk = size & ~static_cast<size_t>(1);
+        size_t n;
+        while ((n = std::fread(buffer, 1, chunk, in)) > 0)
+            if (std::fwrite(buffer, 1, n, out) != n) {
+                result = -2;
+                break;
+            }
+        if (std::ferror(in)) result = -2;
+        TRACKED_FREE(buffer);
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0) result = -2;
+    if (result != 0) remove_path(destination); // a partial copy must not pass for the file
+    return result;
+}
+
+int probe_data_sets() {
+    static const char* const probes[] = {"asteroid\\cometg.dat", "jpl_eph\\sub_de.406",
+                                         "ucac3\\z001.uc3"};
+    int mask = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+        if (FILE* f = open_data_file(probes[bit], "c0")) {
+            std::fclose(f);
+            mask |= 1 << bit;
+        }
+    }
+    return mask;
+}
+
+void purge_cache() {
+    for (const PathEntry& e : list_matching("cache\\*.*")) {
+        if (e.is_folder) continue;
+        remove_path("cache\\" + e.name);
+    }
+}
+
+// ---- lines ----
+
+int trim_right(char* text) {
+    if (!text) return 0;
+    int n = static_cast<int>(std::strlen(text));
+    while (n > 0 && static_cast<unsigned char>(text[n - 1]) <= 32)
+        --n;
+    text[n] = 0;
+    return n;
+}
+
+char* read_trimmed_line(char* buffer, int size, FILE* stream) {
+    if (!buffer || size <= 0) return nullptr;
+    if (!stream || !std::fgets(buffer, size, stream)) {
+        buffer[0] = 0;
+        return nullptr;
+    }
+    trim_right(buffer);
+    return buffer;
+}
+
+int copy_text_line(char* destination, int size, const char* source) {
+    if (!destination || size <= 0 || !source) {
+        if (destination && size > 0) destination[0] = 0;
+        return 0;
+    }
+    int n = 0;
+    while (n < size - 1 && static_cast<unsigned char>(source[n]) >= 32) {
+        destination[n] = source[n];
+        ++n;
+    }
+    destination[n] = 0;
+    int consumed = n;
+    while (source[consumed] == '\r' || source[consumed] == '\n')
+        ++consumed;
+    return consumed;
+}
+
+// ---- whole files ----
+
+char* load_whole_file(const char* path, long* out_length) {
+    if (out_length) *out_length = 0;
+    FILE* f = open_local_copy(path, "rb");
+    if (!f) return nullptr;
+    std::fseek(f, 0, SEEK_END);
+    long length = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    if (length < 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    auto* block = static_cast<char*>(MUST_FMALLOC(static_cast<size_t>(length) + 1));
+    if (!block) {
+        std::fclose(f);
+        return nullptr;
+    }
+    size_t got = std::fread(block, 1, static_cast<size_t>(length), f);
+    std::fclose(f);
+    block[got] = 0;
+    if (out_length) *out_length = static_cast<long>(got);
+    return block;
+}
+
+int save_whole_file(const char* path, const void* buffer, size_t size) {
+    if (!path || !*path) return -1;
+    std::string scratch = std::string(path) + ".new";
+    FILE* f = open_for_write(scratch.c_str());
+    if (!f) return -1;
+    bool ok = size == 0 || std::fwrite(buffer, 1, size, f) == size;
+    ok = std::fflush(f) == 0 && ok && !std::ferror(f);
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && path_file_size(scratch) == static_cast<long long>(size);
+    if (!ok || rename_path(scratch, path) != 0) {
+        remove_path(scratch);
+        return -1;
+    }
+    return 0;
+}
+
+size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE* stream) {
+    if (item_size == 0 || count == 0 || !buffer || !stream) return 0;
+    size_t chunk = 0;
+    void* block = ALLOC_LARGEST_BLOCK(&chunk);
+    size_t total = item_size * count, written = 0;
+    const char* src = static_cast<const char*>(buffer);
+    if (!block) {
+        written = std::fwrite(src, 1, total, stream);
+    } else {
+        while (written < total) {
+            size_t n = total - written < chunk ? total - written : chunk;
+            std::memcpy(block, src + written, n);
+            size_t put = std::fwrite(block, 1, n, stream);
+            written += put;
+            if (put != n) break;
+        }
+        TRACKED_FREE(block);
+    }
+    return written / item_size;
+}
+
+// ---- directory enumeration ----
+
+FindHandle* find_first_file(const char* pattern, FindEntry* out) {
+    if (!pattern || !*pattern) return nullptr;
+    auto* h = new FindHandle{list_matching(pattern), 0};
+    if (h->entries.empty()) {
+        delete h;
+        return nullptr;
+    }
+    copy_out(out, h->entries[h->next++]);
+    return h;
+}
+
+int find_next_file(FindHandle* handle, FindEntry* out) {
+    if (!handle || handle->next >= handle->entries.size()) return 1;
+    copy_out(out, handle->entries[handle->next++]);
+    return 0;
+}
+
+void find_close(FindHandle* handle) {
+    delete handle;
+}
+
+// ---- names ----
+
+int unique_short_name(const char* name, char* buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    std::string extension;
+    if (const char* dot = std::strchr(buffer, '.')) extension = dot;
+    std::string base;
+    for (const char* p = name ? name : ""; *p && *p != '.' && base.size() < 8; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) base += *p;
+    base.resize(8, '_');
+    int tries = 0;
+    std::string candidate = base + extension;
+    for (int counter = 0; counter <= 999; ++counter) {
+        candidate = base + extension;
+        if (counter > 0) {
+            candidate[7] = static_cast<char>('0' + counter % 10);
+            if (counter >= 10) candidate[6] = static_cast<char>('0' + counter / 10 % 10);
+            if (counter >= 100) candidate[5] = static_cast<char>('0' + counter / 100 % 10);
+        }
+        ++tries;
+        FILE* f = open_path(candidate, "rb");
+        if (!f) break;
+        std::fclose(f);
+    }
+    std::snprintf(buffer, size, "%s", candidate.c_str());
+    return tries;
+}
+
+int compare_texts_nocase(const char* a, const char* b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
+    for (;; ++x, ++y) {
+        int cx = std::tolower(*x), cy = std::tolower(*y);
+        if (cx != cy || !cx) return cx - cy;
+    }
+}

@@ -1,0 +1,431 @@
+// Engine-wide tables: palette, truncated series block, body names, legend command table,
+// month names, and the language switch with its list-name swap.
+#include "engine/core/engine_tables.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/heap.h"
+#include "engine/pending/pending_layers.h"
+#include "engine/core/texts.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+
+namespace {
+
+int palette[kPaletteSize];
+
+uint8_t* vsop_block = nullptr;
+
+struct LegendEntry {
+    int key, left, right, middle;
+};
+LegendEntry* legend_entries = nullptr;
+int legend_count = 0;
+bool legend_loaded = false;
+
+// Month names 1..13, zero-terminated, in one 300-byte block.
+char* month_block = nullptr;
+constexpr int kMonthSlot = 300 / 14; // 21 bytes a name
+char* calendar_file = nullptr;
+long calendar_length = 0;
+
+int releasing_vsop() {
+    if (!vsop_block) return 0;
+    TRACKED_FREE(vsop_block);
+    vsop_block = nullptr;
+    return 1;
+}
+
+// 6-bit channels in colour-word order (red low).
+constexpr int rgb6(int r, int g, int b) {
+    return r | (g << 8) | (b << 16);
+}
+int channel(int word, int i) {
+    return (word >> (8 * i)) & 0xFF;
+}
+
+// Entry `entry` of calendar-file group `group` for `letter`: groups are "%d %d %s" headers
+// (number, entries per language, letters) followed per letter by count + 1 lines, the first
+// of which is never returned. The first letter's section stands in for a missing letter.
+bool calendar_entry(int group, int entry, char letter, std::string& out) {
+    if (!calendar_file) return false;
+    const char* p = calendar_file;
+    const char* end = calendar_file + calendar_length;
+    auto next_line = [&](std::string& line) {
+        if (p >= end) return false;
+        const char* e = p;
+        while (e < end && *e != '\n' && *e != '\r')
+            ++e;
+        line.assign(p, size_t(e - p));
+        if (e < end && *e == '\r') ++e;
+        if (e < end && *e == '\n') ++e;
+        p = e;
+        return true;
+    };
+    std::string line;
+    while (next_line(line)) {
+        int number = 0, count = 0;
+        char letters[64] = {0};
+        if (sscanf(line.c_str(), "%d %d %63s", &number, &count, letters) != 3 || count < 0)
+            continue;
+        size_t languages = strlen(letters);
+        if (number != group) {
+            for (size_t i = 0; i < languages * size_t(count + 1); ++i)
+                if (!next_line(line)) return false;
+            continue;
+        }
+        const char* at = strchr(letters, letter);
+        size_t section = at ? size_t(at - letters) : 0;
+        if (entry < 0 || entry >= count) return false;
+        size_t skip = section * size_t(count + 1) + 1 + size_t(entry);
+        for (size_t i = 0; i < skip; ++i)
+            if (!next_line(line)) return false;
+        return next_line(out);
+    }
+    return false;
+}
+
+void hand_month_to_library(int i, const char* name) {
+    month_name(i, name);
+}
+
+} // namespace
+
+// ---- palette ----------------------------------------------------------------------------
+
+int* palette_entries() {
+    return palette;
+}
+
+void build_palette(ChartState* chart, int colour_count, int display_mode) {
+    static const int base[16] = {
+        rgb6(0, 0, 0),   rgb6(0, 63, 0),   rgb6(63, 31, 0),  rgb6(0, 63, 63),
+        rgb6(63, 63, 0), rgb6(63, 0, 0),   rgb6(42, 21, 0),  rgb6(63, 21, 63),
+        rgb6(0, 0, 63),  rgb6(42, 0, 42),  rgb6(0, 31, 0),   rgb6(0, 47, 0),
+        rgb6(0, 63, 0),  rgb6(31, 31, 31), rgb6(47, 47, 47), rgb6(63, 63, 63),
+    };
+    int p[kPaletteSize];
+    memcpy(p, base, sizeof base);
+    for (int i = 0; i < 20; ++i) {
+        int k = 63 * i / 20;
+        p[16 + i] = rgb6(k, k, 63);
+        p[36 + i] = rgb6(63, 63, 63 - k);
+        p[56 + i] = rgb6(63, 63 - k, 0);
+    }
+    int saturation = chart ? chart->star_colour_saturation : 100;
+    if (saturation != 100) {
+        int f = 255 - saturation * 51 / 20;
+        for (int i = 16; i < 76; ++i) {
+            int c[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                int a = channel(p[i], ch);
+                c[ch] = a + (63 - a) * f / 256;
+                if (c[ch] < 0) c[ch] = 0;
+                if (c[ch] > 63) c[ch] = 63;
+            }
+            p[i] = rgb6(c[0], c[1], c[2]);
+        }
+    }
+    p[76] = rgb6(0, 63, 0);
+    for (int i = 0; i < 15; ++i)
+        p[77 + i] = rgb6(4 * (i + 1), 4 * (i + 1), 4 * (i + 1));
+    p[92] = rgb6(32, 32, 32); // not set by the original builder: a mid grey
+    if (display_mode & 8) {
+        if (FILE* f = open_path("palette.dat", "r")) {
+            for (int i = 0; i < 15; ++i) {
+                int r, g, b;
+                if (fscanf(f, "%d%d%d", &r, &g, &b) != 3) break;
+                auto clip = [](int v) { return v < 0 ? 0 : (v > 63 ? 63 : v); };
+                p[77 + i] = rgb6(clip(r), clip(g), clip(b));
+            }
+            fclose(f);
+        }
+    }
+    for (int i = 0; i < kPaletteSize; ++i) {
+        int w = p[i];
+        palette[i] = (channel(w, 0) * 4) | ((channel(w, 1) * 4) << 8) | ((channel(w, 2) * 4) << 16);
+    }
+    if (display_mode & 1) {
+        palette[0] = 0xFFFFFF;
+        palette[15] = 0;
+        palette[13] = 0xAAAAAA;
+        palette[14] = 0x555555;
+    } else {
+        palette[15] = 0xFFFFFF;
+        palette[0] = 0;
+        palette[14] = 0xAAAAAA;
+        palette[13] = 0x555555;
+    }
+    if (colour_count == 2) {
+        palette[0] = 0xFFFFFF;
+        for (int i = 1; i < kPaletteSize; ++i)
+            palette[i] = 0;
+    }
+    set_drawing_palette(palette, kPaletteSize);
+}
+
+void load_palette(ChartState* chart) {
+    DrawSurface* s = chart->surface;
+    if (!s) {
+        build_palette(chart, 16, 0);
+        return;
+    }
+    build_palette(chart, s->colour_count, s->display_mode);
+    if (!s->ps_file) tint_system_colours(s->tint, (s->display_mode & 2) != 0);
+}
+
+// ---- truncated series block ------------------------------------------------------------
+
+int load_vsop_table(int load) {
+    if (!load) {
+        releasing_vsop();
+        unregister_memory_releaser(releasing_vsop);
+        return 0;
+    }
+    if (vsop_block) return 0;
+    FILE* f = open_local_copy("vsop\\vsop.bin", "!rb");
+    if (!f) return -1;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    rewind(f);
+    if (size != kVsopTableBytes) {
+        fclose(f);
+        return -1; // a damaged or foreign file: the series stay unloaded
+    }
+    auto* block = static_cast<uint8_t*>(MUST_FMALLOC(kVsopTableBytes));
+    if (!block) {
+        fclose(f);
+        return -1;
+    }
+    size_t got = fread(block, 1, kVsopTableBytes, f);
+    fclose(f);
+    if (got != size_t(kVsopTableBytes)) {
+        TRACKED_FREE(block);
+        return -1;
+    }
+    block[kVsopMarkOffset] = 255;
+    vsop_block = block;
+    register_memory_releaser(releasing_vsop);
+    return 0;
+}
+
+const uint8_t* vsop_table() {
+    return vsop_block;
+}
+
+// ---- body names -------------------------------------------------------------------------
+
+const char* body_name(int n) {
+    if (n < 0 || n > 172) return nullptr;
+    int id;
+    if (n <= 14)
+        id = n + 659;
+    else if (n <= 22)
+        id = n + 877;
+    else if (n <= 30)
+        id = n + 1022;
+    else if (n == 31)
+        id = 1054;
+    else if (n <= 43)
+        id = n + 1338;
+    else if (n <= 46)
+        id = n + 1398;
+    else if (n <= 71)
+        id = n + 1369;
+    else if (n == 72)
+        id = 1507;
+    else if (n <= 84)
+        id = n + 1572;
+    else if (n <= 95)
+        id = n + 1423;
+    else
+        id = n + 1472;
+    const char* t = get_text_string(id);
+    if (t && *t) return t;
+    return nullptr; // until the body table lands: no satellite designation to fall back on
+}
+
+// ---- legend command table ---------------------------------------------------------------
+
+int legend_table_lookup(int key, int* left, int* right, int* middle) {
+    if (key == -9999) {
+        TRACKED_FREE(legend_entries);
+        legend_entries = nullptr;
+        legend_count = 0;
+        legend_loaded = false;
+        return 0;
+    }
+    if (!legend_loaded) {
+        legend_loaded = true;
+        FILE* f = open_local_copy("text\\legend.dat", "!rb");
+        if (f) {
+            int capacity = 0;
+            char line[256];
+            while (fgets(line, sizeof line, f)) {
+                size_t n = strlen(line);
+                bool whole = n == 0 || line[n - 1] == '\n' || feof(f);
+                if (!whole) { // an overlong line: skip its rest
+                    int c;
+                    while ((c = fgetc(f)) != EOF && c != '\n') {
+                    }
+                }
+                if (line[0] == '#') continue;
+                LegendEntry e;
+                if (sscanf(line, "%d %d %d %d", &e.key, &e.left, &e.right, &e.middle) != 4)
+                    continue;
+                if (legend_count == capacity) {
+                    int grown = capacity ? capacity * 2 : 64;
+                    auto* bigger =
+                        static_cast<LegendEntry*>(TRACKED_CALLOC(sizeof(LegendEntry) * grown));
+                    if (!bigger) break;
+                    if (legend_entries) {
+                        memcpy(bigger, legend_entries, sizeof(LegendEntry) * legend_count);
+                        TRACKED_FREE(legend_entries);
+                    }
+                    legend_entries = bigger;
+                    capacity = grown;
+                }
+                legend_entries[legend_count++] = e;
+            }
+            fclose(f);
+        }
+    }
+    for (int i = 0; i < legend_count; ++i) {
+        if (legend_entries[i].key == key) {
+            if (left) *left = legend_entries[i].left;
+            if (right) *right = legend_entries[i].right;
+            if (middle) *middle = legend_entries[i].middle;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// ---- month names ------------------------------------------------------------------------
+
+void load_month_names(int calendar) {
+    if (calendar == -1 || calendar == 7) {
+        TRACKED_FREE(month_block);
+        month_block = nullptr;
+        TRACKED_FREE(calendar_file);
+        calendar_file = nullptr;
+        calendar_length = 0;
+        return;
+    }
+    if (!month_block) month_block = static_cast<char*>(MUST_CALLOC(300));
+    memset(month_block, 0, 300);
+    hand_month_to_library(13, "");
+    auto store = [&](int i, const char* text) {
+        char* slot = month_block + (i - 1) * kMonthSlot;
+        strncpy(slot, text ? text : "", kMonthSlot - 1);
+        slot[kMonthSlot - 1] = 0;
+        hand_month_to_library(i, slot);
+    };
+    if (calendar == 0 || calendar == 1 || calendar == 6) {
+        for (int i = 1; i <= 12; ++i)
+            store(i, get_text_string(143 + i));
+        return;
+    }
+    if (!calendar_file) calendar_file = load_whole_file("text\\calendar.dat", &calendar_length);
+    int names = (calendar == 2 || calendar == 4) ? 13 : 12;
+    for (int i = 0; i < names; ++i) {
+        std::string entry;
+        if (!calendar_entry(calendar, i, language_letter(), entry)) entry.clear();
+        size_t cut = entry.find(" (");
+        if (cut != std::string::npos) entry.erase(cut);
+        store(i + 1, entry.c_str());
+    }
+}
+
+const char* loaded_month_name(int i) {
+    if (!month_block || i < 1 || i > 13) return "";
+    return month_block + (i - 1) * kMonthSlot;
+}
+
+// ---- language switch ----------------------------------------------------------------------
+
+void switch_language() {
+    char letter = language_letter();
+    engine_state.map_high_chars = strchr("acjklmuq", letter) == nullptr;
+    set_text_language(letter);
+    get_text_string(-1);
+    if (!get_text_string(1)) {
+        set_language_letter('e');
+        letter = 'e';
+        get_text_string(-1);
+        engine_state.map_high_chars = 1;
+        set_text_language(letter);
+    }
+    refresh_compass_letters();
+    if (letter != 'e') {
+        char name[64];
+        for (const char* suffix : {"", "2", "3", "4"}) {
+            snprintf(name, sizeof name, "text\\cd_data%s.%cdf", suffix, letter);
+            fetch_to_local(name);
+        }
+        snprintf(name, sizeof name, "text\\gsc22.%cdf", letter);
+        fetch_to_local(name);
+    }
+    tdf_list_stale = 1;
+    swap_list_names(letter);
+}
+
+int swap_list_names(char letter) {
+    FILE* f = open_local_copy("text\\swapname.dat", "!rb");
+    if (!f) return -1;
+    char first[128];
+    if (!fgets(first, sizeof first, f)) {
+        fclose(f);
+        return -1;
+    }
+    size_t n = strcspn(first, "\r\n");
+    first[n] = 0;
+    if (n == 0) {
+        fclose(f);
+        return -1;
+    }
+    const char* at = strchr(first, letter);
+    size_t p = at ? size_t(at - first) : 0;
+    // The groups follow the first line: n names of 33 bytes each.
+    std::string names;
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        names.append(chunk, got);
+    fclose(f);
+    size_t group_size = 33 * n;
+    size_t groups = names.size() / group_size;
+    for (const char* list : {"marks.nam", "overlays.nam"}) {
+        FILE* l = open_path(list, "r+b");
+        if (!l) continue;
+        char record[53];
+        long pos = 53;
+        while (fseek(l, pos, SEEK_SET) == 0 && fread(record, 1, 53, l) == 53) {
+            for (size_t g = 0; g < groups; ++g) {
+                const char* group = names.data() + g * group_size;
+                const char* wanted = group + 33 * p;
+                if (wanted[0] == ' ') continue;
+                for (size_t j = 0; j < n; ++j) {
+                    if (j == p) continue;
+                    if (memcmp(record + 15, group + 33 * j, 30) == 0) {
+                        memcpy(record + 15, wanted, 30);
+                        fseek(l, pos, SEEK_SET);
+                        fwrite(record, 1, 53, l);
+                        fflush(l);
+                        g = groups;
+                        break;
+                    }
+                }
+            }
+            pos += 53;
+        }
+        fclose(l);
+    }
+    return 0;
+}

@@ -1,0 +1,254 @@
+// Data roots, open rules and file helpers.
+#include "engine/core/data_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/heap.h"
+#include "engine/testing/work_folder_fixture.h"
+
+namespace {
+
+class DataFilesTest : public WorkFolderTest {
+  protected:
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        root = (folder / "data" / "root").string();
+        std::filesystem::create_directories(root);
+        set_data_roots(root.c_str());
+    }
+    // The whole content of a stream, which is closed; "" for null.
+    static std::string slurp(FILE* f) {
+        if (!f) return "<null>";
+        std::string s;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        std::fclose(f);
+        return s;
+    }
+    std::string root;
+};
+
+TEST_F(DataFilesTest, DataRootList) {
+    set_data_roots("d:\\;@;/srv/sky");
+    std::string r;
+    EXPECT_EQ(data_root(r, 0), 0);
+    EXPECT_EQ(r, "d:\\");
+    EXPECT_EQ(data_root(r, 1), 0);
+    EXPECT_EQ(r, "");
+    EXPECT_EQ(data_root(r, 2), 0);
+    EXPECT_EQ(r, "/srv/sky\\");
+    EXPECT_NE(data_root(r, 3), 0);
+    set_data_roots("a;;b");
+    EXPECT_NE(data_root(r, 1), 0); // an empty item ends the list
+}
+
+TEST_F(DataFilesTest, CdromRootsAreDriveTexts) {
+    std::string drives = "x";
+    EXPECT_EQ(scan_cdrom_drives(drives), 0);
+    char letter = 'a';
+    for (size_t i = 0; i < drives.size(); i += 4, ++letter) {
+        EXPECT_EQ(drives[i], letter);
+        EXPECT_EQ(drives.substr(i + 1, 2), ":\\");
+    }
+}
+
+TEST_F(DataFilesTest, OpenDataFileSearchVariants) {
+    write_file("user/stars.dat", "user");
+    write_file("stars.dat", "bare");
+    write_file("cat/stars.dat", "given");
+    write_file("data/root/cat/stars.dat", "root");
+    EXPECT_EQ(slurp(open_data_file("cat\\stars.dat", "rb")), "user");
+    EXPECT_EQ(slurp(open_data_file("cat\\stars.dat", "c2")), "given");
+    EXPECT_EQ(slurp(open_data_file("cat\\stars.dat", "cb")), "root"); // the roots only
+    EXPECT_EQ(slurp(open_data_file("cat\\stars.dat", "!c0")), "root");
+    std::filesystem::remove(folder / "user/stars.dat");
+    EXPECT_EQ(slurp(open_data_file("cat\\stars.dat", "rb")), "bare");
+    EXPECT_EQ(slurp(open_user_file("stars.dat")), "bare");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFilesTest, MissingFilesAreReportedOnlyWhenAsked) {
+    EXPECT_EQ(open_data_file("none\\x.dat", "rb"), nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(open_data_file("none\\x.dat", "!rb"), nullptr);
+    EXPECT_EQ(open_local_copy("none\\y.dat", "!rb"), nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "none\\x.dat not found\n");
+    EXPECT_EQ(boxes[0].caption, "Porla");
+    EXPECT_EQ(boxes[1].text, "none\\y.dat not found\n");
+}
+
+TEST_F(DataFilesTest, AbsentDataRootIsNoError) {
+    set_data_roots("/nonexistent/porla/root;@");
+    write_file("a/b.dat", "here");
+    EXPECT_EQ(slurp(open_data_file("a\\b.dat", "c0")), "here"); // found on "@"
+    EXPECT_EQ(open_data_file("a\\c.dat", "c0"), nullptr);
+    EXPECT_EQ(open_cached("a\\c.dat", "rb"), nullptr);
+    fetch_to_local("a\\c.dat");
+    EXPECT_FALSE(exists("c.dat"));
+}
+
+TEST_F(DataFilesTest, PathsThatClimbOutOfARootAreRefused) {
+    write_file("data/root/inside.dat", "in");
+    write_file("data/secret.dat", "outside the root");
+    std::filesystem::create_directories(folder / "data/root/sub");
+    write_file("../porla_outside_" + std::to_string(::getpid()) + ".dat", "above the work");
+    const char* climbing = "..\\secret.dat";
+    EXPECT_EQ(open_data_file(climbing, "c0"), nullptr);
+    EXPECT_EQ(open_data_file(climbing, "rb"), nullptr);
+    EXPECT_EQ(open_cached(climbing, "rb"), nullptr);
+    EXPECT_EQ(open_local_copy("x\\..\\..\\secret.dat", "rb"), nullptr);
+    std::string above = "..\\porla_outside_" + std::to_string(::getpid()) + ".dat";
+    EXPECT_EQ(open_data_file(above.c_str(), "c2"), nullptr);
+    fetch_to_local(above.c_str());
+    EXPECT_FALSE(exists("porla_outside_" + std::to_string(::getpid()) + ".dat"));
+    std::filesystem::remove(folder.parent_path() /
+                            ("porla_outside_" + std::to_string(::getpid()) + ".dat"));
+    // ".." that stays inside is an ordinary path.
+    EXPECT_EQ(slurp(open_data_file("sub\\..\\inside.dat", "c0")), "in");
+    EXPECT_FALSE(exists("cache"));
+}
+
+TEST_F(DataFilesTest, LocalCopyFetchesFromTheRoots) {
+    write_file("data/root/text/menu.dat", "from root");
+    EXPECT_EQ(slurp(open_local_copy("text\\menu.dat", "rb")), "from root");
+    EXPECT_EQ(read_file("menu.dat"), "from root");
+    write_file("data/root/text/menu.dat", "changed");
+    EXPECT_EQ(slurp(open_local_copy("text\\menu.dat", "rb")), "from root"); // the copy wins
+    write_file("text/other.dat", "work text");
+    EXPECT_EQ(slurp(open_local_copy("text\\other.dat", "rb")), "work text");
+    EXPECT_EQ(slurp(open_local_copy("!:\\text\\third.dat", "rb")), "<null>");
+}
+
+TEST_F(DataFilesTest, CachedCopiesOnlySmallFiles) {
+    write_file("data/root/big/small.dat", std::string(2999999, 's'));
+    write_file("data/root/big/large.dat", std::string(3000000, 'l'));
+    EXPECT_EQ(slurp(open_cached("big\\small.dat", "rb")).size(), 2999999u);
+    EXPECT_TRUE(exists("cache/small.dat"));
+    EXPECT_EQ(slurp(open_cached("big\\large.dat", "rb")).size(), 3000000u);
+    EXPECT_FALSE(exists("cache/large.dat"));
+    write_file("cache/keep.txt", "x");
+    purge_cache();
+    EXPECT_FALSE(exists("cache/small.dat"));
+    EXPECT_FALSE(exists("cache/keep.txt"));
+}
+
+TEST_F(DataFilesTest, ProbeLooksOnTheRootsOnly) {
+    write_file("data/root/asteroid/cometg.dat", "c");
+    write_file("data/root/ucac3/z001.uc3", "u");
+    write_file("jpl_eph/sub_de.406", "only in the working folder");
+    set_data_roots(root.c_str());
+    EXPECT_EQ(probe_data_sets(), 5);
+}
+
+TEST_F(DataFilesTest, CopyFileResults) {
+    write_file("src.dat", std::string(20000, 'q'));
+    EXPECT_EQ(copy_file("dst.dat", "src.dat"), 0);
+    EXPECT_EQ(read_file("dst.dat"), std::string(20000, 'q'));
+    EXPECT_EQ(copy_file("dst.dat", "nothing.dat"), -1);
+    std::filesystem::create_directory(folder / "blocked");
+    EXPECT_EQ(copy_file("blocked", "src.dat"), -2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("couldn't open the file 'blocked'"), std::string::npos);
+}
+
+TEST_F(DataFilesTest, LineHelpers) {
+    char text[] = "value \t\r\n";
+    EXPECT_EQ(trim_right(text), 5);
+    EXPECT_STREQ(text, "value");
+
+    char out[8];
+    EXPECT_EQ(copy_text_line(out, sizeof out, "abc\r\ndef"), 5);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_EQ(copy_text_line(out, sizeof out, "0123456789\n"), 7); // size - 1 characters
+    EXPECT_STREQ(out, "0123456");
+    EXPECT_EQ(copy_text_line(out, sizeof out, ""), 0);
+
+    write_file("lines.txt", "one  \r\ntwo\n");
+    FILE* f = open_path("lines.txt", "rb");
+    char line[16];
+    EXPECT_STREQ(read_trimmed_line(line, sizeof line, f), "one");
+    EXPECT_STREQ(read_trimmed_line(line, sizeof line, f), "two");
+    strcpy(line, "stale");
+    EXPECT_EQ(read_trimmed_line(line, sizeof line, f), nullptr);
+    EXPECT_STREQ(line, "");
+    std::fclose(f);
+}
+
+TEST_F(DataFilesTest, WholeFiles) {
+    write_file("text/whole.dat", std::string("ab\0cd", 5));
+    long length = -1;
+    char* block = load_whole_file("text\\whole.dat", &length);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(block, 6), std::string("ab\0cd\0", 6));
+    TRACKED_FREE(block);
+    EXPECT_EQ(load_whole_file("text\\none.dat", &length), nullptr);
+    EXPECT_EQ(length, 0);
+
+    EXPECT_EQ(save_whole_file("saved.dat", "new", 3), 0);
+    EXPECT_EQ(read_file("saved.dat"), "new");
+    std::filesystem::create_directory(folder / "saved.dat.new"); // the scratch cannot be made
+    EXPECT_EQ(save_whole_file("saved.dat", "other", 5), -1);
+    EXPECT_EQ(read_file("saved.dat"), "new");
+}
+
+TEST_F(DataFilesTest, ChunkedWriteCopiesEverything) {
+    std::string data(100000, 0);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7);
+    FILE* f = open_path("chunks.dat", "wb");
+    EXPECT_EQ(write_in_chunks(data.data(), 10, 10000, f), 10000u);
+    EXPECT_EQ(write_in_chunks(data.data(), 0, 5, f), 0u);
+    std::fclose(f);
+    EXPECT_EQ(read_file("chunks.dat"), data);
+}
+
+TEST_F(DataFilesTest, FindFirstAndNext) {
+    write_file("list/B.DAT", "12");
+    write_file("list/a.dat", "1");
+    write_file("list/c.txt", "");
+    std::filesystem::create_directory(folder / "list/sub.dat");
+    FindEntry e{};
+    FindHandle* h = find_first_file("list\\*.dat", &e);
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> names{e.name};
+    while (find_next_file(h, &e) == 0)
+        names.push_back(e.name);
+    find_close(h);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.DAT", "a.dat", "sub.dat"}));
+    EXPECT_EQ(find_first_file("list\\*.none", &e), nullptr);
+}
+
+TEST_F(DataFilesTest, UniqueShortNames) {
+    char buffer[32] = "x.mar";
+    EXPECT_EQ(unique_short_name("my chart", buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "mychart_.mar");
+    write_file("mychart_.mar", "");
+    write_file("mychart1.mar", "");
+    strcpy(buffer, "x.mar");
+    EXPECT_EQ(unique_short_name("my chart", buffer, sizeof buffer), 3);
+    EXPECT_STREQ(buffer, "mychart2.mar");
+    for (int k = 2; k <= 9; ++k)
+        write_file("mychart" + std::to_string(k) + ".mar", "");
+    strcpy(buffer, "x.mar");
+    EXPECT_EQ(unique_short_name("my chart", buffer, sizeof buffer), 11);
+    EXPECT_STREQ(buffer, "mychar10.mar");
+    strcpy(buffer, "noext");
+    unique_short_name("Long.Name.With.Dots", buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "Long____");
+}
+
+TEST(CompareTexts, IgnoresLetterCase) {
+    EXPECT_EQ(compare_texts_nocase("Ceres", "cERES"), 0);
+    EXPECT_LT(compare_texts_nocase("abc", "ABD"), 0);
+    EXPECT_GT(compare_texts_nocase("abc", "AB"), 0);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// Symbol strings, star sizes and dots, the lattice walk and the cross-hair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/draw_test_util.h"
+
+namespace {
+
+struct Symbols : ::testing::Test {
+    std::unique_ptr<ChartState> chart = std::make_unique<ChartState>();
+    DrawSurface s;
+    RecordingDc dc;
+    void SetUp() override {
+        init_surface(s, 400, 400);
+        dc.w = dc.h = 400;
+        s.dc = &dc;
+        chart->surface = &s;
+        chart->width_px = chart->height_px = 400;
+        chart->projection.scale = 1; // so that g = size
+        set_pen_colour(&s, 0x00FFFF);
+    }
+    int max_extent() const {
+        int m = 0;
+        for (const auto& l : dc.lines)
+            m = std::max({m, std::abs(l.x1 - 200), std::abs(l.y1 - 200)});
+        return m;
+    }
+};
+
+TEST_F(Symbols, BoxesFromOneOrTwoNumbers) {
+    draw_symbol(chart.get(), "b32;", 200, 200, 64, 0, 0);
+    ASSERT_EQ(dc.lines.size(), 4u);
+    EXPECT_EQ(dc.lines[0].x0, 264);
+    EXPECT_EQ(dc.lines[0].y0, 264);
+    EXPECT_EQ(dc.lines[0].x1, 136);
+    EXPECT_EQ(dc.lines[1].y1, 136);
+    dc.lines.clear();
+    draw_symbol(chart.get(), "b16,8;", 200, 200, 64, 0, 0);
+    EXPECT_EQ(dc.lines[0].x0, 232);
+    EXPECT_EQ(dc.lines[0].y0, 216);
+    EXPECT_EQ(dc.lines[1].x1, 168);
+    EXPECT_EQ(dc.lines[1].y1, 184);
+}
+
+TEST_F(Symbols, CirclesAndDiscs) {
+    draw_symbol(chart.get(), "e0,0,32;", 200, 200, 64, 0, 0);
+    EXPECT_EQ(max_extent(), 64);
+    dc.lines.clear();
+    draw_symbol(chart.get(), "E16;", 200, 200, 64, 0, 0);
+    ASSERT_FALSE(dc.lines.empty());
+    EXPECT_EQ(dc.lines[0].x0, 200 - 31); // middle row of a disc of radius 32
+}
+
+TEST_F(Symbols, PolylinesClosedOpenAndFilled) {
+    draw_symbol(chart.get(), "k3;0,-16;14,8;-14,8;", 200, 200, 32, 0, 0);
+    ASSERT_EQ(dc.lines.size(), 3u);
+    EXPECT_EQ(dc.lines[2].x1, 200);
+    EXPECT_EQ(dc.lines[2].y1, 184);
+    dc.lines.clear();
+    draw_symbol(chart.get(), "p3;0,-16;14,8;-14,8;", 200, 200, 32, 0, 0);
+    EXPECT_EQ(dc.lines.size(), 2u);
+    draw_symbol(chart.get(), "f3;0,-16;14,8;-14,8;", 200, 200, 32, 0, 0);
+    ASSERT_FALSE(dc.calls.empty());
+    EXPECT_EQ(dc.calls[0], "polygon 3");
+}
+
+TEST_F(Symbols, TooManyPolygonPointsAreCut) {
+    std::string k = "k80;";
+    for (int i = 0; i < 80; ++i)
+        k += std::to_string(i % 20) + "," + std::to_string(i / 20) + ";";
+    k += "l5,5;"; // the command after the points still runs
+    draw_symbol(chart.get(), k.c_str(), 200, 200, 32, 0, 0);
+    // 49 points kept, the first repeated: 49 lines, then the last command.
+    EXPECT_EQ(dc.lines.size(), 50u);
+    std::string f = "f70;";
+    for (int i = 0; i < 70; ++i)
+        f += std::to_string(i) + ",1;";
+    draw_symbol(chart.get(), f.c_str(), 200, 200, 32, 0, 0);
+    ASSERT_FALSE(dc.calls.empty());
+    EXPECT_EQ(dc.calls[0], "polygon " + std::to_string(SYMBOL_MAX_POINTS));
+}
+
+TEST_F(Symbols, ColourCommandsAndStyleReset) {
+    draw_symbol(chart.get(), "C1200FF00;l32,0;", 200, 200, 32, 0, 0);
+    ASSERT_FALSE(dc.lines.empty());
+    EXPECT_EQ(dc.lines.back().pen.rgb, 0x00FF00);
+    EXPECT_EQ(s.colour, 0x00FF00); // style and width dropped at the end
+    draw_symbol(chart.get(), "c12;s33;x8;", 200, 200, 32, 0, 0);
+    EXPECT_EQ(s.colour, palette_colour(12) & 0xFFFFFF);
+    draw_symbol(chart.get(), "Z9;q;m0,0;l8,0;", 200, 200, 32, 0, 0); // unknown letters skipped
+    EXPECT_EQ(dc.lines.back().x1, 208);
+}
+
+TEST(StarSizes, TableAndDots) {
+    DrawSurface s;
+    init_surface(s, 100, 100);
+    s.star_size_count = 10;
+    s.star_size_a = 100;
+    s.star_size_b = 200;
+    build_star_sizes(&s);
+    ASSERT_NE(s.star_sizes, nullptr);
+    EXPECT_EQ(s.star_sizes[0], 2412);
+    EXPECT_NEAR(s.star_sizes[10], 9649, 2); // four times the area at twice the radius
+    RecordingDc dc;
+    s.dc = &dc;
+    // Step 0: g = 9, n = 3, a disc of squared radius 1: one pixel.
+    EXPECT_EQ(draw_star_dot(&s, 50, 50, 0, 15), 1);
+    ASSERT_EQ(dc.lines.size(), 1u);
+    EXPECT_EQ(dc.lines[0].x1 - dc.lines[0].x0, 1);
+    free_star_sizes(&s);
+}
+
+TEST(StarSizes, VariableStarsOnPostScript) {
+    DrawSurface s;
+    init_surface(s, 100, 100);
+    PsCapture ps;
+    s.ps_file = ps.f;
+    s.star_size_count = 1;
+    s.star_size_a = 170; // v = 6971: g = 27, n = 9, hole 0
+    s.star_size_b = 255; // v = 15685: g = 61, n = 20, hole 5
+    build_star_sizes(&s);
+    draw_star_dot(&s, 10, 10, 0, 0xFF05);
+    draw_star_dot(&s, 20, 20, 1, 0xFF05);
+    draw_star_dot(&s, 30, 30, 1, 7);
+    EXPECT_EQ(ps.text(), "10 90 9 ostar\n20 80 13 vstar\n30 70 13 ostar\n");
+    EXPECT_EQ(render_with_ghostscript(ps.text(), "stars"), "");
+    free_star_sizes(&s);
+}
+
+TEST(LatticeWalk, VisitsPointsByDistance) {
+    // After the fixed first 21 offsets ending at (-2, 1), the walk goes on with (2, 2).
+    int dx = -2, dy = 1;
+    disc_radius_search(&dx, &dy);
+    EXPECT_EQ(dx, 2);
+    EXPECT_EQ(dy, 2);
+    std::set<std::pair<int, int>> seen;
+    int last = 8;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(seen.insert({dx, dy}).second) << dx << "," << dy;
+        int d = dx * dx + dy * dy;
+        ASSERT_GE(d, last);
+        last = d;
+        disc_radius_search(&dx, &dy);
+    }
+    // Every lattice point within the radius reached is visited.
+    int r2 = last;
+    int count = 0;
+    for (int x = -40; x <= 40; ++x)
+        for (int y = -40; y <= 40; ++y)
+            if (x * x + y * y < r2 && x * x + y * y >= 8) ++count;
+    int visited = 0;
+    for (auto [x, y] : seen)
+        if (x * x + y * y < r2) ++visited;
+    EXPECT_EQ(visited, count);
+}
+
+TEST_F(Symbols, CrosshairLeavesItsMiddleFree) {
+    chart->symbol_size_px = 64; // g = 32: units are pixels
+    chart->colours_2[6] = 0x00FF00;
+    draw_crosshair(chart.get(), -1, -1);
+    ASSERT_EQ(dc.lines.size(), 4u);
+    EXPECT_EQ(dc.lines[0].x0, 208);
+    EXPECT_EQ(dc.lines[0].x1, 232);
+    EXPECT_EQ(dc.lines[3].y0, 192);
+    EXPECT_EQ(dc.lines[3].y1, 168);
+    EXPECT_EQ(dc.lines[0].rop, GDI_ROP_XOR);
+    EXPECT_EQ(dc.rop, GDI_ROP_COPY);
+}
+
+} // namespace

@@ -1,0 +1,384 @@
+// The legend: the strip's items at their rectangles, the clickable date-time parts, the
+// reservation in the label queue, the zoom box, the scale text, and the chart numbers of the
+// printed atlases and the lunar atlas for known positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/layers/legend.h"
+#include "engine/chart/projection.h"
+#include "engine/testing/draw_test_util.h"
+#include "engine/testing/recording_dc.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "engine/chart/zoom.h"
+#include "ephemkit/ephemkit.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr int W = 640, H = 480;
+
+class LegendTest : public WorkFolderTest {
+  protected:
+    std::unique_ptr<ChartState> chart{new ChartState{}};
+    DrawSurface surface{};
+    RecordingDc dc;
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        // Month names are process-wide; other tests may have loaded others.
+        static const char* const kMonths[] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        for (int m = 1; m <= 12; ++m)
+            month_name(m, kMonths[m]);
+        init_surface(surface, W, H);
+        dc.w = W;
+        dc.h = H;
+        surface.dc = &dc;
+        surface.char_width = 6;
+        surface.char_height = 12;
+        surface.contrast = 0xFFFFFF;
+        chart->surface = &surface;
+        chart->width_px = W;
+        chart->height_px = H;
+        chart->observer_body = 3;
+        chart->chart_jd = 2451989.7103356481; // 2001-03-21 05:02:53 UT
+        chart->feature_bits = 0x4000;
+        chart->legend_bits = 0x40 | 0x20 | 0x80; // no keys, no compass
+        chart->epoch_letter = 'J';
+        chart->epoch = 2000.0;
+        for (int i = 0; i < kZoomLevelCount; ++i)
+            chart->zoom_widths[i] = default_zoom_width(i);
+        chart->zoom_level = 5;
+        Projection& p = chart->projection;
+        p.type = kProjStereographic;
+        p.view_x1 = W;
+        p.view_y1 = H;
+        p.centre_x = W / 2.0;
+        p.centre_y = H / 2.0;
+        p.scale = scale_of_level(chart.get(), 5);
+        prepare_projection(&p);
+    }
+    int layout(LegendItem* items) {
+        DeviceContext* saved = surface.dc;
+        surface.dc = nullptr;
+        const int n = layout_legend_strip(chart.get(), items);
+        surface.dc = saved;
+        return n;
+    }
+};
+
+TEST_F(LegendTest, StripItemsFollowTheTableOrderStackedToTheBottom) {
+    chart->legend_bits |= 0x1 | 0x10 | 0x8000 | 0x100;
+    LegendItem items[kLegendItemMax];
+    int measured[4];
+    legend_item_at(chart.get(), 0, 0, measured); // a layout on the device measures the date
+    const int n = layout(items);
+    ASSERT_EQ(n, 4);
+    const int codes[] = {276, 41, -1, -8};
+    const int standard = 21 * 7 + 1;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(items[i].code, codes[i]);
+        EXPECT_EQ(items[i].bottom - items[i].top, 12);
+        if (i) {
+            EXPECT_EQ(items[i].top, items[i - 1].bottom);
+            EXPECT_EQ(items[i].right - items[i].left, standard);
+        }
+    }
+    EXPECT_EQ(items[n - 1].bottom, H - 2);
+    // "21 Mar 2001 05:02:53" as the device measured it (six pixels a character) and one
+    // character more; the layout without the device keeps that measure.
+    EXPECT_EQ(items[0].right - items[0].left, 20 * 6 + 7);
+    // A time the device has not measured counts each character's average width plus one.
+    chart->chart_jd += 1.0;
+    layout(items);
+    EXPECT_EQ(items[0].right - items[0].left, 20 * 7 + 7);
+    chart->chart_jd -= 1.0;
+
+    // Without the legend bit there is nothing, and the hit test says so.
+    chart->feature_bits = 0;
+    EXPECT_EQ(layout(items), 0);
+    int rect[4] = {9, 9, 9, 9};
+    EXPECT_EQ(legend_item_at(chart.get(), 5, H - 5, rect), -1);
+    EXPECT_EQ(rect[0] | rect[1] | rect[2] | rect[3], 0);
+}
+
+TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
+    chart->legend_bits = 0x10 | 0x200000; // mag key and object key shown, compass and phase
+    chart->key_bits = 0x5 | 0x4000;       // two object kinds and one overlay kind drawn
+    LegendItem items[kLegendItemMax];
+    int n = layout(items);
+    std::string codes;
+    for (int i = 0; i < n; ++i)
+        codes += std::to_string(items[i].code) + " ";
+    EXPECT_EQ(codes, "41 64 35 4 -4 279 31 ");
+    // The key column stands above the strip, the compass and phase to its right.
+    const LegendItem &zoom = items[0], &group = items[1], &compass = items[5], &phase = items[6];
+    EXPECT_LT(group.bottom, zoom.top + 2);
+    EXPECT_EQ(items[2].bottom - items[2].top, 5 * 12 + 2);
+    EXPECT_EQ(items[3].bottom - items[3].top, 2 * 12);
+    EXPECT_EQ(compass.left, items[2].right);
+    EXPECT_EQ(phase.left, compass.right);
+    EXPECT_EQ(compass.bottom - compass.top, 3 * 12 + 3);
+    EXPECT_EQ(phase.right - phase.left, 6 * 7);
+
+    // Bit 0: keys at the bottom left, the strip shifted right past them.
+    chart->legend_value_2 = 1;
+    n = layout(items);
+    EXPECT_EQ(items[0].code, 41);
+    EXPECT_GE(items[0].left, items[6].right);
+    EXPECT_EQ(items[2].bottom + 0, items[3].top);
+    // Bit 2: the right edge at width - 1; bit 3: the top at row 1.
+    chart->legend_value_2 = 4 | 8;
+    n = layout(items);
+    int right = 0, top = H;
+    for (int i = 0; i < n; ++i) {
+        right = std::max(right, items[i].right);
+        top = std::min(top, items[i].top);
+    }
+    EXPECT_EQ(right, W - 1);
+    EXPECT_EQ(top, 1);
+    // Bit 1 centres it.
+    chart->legend_value_2 = 2;
+    n = layout(items);
+    int left = W;
+    right = 0;
+    for (int i = 0; i < n; ++i) {
+        left = std::min(left, items[i].left);
+        right = std::max(right, items[i].right);
+    }
+    EXPECT_LE(std::abs((left + right) / 2 - W / 2), 1);
+}
+
+TEST_F(LegendTest, EarthMapKeepsItsOwnItems) {
+    chart->earth_map = 1;
+    chart->legend_bits = 0x1 | 0x10 | 0x8000 | 0x800;
+    LegendItem items[kLegendItemMax];
+    const int n = layout(items);
+    std::string codes;
+    for (int i = 0; i < n; ++i)
+        codes += std::to_string(items[i].code) + " ";
+    // Bits 0 and 4 stay, the atlas and horizon items go, keys and compass are forced off.
+    EXPECT_EQ(codes, "276 41 ");
+}
+
+TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
+    chart->legend_bits |= 0x1 | 0x10;
+    LegendItem items[kLegendItemMax];
+    ASSERT_EQ(layout(items), 2);
+    const LegendItem& date = items[0];
+    const int row = date.top + 5;
+    // Column c of "21 Mar 2001 05:02:53" starts at date.left + 6 c.
+    const struct {
+        int column, code;
+    } parts[] = {{0, 2562},  {1, 2564},  {4, 2560},  {7, 2552},  {8, 2554},  {9, 2556}, {10, 2558},
+                 {12, 2566}, {13, 2568}, {15, 2570}, {16, 2572}, {18, 2574}, {19, 2576}};
+    for (const auto& p : parts) {
+        int rect[4];
+        EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * p.column + 3, row, rect), p.code)
+            << p.column;
+    }
+    // Between parts the item itself answers, with its rectangle shrunk by one pixel.
+    int rect[4];
+    EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * 2 + 3, row, rect), 276);
+    EXPECT_EQ(rect[0], date.left + 1);
+    EXPECT_EQ(rect[3], date.bottom - 1);
+    // A part narrows the rectangle to its character.
+    EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * 12 + 3, row, rect), 2566);
+    EXPECT_EQ(rect[0], date.left + 72 + 1);
+    EXPECT_EQ(rect[2], date.left + 78 - 1);
+    // Without the device the parts stay where the device measured them.
+    surface.dc = nullptr;
+    EXPECT_EQ(legend_item_at(chart.get(), date.left + 6 * 12 + 3, row, rect), 2566);
+    surface.dc = &dc;
+    const LegendItem& zoom = items[1];
+    EXPECT_EQ(legend_item_at(chart.get(), zoom.right, zoom.bottom, rect), 41)
+        << "edges belong to the item";
+    EXPECT_EQ(legend_item_at(chart.get(), zoom.right + 1, zoom.bottom, rect), 0);
+    EXPECT_EQ(rect[0] | rect[1] | rect[2] | rect[3], 0);
+
+    // ISO dates and two-digit years put the digits elsewhere.
+    chart->time_format = 0x8000;
+    layout(items);
+    // "2001-03-21 05:02:53": year digits 0..3, month 5..6, day 8..9.
+    EXPECT_EQ(legend_item_at(chart.get(), items[0].left + 3, row, rect), 2552);
+    EXPECT_EQ(legend_item_at(chart.get(), items[0].left + 6 * 5 + 3, row, rect), 2560);
+    EXPECT_EQ(legend_item_at(chart.get(), items[0].left + 6 * 9 + 3, row, rect), 2564);
+    chart->time_format = 0x10000 | 0x2000; // "21 03 01 05:02:53"
+    layout(items);
+    EXPECT_EQ(legend_item_at(chart.get(), items[0].left + 6 * 6 + 3, row, rect), 2556);
+    EXPECT_EQ(legend_item_at(chart.get(), items[0].left + 6 * 7 + 3, row, rect), 2558);
+}
+
+TEST_F(LegendTest, ReservedRectanglesKeepLabelsOut) {
+    chart->legend_bits |= 0x10;
+    reserve_legend_rectangles(chart.get());
+    LegendItem items[kLegendItemMax];
+    ASSERT_EQ(layout(items), 1);
+    surface.text_box[0] = static_cast<int16_t>(items[0].left + 20);
+    surface.text_box[1] = static_cast<int16_t>(items[0].top + 2);
+    surface.text_box[2] = static_cast<int16_t>(items[0].left + 40);
+    surface.text_box[3] = static_cast<int16_t>(items[0].top + 8);
+    EXPECT_EQ(label_collides(&surface), 1);
+    surface.text_box[0] = 300;
+    surface.text_box[1] = 100;
+    surface.text_box[2] = 340;
+    surface.text_box[3] = 112;
+    EXPECT_EQ(label_collides(&surface), 0);
+    place_label(&surface, nullptr, 0, 0, 0, 0, 0);
+}
+
+TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
+    chart->legend_bits |= 0x10 | 0x8000 | 0x40000;
+    chart->whole_zoom_levels = 1;
+    const double vega[2] = {-279.23473 * DEG, 38.78369 * DEG};
+    chart->projection.centre_ra = vega[0];
+    chart->projection.centre_dec = vega[1];
+    EXPECT_EQ(draw_legend(chart.get(), nullptr, -1.0), 0);
+    std::string all;
+    int fills = 0;
+    for (const auto& c : dc.calls) {
+        all += c + "\n";
+        fills += c.rfind("fill ", 0) == 0 || c.rfind("pattern ", 0) == 0;
+    }
+    EXPECT_EQ(fills, 3);
+    EXPECT_NE(all.find("Level 5, 11.25 degrees"), std::string::npos) << all;
+    const int chart516 = atlas_chart_516(18.615649, 38.78369);
+    const int chart220 = atlas_chart_220(18.615649, 38.78369);
+    EXPECT_NE(all.find("MSA " + std::to_string(chart516)), std::string::npos) << all;
+    EXPECT_NE(all.find("U2 " + std::to_string(chart220)), std::string::npos) << all;
+    // With a position only its items are kept.
+    dc.calls.clear();
+    chart->legend_bits |= 0x1;
+    draw_legend(chart.get(), vega, -1.0);
+    all.clear();
+    for (const auto& c : dc.calls)
+        all += c + "\n";
+    EXPECT_EQ(all.find("Mar 2001"), std::string::npos);
+    EXPECT_NE(all.find("MSA"), std::string::npos);
+}
+
+TEST_F(LegendTest, ZoomBoxLevel) {
+    // The box is given by its centre and a corner. Half the chart's width across asks for one
+    // level more (the field widths halve), and the view keeps the chart's shape around it.
+    const int box[4] = {320, 240, 480, 300};
+    int view[4];
+    double level = zoom_box_level(chart.get(), box, view);
+    EXPECT_NEAR(level, 6.0, 0.01);
+    EXPECT_EQ(view[0], 320 + 160);
+    EXPECT_EQ(view[1], 240 + 120);
+    EXPECT_EQ(view[2], 320 - 160);
+    EXPECT_EQ(view[3], 240 - 120);
+    chart->whole_zoom_levels = 1;
+    const int odd[4] = {0, 0, 250, 10};
+    level = zoom_box_level(chart.get(), odd, view);
+    EXPECT_EQ(level, std::floor(level));
+    const int empty[4] = {5, 5, 5, 5};
+    EXPECT_EQ(zoom_box_level(chart.get(), empty, view), chart->zoom_level);
+}
+
+TEST_F(LegendTest, ScaleTextAndTrailingZeros) {
+    const struct {
+        const char* in;
+        const char* out;
+    } zeros[] = {{"1.500", "1.5"}, {"2.000", "2"}, {"10", "1"}, {"0.250", "0.25"}, {"", ""}};
+    for (const auto& z : zeros) {
+        char t[16];
+        std::strcpy(t, z.in);
+        strip_trailing_zeros(t);
+        EXPECT_STREQ(t, z.out) << z.in;
+    }
+    char out[96];
+    chart->whole_zoom_levels = 1;
+    chart->zoom_widths[7] = 3600000; // exactly one degree: singular unit
+    scale_text(chart.get(), out, 7);
+    EXPECT_STREQ(out, "Level 7, 1 degree");
+    chart->zoom_widths[8] = 60000;
+    scale_text(chart.get(), out, 8);
+    EXPECT_STREQ(out, "Level 8, 1 arcminute");
+    chart->zoom_widths[9] = 59000;
+    scale_text(chart.get(), out, 9);
+    EXPECT_STREQ(out, "Level 9, 59 arcseconds");
+    chart->zoom_widths[10] = 90000;
+    scale_text(chart.get(), out, 10);
+    EXPECT_STREQ(out, "Level 10, 1.5 arcminutes");
+    chart->whole_zoom_levels = 0;
+    scale_text(chart.get(), out, 5.5);
+    EXPECT_EQ(std::string(out).rfind("Level 5.50, ", 0), 0u) << out;
+}
+
+TEST(AtlasCharts, SixteenHundredChartNumbersStayInTheirAtlases) {
+    EXPECT_EQ(atlas_chart_516(10, 87), 1);
+    EXPECT_EQ(atlas_chart_516(2, 87.5), 2);
+    EXPECT_EQ(atlas_chart_516(2, -87), 516);
+    EXPECT_EQ(atlas_chart_516(10, -89), 515);
+    // The band at dec 85 (four charts, after the two of the cap): east edge first.
+    EXPECT_EQ(atlas_chart_516(7.99, 85), 3);
+    EXPECT_EQ(atlas_chart_516(0.01, 85), 6);
+    EXPECT_EQ(atlas_chart_516(0.0, 85), 6) << "RA 0h is the west edge of the first volume";
+    EXPECT_EQ(atlas_chart_516(8.0, 85), 6);
+    EXPECT_EQ(atlas_chart_516(24.0, 85), atlas_chart_516(0.0, 85));
+    std::set<int> n516, n220, n473, sections;
+    for (double dec = -90; dec <= 90; dec += 0.25)
+        for (double ra = -1; ra <= 25; ra += 0.05) {
+            n516.insert(atlas_chart_516(ra, dec));
+            n220.insert(atlas_chart_220(ra, dec));
+            int section, number;
+            atlas_chart_473(ra, dec, &section, &number);
+            n473.insert(number);
+            sections.insert(section);
+        }
+    EXPECT_EQ(n516.size(), 516u);
+    EXPECT_EQ(*n516.begin(), 1);
+    EXPECT_EQ(*n516.rbegin(), 516);
+    EXPECT_EQ(n220.size(), 220u);
+    EXPECT_EQ(*n220.begin(), 1);
+    EXPECT_EQ(*n220.rbegin(), 220);
+    EXPECT_EQ(n473.size(), 473u);
+    EXPECT_EQ(*n473.begin(), 1);
+    EXPECT_EQ(*n473.rbegin(), 473);
+    EXPECT_EQ(sections.size(), 26u);
+    EXPECT_EQ(*sections.begin(), 1);
+    EXPECT_EQ(*sections.rbegin(), 26);
+    // Known charts: the north pole is chart 1 of both atlases with a single polar chart.
+    EXPECT_EQ(atlas_chart_220(5, 89.9), 1);
+    EXPECT_EQ(atlas_chart_220(5, -89.9), 220);
+    int section, number;
+    atlas_chart_473(0, 89, &section, &number);
+    EXPECT_EQ(section, 1);
+    EXPECT_LE(number, 2);
+    atlas_chart_473(0, -89, &section, &number);
+    EXPECT_EQ(section, 24);
+    EXPECT_GE(number, 472);
+    EXPECT_DOUBLE_EQ(positive_fmod(-1, 24), 23);
+    EXPECT_DOUBLE_EQ(positive_fmod(49, 24), 1);
+}
+
+TEST(LunarAtlas, ChartsAndLimbZones) {
+    char out[24];
+    // The centre of the disc.
+    EXPECT_EQ(lunar_atlas_chart(0, 0, out), 44);
+    EXPECT_STREQ(out, "Rukl 44   ");
+    // Far side outside the limb zone: nothing.
+    EXPECT_EQ(lunar_atlas_chart(150 * DEG, 10 * DEG, out), -1);
+    EXPECT_STREQ(out, "");
+    // Within 8 degrees of the limb on the near side: a chart and the zone numeral.
+    const int r = lunar_atlas_chart(85 * DEG, 0, out);
+    EXPECT_EQ(r, 256 + 4);
+    EXPECT_STREQ(out, "Rukl 49/III   ");
+    // Just beyond the limb: the zone only.
+    EXPECT_EQ(lunar_atlas_chart(95 * DEG, 0, out), 256 + 4);
+    EXPECT_STREQ(out, "Rukl III   ");
+    // Near the north pole: the top row of charts.
+    EXPECT_EQ(lunar_atlas_chart(0, 80 * DEG, out), 4);
+    EXPECT_STREQ(out, "Rukl 4   ");
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// Empty stand-ins for layers not written yet (see pending_layers.h). Each answers as its
+// layer does when it has nothing to do: no drawing, nothing found, nothing written.
+#include "engine/pending/pending_layers.h"
+
+#include <cstring>
+
+#include "engine/chart/chart_state.h"
+#include "engine/core/heap.h"
+#include "engine/chart/frames.h"
+#include "ephemkit/ephemkit.h"
+
+#include <algorithm>
+#include <cmath>
+
+unsigned long body_record_size() {
+    return 16 * sizeof(double) + 5 * sizeof(int) + 4;
+}
+
+
+
+int api_build_help(const char*) {
+    return 0;
+}
+
+int tdf_list_stale = 1;
+void update_image_cache(int, const char*) {}
+void* load_variable_types(int) {
+    return nullptr;
+}
+int add_user_drawing(ChartState*, const int*, const char*) {
+    return 0;
+}
+int edit_uov_item(ChartState*, int) {
+    return 0;
+}
+
+int draw_asteroids(ChartState*, double, int) {
+    return 0;
+}
+int draw_comets(ChartState*, double, int) {
+    return 0;
+}
+int observer_on_orbit(ChartState*, double, double*) {
+    return 0;
+}
+void release_planet_shape_cache() {}
+int compute_all_bodies(ChartState*, double) {
+    return 0;
+}
+void apparent_body_position(ChartState*, int, double, double out[2]) {
+    out[0] = out[1] = 0.0;
+}
+int body_in_view(ChartState*) {
+    return -1;
+}
+int satellite_sky_position(ChartState*, double, double*) {
+    return -1;
+}
+int current_small_body_position(ChartState*, double, double*) {
+    return -1;
+}
+int set_observer_body(ChartState* chart, int body) {
+    chart->observer_body = body;
+    return 0;
+}
+int list_comets_to_file(ChartState*, int, int) {
+    return 0;
+}
+int generate_ephemeris(ChartState*, int, int) {
+    return 0;
+}
+int write_pass_list(ChartState*, const char*, double, double, double, double, int) {
+    return 1;
+}
+double pair_separation(ChartState*, double, double (*)[2], double*, double* value, int) {
+    if (value) *value = 0.0;
+    return 0.0;
+}
+int convert_mpcorb(const char*, long* count, long* numbered, long) {
+    if (count) *count = 0;
+    if (numbered) *numbered = 0;
+    return -1;
+}
+void scan_asteroid_element_sets() {}
+long asteroid_number_limit() {
+    return 1000000000L;
+}
+void free_eclipse_elements(ChartState* chart) {
+    TRACKED_FREE(chart->besselian);
+    chart->besselian = nullptr;
+}
+
+int describe_picked_object(ChartState* chart, char* out) {
+    if (out) {
+        strncpy(out, chart->found.text, 399);
+        out[399] = 0;
+    }
+    return 0;
+}
+int write_object_remarks(ChartState*) {
+    return 1;
+}
+int find_object_by_name(ChartState*, const char*, double*) {
+    return 1;
+}
+int find_object_by_code(ChartState*, int, const char*, double*) {
+    return 1;
+}
+int format_distance_text(ChartState*, const double*, const double*, char* out) {
+    if (out) out[0] = 0;
+    return -1;
+}
+
+int run_scope_program(ChartState*, const double*, int, double*) {
+    return -1;
+}
+int write_telescope_position_file(ChartState*, const double*) {
+    return -1;
+}
+int add_alignment_star(ChartState*, int, int) {
+    return 0;
+}
+int encoders_to_sky(ChartState*, int, int, double*) {
+    return -1;
+}
+int format_lx200_time(ChartState*, char* out) {
+    if (out) out[0] = 0;
+    return 0;
+}
+int draw_scope_marker(ChartState*, int) {
+    return 0;
+}
+
+// ---- layers of the redraw ----
+int draw_nebula_outlines(ChartState*, int) { return 0; }
+void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
+int draw_image_list(ChartState*, const char*, int) { return -1; }
+void draw_eclipse_path(ChartState*) {}
+int draw_user_catalogues(ChartState*, const char*) { return 0; }
+int extract_star_count() { return 0; }
+int draw_ucac3_stars(ChartState*, int) { return 0; }
+int draw_gsc_stars(ChartState*, SkyCorner, SkyCorner, int) { return -1; }
+int draw_usno_a_stars(ChartState*) { return 0; }
+int draw_variable_and_deep_sky(ChartState*, SkyCorner, SkyCorner, bool) { return 0; }
+int draw_planets(ChartState*, double, int) { return 0; }
+int draw_satellites(ChartState*, const char*, double, double) { return 0; }
+double sun_altitude_sine(ChartState*, double) { return -1.0; }
+
+int draw_finder_rings(ChartState*, int, int, int) { return 0; }
+int draw_ove_file(ChartState*, const char*) { return -1; }
+int animate_planets(ChartState*, double) { return 0; }
+int observer_position(ChartState*, double, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    return 0;
+}
+double body_observer_distance(ChartState*, int) { return 0.0; }
+void body_heliocentric_position(ChartState*, int, double out[3]) { out[0] = out[1] = out[2] = 0.0; }
+double body_equatorial_radius_m(int) { return 0.0; }
+
+// ---- operations the action dispatcher calls ----
+unsigned char planet_map_choice[173];
+FILE* open_planet_map(int) { return nullptr; }
+int set_home_planet(ChartState* chart, int body) {
+    chart->observer_body = body;
+    return 0;
+}
+int current_orbit_centre() { return 0; }
+int edit_overlay_list(char*, int, int) { return kLayerNotBuilt; }
+int add_overlay_entry(char*, const char*, const char*) { return kLayerNotBuilt; }
+int delete_dss_images() { return kLayerNotBuilt; }
+int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
+int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }
+int build_tdf_list(const char*, const char*, int, int) { return kLayerNotBuilt; }
+int merge_element_file(const char*, const char*) { return kLayerNotBuilt; }
+FILE* open_mpcorb_file(const char*) { return nullptr; }
+long reset_asteroid_files(long) { return kLayerNotBuilt; }
+int list_matching_satellites(ChartState*, const char*, const char*, double*) { return kLayerNotBuilt; }
+int select_satellite_by_name(ChartState*, const char*, const char*, double*) { return kLayerNotBuilt; }
+int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
+double synodic_search_period(ChartState*) { return 0.0; }
+int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }
+int find_closest_approach(ChartState*, double, double*, int) { return kLayerNotBuilt; }
+int find_next_eclipse(ChartState*, int) { return kLayerNotBuilt; }
+int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; }
+int extract_dss_image(ChartState*, const double*, const char*, double, double) { return kLayerNotBuilt; }
+
+// ---- used by the legend and the daylight sky ----
+int constellation_at(const double*) { return -1; }
+
+// Until the Moon tables land: the Sun and the Moon from the low-precision formulae of the
+// Astronomical Almanac (section C and D, about 0.01 and 0.3 degrees), geocentric.
+int fill_sky_brightness_inputs(ChartState* chart, double* r, double* w) {
+    if (chart->observer_body != 3 || chart->geocentric) return -1;
+    constexpr double d = 3.14159265358979323846 / 180;
+    const double jd = chart->chart_jd, n = jd - 2451545.0, t = n / 36525.0;
+    const double e = (23.439 - 4e-7 * n) * d;
+    auto ecliptic_to_engine = [e](double lon, double lat, double out[2]) {
+        // Plain ecliptic (longitude, latitude) to the engine pair (minus RA, dec) of J2000.
+        const double x = std::cos(lat) * std::cos(lon);
+        const double y = std::cos(lat) * std::sin(lon) * std::cos(e) - std::sin(lat) * std::sin(e);
+        const double z = std::cos(lat) * std::sin(lon) * std::sin(e) + std::sin(lat) * std::cos(e);
+        out[0] = -std::atan2(y, x);
+        out[1] = std::asin(std::max(-1.0, std::min(1.0, z)));
+    };
+    const double g = (357.528 + 0.9856003 * n) * d;
+    const double sun_lon = (280.460 + 0.9856474 * n) * d + (1.915 * std::sin(g) + 0.020 * std::sin(2 * g)) * d;
+    const double moon_lon =
+        (218.32 + 481267.881 * t + 6.29 * std::sin((135.0 + 477198.87 * t) * d) -
+         1.27 * std::sin((259.3 - 413335.36 * t) * d) + 0.66 * std::sin((235.7 + 890534.22 * t) * d) +
+         0.21 * std::sin((269.9 + 954397.74 * t) * d) - 0.19 * std::sin((357.5 + 35999.05 * t) * d) -
+         0.11 * std::sin((186.5 + 966404.03 * t) * d)) * d;
+    const double moon_lat =
+        (5.13 * std::sin((93.3 + 483202.02 * t) * d) + 0.28 * std::sin((228.2 + 960400.89 * t) * d) -
+         0.28 * std::sin((318.3 + 6003.15 * t) * d) - 0.17 * std::sin((217.6 - 407332.21 * t) * d)) * d;
+    double sun[2], moon[2], h[2];
+    ecliptic_to_engine(sun_lon, 0.0, sun);
+    ecliptic_to_engine(moon_lon, moon_lat, moon);
+    double m[3][3];
+    horizon_matrix(chart, jd, m);
+    std::memcpy(w, m, sizeof m);
+    // Horizon-frame unit vectors of (minus the horizon longitude, altitude), as the vertices use.
+    convert_frame(chart, h, sun, 2);
+    unit_vector_from_angles(-h[0], h[1], w + 9);
+    convert_frame(chart, h, moon, 2);
+    unit_vector_from_angles(-h[0], h[1], w + 12);
+    const double* s = w + 9;
+    const double* mo = w + 12;
+    r[1] = arc_cosine(s[2]);
+    r[0] = arc_cosine(mo[2]);
+    r[2] = arc_cosine(-(s[0] * mo[0] + s[1] * mo[1] + s[2] * mo[2]));
+    r[3] = chart->site_height;
+    r[4] = chart->site_latitude;
+    r[5] = chart->temperature;
+    r[6] = chart->humidity;
+    r[7] = 2000.0 + (jd - 2451545.0) / 365.25;
+    r[8] = 12 * r[7] - std::floor(12 * r[7]);
+    return 0;
+}

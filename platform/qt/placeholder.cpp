@@ -1,1 +1,0 @@
-// Keeps the Qt platform library non-empty until its first real layer lands.
