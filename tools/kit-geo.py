@@ -13,9 +13,9 @@
                   the place gazetteer from the GeoNames cities15000.txt that
                   libtimezonemap-data ships, and its (empty) English correction file
 
-geo.dat (little-endian): 1814 int32 byte offsets, one per tile of the three equal-area
-tilings of 5, 10 and 36 bands (bases 0, 32 and 160; 32 + 128 + 1653 tiles) plus the end;
-then the polylines of each tile in tile order: int16 point count n, int8 kind (0 shoreline,
+geo.dat (little-endian): 1813 int32 byte offsets, one per tile of the three equal-area
+tilings of 5, 10 and 36 bands (bases 0, 32 and 160; 32 + 128 + 1653 tiles); a tile's records
+run up to the next offset, the last tile's up to the end of the file; then the polylines of each tile in tile order: int16 point count n, int8 kind (0 shoreline,
 1 lake or island in a lake, 2 national border, 3 internal border), n x 3 int16: the unit
 vector (cos lat cos lon, cos lat sin lon, sin lat) x 32767 with lon the east longitude.
 A polyline is cut where it passes into another tile; both pieces hold the crossing segment's
@@ -45,7 +45,8 @@ GSHHG = "/usr/share/gmt-gshhg"
 CITIES = "/usr/share/libtimezonemap/ui/cities15000.txt"
 ISO3166 = "/usr/share/zoneinfo/iso3166.tab"
 LEVELS = [(5, 0, "c"), (10, 32, "l"), (36, 160, "i")]
-HEADER_COUNT = 1814
+HEADER_COUNT = 1813
+TILE_LIMIT = 1653  # tiles numbered from here on have no slot
 POPULATION_STEPS = [10000000, 5000000, 2000000, 1000000, 500000, 200000, 100000, 50000, 25000]
 
 
@@ -248,7 +249,7 @@ def build_geo(out_path):
         tiling = Tiling(bands)
         # The 36-band tiling has 1654 tiles; its last (the cap around the south pole, with
         # no shoreline) has no slot and is dropped.
-        assert base + tiling.total <= HEADER_COUNT
+        assert base + min(tiling.total, TILE_LIMIT) <= HEADER_COUNT
         per_tile = [[] for _ in range(tiling.total)]
         lines = binned_lines(os.path.join(GSHHG, "binned_GSHHS_%s.nc" % res), False) + \
             binned_lines(os.path.join(GSHHG, "binned_border_%s.nc" % res), True)
@@ -276,7 +277,7 @@ def build_geo(out_path):
     slot = 0
     for base, per_tile in tiles_of:
         for t, records in enumerate(per_tile):
-            if base + t >= HEADER_COUNT - 1:
+            if t >= TILE_LIMIT:
                 break
             offsets[base + t] = at + len(body)
             for kind, run in records:

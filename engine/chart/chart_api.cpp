@@ -3,6 +3,7 @@
 #include "engine/chart/chart_api.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/commands/actions.h"
@@ -72,6 +73,41 @@ class EntryScope {
     std::new_handler previous_handler_ = nullptr;
 };
 
+// Runs the work of an entry point under the engine's allocation policy: an allocation that
+// cannot be served ends the call with the entry point's failure value instead of the
+// program. The work's own scope has undone its marks by the time the failure is returned.
+template <class Failure, class Work>
+auto served_or(Failure failure, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return failure;
+    }
+}
+
+// Sets a value for the length of a call and puts the old one back however the call ends.
+template <class T>
+class Restore {
+  public:
+    Restore(T& place, T value) : place_(place), saved_(place) { place_ = value; }
+    ~Restore() { place_ = saved_; }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    T& place_;
+    T saved_;
+};
+
+// Holds the redraw guard for the length of one redraw, whichever way it ends.
+class RedrawGuard {
+  public:
+    RedrawGuard() { redraw_guard = true; }
+    ~RedrawGuard() { redraw_guard = false; }
+    RedrawGuard(const RedrawGuard&) = delete;
+    RedrawGuard& operator=(const RedrawGuard&) = delete;
+};
+
 // Copies at most `limit` characters of a caller's text (null = empty).
 std::string bounded_copy(const char* text, size_t limit) {
     if (!text) return std::string();
@@ -121,18 +157,22 @@ bool redraw_in_progress() {
 int api_load_settings(int slot, const char* file_name) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    std::string name = bounded_copy(file_name, 259);
-    return read_chart_settings(c, name.c_str());
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        std::string name = bounded_copy(file_name, 259);
+        return read_chart_settings(c, name.c_str());
+    });
 }
 
 int api_save_settings(int slot, const char* file_name, const char* chart_name) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    std::string name = bounded_copy(file_name, 259);
-    std::string title = bounded_copy(chart_name, 259);
-    return write_chart_settings(c, name.c_str(), chart_name ? title.c_str() : nullptr);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        std::string name = bounded_copy(file_name, 259);
+        std::string title = bounded_copy(chart_name, 259);
+        return write_chart_settings(c, name.c_str(), chart_name ? title.c_str() : nullptr);
+    });
 }
 
 // ---- drawing ----------------------------------------------------------------------------
@@ -140,49 +180,51 @@ int api_save_settings(int slot, const char* file_name, const char* chart_name) {
 int api_redraw(int slot, DeviceContext* dc) {
     ChartState* c = chart_at(slot);
     if (!c || redraw_guard) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_A, dc);
-    redraw_guard = true;
-    if (c->surface) draw_text(c->surface, "", 0, 0, -2);
-    set_font_size(c, -1);
-    int result = redraw_chart(c);
-    redraw_guard = false;
-    return result;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_A, dc);
+        RedrawGuard guard;
+        if (c->surface) draw_text(c->surface, "", 0, 0, -2);
+        set_font_size(c, -1);
+        return redraw_chart(c);
+    });
 }
 
 int api_set_font_size(int slot, int size) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return set_font_size(c, size);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return set_font_size(c, size);
+    });
 }
 
-int api_draw_legend(int slot, DeviceContext* dc, const int*, int, int) {
+int api_draw_legend(int slot, DeviceContext* dc, const double position[2], double level) {
     ChartState* c = chart_at(slot);
     if (!c || !(c->feature_bits & 0x4000) || !c->surface) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_F, dc);
-    DrawSurface* s = c->surface;
-    if (dc) dc->set_background_colour(s->background);
-    int transparent = s->text_transparent;
-    s->text_transparent = 0;
-    draw_legend(c, nullptr, -1.0);
-    s->text_transparent = transparent;
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_F, dc);
+        DrawSurface* s = c->surface;
+        if (dc) dc->set_background_colour(s->background);
+        Restore<int> transparent(s->text_transparent, 0);
+        draw_legend(c, position, level);
+        return 0;
+    });
 }
 
 int api_draw_text(int slot, DeviceContext* dc, const char* text, int x, int y, int colour,
                   int background_mode) {
     ChartState* c = chart_at(slot);
     if (!c || !c->surface) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_F, dc);
-    DrawSurface* s = c->surface;
-    std::string t = bounded_copy(text, 179);
-    int kind = s->output_kind;
-    s->output_kind = 2;
-    set_text_background(s, background_mode);
-    draw_text(s, t.c_str(), x, y, colour);
-    set_text_background(s, 0);
-    s->output_kind = kind;
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_F, dc);
+        DrawSurface* s = c->surface;
+        std::string t = bounded_copy(text, 179);
+        Restore<int> kind(s->output_kind, 2);
+        set_text_background(s, background_mode);
+        draw_text(s, t.c_str(), x, y, colour);
+        set_text_background(s, 0);
+        return 0;
+    });
 }
 
 int api_draw_text_palette(int slot, DeviceContext* dc, const char* text, int x, int y,
@@ -196,26 +238,32 @@ int api_draw_text_palette(int slot, DeviceContext* dc, const char* text, int x, 
 int api_animate_step(int slot, DeviceContext* dc) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P | MARK_F, dc);
-    animate_step(c);
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P | MARK_F, dc);
+        animate_step(c);
+        return 0;
+    });
 }
 
 int api_draw_ccd_frames(int slot, DeviceContext* dc) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P, dc);
-    draw_ccd_frames(c);
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P, dc);
+        draw_ccd_frames(c);
+        return 0;
+    });
 }
 
 int api_toggle_crosshair(int slot, DeviceContext* dc, int draw_only) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P, dc);
-    if (!draw_only) c->feature_bits ^= 1u;
-    draw_crosshair(c, -1, draw_only ? -2 : -1);
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P, dc);
+        if (!draw_only) c->feature_bits ^= 1u;
+        draw_crosshair(c, -1, draw_only ? -2 : -1);
+        return 0;
+    });
 }
 
 int api_draw_scope_marker(int slot, DeviceContext* dc, int mode) {
@@ -228,32 +276,36 @@ int api_draw_scope_marker(int slot, DeviceContext* dc, int mode) {
 int api_add_drawing(int slot, const short points[4], const char* text, DeviceContext* dc) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P | MARK_F, dc);
-    // The current overlay's list entry names its file in its first 12 characters.
-    c->current_overlay_file[0] = 0;
-    char** list = nullptr;
-    int count = 0;
-    list = load_name_list("overlays.nam", 0, 12, &count);
-    if (list) {
-        if (c->current_overlay >= 0 && c->current_overlay < count) {
-            strncpy(c->current_overlay_file, list[c->current_overlay], 12);
-            c->current_overlay_file[12] = 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P | MARK_F, dc);
+        // The current overlay's list entry names its file in its first 12 characters.
+        c->current_overlay_file[0] = 0;
+        char** list = nullptr;
+        int count = 0;
+        list = load_name_list("overlays.nam", 0, 12, &count);
+        if (list) {
+            if (c->current_overlay >= 0 && c->current_overlay < count) {
+                strncpy(c->current_overlay_file, list[c->current_overlay], 12);
+                c->current_overlay_file[12] = 0;
+            }
+            TRACKED_FREE(list);
         }
-        TRACKED_FREE(list);
-    }
-    set_font_size(c, -1);
-    if (c->surface) draw_text(c->surface, "", 0, 0, -2);
-    int pts[4] = {points[0], points[1], points[2], points[3]};
-    add_user_drawing(c, pts, text);
-    return 0;
+        set_font_size(c, -1);
+        if (c->surface) draw_text(c->surface, "", 0, 0, -2);
+        int pts[4] = {points[0], points[1], points[2], points[3]};
+        add_user_drawing(c, pts, text);
+        return 0;
+    });
 }
 
 int api_write_postscript(int slot, const char* file_name) {
     ChartState* c = chart_at(slot);
     if (!c) return 0;
-    EntryScope scope(c, MARK_N | MARK_C | MARK_A);
-    std::string name = bounded_copy(file_name, 259);
-    return write_postscript(c, name.c_str());
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_C | MARK_A);
+        std::string name = bounded_copy(file_name, 259);
+        return write_postscript(c, name.c_str());
+    });
 }
 
 int api_reload_palette(int slot) {
@@ -338,40 +390,42 @@ int api_legend_item_at(int slot, int x, int y, int out_rect[4]) {
 int api_time_step(int slot) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    int followed = c->followed_object;
-    if (followed == 0) return 0;
-    double held[2] = {0, 0};
-    if (followed == -2) {
-        const double centre[2] = {c->projection.centre_ra, c->projection.centre_dec};
-        convert_frame(c, held, centre, 2);
-    }
-    double jd = (c->clock_bits & 2u) ? clock_jd() : c->chart_jd + c->animation_step;
-    c->chart_jd = jd;
-    double pos[2];
-    if (followed > 0) {
-        bool have = true;
-        if (followed == 999) {
-            have = satellite_sky_position(c, jd, pos) == 0;
-        } else {
-            apparent_body_position(c, followed - 1, jd, pos);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        int followed = c->followed_object;
+        if (followed == 0) return 0;
+        double held[2] = {0, 0};
+        if (followed == -2) {
+            const double centre[2] = {c->projection.centre_ra, c->projection.centre_dec};
+            convert_frame(c, held, centre, 2);
         }
-        if (have) {
+        double jd = (c->clock_bits & 2u) ? clock_jd() : c->chart_jd + c->animation_step;
+        c->chart_jd = jd;
+        double pos[2];
+        if (followed > 0) {
+            bool have = true;
+            if (followed == 999) {
+                have = satellite_sky_position(c, jd, pos) == 0;
+            } else {
+                apparent_body_position(c, followed - 1, jd, pos);
+            }
+            if (have) {
+                c->projection.centre_ra = pos[0];
+                c->projection.centre_dec = pos[1];
+            }
+        } else if (followed == -1) {
+            compute_all_bodies(c, jd);
+            if (current_small_body_position(c, jd, pos) == 0) {
+                c->projection.centre_ra = pos[0];
+                c->projection.centre_dec = pos[1];
+            }
+        } else if (followed == -2) {
+            convert_frame(c, pos, held, -2);
             c->projection.centre_ra = pos[0];
             c->projection.centre_dec = pos[1];
         }
-    } else if (followed == -1) {
-        compute_all_bodies(c, jd);
-        if (current_small_body_position(c, jd, pos) == 0) {
-            c->projection.centre_ra = pos[0];
-            c->projection.centre_dec = pos[1];
-        }
-    } else if (followed == -2) {
-        convert_frame(c, pos, held, -2);
-        c->projection.centre_ra = pos[0];
-        c->projection.centre_dec = pos[1];
-    }
-    return 1;
+        return 1;
+    });
 }
 
 double api_clock_jd(int slot) {
@@ -516,67 +570,76 @@ int api_identify_object(int slot, const double point[2], int point_is_sky, char*
                         int next_object) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_C | MARK_A);
-    double pixel[2] = {point[0], point[1]};
-    if (point_is_sky) api_sky_to_screen(slot, pixel, point);
-    FoundObject& f = c->found;
-    if (next_object) {
-        c->pick_floor = c->pick_best + 0.000001;
-    } else {
-        f.cursor_x = int16_t(int(pixel[0]));
-        f.cursor_y = int16_t(int(c->height_px - pixel[1]));
-        c->pick_floor = 0.0;
-    }
-    f.found_x = 100;
-    f.found_y = 100;
-    strcpy(f.text, "Rubbish");
-    f.detail = -1;
-    c->pass_mode = 1;
-    abort_requested(nullptr);
-    redraw_chart(c);
-    char* block = static_cast<char*>(MUST_CALLOC(400));
-    describe_picked_object(c, block);
-    block[399] = 0;
-    if (out_text) strcpy(out_text, block);
-    TRACKED_FREE(block);
-    c->pass_mode = 0;
-    return 0;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_C | MARK_A);
+        double pixel[2] = {point[0], point[1]};
+        if (point_is_sky) api_sky_to_screen(slot, pixel, point);
+        FoundObject& f = c->found;
+        if (next_object) {
+            c->pick_floor = c->pick_best + 0.000001;
+        } else {
+            f.cursor_x = int16_t(int(pixel[0]));
+            f.cursor_y = int16_t(int(c->height_px - pixel[1]));
+            c->pick_floor = 0.0;
+        }
+        f.found_x = 100;
+        f.found_y = 100;
+        strcpy(f.text, "Rubbish");
+        f.detail = -1;
+        Restore<int> pick_pass(c->pass_mode, 1);
+        abort_requested(nullptr);
+        redraw_chart(c);
+        char* block = static_cast<char*>(MUST_CALLOC(400));
+        describe_picked_object(c, block);
+        block[399] = 0;
+        if (out_text) strcpy(out_text, block);
+        TRACKED_FREE(block);
+        return 0;
+    });
 }
 
 int api_write_object_info(int slot) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_A);
-    return write_object_remarks(c);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_A);
+        return write_object_remarks(c);
+    });
 }
 
 int api_find_object(int slot, int catalogue_class, const char* name, double out_position[2]) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_A);
-    std::string text = bounded_copy(name, 255);
-    double pos[2] = {0, 0};
-    int result = catalogue_class == -1 ? find_object_by_name(c, text.c_str(), pos)
-                                       : find_object_by_code(c, catalogue_class, text.c_str(), pos);
-    if (result == 0 && out_position) {
-        out_position[0] = pos[0];
-        out_position[1] = pos[1];
-    }
-    return result;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_A);
+        std::string text = bounded_copy(name, 255);
+        double pos[2] = {0, 0};
+        int result = catalogue_class == -1 ? find_object_by_name(c, text.c_str(), pos)
+                                           : find_object_by_code(c, catalogue_class, text.c_str(), pos);
+        if (result == 0 && out_position) {
+            out_position[0] = pos[0];
+            out_position[1] = pos[1];
+        }
+        return result;
+    });
 }
 
 int api_list_comets(int slot) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_A);
-    return list_comets_to_file(c, 999, 19);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_A);
+        return list_comets_to_file(c, 999, 19);
+    });
 }
 
 int api_make_ephemeris(int slot, int mode, int count) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N | MARK_A);
-    return generate_ephemeris(c, mode, count);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N | MARK_A);
+        return generate_ephemeris(c, mode, count);
+    });
 }
 
 int api_satellite_pass_list(int slot, const char* pattern, double days, double least_altitude,
@@ -590,8 +653,10 @@ int api_satellite_pass_list(int slot, const char* pattern, double days, double l
 int api_rebuild_asteroids(int slot) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return rebuild_asteroid_files(c);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return rebuild_asteroid_files(c);
+    });
 }
 
 int api_set_home_body(int slot, int body) {
@@ -604,14 +669,18 @@ int api_set_home_body(int slot, int body) {
 int api_edit_overlay_item(int slot, int mode) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return edit_uov_item(c, mode);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return edit_uov_item(c, mode);
+    });
 }
 
 char** api_load_name_list(const char* file_name, int column, int width, int* out_count) {
-    EngineAllocationScope policy;
-    abort_requested(nullptr);
-    return load_name_list(file_name, column, width, out_count);
+    return served_or(nullptr, [&]() -> char** {
+        EngineAllocationScope policy;
+        abort_requested(nullptr);
+        return load_name_list(file_name, column, width, out_count);
+    });
 }
 
 // ---- actions, texts and help -------------------------------------------------------------
@@ -619,20 +688,24 @@ char** api_load_name_list(const char* file_name, int column, int width, int* out
 int api_do_action(int slot, int action, const char* text) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    // The action may write into its text (at least 80 characters; macros read lines into it).
-    char copy[400];
-    size_t n = text ? strnlen(text, 255) : 0;
-    memcpy(copy, text ? text : "", n);
-    memset(copy + n, 0, sizeof copy - n);
-    return do_action(c, action, copy);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        // The action may write into its text (at least 80 characters; macros read lines into it).
+        char copy[400];
+        size_t n = text ? strnlen(text, 255) : 0;
+        memcpy(copy, text ? text : "", n);
+        memset(copy + n, 0, sizeof copy - n);
+        return do_action(c, action, copy);
+    });
 }
 
 int api_menu_item_text(int slot, char* out, int item) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return menu_item_text(c, out, item);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return menu_item_text(c, out, item);
+    });
 }
 
 int api_run_link(int slot, const char* link) {
@@ -642,38 +715,42 @@ int api_run_link(int slot, const char* link) {
 }
 
 const char* api_text(int number) {
-    EngineAllocationScope policy;
-    static char mapped[600];
-    const char* t = get_text_string(number);
-    if (!t) return nullptr;
-    strncpy(mapped, t, sizeof mapped - 1);
-    mapped[sizeof mapped - 1] = 0;
-    map_language_chars(mapped);
-    return mapped;
+    return served_or(nullptr, [&]() -> const char* {
+        EngineAllocationScope policy;
+        static char mapped[600];
+        const char* t = get_text_string(number);
+        if (!t) return nullptr;
+        strncpy(mapped, t, sizeof mapped - 1);
+        mapped[sizeof mapped - 1] = 0;
+        map_language_chars(mapped);
+        return mapped;
+    });
 }
 
 int api_add_caption(int slot, const char* text) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    if (!text) {
-        bool had = false;
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        if (!text) {
+            bool had = false;
+            for (char*& line : c->caption_lines) {
+                if (line) had = true;
+                TRACKED_FREE(line);
+                line = nullptr;
+            }
+            return had ? 0 : 679;
+        }
         for (char*& line : c->caption_lines) {
-            if (line) had = true;
-            TRACKED_FREE(line);
-            line = nullptr;
+            if (!line) {
+                size_t n = strlen(text);
+                line = static_cast<char*>(MUST_CALLOC(n + 1));
+                memcpy(line, text, n);
+                return 0;
+            }
         }
-        return had ? 0 : 679;
-    }
-    for (char*& line : c->caption_lines) {
-        if (!line) {
-            size_t n = strlen(text);
-            line = static_cast<char*>(MUST_CALLOC(n + 1));
-            memcpy(line, text, n);
-            return 0;
-        }
-    }
-    return 0; // all ten lines in use: the text is not kept
+        return 0; // all ten lines in use: the text is not kept
+    });
 }
 
 // ---- telescope ---------------------------------------------------------------------------
@@ -681,8 +758,10 @@ int api_add_caption(int slot, const char* text) {
 int api_scope_program_read(int slot, int keep_going, double out_position[2]) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return run_scope_program(c, nullptr, keep_going, out_position);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return run_scope_program(c, nullptr, keep_going, out_position);
+    });
 }
 
 int api_scope_program_slew(int slot, const double target[2], int keep_going) {
@@ -700,15 +779,19 @@ int api_write_scope_position(int slot, const double position[2]) {
 int api_add_alignment_star(int slot, int first_encoder, int second_encoder) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return add_alignment_star(c, first_encoder, second_encoder);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return add_alignment_star(c, first_encoder, second_encoder);
+    });
 }
 
 int api_encoder_to_sky(int slot, int first_encoder, int second_encoder, double out[2]) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    EntryScope scope(c, MARK_N);
-    return encoders_to_sky(c, first_encoder, second_encoder, out);
+    return served_or(-1, [&]() -> int {
+        EntryScope scope(c, MARK_N);
+        return encoders_to_sky(c, first_encoder, second_encoder, out);
+    });
 }
 
 int api_lx200_time_commands(int slot, char* out) {

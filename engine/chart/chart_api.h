@@ -26,7 +26,10 @@ int api_save_settings(int slot, const char* file_name, const char* chart_name);
 // Drawing.
 int api_redraw(int slot, DeviceContext* dc);
 int api_set_font_size(int slot, int size);
-int api_draw_legend(int slot, DeviceContext* dc, const int rect[4], int a, int b);
+// The legend strip; with a position (RA, dec in radians, the chart's input frame) it is the
+// cursor read-out: only the position, time and scale items, for that position at `level`
+// (below 0: the chart's zoom level). Null draws the whole strip for the chart centre.
+int api_draw_legend(int slot, DeviceContext* dc, const double position[2], double level);
 int api_draw_text(int slot, DeviceContext* dc, const char* text, int x, int y, int colour,
                   int background_mode);
 int api_draw_text_palette(int slot, DeviceContext* dc, const char* text, int x, int y,

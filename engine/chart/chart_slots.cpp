@@ -66,7 +66,16 @@ int api_create_chart() {
     set_heap_report(heap_report_line);
     auto* chart = static_cast<ChartState*>(TRACKED_CALLOC(sizeof(ChartState)));
     if (!chart) return -1;
-    if (init_chart_state(chart) != 0) {
+    // An allocation the engine cannot have during the set-up fails the creation like any
+    // other set-up failure.
+    int status = -1;
+    try {
+        status = init_chart_state(chart);
+    } catch (const std::bad_alloc&) {
+        free_chart_state(chart);
+        status = -1;
+    }
+    if (status != 0) {
         TRACKED_FREE(chart);
         return -1;
     }

@@ -19,6 +19,18 @@
 namespace {
 
 constexpr int kKindCoastHit = 10017;
+constexpr int kWorldFirstSegmentOnly = 536;
+
+// Polylines of the coastline file drawn only as moves: (slot, byte offset within the slot).
+struct SuppressedPolyline {
+    int slot;
+    int offset;
+};
+constexpr SuppressedPolyline kSuppressed[] = {
+    {1662, 29058}, {1662, 28377}, {1662, 16719}, {1662, 27720}, {1662, 28242}, {1662, 28023},
+    {147, 39237},  {147, 39342},  {147, 39114},  {147, 28386},  {147, 39204},  {147, 39159},
+    {28, 17049},   {28, 16935},   {28, 16863},   {28, 16968},
+};
 
 int16_t get16(const uint8_t* p) {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
@@ -67,15 +79,73 @@ struct CoastPass {
     int slot;
 };
 
-// Unit vector x 32767 (x toward longitude 0, z north) -> the chart's (east longitude,
-// latitude) in radians -> pixel (column, row counted downwards). False when the point is not
-// shown: on the far side of an azimuthal projection or across the seam of the others.
-bool coast_point_pixel(ChartState* chart, const int16_t* v, int* px, int* py, bool* far_side) {
-    const double x = v[0], y = v[1], z = v[2];
-    const double pos[2] = {std::atan2(y, x), std::atan2(z, std::hypot(x, y))};
-    const int status = sky_to_pixel(chart, pos, px, py);
-    *far_side = status != 0;
-    return status == 0 && !chart->projection.wrapped;
+// The chart centre as a unit vector of the Earth's fixed frame (x toward longitude 0, z
+// north); the centre's first element is the east longitude on the Earth map.
+void centre_vector(const ChartState* chart, double c[3]) {
+    const double lon = chart->projection.centre_ra, lat = chart->projection.centre_dec;
+    c[0] = std::cos(lat) * std::cos(lon);
+    c[1] = std::cos(lat) * std::sin(lon);
+    c[2] = std::sin(lat);
+}
+
+// The cosine of the distance from the centre below which an azimuthal projection hides a
+// coast point, from the fixed-point rule on I = cos(distance) x 16384: orthographic I < 0
+// (I < 1 at large scales), gnomonic I < 3000, stereographic I / 2 + 8192 < 3000. False when
+// the projection hides nothing by distance.
+bool hiding_limit(const Projection& p, double* cos_limit) {
+    switch (p.type) {
+    case kProjOrthographic:
+        *cos_limit = std::abs(p.scale) >= 32000 ? 1.0 / 16384 : 0.0;
+        return true;
+    case kProjGnomonic:
+        *cos_limit = 3000.0 / 16384;
+        return true;
+    case kProjStereographic:
+        *cos_limit = 2.0 * (3000 - 8192) / 16384;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void pixel_of_vector(ChartState* chart, const double v[3], int* px, int* py, int* status) {
+    const double pos[2] = {std::atan2(v[1], v[0]), std::atan2(v[2], std::hypot(v[0], v[1]))};
+    *status = sky_to_pixel(chart, pos, px, py);
+}
+
+// Unit vector x 32767 (x toward longitude 0, z north) -> pixel (column, row counted
+// downwards). 1 shown; 0 hidden: beyond the hiding limit of an azimuthal projection (its
+// pixel is then that of the limit on the point's bearing from the centre), on the far side
+// of the azimuthal equidistant map, or across the seam of the others; -1 no pixel at all (a
+// null vector, or the antipode of an azimuthal centre, which has no bearing).
+int coast_point_pixel(ChartState* chart, const int16_t* raw, int* px, int* py) {
+    double v[3] = {double(raw[0]), double(raw[1]), double(raw[2])};
+    const double norm = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (norm == 0.0) return -1;
+    for (double& c : v) c /= norm;
+    double cos_limit = 0.0;
+    if (hiding_limit(chart->projection, &cos_limit)) {
+        double c[3];
+        centre_vector(chart, c);
+        const double i = v[0] * c[0] + v[1] * c[1] + v[2] * c[2];
+        if (i < cos_limit) {
+            double t[3] = {v[0] - i * c[0], v[1] - i * c[1], v[2] - i * c[2]};
+            const double st = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+            if (st < 1e-9) return -1;
+            const double sin_limit = std::sqrt(1.0 - cos_limit * cos_limit);
+            double limit[3];
+            for (int k = 0; k < 3; ++k) limit[k] = cos_limit * c[k] + sin_limit * t[k] / st;
+            int status = 0;
+            pixel_of_vector(chart, limit, px, py, &status);
+            return 0;
+        }
+        int status = 0;
+        pixel_of_vector(chart, v, px, py, &status);
+        return 1;
+    }
+    int status = 0;
+    pixel_of_vector(chart, v, px, py, &status);
+    return status == 0 && !chart->projection.wrapped ? 1 : 0;
 }
 
 int visit_coast_record(void* context, const CoastRecord& r) {
@@ -83,26 +153,33 @@ int visit_coast_record(void* context, const CoastRecord& r) {
     ChartState* chart = pass.chart;
     DrawSurface* surface = chart->surface;
     static const int kPens[4] = {3, 2, 1, 5};
+    const bool suppressed = coast_polyline_suppressed(pass.slot, r.offset);
+    if (suppressed && !pass.drawing) return 0;
     if (pass.drawing && surface) set_palette_pen(surface, kPens[r.kind & 3]);
     int last_x = 0, last_y = 0;
-    bool pen_down = false; // the previous point is shown and the next one may join it
+    bool have_last = false;
     for (int i = 0; i < r.count; ++i) {
-        int x = 0, y = 0;
-        bool far_side = false;
-        const bool shown = coast_point_pixel(chart, r.points + 3 * i, &x, &y, &far_side);
+        int x = last_x, y = last_y;
+        const int state = coast_point_pixel(chart, r.points + 3 * i, &x, &y);
+        if (state < 0) {
+            have_last = false;
+            continue;
+        }
+        const bool shown = state == 1;
+        // The first point and hidden points are moves; a shown point joins the previous
+        // pixel, which may be the limit a hidden point was moved to.
+        const bool join = shown && have_last && !suppressed;
         if (pass.drawing && surface) {
-            if (shown && pen_down)
+            if (join)
                 surface_lineto(surface, x, y);
-            else if (!far_side)
+            else
                 surface_moveto(surface, x, y);
-        } else if (shown && pen_down && pick_segment(chart, last_x, last_y, x, y)) {
+        } else if (join && pick_segment(chart, last_x, last_y, x, y)) {
             note_segment_hit(chart, last_x, last_y, x, y, r.offset, pass.slot, r.kind);
         }
-        // A point across the seam starts the next stroke; one on the far side leaves the
-        // pen up until a shown point has been reached again.
-        pen_down = !far_side;
         last_x = x;
         last_y = y;
+        have_last = true;
     }
     return 0;
 }
@@ -120,8 +197,10 @@ int visit_world_record(void* context, const WorldRecord& r) {
     static const int kPens[4] = {4, 1, 2, 3};
     const int high = (r.kind >> 8) & 3;
     if (pass.drawing && surface) set_palette_pen(surface, kPens[high]);
+    // Polyline 536 keeps only its first segment.
+    const int count = r.number == kWorldFirstSegmentOnly && r.count > 2 ? 2 : r.count;
     int last_x = 0, last_y = 0;
-    for (int i = 0; i < r.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         // Map units (65536 per full width and height, y up) -> pixel row downwards; 64-bit
         // products so that no large chart overflows them.
         const int x =
@@ -143,6 +222,12 @@ int visit_world_record(void* context, const WorldRecord& r) {
 }
 
 } // namespace
+
+bool coast_polyline_suppressed(int slot, int offset) {
+    for (const SuppressedPolyline& p : kSuppressed)
+        if (p.slot == slot && p.offset == offset) return true;
+    return false;
+}
 
 int coast_level_base(int detail) {
     switch (detail) {
@@ -175,8 +260,10 @@ int read_coast_header(FILE* file, CoastHeader* header) {
 
 int read_coast_tile(FILE* file, const CoastHeader& header, int slot, CoastVisitor visit,
                     void* context) {
-    if (!file || slot < 0 || slot >= kCoastOffsetCount - 1) return -1;
-    const long start = header.offsets[slot], end = header.offsets[slot + 1];
+    if (!file || slot < 0 || slot >= kCoastOffsetCount) return -1;
+    // The last slot runs to the end of the file.
+    const long start = header.offsets[slot];
+    const long end = slot + 1 < kCoastOffsetCount ? header.offsets[slot + 1] : header.file_size;
     if (start < kCoastHeaderBytes || end < start || end > header.file_size) return -1;
     if (end == start) return 0;
     std::vector<uint8_t> data(static_cast<size_t>(end - start));

@@ -17,6 +17,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"
+#include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
 
@@ -232,7 +233,7 @@ TEST_F(ChartEngineTest, EveryEntryPointRefusesABadSlot) {
             {"save_settings", [&] { return api_save_settings(bad, "x", nullptr); }},
             {"redraw", [&] { return api_redraw(bad, nullptr); }},
             {"set_font_size", [&] { return api_set_font_size(bad, 0); }},
-            {"draw_legend", [&] { return api_draw_legend(bad, nullptr, i4, 0, 0); }},
+            {"draw_legend", [&] { return api_draw_legend(bad, nullptr, nullptr, -1.0); }},
             {"draw_text", [&] { return api_draw_text(bad, nullptr, "a", 0, 0, 0, 0); }},
             {"draw_text_palette",
              [&] { return api_draw_text_palette(bad, nullptr, "a", 0, 0, 1, 0); }},
@@ -628,12 +629,85 @@ TEST_F(ChartEngineTest, EntryPointBehaviour) {
     EXPECT_STREQ(c->tle_file_name, "visual.tle");
     EXPECT_FALSE(exists("cache/temp.3le"));
 
-    // A second redraw while one runs is refused; the legend needs its feature bit.
-    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, 0, 0), -1);
+    // The legend needs its feature bit.
+    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), -1);
     c->feature_bits |= 0x4000;
-    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), 0);
     EXPECT_EQ(api_redraw(slot, nullptr), 0);
     EXPECT_FALSE(redraw_in_progress());
+}
+
+namespace {
+
+// Abort tests that the redraw runs between its layers, standing in for engine work that
+// happens during a redraw.
+int inner_redraw_result = 0;
+bool inner_redraw_running = false;
+int inner_calls = 0;
+int redraw_from_inside(ChartState*) {
+    if (inner_calls++ == 0) {
+        inner_redraw_running = redraw_in_progress();
+        inner_redraw_result = api_redraw(0, nullptr);
+    }
+    return 0;
+}
+// What operator new does when the system has no memory left: it calls the new-handler, and
+// throws std::bad_alloc when there is none.
+int allocation_fails(ChartState*) {
+    if (std::new_handler handler = std::get_new_handler())
+        handler();
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+TEST_F(ChartEngineTest, RedrawGuardRefusesASecondRedrawWhileOneRuns) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    chart_at(slot)->abort_callback = redraw_from_inside;
+    inner_calls = 0;
+    inner_redraw_result = 0;
+    EXPECT_EQ(api_redraw(slot, nullptr), 0);
+    ASSERT_GT(inner_calls, 0) << "the redraw never polled its abort test";
+    EXPECT_TRUE(inner_redraw_running);
+    EXPECT_EQ(inner_redraw_result, -1);
+    EXPECT_FALSE(redraw_in_progress());
+    EXPECT_EQ(api_redraw(slot, nullptr), 0); // the guard was released
+}
+
+TEST_F(ChartEngineTest, AllocationFailureEndsTheCallWithItsFailureValue) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    RecordingDc dc;
+    auto previous = [] {};
+    std::set_new_handler(previous);
+    c->abort_callback = allocation_fails;
+    char text[400] = "unchanged";
+    const double point[2] = {10, 10};
+    struct Call {
+        const char* name;
+        std::function<int()> run;
+    };
+    const Call calls[] = {
+        {"redraw", [&] { return api_redraw(slot, &dc); }},
+        {"identify", [&] { return api_identify_object(slot, point, 0, text, 0); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_EQ(call.run(), -1);
+        EXPECT_EQ(std::get_new_handler(), previous);
+        EXPECT_FALSE(redraw_in_progress());
+        EXPECT_EQ(c->surface->dc, nullptr);
+        EXPECT_EQ(c->pass_mode, 0);
+    }
+    EXPECT_STREQ(text, "unchanged");
+    // The engine goes on: the next redraw runs.
+    c->abort_callback = abort_requested;
+    EXPECT_EQ(api_redraw(slot, &dc), 0);
+    std::set_new_handler(nullptr);
 }
 
 TEST_F(ChartEngineTest, FontSizeFollowsTheTextHeight) {

@@ -51,15 +51,18 @@ void box_around(double lon, double lat, double half, int lo[2], int hi[2]) {
     hi[1] = static_cast<int>((lat + half) * 1e5);
 }
 
-// A coastline file whose every slot is empty except those given: slot -> records of
-// (kind, points as east longitude and latitude in degrees).
+// A coastline file laid out by hand: a header of 1813 int32 offsets, one per slot; a slot's
+// records run up to the next slot's offset and the last slot's up to the end of the file.
+// Every slot is empty except those given: slot -> records of (kind, points as east
+// longitude and latitude in degrees).
+constexpr int kHeaderOffsets = 1813;
 struct FixtureRecord {
     int slot;
     int kind;
     std::vector<std::pair<double, double>> points;
 };
 std::string coast_file(const std::vector<FixtureRecord>& records) {
-    std::vector<std::string> bodies(kCoastOffsetCount);
+    std::vector<std::string> bodies(kHeaderOffsets);
     for (const FixtureRecord& r : records) {
         std::string& b = bodies[r.slot];
         put16(b, static_cast<int>(r.points.size()));
@@ -69,13 +72,13 @@ std::string coast_file(const std::vector<FixtureRecord>& records) {
                 put16(b, c);
     }
     std::string out;
-    int32_t at = kCoastHeaderBytes;
-    for (int i = 0; i < kCoastOffsetCount; ++i) {
+    int32_t at = 4 * kHeaderOffsets;
+    for (int i = 0; i < kHeaderOffsets; ++i) {
         put32(out, at);
-        if (i < kCoastOffsetCount - 1) at += static_cast<int32_t>(bodies[i].size());
+        at += static_cast<int32_t>(bodies[i].size());
     }
-    for (int i = 0; i < kCoastOffsetCount - 1; ++i)
-        out += bodies[i];
+    for (const std::string& b : bodies)
+        out += b;
     return out;
 }
 
@@ -214,8 +217,8 @@ TEST_F(GeographyFiles, TruncatedOrInconsistentFilesAreRefused) {
     EXPECT_EQ(read_all(good.substr(0, 100), 100), -1);
     EXPECT_EQ(read_all(good.substr(0, good.size() - 4), 100), -1);
     std::string past = good;
-    past[4 * 1813] = '\x7f';
-    past[4 * 1813 + 3] = '\x7f';
+    past[4 * 1812] = '\x7f';
+    past[4 * 1812 + 3] = '\x7f';
     EXPECT_EQ(read_all(past, 100), -1);
     // Offsets that go back, and a record whose count runs past its tile.
     std::string back = good;
@@ -223,14 +226,14 @@ TEST_F(GeographyFiles, TruncatedOrInconsistentFilesAreRefused) {
     back[4 * 50 + 1] = 0;
     EXPECT_EQ(read_all(back, 100), -1);
     std::string long_count = good;
-    long_count[kCoastHeaderBytes] = '\x40';
+    long_count[4 * kHeaderOffsets] = '\x40';
     EXPECT_EQ(read_all(long_count, 100), -1);
     std::string negative = good;
-    negative[kCoastHeaderBytes + 1] = '\x80';
+    negative[4 * kHeaderOffsets + 1] = '\x80';
     EXPECT_EQ(read_all(negative, 100), -1);
     // Slots outside the header.
     EXPECT_EQ(read_all(good, -1), -1);
-    EXPECT_EQ(read_all(good, kCoastOffsetCount - 1), -1);
+    EXPECT_EQ(read_all(good, kHeaderOffsets), -1);
     EXPECT_EQ(read_all(std::string(), 0), -1);
 }
 
@@ -340,22 +343,86 @@ TEST_F(EarthMapDrawing, CoastlineLandsOnThePixelsOfItsSourcePoints) {
     EXPECT_EQ(dc.lines[0].pen.rgb, dc.pen.rgb);
 }
 
-TEST_F(EarthMapDrawing, FarSideOfTheGlobeIsNotDrawn) {
-    // A polyline that runs from the visible hemisphere over the limb and back.
-    const std::vector<std::pair<double, double>> line = {{0, 0},    {60, 0},  {120, 0}, {179, 0},
-                                                         {-120, 0}, {-60, 0}, {-1, 0}};
-    write_file("geo/geo.dat", coast_file({{slot_of(0, 0, 5), 0, line}}));
-    look_at(2, 0.0, 0.0, 0);
-    dc.lines.clear();
-    const int lo[2] = {0, -100000}, hi[2] = {36000000, 100000};
-    ASSERT_EQ(draw_geography(chart, lo, hi, 5), 0);
-    // Only the two segments between visible points remain: 0 -> 60 and -60 -> -1.
-    ASSERT_EQ(dc.lines.size(), 2u);
-    int x, y;
-    pixel_of(60, 0, &x, &y);
-    EXPECT_NEAR(dc.lines[0].x1, x, 2);
-    pixel_of(-60, 0, &x, &y);
-    EXPECT_NEAR(dc.lines[1].x0, x, 2);
+TEST_F(EarthMapDrawing, PointsBeyondTheHidingLimitOfAnAzimuthalMapAreMoves) {
+    // Polylines along the equator, centred on (0, 0): each case lists the segments drawn as
+    // (from, to) east longitudes; a segment that starts at a hidden point starts at the
+    // hiding limit on its bearing (orthographic 90, gnomonic 79.45, stereographic 129.3).
+    struct Case {
+        int type;
+        double scale; // pixels per radian, small enough for the gnomonic limit to be in view
+        std::vector<double> points;
+        std::vector<std::pair<double, double>> segments;
+    };
+    const double gnomonic_limit = std::acos(3000.0 / 16384) / DEG;
+    const double stereo_limit = std::acos(-10384.0 / 16384) / DEG;
+    const Case cases[] = {
+        {2, 0, {0, 60, 120, 179, -120, -60, -1}, {{0, 60}, {-90, -60}, {-60, -1}}},
+        // Gnomonic: 82 and 86 degrees out are hidden, not drawn clamped at the chart's edge.
+        {3, 50, {0, 40, 75, 82, 86}, {{0, 40}, {40, 75}}},
+        {3, 50, {86, 75, 40}, {{gnomonic_limit, 75}, {75, 40}}},
+        {4, 50, {0, 100, 125, 135, 170}, {{0, 100}, {100, 125}}},
+        {4, 50, {-135, -125}, {{-stereo_limit, -125}}},
+        // The azimuthal equidistant map hides nothing short of the antipode.
+        {5, 0, {0, 100, 150}, {{0, 100}, {100, 150}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<double, double>> line;
+        for (double lon : c.points) line.push_back({lon, 0.0});
+        write_file("geo/geo.dat", coast_file({{slot_of(0, 0, 5), 0, line}}));
+        look_at(c.type, 0.0, 0.0, 0);
+        if (c.scale > 0) {
+            chart->projection.scale = c.scale;
+            prepare_projection(&chart->projection);
+        }
+        dc.lines.clear();
+        const int lo[2] = {0, -100000}, hi[2] = {36000000, 100000};
+        ASSERT_EQ(draw_geography(chart, lo, hi, 5), 0);
+        ASSERT_EQ(dc.lines.size(), c.segments.size()) << "type " << c.type;
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            int x0, y0, x1, y1;
+            pixel_of(c.segments[i].first, 0, &x0, &y0);
+            pixel_of(c.segments[i].second, 0, &x1, &y1);
+            EXPECT_NEAR(dc.lines[i].x0, x0, 2) << "type " << c.type << " segment " << i;
+            EXPECT_NEAR(dc.lines[i].x1, x1, 2) << "type " << c.type << " segment " << i;
+            EXPECT_NEAR(dc.lines[i].y0, y0, 2) << "type " << c.type << " segment " << i;
+        }
+    }
+}
+
+TEST_F(EarthMapDrawing, LastSlotRunsToTheEndOfTheFile) {
+    // Tile 1652 of the 36-band tiling is the last slot of the header.
+    const int s = slot_of(180.0, 88.0, 36);
+    ASSERT_EQ(s, kHeaderOffsets - 1);
+    write_file("geo/geo.dat", coast_file({{s, 0, {{170, 88}, {180, 88.5}, {190, 88}}}}));
+    look_at(2, 180.0, 88.0, 6);
+    int lo[2], hi[2];
+    box_around(180.0, 88.0, 0.5, lo, hi);
+    ASSERT_EQ(draw_geography(chart, lo, hi, 36), 0);
+    EXPECT_EQ(dc.lines.size(), 2u);
+}
+
+TEST_F(EarthMapDrawing, SuppressedPolylinesAreOnlyMoves) {
+    // Slot 28 (tile 28 of five bands) suppresses the records at byte offsets 16863, 16935,
+    // 16968 and 17049 of its range. A first record of 2810 points (3 + 6 x 2810 = 16863
+    // bytes) puts the second one at 16863; in slot 27 the same layout draws.
+    const int s28 = slot_of(20.0, 40.0, 5), s27 = slot_of(60.0, 40.0, 5);
+    ASSERT_EQ(s28, 28);
+    ASSERT_EQ(s27, 27);
+    for (int slot : {28, 27}) {
+        const double lon = slot == 28 ? 20.0 : 60.0;
+        const std::vector<std::pair<double, double>> filler(2810, {lon, 40.0});
+        const std::vector<std::pair<double, double>> line = {{lon, 40}, {lon + 1, 41}, {lon + 2, 40}};
+        write_file("geo/geo.dat", coast_file({{slot, 0, filler}, {slot, 0, line}}));
+        look_at(1, lon, 40.0, 6);
+        dc.lines.clear();
+        int lo[2], hi[2];
+        box_around(lon, 40.0, 3.0, lo, hi);
+        ASSERT_EQ(draw_geography(chart, lo, hi, 5), 0);
+        int drawn = 0;
+        for (const RecordingDc::Line& l : dc.lines)
+            if (l.x0 != l.x1 || l.y0 != l.y1) ++drawn;
+        EXPECT_EQ(drawn, slot == 28 ? 0 : 2) << "slot " << slot;
+    }
 }
 
 TEST_F(EarthMapDrawing, MissingFileOrUnknownDetailDrawsNothing) {
@@ -423,6 +490,29 @@ TEST_F(EarthMapDrawing, WorldOutlineUsesTheFullHeightOfAWideChart) {
     draw_geography(chart, lo, hi, 5);
     EXPECT_TRUE(dc.lines.empty());
     chart->wrap_pass = 0;
+}
+
+TEST_F(EarthMapDrawing, WorldPolyline536DrawsOnlyItsFirstSegment) {
+    // Records 0..536 of four points each; 535 draws three segments, 536 one.
+    std::string w;
+    for (int n = 0; n <= 536; ++n) {
+        put16(w, 4);
+        put16(w, 0);
+        const int y = n == 536 ? 1000 : (n == 535 ? -1000 : 20000);
+        put16(w, 0), put16(w, y), put16(w, 1000), put16(w, y), put16(w, 2000), put16(w, y);
+        put16(w, 3000), put16(w, y);
+    }
+    write_file("geo/world.bin", w);
+    chart->projection.linear_scale = 0.01;
+    const int lo[2] = {0, -9000000}, hi[2] = {36000000, 9000000};
+    ASSERT_EQ(draw_geography(chart, lo, hi, 5), 0);
+    int row_535 = 0, row_536 = 0;
+    for (const RecordingDc::Line& l : dc.lines) {
+        if (l.y0 > 300) ++row_535; // y = -1000 lies below the middle row
+        else if (l.y0 < 300 && l.y0 > 250) ++row_536;
+    }
+    EXPECT_EQ(row_535, 3);
+    EXPECT_EQ(row_536, 1);
 }
 
 TEST_F(GeographyFiles, ListFileSortsByItsColumnAfterTheHeader) {
