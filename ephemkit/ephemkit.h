@@ -95,8 +95,10 @@ void horizon_to_equatorial(double out[2], const double in[2], double jd, double 
                            double site_latitude);
 
 // Equatorial to horizon for a site. in: engine pair of date (minus RA, dec). jd: UT.
-// out: (azimuth counted from south through west in -pi..pi, altitude). Add pi to out[0]
-// for the form horizon_to_equatorial takes. out may be in.
+// out: (azimuth counted from south through west in -pi..pi, altitude): an object due west
+// has +pi/2. This is the azimuth convention of the whole program; the engine's
+// equatorial_to_altaz gives the same. Add pi to out[0] for the form horizon_to_equatorial
+// takes. out may be in.
 void equatorial_to_horizon(double out[2], const double in[2], double jd, double site_longitude,
                            double site_latitude);
 

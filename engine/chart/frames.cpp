@@ -279,6 +279,9 @@ void mean_from_apparent(const ChartState* chart, double out[2], const double app
     out[1] = 2 * apparent[1] - p[1];
 }
 
+// h: the hour angle negated (positive east of the meridian, as equatorial_to_altaz gives
+// it); dec, lat: radians. alt: altitude; az: azimuth from the south, positive through the
+// west, in -pi..pi (pi - A west of the meridian, A - pi east of it, A from the north).
 void hour_angle_to_altaz(double h, double dec, double* alt, double* az, double lat) {
     const double cl = std::cos(lat), sl = std::sin(lat);
     *alt = std::asin(
@@ -292,12 +295,14 @@ void hour_angle_to_altaz(double h, double dec, double* alt, double* az, double l
     *az = std::sin(h) < 0 ? kPi - a : a - kPi;
 }
 
-// Engine pair of date in; (azimuth, altitude) out, the azimuth counted from the south, east
-// positive (pi - A east of the meridian, A - pi west of it, A from the north). The hour
-// angle is the true one: sidereal angle minus the west longitude minus the right ascension.
+// Engine pair of date in (minus the right ascension, declination); (azimuth, altitude) out,
+// the azimuth from the south, positive through the west, as the library's
+// equatorial_to_horizon gives it. The hour angle that goes out is the true one negated:
+// h = RA - local sidereal time, with the local sidereal time = sidereal angle minus the
+// site longitude (west positive), so h is positive east of the meridian.
 void equatorial_to_altaz(const double pos[2], double out[2], const ChartState* chart, double jd,
                          double* hour_angle) {
-    const double h = wrap_angle(sidereal_angle(jd) - chart->site_longitude + pos[0]);
+    const double h = wrap_angle(-pos[0] - (sidereal_angle(jd) - chart->site_longitude));
     hour_angle_to_altaz(h, pos[1], &out[1], &out[0], chart->site_latitude);
     if (hour_angle) *hour_angle = h;
 }

@@ -52,10 +52,15 @@ void mean_from_apparent(const ChartState* chart, double out[2], const double app
 // out = (dL, dB) in radians. Returns 1 - k sin(S - L) cos B.
 double annual_aberration(double jd, const double ecl[2], double out[2]);
 
-// (azimuth, altitude) of an equatorial position of date (engine pair) at the chart's site;
-// the hour angle goes to *hour_angle when asked for.
+// (azimuth, altitude) of an equatorial position of date (engine pair: minus RA, dec) at the
+// chart's site. Azimuth convention of the whole program: counted from the south, positive
+// through the west, in -pi..pi, the same as the library's equatorial_to_horizon (an object
+// due west has +pi/2, due east -pi/2). The hour angle goes to *hour_angle when asked for,
+// negated like the right ascension: RA minus local sidereal time, positive east of the
+// meridian, in -pi..pi.
 void equatorial_to_altaz(const double pos[2], double out[2], const ChartState* chart, double jd,
                          double* hour_angle);
+// The same from a negated hour angle h (positive east), declination and site latitude.
 void hour_angle_to_altaz(double h, double dec, double* alt, double* az, double lat);
 // Apparent place from J2000 (as for an Earth observer), then alt/az; mean receives the mean
 // place of date.

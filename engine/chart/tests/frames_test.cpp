@@ -259,11 +259,12 @@ TEST(AltAz, HourAngleMatchesErfa) {
         for (double h : {-2.5, -0.4, 0.3, 1.9, 3.0}) {
             for (double dec : {-0.9, 0.1, 0.8}) {
                 double alt, az, e_az, e_alt;
-                hour_angle_to_altaz(h, dec, &alt, &az, lat);
+                // The engine's hour angle is ERFA's negated.
+                hour_angle_to_altaz(-h, dec, &alt, &az, lat);
                 eraHd2ae(h, dec, lat, &e_az, &e_alt);
                 EXPECT_NEAR(alt, e_alt, 1e-9);
-                // Azimuth from the south, positive towards the east: pi minus ERFA's.
-                EXPECT_NEAR(wrap_angle(az - (kPi - e_az)), 0.0, 1e-7)
+                // Azimuth from the south, positive towards the west: ERFA's minus pi.
+                EXPECT_NEAR(wrap_angle(az - (e_az - kPi)), 0.0, 1e-7)
                     << lat << " " << h << " " << dec;
             }
         }
@@ -286,8 +287,32 @@ TEST(AltAz, MeridianTransit) {
     // Six hours later in hour angle (star further east by RA): it sets in the west.
     const double later[2] = {-(lst - kPi / 2), 0.2};
     equatorial_to_altaz(later, out, chart.get(), jd, &h);
-    EXPECT_NEAR(h, kPi / 2, 1e-12);
-    EXPECT_LT(out[0], 0.0); // west of the south point
+    EXPECT_NEAR(h, -kPi / 2, 1e-12);
+    EXPECT_GT(out[0], 0.0); // west of the south point: positive
+}
+
+// The engine and the library count the azimuth the same way, for stars in every quarter of
+// the sky and sites on both hemispheres.
+TEST(AltAz, EngineAndLibraryAgreeOnTheAzimuth) {
+    auto chart = new_chart();
+    const double jd = 2460100.3;
+    for (double site_lon : {0.5, -2.0}) {
+        for (double lat : {0.7, -0.6}) {
+            chart->site_longitude = site_lon;
+            chart->site_latitude = lat;
+            const double lst = sidereal_angle(jd) - site_lon;
+            for (double ha : {-2.0, -0.7, 0.4, 1.5, 2.8}) {
+                const double pos[2] = {-(lst - ha), 0.3};
+                double engine[2], library[2];
+                equatorial_to_altaz(pos, engine, chart.get(), jd, nullptr);
+                equatorial_to_horizon(library, pos, jd, site_lon, lat);
+                EXPECT_NEAR(wrap_angle(engine[0] - library[0]), 0.0, 1e-7) << lat << " " << ha;
+                EXPECT_NEAR(engine[1], library[1], 1e-9);
+                // West of the meridian (positive true hour angle): positive azimuth.
+                EXPECT_EQ(engine[0] > 0, std::sin(ha) > 0) << lat << " " << ha;
+            }
+        }
+    }
 }
 
 class HorizonAltitudeTest : public WorkFolderTest {
