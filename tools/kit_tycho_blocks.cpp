@@ -8,6 +8,7 @@
 #include "catalogs/block_file_writer.h"
 #include "catalogs/block_files.h"
 #include "catalogs/star_codecs.h"
+#include "catalogs/tycho_layer.h"
 #include "engine/core/constellations.h"
 
 #include <cmath>
@@ -48,6 +49,25 @@ double tycho_colour_for(double bv) {
         (values[1] < bv ? low : high) = mid;
     }
     return 0.5 * (low + high);
+}
+
+// The layer gives some records extra years of motion (a position of the Hipparcos epoch,
+// J1991.25, in the record format's terms): such a record gets the place it had then, so that
+// it is drawn at its J2000 place at J2000. The layer's own routine says how far it moves the
+// record at the catalogue epoch (time factor 0); the record is moved back by that much.
+// Positions: RA and dec + 90 degrees in 1e-7 degree as stored; offsets in radians, on minus
+// the RA and on dec, as the layer returns them.
+void at_decoder_epoch(TychoStar* s) {
+    double extra[2];
+    tycho_proper_motion(0.0, *s, extra);
+    if (extra[0] == 0.0 && extra[1] == 0.0) return;
+    constexpr double kUnit = M_PI / 180.0 * 1e-7;  // radians per 1e-7 degree
+    double ra = s->ra * kUnit, dec = s->dec * kUnit - M_PI / 2;
+    ra += extra[0] / std::cos(dec);  // minus-RA offset: the true RA goes the other way
+    dec -= extra[1];
+    ra = std::fmod(ra + 2 * M_PI, 2 * M_PI);
+    s->ra = static_cast<uint32_t>(std::llround(ra / kUnit)) % 3600000000u;
+    s->dec = static_cast<uint32_t>(std::llround((dec + M_PI / 2) / kUnit));
 }
 
 int16_t clamp16(double v) { return static_cast<int16_t>(std::lround(std::fmax(-32768, std::fmin(32767, v)))); }
@@ -95,6 +115,7 @@ bool parse_star(const std::string& line, TychoStar* out) {
     }
     std::strncpy(s.name, f[16].c_str(), sizeof s.name - 1);
     s.epoch_ra = s.epoch_dec = 100;  // J2000 positions
+    at_decoder_epoch(&s);
     *out = s;
     return true;
 }

@@ -2,14 +2,17 @@
 // places by a pick, Arcturus moved by its proper motion, and the list pass over the Pleiades.
 // Skipped when the data kit has not been built into the installed tree.
 #include "catalogs/block_files.h"
+#include "catalogs/pending_calls.h"
 #include "catalogs/tycho_layer.h"
 #include "engine/core/block_cache.h"
 #include "engine/chart/chart_api.h"
+#include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/chart/engine_startup.h"
+#include "engine/chart/frames.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
@@ -128,6 +131,77 @@ TEST_F(RealSky, ArcturusMovesByItsProperMotionAsErfaMovesIt) {
     EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance);
     EXPECT_NEAR(f.dec - dec, 0.0, tolerance);
     EXPECT_GT(std::fabs(f.dec / DEG - 19.1824), 0.05);  // it did move (200 arc seconds)
+}
+
+// Sirius is the one record the layer moves by further years of motion; Procyon and Alpha
+// Centauri have the largest motions among the near bright stars. The reference is ERFA's
+// geocentric apparent place (equinox based) of the values the kit was given (d3-celestial
+// J2000 positions, Stellarium's proper motions, KStars' parallaxes), with no radial velocity
+// since the records carry none, and the stars' annual parallax only when the engine knows
+// the observer's place in the solar system.
+TEST_F(RealSky, BrightNearStarsStandAtErfasApparentPlace) {
+    chart->catalogue_bits |= 0x800;
+    chart->observer_body = 3;  // on the Earth: the apparent place applies
+    struct Star {
+        const char* name;
+        int hip;
+        double ra, dec, pm_ra, pm_dec, parallax;  // deg, deg, mas/yr (RA times cos dec), mas
+    } stars[] = {
+        {"Sirius", 32349, 101.2872, -16.7161, -546.01, -1223.07, 379.20},
+        {"Procyon", 37279, 114.8255, 5.2250, -716.57, -1034.58, 285.90},
+        {"Alpha Centauri A", 71683, 219.9021, -60.8340, -3678.19, 481.84, 742.10},
+    };
+    const double mas = DEG / 3.6e6;
+    for (double year : {1975.0, 2075.0}) {
+        const double jd = 2451545.0 + (year - 2000.0) * 365.25;
+        chart->chart_jd = jd;
+        double observer[3];
+        const bool parallax = observer_heliocentric_position(chart, observer);
+        for (const Star& s : stars) {
+            double ri = 0, di = 0, eo = 0;
+            // TT for ERFA: a minute more or less of Delta T moves these places by microarcseconds.
+            const double tt = jd + 60.0 / 86400.0;
+            eraAtci13(s.ra * DEG, s.dec * DEG, s.pm_ra * mas / std::cos(s.dec * DEG), s.pm_dec * mas,
+                      parallax ? s.parallax / 1000.0 : 0.0, 0.0, tt, 0.0, &ri, &di, &eo);
+            const double ra = eraAnp(ri - eo), dec = di;
+            // Picked where its motion has taken it on the chart's J2000 frame; a field wider
+            // than a degree, so that no binary orbit moves the pair.
+            double pco[3], pob[3] = {0, 0, 0}, ra_then = 0, dec_then = 0;
+            eraPmpx(s.ra * DEG, s.dec * DEG, s.pm_ra * mas / std::cos(s.dec * DEG), s.pm_dec * mas, 0.0,
+                    0.0, year - 2000.0, pob, pco);
+            eraC2s(pco, &ra_then, &dec_then);
+            look_at(s.ra, s.dec, 6, 60);
+            FoundObject f = pick_at(eraAnp(ra_then) / DEG, dec_then / DEG);
+            ASSERT_EQ(f.ids[3], s.hip) << s.name << " " << year;
+            const double j2000[2] = {f.ra, f.dec};
+            double mean[2], apparent[2];
+            apparent_place(chart, apparent, mean, j2000, jd);
+            const double tolerance = 0.1 * DEG / 3600.0;
+            EXPECT_NEAR(std::remainder(-apparent[0] - ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance)
+                << s.name << " " << year;
+            EXPECT_NEAR(apparent[1] - dec, 0.0, tolerance) << s.name << " " << year;
+        }
+    }
+}
+
+// The installed start-up settings are what a fresh install draws with: Barnard's star, the
+// fastest of all, stands where its proper motion has taken it.
+TEST_F(RealSky, AFreshInstallMovesBarnardsStar) {
+    ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
+    set_chart_size(chart, 1000, 800);
+    chart->chart_jd = 2451545.0 + 100 * 365.25;  // J2100
+    const double mas = DEG / 3.6e6;
+    double pco[3], pob[3] = {0, 0, 0};
+    // The kit's values: d3-celestial's J2000 place, Stellarium's motions (mas/yr).
+    eraPmpx(269.4521 * DEG, 4.6934 * DEG, -798.80 * mas / std::cos(4.6934 * DEG), 10277.30 * mas, 0.0, 0.0,
+            100.0, pob, pco);
+    double ra = 0, dec = 0;
+    eraC2s(pco, &ra, &dec);
+    look_at(269.43, 4.98, 9, 100);
+    FoundObject f = pick_at(eraAnp(ra) / DEG, dec / DEG);
+    ASSERT_EQ(f.ids[3], 87937);
+    EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * M_PI) * std::cos(dec), 0.0, 0.4 * DEG / 3600.0);
+    EXPECT_NEAR(f.dec - dec, 0.0, 0.4 * DEG / 3600.0);
 }
 
 TEST_F(RealSky, ListPassOverThePleiades) {
