@@ -211,6 +211,9 @@ int engine_startup() {
 
     refresh_compass_letters();
     load_month_names(engine_state.time_format & 15);
+    // The equation of time and the short lunar series read the truncated series block; a
+    // start-up that failed ends the program with its own message instead.
+    if (result == 0) load_vsop_table(1);
     scan_asteroid_element_sets();
     return result;
 }

@@ -195,7 +195,8 @@ double zone_abbreviation_hours(char* text) {
         --start;
     const size_t letters = length - start;
     if (letters < 2 || letters > 4) return kNoZoneAbbreviation;
-    FILE* f = open_local_copy("timezone.nam", "rb");
+    // An installed file like every other: the user's own copy first, then the data roots.
+    FILE* f = open_data_file("timezone.nam", "rb");
     if (!f) return kNoZoneAbbreviation;
     char line[128];
     double hours = kNoZoneAbbreviation;

@@ -1,5 +1,6 @@
 // Engine start-up, chart creation and freeing, the slot table, the entry points' failure
 // values and the engine parameter table.
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
+#include "engine/core/time_zone.h"
 
 namespace {
 
@@ -141,6 +143,48 @@ TEST_F(ChartEngineTest, InstalledDataStartsAFreshInstall) {
     EXPECT_EQ(keys[4], 3 * 256 + 116); // Ctrl+F5
     EXPECT_NE(read_file("hotkey.dat").find("\nb  "), std::string::npos);
     free_hotkeys();
+}
+
+// Times on a fresh install: a zone abbreviation from the installed "timezone.nam", and local
+// apparent solar time with its equation of time, against ERFA's apparent Sun and sidereal
+// time (apparent solar time = Greenwich hour angle of the true Sun + 12 h).
+TEST_F(ChartEngineTest, AFreshInstallReadsZoneNamesAndApparentSolarTime) {
+    setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    const double noon = 2460507.0;  // 2024-07-15 12:00 UT
+    c->zone_code = 0;
+    EXPECT_EQ(api_do_action(slot, 2037, "2024-07-15 14:00 CEST"), 1);
+    EXPECT_NEAR(c->chart_jd, noon, 1e-6);  // zone times are UTC, the chart keeps UT
+    EXPECT_EQ(api_do_action(slot, 2037, "2024-07-15 08:00 EDT"), 1);
+    EXPECT_NEAR(c->chart_jd, noon, 1e-6);  // zone times are UTC, the chart keeps UT
+
+    ASSERT_NE(vsop_table(), nullptr) << "the series block is loaded at start-up";
+    for (double jd : {2460355.0, 2460507.0, 2460615.0}) {  // February, July and November 2024
+        // Apparent geocentric Sun of date: the Earth's heliocentric place turned round,
+        // aberration, then bias, precession and nutation to the true equator and equinox.
+        const double tt = jd + 69.2 / 86400.0;
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(tt, 0.0, pvh, pvb);
+        double to_sun[3], direction[3], aberrated[3], rnpb[3][3], of_date[3];
+        const double distance = eraPm(pvh[0]);
+        for (int k = 0; k < 3; ++k) to_sun[k] = -pvh[0][k] / distance;
+        double v[3];
+        for (int k = 0; k < 3; ++k) v[k] = pvb[1][k] * 499.004782 / 86400.0;  // in units of c
+        eraCp(to_sun, direction);
+        eraAb(direction, v, distance, std::sqrt(1.0 - eraPm(v) * eraPm(v)), aberrated);
+        eraPnm06a(tt, 0.0, rnpb);
+        eraRxp(rnpb, aberrated, of_date);
+        const double sun_ra = eraAnp(std::atan2(of_date[1], of_date[0]));
+        const double apparent_solar = eraAnp(eraGst06a(jd, 0.0, tt, 0.0) - sun_ra + M_PI) / (2 * M_PI);
+        c->site_longitude = 0.0;
+        c->zone_code = 0.106;
+        c->chart_jd = jd;
+        const double local = time_to_zone(c, jd);
+        // The fraction of the day past midnight, apparent solar time.
+        EXPECT_NEAR((local - std::floor(local - 0.5) - 0.5) * 86400.0, apparent_solar * 86400.0, 2.0) << jd;
+    }
 }
 
 TEST_F(ChartEngineTest, CreationFillsDefaultsAndZoomWidths) {
