@@ -589,8 +589,11 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         } else {
             double h[2];
             convert_frame(chart, h, position, 2);
-            double azimuth = h[0], altitude = h[1];
-            if (chart->azimuth_convention & 1) azimuth += kPi;
+            // The horizon frame's longitude is minus the azimuth counted from the north
+            // through the east. Shown: from the north through the east with convention
+            // bit 0, else from the south through the west (the same turned by pi).
+            double azimuth = -h[0], altitude = h[1];
+            if (!(chart->azimuth_convention & 1)) azimuth += kPi;
             if (chart->azimuth_convention & 2)
                 azimuth = wrap_angle(azimuth);
             else
@@ -600,7 +603,8 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
                 altitude +=
                     refraction_correction(chart->site_longitude, chart->site_latitude, altitude,
                                           0.574, chart->site_height, chart->humidity,
-                                          chart->temperature + 273.15, chart->pressure);
+                                          chart->temperature + 273.15,
+                                          chart->pressure * 1000.0);  // bars to hPa
             // Text 90 takes the altitude and the azimuth, in degrees.
             const char* f = get_text_string(90);
             if (!f || !text_format_matches(f, "%lf %lf")) f = "Alt %.2lf  Az %.2lf";
@@ -636,12 +640,14 @@ int atlas_chart_516(double ra_hours, double dec_degrees) {
     int before = 0;
     for (int i = 0; i < k; ++i)
         before += kBands[i];
-    // Charts of a band run from the east edge of each eight-hour volume to its west edge; the
-    // number counts within the 516 charts of the volume.
-    const double r = b - 8 * std::floor(b / 8);
+    // Three volumes of 516 charts, eight hours of RA each; the charts of a band run from the
+    // east edge of the volume to its west edge. An RA on a volume's edge belongs to the
+    // volume that starts there, at its west edge.
+    const int volume = std::min(2, static_cast<int>(b / 8));
+    const double r = b - 8 * volume;
     const int n = kBands[k];
     const int index = std::min(n - 1, static_cast<int>(n * (8 - r) / 8));
-    return index + 1 + before;
+    return 516 * volume + index + 1 + before;
 }
 
 void atlas_chart_473(double ra_hours, double dec_degrees, int* section, int* chart) {

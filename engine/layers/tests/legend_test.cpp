@@ -1,9 +1,11 @@
 // The legend: the strip's items at their rectangles, the clickable date-time parts, the
 // reservation in the label queue, the zoom box, the scale text, and the chart numbers of the
 // printed atlases and the lunar atlas for known positions.
+#include <erfa.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -314,6 +316,45 @@ TEST_F(LegendTest, ScaleTextAndTrailingZeros) {
     EXPECT_EQ(std::string(out).rfind("Level 5.50, ", 0), 0u) << out;
 }
 
+// The horizon line against ERFA's observed place (azimuth from north through east, zenith
+// distance with refraction for the same air). Sirius low in the south-east and then low in
+// the south-west of Greenwich, on the night of 2024-01-10: refraction lifts it by about 3.6'.
+TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
+    chart->legend_bits |= 0x800;
+    chart->site_latitude = 51.477 * DEG;
+    chart->site_longitude = 0.0;
+    chart->site_height = 0;
+    chart->temperature = 10.0;  // degrees Celsius
+    chart->humidity = 0.5;
+    chart->pressure = 1.013;  // bars
+    chart->temp_hum_value_6 = 1;
+    chart->azimuth_convention = 1;  // from the north
+    const double ra = 101.2872 * DEG, dec = -16.7161 * DEG;  // J2000, no motion here
+    const double position[2] = {-ra, dec};
+    for (double jd : {2460320.375, 2460320.5833}) {
+        chart->chart_jd = jd;
+        char lines[7][30] = {};
+        position_text(chart.get(), position, lines, -1);
+        double altitude = 0, azimuth = 0;
+        ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
+        double aob, zob, hob, dob, rob, eo;
+        ASSERT_EQ(eraAtco13(ra, dec, 0, 0, 0, 0, jd, 0, 0, 0, 51.477 * DEG, 0, 0, 0, 1013.0, 10.0,
+                            0.5, 0.574, &aob, &zob, &hob, &dob, &rob, &eo),
+                  0);
+        // The line shows hundredths of a degree.
+        EXPECT_NEAR(altitude, 90.0 - zob / DEG, 0.006) << lines[3];
+        EXPECT_NEAR(azimuth, aob / DEG, 0.006) << lines[3];
+        EXPECT_GT(altitude, 5.0) << "a low star, where refraction is large";
+        EXPECT_LT(altitude, 20.0);
+        // Without convention bit 0 the azimuth counts from the south through the west.
+        chart->azimuth_convention = 0;
+        position_text(chart.get(), position, lines, -1);
+        ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
+        EXPECT_NEAR(azimuth, std::fmod(aob / DEG + 180.0, 360.0), 0.006) << lines[3];
+        chart->azimuth_convention = 1;
+    }
+}
+
 TEST(AtlasCharts, SixteenHundredChartNumbersStayInTheirAtlases) {
     EXPECT_EQ(atlas_chart_516(10, 87), 1);
     EXPECT_EQ(atlas_chart_516(2, 87.5), 2);
@@ -323,7 +364,11 @@ TEST(AtlasCharts, SixteenHundredChartNumbersStayInTheirAtlases) {
     EXPECT_EQ(atlas_chart_516(7.99, 85), 3);
     EXPECT_EQ(atlas_chart_516(0.01, 85), 6);
     EXPECT_EQ(atlas_chart_516(0.0, 85), 6) << "RA 0h is the west edge of the first volume";
-    EXPECT_EQ(atlas_chart_516(8.0, 85), 6);
+    // The second and third volumes (8h to 16h, 16h to 24h) number on from 517 and 1033.
+    EXPECT_EQ(atlas_chart_516(8.0, 85), 516 + 6);
+    EXPECT_EQ(atlas_chart_516(15.99, 85), 516 + 3);
+    EXPECT_EQ(atlas_chart_516(16.0, 85), 1032 + 6);
+    EXPECT_EQ(atlas_chart_516(23.99, -85), 1032 + 511);
     EXPECT_EQ(atlas_chart_516(24.0, 85), atlas_chart_516(0.0, 85));
     std::set<int> n516, n220, n473, sections;
     for (double dec = -90; dec <= 90; dec += 0.25)
@@ -335,9 +380,10 @@ TEST(AtlasCharts, SixteenHundredChartNumbersStayInTheirAtlases) {
             n473.insert(number);
             sections.insert(section);
         }
-    EXPECT_EQ(n516.size(), 516u);
+    // Three volumes of 516 charts; the polar caps are charts 1, 2, 515 and 516 at any hour.
+    EXPECT_EQ(n516.size(), 3 * 516u - 8);
     EXPECT_EQ(*n516.begin(), 1);
-    EXPECT_EQ(*n516.rbegin(), 516);
+    EXPECT_EQ(*n516.rbegin(), 1548 - 2);
     EXPECT_EQ(n220.size(), 220u);
     EXPECT_EQ(*n220.begin(), 1);
     EXPECT_EQ(*n220.rbegin(), 220);
