@@ -26,7 +26,8 @@
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr const char* kBuildDate = __DATE__;
+// The build stamp of line 998: the one readers of these files know the format by.
+constexpr const char* kBuildDate = "Aug 29 2012";
 
 struct Text {
     std::string s;

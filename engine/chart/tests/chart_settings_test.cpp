@@ -327,8 +327,9 @@ TEST_F(ChartSettingsTest, WriterMatchesTheGoldenFileByteForByte) {
     EXPECT_TRUE(in) << "golden file missing";
     std::stringstream golden;
     golden << in.rdbuf();
-    // Line 998 carries the clock time and the build date; the rest is fixed.
-    EXPECT_NE(line_of(text, "998 created ").find(" 702 ["), std::string::npos);
+    // Line 998 carries the clock time, the version and the format's build stamp.
+    const std::string stamp = line_of(text, "998 created ");
+    EXPECT_EQ(stamp.substr(stamp.find(" 702 [")), " 702 [Aug 29 2012]") << stamp;
     EXPECT_EQ(without_creation_line(text), without_creation_line(golden.str()));
     if (without_creation_line(text) != without_creation_line(golden.str()))
         std::ofstream(std::string(PORLA_BINARY_DIR) + "/chart_settings_golden.actual",
