@@ -1,6 +1,7 @@
 // Stand-ins until the information texts, the object search, the body table and the star
 // names land: each gives its caller's "nothing known" answer.
 #include "catalogs/pending_calls.h"
+#include "catalogs/user_overlays.h"
 
 double colour_magnitude_correction(double) { return 99.0; }
 
@@ -12,3 +13,5 @@ bool observer_heliocentric_position(const ChartState*, double out[3]) {
 }
 
 char* load_common_name_text() { return nullptr; }
+
+int draw_uov_file(ChartState*, const char*) { return 0; }

@@ -24,6 +24,7 @@
 #include "engine/pending/pending_layers.h"
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"
+#include "catalogs/constellation_overlays.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "engine/chart/tile_projection.h"
@@ -428,6 +429,8 @@ int engine_shutdown(ChartState* c) {
     }
     // The catalogue files kept open between redraws (index, band, Tycho and variable files).
     close_catalogue_block_files();
+    while (load_ove_file(nullptr)) {
+    }
     load_vsop_table(0);
     if (c) free_chart_state(c);
     load_variable_types(1);

@@ -15,6 +15,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
+#include "catalogs/constellation_overlays.h"
 #include "engine/pending/pending_layers.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"

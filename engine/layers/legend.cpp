@@ -19,6 +19,7 @@
 #include "engine/layers/grids.h"
 #include "engine/layers/horizon.h"
 #include "engine/commands/menu_texts.h"
+#include "catalogs/constellation_lookup.h"
 #include "engine/pending/pending_layers.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"

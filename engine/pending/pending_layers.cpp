@@ -147,7 +147,6 @@ int draw_satellites(ChartState*, const char*, double, double) { return 0; }
 double sun_altitude_sine(ChartState*, double) { return -1.0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }
-int draw_ove_file(ChartState*, const char*) { return -1; }
 int animate_planets(ChartState*, double) { return 0; }
 int observer_position(ChartState*, double, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
@@ -185,7 +184,6 @@ int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; 
 int extract_dss_image(ChartState*, const double*, const char*, double, double) { return kLayerNotBuilt; }
 
 // ---- used by the legend and the daylight sky ----
-int constellation_at(const double*) { return -1; }
 
 // Until the Moon tables land: the Sun and the Moon from the low-precision formulae of the
 // Astronomical Almanac (section C and D, about 0.01 and 0.3 degrees), geocentric.

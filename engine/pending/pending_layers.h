@@ -88,8 +88,6 @@ double sun_altitude_sine(ChartState* chart, double jd);
 // ---- used by the decorations and the animation step (until their layers land) ----
 // Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.
 int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);
-// Draws or picks one ".ove" overlay file: -1 not loaded or empty, 1 something drawn, else 0.
-int draw_ove_file(ChartState* chart, const char* name);
 // Moves the drawn bodies to jd with exclusive-or erasing; -1 when aborted, else 0.
 int animate_planets(ChartState* chart, double jd);
 // The observer from the centre of the observer body at jd, AU, J2000 equatorial. Returns 0.
@@ -141,8 +139,6 @@ int extract_dss_image(ChartState* chart, const double centre[2], const char* opt
                       double height);
 
 // ---- used by the legend and the daylight sky (until their layers land) ----
-// The 0-based constellation number containing a J2000 engine pair, -1 when unknown.
-int constellation_at(const double position[2]);
 // The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and the
 // work area: the equatorial-to-horizon matrix (9 doubles), then the unit horizon vectors of the
 // Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.

@@ -1,0 +1,361 @@
+// Overlay files and the constellation look-up: small overlays written per test, drawn on a
+// recording device and picked; the look-up on a hand-made boundary file; and, on the installed
+// data kit, the look-up against astropy's get_constellation.
+#include "catalogs/constellation_lookup.h"
+#include "catalogs/constellation_overlays.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/constellations.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/recording_dc.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/ephemkit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+void put16(std::string& out, int v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+// The file's vector of a true RA and dec in degrees: the engine pair (-RA, dec), x 32767.
+void put_vector(std::string& out, double ra_deg, double dec_deg) {
+    const double ra = -ra_deg * DEG, dec = dec_deg * DEG;
+    put16(out, static_cast<int>(std::lround(32767 * std::cos(ra) * std::cos(dec))));
+    put16(out, static_cast<int>(std::lround(32767 * std::sin(ra) * std::cos(dec))));
+    put16(out, static_cast<int>(std::lround(32767 * std::sin(dec))));
+}
+
+std::string label_record(double ra, double dec, const std::string& text, int kind = 3) {
+    std::string r;
+    put16(r, 1);
+    put16(r, kind);
+    put16(r, 0);
+    put16(r, 0);
+    put_vector(r, ra, dec);
+    put16(r, static_cast<int>(text.size() + 1));
+    return r + text + '\0';
+}
+
+// A boundary polyline: B1875 grid RA (1/43200 turn) and dec (arc minutes) per point, with the
+// two constellation numbers of the piece ending at each point. The vectors are not used by the
+// look-up; they hold the same place without precession, which is enough for drawing tests.
+struct GridPoint {
+    int ra, dec, low, high;
+};
+std::string boundary_record(const std::vector<GridPoint>& points) {
+    std::string r;
+    put16(r, static_cast<int>(points.size()));
+    put16(r, 2);
+    for (const GridPoint& p : points) {
+        put16(r, p.ra);
+        put16(r, p.dec);
+        put_vector(r, p.ra / 120.0, p.dec / 60.0);
+        r.push_back(static_cast<char>(p.low));
+        r.push_back(static_cast<char>(p.high));
+    }
+    return r;
+}
+
+void flush_overlay_cache() {
+    while (load_ove_file(nullptr)) {
+    }
+}
+
+class OverlayFiles : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    int slot = -1;
+    RecordingDc dc;
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        flush_overlay_cache();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        dc.w = 800;
+        dc.h = 600;
+        chart->surface->dc = &dc;
+        chart->abort_callback = nullptr;
+    }
+    void TearDown() override {
+        flush_overlay_cache();
+        if (chart) chart->surface->dc = nullptr;
+        api_free_chart(slot);
+        api_shutdown();
+        WorkFolderTest::TearDown();
+    }
+    void look_at(int type, double ra_deg, double dec_deg, double zoom) {
+        set_zoom_level(chart, zoom, 0);
+        chart->projection.type = type;
+        chart->projection.centre_ra = -ra_deg * DEG;
+        chart->projection.centre_dec = dec_deg * DEG;
+        prepare_projection(&chart->projection);
+        fixed_frame_matrix(chart);
+    }
+    FoundObject pick(const char* name, int x, int row) {
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x);
+        chart->found.cursor_y = static_cast<int16_t>(chart->height_px - row);
+        chart->pick_floor = 0.0;
+        chart->pick_best = 1e9;
+        chart->pass_mode = 1;
+        draw_ove_file(chart, name);
+        chart->pass_mode = 0;
+        return chart->found;
+    }
+    void pixel_of(double ra_deg, double dec_deg, int* x, int* y) {
+        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        sky_to_pixel(chart, pos, x, y);
+    }
+};
+
+TEST_F(OverlayFiles, LabelsArePlacedWhereTheProjectionPutsThemOnEveryPath) {
+    // The fixed-point paths of the azimuthal types and the general path must agree with
+    // project_point to within a pixel or two of rounding.
+    write_file("text/labels.ove", label_record(84.0, 3.0, "ORION") + label_record(80.0, -4.0, "X"));
+    struct Case {
+        int type;
+        double zoom;
+    } cases[] = {{2, 3}, {3, 4}, {4, 3}, {5, 2.5}, {1, 4}, {8, 3}};
+    for (const Case& c : cases) {
+        look_at(c.type, 82.0, 0.0, c.zoom);
+        for (const auto& [ra, dec] : {std::pair{84.0, 3.0}, std::pair{80.0, -4.0}}) {
+            int x = 0, y = 0;
+            pixel_of(ra, dec, &x, &y);
+            const FoundObject f = pick("labels", x, y);
+            ASSERT_EQ(f.kind, kOveKindOverlay) << "type " << c.type;
+            EXPECT_NEAR(f.found_x, x, 2) << "type " << c.type;
+            EXPECT_NEAR(chart->height_px - f.found_y, y, 2) << "type " << c.type;
+            EXPECT_STREQ(f.text, ra == 84.0 ? "ORION" : "X");
+            EXPECT_EQ(f.number, ra == 84.0 ? 0 : 1);
+        }
+    }
+}
+
+TEST_F(OverlayFiles, BoundaryPiecesAreDrawnClippedAndPickedWithTheirSides) {
+    const int ori = constellation_index("Ori"), tau = constellation_index("Tau");
+    // A meridian at RA 5h40m (grid 10200) from dec +10 to -10 degrees, with a piece far off
+    // the chart on both ends' same side, which must not be drawn.
+    write_file("text/constbnd.ove",
+               boundary_record({{10200, 600, ori, tau}, {10200, -600, ori, tau}}) +
+                   boundary_record({{10200, 4800, ori, tau}, {10800, 4800, ori, tau}}));
+    look_at(3, 85.0, 0.0, 4);
+    dc.lines.clear();
+    EXPECT_EQ(draw_ove_file(chart, "constbnd"), 1);
+    ASSERT_EQ(dc.lines.size(), 1u);
+    const RecordingDc::Line& l = dc.lines[0];
+    for (int v : {l.x0, l.x1}) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 800);
+    }
+    for (int v : {l.y0, l.y1}) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 600);
+    }
+    EXPECT_TRUE(chart->key_bits & 0x4000);
+
+    int x = 0, y = 0;
+    pixel_of(85.0, 0.0, &x, &y);
+    const FoundObject f = pick("constbnd", x + 3, y);
+    EXPECT_EQ(f.kind, kOveKindOverlay);
+    EXPECT_EQ(f.sub_kind, 1);
+    EXPECT_EQ(f.detail, -1);
+    EXPECT_STREQ(f.text, "Ori\nTau\n");
+    EXPECT_NEAR(f.found_x, x, 2);
+}
+
+TEST_F(OverlayFiles, DamagedFilesStopAtWhatTheyHold) {
+    std::string good = label_record(84.0, 3.0, "ORION");
+    struct Case {
+        const char* what;
+        std::string tail;
+    } cases[] = {
+        {"count beyond the end", [] {
+             std::string r;
+             put16(r, 30000);
+             put16(r, 1);
+             return r + std::string(20, '\0');
+         }()},
+        {"text length beyond the end", [] {
+             std::string r = label_record(85.0, 0.0, "AB");
+             r[14] = 0x7f; // length 0x7f03
+             r[15] = 0x7f;
+             return r;
+         }()},
+        {"negative count", [] {
+             std::string r;
+             put16(r, -5);
+             put16(r, 1);
+             return r;
+         }()},
+        {"unterminated text", [] {
+             std::string r = label_record(85.0, 0.0, "ABCDEFGH");
+             r.back() = 'Z';
+             return r;
+         }()},
+    };
+    look_at(3, 82.0, 0.0, 4);
+    for (const Case& c : cases) {
+        flush_overlay_cache();
+        write_file("text/damaged.ove", good + c.tail);
+        int x = 0, y = 0;
+        pixel_of(84.0, 3.0, &x, &y);
+        const FoundObject f = pick("damaged", x, y);
+        EXPECT_STREQ(f.text, "ORION") << c.what;
+        EXPECT_EQ(draw_ove_file(chart, "damaged"), 1) << c.what;
+    }
+    EXPECT_EQ(draw_ove_file(chart, "missing"), -1);
+}
+
+TEST_F(OverlayFiles, AnEighthNameEvictsTheLeastRecentlyUsed) {
+    for (int i = 0; i < 7; ++i) load_ove_file(("o" + std::to_string(i)).c_str());
+    load_ove_file("o0"); // o1 is now the least recently used
+    load_ove_file("o7");
+    std::vector<std::string> held;
+    for (int i = 0; i < kOveCacheSlots; ++i)
+        held.push_back(ove_slot_name(i) ? ove_slot_name(i) : "");
+    EXPECT_EQ(held[0], "o7");
+    EXPECT_EQ(held[1], "o0");
+    EXPECT_EQ(std::count(held.begin(), held.end(), "o1"), 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), "o2"), 1);
+    int freed = 0;
+    while (load_ove_file(nullptr)) ++freed;
+    EXPECT_EQ(freed, 7);
+}
+
+// The look-up on a hand-made file: meridians east of 18h12m need the whole unsigned range of
+// the grid, a damaged side byte is passed over, and around the poles the fallback answers.
+TEST_F(OverlayFiles, TheLookUpReadsTheGridAsItIsStored) {
+    const int a = constellation_index("Aql"), b = constellation_index("Aqr");
+    const int c = constellation_index("Ori"), d = constellation_index("Mon");
+    // Going south at 20h (grid 36000): the east side is the high byte. Going north at 4h
+    // (grid 7200): the east side is the low byte. A damaged piece at 8h names 200.
+    write_file("text/constbnd.ove",
+               boundary_record({{36000, 600, a, b}, {36000, -600, a, b}}) +
+                   boundary_record({{7200, -600, c, d}, {7200, 600, c, d}}) +
+                   boundary_record({{14400, -600, 200, 200}, {14400, 600, 200, 200}}));
+    // Positions of B1875 are given; the look-up takes J2000, so precess them forwards first.
+    struct Case {
+        double ra_hours, dec_deg;
+        int expected;
+    } cases[] = {
+        {21.0, 0.0, b},   // just east of the 20h meridian
+        {10.0, 0.0, c},   // nearest meridian to the west is the 4h one (past the damaged 8h)
+        {2.0, 0.0, b},    // west of 4h: back across RA 0 to the 20h meridian
+        {5.0, 87.0, 83},  // no meridian meets the parallel: Ursa Minor near the north pole
+        {5.0, -85.0, 57}, // Octans near the south pole
+        {5.0, 50.0, -1},  // nothing in the file and no pole near
+    };
+    for (const Case& k : cases) {
+        double b1875[2] = {-k.ra_hours * 15.0 * DEG, k.dec_deg * DEG}, j2000[2];
+        precess_position(j2000, b1875, 1875.0, 2000.0);
+        EXPECT_EQ(constellation_at(j2000), k.expected) << k.ra_hours << "h " << k.dec_deg;
+    }
+    char text[4];
+    double j2000[2] = {-21.0 * 15.0 * DEG, 0.0};
+    constellation_abbrev_at(j2000, text);
+    EXPECT_STREQ(text, "Aqr");
+    flush_overlay_cache();
+    std::filesystem::remove(folder / "text" / "constbnd.ove");
+    EXPECT_EQ(constellation_abbrev_at(j2000, text), -1);
+    EXPECT_STREQ(text, "---");
+}
+
+// ---- the installed data kit ----
+
+class InstalledOverlays : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/constbnd.ove"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        set_data_roots(PORLA_DATA_DIR);
+        flush_overlay_cache();
+    }
+    void TearDown() override {
+        flush_overlay_cache();
+        set_data_roots("");
+    }
+};
+
+// Random places over the sphere, 10,000 of them, each answered by astropy's get_constellation
+// (Roman 1987 on the B1875 grid) must be answered alike. The places are mean places of J2000,
+// handed to astropy as geocentric ones so that it only precesses them (from ICRS it would add
+// the annual aberration as well). (The sources place one meridian 12
+// seconds of time apart and the grid moves a few meridians drawn on odd seconds by one second:
+// slivers far too thin for 10,000 points to find.)
+TEST_F(InstalledOverlays, TheLookUpAgreesWithAstropy) {
+    if (std::system("/usr/bin/python3 -c 'import astropy.coordinates' > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-astropy is not installed";
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const fs::path dir = fs::temp_directory_path() / ("porla_constellations_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path input = dir / "points.txt", output = dir / "answers.txt";
+    std::vector<std::pair<double, double>> points;
+    {
+        std::ofstream out(input);
+        out.precision(12);
+        for (int i = 0; i < 10000; ++i) {
+            const double ra = 360.0 * u(random);
+            const double dec = std::asin(2.0 * u(random) - 1.0) / DEG;
+            points.emplace_back(ra, dec);
+            out << ra << ' ' << dec << '\n';
+        }
+    }
+    const std::string script =
+        "import sys, numpy\n"
+        "from astropy.coordinates import SkyCoord, get_constellation\n"
+        "import astropy.units as u\n"
+        "p = numpy.loadtxt(sys.argv[1])\n"
+        "c = SkyCoord(p[:, 0] * u.deg, p[:, 1] * u.deg, frame='gcrs', obstime='J2000')\n"
+        "open(sys.argv[2], 'w').write('\\n'.join(get_constellation(c, short_name=True)) + '\\n')\n";
+    const fs::path script_file = dir / "answer.py";
+    std::ofstream(script_file) << script;
+    const std::string command = "/usr/bin/python3 '" + script_file.string() + "' '" + input.string() +
+                                "' '" + output.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream answers(output);
+    int differ = 0;
+    std::string expected;
+    for (const auto& [ra, dec] : points) {
+        ASSERT_TRUE(std::getline(answers, expected));
+        const double position[2] = {-ra * DEG, dec * DEG};
+        const char* ours = constellation_abbreviation(constellation_at(position));
+        if (!ours || expected != ours) {
+            ++differ;
+            ADD_FAILURE_AT(__FILE__, __LINE__)
+                << "RA " << ra << " dec " << dec << ": astropy " << expected << ", ours "
+                << (ours ? ours : "none");
+        }
+        if (differ > 3) break;
+    }
+    fs::remove_all(dir);
+}
+
+} // namespace
