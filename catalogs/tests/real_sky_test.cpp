@@ -41,6 +41,9 @@ class RealSky : public ::testing::Test {
         home = fs::temp_directory_path() / ("porla_real_sky_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
+        // No overlays: a pick must find the stars, not the constellation lines through them.
+        fs::create_directories(home);
+        std::ofstream(home / "overlays.nam") << "0000" << std::string(47, ' ') << "!\n";
         set_working_folder(home);
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         set_data_roots("");

@@ -48,6 +48,8 @@ class GridsTest : public WorkFolderTest {
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1); // the build's tree: the step texts
         write_file("startup.mar", std::string("998 created 2451545.0 702 [test]\n18 drive    ") +
                                       PORLA_DATA_DIR + "\n");
+        // No overlays: the installed constellation lines would be drawn with the grids.
+        write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0) << (boxes.empty() ? std::string() : boxes[0].text);
         chart = chart_at(slot);
