@@ -94,6 +94,36 @@ void build_tycho_files(const std::vector<TychoStar>& stars, int edition,
     }
 }
 
+std::vector<uint8_t> build_gsc_region_block(int region, int highest_number,
+                                            const std::vector<GscStar>& entries) {
+    SkyCorner corners[2];
+    gsc_region_bounds(corners, region);
+    GscRegionState state{};
+    state.base_ra = corners[0].ra;
+    state.base_dec = corners[0].dec;
+    state.previous_ra = state.base_ra;
+    state.previous_dec = state.base_dec;
+    state.highest_number = static_cast<uint16_t>(highest_number);
+    GscRegionState writer = state;
+    std::vector<uint8_t> block(GSC_REGION_HEADER_BYTES);
+    for (const GscStar& s : entries) {
+        uint8_t record[32];
+        const size_t n = encode_gsc_star(s, &writer, record);
+        block.insert(block.end(), record, record + n);
+    }
+    state.block_length = static_cast<int32_t>(block.size());
+    write_gsc_region_header(state, block.data());
+    return block;
+}
+
+void add_gsc_region_block(std::vector<uint8_t>& band_file, std::vector<uint8_t>& index, int region,
+                          const std::vector<uint8_t>& block) {
+    const long entry = GSC_INDEX_SMALL_REGIONS + 8L * (region - 1);
+    index_put_int32(index, entry, static_cast<int32_t>(band_file.size()));
+    index_put_int32(index, entry + 4, static_cast<int32_t>(block.size()));
+    band_file.insert(band_file.end(), block.begin(), block.end());
+}
+
 int write_file_atomically(const char* real_path, const std::vector<uint8_t>& bytes) {
     std::string scratch = std::string(real_path) + ".new";
     FILE* f = std::fopen(scratch.c_str(), "wb");

@@ -35,5 +35,14 @@ int small_region_at(int32_t ra, int32_t dec);
 int large_region_at(int32_t ra, int32_t dec);
 int equal_area_tile_at(int32_t ra, int32_t dec, int band_count);
 
+// One GSC small region's block, header and records, for the region's bounds. Entries go in
+// star order; an entry whose `further` is clear starts the next star number (from 1).
+std::vector<uint8_t> build_gsc_region_block(int region, int highest_number,
+                                            const std::vector<GscStar>& entries);
+// Appends a region block to the bytes of its band file and enters its offset and length in
+// the small-region section of the index image.
+void add_gsc_region_block(std::vector<uint8_t>& band_file, std::vector<uint8_t>& index, int region,
+                          const std::vector<uint8_t>& block);
+
 // Writes bytes to a real path through a scratch file renamed over the old one; 0 or -1.
 int write_file_atomically(const char* real_path, const std::vector<uint8_t>& bytes);

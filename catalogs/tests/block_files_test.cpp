@@ -223,28 +223,6 @@ TEST_F(BlockFiles, VariableTilesFromBothFiles) {
 
 namespace {
 
-// A GSC region block of the given entries; stars numbered in order by the writer.
-std::vector<uint8_t> gsc_block(const GscCell& cell, int highest, const std::vector<GscStar>& entries) {
-    GscRegionState state{};
-    state.base_ra = cell.ra_low;
-    state.base_dec = cell.dec_low;
-    state.previous_ra = cell.ra_low;
-    state.previous_dec = cell.dec_low;
-    state.highest_number = static_cast<uint16_t>(highest);
-    std::vector<uint8_t> records;
-    GscRegionState writer = state;
-    for (const auto& s : entries) {
-        uint8_t buf[32];
-        size_t n = encode_gsc_star(s, &writer, buf);
-        records.insert(records.end(), buf, buf + n);
-    }
-    state.block_length = static_cast<int32_t>(GSC_REGION_HEADER_BYTES + records.size());
-    std::vector<uint8_t> block(GSC_REGION_HEADER_BYTES);
-    write_gsc_region_header(state, block.data());
-    block.insert(block.end(), records.begin(), records.end());
-    return block;
-}
-
 GscStar entry(int32_t ra, int32_t dec, int magnitude, int star_class, bool further) {
     GscStar s{};
     s.ra = ra;
@@ -273,7 +251,7 @@ TEST_F(BlockFiles, GscStarGridFromARegionBlock) {
         entry(cell.ra_high, cell.dec_low + 5000, 1500, 5, false),         // star 2: on the east edge
         entry(cell.ra_high - 10, cell.dec_low + 5010, 1500, 0, true),
     };
-    std::vector<uint8_t> block = gsc_block(cell, 10000, entries);
+    std::vector<uint8_t> block = build_gsc_region_block(cell.region, 10000, entries);
     write("gsc/N0000.lmp", block);
     index_put_int32(index, GSC_INDEX_SMALL_REGIONS, 0);
     index_put_int32(index, GSC_INDEX_SMALL_REGIONS + 4, static_cast<int32_t>(block.size()));
@@ -309,7 +287,7 @@ TEST_F(BlockFiles, GscGridOfHighestNumber9999UsesOneBlockAndCorruptBlocksFail) {
     cell.ra_high = c[1].ra;
     cell.dec_low = c[0].dec;
     cell.dec_high = c[1].dec;
-    std::vector<uint8_t> block = gsc_block(cell, 9999, {entry(cell.ra_low + 5, cell.dec_low + 5, 1000, 0, false)});
+    std::vector<uint8_t> block = build_gsc_region_block(cell.region, 9999, {entry(cell.ra_low + 5, cell.dec_low + 5, 1000, 0, false)});
     write("gsc/N0000.lmp", block);
     index_put_int32(index, GSC_INDEX_SMALL_REGIONS + 8, 0);
     index_put_int32(index, GSC_INDEX_SMALL_REGIONS + 12, static_cast<int32_t>(block.size()));

@@ -2,6 +2,7 @@
 #include "engine/chart/redraw.h"
 
 #include "catalogs/tycho_layer.h"
+#include "catalogs/gsc_layer.h"
 #include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"

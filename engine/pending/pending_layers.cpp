@@ -139,7 +139,6 @@ void draw_eclipse_path(ChartState*) {}
 int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
 int draw_ucac3_stars(ChartState*, int) { return 0; }
-int draw_gsc_stars(ChartState*, SkyCorner, SkyCorner, int) { return -1; }
 int draw_usno_a_stars(ChartState*) { return 0; }
 int draw_variable_and_deep_sky(ChartState*, SkyCorner, SkyCorner, bool) { return 0; }
 int draw_planets(ChartState*, double, int) { return 0; }

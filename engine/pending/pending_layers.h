@@ -75,8 +75,6 @@ int draw_user_catalogues(ChartState* chart, const char* pattern);
 int extract_star_count();
 // 1 when the compressed UCAC3 stars were drawn.
 int draw_ucac3_stars(ChartState* chart, int level);
-// 0 when the faint stars are done.
-int draw_gsc_stars(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, int labels_only);
 int draw_usno_a_stars(ChartState* chart);
 // -3 when the small variable-star file is missing.
 int draw_variable_and_deep_sky(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, bool small_file);
