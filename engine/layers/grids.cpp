@@ -239,7 +239,11 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
             if (set_grid_frame(chart, index, box) != 0) drawn = false;
         }
 
-        if (g->auto_step && chart->zoom_freeze == 0 && is_screen(surface)) {
+        // Only a drawing pass on the screen sets the automatic steps: a pick or list pass
+        // measures the chart as the screen last drew it and must leave the steps that the
+        // next page (of its own scale) draws with.
+        if (g->auto_step && chart->zoom_freeze == 0 && is_screen(surface) &&
+            chart->pass_mode == 0) {
             int ra_number = 0, dec_number = 0;
             prepare_grid_spacing(chart, index, &ra_number, &dec_number);
             time_step_value(g, g->system, ra_number, dec_number);

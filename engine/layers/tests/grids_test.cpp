@@ -548,3 +548,27 @@ TEST_F(GridsTest, AbortStopsTheGridsAndRestoresTheProjection) {
     EXPECT_DOUBLE_EQ(chart->projection.box_dec_max, box);
     EXPECT_LE(dc.lines.size(), 40u * 20u);
 }
+
+// A pick or list pass between two pages leaves the chart's drawing state as it found it:
+// the same chart written as PostScript before and after it is the same page, byte for byte
+// (the pick pass measures the grid on the screen's scale, the page has its own).
+TEST_F(GridsTest, PickAndListPassesLeaveTheNextPageAsItWas) {
+    look_at(80.0, 20.0, 4);
+    GridSpec& g = chart->grids[0];
+    g.kind = 2;
+    g.auto_step = 1;
+    ASSERT_EQ(write_postscript(chart, "before.ps"), 0);
+    const std::string before = read_file("before.ps");
+    ASSERT_NE(before.find("lineto"), std::string::npos);
+    chart->found = FoundObject{};
+    chart->found.cursor_x = 123;
+    chart->found.cursor_y = 77;
+    chart->pass_mode = 1;
+    redraw_chart(chart);
+    chart->pass_mode = 0;
+    ASSERT_EQ(write_postscript(chart, "after_pick.ps"), 0);
+    EXPECT_TRUE(read_file("after_pick.ps") == before) << "the page changed after a pick pass";
+    ASSERT_EQ(list_objects_run(chart, 60, 1), 0);
+    ASSERT_EQ(write_postscript(chart, "after_list.ps"), 0);
+    EXPECT_TRUE(read_file("after_list.ps") == before) << "the page changed after a list pass";
+}
