@@ -370,6 +370,9 @@ int redraw_chart(ChartState* chart) {
     if (drawing && surface) {
         set_pen_colour(surface, -1);
         free_star_sizes(surface);
+        // Pixels still waiting in the batch are drawn, then the batch is given back.
+        plot_pixel(surface, 0, 0, -1);
+        plot_pixel(surface, 0, 0, -2);
     } else if (!chart->earth_map) {
         const double position[2] = {chart->found.ra, chart->found.dec};
         remember_selection(chart, chart->found.kind, chart->found.number, position);

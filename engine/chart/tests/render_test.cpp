@@ -115,3 +115,20 @@ TEST_F(RenderTest, WrapPassLeavesTheChartWithItsOwnBlocks) {
     chart = nullptr;
     EXPECT_EQ(check_heap_counts(), 0);
 }
+
+// The end of a redraw draws the pixels still waiting in the batch and gives the batch back.
+TEST_F(RenderTest, RedrawEndFlushesAndFreesThePixelBatch) {
+    set_zoom_level(chart, 3, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    const long live = heap_live_blocks();
+    plot_pixel(chart->surface, 10, 20, 0x0000FF);
+    plot_pixel(chart->surface, 11, 20, 0x0000FF);
+    ASSERT_EQ(heap_live_blocks(), live + 1);  // the batch
+    dc.rows.clear();
+    ASSERT_EQ(redraw_chart(chart), 0);
+    bool drawn = false;
+    for (const auto& row : dc.rows)
+        if (row.y == 20 && row.x == 10 && row.count == 2) drawn = true;
+    EXPECT_TRUE(drawn) << "the waiting pixels were drawn";
+    EXPECT_EQ(heap_live_blocks(), live);
+}
