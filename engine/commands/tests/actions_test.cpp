@@ -103,6 +103,7 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
               catalogues = chart->catalogue_bits, frame = chart->frame;
     const unsigned features = chart->feature_bits;
     const int circles = chart->field_circle_count, zoom_whole = chart->whole_zoom_levels;
+    chart->planet_contrast = 10.0;
     const std::vector<ActionCase> cases = {
         {"catalogue bit 3", 2070, "", 1,
          [&](const ChartState& c) { return c.catalogue_bits == (catalogues ^ 8u); }},
@@ -134,8 +135,10 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
         {"magnitude label, empty text", 2131, "", 0,
          [](const ChartState& c) { return c.mag_text == 7; }},
         {"scope type", 2314, "3", 0, [](const ChartState& c) { return c.scope_type == 3; }},
-        {"planet contrast", 2364, "", 1,
-         [](const ChartState& c) { return c.planet_contrast != 0 || true; }},
+        {"planet contrast up", 2364, "", 1,
+         [](const ChartState& c) { return std::fabs(c.planet_contrast - 15.0) < 1e-12; }},
+        {"planet contrast down", 2365, "", 1,
+         [](const ChartState& c) { return std::fabs(c.planet_contrast - 10.0) < 1e-12; }},
         {"asteroid label", 2794, "", 1,
          [](const ChartState& c) { return c.asteroid_label_4 == 1; }},
         {"asteroid label unchanged", 2794, "", 0,
