@@ -262,6 +262,17 @@ constexpr int kVsopBlockSize = 60874;
 double vsop_coordinate(const void* block, int body, int coordinate, double t, int truncation);
 
 // ---------------------------------------------------------------------------------------------
+// Variable-star designations (ephemkit/variable_names.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Room for the longest designation and its terminating zero ("V" and ten digits).
+constexpr int kVariableDesignationSize = 12;
+// The designation of a variable star from its number within its constellation: 1..9 give
+// R..Z, 10..54 RR..ZZ, 55..334 AA..QZ (J never used), 335 and above "V335" and on. out holds
+// kVariableDesignationSize bytes. Returns 0, or -1 (empty text) for a number below 1.
+int variable_star_designation(char* out, int number);
+
+// ---------------------------------------------------------------------------------------------
 // The ordinals of the original library's operations, kept for reference only.
 // ---------------------------------------------------------------------------------------------
 struct EphemkitOrdinal {

@@ -21,6 +21,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/hotkeys.h"
 #include "engine/core/list_files.h"
+#include "catalogs/variable_layer.h"
 #include "engine/pending/pending_layers.h"
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"

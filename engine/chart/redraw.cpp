@@ -3,6 +3,7 @@
 
 #include "catalogs/tycho_layer.h"
 #include "catalogs/gsc_layer.h"
+#include "catalogs/variable_layer.h"
 #include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
@@ -135,8 +136,9 @@ void draw_star_catalogues(ChartState* chart, SkyCorner lo, SkyCorner hi) {
     }
     if (!aborted(chart) && (chart->list_file || chart->faint_limit_x10 >= 110)) draw_usno_a_stars(chart);
     if (!aborted(chart)) {
-        const bool small = chart->field_width < chart->small_var_width;
-        if (draw_variable_and_deep_sky(chart, lo, hi, small) == -3 && small)
+        // Zoomed in, the large file; when one of its blocks is missing, the small file.
+        const bool zoomed_in = chart->field_width < chart->small_var_width;
+        if (draw_variable_and_deep_sky(chart, lo, hi, zoomed_in) == -3 && zoomed_in)
             draw_variable_and_deep_sky(chart, lo, hi, false);
     }
 }

@@ -2,6 +2,8 @@
 // test of mouse clicks), its drawing, and the texts of its items.
 #include "engine/layers/legend.h"
 
+#include "catalogs/deep_sky_symbols.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -850,6 +852,13 @@ void draw_object_key(ChartState* chart, const LegendItem& it) {
         const int line =
             (i == 3 ? chart->symbol_size_px * 3 / 2 : chart->symbol_size_px) + s->char_height / 4;
         const int text = i == 6 ? 1097 : i == 7 ? 1165 : i == 8 ? 1521 : i == 9 ? 1522 : 871 + i;
+        // Keys 0..7 are the deep-sky symbols; the asteroid and satellite marks belong to
+        // their own layers.
+        if (i < 8) {
+            const int symbol = i == 6 ? DSO_GALAXY_CLUSTER : i == 7 ? DSO_DARK_NEBULA : 2 * i - 76;
+            draw_deep_sky_symbol(chart, symbol, it.left + 3 * s->char_width / 2,
+                                 y + std::max(line, s->char_height) / 2, chart->symbol_size_px / 2);
+        }
         if (const char* label = get_text_string(text))
             draw_text(s, label, it.left + 3 * s->char_width, y, s->contrast);
         y += std::max(line, s->char_height);

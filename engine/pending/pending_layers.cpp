@@ -24,9 +24,6 @@ int api_build_help(const char*) {
 
 int tdf_list_stale = 1;
 void update_image_cache(int, const char*) {}
-void* load_variable_types(int) {
-    return nullptr;
-}
 int add_user_drawing(ChartState*, const int*, const char*) {
     return 0;
 }
@@ -140,7 +137,6 @@ int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
 int draw_ucac3_stars(ChartState*, int) { return 0; }
 int draw_usno_a_stars(ChartState*) { return 0; }
-int draw_variable_and_deep_sky(ChartState*, SkyCorner, SkyCorner, bool) { return 0; }
 int draw_planets(ChartState*, double, int) { return 0; }
 int draw_satellites(ChartState*, const char*, double, double) { return 0; }
 double sun_altitude_sine(ChartState*, double) { return -1.0; }

@@ -23,7 +23,6 @@ int api_build_help(const char* topic);
 // Set at start; makes the next drawing of the user catalogues rebuild their list first.
 extern int tdf_list_stale;
 void update_image_cache(int capacity, const char* name);
-void* load_variable_types(int free_flag);
 int add_user_drawing(ChartState* chart, const int points[4], const char* text);
 int edit_uov_item(ChartState* chart, int colour);
 
@@ -76,8 +75,6 @@ int extract_star_count();
 // 1 when the compressed UCAC3 stars were drawn.
 int draw_ucac3_stars(ChartState* chart, int level);
 int draw_usno_a_stars(ChartState* chart);
-// -3 when the small variable-star file is missing.
-int draw_variable_and_deep_sky(ChartState* chart, SkyCorner min_corner, SkyCorner max_corner, bool small_file);
 int draw_planets(ChartState* chart, double jd, int xor_mode);
 int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
 // Sine of the Sun's altitude for the chart's observer.
