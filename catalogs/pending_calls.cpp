@@ -1,4 +1,4 @@
-// Stand-ins until the information texts, the object search, the body table and the star
+// Stand-ins until the information texts, the object search and the star
 // names land: each gives its caller's "nothing known" answer.
 #include "catalogs/pending_calls.h"
 #include "catalogs/user_overlays.h"
@@ -7,10 +7,6 @@ double colour_magnitude_correction(double) { return 99.0; }
 
 int parse_variable_star_name(const char*, int*, int*) { return -2; }
 
-bool observer_heliocentric_position(const ChartState*, double out[3]) {
-    out[0] = out[1] = out[2] = 0.0;
-    return false;
-}
 
 char* load_common_name_text() { return nullptr; }
 

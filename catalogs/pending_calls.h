@@ -9,9 +9,6 @@ double colour_magnitude_correction(double colour);
 // A variable-star name into constellation and name number: 0, -1 bad text, -2 name not
 // recognised, -3 constellation not recognised.
 int parse_variable_star_name(const char* text, int* constellation, int* number);
-// The observer's heliocentric position in AU (observer body plus the observer's offset);
-// false when the solar-system positions are not known.
-bool observer_heliocentric_position(const struct ChartState* chart, double out[3]);
 // The common-name text "comm_lab.nam" in the chart's language, whole and zero-terminated,
 // as a tracked block; null when there is none.
 char* load_common_name_text();

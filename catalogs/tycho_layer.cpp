@@ -15,6 +15,7 @@
 #include "engine/chart/params.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "solar/body_table.h"
 
 #include <algorithm>
 #include <cmath>

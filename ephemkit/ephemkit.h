@@ -261,6 +261,25 @@ constexpr int kVsopBlockSize = 60874;
 // foreign block or a body or coordinate outside the table.
 double vsop_coordinate(const void* block, int body, int coordinate, double t, int truncation);
 
+// The Pluto series (section kind 2 of the series block): heliocentric ecliptic longitude,
+// latitude (radians) and radius (AU) of the ecliptic and equinox of J2000 into out at T
+// (Julian centuries of TDB from J2000). truncation: 0 every term, n > 0 at most n terms.
+// Returns 0, or -1 without the section (out is then zero).
+int pluto_position(const void* block, double out[3], double t, int truncation);
+
+// The short lunar series (section kind 3 of the series block; Meeus's truncated ELP-2000/82):
+// geometric geocentric Moon of the mean ecliptic and equinox of date.
+// moon_series_evaluate fills the work vector (kMoonWorkSize doubles: the fundamental
+// arguments, radians) for T in Julian centuries of TDB from J2000; 0, or -1 without the
+// section (work is then zero). The other two read it: the latitude in DEGREES; the longitude
+// in DEGREES (0..360) and the distance in KILOMETRES (0 and -1 without the section).
+// truncation: 0 every term, n > 0 at most the n largest terms of each table.
+constexpr int kMoonWorkSize = 9;
+int moon_series_evaluate(const void* block, double t, double work[kMoonWorkSize]);
+double moon_series_latitude(const void* block, const double work[kMoonWorkSize], int truncation);
+int moon_series_longitude_distance(const void* block, const double work[kMoonWorkSize],
+                                   double* longitude, double* distance, int truncation);
+
 // ---------------------------------------------------------------------------------------------
 // Variable-star designations (ephemkit/variable_names.cpp)
 // ---------------------------------------------------------------------------------------------

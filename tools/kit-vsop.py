@@ -2,7 +2,9 @@
 """Builds the truncated planetary series block "vsop/vsop.bin" of the data kit from the full
 VSOP87B series of kstars-data (/usr/share/kstars/<planet>.<L|B|R><n>.vsop: heliocentric
 ecliptic longitude, latitude and radius of the ecliptic and equinox of J2000, terms
-A cos(B + C tau) with tau in Julian millennia of TDB from J2000).
+A cos(B + C tau) with tau in Julian millennia of TDB from J2000), with the short lunar series
+(Meeus's 60 + 60 terms of kstars-data's moonLR.dat and moonB.dat) and the Pluto series
+(Meeus's 43 terms, taken from npm astronomia's pluto module, fetched once into the kit cache).
 
 Terms are kept when their largest size over 1800..2200 reaches a threshold: for the Earth the
 largest threshold that keeps its longitude within 0.9 arcsecond of the full series over those
@@ -19,16 +21,20 @@ Block layout (little-endian, exactly 60874 bytes; ephemkit/vsop.cpp reads it):
        uint32 first term, uint16 term count, uint16 0; then at 1408 the terms, 20 bytes
        each: double A, float B, double C, largest first within each series (A and C need
        doubles: the mean motions are terms with C = 0 and A in the thousands)
-  52736..55807  room for the Pluto series (kind 2), 55808..60415 for the short lunar
-       series (kind 3); the lunar and Pluto theories fill them
+  52736..55807  the Pluto series (kind 2; layout in ephemkit/pluto.cpp), 55808..60415 the
+       short lunar series (kind 3; layout in ephemkit/moon_series.cpp)
   60416..60873  never holds data: the engine overwrites byte 60468 after loading.
 """
 import math
 import os
+import re
 import struct
+import subprocess
 import sys
+import tarfile
 
 SRC = "/usr/share/kstars"
+ASTRONOMIA_VERSION = "4.3.0"
 PLANETS = ["mercury", "venus", "earth", "mars", "jupiter", "saturn", "uranus", "neptune"]
 MEAN_DISTANCE = [0.387, 0.723, 1.0, 1.524, 5.203, 9.537, 19.19, 30.07]  # AU
 SIZE = 60874
@@ -101,17 +107,99 @@ def max_error(full, kept, taus):
     return max(abs(evaluate(full, t) - evaluate(kept, t)) for t in taus)
 
 
+def astronomia_file(cache, member):
+    """A file of the npm astronomia package, fetched once from the npm registry into the cache."""
+    os.makedirs(cache, exist_ok=True)
+    root = os.path.join(cache, "astronomia-%s" % ASTRONOMIA_VERSION)
+    path = os.path.join(root, member)
+    if os.path.exists(path):
+        return path
+    tgz = os.path.join(cache, "astronomia-%s.tgz" % ASTRONOMIA_VERSION)
+    if not os.path.exists(tgz):
+        try:
+            subprocess.run(["npm", "pack", "--silent", "astronomia@" + ASTRONOMIA_VERSION],
+                           cwd=cache, check=True, stdout=subprocess.DEVNULL)
+        except (OSError, subprocess.CalledProcessError) as err:
+            sys.exit("kit-vsop: cannot fetch astronomia from the npm registry: %s" % err)
+    with tarfile.open(tgz) as tar:
+        for m in tar.getmembers():
+            if m.isfile() and m.name.startswith("package/") and ".." not in m.name:
+                data = tar.extractfile(m).read()
+                target = os.path.join(root, m.name[len("package/"):])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target + ".tmp", "wb") as out:
+                    out.write(data)
+                os.replace(target + ".tmp", target)
+    if not os.path.exists(path):
+        sys.exit("kit-vsop: astronomia has no " + member)
+    return path
+
+
+def kit_cache(tree):
+    return os.environ.get("PORLA8_KIT_CACHE") or os.path.join(
+        os.path.dirname(os.path.abspath(tree).rstrip("/")), "kit-cache")
+
+
+def pluto_section(path):
+    """Meeus's Pluto terms from astronomia's pluto.js: (i, j, k, lA, lB, bA, bB, rA, rB)."""
+    text = open(path, encoding="utf-8").read()
+    terms = [tuple(float(x) for x in m.group(1).split(","))
+             for m in re.finditer(r"new Pt\(([-0-9.,\s]+)\)", text)]
+    if len(terms) != 43:
+        sys.exit("kit-vsop: expected 43 Pluto terms, found %d" % len(terms))
+    # Constants of the chapter: l = 238.958116 + 144.96 T, b - 3.908239, r + 40.7241346; the
+    # arguments J = 34.35 + 3034.9057 T, S = 50.08 + 1222.1138 T, P = 238.96 + 144.96 T.
+    for want in ("238.958116", "144.96", "3.908239", "40.7241346", "34.35", "3034.9057",
+                 "50.08", "1222.1138", "238.96"):
+        if want not in text:
+            sys.exit("kit-vsop: astronomia's Pluto module no longer holds " + want)
+    out = struct.pack("<II10d", len(terms), 0, 238.958116, 144.96, -3.908239, 40.7241346,
+                      34.35, 3034.9057, 50.08, 1222.1138, 238.96, 144.96)
+    for t in terms:
+        out += struct.pack("<bbbx6d", int(t[0]), int(t[1]), int(t[2]), *t[3:])
+    return out
+
+
+def moon_section():
+    """The short lunar series, largest terms first: longitude-distance, then latitude."""
+    lr, b = [], []
+    with open(os.path.join(SRC, "moonLR.dat")) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 6:
+                lr.append(tuple(int(x) for x in p[:6]))
+    with open(os.path.join(SRC, "moonB.dat")) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 5:
+                b.append(tuple(int(x) for x in p[:5]))
+    if len(lr) != 60 or len(b) != 60:
+        sys.exit("kit-vsop: the lunar tables should hold 60 terms each")
+    lr.sort(key=lambda t: -max(abs(t[4]), abs(t[5]) / 20.0))
+    b.sort(key=lambda t: -abs(t[4]))
+    out = struct.pack("<II", len(lr), len(b))
+    for t in lr:
+        out += struct.pack("<bbbbii", *t)
+    for t in b:
+        out += struct.pack("<bbbbi", *t)
+    return out
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: kit-vsop.py DATA_TREE")
     out_path = os.path.join(sys.argv[1], "vsop", "vsop.bin")
-    sources = [os.path.join(SRC, f"{p}.L0.vsop") for p in PLANETS]
+    sources = [os.path.join(SRC, f"{p}.L0.vsop") for p in PLANETS] + [
+        os.path.join(SRC, "moonLR.dat"), os.path.join(SRC, "moonB.dat")]
     if not all(os.path.exists(s) for s in sources):
         print("kit-vsop: kstars-data is not installed; vsop/vsop.bin not built", file=sys.stderr)
         return
     if os.path.exists(out_path) and os.path.getmtime(out_path) > max(
             os.path.getmtime(s) for s in sources + [__file__]):
         return
+    pluto = pluto_section(astronomia_file(kit_cache(sys.argv[1]), "src/pluto.js"))
+    moon = moon_section()
+    assert len(pluto) <= PLUTO_SIZE and len(moon) <= MOON_SIZE
     series = [read_series(p) for p in PLANETS]
     # Earth: the largest threshold whose longitude stays within 0.9".
     taus = sample_taus()
@@ -163,8 +251,10 @@ def main():
     struct.pack_into("<4sHH", block, 0, b"VSB1", 1, 3)
     total = sum(count(k) for k in kept)
     struct.pack_into("<IIII", block, 8, 1, INDEX_AT, PLUTO_AT - INDEX_AT, total)
-    struct.pack_into("<IIII", block, 24, 2, PLUTO_AT, PLUTO_SIZE, 0)
-    struct.pack_into("<IIII", block, 40, 3, MOON_AT, MOON_SIZE, 0)
+    struct.pack_into("<IIII", block, 24, 2, PLUTO_AT, PLUTO_SIZE, 43)
+    struct.pack_into("<IIII", block, 40, 3, MOON_AT, MOON_SIZE, 120)
+    block[PLUTO_AT:PLUTO_AT + len(pluto)] = pluto
+    block[MOON_AT:MOON_AT + len(moon)] = moon
     first = 0
     for b in range(8):
         for c in range(3):

@@ -31,6 +31,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "platform/gdi.h"
+#include "solar/body_table.h"
 
 namespace {
 

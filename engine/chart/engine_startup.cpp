@@ -31,6 +31,7 @@
 #include "engine/chart/tile_projection.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
+#include "solar/body_table.h"
 
 EngineState engine_state = {};
 
@@ -436,6 +437,7 @@ int engine_shutdown(ChartState* c) {
     if (c) free_chart_state(c);
     load_variable_types(1);
     get_text_string(-1);
+    reset_body_sources();
     TRACKED_FREE(engine_state.body_table);
     engine_state.body_table = nullptr;
     release_planet_shape_cache();

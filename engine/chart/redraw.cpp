@@ -26,6 +26,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
+#include "solar/body_table.h"
 
 #include <cmath>
 #include <cstdio>

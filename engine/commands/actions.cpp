@@ -35,6 +35,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "platform/ui.h"
+#include "solar/body_table.h"
 
 namespace {
 

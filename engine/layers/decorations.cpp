@@ -20,6 +20,7 @@
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "solar/body_table.h"
 
 namespace {
 

@@ -12,9 +12,6 @@
 #include <algorithm>
 #include <cmath>
 
-unsigned long body_record_size() {
-    return 16 * sizeof(double) + 5 * sizeof(int) + 4;
-}
 
 
 
@@ -41,15 +38,6 @@ int observer_on_orbit(ChartState*, double, double*) {
     return 0;
 }
 void release_planet_shape_cache() {}
-int compute_all_bodies(ChartState*, double) {
-    return 0;
-}
-void apparent_body_position(ChartState*, int, double, double out[2]) {
-    out[0] = out[1] = 0.0;
-}
-int body_in_view(ChartState*) {
-    return -1;
-}
 int satellite_sky_position(ChartState*, double, double*) {
     return -1;
 }
@@ -143,13 +131,6 @@ double sun_altitude_sine(ChartState*, double) { return -1.0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }
 int animate_planets(ChartState*, double) { return 0; }
-int observer_position(ChartState*, double, double out[3]) {
-    out[0] = out[1] = out[2] = 0.0;
-    return 0;
-}
-double body_observer_distance(ChartState*, int) { return 0.0; }
-void body_heliocentric_position(ChartState*, int, double out[3]) { out[0] = out[1] = out[2] = 0.0; }
-double body_equatorial_radius_m(int) { return 0.0; }
 
 // ---- operations the action dispatcher calls ----
 unsigned char planet_map_choice[173];

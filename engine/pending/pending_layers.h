@@ -2,7 +2,6 @@
 // beyond the Tycho stars, the solar system, the information texts, the star names and the
 // telescope. Each keeps the name and arguments its layer will have and does nothing (or
 // answers "nothing found"); the layer's own file replaces it by deleting the stand-in here.
-// The body-record size is ours until the body table lands.
 #pragma once
 
 #include <cstdio>
@@ -11,10 +10,6 @@
 
 struct ChartState;
 struct Projection;
-
-// ---- body table (until the solar-system body table lands) ----
-// Bytes of one body record: 16 doubles and 5 32-bit integers.
-unsigned long body_record_size();
 
 // ---- actions and help links ----
 int api_build_help(const char* topic);
@@ -31,9 +26,6 @@ int draw_asteroids(ChartState* chart, double jd, int mode);
 int draw_comets(ChartState* chart, double jd, int mode);
 int observer_on_orbit(ChartState* chart, double jd, double out[3]);
 void release_planet_shape_cache();
-int compute_all_bodies(ChartState* chart, double jd);
-void apparent_body_position(ChartState* chart, int body, double jd, double out[2]);
-int body_in_view(ChartState* chart);
 int satellite_sky_position(ChartState* chart, double jd, double out[2]);
 // Position of the current comet or asteroid at jd into out; 0, or -1 without one.
 int current_small_body_position(ChartState* chart, double jd, double out[2]);
@@ -85,13 +77,6 @@ double sun_altitude_sine(ChartState* chart, double jd);
 int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);
 // Moves the drawn bodies to jd with exclusive-or erasing; -1 when aborted, else 0.
 int animate_planets(ChartState* chart, double jd);
-// The observer from the centre of the observer body at jd, AU, J2000 equatorial. Returns 0.
-int observer_position(ChartState* chart, double jd, double out[3]);
-// Body-table values the shadow cone reads: a body's distance from the observer (AU), its
-// heliocentric J2000 equatorial position (AU) and its equatorial radius (metres).
-double body_observer_distance(ChartState* chart, int body);
-void body_heliocentric_position(ChartState* chart, int body, double out[3]);
-double body_equatorial_radius_m(int body);
 
 // ---- operations the action dispatcher calls whose layers are not in this build yet ----
 // The answer of every stand-in below that returns a number: its layer is not built yet.

@@ -1,0 +1,102 @@
+// The data sources of the body table: the JPL file tiers, each with its own open file so
+// that a date outside every file costs one range check per tier and never a reopening, and
+// the series block of the truncated theories.
+#include "solar/body_sources.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/engine_tables.h"
+
+namespace {
+
+constexpr int kTiers = 3;
+
+struct Tier {
+    JplEphemeris* file = nullptr;
+    std::string name; // the program path the file was opened for
+    bool failed = false;
+};
+Tier tiers[kTiers];
+
+// Opens name as given, then (when search_roots) under each data root.
+JplEphemeris* open_on_roots(const std::string& name, bool search_roots) {
+    if (JplEphemeris* h = jpl_open(name.c_str())) return h;
+    if (!search_roots) return nullptr;
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        if (root.empty()) continue; // "@" is the working folder, already tried
+        if (JplEphemeris* h = jpl_open((root + name).c_str())) return h;
+    }
+    return nullptr;
+}
+
+// The file name of a tier for the year, "" when the tier has none for it; *roots whether
+// it is searched on the data roots.
+std::string tier_name(int tier, long year, bool* roots, bool* off) {
+    *roots = true;
+    *off = false;
+    if (tier == 0) {
+        const char* v = get_config("JPL_EPH");
+        if (v && (v[0] == 'n' || v[0] == 'N') && v[1] == 0) {
+            *off = true;
+            return "";
+        }
+        if (!v || !v[0]) return "jpl_eph\\jpl_eph.422";
+        *roots = false;
+        return v;
+    }
+    if (tier == 1) return year >= 1799 && year <= 2201 ? "jpl_eph\\sub_de.406" : "";
+    if (year < 1960 || year > 2020) return "";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "jpl_eph\\y%ld.406", year);
+    return buf;
+}
+
+} // namespace
+
+bool jpl_body_position(int body, double td, double observer_td, double out[3], int* source) {
+    const long year = static_cast<long>(2000.0 + (td - 2451545.0) / 365.25);
+    for (int i = 0; i < kTiers; ++i) {
+        Tier& t = tiers[i];
+        bool roots, off;
+        const std::string name = tier_name(i, year, &roots, &off);
+        if (off) return false; // "n" switches every JPL file off
+        if (name.empty()) continue;
+        if (t.file && t.name != name) { // the yearly tier moves on to another file
+            jpl_close(t.file);
+            t.file = nullptr;
+        }
+        if (!t.file) {
+            if (t.failed) continue;
+            t.file = open_on_roots(name, roots);
+            t.name = name;
+            if (!t.file) {
+                t.failed = true;
+                continue;
+            }
+        }
+        double pv[6], sun[6];
+        if (jpl_pleph(t.file, td, body, kJplBarycentre, pv, 0) == 0 &&
+            jpl_pleph(t.file, observer_td, kJplSun, kJplBarycentre, sun, 0) == 0) {
+            for (int k = 0; k < 3; ++k) out[k] = pv[k] - sun[k];
+            *source = jpl_de_number(t.file);
+            return true;
+        }
+    }
+    return false;
+}
+
+void reset_jpl_tiers() {
+    for (Tier& t : tiers) {
+        jpl_close(t.file);
+        t = Tier{};
+    }
+}
+
+const void* series_block() {
+    if (!vsop_table()) load_vsop_table(1);
+    return vsop_table();
+}

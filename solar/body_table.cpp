@@ -1,0 +1,464 @@
+// The body table (see body_table.h): one body from its best source with light time, the
+// observer's place, observer-relative directions, the apparent position of one body, the
+// whole table for a redraw, the field test and the body that fills the view.
+//
+// Inside a computation a body is held as spherical values (longitude, latitude, radius) of
+// the ecliptic of date (of J2000 for the J2000-referred sources -9, -10 and -11) relative to
+// its primary; the final step turns them into the heliocentric J2000 equatorial vector.
+#include "solar/body_table.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/frames.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
+#include "platform/paths.h"
+#include "engine/pending/pending_layers.h"
+#include "ephemkit/ephemkit.h"
+#include "solar/body_sources.h"
+#include "solar/satellite_tables.h"
+
+namespace {
+
+constexpr double kJ2000 = 2451545.0;
+constexpr double kEclipticJ2000 = 0.4090928040284035; // obliquity of J2000 (radians)
+constexpr double kAuM = 149597870691.0;
+constexpr double kKmToAu = 6.6845871226705985e-9;
+constexpr double kCloseSatelliteAu = 0.004007977608441132;
+constexpr double kFieldPad = 0.03508771929824561; // radians added to every field margin
+constexpr double kTwoPi = 2.0 * M_PI;
+
+struct CircularOrbit {
+    int body;
+    double radius_km;
+};
+constexpr CircularOrbit kCircularOrbits[] = {{23, 191200}, {24, 266000}, {25, 435800},
+                                             {26, 582600}, {27, 129800}, {31, 19405},
+                                             {108, 64700}, {109, 49400}};
+
+bool light_time_on() {
+    const char* v = get_config("USE_LIGHT_TIME");
+    return !v || !v[0]; // any value of the key turns the pass-2 correction off
+}
+
+// Sources whose values are of the ecliptic of J2000; a satellite without a source keeps the
+// (extrapolated or zero) table vector, which is of J2000 too.
+bool j2000_referred(int source, int body) {
+    return source == kSourceNaturalSatellite || source == kSourceSatelliteTable ||
+           source == kSourcePluto || (source == 0 && body >= 11);
+}
+
+// A J2000 equatorial vector to spherical values of the ecliptic of date (precession matrix m
+// from date to J2000, mean obliquity of date e0).
+void equatorial_j2000_to_ecliptic_of_date(const double v[3], const double m[3][3], double e0,
+                                          BodyState* b) {
+    double w[3];
+    matrix_times_vector(m, v, w);
+    rotate_about_axis(w, -e0, 0);
+    b->radius = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    b->longitude = std::atan2(w[1], w[0]);
+    b->latitude = b->radius > 0.0 ? arc_sine(w[2] / b->radius) : 0.0;
+}
+
+// A planet-centred vector (ecliptic) to spherical values.
+void vector_to_spherical(const double v[3], BodyState* b) {
+    b->radius = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (b->radius > 0.0) {
+        b->longitude = std::atan2(v[1], v[0]);
+        b->latitude = std::asin(v[2] / b->radius);
+    } else {
+        b->longitude = b->latitude = 0.0;
+    }
+}
+
+// Satellite table of a code (or of its JPL-style number); status as read_satellite_table,
+// -999 when no file was found.
+int satellite_from_table(int code, double td, double out[3]) {
+    FILE* f = open_satellite_table(code);
+    if (!f) {
+        const int id = jpl_satellite_id(code);
+        if (id != 0) f = open_satellite_table(id);
+    }
+    if (!f) {
+        out[0] = out[1] = out[2] = 0.0;
+        return -999;
+    }
+    const int status = read_satellite_table(code, td, 32, out, f);
+    std::fclose(f);
+    return status;
+}
+
+// The view offset advanced to jd under the chart's motion (the motion step's formula, without
+// moving the chart).
+void advanced_view_offset(const ChartState* chart, double jd, double out[3]) {
+    const double dt = jd - chart->motion_jd;
+    for (int k = 0; k < 3; ++k)
+        out[k] = chart->view_offset[k] + dt * chart->view_velocity[k] +
+                 dt * dt / 2 * chart->view_acceleration[k];
+}
+
+bool is_zero(const double v[3]) {
+    return v[0] == 0.0 && v[1] == 0.0 && v[2] == 0.0;
+}
+
+// The site on the surface of the observer body (or its centre, or the orbit position),
+// relative to the body's centre, without the view offset.
+void site_offset(ChartState* chart, double jd, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    double orbit[3] = {0.0, 0.0, 0.0};
+    if (observer_on_orbit(chart, jd, orbit) == 0 && !is_zero(orbit)) {
+        std::memcpy(out, orbit, sizeof orbit);
+        return;
+    }
+    if (chart->geocentric) return;
+    const int body = chart->observer_body;
+    const double r = body_equatorial_radius_m(body);
+    if (r <= 0.0) return;
+    const double h = chart->site_height, b = 1.0 - body_flattening(body);
+    const double phi = chart->site_latitude;
+    const double u = std::cos(phi) > 0.0 ? std::atan(b * std::tan(phi)) : phi;
+    const double rho_cos = (std::cos(u) + h / r * std::cos(phi)) * r / kAuM;
+    const double rho_sin = (b * std::sin(u) + h / r * std::sin(phi)) * r / kAuM;
+    double m[3][3];
+    body_orientation_matrix(body, 0, jd, m);
+    rotate_vector_pair(m[0], m[1], chart->site_longitude); // row 0 towards the site's meridian
+    for (int k = 0; k < 3; ++k) out[k] = rho_cos * m[0][k] + rho_sin * m[2][k];
+}
+
+// The sources of the planets 1..8.
+void planet_position(int body, int pass, bool high, double obs_td, double td, double t, const double m[3][3],
+                     double e0, int truncation, BodyState* b) {
+    double v[3];
+    int source;
+    if (jpl_body_position(body, td, obs_td, v, &source)) {
+        equatorial_j2000_to_ecliptic_of_date(v, m, e0, b);
+        b->source = source;
+        return;
+    }
+    (void)pass;
+    (void)high;
+    const void* block = series_block();
+    b->longitude = vsop_coordinate(block, body, 0, t, truncation);
+    b->latitude = vsop_coordinate(block, body, 1, t, truncation);
+    b->radius = vsop_coordinate(block, body, 2, t, truncation);
+    b->source = kSourceTruncatedSeries;
+}
+
+void pluto_body(double obs_td, double td, double t, const double m[3][3], double e0, int truncation,
+                BodyState* b) {
+    double v[3];
+    int source;
+    if (jpl_body_position(9, td, obs_td, v, &source)) {
+        equatorial_j2000_to_ecliptic_of_date(v, m, e0, b);
+        b->source = source;
+        return;
+    }
+    pluto_position(series_block(), v, t, truncation);
+    b->longitude = v[0];
+    b->latitude = v[1];
+    b->radius = v[2];
+    b->source = kSourcePluto;
+}
+
+void moon_body(ChartState* chart, double obs_td, double td, double t, const double m[3][3], double e0,
+               BodyState* b) {
+    double v[3];
+    int source;
+    if (jpl_body_position(kMoonBody, td, obs_td, v, &source)) {
+        // The Moon from the Sun made geocentric against the Earth's table position.
+        const BodyState* earth = body_state(3);
+        for (int k = 0; k < 3; ++k) v[k] -= earth->position[k];
+        equatorial_j2000_to_ecliptic_of_date(v, m, e0, b);
+        b->source = source;
+        return;
+    }
+    const void* block = series_block();
+    double work[kMoonWorkSize], lon, dist;
+    moon_series_evaluate(block, t, work);
+    const double lat = moon_series_latitude(block, work, 0);
+    moon_series_longitude_distance(block, work, &lon, &dist, 0);
+    b->longitude = lon * M_PI / 180.0;
+    b->latitude = lat * M_PI / 180.0;
+    b->radius = dist * kKmToAu;
+    b->source = kSourceShortLunar;
+    if (chart->observer_body == 3) {
+        // The chart adds the annual aberration of the stars to every body; a geocentric
+        // series Moon shares the Earth's motion, so it is taken out here beforehand.
+        double ecl[2] = {b->longitude, b->latitude}, d[2];
+        const double factor = annual_aberration(td, ecl, d);
+        b->longitude -= d[0];
+        b->latitude -= d[1];
+        b->radius *= factor;
+    }
+}
+
+void satellite_body(int body, double td, const double m[3][3], double e0, BodyState* b) {
+    const int code = body_satellite_code(body);
+    double v[3] = {0.0, 0.0, 0.0};
+    // No satellite theory of the library serves these bodies: the sampled tables come first,
+    // then the circular orbits.
+    const int status = satellite_from_table(code, td, v);
+    if (status != kTableOk && status != kTableExtrapolated) {
+        v[0] = v[1] = v[2] = 0.0;
+        debug_log("Satell %d, JPL ID %d, status %d\n", body, code, status);
+    }
+    b->not_exact = status != kTableOk ? 1 : 0;
+    if (status == kTableOk) b->source = kSourceSatelliteTable;
+    rotate_about_axis(v, -kEclipticJ2000, 0); // J2000 equator -> J2000 ecliptic
+    if (b->source == 0) {
+        for (const CircularOrbit& c : kCircularOrbits) {
+            if (c.body != body) continue;
+            double o[3][3];
+            body_orientation_matrix(body, 0, td, o);
+            for (int k = 0; k < 3; ++k) v[k] = -(c.radius_km / kAuKm) * o[0][k];
+            double w[3];
+            matrix_times_vector(m, v, w);
+            rotate_about_axis(w, -e0, 0);
+            std::memcpy(v, w, sizeof w);
+            b->source = kSourceCircularOrbit;
+            b->not_exact = 0;
+            break;
+        }
+    }
+    vector_to_spherical(v, b);
+}
+
+} // namespace
+
+unsigned long body_record_size() {
+    return sizeof(BodyState);
+}
+
+BodyState* body_state(int n) {
+    if (n < 0 || n >= kBodyTableSize || !engine_state.body_table) return nullptr;
+    return static_cast<BodyState*>(engine_state.body_table) + n;
+}
+
+int compute_body_position(ChartState* chart, int body, double jd, int pass) {
+    BodyState* b = body_state(body);
+    if (!b || !chart) return 0;
+    b->number = body;
+    if (b->computed_jd == jd && b->pass >= pass) return 0;
+    b->computed_jd = jd;
+    b->pass = pass;
+    const double td = jd + delta_t(jd) / 86400.0;
+    const double t0 = (td - kJ2000) / 36525.0;
+    double m[3][3]; // rows: the J2000 axes in the equator of date; v_J2000 = m v_date
+    precession_matrix(m, 2000.0 + 100.0 * t0, 2000.0);
+    const double e0 = mean_obliquity(t0, 0);
+    const int primary = body_primary(body);
+    double ctd = td;
+    if (pass == 1 && primary > 0) {
+        ctd = td - body_state(primary)->distance * kLightDaysPerAu;
+    } else if (pass == 2 && light_time_on()) {
+        ctd = td - b->distance * kLightDaysPerAu;
+    }
+    const double t = (ctd - kJ2000) / 36525.0;
+    b->position[0] = b->position[1] = b->position[2] = 0.0;
+    b->ra = b->dec = 0.0;
+    b->source = 0;
+    b->not_exact = 0;
+    const bool high = (chart->planets_1 & 1) != 0;
+    int truncation = pass == 1 ? (body == 9 ? 1000 : 1000000) : 0;
+    if (body == 0) {
+        b->longitude = b->latitude = b->radius = 0.0;
+        b->source = kSourceSun;
+        // Where the JPL files know the Sun's own motion, pass 2 takes the Sun where its light
+        // left it (a few km from the centre, 0.01" at most); so the Sun keeps its pass.
+        double v[3];
+        int de;
+        if (pass == 2 && ctd != td && jpl_body_position(kJplSun, ctd, td, v, &de))
+            std::memcpy(b->position, v, sizeof v);
+        return 0;
+    }
+    if (body >= 1 && body <= 8) {
+        if (high) truncation = 0;
+        planet_position(body, pass, high, td, ctd, t, m, e0, truncation, b);
+    } else if (body == 9) {
+        pluto_body(td, ctd, t, m, e0, truncation, b);
+    } else if (body == kMoonBody) {
+        moon_body(chart, td, ctd, t, m, e0, b);
+    } else {
+        satellite_body(body, ctd, m, e0, b);
+        if (primary >= 4 && primary <= 9 && b->radius < kCloseSatelliteAu) b->pass = 2;
+    }
+
+    // Final position: spherical -> vector, to the J2000 equator, plus the primary.
+    double v[3], w[3];
+    unit_vector_from_angles(b->longitude, b->latitude, v);
+    for (double& x : v) x *= b->radius;
+    if (j2000_referred(b->source, body)) {
+        rotate_about_axis(v, kEclipticJ2000, 0);
+        std::memcpy(w, v, sizeof v);
+    } else {
+        rotate_about_axis(v, e0, 0);
+        rotate_by_matrix(m, v, w);
+    }
+    if (primary > 0) {
+        const BodyState* p = body_state(primary);
+        for (int k = 0; k < 3; ++k) w[k] += p->position[k];
+        b->radius = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+        if (p->pass < b->pass) b->pass = p->pass;
+    }
+    std::memcpy(b->position, w, sizeof w);
+    return 0;
+}
+
+int observer_position(ChartState* chart, double jd, double out[3]) {
+    site_offset(chart, jd, out);
+    double view[3];
+    advanced_view_offset(chart, jd, view);
+    for (int k = 0; k < 3; ++k) out[k] += view[k];
+    return 0;
+}
+
+void observer_relative_position(BodyState* r, const double home[3], const double observer[3]) {
+    double d2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        r->observer_vector[k] = r->position[k] - (home[k] + observer[k]);
+        d2 += r->observer_vector[k] * r->observer_vector[k];
+    }
+    r->distance = std::sqrt(d2);
+    if (r->distance > 0.0) {
+        r->ra = -std::atan2(r->observer_vector[1], r->observer_vector[0]);
+        r->dec = std::asin(r->observer_vector[2] / r->distance);
+    } else {
+        r->ra = r->dec = 0.0;
+    }
+}
+
+int apparent_body_position(ChartState* chart, int body, double jd, double out[2]) {
+    out[0] = out[1] = 0.0;
+    BodyState* target = body_state(body);
+    const int home = chart ? chart->observer_body : -1;
+    BodyState* home_state = body_state(home);
+    if (!target || !home_state) return 0;
+    double observer[3];
+    observer_position(chart, jd, observer);
+    series_block();
+    const int list[5] = {0, body_primary(home), body_primary(body), home, body};
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (int i = 0; i < 5; ++i)
+            if (i == 0 || list[i] > 0) compute_body_position(chart, list[i], jd, pass);
+        for (int i = 0; i < 5; ++i)
+            if (i == 0 || list[i] > 0)
+                observer_relative_position(body_state(list[i]), home_state->position, observer);
+    }
+    out[0] = target->ra;
+    out[1] = target->dec;
+    return 0;
+}
+
+int body_in_field(const double ra_dec[2], const Projection* p, double margin) {
+    const double ra = ra_dec[0], dec = ra_dec[1];
+    if (dec - margin > p->box_dec_max || dec + margin < p->box_dec_min) return 0;
+    // A disc that reaches a pole spans every right ascension; otherwise its half-width in
+    // right ascension grows as 1 / cos(dec).
+    if (std::fabs(dec) + margin >= M_PI / 2) return 1;
+    const double ra_margin = std::asin(std::min(1.0, std::sin(margin) / std::cos(dec)));
+    for (double shift : {-kTwoPi, 0.0, kTwoPi}) {
+        const double a = ra + shift;
+        if (a + ra_margin >= p->box_ra_min && a - ra_margin <= p->box_ra_max) return 1;
+    }
+    return 0;
+}
+
+int compute_all_bodies(ChartState* chart, double jd) {
+    if (!chart || !engine_state.body_table) return 0;
+    const int home = chart->observer_body;
+    BodyState* home_state = body_state(home);
+    if (!home_state) return 0;
+    double observer[3];
+    observer_position(chart, jd, observer);
+    series_block();
+    const int home_primary = body_primary(home);
+    for (int n : {home_primary, home}) {
+        compute_body_position(chart, n, jd, 1);
+        body_state(n)->distance = 0.0;
+        compute_body_position(chart, n, jd, 2);
+    }
+    observer_position(chart, jd, observer);
+    observer_relative_position(body_state(home_primary), home_state->position, observer);
+    observer_relative_position(home_state, home_state->position, observer);
+
+    for (int n = 0; n < kBodyTableSize; ++n) body_state(n)->disc_radius = 0.0;
+    home_state->disc_radius = 1.0;
+    body_state(home_primary)->disc_radius = 1.0;
+    const double scale = std::fabs(chart->projection.scale);
+    for (int n = 0; n < kBodyTableSize; ++n) {
+        const int primary = body_primary(n);
+        BodyState* b = body_state(n);
+        if (primary != 0 && body_state(primary)->disc_radius < 1.0) continue;
+        if (n != home) compute_body_position(chart, n, jd, 1);
+        observer_relative_position(b, home_state->position, observer);
+        if (b->distance == 0.0) continue;
+        const double extent = satellite_system_extent_km(n <= 9 ? n : primary);
+        const double margin = extent / (b->distance * kAuKm) + kFieldPad;
+        const double pos[2] = {b->ra, b->dec};
+        if (body_in_field(pos, &chart->projection, margin) || margin > 0.5) {
+            if (n != home) compute_body_position(chart, n, jd, 2);
+            observer_relative_position(b, home_state->position, observer);
+            b->disc_radius = scale * arc_sine(body_equatorial_radius_m(n) / (b->distance * kAuM));
+        }
+    }
+    return 0;
+}
+
+int body_in_view(ChartState* chart) {
+    if (!chart) return -1;
+    if (chart->found.kind == 10000 || chart->found.kind == 10015) return chart->found.number;
+    if (!engine_state.body_table) return -1;
+    const double w = chart->width_px, h = chart->height_px;
+    int found = -1, count = 0;
+    for (int n = 0; n < kBodyTableSize; ++n) {
+        const BodyState* b = body_state(n);
+        if (!b->drawn) continue;
+        const double r = b->disc_radius;
+        if (b->screen_x - r < w && b->screen_x + r > 0.0 && b->screen_y - r < h &&
+            b->screen_y + r > 0.0) {
+            found = n;
+            ++count;
+        }
+    }
+    return count == 1 ? found : -1;
+}
+
+FILE* open_satellite_table(int number) {
+    char path[40], name[24];
+    std::snprintf(name, sizeof name, "%d.b32", number);
+    std::snprintf(path, sizeof path, "jsats\\%s", name);
+    if (FILE* f = open_path(path, "rb")) return f;
+    if (FILE* f = open_cached(name, "rb")) return f;
+    return open_cached(path, "rb");
+}
+
+double body_observer_distance(ChartState*, int body) {
+    const BodyState* b = body_state(body);
+    return b ? b->distance : 0.0;
+}
+
+void body_heliocentric_position(ChartState*, int body, double out[3]) {
+    const BodyState* b = body_state(body);
+    for (int k = 0; k < 3; ++k) out[k] = b ? b->position[k] : 0.0;
+}
+
+bool observer_heliocentric_position(const ChartState* chart, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    const BodyState* home = chart ? body_state(chart->observer_body) : nullptr;
+    if (!home || home->computed_jd == 0.0) return false;
+    double view[3];
+    advanced_view_offset(chart, chart->chart_jd, view);
+    double site[3] = {0.0, 0.0, 0.0};
+    site_offset(const_cast<ChartState*>(chart), chart->chart_jd, site);
+    for (int k = 0; k < 3; ++k) out[k] = home->position[k] + site[k] + view[k];
+    return true;
+}
+
+void reset_body_sources() {
+    reset_jpl_tiers();
+}

@@ -1,0 +1,188 @@
+// The body table through the engine with the installed data kit: the places of the Sun, the
+// Moon and the planets against JPL DE405 read independently from Debian's casacore table
+// (geocentric astrometric places, light time included), with the kit's DE405 export as the
+// source and with the series alone; the field test near the poles; the fixed body data.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "solar/body_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kArcsec = M_PI / 648000.0;
+
+// Geocentric astrometric vectors of DE405 from the fixture script ("A:jd:target" items).
+std::vector<std::vector<double>> casacore_astrometric(const std::vector<std::pair<double, int>>& items) {
+    std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/de405_reference.py'";
+    char buf[64];
+    for (auto [td, target] : items) {
+        std::snprintf(buf, sizeof buf, " A:%.9f:%d", td, target);
+        cmd += buf;
+    }
+    cmd += " 2>/dev/null";
+    std::vector<std::vector<double>> rows;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return rows;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::vector<double> v(6);
+        if (std::sscanf(line, "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) == 6)
+            rows.push_back(v);
+    }
+    pclose(p);
+    return rows;
+}
+
+double angle_between(const double a[3], const double b[3]) {
+    double c[3];
+    eraPxp(const_cast<double*>(a), const_cast<double*>(b), c);
+    return std::atan2(eraPm(c), eraPdp(const_cast<double*>(a), const_cast<double*>(b)));
+}
+
+class BodyTable : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+
+    void SetUp() override {
+        home = fs::temp_directory_path() /
+               ("porla_bodies_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+
+    // Worst angular error (arcseconds) of bodies against DE405 over the dates, and the
+    // sources seen; the series are checked for the dates as the chart's UT.
+    double worst_error(const std::vector<double>& dates, const std::vector<int>& bodies,
+                       std::vector<int>* sources, int* worst_body = nullptr) {
+        std::vector<std::pair<double, int>> items;
+        for (double jd : dates)
+            for (int b : bodies) items.push_back({jd + delta_t(jd) / 86400.0, b == 0 ? 11 : b});
+        const auto ref = casacore_astrometric(items);
+        if (ref.size() != items.size()) return -1.0;
+        double worst = 0.0;
+        size_t k = 0;
+        for (double jd : dates)
+            for (int b : bodies) {
+                double out[2];
+                apparent_body_position(chart, b, jd, out);
+                const BodyState* s = body_state(b);
+                sources->push_back(s->source);
+                const double e = angle_between(s->observer_vector, &ref[k][3]) / kArcsec;
+                if (e > worst) {
+                    worst = e;
+                    if (worst_body) *worst_body = b;
+                }
+                ++k;
+            }
+        return worst;
+    }
+};
+
+const std::vector<double> kDates = {2437100.3, 2442000.5, 2447892.75, 2451545.0,
+                                    2455000.2, 2459000.9, 2464000.1, 2473000.6};
+const std::vector<int> kPlanets = {0, 1, 2, 4, 5, 6, 7, 8};
+
+TEST_F(BodyTable, De405ExportGivesTheAstrometricPlaces) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        GTEST_SKIP() << "the data kit has no DE405 export";
+    std::vector<int> sources;
+    int which = -1;
+    std::vector<int> bodies = kPlanets;
+    bodies.push_back(kMoonBody);
+    const double worst = worst_error(kDates, bodies, &sources, &which);
+    if (worst < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    EXPECT_LT(worst, 0.01) << "body " << which;
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(sources[i], bodies[i % bodies.size()] == 0 ? kSourceSun : 405);
+}
+
+TEST_F(BodyTable, SeriesAloneStayWithinTheirAccuracy) {
+    set_config("JPL_EPH", "n");
+    std::vector<int> sources;
+    int which = -1;
+    const double planets = worst_error(kDates, kPlanets, &sources, &which);
+    if (planets < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    EXPECT_LT(planets, 4.0) << "body " << which;
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(sources[i], kPlanets[i % kPlanets.size()] == 0 ? kSourceSun : kSourceTruncatedSeries);
+    sources.clear();
+    const double moon = worst_error(kDates, {kMoonBody}, &sources);
+    EXPECT_LT(moon, 20.0);
+    for (int s : sources) EXPECT_EQ(s, kSourceShortLunar);
+}
+
+TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
+    Projection p{};
+    p.box_ra_min = -0.1;
+    p.box_ra_max = 0.1;
+    p.box_dec_min = 1.2;
+    p.box_dec_max = 1.5;
+    const double margin = 0.05;
+    // At dec 1.4 a disc of 0.05 radians spans 0.05 / cos(1.4) = 0.29 radians of RA.
+    const double near[2] = {0.3, 1.4}, far[2] = {0.45, 1.4}, low[2] = {0.0, 1.1},
+                 wrap[2] = {0.2 - 2 * M_PI, 1.4}, pole[2] = {3.0, 1.53};
+    EXPECT_EQ(body_in_field(near, &p, margin), 1);
+    EXPECT_EQ(body_in_field(far, &p, margin), 0);
+    EXPECT_EQ(body_in_field(low, &p, margin), 0);
+    EXPECT_EQ(body_in_field(wrap, &p, margin), 1);
+    EXPECT_EQ(body_in_field(pole, &p, margin), 1); // the disc holds the pole
+}
+
+TEST(BodyData, CodesPrimariesAndJplNumbers) {
+    EXPECT_EQ(body_satellite_code(10), 0);
+    EXPECT_EQ(body_satellite_code(11), 5001);
+    EXPECT_EQ(body_satellite_code(172), 8013);
+    EXPECT_EQ(body_primary(10), 3);
+    EXPECT_EQ(body_primary(5), 0);
+    EXPECT_EQ(body_primary(30), 8);      // Triton
+    EXPECT_EQ(body_primary(122), 5); // S/2003 J 2, code 50302
+    EXPECT_EQ(body_satellite_code(122), 50302);
+    EXPECT_EQ(jpl_satellite_id(5019), 525);
+    EXPECT_EQ(jpl_satellite_id(6001), 601);
+    EXPECT_EQ(jpl_satellite_id(50302), 0);
+    EXPECT_EQ(body_equatorial_radius_m(3), 6378140.0);
+    EXPECT_EQ(body_equatorial_radius_m(135), 1.0); // 0.001 km
+    EXPECT_EQ(body_equatorial_radius_m(173), 0.0);
+}
+
+} // namespace
