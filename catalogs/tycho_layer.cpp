@@ -435,6 +435,9 @@ void prepare_parallax_vector(ChartState* chart) {
     if (k > 1.0)
         for (int i = 0; i < 3; ++i) observer[i] += (k - 1.0) * (observer[i] - chart->view_offset[i]);
     for (int i = 0; i < 3; ++i) v[i] = observer[i] * MAS_PER_AU_SCALE;
+    // The star vectors of tycho_apply_motion are formed from engine pairs (minus RA), whose
+    // y axis is the J2000 y axis reversed.
+    v[1] = -v[1];
 }
 
 int upper_mag_text_limit(ChartState* chart) {

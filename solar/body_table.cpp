@@ -449,13 +449,22 @@ void body_heliocentric_position(ChartState*, int body, double out[3]) {
 
 bool observer_heliocentric_position(const ChartState* chart, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
-    const BodyState* home = chart ? body_state(chart->observer_body) : nullptr;
-    if (!home || home->computed_jd == 0.0) return false;
-    double view[3];
-    advanced_view_offset(chart, chart->chart_jd, view);
-    double site[3] = {0.0, 0.0, 0.0};
-    site_offset(const_cast<ChartState*>(chart), chart->chart_jd, site);
-    for (int k = 0; k < 3; ++k) out[k] = home->position[k] + site[k] + view[k];
+    if (!chart || !body_state(chart->observer_body)) return false;
+    // The computations read the chart and never change it.
+    ChartState* c = const_cast<ChartState*>(chart);
+    const double jd = chart->chart_jd;
+    const int home = chart->observer_body;
+    for (int n : {body_primary(home), home}) {
+        if (body_state(n)->computed_jd == jd && body_state(n)->pass >= 2) continue;
+        compute_body_position(c, n, jd, 1);
+        body_state(n)->distance = 0.0;
+        compute_body_position(c, n, jd, 2);
+    }
+    double view[3], site[3];
+    advanced_view_offset(chart, jd, view);
+    site_offset(c, jd, site);
+    const BodyState* b = body_state(home);
+    for (int k = 0; k < 3; ++k) out[k] = b->position[k] + site[k] + view[k];
     return true;
 }
 

@@ -108,7 +108,8 @@ double body_observer_distance(ChartState* chart, int body);
 // Heliocentric J2000 equatorial position of body as last computed (AU).
 void body_heliocentric_position(ChartState* chart, int body, double out[3]);
 // The observer's heliocentric position (observer body plus the observer offset) at the
-// chart time, AU, J2000 equatorial; false when the table is not there.
+// chart time, AU, J2000 equatorial; the observer body is computed for that time when the
+// table does not hold it. False only without a table (before engine start-up).
 bool observer_heliocentric_position(const ChartState* chart, double out[3]);
 
 // ---- module state ----

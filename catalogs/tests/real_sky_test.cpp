@@ -16,6 +16,7 @@
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
+#include "solar/body_table.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>
