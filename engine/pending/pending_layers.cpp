@@ -124,7 +124,6 @@ void draw_eclipse_path(ChartState*) {}
 int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
 int draw_ucac3_stars(ChartState*, int) { return 0; }
-int draw_usno_a_stars(ChartState*) { return 0; }
 int draw_planets(ChartState*, double, int) { return 0; }
 int draw_satellites(ChartState*, const char*, double, double) { return 0; }
 double sun_altitude_sine(ChartState*, double) { return -1.0; }

@@ -66,7 +66,6 @@ int draw_user_catalogues(ChartState* chart, const char* pattern);
 int extract_star_count();
 // 1 when the compressed UCAC3 stars were drawn.
 int draw_ucac3_stars(ChartState* chart, int level);
-int draw_usno_a_stars(ChartState* chart);
 int draw_planets(ChartState* chart, double jd, int xor_mode);
 int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
 // Sine of the Sun's altitude for the chart's observer.
