@@ -25,6 +25,7 @@
 #include "engine/core/name_lists.h"
 #include "engine/chart/params.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/satellite_state.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"
 #include "engine/core/texts.h"

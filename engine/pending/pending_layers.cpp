@@ -38,9 +38,6 @@ int observer_on_orbit(ChartState*, double, double*) {
     return 0;
 }
 void release_planet_shape_cache() {}
-int satellite_sky_position(ChartState*, double, double*) {
-    return -1;
-}
 int current_small_body_position(ChartState*, double, double*) {
     return -1;
 }
@@ -125,7 +122,7 @@ int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
 int draw_ucac3_stars(ChartState*, int) { return 0; }
 int draw_planets(ChartState*, double, int) { return 0; }
-int draw_satellites(ChartState*, const char*, double, double) { return 0; }
+int body_disc_in_front(ChartState*, const double*, double) { return 0; }
 double sun_altitude_sine(ChartState*, double) { return -1.0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }

@@ -26,7 +26,6 @@ int draw_asteroids(ChartState* chart, double jd, int mode);
 int draw_comets(ChartState* chart, double jd, int mode);
 int observer_on_orbit(ChartState* chart, double jd, double out[3]);
 void release_planet_shape_cache();
-int satellite_sky_position(ChartState* chart, double jd, double out[2]);
 // Position of the current comet or asteroid at jd into out; 0, or -1 without one.
 int current_small_body_position(ChartState* chart, double jd, double out[2]);
 int set_observer_body(ChartState* chart, int body);
@@ -67,7 +66,8 @@ int extract_star_count();
 // 1 when the compressed UCAC3 stars were drawn.
 int draw_ucac3_stars(ChartState* chart, int level);
 int draw_planets(ChartState* chart, double jd, int xor_mode);
-int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
+// 1 when a planet's disc nearer than distance_au covers the J2000 engine pair.
+int body_disc_in_front(ChartState* chart, const double position[2], double distance_au);
 // Sine of the Sun's altitude for the chart's observer.
 double sun_altitude_sine(ChartState* chart, double jd);
 

@@ -1,0 +1,177 @@
+// Drawing and picking the satellites of the element cache. Positions are J2000 engine pairs
+// (minus the right ascension, the declination) projected by the chart; pixel rows count
+// downwards. A set is used only inside its epoch window (ten years either way unless the
+// cache says otherwise).
+#include "solar/satellite_layer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/pending/pending_layers.h"
+#include "solar/satellite_state.h"
+
+namespace {
+
+constexpr double kFarthestSquared = 220900.0;              // (470 Earth radii)^2
+constexpr double kSlowestSquared = 2.4582778622933707e-14; // a set that has stopped moving
+constexpr const char* kDefaultSymbol = "f3;-15,-7;15,-7;0,15;";
+
+bool in_pick_pass(const ChartState* chart) {
+    return chart->pass_mode == 1 && !chart->list_file;
+}
+bool in_list_pass(const ChartState* chart) {
+    return chart->pass_mode == 1 && chart->list_file;
+}
+
+void trim(char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ')
+        text[--n] = 0;
+    size_t start = 0;
+    while (text[start] == ' ')
+        ++start;
+    if (start) std::memmove(text, text + start, n - start + 1);
+}
+
+// The label by engine parameter 171: 0 the name, 1 the catalogue number, 2 the international
+// designator with a four-digit launch year; other values none.
+void satellite_label(const ChartState* chart, const TleRecord& record, char* out, size_t size) {
+    out[0] = 0;
+    switch (chart->asteroid_label_4) {
+    case 0:
+        std::snprintf(out, size, "%s", record.name);
+        break;
+    case 1:
+        std::snprintf(out, size, "%.5s", record.line1 + 2);
+        break;
+    case 2: {
+        char digits[3] = {record.line1[9], record.line1[10], 0};
+        const char* century = std::atoi(digits) < 57 ? "20" : "19";
+        std::snprintf(out, size, "%s%s-%.6s", century, digits, record.line1 + 11);
+        break;
+    }
+    default:
+        break;
+    }
+    trim(out);
+}
+
+} // namespace
+
+void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, int y, int in_shadow,
+                           double magnitude) {
+    DrawSurface* surface = chart->surface;
+    if (!surface) return;
+    int offset = 6;
+    if (chart->planets_1 & 8) {
+        const int step = chart->faint_limit_x10 - static_cast<int>(std::lround(10.0 * magnitude));
+        offset = draw_star_dot(surface, x, y, step, kSatelliteClass);
+    } else {
+        char symbol[96];
+        const char* configured = get_config(in_shadow ? "SHADOWED_SATELLITE" : "SATELLITE_SYM");
+        if (configured && *configured) {
+            std::snprintf(symbol, sizeof symbol, "%s", configured);
+        } else {
+            std::snprintf(symbol, sizeof symbol, "%s", kDefaultSymbol);
+            symbol[0] = in_shadow ? 'k' : 'f';
+        }
+        draw_symbol(chart, symbol, x, y, 0, 0, 0);
+        chart->key_bits |= 0x200;
+    }
+    if (record && (chart->class_bits[kSatelliteClass] & 4)) {
+        char text[80];
+        satellite_label(chart, *record, text, sizeof text);
+        if (text[0]) place_label(surface, text, x, y, chart->class_colours_1[kSatelliteClass], offset, offset);
+    }
+}
+
+int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
+                       const double* times, const double (*observers)[3]) {
+    const bool picking = in_pick_pass(chart);
+    const bool magnitude_limited = (chart->class_bits[kSatelliteClass] & 2) != 0;
+    unsigned flags = SAT_SUN | SAT_SHADOW;
+    double standard = 999.0;
+    if (magnitude_limited || picking || (chart->planets_1 & 8)) {
+        flags |= SAT_LIT | SAT_MAGNITUDE;
+        if (picking) flags |= SAT_SUBPOINT;
+        standard = satellite_standard_magnitude(chart, record);
+        if (magnitude_limited && standard > 990.0) return 0;
+    }
+    SatelliteModelState work;
+    init_satellite_model(&work, elements);
+    int chosen = 0;
+    for (int k = 0; times[k] != 0.0; ++k) {
+        SatelliteState s;
+        std::memcpy(s.v, observers[k], sizeof observers[k]);
+        const int status = satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_SKY,
+                                           &work, &s);
+        if (status < 0 && status != -4) continue;
+        const double r2 = s.v[3] * s.v[3] + s.v[4] * s.v[4] + s.v[5] * s.v[5];
+        const double v2 = s.v[6] * s.v[6] + s.v[7] * s.v[7] + s.v[8] * s.v[8];
+        if (r2 > kFarthestSquared || v2 < kSlowestSquared) continue;
+        const double position[2] = {s.v[13], s.v[14]};
+        int x = 0, row = 0;
+        if (sky_to_pixel(chart, position, &x, &row) != 0) continue;
+        const int y = chart->height_px - row;
+        if (!(x > 0 && x < chart->width_px && y > 0 && y < chart->height_px)) continue;
+        // The rest of the state needs the propagated vectors of this call: recompute in one go.
+        satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, &work, &s);
+        double magnitude = 999.0;
+        if (standard < 990.0) magnitude = standard + s.v[20];
+        if (magnitude_limited && magnitude * 10.0 > chart->class_bits_2[kSatelliteClass]) continue;
+        if (body_disc_in_front(chart, position, s.v[12] * kEarthRadiusInAu)) continue;
+        if (picking) {
+            if (pick_point(chart, x, row)) {
+                record_satellite_pick(chart, record);
+                FoundObject& f = chart->found;
+                f.ra = position[0];
+                f.dec = position[1];
+                f.magnitude = static_cast<int>(std::lround(magnitude * 10.0));
+                f.ids[0] = static_cast<int>(s.v[12] * 63781.35);
+                f.ids[1] = static_cast<int>(s.v[21] * 63781.35);
+                chosen = 1;
+            }
+        } else {
+            draw_satellite_symbol(chart, &record, x, row, s.v[18] > 0.5, magnitude);
+        }
+    }
+    return chosen;
+}
+
+int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd) {
+    if (in_list_pass(chart)) return 0;
+    FILE* cache = open_tle_cache(tle_file);
+    if (!cache) return -1;
+    double before = -3650.0, after = 3650.0;
+    char line[128];
+    for (int i = 0; i < 20 && std::fgets(line, sizeof line, cache); ++i)
+        if (std::strncmp(line, "# Ephem range", 13) == 0) std::sscanf(line + 13, "%lf %lf", &before, &after);
+    std::rewind(cache);
+
+    const double times[3] = {jd, previous_jd, 0.0};
+    double observers[2][3];
+    observer_vector(chart, jd, observers[0]);
+    observer_vector(chart, previous_jd, observers[1]);
+    if (chart->surface) set_pen_colour(chart->surface, chart->class_colours_1[kSatelliteClass]);
+
+    TleRecord record;
+    TleElements elements;
+    int count = 0;
+    while (read_tle_set(cache, &record, &elements) == 0) {
+        if (++count % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
+        const double age = jd - elements.epoch;
+        if (age < before || age > after) continue;
+        if (draw_one_satellite(chart, record, elements, times, observers)) {
+            current_satellite_elements() = elements;
+            current_satellite_record() = record;
+        }
+    }
+    std::fclose(cache);
+    return 0;
+}

@@ -1,0 +1,174 @@
+// Satellite state by flag bits. The model's position of date (TEME) is precessed to J2000
+// for the sky; the sub-satellite point is taken from the vector of date, whose x axis the
+// sidereal angle measures from.
+#include "solar/satellite_state.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/chart/chart_state.h"
+#include "solar/body_table.h"
+#include "ephemkit/ephemkit.h"
+#include "solar/tle_cache.h"
+
+namespace {
+
+constexpr double kKmToEarthRadii = 0.00015678552054360675;
+constexpr double kTwoPi = 6.283185307179586;
+
+double dot(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The sidereal angle and the precession matrix of the last date asked for: a chart's
+// satellites are all computed at one or two times.
+struct DateCache {
+    double jd = 0.0;
+    double precession[3][3] = {};
+    bool has_sidereal = false;
+    double sidereal = 0.0;
+};
+
+DateCache& date_cache(double jd) {
+    static DateCache caches[2];
+    static int next = 0;
+    for (DateCache& c : caches)
+        if (c.jd == jd && jd != 0.0) return c;
+    DateCache& c = caches[next];
+    next ^= 1;
+    c.jd = jd;
+    c.has_sidereal = false;
+    precession_matrix(c.precession, 2000.0 + (jd - 2451545.0) / 365.25, 2000.0);
+    return c;
+}
+
+} // namespace
+
+double satellite_time_offset(double jd) {
+    return delta_t(jd) - time_scale_offset(jd);
+}
+
+void observer_vector(ChartState* chart, double jd, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    if (jd == 0.0) return;
+    if (chart->observer_body == 3) {
+        double v[3] = {0, 0, 0};
+        observer_position(chart, jd, v);
+        for (int i = 0; i < 3; ++i)
+            out[i] = v[i] * kAuInEarthRadii;
+    } else {
+        // An observer elsewhere: the Earth's centre seen from there, turned round.
+        double pos[2] = {0, 0};
+        apparent_body_position(chart, 3, jd, pos);
+        const double distance = body_observer_distance(chart, 3);
+        double unit[3];
+        unit_vector_from_angles(-pos[0], pos[1], unit);
+        for (int i = 0; i < 3; ++i)
+            out[i] = -unit[i] * distance * kAuInEarthRadii;
+    }
+}
+
+void sun_unit_vector(double jd, double out[3], int j2000) {
+    const double t = (jd - 2451545.0) * 2.737850787132101e-6;
+    const double longitude = 1.75347046 + M_PI + t * (j2000 ? 6283.07584999 : 6283.31966747) +
+                             0.03341656 * std::cos(4.6692568 + 6283.07585 * t) +
+                             0.00034894 * std::cos(4.6261 + 12566.1517 * t);
+    double v[3];
+    unit_vector_from_angles(longitude, 0.0, v);
+    const double c = 0.917482062, s = 0.397777156;
+    out[0] = v[0];
+    out[1] = v[1] * c - v[2] * s;
+    out[2] = v[2] * c + v[1] * s;
+}
+
+int satellite_in_shadow(const double position[3], const double sun[3]) {
+    const double along = dot(position, sun);
+    if (along >= 0.0) return 0;
+    double across[3];
+    for (int i = 0; i < 3; ++i)
+        across[i] = position[i] - along * sun[i];
+    across[2] *= 1.0033641378344769;
+    return dot(across, across) < 1.0 ? 1 : 0;
+}
+
+int satellite_state(ChartState* chart, double jd, const TleElements* elements, unsigned flags,
+                    SatelliteModelState* work, SatelliteState* out) {
+    const TleElements& e = elements ? *elements : current_satellite_elements();
+    SatelliteModelState temporary;
+    if (!work) {
+        work = &temporary;
+        flags |= SAT_INIT;
+    }
+    double* v = out->v;
+    int status = 0;
+    if (flags & SAT_OBSERVER) observer_vector(chart, jd, v);
+    if (flags & SAT_INIT) init_satellite_model(work, e);
+    double of_date[3] = {0, 0, 0};
+    if (flags & SAT_PROPAGATE) {
+        if (std::fabs(jd - e.epoch) > 3650.0) {
+            std::memset(v + 3, 0, 6 * sizeof(double));
+            return -1;
+        }
+        const double minutes = (jd + satellite_time_offset(jd) / 86400.0 - e.epoch) * 1440.0;
+        double r[3], w[3];
+        status = propagate_satellite(minutes, e, work, r, w);
+        if (status < 0 && status != -4) {
+            std::memset(v + 3, 0, 6 * sizeof(double));
+            return status;
+        }
+        for (int i = 0; i < 3; ++i) {
+            r[i] *= kKmToEarthRadii;
+            w[i] *= kKmToEarthRadii;
+            of_date[i] = r[i];
+        }
+        const DateCache& c = date_cache(jd);
+        rotate_by_matrix(c.precession, r, v + 3);
+        rotate_by_matrix(c.precession, w, v + 6);
+    }
+    if (flags & SAT_TOPOCENTRIC) {
+        for (int i = 0; i < 3; ++i)
+            v[9 + i] = v[3 + i] - v[i];
+        v[12] = std::sqrt(dot(v + 9, v + 9));
+    }
+    if (flags & SAT_ABOVE) v[25] = dot(v, v + 9);
+    if (flags & SAT_SKY) {
+        v[13] = -std::atan2(v[10], v[9]);
+        const double s = v[12] > 0.0 ? v[11] / v[12] : 0.0;
+        v[14] = std::asin(s > 1.0 ? 1.0 : s < -1.0 ? -1.0 : s);
+    }
+    if (flags & SAT_SUN) sun_unit_vector(jd, v + 15, 1);
+    if (flags & SAT_SHADOW) v[18] = satellite_in_shadow(v + 3, v + 15);
+    if (flags & SAT_LIT) v[19] = v[12] > 0.0 ? (1.0 - dot(v + 15, v + 9) / v[12]) / 2.0 : 0.0;
+    if (flags & SAT_MAGNITUDE) {
+        const double d = v[12] * kEarthRadiusKm;
+        // A satellite seen against its unlit side is far below any limit.
+        v[20] = v[19] > 1e-9 ? 2.5 * std::log10(d * d / v[19]) - 15.75 : 99.0;
+    }
+    if (flags & SAT_SUBPOINT) {
+        // From the vector of date, so SAT_PROPAGATE must be asked for in the same call.
+        const double r = std::sqrt(dot(of_date, of_date));
+        DateCache& c = date_cache(jd);
+        if (!c.has_sidereal) {
+            c.sidereal = sidereal_angle(jd);
+            c.has_sidereal = true;
+        }
+        double longitude = std::fmod(std::atan2(of_date[1], of_date[0]) - c.sidereal, kTwoPi);
+        if (longitude < 0.0) longitude += kTwoPi;
+        const double latitude = r > 0.0 ? std::asin(of_date[2] / r) : 0.0;
+        const double s = std::sin(latitude);
+        v[21] = r - (1.0 - 0.0033528583568250307 * s * s);
+        v[22] = longitude;
+        v[23] = latitude;
+        v[24] = r;
+    }
+    return status;
+}
+
+int satellite_sky_position(ChartState* chart, double jd, double out[2]) {
+    SatelliteState s;
+    const int status = satellite_state(chart, jd, nullptr, SAT_ALL & ~SAT_SUBPOINT, nullptr, &s);
+    if (status < 0 && status != -4) return -1;
+    out[0] = s.v[13];
+    out[1] = s.v[14];
+    return 0;
+}

@@ -1,0 +1,55 @@
+// The satellite element cache: "cache\temp.3le", a copy of the chart's element file whose
+// name lines carry size and magnitude columns merged from three optional outside lists; the
+// reading of one element set from it; the standard magnitude of a satellite; the current
+// satellite (the set the last pick or selection chose) and the found-object record of a
+// picked satellite.
+#pragma once
+
+#include <cstdio>
+
+#include "solar/tle_elements.h"
+
+struct ChartState;
+
+// One element set as read from the cache: the name (numeric columns cut), the name line as it
+// stands in the file, line 1 and line 2 (at most 71 characters each), and the file position
+// of line 1.
+struct TleRecord {
+    char name[72];
+    char raw_name[72];
+    char line1[72];
+    char line2[72];
+    long line1_offset;
+};
+
+constexpr int kSatelliteKind = 10013; // the object kind of an artificial satellite
+constexpr int kSatelliteClass = 14;   // its display class
+
+// "cache\temp.3le" opened for reading ("rb"); when missing it is first made from the named
+// element file. Null when neither exists.
+FILE* open_tle_cache(const char* tle_file);
+
+// Copies the element file (found by the data-path search) into output_name, merging the
+// magnitude, catalogue-information and radar cross-section lists into the name lines.
+// Returns the merge code (0 all lists found; -3 without the information list, -4 without
+// the magnitude list, -5 without both; 3 less again without the radar list), -1 when the
+// source cannot be opened, -2 when the output cannot be written (the old output is kept).
+int add_tle_magnitudes(const char* source, const char* output_name);
+
+// Reads the next element set. With `elements` the lines are parsed into it. A set whose
+// lines do not parse is skipped. Returns 0, or -1 at the end of the file.
+int read_tle_set(FILE* file, TleRecord* record, TleElements* elements);
+
+// The standard magnitude (at 1000 km, half lit) from the name line's column 31, else from
+// "vsop\varnet.bin"; 999 when none is known.
+double satellite_standard_magnitude(ChartState* chart, const TleRecord& record);
+
+// Fills the chart's found object for a satellite: kind 10013, detail 14, magnitude x 10, the
+// name in text[0..69], the catalogue number with its classification letter from text[70],
+// the international designator from text[77], the catalogue number as the object number
+// and the cache position of line 1 in extra[0]. Returns 0.
+int record_satellite_pick(ChartState* chart, const TleRecord& record);
+
+// The current satellite: the set that the last pick or selection made current.
+TleElements& current_satellite_elements();
+TleRecord& current_satellite_record();
