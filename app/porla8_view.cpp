@@ -338,10 +338,15 @@ PrintLayout print_layout(int dpx, int dpy, int width, int height, const int marg
     // The axis of the smaller resolution is stretched to c units per inch.
     l.logical_width = dpx < l.c ? int(int64_t(width) * l.c / dpx) : width;
     l.logical_height = dpy < l.c ? int(int64_t(height) * l.c / dpy) : height;
-    l.x_offset = l.c * (margins[0] - 50) / 100;
-    l.y_offset = l.c * (margins[1] - 50) / 100;
-    l.chart_width = l.logical_width - l.c * (margins[0] + margins[2] - 100) / 100;
-    l.chart_height = l.logical_height - l.c * (margins[1] + margins[3] - 100) / 100;
+    // A margin narrower than the printer's own (the half inch the printable area is taken to
+    // begin at) would put part of the chart off the paper: the chart keeps to the printable
+    // area there.
+    int m[4];
+    for (int i = 0; i < 4; ++i) m[i] = std::max(margins[i], 50);
+    l.x_offset = l.c * (m[0] - 50) / 100;
+    l.y_offset = l.c * (m[1] - 50) / 100;
+    l.chart_width = l.logical_width - l.c * (m[0] + m[2] - 100) / 100;
+    l.chart_height = l.logical_height - l.c * (m[1] + m[3] - 100) / 100;
     return l;
 }
 

@@ -249,8 +249,10 @@ TEST(PrintLayout, MarginsAndResolutions) {
         {300, 300, 2400, 3200, {100, 100, 75, 75}, {300, 2400, 3200, 150, 150, 2175, 2975}},
         // A printer of 600 x 300 dpi: the y axis is stretched to 600 units per inch.
         {600, 300, 4800, 3000, {50, 50, 50, 50}, {600, 4800, 6000, 0, 0, 4800, 6000}},
-        // Margins inside the hardware margin move the chart out over the printable corner.
-        {100, 100, 800, 1000, {0, 25, 0, 25}, {100, 800, 1000, -50, -25, 900, 1050}},
+        // Margins inside the hardware margin (the unset margins of a fresh install among them)
+        // keep the chart on the printable area instead of pushing it off the paper.
+        {100, 100, 800, 1000, {0, 25, 0, 25}, {100, 800, 1000, 0, 0, 800, 1000}},
+        {100, 100, 800, 1000, {0, 150, 25, 50}, {100, 800, 1000, 0, 100, 800, 900}},
     };
     for (const Case& c : cases) {
         PrintLayout got = print_layout(c.dpx, c.dpy, c.w, c.h, c.margins);

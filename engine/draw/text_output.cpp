@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -54,9 +55,15 @@ void make_fonts(DrawSurface* s) {
     if (g_fonts_ready || !s->dc) return;
     const GdiFontDesc& base = g_font_desc[in_printer_mode(s) ? 1 : 0];
     g_real_font = base;
-    if (in_printer_mode(s) && base.height != 0) {
-        int ppi = s->dc->pixels_per_inch_y();
-        g_real_font.height = static_cast<int>(std::lround(base.height * ppi / 72.0));
+    if (in_printer_mode(s)) {
+        // Printer heights are points. Until a printer font is chosen the screen font's height
+        // stands for it (screen pixels at 96 per inch), or 10 points: a printer's own default
+        // font is far too small in device pixels of several hundred per inch.
+        const int screen = std::abs(g_font_desc[0].height);
+        const double points =
+            base.height != 0 ? base.height : (screen != 0 ? screen * 72.0 / 96.0 : 10.0);
+        const int ppi = s->dc->pixels_per_inch_y();
+        g_real_font.height = static_cast<int>(std::lround(points * ppi / 72.0));
     }
     g_symbol_font = g_real_font;
     g_symbol_font.char_set = GDI_SYMBOL_CHARSET;

@@ -1,0 +1,129 @@
+// The printed page: the whole chart inside its margins, with the magnitude labels and the
+// legend that the screen shows, checked on a PDF rendered and read back by Ghostscript.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPrinter>
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "app/porla8_app.h"
+#include "app/porla8_view.h"
+#include "app/tests/shell_fixture.h"
+#include "app/window_state.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+
+namespace {
+
+bool wait_for_render(CPorla8View* view) {
+    QElapsedTimer t;
+    t.start();
+    while (!view->drawn_once && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return view->drawn_once != 0;
+}
+
+// Ghostscript on the file, always with -dSAFER; its exit status.
+int ghostscript(const std::vector<std::string>& args) {
+    std::string line = "gs -q -dSAFER -dBATCH -dNOPAUSE";
+    for (const auto& a : args) line += " '" + a + "'";
+    return std::system((line + " 2>/dev/null").c_str());
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+// The box of the dark pixels of a binary PGM image ("P5"), one pixel a point at 72 dpi.
+Box dark_box(const std::string& pgm, int* width, int* height) {
+    std::istringstream in(pgm);
+    std::string magic;
+    int maxval = 0;
+    in >> magic;
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');  // comment lines
+    in >> *width >> *height >> maxval;
+    in.get();
+    const size_t start = static_cast<size_t>(in.tellg());
+    Box b;
+    for (int y = 0; y < *height; ++y)
+        for (int x = 0; x < *width; ++x)
+            if (static_cast<unsigned char>(pgm[start + size_t(y) * *width + x]) < 128) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+using PrintPageTest = ShellFolderTest;
+
+TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
+    if (std::system("gs -q -dNODISPLAY -dBATCH -c quit 2>/dev/null") != 0)
+        GTEST_SKIP() << "no Ghostscript";
+    window_state = WindowState{};
+    CPorla8App app;
+    ASSERT_EQ(app.InitInstance(""), 1);
+    ASSERT_NE(app.main_window(), nullptr);
+    CPorla8View* view = app.main_window()->view();
+    ASSERT_TRUE(wait_for_render(view));
+    ChartState* chart = chart_at(0);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->feature_bits & 4) << "the installed settings draw the chart's border";
+    // The printable area as the PDF printer has it (points from the paper's corner).
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setOutputFormat(QPrinter::PdfFormat);
+    const QRectF printable = probe.pageRect(QPrinter::Point);
+
+    struct Case {
+        int margins[4];   // left, top, right, bottom: hundredths of an inch
+        double inset[4];  // where the chart's border must stand, points inside the printable area
+    } cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},         // a fresh install's: the printable area itself
+        {{100, 75, 50, 150}, {36, 18, 0, 72}},  // half an inch and more from its edges
+    };
+    for (const Case& c : cases) {
+        std::copy(c.margins, c.margins + 4, chart->margins);
+        const std::string pdf = (folder / "chart.pdf").string();
+        ASSERT_TRUE(view->PrintToPdf(pdf.c_str()));
+        ASSERT_EQ(ghostscript({"-sDEVICE=pgmraw", "-r72", "-sOutputFile=" + (folder / "page.pgm").string(), pdf}), 0);
+        int w = 0, h = 0;
+        const Box b = dark_box(read_bytes(folder / "page.pgm"), &w, &h);
+        const double left = printable.left() + c.inset[0], top = printable.top() + c.inset[1];
+        const double right = printable.right() - c.inset[2], bottom = printable.bottom() - c.inset[3];
+        // Everything drawn lies inside; the border stands on the edges (a point either way).
+        EXPECT_NEAR(b.left, left, 1.5) << c.margins[0];
+        EXPECT_NEAR(b.top, top, 1.5) << c.margins[1];
+        EXPECT_NEAR(b.right, right, 1.5) << c.margins[2];
+        EXPECT_NEAR(b.bottom, bottom, 1.5) << c.margins[3];
+
+        // The texts: magnitude labels (numbers of two or three digits) and the legend's keys,
+        // at a size that can be read.
+        ASSERT_EQ(ghostscript({"-sDEVICE=txtwrite", "-dTextFormat=0", "-sOutputFile=" + (folder / "page.xml").string(), pdf}), 0);
+        const std::string xml = read_bytes(folder / "page.xml");
+        double smallest = 1e9;
+        for (size_t at = xml.find("size=\""); at != std::string::npos; at = xml.find("size=\"", at + 1))
+            smallest = std::min(smallest, std::atof(xml.c_str() + at + 6));
+        EXPECT_GE(smallest, 6.0) << "text in points";
+        ASSERT_EQ(ghostscript({"-sDEVICE=txtwrite", "-sOutputFile=" + (folder / "page.txt").string(), pdf}), 0);
+        std::istringstream words(read_bytes(folder / "page.txt"));
+        int numbers = 0;
+        bool key = false;
+        for (std::string word; words >> word;) {
+            if (word.size() >= 2 && word.size() <= 3 &&
+                std::all_of(word.begin(), word.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
+                ++numbers;
+            if (word == "Constellation") key = true;
+        }
+        EXPECT_GE(numbers, 3) << "magnitude labels";
+        EXPECT_TRUE(key) << "the legend's overlay key";
+    }
+    app.main_window()->close();
+}
+
+}  // namespace
