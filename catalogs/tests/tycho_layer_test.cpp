@@ -13,6 +13,7 @@
 
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -53,7 +54,8 @@ class TychoLayer : public ::testing::Test {
   protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("porla_tycho_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("porla_tycho_" + std::to_string(getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "root" / "text");
         fs::create_directories(base / "root" / "hipp");
