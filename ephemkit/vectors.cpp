@@ -116,9 +116,14 @@ void offset_position(double out[2], const double centre[2], double distance, dou
     if (sdec2 < -1.0) sdec2 = -1.0;
     double dec2 = std::asin(sdec2);
     // The RA step from atan2 of its sine and cosine parts keeps full accuracy near 0 and pi.
-    double y = std::sin(angle) * sr * cd;
-    double x = cr - sd * sdec2;
-    double dra = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x);
+    // From a pole (or onto one) every direction is south (or north) and the RA step is free:
+    // it is the position angle itself, so that the points around a pole keep their angles.
+    double dra = angle;
+    if (std::fabs(cd) > 1e-9 && std::fabs(std::cos(dec2)) > 1e-9) {
+        double y = std::sin(angle) * sr * cd;
+        double x = cr - sd * sdec2;
+        dra = (x == 0.0 && y == 0.0) ? 0.0 : std::atan2(y, x);
+    }
     out[0] = lon - dra;
     out[1] = dec2;
 }

@@ -512,7 +512,8 @@ void draw_crosshair(ChartState* chart, int x, int y) {
         set_palette_pen(s, 0);
     else
         set_pen_colour(s, chart->colours_2[6]);
-    bool screen = !s->ps_file && s->dc;
+    // Exclusive-or only on the screen: a printer or a PostScript page gets the plain symbol.
+    bool screen = !s->ps_file && s->dc && s->output_kind == 0;
     if (x == -1 && y == -1) {
         x = chart->width_px / 2;
         y = chart->height_px / 2;

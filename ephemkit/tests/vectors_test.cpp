@@ -143,6 +143,16 @@ TEST(Vectors, SeparationAndOffsetInEnginePairs) {
     double o[2];
     offset_position(o, a, 0.0, 1.0);
     EXPECT_EQ(o[0], a[0]);
+    // From either pole the RA step is the position angle itself, so points around a pole
+    // keep their angles (a rectangle centred there does not collapse onto one meridian).
+    for (double pole_dec : {M_PI_2, -M_PI_2}) {
+        const double pole[2] = {-0.4, pole_dec};
+        for (double angle : {0.3, 1.2, 2.5, -0.8, -2.9}) {
+            offset_position(o, pole, 0.1, angle);
+            EXPECT_NEAR(angle_diff(o[0], pole[0] - angle), 0.0, 1e-12) << pole_dec << " " << angle;
+            EXPECT_NEAR(std::fabs(o[1]), M_PI_2 - 0.1, 1e-12);
+        }
+    }
 }
 
 } // namespace

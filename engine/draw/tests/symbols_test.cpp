@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/projection.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/draw_test_util.h"
 
@@ -172,6 +173,36 @@ TEST_F(Symbols, CrosshairLeavesItsMiddleFree) {
     EXPECT_EQ(dc.lines[3].y1, 168);
     EXPECT_EQ(dc.lines[0].rop, GDI_ROP_XOR);
     EXPECT_EQ(dc.rop, GDI_ROP_COPY);
+    // On a printer the same cross-hair is drawn plainly.
+    dc.lines.clear();
+    chart->surface->output_kind = 1;
+    draw_crosshair(chart.get(), -1, -1);
+    chart->surface->output_kind = 0;
+    ASSERT_EQ(dc.lines.size(), 4u);
+    for (const auto& l : dc.lines) EXPECT_EQ(l.rop, GDI_ROP_COPY);
+}
+
+TEST_F(Symbols, RectangleCentredOnThePoleKeepsItsCorners) {
+    // An 'r' rectangle centred on the north pole: its four corners stand apart around the
+    // pole instead of collapsing onto one meridian.
+    chart->projection.type = 2;
+    chart->projection.centre_ra = 0.0;
+    chart->projection.centre_dec = M_PI_2;
+    chart->projection.scale = 2000;
+    chart->projection.centre_x = chart->projection.centre_y = 200;
+    chart->projection.view_x1 = chart->projection.view_y1 = 400;
+    prepare_projection(&chart->projection);
+    int x = 0, y = 0;
+    const double pole[2] = {0.0, M_PI_2};
+    sky_to_pixel(chart.get(), pole, &x, &y);
+    draw_symbol(chart.get(), "r0,2,1;", x, y, 1.0, 1.0, 0.0);
+    ASSERT_EQ(dc.lines.size(), 4u);
+    std::set<std::pair<int, int>> corners;
+    for (const auto& l : dc.lines) corners.insert({l.x1, l.y1});
+    EXPECT_EQ(corners.size(), 4u);
+    // Opposite corners lie on opposite sides of the pole.
+    EXPECT_NEAR(dc.lines[0].x1 + dc.lines[2].x1, 2 * x, 2);
+    EXPECT_NEAR(dc.lines[0].y1 + dc.lines[2].y1, 2 * y, 2);
 }
 
 } // namespace
