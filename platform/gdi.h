@@ -126,6 +126,9 @@ class DeviceContext {
     // Fonts: select_font takes a description (null: the device's default) and returns the
     // previous one; the device keeps a copy, the caller keeps ownership.
     virtual const GdiFontDesc* select_font(const GdiFontDesc* font) = 0;
+    // False when the device has no font it could make from the description; selecting it
+    // then draws with the device's own font.
+    virtual bool can_make_font(const GdiFontDesc* font) const { return font != nullptr; }
     virtual void current_face(char face[32]) const = 0;
     virtual void text_out(int x, int y, const char* latin1, int len) = 0;
     virtual void text_extent(const char* latin1, int len, int* w, int* h) const = 0;

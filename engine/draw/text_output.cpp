@@ -71,6 +71,11 @@ void make_fonts(DrawSurface* s) {
     config_text("SYMBOL_FONT", face, sizeof face);
     std::snprintf(g_symbol_font.face_name, sizeof g_symbol_font.face_name, "%s", face);
     g_fonts_ready = true;
+    // Drawing goes on with the device's font; the user learns why the text looks wrong.
+    if (!s->dc->can_make_font(&g_real_font))
+        show_message_box("Didn't create real font", "Porla", MB_ICON_ERROR);
+    if (!s->dc->can_make_font(&g_symbol_font))
+        show_message_box("Didn't create symbol font", "Porla", MB_ICON_ERROR);
     if (s->char_height == 0) {
         const GdiFontDesc* old = s->dc->select_font(&g_real_font);
         s->dc->text_metrics(&s->char_width, &s->char_height);
@@ -458,6 +463,8 @@ void draw_text_rotated(DrawSurface* s, const char* text, int x, int y, int colou
     g_rotated_font.clip_precision = 0x20;
     g_rotated_font.escapement = angle;
     g_rotated_font.orientation = angle;
+    if (!s->dc->can_make_font(&g_rotated_font))
+        show_message_box("Didn't create rotated font", "Porla", MB_ICON_ERROR);
     const GdiFontDesc* old = s->dc->select_font(&g_rotated_font);
     g_rotation_active = true;
     g_rotation_tenths = angle;

@@ -34,6 +34,8 @@ struct RecordingDc : DeviceContext {
     int height() const override { return h; }
     int pixels_per_inch_y() const override { return 96; }
     bool is_printer() const override { return false; }
+    bool fonts_fail = false; // no font can be made: can_make_font answers false
+    bool can_make_font(const GdiFontDesc*) const override { return !fonts_fail; }
     GdiPen* select_pen(GdiPen* p) override {
         GdiPen* old = pen_ptr;
         if (p) {

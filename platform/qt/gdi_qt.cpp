@@ -4,6 +4,7 @@
 // operation follows the same copy/exclusive-or setting.
 #include "platform/qt/gdi_qt.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <algorithm>
@@ -471,6 +472,12 @@ const GdiFontDesc* QtDeviceContext::select_font(const GdiFontDesc* font) {
     font_ptr_ = font;
     font_desc_ = font ? *font : GdiFontDesc{};
     return previous;
+}
+
+// Qt falls back to another family for any face it lacks; it can make no font only when
+// the system has none at all.
+bool QtDeviceContext::can_make_font(const GdiFontDesc* font) const {
+    return font && !QFontDatabase::families().isEmpty();
 }
 
 QtDeviceContext::FontEntry& QtDeviceContext::font_entry() const {

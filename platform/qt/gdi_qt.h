@@ -68,6 +68,7 @@ class QtDeviceContext final : public DeviceContext {
     int set_background_colour(int rgb) override;
     int set_background_transparent(bool transparent) override;
     const GdiFontDesc* select_font(const GdiFontDesc* font) override;
+    bool can_make_font(const GdiFontDesc* font) const override;
     void current_face(char face[32]) const override;
     void text_out(int x, int y, const char* latin1, int len) override;
     void text_extent(const char* latin1, int len, int* w, int* h) const override;

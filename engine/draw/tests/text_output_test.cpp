@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/draw_test_util.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -107,6 +110,32 @@ TEST(DeviceText, MeasuringAndMixedRuns) {
     draw_text(&s, "ab", 100, 50, 0xFFFFFF);
     ASSERT_EQ(dc.calls.size(), 1u);
     EXPECT_EQ(dc.calls[0], "text 94 38 ab");
+}
+
+TEST(DeviceText, FontsThatCannotBeMadeAreReportedAndTextIsStillDrawn) {
+    std::vector<std::string> boxes;
+    MessageBoxHandler old = set_message_box_handler(
+        [&](const std::string& text, const std::string& caption, int) {
+            boxes.push_back(caption + ": " + text);
+            return ANSWER_OK;
+        });
+    DrawSurface s;
+    init_surface(s, 200, 100);
+    RecordingDc dc;
+    dc.fonts_fail = true;
+    s.dc = &dc;
+    draw_text(&s, "", 0, 0, -1); // fonts are made again on the next text
+    draw_text(&s, "Vega", 30, 40, 0xFFFFFF);
+    draw_text_rotated(&s, "Deneb", 30, 40, 0xFFFFFF, 450);
+    set_message_box_handler(old);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Porla: Didn't create real font",
+                                               "Porla: Didn't create symbol font",
+                                               "Porla: Didn't create rotated font"}));
+    // Both texts were drawn all the same.
+    int texts = 0;
+    for (const std::string& c : dc.calls) texts += c.rfind("text ", 0) == 0;
+    EXPECT_EQ(texts, 2);
+    draw_text(&s, "", 0, 0, -1);
 }
 
 TEST(CharacterMap, DosToIsoAndLanguageMapping) {
