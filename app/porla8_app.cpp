@@ -117,6 +117,7 @@ void install_qt_message_boxes() {
 
 void install_system_colour_hooks() {
     gdi_set_system_colour_hooks(get_system_colours, set_system_colours);
+    gdi_set_dialog_colour_hook(&CPorla8App::SetDialogColors);
 }
 
 void keep_c_numeric_locale() {

@@ -66,6 +66,26 @@ void gdi_delete_brush(GdiBrush* brush) {
     if (brush != &g_hollow_brush) delete brush;
 }
 
+namespace {
+GdiDialogColoursSet g_set_dialog = nullptr;
+int g_dialog_background = 0xC0C0C0, g_dialog_text = 0;
+} // namespace
+
+void gdi_set_dialog_colour_hook(GdiDialogColoursSet set) {
+    g_set_dialog = set;
+}
+
+void gdi_set_dialog_colours(int background, int text) {
+    g_dialog_background = background;
+    g_dialog_text = text;
+    if (g_set_dialog) g_set_dialog(background, text);
+}
+
+void gdi_get_dialog_colours(int* background, int* text) {
+    if (background) *background = g_dialog_background;
+    if (text) *text = g_dialog_text;
+}
+
 void gdi_set_system_colour_hooks(GdiSystemColoursGet get, GdiSystemColoursSet set) {
     g_get_system = get;
     g_set_system = set;

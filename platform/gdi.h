@@ -88,6 +88,14 @@ void gdi_set_system_colour_hooks(GdiSystemColoursGet get, GdiSystemColoursSet se
 void gdi_get_system_colours(int colours[GDI_SYSTEM_COLOUR_COUNT]);
 void gdi_set_system_colours(const int colours[GDI_SYSTEM_COLOUR_COUNT]);
 
+// The colours of the dialogs, background and text (colour words, red in the low byte). The
+// application installs the function that applies them; without it they are only kept.
+using GdiDialogColoursSet = void (*)(int background, int text);
+void gdi_set_dialog_colour_hook(GdiDialogColoursSet set);
+void gdi_set_dialog_colours(int background, int text);
+// The colours last set.
+void gdi_get_dialog_colours(int* background, int* text);
+
 class DeviceContext {
   public:
     virtual ~DeviceContext() = default;

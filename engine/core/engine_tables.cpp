@@ -177,7 +177,10 @@ void load_palette(ChartState* chart) {
         return;
     }
     build_palette(chart, s->colour_count, s->display_mode);
-    if (!s->ps_file) tint_system_colours(s->tint, (s->display_mode & 2) != 0);
+    if (!s->ps_file) {
+        tint_system_colours(s->tint, (s->display_mode & 2) != 0);
+        set_dialog_colours_for_mode(s->display_mode, s->tint);
+    }
 }
 
 // ---- truncated series block ------------------------------------------------------------

@@ -240,6 +240,13 @@ void tint_system_colours(int tint, int on) {
     g_system_tint = on ? tint : -1;
 }
 
+void set_dialog_colours_for_mode(int display_mode, int tint) {
+    if (display_mode == 2 || display_mode == 3)
+        gdi_set_dialog_colours(0x000000, tint & 0xFFFFFF);
+    else
+        gdi_set_dialog_colours(0xC0C0C0, 0x000000);
+}
+
 void set_xor_mode(DrawSurface* s, int on) {
     if (!s->dc || s->ps_file) return;
     s->dc->set_rop(on ? GDI_ROP_XOR : GDI_ROP_COPY);

@@ -144,6 +144,9 @@ struct GdiPen;
 GdiPen* get_cached_pen(int style, int width, int rgb);
 int tint_colour(int tint, int colour_word);
 void tint_system_colours(int tint, int on);
+// Dialog colours of a display mode: modes 2 and 3 (night vision) a black background with
+// text in the tint colour word, any other mode light grey with black text.
+void set_dialog_colours_for_mode(int display_mode, int tint);
 void set_xor_mode(DrawSurface* surface, int on);
 void surface_moveto(DrawSurface* surface, int x, int y);
 void surface_lineto(DrawSurface* surface, int x, int y);

@@ -19,6 +19,7 @@
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"
 #include "engine/testing/recording_dc.h"
+#include "platform/gdi.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
@@ -605,6 +606,31 @@ TEST_F(ChartEngineTest, ParameterAccessorsAndTextCommands) {
     EXPECT_EQ(palette_entries()[0], 0xFFFFFF);
     for (int i = 1; i < kPaletteSize; ++i)
         EXPECT_EQ(palette_entries()[i], 0) << i;
+}
+
+TEST_F(ChartEngineTest, PaletteSetsTheDialogColoursOfTheDisplayMode) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    c->surface->tint = 0x0000C0;
+    // Modes 2 and 3 are night vision: black dialogs with text in the tint; the others grey.
+    const struct {
+        int mode, background, text;
+    } cases[] = {{2, 0x000000, 0x0000C0}, {3, 0x000000, 0x0000C0}, {0, 0xC0C0C0, 0}, {1, 0xC0C0C0, 0},
+                 {4, 0xC0C0C0, 0}};
+    for (const auto& k : cases) {
+        gdi_set_dialog_colours(0x123456, 0x654321);
+        c->surface->display_mode = k.mode;
+        EXPECT_EQ(api_reload_palette(slot), 0);
+        int background = -1, text = -1;
+        gdi_get_dialog_colours(&background, &text);
+        EXPECT_EQ(background, k.background) << k.mode;
+        EXPECT_EQ(text, k.text) << k.mode;
+    }
+    c->surface->display_mode = 0;
+    load_palette(c);
+    tint_system_colours(0, 0);
 }
 
 TEST_F(ChartEngineTest, EntryPointBehaviour) {
