@@ -330,6 +330,8 @@ int check_heap_counts() {
     return 0;
 }
 
+// Each text of a report starts a line of its own: the block line, then, for a damaged or
+// re-freed block, where the damage was found.
 void heap_report_line(const HeapReport* r) {
     if (!r || r->status == HEAP_NOT_ALLOCATED) return;
     std::FILE* out = report_stream ? report_stream : stderr;
@@ -339,7 +341,7 @@ void heap_report_line(const HeapReport* r) {
                   heap_status_text(r->status));
     std::fprintf(out, "\n%s", line);
     if (r->status != HEAP_OK)
-        std::fprintf(out, "Found at %s: Line %u", r->caller_file,
+        std::fprintf(out, "\nFound at %s: Line %u", r->caller_file,
                      static_cast<unsigned>(r->caller_line));
     std::fflush(out);
 }

@@ -201,7 +201,8 @@ TEST_F(HeapTest, ReportLineFormat) {
     size_t n = std::fread(text, 1, sizeof text - 1, out);
     std::fclose(out);
     EXPECT_EQ(std::string(text, n), "\na.cpp: Line 12: 34 bytes OK"
-                                    "\na.cpp: Line 12: 34 bytes Re-freedFound at b.cpp: Line 5");
+                                    "\na.cpp: Line 12: 34 bytes Re-freed"
+                                    "\nFound at b.cpp: Line 5");
 }
 
 TEST_F(HeapTest, LargestBlockHalvesUntilOneIsObtained) {
