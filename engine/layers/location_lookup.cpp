@@ -287,7 +287,7 @@ int find_zip_location(const char* text, double* lat, double* lon, char* name) {
         if (std::sscanf(line + 12, "%lf%lf", &la, &lo) != 2) continue;
         *lat = la;
         *lon = -lo; // the file counts east positive
-        set_name(name, column_text(line, 48) + ", " + std::string(line + 6, 2) + " " + text);
+        set_name(name, column_text(line, 48) + ",  " + std::string(line + 6, 2) + " " + text);
         result = 1;
         break;
     }

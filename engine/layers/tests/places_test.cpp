@@ -4,6 +4,8 @@
 // the installed gazetteer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -228,10 +230,23 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     EXPECT_EQ(chart->found.kind, 10018);
     EXPECT_NE(std::string(chart->found.text).find("Paris"), std::string::npos);
     EXPECT_NEAR(chart->found.dec, 48.85 * DEG, 1e-3);
-    // Drawing pass: with map detail 2 only Paris is labelled (text drawn when the queue flushes).
+    // Drawing pass: the labels drawn when the queue flushes are those of the places up to
+    // the map detail: with 2 only Paris, with 7 Versailles too (never the hidden names).
     chart->pass_mode = 0;
-    chart->map_detail = 2;
-    EXPECT_EQ(draw_place_names(chart, lo, hi), 0);
+    auto labels_at_detail = [&](int detail) {
+        chart->map_detail = detail;
+        dc.calls.clear();
+        place_label(chart->surface, nullptr, 0, 0, 0, 0, 0); // an empty label queue
+        EXPECT_EQ(draw_place_names(chart, lo, hi), 0);
+        place_label(chart->surface, nullptr, 0, 0, -1, 0, 0); // draw the queued labels
+        std::vector<std::string> names;
+        for (const std::string& call : dc.calls)
+            if (call.rfind("text ", 0) == 0) names.push_back(call.substr(call.rfind(' ') + 1));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(labels_at_detail(2), std::vector<std::string>{"Paris"});
+    EXPECT_EQ(labels_at_detail(7), (std::vector<std::string>{"Paris", "Versailles"}));
     chart->surface->dc = nullptr;
     api_free_chart(slot);
     api_shutdown();
@@ -328,7 +343,7 @@ TEST_F(PlacesTest, OtherLookUpsOnTheirFixtures) {
                "# comment\n" + zip5_line("90210", "CA", 34.09, -118.41, "Beverly Hills"));
     EXPECT_EQ(find_zip_location("90210", &lat, &lon, name), 1);
     EXPECT_NEAR(lon, 118.41, 1e-9);
-    EXPECT_STREQ(name, "Beverly Hills, CA 90210");
+    EXPECT_STREQ(name, "Beverly Hills,  CA 90210"); // ", ", then a blank before the state
     write_file("geo/zips2.txt", "10001NYNEW YORK,73.99,40.75\n10002NYNEW YORK,73.98,40.71\n");
     EXPECT_EQ(find_zip_location("90210", &lat, &lon, name), 0);
     EXPECT_EQ(find_zip_location("10002", &lat, &lon, name), 1);
