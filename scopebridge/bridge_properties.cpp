@@ -158,7 +158,12 @@ double get_double_property(std::string_view name) {
         return 0;
     });
     if (outcome == missing) raise_not_implemented();
-    if (outcome == unreadable) report_driver_error(format_message(failure, name), nullptr, true);
+    if (outcome == unreadable) {
+        // What the device last said about itself is the best account of why it has no value.
+        DriverException info;
+        const bool said = driver_exception_since(0, info);
+        report_driver_error(format_message(failure, name), said ? &info : nullptr, true);
+    }
     return value;
 }
 
@@ -181,6 +186,7 @@ int put_double_property(std::string_view name, double value) {
     bool latitude = std::string_view(route->element) == "LAT";
     if (!std::isfinite(value) || (latitude && std::fabs(value) > 90.0) ||
         (!latitude && std::fabs(value) > 360.0))
+        // Refused here before the driver saw it: the scope stays connected.
         report_driver_error(format_message(failure, name), nullptr, false);
     double target =
         route->conversion == Conversion::east_longitude ? to_indi_longitude(value) : value;
@@ -215,7 +221,8 @@ int put_double_property(std::string_view name, double value) {
     if (!answered || refused || lost) {
         DriverException info;
         bool said = driver_exception_since(errors, info);
-        report_driver_error(format_message(failure, name), said ? &info : nullptr, lost);
+        // A failed write ends the scope as a failed read does.
+        report_driver_error(format_message(failure, name), said ? &info : nullptr, true);
     }
     return 0;
 }

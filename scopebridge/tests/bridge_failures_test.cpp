@@ -194,5 +194,56 @@ TEST_F(BridgeTest, RefusalsShowTheDriversOwnWordsWhenItGaveAny) {
     EXPECT_LT(seconds_since(start), 4.0);
 }
 
+// A site vector for the fake scope with the given elements (name and value).
+std::string site_definition(const std::vector<std::pair<std::string, double>>& elements) {
+    std::string out = "<defNumberVector device=\"Fake Scope\" name=\"GEOGRAPHIC_COORD\" "
+                      "label=\"G\" group=\"Site\" state=\"Idle\" perm=\"rw\" timeout=\"60\">\n";
+    for (const auto& [name, value] : elements)
+        out += "<defNumber name=\"" + name + "\" label=\"" + name +
+               "\" format=\"%g\" min=\"-360\" max=\"360\" step=\"0\">" +
+               std::to_string(value) + "</defNumber>\n";
+    return out + "</defNumberVector>\n";
+}
+
+TEST_F(BridgeTest, RefusedSiteWriteEndsTheScope) {
+    FakeIndiServer fake;
+    fake.set_reply("<setNumberVector device=\"Fake Scope\" name=\"GEOGRAPHIC_COORD\" "
+                   "state=\"Alert\"><oneNumber name=\"LAT\">50</oneNumber>"
+                   "<oneNumber name=\"LONG\">10</oneNumber></setNumberVector>\n",
+                   "<newNumberVector");
+    ASSERT_TRUE(fake.start(fake_scope_definitions(true) +
+                           site_definition({{"LAT", 50.0}, {"LONG", 10.0}})));
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
+    EXPECT_DOUBLE_EQ(b.GetLatitude(), 50.0);
+    EXPECT_EQ(b.SetLatitude(10.0), -1);
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "Internal error writing to the SiteLatitude property.");
+    EXPECT_EQ(messages_.shown[0].second, "ASCOM Telescope Plugin");
+    // The scope has ended: the position is no longer read.
+    EXPECT_TRUE(std::isnan(b.GetRightAscension()));
+}
+
+TEST_F(BridgeTest, UnreadablePropertyShowsWhatTheDriverSaid) {
+    // A clock whose text is no time, and the device's account of why.
+    FakeIndiServer fake;
+    ASSERT_TRUE(fake.start(
+        fake_scope_definitions(true) +
+        "<defTextVector device=\"Fake Scope\" name=\"TIME_UTC\" label=\"T\" group=\"Site\" "
+        "state=\"Alert\" perm=\"rw\" timeout=\"60\">\n<defText name=\"UTC\" label=\"UTC\">"
+        "not set</defText>\n<defText name=\"OFFSET\" label=\"O\">0</defText>\n"
+        "</defTextVector>\n"
+        "<message device=\"Fake Scope\" timestamp=\"2026-12-18T10:00:00\" "
+        "message=\"[ERROR] GPS has no fix.\"/>\n"));
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    ASSERT_EQ(b.InitScope(), 0) << (messages_.shown.empty() ? "" : messages_.shown[0].first);
+    EXPECT_TRUE(std::isnan(b.GetJulianDate()));
+    EXPECT_EQ(b.GetLastBridgeError(), SCOPEBRIDGE_ERROR);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].first, "GPS has no fix.");
+    EXPECT_EQ(messages_.shown[0].second, "Fake Scope");
+}
+
 } // namespace
 } // namespace bridge_test
