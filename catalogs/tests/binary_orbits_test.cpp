@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,8 @@ class BinaryOrbits : public ::testing::Test {
   protected:
     void use_roots(const std::string& fixture_folder) {
         home = fs::temp_directory_path() /
-               ("porla_orbits_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("porla_orbits_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         set_working_folder(home);
         roots = std::string(PORLA_FIXTURES) + "/" + fixture_folder;

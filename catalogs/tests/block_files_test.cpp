@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -23,7 +24,8 @@ class BlockFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("porla_blocks_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("porla_blocks_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "root" / "text");
         fs::create_directories(base / "root" / "hipp");

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -34,7 +35,8 @@ class GscLayer : public ::testing::Test {
   protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("porla_gsc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("porla_gsc_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "root" / "text");
         fs::create_directories(base / "root" / "hipp");

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +44,8 @@ class UsnoALayer : public ::testing::Test {
   protected:
     void SetUp() override {
         base = fs::temp_directory_path() /
-               ("porla_usno_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("porla_usno_" + std::to_string(::getpid()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(base);
         fs::create_directories(base / "root" / "realsky");
         fs::create_directories(base / "root" / "text");
