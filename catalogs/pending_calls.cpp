@@ -7,7 +7,6 @@ double colour_magnitude_correction(double) { return 99.0; }
 
 int parse_variable_star_name(const char*, int*, int*) { return -2; }
 
-
-char* load_common_name_text() { return nullptr; }
+int lookup_hip_comp_record(int, char*, double*, double) { return -1; }
 
 int draw_uov_file(ChartState*, const char*) { return 0; }

@@ -9,6 +9,6 @@ double colour_magnitude_correction(double colour);
 // A variable-star name into constellation and name number: 0, -1 bad text, -2 name not
 // recognised, -3 constellation not recognised.
 int parse_variable_star_name(const char* text, int* constellation, int* number);
-// The common-name text "comm_lab.nam" in the chart's language, whole and zero-terminated,
-// as a tracked block; null when there is none.
-char* load_common_name_text();
+// The Hipparcos record n of "hipp\hip_comp.rai" (451 bytes into record) and its position (engine
+// pair) moved to the Julian date; 0, or the reader's error.
+int lookup_hip_comp_record(int n, char* record, double position[2], double jd);

@@ -9,7 +9,9 @@ Writes three overlay files into "text/" of the data tree:
                 (1987) table that astropy ships (CDS VI/42), and the two sources must agree;
   constlin.ove  the figures of Stellarium's western sky culture (constellationship.fab, by HIP
                 number) with the J2000 places of d3-celestial and Stellarium's proper motions;
-  constlab.ove  the names of KStars' cnames.dat at their label places.
+  constlab.ove  the names of KStars' cnames.dat at their label places, and the IAU names of the
+                stars brighter than magnitude 3.5 (Stellarium's star_names.fab, as the star-name
+                kit reads it) beside their stars, in a colour of their own.
 and "text/overlays.txt", the credits of these sources.
 
 Record layout (little-endian): int16 point count n, int16 drawing kind, n points, and for a
@@ -44,6 +46,8 @@ NUMBER = {a.upper(): i for i, a in enumerate(CONSTELLATIONS)}
 NUMBER.update({"SER1": NUMBER["SER"], "SER2": NUMBER["SER"]})
 
 KIND_LINES, KIND_BOUNDARIES, KIND_NAMES = 1, 2, 3
+KIND_STAR_NAMES = 14  # palette colour 14
+STAR_NAME_MAGNITUDE = 3.5
 GRID_RA = 43200             # B1875 right ascension units per turn (2 s of time)
 # Motion unit of the figure points: the drawer adds d x k / 1000 (in 1/32767) to a unit vector,
 # k counting steps of 4 / 0.00043493196136663013 days from J2000.
@@ -55,13 +59,25 @@ def fail(message):
     sys.exit("kit-constellations: " + message)
 
 
-def tycho_kit():
-    """kit-tycho.py as a module: it knows how d3-celestial is fetched."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-tycho.py")
-    spec = importlib.util.spec_from_file_location("kit_tycho", path)
+def tycho_kit_module(name):
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+    spec = importlib.util.spec_from_file_location(name[:-3].replace("-", "_"), path)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
+
+
+def tycho_kit():
+    """kit-tycho.py as a module: it knows how d3-celestial is fetched."""
+    return tycho_kit_module("kit-tycho.py")
+
+
+def d3_star_table(tycho):
+    """{hip: (ra, dec, magnitude)} of d3-celestial's stars, degrees of J2000."""
+    cache = os.environ.get("PORLA8_KIT_CACHE") or os.path.join(os.path.dirname(TREE), "kit-cache")
+    with open(tycho.d3_stars(cache), encoding="utf-8") as src:
+        return {int(f["id"]): (f["geometry"]["coordinates"][0], f["geometry"]["coordinates"][1],
+                               float(f["properties"]["mag"])) for f in json.load(src)["features"]}
 
 
 def precession_from_j2000(julian_year):
@@ -197,17 +213,14 @@ def boundaries(roman):
     return out, len(segments)
 
 
-def figures(tycho):
+def figures(tycho, stars):
     """The records of constlin.ove: one polyline per run of joined figure segments."""
-    cache = os.environ.get("PORLA8_KIT_CACHE") or os.path.join(os.path.dirname(TREE), "kit-cache")
-    with open(tycho.d3_stars(cache), encoding="utf-8") as src:
-        stars = {int(f["id"]): f["geometry"]["coordinates"] for f in json.load(src)["features"]}
     motions = tycho.read_motions()
 
     def point(hip):
         if hip not in stars:
             fail("figure star HIP %d has no place" % hip)
-        ra_deg, dec_deg = stars[hip]
+        ra_deg, dec_deg = stars[hip][:2]
         ra, dec = math.radians(ra_deg % 360.0), math.radians(dec_deg)
         pm_ra, pm_dec = motions.get(hip, (0.0, 0.0))  # mas/yr, the first times cos dec
         # d(vector of (-RA, dec))/dt per year.
@@ -238,6 +251,20 @@ def figures(tycho):
                     out += struct.pack("<6h", *point(hip))
                 count += 1
     return out, count
+
+
+def star_names(tycho, stars):
+    """Label records of the IAU names of the bright stars, at the stars' J2000 places."""
+    starnames = tycho_kit_module("kit-starnames.py")
+    out = bytearray()
+    for hip, names in sorted(starnames.common_names().items()):
+        if hip not in stars or stars[hip][2] >= STAR_NAME_MAGNITUDE or not names:
+            continue
+        ra, dec = stars[hip][0] % 360.0, stars[hip][1]
+        text = starnames.latin1(names[0]).encode("latin-1") + b"\0"
+        v = fixed_vector(math.radians(ra), math.radians(dec))
+        out += struct.pack("<8h", 1, KIND_STAR_NAMES, 0, 0, v[0], v[1], v[2], len(text)) + text
+    return out
 
 
 def names():
@@ -279,7 +306,8 @@ constlin.ove  Constellation figures of the western sky culture of Stellarium
               d3-celestial (BSD-3-Clause) and proper motions from Stellarium's hip_pm.dat
               (GPL-2+).
 constlab.ove  Constellation names and label places from KStars' cnames.dat (kstars-data,
-              GPL-2+).
+              GPL-2+); the IAU names of the brightest stars from Stellarium's western sky
+              culture (star_names.fab, CC BY-SA 4.0) at d3-celestial's places.
 """
 
 
@@ -297,7 +325,9 @@ def main():
     text = os.path.join(TREE, "text")
     outputs = [os.path.join(text, n) for n in ("constbnd.ove", "constlin.ove", "constlab.ove",
                                                "overlays.txt")]
-    sources = [__file__, BOUNDARIES, FIGURES, MOTIONS, NAMES, ROMAN]
+    sources = [__file__, BOUNDARIES, FIGURES, MOTIONS, NAMES, ROMAN,
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-starnames.py"),
+               "/usr/share/stellarium/skycultures/western/star_names.fab"]
     tycho = tycho_kit()
     if tycho.up_to_date(outputs, sources):
         return
@@ -308,8 +338,10 @@ def main():
     bnd, segments = boundaries(Roman(ROMAN))
     if segments != 782:
         fail("expected 782 boundary segments, read %d" % segments)
-    lin, _ = figures(tycho)
+    stars = d3_star_table(tycho)
+    lin, _ = figures(tycho, stars)
     lab, labels = names()
+    lab += star_names(tycho, stars)
     if labels < 88:
         fail("only %d constellation names" % labels)
     write_atomic(outputs[0], bytes(bnd))

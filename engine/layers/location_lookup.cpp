@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/data_files.h"
+#include "engine/core/language_files.h"
 #include "engine/layers/places.h"
 #include "engine/core/texts.h"
 
@@ -118,22 +119,8 @@ FILE* open_first(const char* const* names, int count) {
     return nullptr;
 }
 
-// A language text file: a name without '\\' lies in "text\\"; for a language other than
-// English a ".nam" file's variant whose last letter is the language letter ('m' reads 'e')
-// comes first. Both through the local-copy rule; the plain name reports when it is missing.
-FILE* open_language_file(const char* file_name) {
-    std::string path = std::strchr(file_name, '\\') ? file_name : std::string("text\\") + file_name;
-    const char letter = language_letter();
-    if (letter != 'e' && path.size() > 4 && path.compare(path.size() - 4, 4, ".nam") == 0) {
-        std::string variant = path;
-        variant.back() = letter == 'm' ? 'e' : letter;
-        if (FILE* f = open_local_copy(variant.c_str(), "rb")) return f;
-    }
-    return open_local_copy(path.c_str(), "!rb");
-}
-
 FILE* open_country_list() {
-    return open_language_file("country.nam");
+    return open_language_text("country.nam");
 }
 
 struct Country {
@@ -450,7 +437,7 @@ int find_state_location(const char* text, double* lat, double* lon, char* name) 
     if (!text || !lat || !lon) return 0;
     const std::string whole = trimmed(text);
     const size_t blank = whole.rfind(' ');
-    FILE* states = open_language_file("geo\\states.nam");
+    FILE* states = open_language_text("geo\\states.nam");
     if (!states) return -1;
     if (blank == std::string::npos || blank == 0) {
         std::fclose(states);
