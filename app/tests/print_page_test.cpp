@@ -118,7 +118,7 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
             if (word.size() >= 2 && word.size() <= 3 &&
                 std::all_of(word.begin(), word.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); }))
                 ++numbers;
-            if (word == "Constellation") key = true;
+            if (word == "Boundaries" || word == "Figures") key = true;
         }
         EXPECT_GE(numbers, 3) << "magnitude labels";
         EXPECT_TRUE(key) << "the legend's overlay key";
