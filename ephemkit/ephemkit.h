@@ -17,6 +17,8 @@
 // - Site longitudes are engine longitudes: MINUS the east longitude (west positive).
 #pragma once
 
+#include <cstddef>
+
 // ---------------------------------------------------------------------------------------------
 // Vectors
 // ---------------------------------------------------------------------------------------------
@@ -290,6 +292,19 @@ constexpr int kVariableDesignationSize = 12;
 // R..Z, 10..54 RR..ZZ, 55..334 AA..QZ (J never used), 335 and above "V335" and on. out holds
 // kVariableDesignationSize bytes. Returns 0, or -1 (empty text) for a number below 1.
 int variable_star_designation(char* out, int number);
+
+// The full planetary series (VSOP87D) from the loaded block "vsop\big_vsop.bin" of size bytes:
+// heliocentric ecliptic longitude (0..2 pi), latitude (radians) and radius (AU) of the
+// ecliptic and mean equinox of date (VSOP87's own dynamical frame; the FK5 correction is the
+// caller's) of body 1..8 (Mercury..Neptune, 3 the Earth) at T (Julian centuries of TDB from
+// J2000) into out. Returns 0, or -1 for a foreign block or body (out is then zero).
+int vsop_full_position(const void* block, size_t size, int body, double out[3], double t);
+
+// The full lunar theory (ELP/MPP02 fitted to DE405) from the loaded block "vsop\elp82.dat" of
+// size bytes: the geocentric Moon in KILOMETRES, rectangular, of the inertial ecliptic and
+// equinox of J2000, at T (Julian centuries of TDB from J2000) into out. Returns 0, or -1 for
+// a foreign block (out is then zero).
+int elp82_moon_position(const void* block, size_t size, double t, double out[3]);
 
 // ---------------------------------------------------------------------------------------------
 // The ordinals of the original library's operations, kept for reference only.

@@ -9,6 +9,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"
+#include "engine/core/heap.h"
 
 namespace {
 
@@ -20,6 +21,31 @@ struct Tier {
     bool failed = false;
 };
 Tier tiers[kTiers];
+
+// A theory file loaded whole on first use.
+struct LoadedFile {
+    const char* path;
+    char* data = nullptr;
+    long size = 0;
+    bool tried = false;
+};
+LoadedFile full_series{"vsop\\big_vsop.bin"}, full_moon{"vsop\\elp82.dat"};
+
+const void* loaded(LoadedFile& f, size_t* size) {
+    if (!f.tried) {
+        f.tried = true;
+        f.data = load_whole_file(f.path, &f.size);
+    }
+    *size = f.data ? static_cast<size_t>(f.size) : 0;
+    return f.data;
+}
+
+void unload(LoadedFile& f) {
+    if (f.data) TRACKED_FREE(f.data);
+    f.data = nullptr;
+    f.size = 0;
+    f.tried = false;
+}
 
 // Opens name as given, then (when search_roots) under each data root.
 JplEphemeris* open_on_roots(const std::string& name, bool search_roots) {
@@ -94,6 +120,16 @@ void reset_jpl_tiers() {
         jpl_close(t.file);
         t = Tier{};
     }
+    unload(full_series);
+    unload(full_moon);
+}
+
+const void* full_series_block(size_t* size) {
+    return loaded(full_series, size);
+}
+
+const void* full_moon_block(size_t* size) {
+    return loaded(full_moon, size);
 }
 
 const void* series_block() {

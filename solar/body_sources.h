@@ -1,6 +1,8 @@
 // Internal to the body table: the JPL file tiers and the series data the theories read.
 #pragma once
 
+#include <cstddef>
+
 #include "solar/jpl_ephemeris.h"
 
 // Position of body (1..10 of the body table: the planets, Pluto, the Moon; 11 the Sun) at td (TDB Julian
@@ -13,8 +15,12 @@
 // Returns true and the file's DE number in *source, or false.
 bool jpl_body_position(int body, double td, double observer_td, double out[3], int* source);
 
-// Closes the tier files and clears their failure marks.
+// Closes the tier files, clears their failure marks and frees the loaded theories.
 void reset_jpl_tiers();
 
 // The truncated series block "vsop\vsop.bin" (loaded when absent), or null.
 const void* series_block();
+// The full planetary series "vsop\big_vsop.bin" and the full lunar theory "vsop\elp82.dat",
+// loaded on first use and kept; null (and *size 0) when missing, which is looked up once.
+const void* full_series_block(size_t* size);
+const void* full_moon_block(size_t* size);

@@ -140,8 +140,22 @@ void planet_position(int body, int pass, bool high, double obs_td, double td, do
         b->source = source;
         return;
     }
-    (void)pass;
-    (void)high;
+    if (high && pass == 2) {
+        size_t size;
+        const void* full = full_series_block(&size);
+        double lbr[3];
+        if (vsop_full_position(full, size, body, lbr, t) == 0) {
+            // VSOP87's dynamical ecliptic of date to FK5.
+            const double arcsec = M_PI / 648000.0;
+            const double lp = lbr[0] - (1.397 * t + 0.00031 * t * t) * M_PI / 180.0;
+            b->longitude = lbr[0] + (-0.09033 + 0.03916 * (std::cos(lp) + std::sin(lp)) *
+                                                    std::tan(lbr[1])) * arcsec;
+            b->latitude = lbr[1] + 0.03916 * (std::cos(lp) - std::sin(lp)) * arcsec;
+            b->radius = lbr[2];
+            b->source = kSourceFullSeries;
+            return;
+        }
+    }
     const void* block = series_block();
     b->longitude = vsop_coordinate(block, body, 0, t, truncation);
     b->latitude = vsop_coordinate(block, body, 1, t, truncation);
@@ -165,7 +179,7 @@ void pluto_body(double obs_td, double td, double t, const double m[3][3], double
     b->source = kSourcePluto;
 }
 
-void moon_body(ChartState* chart, double obs_td, double td, double t, const double m[3][3], double e0,
+void moon_body(ChartState* chart, int pass, bool high, double obs_td, double td, double t, const double m[3][3], double e0,
                BodyState* b) {
     double v[3];
     int source;
@@ -177,15 +191,24 @@ void moon_body(ChartState* chart, double obs_td, double td, double t, const doub
         b->source = source;
         return;
     }
-    const void* block = series_block();
-    double work[kMoonWorkSize], lon, dist;
-    moon_series_evaluate(block, t, work);
-    const double lat = moon_series_latitude(block, work, 0);
-    moon_series_longitude_distance(block, work, &lon, &dist, 0);
-    b->longitude = lon * M_PI / 180.0;
-    b->latitude = lat * M_PI / 180.0;
-    b->radius = dist * kKmToAu;
-    b->source = kSourceShortLunar;
+    size_t size;
+    const void* elp = high && pass == 2 ? full_moon_block(&size) : nullptr;
+    if (elp && elp82_moon_position(elp, size, t, v) == 0) {
+        rotate_about_axis(v, kEclipticJ2000, 0); // J2000 ecliptic -> J2000 equator
+        equatorial_j2000_to_ecliptic_of_date(v, m, e0, b);
+        b->radius *= kKmToAu;
+        b->source = kSourceElp;
+    } else {
+        const void* block = series_block();
+        double work[kMoonWorkSize], lon, dist;
+        moon_series_evaluate(block, t, work);
+        const double lat = moon_series_latitude(block, work, 0);
+        moon_series_longitude_distance(block, work, &lon, &dist, 0);
+        b->longitude = lon * M_PI / 180.0;
+        b->latitude = lat * M_PI / 180.0;
+        b->radius = dist * kKmToAu;
+        b->source = kSourceShortLunar;
+    }
     if (chart->observer_body == 3) {
         // The chart adds the annual aberration of the stars to every body; a geocentric
         // series Moon shares the Earth's motion, so it is taken out here beforehand.
@@ -282,7 +305,7 @@ int compute_body_position(ChartState* chart, int body, double jd, int pass) {
     } else if (body == 9) {
         pluto_body(td, ctd, t, m, e0, truncation, b);
     } else if (body == kMoonBody) {
-        moon_body(chart, td, ctd, t, m, e0, b);
+        moon_body(chart, pass, high, td, ctd, t, m, e0, b);
     } else {
         satellite_body(body, ctd, m, e0, b);
         if (primary >= 4 && primary <= 9 && b->radius < kCloseSatelliteAu) b->pass = 2;

@@ -108,6 +108,7 @@ class BodyTable : public ::testing::Test {
                 const BodyState* s = body_state(b);
                 sources->push_back(s->source);
                 const double e = angle_between(s->observer_vector, &ref[k][3]) / kArcsec;
+                if (getenv("BODY_DEBUG")) std::printf("%.1f %d %.3f\n", jd, b, e);
                 if (e > worst) {
                     worst = e;
                     if (worst_body) *worst_body = b;
@@ -149,6 +150,28 @@ TEST_F(BodyTable, SeriesAloneStayWithinTheirAccuracy) {
     const double moon = worst_error(kDates, {kMoonBody}, &sources);
     EXPECT_LT(moon, 20.0);
     for (int s : sources) EXPECT_EQ(s, kSourceShortLunar);
+}
+
+TEST_F(BodyTable, FullSeriesWithHighPrecision) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/big_vsop.bin"))
+        GTEST_SKIP() << "the data kit has no full series";
+    set_config("JPL_EPH", "n");
+    chart->planets_1 |= 1;
+    std::vector<int> sources;
+    int which = -1;
+    const std::vector<int> inner = {0, 1, 2, 4, 5, 6};
+    const double planets = worst_error(kDates, inner, &sources, &which);
+    if (planets < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    EXPECT_LT(planets, 2.0) << "body " << which;
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(sources[i], inner[i % inner.size()] == 0 ? kSourceSun : kSourceFullSeries);
+    // VSOP87 was fitted to DE200, whose Uranus and Neptune drift from DE405's by up to 3.5"
+    // within these dates (the truncated series shows the same drift).
+    EXPECT_LT(worst_error(kDates, {7, 8}, &sources), 3.5);
+    sources.clear();
+    const double moon = worst_error(kDates, {kMoonBody}, &sources);
+    EXPECT_LT(moon, 1.0);
+    for (int s : sources) EXPECT_EQ(s, kSourceElp);
 }
 
 TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
