@@ -3,9 +3,10 @@
 
 From npm astronomia (MIT; fetched once into the kit cache, as tools/kit-vsop.py does):
 - "vsop/big_vsop.bin": VSOP87D (heliocentric longitude, latitude and radius of the ecliptic
-  and equinox of date) of the eight planets. Terms too small to move any coordinate by
-  2e-10 (radians, or AU times the mean distance) within 1000..3000 are left out; the builder
-  checks that the kept series stay within 0.005" of the whole series and fails otherwise.
+  and equinox of date) of the eight planets. For each planet the smallest terms are left out
+  up to the largest size threshold that keeps every coordinate within 0.01" (radians, or AU
+  times the mean distance) of the whole series over 1000..3000; the builder checks the kept
+  series against 0.02" and fails otherwise.
   Layout (little-endian): "VSD1", uint32 term count; index of 8 bodies x 3 coordinates x
   6 powers {uint32 first, uint32 count}; terms {double A, B, C}: A cos(B + C tau), tau in
   Julian millennia of TDB from J2000 (read by ephemkit/vsop_full.cpp).
@@ -35,7 +36,7 @@ spec.loader.exec_module(kit_vsop)
 PLANETS = ["mercury", "venus", "earth", "mars", "jupiter", "saturn", "uranus", "neptune"]
 MEAN_DISTANCE = [0.387, 0.723, 1.0, 1.524, 5.203, 9.537, 19.19, 30.07]
 TAU_MAX = 1.0  # 1000 and 3000 lie a millennium from J2000
-THRESHOLD = 2e-10
+BOUND = 0.02 * math.pi / 648000.0  # what truncation may cost, radians (AU x mean distance)
 ARCSEC = math.pi / 648000.0
 
 
@@ -56,30 +57,45 @@ def evaluate(powers, tau):
     return total
 
 
+def truncate(coords, eps, b):
+    return [[[t for t in coords[c][a] if abs(t[0]) * TAU_MAX ** a >= eps * (
+        MEAN_DISTANCE[b] if c == 2 else 1.0)] for a in range(6)] for c in range(3)]
+
+
+def worst(coords, kept, b, taus):
+    out = 0.0
+    for c in range(3):
+        scale = MEAN_DISTANCE[b] if c == 2 else 1.0
+        out = max(out, max(abs(evaluate(coords[c], t) - evaluate(kept[c], t)) for t in taus) / scale)
+    return out
+
+
 def build_vsop(cache, out_path):
     series, kept = [], []
+    taus = [-1.0 + 2.0 * i / 48 for i in range(49)]
     for b, planet in enumerate(PLANETS):
         data = load_js(kit_vsop.astronomia_file(cache, "data/vsop87D%s.js" % planet))
-        coords, kcoords = [], []
-        for c, key in enumerate("LBR"):
+        coords = []
+        for key in "LBR":
             # astronomia's Uranus and Neptune series hold terms of NaN (Uranus L4, Neptune L4
             # and B3): terms that are not finite numbers are left out.
-            powers = [[tuple(t) for t in data[key].get(str(a), [])
-                       if len(t) == 3 and all(math.isfinite(x) for x in t)] for a in range(6)]
-            lim = THRESHOLD * (MEAN_DISTANCE[b] if c == 2 else 1.0)
-            kp = [[t for t in powers[a] if abs(t[0]) * TAU_MAX ** a >= lim] for a in range(6)]
-            coords.append(powers)
-            kcoords.append(kp)
+            coords.append([[tuple(t) for t in data[key].get(str(a), [])
+                            if len(t) == 3 and all(math.isfinite(x) for x in t)]
+                           for a in range(6)])
+        # The largest threshold that keeps every coordinate within the bound over the years.
+        lo, hi = 1e-11, 1e-6
+        for _ in range(14):
+            mid = math.sqrt(lo * hi)
+            if worst(coords, truncate(coords, mid, b), b, taus[::2]) <= 0.5 * BOUND:
+                lo = mid
+            else:
+                hi = mid
         series.append(coords)
-        kept.append(kcoords)
-    taus = [-1.0 + 2.0 * i / 96 for i in range(97)]
+        kept.append(truncate(coords, lo, b))
     for b in range(8):
-        for c in range(3):
-            scale = MEAN_DISTANCE[b] if c == 2 else 1.0
-            err = max(abs(evaluate(series[b][c], t) - evaluate(kept[b][c], t)) for t in taus[::4])
-            if err / scale > 0.005 * ARCSEC:
-                sys.exit("kit-series: %s coordinate %d off by %.4f\"" % (PLANETS[b], c,
-                                                                         err / scale / ARCSEC))
+        err = worst(series[b], kept[b], b, taus)
+        if err > BOUND:
+            sys.exit("kit-series: %s off by %.4f\"" % (PLANETS[b], err / ARCSEC))
     total = sum(len(kept[b][c][a]) for b in range(8) for c in range(3) for a in range(6))
     out = bytearray(b"VSD1" + struct.pack("<I", total))
     first = 0

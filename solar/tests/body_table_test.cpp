@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,6 @@ class BodyTable : public ::testing::Test {
                 const BodyState* s = body_state(b);
                 sources->push_back(s->source);
                 const double e = angle_between(s->observer_vector, &ref[k][3]) / kArcsec;
-                if (getenv("BODY_DEBUG")) std::printf("%.1f %d %.3f\n", jd, b, e);
                 if (e > worst) {
                     worst = e;
                     if (worst_body) *worst_body = b;
@@ -172,6 +172,114 @@ TEST_F(BodyTable, FullSeriesWithHighPrecision) {
     const double moon = worst_error(kDates, {kMoonBody}, &sources);
     EXPECT_LT(moon, 1.0);
     for (int s : sources) EXPECT_EQ(s, kSourceElp);
+}
+
+TEST_F(BodyTable, JplFilesAreUsedWithinTheirYearsAndSwitchedOffByN) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        GTEST_SKIP() << "the data kit has no DE405 export";
+    double out[2];
+    // Before the export's first day the series answer; inside it the file again.
+    for (auto [jd, want] : {std::pair{2433282.5, int(kSourceTruncatedSeries)}, {2451545.0, 405},
+                            {2480000.5, int(kSourceTruncatedSeries)}, {2460000.5, 405}}) {
+        apparent_body_position(chart, 4, jd, out);
+        EXPECT_EQ(body_state(4)->source, want) << jd;
+    }
+    apparent_body_position(chart, kMoonBody, 2433282.5, out);
+    EXPECT_EQ(body_state(kMoonBody)->source, kSourceShortLunar);
+    reset_body_sources();
+    set_config("JPL_EPH", "n");
+    apparent_body_position(chart, 4, 2451545.5, out);
+    EXPECT_EQ(body_state(4)->source, kSourceTruncatedSeries);
+    set_config("JPL_EPH", "");
+    apparent_body_position(chart, 4, 2451546.5, out);
+    EXPECT_EQ(body_state(4)->source, 405);
+}
+
+// The site against ERFA: the geodetic place on the flattened Earth turned into the J2000 frame
+// by the IAU 2006/2000A celestial-to-terrestrial matrix (no polar motion), within a few metres
+// (the models of the Earth's rotation and the 23 mas frame bias differ by that much).
+TEST_F(BodyTable, ObserverOnTheEarthFollowsErfa) {
+    chart->geocentric = 0;
+    chart->site_latitude = 48.2 * M_PI / 180.0;
+    chart->site_longitude = -16.37 * M_PI / 180.0; // engine longitudes: minus the east longitude
+    chart->site_height = 350.0;
+    for (double jd : {2440000.5, 2451545.25, 2460311.8}) {
+        double out[3];
+        ASSERT_EQ(observer_position(chart, jd, out), 0);
+        double itrs[3], rc2t[3][3], gcrs[3];
+        ASSERT_EQ(eraGd2gce(6378140.0, 0.00335364, 16.37 * M_PI / 180.0, 48.2 * M_PI / 180.0, 350.0, itrs), 0);
+        const double tt = jd + delta_t(jd) / 86400.0;
+        eraC2t06a(tt, 0.0, jd, 0.0, 0.0, 0.0, rc2t);
+        eraTrxp(rc2t, itrs, gcrs);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k] * 149597870691.0, gcrs[k], 5.0) << jd << " " << k;
+    }
+    // At the centre only the view offset remains, advanced to the time by the chart's motion.
+    chart->geocentric = 1;
+    chart->view_offset[0] = 1e-3;
+    chart->view_velocity[1] = 1e-4;
+    chart->motion_jd = 2451545.0;
+    double out[3];
+    observer_position(chart, 2451547.0, out);
+    EXPECT_DOUBLE_EQ(out[0], 1e-3);
+    EXPECT_DOUBLE_EQ(out[1], 2e-4);
+    EXPECT_EQ(out[2], 0.0);
+}
+
+// A satellite of Uranus takes its sampled table when there is one, else its circular orbit,
+// and is centred on Uranus either way.
+TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
+    set_config("JPL_EPH", "n");
+    const double jd = 2451545.0;
+    double out[2];
+    apparent_body_position(chart, 23, jd, out); // Ariel, code 7001
+    const BodyState* ariel = body_state(23);
+    const BodyState* uranus = body_state(7);
+    EXPECT_EQ(ariel->source, kSourceCircularOrbit);
+    EXPECT_EQ(ariel->not_exact, 0);
+    double d[3], r = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = ariel->position[k] - uranus->position[k];
+        r += d[k] * d[k];
+    }
+    EXPECT_NEAR(std::sqrt(r) * kAuKm, 191200.0, 2000.0); // light time moves Uranus a little
+    // A table of three samples a day around the date holding (1e-3, 2e-3, -5e-4) AU.
+    std::string table(128, ' ');
+    const std::string head = "128 7001 2451540.5 0.25 40 4 1e-9 32 0";
+    table.replace(0, head.size(), head);
+    for (int i = 0; i < 40; ++i)
+        for (int32_t v : {1000000, 2000000, -500000})
+            for (int b = 0; b < 4; ++b) table.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
+    fs::create_directories(home / "jsats");
+    std::ofstream(home / "jsats" / "7001.b32", std::ios::binary) << table;
+    apparent_body_position(chart, 23, jd + 0.5, out);
+    EXPECT_EQ(ariel->source, kSourceSatelliteTable);
+    EXPECT_EQ(ariel->not_exact, 0);
+    const double want[3] = {1e-3, 2e-3, -5e-4};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(ariel->position[k] - uranus->position[k], want[k], 1e-6);
+    // Beyond the table the circular orbit serves again.
+    apparent_body_position(chart, 23, jd + 30.0, out);
+    EXPECT_EQ(ariel->source, kSourceCircularOrbit);
+    EXPECT_EQ(ariel->not_exact, 0);
+}
+
+// The redraw table: on a chart around the Moon the Moon gets its disc, satellites of planets
+// too small to show are not computed.
+TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
+    set_config("JPL_EPH", "n");
+    const double jd = 2451545.0;
+    double moon[2];
+    apparent_body_position(chart, kMoonBody, jd, moon);
+    chart->projection.centre_ra = moon[0];
+    chart->projection.centre_dec = moon[1];
+    chart->projection.scale = 40000.0; // pixels per radian
+    prepare_projection(&chart->projection);
+    ASSERT_EQ(compute_all_bodies(chart, jd + 1e-6), 0);
+    const BodyState* m = body_state(kMoonBody);
+    EXPECT_EQ(m->pass, 2);
+    EXPECT_NEAR(m->disc_radius, 40000.0 * 1737400.0 / (m->distance * 149597870691.0), 1.0);
+    EXPECT_EQ(body_state(3)->disc_radius, 1.0); // the observer's body
+    EXPECT_EQ(body_state(20)->disc_radius, 0.0); // Titan: Saturn is far smaller than a pixel
+    EXPECT_NE(body_state(20)->computed_jd, jd + 1e-6);
 }
 
 TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
