@@ -1,6 +1,7 @@
-// Satellite state by flag bits. The model's position of date (TEME) is precessed to J2000
-// for the sky; the sub-satellite point is taken from the vector of date, whose x axis the
-// sidereal angle measures from.
+// Satellite state by flag bits. The model's vectors of date (TEME) are turned into J2000 with
+// nutation and precession: near the observer a frame error of arc seconds in the geocentric
+// vectors grows to arc minutes on the sky. The sub-satellite point is taken from the vector of
+// date and the sidereal angle.
 #include "solar/satellite_state.h"
 
 #include <cmath>
@@ -20,14 +21,27 @@ double dot(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The sidereal angle and the precession matrix of the last date asked for: a chart's
-// satellites are all computed at one or two times.
+// The frame of the model's vectors at one date: TEME (the true equator and the mean equinox
+// of date) to J2000 through the true equinox (the equation of the equinoxes), the mean
+// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Cached for the last
+// two dates: a chart's satellites are all computed at one or two times.
 struct DateCache {
     double jd = 0.0;
-    double precession[3][3] = {};
+    double teme_to_j2000[3][3] = {}; // v_J2000 = M v_TEME, by rows
+    double equation_of_equinoxes = 0.0;
     bool has_sidereal = false;
     double sidereal = 0.0;
 };
+
+void teme_to_j2000_vector(double jd, double eqeq, double dpsi, double deps, double epsilon, const double pm[3][3],
+                          const double in[3], double out[3]) {
+    double v[3] = {in[0], in[1], in[2]};
+    rotate_about_axis(v, eqeq, 2);             // TEME -> true equator and equinox of date
+    rotate_about_axis(v, -(epsilon + deps), 0); // -> true ecliptic of date
+    rotate_about_axis(v, -dpsi, 2);             // -> mean ecliptic of date
+    rotate_about_axis(v, epsilon, 0);           // -> mean equator and equinox of date
+    rotate_by_matrix(pm, v, out);               // -> J2000
+}
 
 DateCache& date_cache(double jd) {
     static DateCache caches[2];
@@ -38,7 +52,22 @@ DateCache& date_cache(double jd) {
     next ^= 1;
     c.jd = jd;
     c.has_sidereal = false;
-    precession_matrix(c.precession, 2000.0 + (jd - 2451545.0) / 365.25, 2000.0);
+    const double t = (jd + delta_t(jd) / 86400.0 - 2451545.0) / 36525.0;
+    double dpsi = 0.0, deps = 0.0;
+    nutation(t, &dpsi, &deps);
+    dpsi *= M_PI / 648000.0;
+    deps *= M_PI / 648000.0;
+    const double epsilon = mean_obliquity(t);
+    c.equation_of_equinoxes = dpsi * std::cos(epsilon);
+    double pm[3][3];
+    precession_matrix(pm, 2000.0 + (jd - 2451545.0) / 365.25, 2000.0);
+    for (int axis = 0; axis < 3; ++axis) {
+        double unit[3] = {0, 0, 0}, column[3];
+        unit[axis] = 1.0;
+        teme_to_j2000_vector(jd, c.equation_of_equinoxes, dpsi, deps, epsilon, pm, unit, column);
+        for (int row = 0; row < 3; ++row)
+            c.teme_to_j2000[row][axis] = column[row];
+    }
     return c;
 }
 
@@ -122,8 +151,8 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
             of_date[i] = r[i];
         }
         const DateCache& c = date_cache(jd);
-        rotate_by_matrix(c.precession, r, v + 3);
-        rotate_by_matrix(c.precession, w, v + 6);
+        rotate_by_matrix(c.teme_to_j2000, r, v + 3);
+        rotate_by_matrix(c.teme_to_j2000, w, v + 6);
     }
     if (flags & SAT_TOPOCENTRIC) {
         for (int i = 0; i < 3; ++i)
@@ -152,7 +181,8 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
             c.sidereal = sidereal_angle(jd);
             c.has_sidereal = true;
         }
-        double longitude = std::fmod(std::atan2(of_date[1], of_date[0]) - c.sidereal, kTwoPi);
+        // The mean equinox of TEME is the true one less the equation of the equinoxes.
+        double longitude = std::fmod(std::atan2(of_date[1], of_date[0]) + c.equation_of_equinoxes - c.sidereal, kTwoPi);
         if (longitude < 0.0) longitude += kTwoPi;
         const double latitude = r > 0.0 ? std::asin(of_date[2] / r) : 0.0;
         const double s = std::sin(latitude);

@@ -88,10 +88,10 @@ TEST(SatelliteState, GeocentricPlaceAndSubPointAgreeWithAstropy) {
                                            SAT_INIT | SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_SKY | SAT_SUBPOINT,
                                            &work, &s);
         ASSERT_EQ(status, 0);
-        // Precession alone takes the place from the equator of date to J2000: nutation is
-        // left out, some 20 arc seconds at most.
-        EXPECT_NEAR(wrapped_difference(-s.v[13], c.ra), 0.0, 1e-4) << c.jd;
-        EXPECT_NEAR(s.v[14], c.dec, 1e-4) << c.jd;
+        // Within 4 arc seconds: Delta T differs from the IERS value by 6 ms, the frame bias
+        // of 23 mas is left out.
+        EXPECT_NEAR(wrapped_difference(-s.v[13], c.ra), 0.0, 2e-5) << c.jd;
+        EXPECT_NEAR(s.v[14], c.dec, 2e-5) << c.jd;
         EXPECT_NEAR(s.v[12] * kEarthRadiusKm, c.distance_km, 0.01) << c.jd;
         EXPECT_NEAR(s.v[24] * kEarthRadiusKm, c.distance_km, 0.01) << c.jd;
         EXPECT_NEAR(wrapped_difference(s.v[22] * 180 / M_PI, c.east_longitude), 0.0, 0.01) << c.jd;

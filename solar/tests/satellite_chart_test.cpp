@@ -1,0 +1,138 @@
+// The satellite layer on a whole chart drawn headless: the ISS of 2018 January 21 over a
+// site in Germany lands within a pixel of where python3-sgp4 and astropy's topocentric place
+// put it, its symbol is drawn there, and a pick at its pixel finds it. The chart is saved as
+// a PNG under the build's test-output folder.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "platform/qt/gdi_qt.h"
+#include "solar/satellite_layer.h"
+#include "solar/satellite_state.h"
+#include "solar/tle_cache.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr int W = 1024, H = 768;
+constexpr int kSatelliteColour = 0x00FFFF; // yellow: red in the low byte
+
+const char* kIss = "ISS (ZARYA)\n"
+                   "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+                   "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
+
+class SatelliteChart : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    std::unique_ptr<QtDeviceContext> dc;
+    std::filesystem::path out_dir = std::filesystem::path(PORLA_BINARY_DIR) / "test-output";
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        gdi_ensure_gui_application();
+        set_data_roots("");
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/bright.tle"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        // No overlays: the pick must find the satellite, not a constellation line.
+        write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
+        write_file("iss.tle", kIss);
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, W, H);
+        dc = std::make_unique<QtDeviceContext>(W, H);
+        chart->surface->dc = dc.get();
+        chart->pass_mode = 0;
+        chart->frame = 0;
+        chart->faint_limit_x10 = 60;
+        chart->observer_body = 3;
+        chart->geocentric = 0;
+        chart->site_latitude = 50 * DEG;
+        chart->site_longitude = -10 * DEG; // 10 degrees east
+        chart->site_height = 0;
+        chart->chart_jd = chart->bodies_jd = 2458140.4291666667; // 2018 January 21 22:18 UT
+        chart->class_bits[kSatelliteClass] = 1 | 4;               // shown, labelled
+        chart->class_colours_1[kSatelliteClass] = kSatelliteColour;
+        chart->asteroid_label_4 = 0;
+        chart->symbol_size = 40;
+        set_tle_file(chart, "iss.tle");
+        std::filesystem::create_directories(out_dir);
+    }
+    void TearDown() override {
+        if (chart) chart->surface->dc = nullptr;
+        for (int s = 0; s < kChartSlotCount; ++s)
+            api_free_chart(s);
+        api_shutdown();
+        unsetenv("PORLA8_DATA");
+        WorkFolderTest::TearDown();
+    }
+};
+
+TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
+    // python3-sgp4 at the UTC of the chart's UT1 time, astropy TEME to GCRS, minus the site's
+    // GCRS position (WGS-84, height 0): the topocentric right ascension and declination.
+    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
+    chart->projection.centre_ra = reference[0] + 1 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 6, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    ASSERT_TRUE(dc->image().save(QString::fromStdString((out_dir / "satellite_iss.png").string()), "PNG"));
+
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    TleElements e{};
+    FILE* cache = open_tle_cache("iss.tle");
+    ASSERT_NE(cache, nullptr);
+    TleRecord record;
+    ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
+    std::fclose(cache);
+    SatelliteState s;
+    ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
+    EXPECT_NEAR(s.v[12] * kEarthRadiusKm, 449.61387532391063, 1.0);
+    const double place[2] = {s.v[13], s.v[14]};
+    int x = 0, y = 0;
+    ASSERT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
+    const double scale_arcmin = 60.0 / (std::fabs(chart->projection.scale) * DEG);
+    EXPECT_LE(std::abs(x - rx), 1) << "pixel of " << scale_arcmin << " arc minutes";
+    EXPECT_LE(std::abs(y - ry), 1);
+    ASSERT_GT(rx, 20);
+    ASSERT_LT(rx, W - 20);
+    // The symbol in the satellite colour around its pixel.
+    int hits = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kSatelliteColour;
+    EXPECT_GT(hits, 3);
+    EXPECT_TRUE(chart->key_bits & 0x200);
+
+    // A pick at its pixel finds it and makes it the current satellite.
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(rx + 2);
+    chart->found.cursor_y = static_cast<int16_t>(H - (ry - 1));
+    chart->pick_floor = 0.0;
+    chart->pass_mode = 1;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    chart->pass_mode = 0;
+    EXPECT_EQ(chart->found.kind, kSatelliteKind);
+    EXPECT_STREQ(chart->found.text, "ISS (ZARYA)");
+    EXPECT_STREQ(chart->found.text + 70, "25544U");
+    EXPECT_NEAR(chart->found.ids[0] / 10.0, 449.6, 1.0); // range, 0.1 km
+    EXPECT_EQ(current_satellite_elements().norad_number, 25544);
+}
+
+} // namespace
