@@ -312,7 +312,12 @@ int download_worker(DownloadRequest& r) {
         } else if (t.write_failed) {
             set_error(r, "Cannot write the file " + r.output_file);
             code = kFetchFailed;
-        } else if (result != CURLE_OK && !t.limit_reached && !t.refused_body) {
+        } else if (t.limit_reached) {
+            // A body cut at the limit is not the answer: the old file stays.
+            set_error(r, "The answer is larger than the limit of " +
+                             std::to_string(static_cast<long long>(r.byte_limit)) + " bytes");
+            code = kFetchFailed;
+        } else if (result != CURLE_OK && !t.refused_body) {
             std::string text = error_buffer[0] ? error_buffer : curl_easy_strerror(result);
             set_error(r, text);
             code = kFetchFailed;

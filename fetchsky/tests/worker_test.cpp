@@ -58,9 +58,17 @@ TEST_F(WorkerTest, EmptyBodyAndByteLimit) {
     EXPECT_EQ(empty.bytes_read.load(), 0);
     EXPECT_EQ(read_file(dir / "out.dat"), "");
 
+    // Reaching the limit is a failure that keeps the old file; a body of exactly the limit
+    // is whole.
+    write_file(dir / "out.dat", "old extract\n");
     DownloadRequest limited;
     limited.byte_limit = 1000;
-    EXPECT_EQ(fetch(limited, server.url("/t/size/5000")), kFetchOk);
+    EXPECT_EQ(fetch(limited, server.url("/t/size/5000")), kFetchFailed);
+    EXPECT_NE(std::string(limited.error_text.data()).find("limit"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "out.dat"), "old extract\n");
+    DownloadRequest exact;
+    exact.byte_limit = 1000;
+    EXPECT_EQ(fetch(exact, server.url("/t/size/1000")), kFetchOk);
     EXPECT_EQ(read_file(dir / "out.dat"), std::string(1000, 'x'));
 }
 
