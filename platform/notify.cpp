@@ -117,6 +117,12 @@ int64_t stamp_now() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+int64_t monotonic_ns() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 } // namespace
 
 fs::path notify_folder() {
@@ -161,19 +167,21 @@ bool write_entry(NotifyListener& l, const std::string& title) {
     return ok;
 }
 
-void serve_connection(NotifyListener& l, int fd) {
-    set_timeouts(fd, 1);
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
-        peer.uid != l.allowed_uid) {
-        write_all(fd, "REFUSED\n");
-        return;
-    }
+// One accepted connection while its command line arrives.
+struct PendingConnection {
+    int fd = -1;
     std::string line;
+    int64_t deadline_ns = 0;
+};
+
+constexpr int64_t kConnectionWindowNs = 1000000000; // a sender has 1 s to send its line
+constexpr size_t kPendingLimit = 64;                 // beyond it the oldest is dropped
+constexpr size_t kLineLimit = 64;
+
+// The answer to one complete command line.
+void answer_command(NotifyListener& l, int fd, const std::string& line) {
     long command = 0, parameter = 0;
-    if (read_line(fd, line, 64) && parse_command(line, command, parameter) &&
-        command == kRedrawCommand) {
+    if (parse_command(line, command, parameter) && command == kRedrawCommand) {
         // The handler runs before the answer, so an "OK" means the redraw has been handed on.
         if (l.on_redraw) l.on_redraw();
         write_all(fd, "OK\n");
@@ -182,18 +190,73 @@ void serve_connection(NotifyListener& l, int fd) {
     write_all(fd, "REFUSED\n");
 }
 
-void listen_loop(NotifyListener* l) {
+// Reads what has arrived; true when the connection is finished (answered or dropped).
+bool read_pending(NotifyListener& l, PendingConnection& c) {
+    char buffer[kLineLimit];
     for (;;) {
-        pollfd fds[2] = {{l->listen_fd, POLLIN, 0}, {l->wake_pipe[0], POLLIN, 0}};
-        int n = ::poll(fds, 2, -1);
+        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (fds[1].revents & (POLLIN | POLLHUP))) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        int fd = ::accept4(l->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        serve_connection(*l, fd);
-        ::close(fd);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) return true; // closed or broken before a whole line
+        for (ssize_t i = 0; i < n; ++i) {
+            c.line += buffer[i];
+            if (buffer[i] == '\n') {
+                answer_command(l, c.fd, c.line);
+                return true;
+            }
+            if (c.line.size() >= kLineLimit) {
+                write_all(c.fd, "REFUSED\n");
+                return true;
+            }
+        }
     }
+}
+
+// Serves every connection at once: a sender that connects and sends nothing holds only its
+// own place until its second runs out, never the others'.
+void listen_loop(NotifyListener* l) {
+    std::vector<PendingConnection> pending;
+    auto drop = [&](size_t i) {
+        ::close(pending[i].fd);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    for (;;) {
+        const int64_t now = monotonic_ns();
+        int timeout_ms = -1;
+        for (size_t i = pending.size(); i-- > 0;) {
+            if (pending[i].deadline_ns <= now) {
+                drop(i);
+                continue;
+            }
+            const int64_t left_ms = (pending[i].deadline_ns - now) / 1000000 + 1;
+            if (timeout_ms < 0 || left_ms < timeout_ms) timeout_ms = static_cast<int>(left_ms);
+        }
+        std::vector<pollfd> fds = {{l->listen_fd, POLLIN, 0}, {l->wake_pipe[0], POLLIN, 0}};
+        for (const PendingConnection& c : pending)
+            fds.push_back({c.fd, POLLIN, 0});
+        int n = ::poll(fds.data(), fds.size(), timeout_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (fds[1].revents & (POLLIN | POLLHUP))) break;
+        for (size_t i = pending.size(); i-- > 0;)
+            if (fds[2 + i].revents && read_pending(*l, pending[i])) drop(i);
+        if (!(fds[0].revents & POLLIN)) continue;
+        int fd = ::accept4(l->listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer ||
+            peer.uid != l->allowed_uid) {
+            write_all(fd, "REFUSED\n");
+            ::close(fd);
+            continue;
+        }
+        if (pending.size() >= kPendingLimit) drop(0);
+        pending.push_back({fd, std::string(), monotonic_ns() + kConnectionWindowNs});
+        // What came with the connection is read at once.
+        if (read_pending(*l, pending.back())) drop(pending.size() - 1);
+    }
+    for (const PendingConnection& c : pending)
+        ::close(c.fd);
 }
 
 struct RegistryEntry {

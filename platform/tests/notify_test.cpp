@@ -3,6 +3,10 @@
 #include "platform/notify.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <vector>
+#include <sys/un.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +113,31 @@ TEST_F(NotifyTest, OtherCommandsAndMalformedMessagesAreRefused) {
     // The listener still serves after all that.
     EXPECT_EQ(notify_main_window(), kNotifySent);
     EXPECT_EQ(window.redraws.load(), 2);
+}
+
+// Idle senders (connected, sending nothing) do not hold up the notice of the downloader.
+TEST_F(NotifyTest, IdleConnectionsDoNotBlockTheNotice) {
+    Receiver window("Porla 8.0");
+    ASSERT_NE(window.listener, nullptr);
+    std::string socket_file;
+    for (auto& e : std::filesystem::directory_iterator(runtime / "porla8"))
+        if (e.path().extension() == ".sock") socket_file = e.path().string();
+    ASSERT_FALSE(socket_file.empty());
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_file.c_str());
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        idle.push_back(fd);
+    }
+    // Eight idle seconds in a row would outlast the sender's own two-second wait.
+    EXPECT_EQ(notify_main_window(), kNotifySent);
+    EXPECT_EQ(window.redraws.load(), 1);
+    for (int fd : idle)
+        ::close(fd);
+    EXPECT_EQ(notify_main_window(), kNotifySent);
 }
 
 TEST_F(NotifyTest, AnotherUserIsRefused) {
