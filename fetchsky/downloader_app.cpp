@@ -103,9 +103,16 @@ int CDownloaderApp::InitInstance() {
             debug_txt("Conversion failed (%d): %s\n", converted, text.c_str());
             show_message_box(text, "Download", MB_ICON_ERROR);
         } else {
-            int notified = notify_main_window();
+            // No porla8 window is not a failure (nothing to redraw); one that refused or did
+            // not answer is: it still shows the old extract.
+            const int notified = notify_main_window();
             debug_txt("Notified porla8: %d\n", notified);
-            exit_code = kExitOk;
+            if (notified == kNotifySent || notified == kNotifyNoWindow) {
+                exit_code = kExitOk;
+            } else {
+                debug_txt("The notice to porla8 failed: it will not redraw by itself\n");
+                exit_code = kExitNoticeFailed;
+            }
         }
     }
     close_debug_txt();

@@ -12,7 +12,14 @@ struct DownloaderOptions {
 };
 
 // Process exit codes.
-enum DownloaderExit : int { kExitOk = 0, kExitFailed = 1, kExitBadCommandLine = 2 };
+// kExitNoticeFailed: the extract was written, but the porla8 window that was found could not
+// be told (it refused or did not answer).
+enum DownloaderExit : int {
+    kExitOk = 0,
+    kExitFailed = 1,
+    kExitBadCommandLine = 2,
+    kExitNoticeFailed = 3
+};
 
 // The application object. InitInstance does all the work and returns the exit code; there is
 // no event loop after it.

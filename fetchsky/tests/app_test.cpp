@@ -6,6 +6,9 @@
 #include "fetchsky/converters.h"
 #include "fetchsky/download_dialog.h"
 #include "platform/notify.h"
+
+#include <sys/wait.h>
+#include <algorithm>
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "test_support.h"
@@ -132,6 +135,22 @@ TEST_F(AppTest, ArchiveQueryAndPlainDownloadAreNotConverted) {
     EXPECT_NE(read_file(home / "debug.txt").find("Estimated 804 bytes\n"), std::string::npos);
 }
 
+// A porla8 window that refuses the notice: the extract is there, the failed notice is
+// reported in the exit status and the log; no window at all is not a failure.
+TEST_F(AppTest, AFailedNoticeIsReported) {
+    close_notify_listener(receiver);
+    NotifyListenerOptions someone_else;
+    someone_else.allowed_uid = static_cast<long>(::getuid()) + 1;
+    receiver = open_notify_listener("Porla 8.0 - test chart", [this] { ++redraws; }, someone_else);
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(run_downloader(server.url("/t/size/10") + " list.txt 10"), kExitNoticeFailed);
+    EXPECT_EQ(read_file(home / "list.txt"), std::string(10, 'x'));
+    EXPECT_NE(read_file(home / "debug.txt").find("notice to porla8 failed"), std::string::npos);
+    close_notify_listener(receiver);
+    receiver = nullptr;
+    EXPECT_EQ(run_downloader(server.url("/t/size/10") + " list.txt 10"), kExitOk);
+}
+
 TEST_F(AppTest, FailuresKeepTheExtractsAndSendNoNotice) {
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
     struct Case {
@@ -217,4 +236,20 @@ TEST_F(AppTest, TheProgramItself) {
     EXPECT_EQ(read_file(home / "2mass.dat"),
               converted(convert_vizier_table, "vizier_2mass.html", "2mass.dat"));
     EXPECT_EQ(redraws.load(), 1);
+}
+
+// fetchsky2 started where no display can be opened: one line that says so, exit status 1.
+TEST(NoDisplay, Fetchsky2SaysInOneLineThatADisplayIsNeeded) {
+    ScratchFolder dir;
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string command = "cd '" + dir.path.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
+                                PORLA_BINARY_DIR + "/bin/fetchsky2' http://127.0.0.1:9/x out.dat 1 "
+                                ">/dev/null 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string s = read_file(err);
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 1) << s;
+    EXPECT_NE(s.find("fetchsky2: a display is needed"), std::string::npos) << s;
 }
