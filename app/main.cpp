@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "app/abort_keys.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
+#include "platform/qt/display_guard.h"
 
 namespace {
 
@@ -21,10 +23,17 @@ void on_signal(int) {
     [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
 }
 
+// The application object, or one line and exit status 1 when no display can be opened.
+QApplication* make_application(int& argc, char** argv) {
+    DisplayGuard guard("porla8");
+    return new QApplication(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication qt(argc, argv);
+    const std::unique_ptr<QApplication> application(make_application(argc, argv));
+    QApplication& qt = *application;
     keep_c_numeric_locale();
     install_qt_message_boxes();
     install_abort_keys();

@@ -4,12 +4,14 @@
 #include "fetchsky/download_worker.h"
 #include "fetchsky/downloader_app.h"
 #include "platform/paths.h"
+#include "platform/qt/display_guard.h"
 #include "platform/ui.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -23,7 +25,11 @@ int main(int argc, char** argv) {
         command_line += argv[i];
     }
     init_download_library();
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        DisplayGuard guard("fetchsky2");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     set_message_box_handler([](const std::string& text, const std::string& caption, int) {
         QMessageBox::warning(nullptr, QString::fromStdString(caption),
                              QString::fromLocal8Bit(text.c_str()));
