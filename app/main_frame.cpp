@@ -27,6 +27,7 @@ constexpr uint32_t kStartCommand = 32778; // the one item of the placeholder men
 constexpr uint32_t kFilePrint = 57607;
 constexpr uint32_t kFilePrintPreview = 57609;
 constexpr uint32_t kHelp = 57670;
+constexpr uint32_t kAppExit = 57665;
 constexpr int kRedrawNotice = 2999;
 } // namespace
 
@@ -89,6 +90,7 @@ int CMainFrame::OnCommand(uint32_t wparam, intptr_t) {
         view_->OnFilePrint();
     else if (wparam == kFilePrintPreview)
         view_->OnFilePrintPreview();
+    if (wparam == kAppExit) close();
     if (wparam == kHelp) {
         // The help window comes with its own issue; the current help key opens it there.
     }

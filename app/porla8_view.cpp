@@ -48,9 +48,6 @@ constexpr int kHoldSeconds = 116;
 constexpr int kPrintScaleRatio = 165;
 
 constexpr int kRecordFrameCommand = 2374;
-constexpr int kRedrawNotice = 2999;
-constexpr int kFilePrint = 57607;
-constexpr int kFilePrintPreview = 57609;
 
 // The start-up folder: the current folder when the view was made.
 std::string start_folder;
@@ -281,49 +278,6 @@ int CPorla8View::OnClockTick() {
         api_animate_step(slot, &window_dc);
         api_set_param_int(slot, kTrueColour, 0);
         update();
-    }
-    return 0;
-}
-
-// Timer 1: the clock-mode step (the telescope poll and the hover help come with the input
-// handlers).
-void CPorla8View::OnTimer(int timer_id) {
-    if (timer_id != 1 || !drawn_once || !chart_at(chart_slot())) return;
-    if (api_get_param_int(chart_slot(), kClockBits) & 1) {
-        restore_start_dir();
-        OnClockTick();
-    }
-}
-
-int CPorla8View::MenuItemText(int, char*) {
-    return -1;
-}
-
-void CPorla8View::RebuildMenu() {}
-
-void CPorla8View::UpdateScopeMenu() {}
-
-int CPorla8View::OnCommand(int command, const char* text) {
-    switch (command) {
-    case kRedrawNotice:
-        Invalidate();
-        return 1;
-    case kFilePrint:
-        OnFilePrint();
-        return 1;
-    case kFilePrintPreview:
-        OnFilePrintPreview();
-        return 1;
-    default:
-        return DispatchCommand(command, text);
-    }
-}
-
-int CPorla8View::DispatchCommand(int, const char*, bool quiet) {
-    if (!quiet) {
-        const char* t = api_text(1960);
-        show_message_box(t && *t ? t : "This command is not available yet.", "PORLA",
-                         MB_OK_ONLY | MB_ICON_INFO);
     }
     return 0;
 }

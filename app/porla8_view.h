@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 #include "platform/gdi.h"
@@ -21,6 +22,9 @@ class QtDeviceContext;
 
 // Called where a redraw callback is wanted and nothing is to be done.
 void no_redraw_callback();
+
+// Brings a latitude (radians) into -pi/2..pi/2 over the pole, keeping the C remainder's sign.
+void wrap_latitude(double* angle);
 
 // Makes the start-up folder (saved by the view's constructor) the current folder again.
 void restore_start_dir();
@@ -52,11 +56,19 @@ class CPorla8View : public QWidget {
     int chart_slot() const;
 
     // Commands sent to the view (menus, toolbar, hotkeys, the frame's forwarding, the
-    // downloader's notice 2999). Returns 1 when the command was handled.
-    int OnCommand(int command, const char* text = nullptr);
-    // The dispatcher of the shell's own commands; until it is built they answer as not
-    // available (a message, unless `quiet`), and 0.
-    int DispatchCommand(int command, const char* text, bool quiet = false);
+    // downloader's notice 2999). Command 2998 first takes `lparam` as the command parameter.
+    // Returns 1.
+    int OnCommand(int command, intptr_t lparam = 0);
+    // Queues a command for the view: it runs through OnCommand after the current event.
+    void PostCommand(int command);
+    // The dispatcher: tables, ranges, the shell's handlers, then the engine's actions; a
+    // redraw invalidates the view, a text number above 1 is shown. `text` is the initial
+    // text argument (empty when null); `quiet` keeps the "not available" answer silent.
+    // Returns 0.
+    int DispatchCommand(int command, const char* text = nullptr, bool quiet = false);
+    // Prompt (text `prompt`, kept as DLG_<prompt + 4000>), find in catalogue `code` and
+    // centre: 1 when the chart was centred.
+    int PromptAndApply(int code, int prompt);
 
     // One paint of the window (the first builds the menus and starts the timer, the later
     // ones render).
@@ -67,12 +79,45 @@ class CPorla8View : public QWidget {
     // The main window caption: the text, or (null) "PORLA 8.0   " and the chart's date and time.
     void SetCaption(const char* text);
     int OnClockTick();
+    // Timer 1 (500 ms): clock mode, the telescope poll and the hover help.
     void OnTimer(int timer_id);
 
-    // Menus (built by the menu bar code; the placeholder answers -1: keep the label).
+    // Keys, as the old key messages carried them: characters (1..255), virtual-key codes
+    // with the Shift and Ctrl state, Alt + character, Alt + key. Each posts the commands that
+    // the hotkey table binds to the key.
+    void OnChar(int character);
+    void OnKeyDown(int virtual_key, bool shift, bool ctrl);
+    // False when the key was left to the menu bar (an Alt letter of a top-level menu, or no
+    // hotkey).
+    bool OnSysChar(int character);
+    void OnSysKeyDown(int virtual_key);
+    // Wheel movement in 1/120 notches (positive away from the user): zoom commands.
+    void OnMouseWheel(int delta);
+
+    // Mouse: flags are key-state bits (4 Shift, 8 Ctrl); points are client pixels.
+    void OnLButtonDown(int flags, int x, int y);
+    void OnMButtonDown(int flags, int x, int y);
+    void OnRButtonDown(int flags, int x, int y);
+    void OnLButtonUp(int flags, int x, int y);
+    void OnMButtonUp(int flags, int x, int y);
+    void OnRButtonUp(int flags, int x, int y);
+    void OnMouseMove(int flags, int x, int y);
+    // A release outside the client area ends a drag without any action.
+    void OnNcButtonUp(bool left);
+    // Moves the rubber band's end to (x, y) (exclusive-or: the old one is erased) and answers
+    // the zoom level the box would give (0.0 when there is no box).
+    double TrackRubberBand(int x, int y);
+    void OnRightClick(int flags, int x, int y);
+    // The settings dialog of the picked object's class; 1 when the chart must be redrawn.
+    int OpenClassOptions();
+    // Replaces the hover tip (null text: removes it). Screen pixels. Returns 0.
+    int ShowTip(const char* text, int x, int y);
+
+    // Menus: the label of a command from the engine ('@' grayed, '$' checked), 0; -1 when
+    // the command has no menu text.
     int MenuItemText(int command, char* out);
     void RebuildMenu();
-    void UpdateScopeMenu();
+    int UpdateScopeMenu();
 
     // Printing: the print dialog, the preview window, and one page into a PDF file.
     void OnFilePrint();
@@ -97,6 +142,17 @@ class CPorla8View : public QWidget {
     int double_click_ms = 0;
     QWidget* tip_window = nullptr;
 
+    // Mouse state: button bits (1 left, 2 right, 4 middle), the press point, the rubber
+    // band's end, the legend item under the cursor, the last mouse position.
+    int button_bits = 0;
+    int press_point[2] = {0, 0};
+    int band_end[2] = {0, 0};
+    int legend_item = 0;
+    int last_mouse[2] = {0, 0};
+    int wheel_accumulator = 0;
+    // Telescope items on the menu bar: 1 item 2010, 2 item 2011, 4 item 2132.
+    int scope_items = 0;
+
     // Program-wide values owned by the view.
     static CPorla8View* view;      // the one view
     static int first_paint;        // 1 until the first OnDraw
@@ -107,8 +163,20 @@ class CPorla8View : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    int PickFromTable(int row);
+    void ButtonUp(bool middle, int flags, int x, int y);
+    // Outlines a rectangle (left, top, right, bottom) in exclusive-or.
+    void DrawDragFeedback(const int rect[4]);
+    // The legend panel for the sky position under a client point (null: the chart centre).
+    void ShowHoverInfo(const int* point, double level);
+    void PickLoop(const double release_position[2]);
     bool RunPrintJob(QPrinter* printer);
     void ensure_window_image();
 

@@ -44,6 +44,10 @@ int key_code(const std::string& line) {
 
 } // namespace
 
+const int16_t* loaded_hotkeys() {
+    return hotkey_table;
+}
+
 void free_hotkeys() {
     TRACKED_FREE(hotkey_table);
     hotkey_table = nullptr;

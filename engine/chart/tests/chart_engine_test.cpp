@@ -140,8 +140,9 @@ TEST_F(ChartEngineTest, InstalledDataStartsAFreshInstall) {
     EXPECT_EQ(right, 2563);
     const int16_t* keys = load_hotkeys();
     ASSERT_NE(keys, nullptr);
-    EXPECT_EQ(keys[0], 116);
-    EXPECT_EQ(keys[4], 3 * 256 + 116); // Ctrl+F5
+    EXPECT_EQ(keys[0], 2 * 256 + 33);   // PageUp, a key ('B')
+    EXPECT_EQ(keys[1], 2276);           // zoom in
+    EXPECT_EQ(keys[20], 3 * 256 + 116); // Shift+F5 ('C')
     EXPECT_NE(read_file("hotkey.dat").find("\nb  "), std::string::npos);
     free_hotkeys();
 }

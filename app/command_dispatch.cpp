@@ -1,0 +1,366 @@
+// The view's command dispatcher: every command number of menus, toolbar, hotkeys, dialogs and
+// help links is tried against the prompt-and-find, list-pick, prompt-first and toggle tables
+// and the two number ranges, then the shell's own handlers, then the engine's actions. A
+// result of 1 redraws; a result above 1 is the number of a text shown in a message box.
+#include <QMetaObject>
+#include <QPointer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/command_tables.h"
+#include "app/dialog_toolkit.h"
+#include "app/porla8_view.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/params.h"
+#include "engine/core/constellations.h"
+#include "engine/core/data_files.h"
+#include "engine/core/heap.h"
+#include "engine/core/list_files.h"
+#include "engine/pending/pending_layers.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+
+int command_parameter = 0;
+int current_mark_index = 1;
+
+namespace {
+
+constexpr int kCurrentOverlay = 43;
+constexpr int kDrawingTool = 41;
+constexpr int kClockBits = 53;
+constexpr int kHoldSeconds = 116;
+constexpr int kTextNotAvailable = 1960;
+constexpr int kTextCannotRun = 1970;
+constexpr int kFilePrint = 57607;
+constexpr int kFilePrintPreview = 57609;
+
+void message(int text_number) {
+    const char* t = api_text(text_number);
+    show_message_box(t && *t ? t : "This command is not available yet.", "PORLA", MB_OK_ONLY);
+}
+
+void message_text(const char* text) {
+    show_message_box(text, "PORLA", MB_OK_ONLY);
+}
+
+// The text with its trailing blanks cut.
+void cut_trailing_blanks(char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
+}
+
+// A mark's settings file may be deleted only when it is a plain name in the working folder:
+// the name comes from a list file that a user or a download may have written.
+bool plain_file_name(const char* name) {
+    if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':' || static_cast<unsigned char>(*p) < ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CPorla8View::PostCommand(int command) {
+    QPointer<CPorla8View> target = this;
+    QMetaObject::invokeMethod(
+        this,
+        [target, command] {
+            if (target) target->OnCommand(command);
+        },
+        Qt::QueuedConnection);
+}
+
+int CPorla8View::OnCommand(int command, intptr_t lparam) {
+    if (command == 2998) command_parameter = int(lparam);
+    // The framework's own commands (printing) are the view's print handlers, not the
+    // dispatcher's.
+    if (command == kFilePrint) {
+        OnFilePrint();
+        return 1;
+    }
+    if (command == kFilePrintPreview) {
+        OnFilePrintPreview();
+        return 1;
+    }
+    DispatchCommand(command);
+    return 1;
+}
+
+int CPorla8View::PromptAndApply(int code, int prompt) {
+    char answer[256] = {0};
+    if (prompt_text(answer, sizeof answer, prompt, prompt + 4000) != 0) return 0;
+    double position[2] = {0, 0};
+    const int slot = chart_slot();
+    const int found = api_find_object(slot, code, answer, position);
+    if (found == 0) {
+        api_set_centre(slot, position, 1);
+        return 1;
+    }
+    int text = code == 4103 ? 107 : 99;
+    if (code == 4106) {
+        if (found == -4) text = 838;
+        else if (found == -3) text = 837;
+        else if (found == -2 || found == -1) text = 836;
+    }
+    message(text);
+    return 0;
+}
+
+// Steps of one list pick (table T2, row `row`); the redraw request is returned.
+int CPorla8View::PickFromTable(int row_index) {
+    const ListPickRow& row = kListPickTable[row_index];
+    const int slot = chart_slot();
+    const int command = uint16_t(row.command);
+    char list_file[32];
+    std::snprintf(list_file, sizeof list_file, "%s.nam", row.list);
+    if (command == 2417 && api_list_comets(slot) < 1) {
+        message(916);
+        return 0;
+    }
+    if (command == 1 || command == 32771) {
+        if (make_overlay_pick_list(command == 1 ? 1 : 0) != 0) return 0;
+    }
+    char help_key[16] = "@ListDlgA";
+    help_key[8] = char('A' + row_index);
+    current_help_key = help_key;
+    char line[256] = {0};
+    int choice = pick_from_list(row.title, list_file, line, row.column, row.width);
+    if ((command == 41 || command == 2420) && choice >= 0) {
+        choice = -1;
+        if (std::strlen(line) >= 46)
+            for (int n = 0; n < 88; ++n)
+                if (std::strncmp(line + 43, constellation_abbreviation(n), 3) == 0) {
+                    choice = n;
+                    break;
+                }
+    }
+    current_help_key = nullptr;
+    if (choice < 0) return 0;
+    int redraw = 0;
+    switch (command) {
+    case 1: {
+        if (choice == 0) {
+            char name[256] = {0};
+            if (prompt_text(name, sizeof name, 822, 0) != 0) return 0;
+            api_do_action(slot, 5, name);
+        } else if (api_get_param_int(slot, kCurrentOverlay) != choice + 3) {
+            api_set_param_int(slot, kCurrentOverlay, choice + 3);
+        }
+        // The overlay editing window comes with the chart option dialogs; the drawing tool
+        // starts at none as it would with the window open.
+        api_set_param_int(slot, kDrawingTool, 0);
+        return 1;
+    }
+    case 26: {
+        char search[256];
+        const size_t n = std::strlen(line);
+        if (n > 30) {
+            std::snprintf(search, sizeof search, "%s", line + 30);
+            line[29] = 0;
+            cut_trailing_blanks(line);
+        } else {
+            std::snprintf(search, sizeof search, "%s", n > 1 ? line + 1 : "");
+        }
+        if (line[0] == '!') {
+            std::strncat(search, " 0", sizeof search - std::strlen(search) - 1);
+        } else {
+            char prompt[400];
+            const char* t = api_text(870);
+            std::snprintf(prompt, sizeof prompt, "%s %s", n > 1 ? line + 1 : "", t ? t : "");
+            char answer[256] = {0};
+            const char* kept = current_help_key;
+            current_help_key = "@OpenClusNumDlg";
+            const bool ok = prompt_with_text(answer, sizeof answer, prompt) == 0;
+            current_help_key = kept;
+            if (!ok) return 0;
+            std::strncat(search, " ", sizeof search - std::strlen(search) - 1);
+            std::strncat(search, answer, sizeof search - std::strlen(search) - 1);
+        }
+        std::snprintf(line, sizeof line, "%s", search);
+        break;
+    }
+    case 41: {
+        // The named stars of the chosen constellation.
+        int count = 0;
+        ConstellationStar** stars = list_constellation_stars(choice, &count);
+        if (!stars) return 0;
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) names.emplace_back(stars[i]->text, strnlen(stars[i]->text, 20));
+        const char* kept = current_help_key;
+        current_help_key = "@BayerFlDlg";
+        const int star = choose_from_entries(918, names);
+        current_help_key = kept;
+        if (star >= 0 && star < count) {
+            api_set_centre(slot, stars[star]->position, 1);
+            redraw = 1;
+        }
+        TRACKED_FREE(stars);
+        return redraw;
+    }
+    case 50: {
+        char answer[256] = {0};
+        if (prompt_text(answer, sizeof answer, 713, 0) != 0) return 0;
+        if (std::strlen(line) < 3) std::strcat(line, "   ");
+        std::snprintf(line + 3, sizeof line - 3, "%s", answer);
+        break;
+    }
+    case 32769: {
+        char name[16] = {0};
+        std::snprintf(name, sizeof name, "%.13s", line);
+        cut_trailing_blanks(name);
+        api_load_settings(slot, name);
+        current_mark_index = choice;
+        return 1;
+    }
+    case 32771: {
+        char mark[64] = {0};
+        std::snprintf(mark, sizeof mark, "%s", std::strlen(line) > 15 ? line + 15 : "");
+        cut_trailing_blanks(mark);
+        line[13] = 0;
+        char question[400];
+        const char* t = api_text(763);
+        std::snprintf(question, sizeof question, "%s", t && *t ? t : "Delete the mark %s?");
+        std::string asked = question;
+        if (const size_t at = asked.find("%s"); at != std::string::npos)
+            asked.replace(at, 2, mark);
+        if (show_message_box(asked, "PORLA", MB_YES_NO | MB_ICON_QUESTION) != ANSWER_YES)
+            return 0;
+        char file[16] = {0};
+        std::snprintf(file, sizeof file, "%.12s", line);
+        cut_trailing_blanks(file);
+        if (!plain_file_name(file)) {
+            message(kTextCannotRun);
+            return 0;
+        }
+        remove_path(file);
+        rebuild_file_list(0);
+        return 0;
+    }
+    case 65534:
+        edit_overlay_list(line, choice, 13);
+        return 1;
+    default:
+        break;
+    }
+    if (row.code != -1) {
+        double position[2] = {0, 0};
+        if (api_find_object(slot, row.code, line, position) == 0) {
+            api_set_centre(slot, position, 1);
+            redraw = 1;
+        }
+    }
+    return redraw;
+}
+
+int CPorla8View::DispatchCommand(int command, const char* initial_text, bool quiet) {
+    rendering = 1;
+    const int slot = chart_slot();
+    int redraw = 0, message_id = 0;
+    char text[256] = {0};
+    if (initial_text) std::snprintf(text, sizeof text, "%s", initial_text);
+    bool handled = false;
+
+    // T1: prompt, find and centre.
+    for (const PromptFindRow& row : kPromptFindTable)
+        if (row.command == int16_t(command)) {
+            redraw = PromptAndApply(row.code, row.prompt);
+            handled = true;
+        }
+    // T2: pick from a list.
+    if (!handled)
+        for (int i = 0; i < int(std::size(kListPickTable)); ++i)
+            if (kListPickTable[i].command == int16_t(command)) {
+                redraw = PickFromTable(i);
+                handled = true;
+                break;
+            }
+    // T3: the prompt's answer becomes the text of the later stages.
+    if (!handled)
+        for (int i = 0; i < int(std::size(kPromptFirstTable)); ++i) {
+            const PromptFirstRow& row = kPromptFirstTable[i];
+            if (row.command != command) continue;
+            if (prompt_text(text, sizeof text, row.prompt, i == 0 ? 0 : row.prompt + 2000) != 0) {
+                text[0] = 0;
+                handled = true;
+            }
+            break;
+        }
+    // T4: toggles.
+    if (!handled)
+        for (int i = 0; i < int(std::size(kToggleTable)); ++i) {
+            const ToggleRow& row = kToggleTable[i];
+            if (row.command != command) continue;
+            redraw = (command == 186 || command == 2027) ? 0 : 1;
+            if (i < kThreeStateRows) {
+                uint32_t p22 = uint32_t(api_get_param_int(slot, 22));
+                uint32_t p23 = uint32_t(api_get_param_int(slot, 23));
+                three_state_step(row.mask, &p22, &p23);
+                api_set_param_int(slot, 22, int32_t(p22));
+                api_set_param_int(slot, 23, int32_t(p23));
+            } else {
+                api_xor_param(slot, row.param, int32_t(row.mask));
+            }
+            if (command == 186 && (api_get_param_int(slot, kClockBits) & 2)) {
+                char answer[64] = {0};
+                if (prompt_text(answer, sizeof answer, 1349, 1349) == 0)
+                    api_set_param_double(slot, kHoldSeconds, std::atof(answer));
+            }
+            handled = true;
+            break;
+        }
+    // Marks by number: mark00.txt .. mark99.txt.
+    if (!handled && command >= 9800 && command <= 9899) {
+        char name[16];
+        std::snprintf(name, sizeof name, "mark%02d.txt", command - 9800);
+        if (api_load_settings(slot, name) == 0) redraw = 1;
+        handled = true;
+    }
+    // Telescope commands from the command list.
+    if (!handled && command >= 2710 && command <= 2785) {
+        char reply[256] = {0};
+        send_command_from_list(command - 2710, reply);
+        if (reply[0]) message_text(reply);
+        handled = true;
+    }
+    // The shell's own handlers.
+    if (!handled) {
+        switch (command) {
+        case 2998:
+        case 2999:
+        case 9999:
+            redraw = 1;
+            handled = true;
+            break;
+        default:
+            if (handler_not_built(command)) {
+                if (!quiet) message_id = kTextNotAvailable;
+                handled = true;
+            }
+        }
+    }
+    // Everything else is an action of the engine.
+    if (!handled) {
+        const int result = api_do_action(slot, command, text);
+        if (result > 1) {
+            message_id = result;
+        } else if (result < 0) {
+            // The action could not run on the chart as it is; the chart is drawn again in
+            // case it had begun, and the user is told.
+            redraw = 1;
+            message_id = kTextCannotRun;
+        } else if (result == 1) {
+            redraw = 1;
+        }
+    }
+
+    if (message_id == 1) redraw = 1;
+    current_help_key = nullptr;
+    if (redraw) Invalidate();
+    if (message_id > 1) message(message_id);
+    rendering = 0;
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The main window's menu bar, built at run time from the menu description file
+// ("text\win_menu.dat" or its variant), with the toolbar's bitmap items appended from
+// "text\toolbar.dat" and the bitmap libraries, and the telescope items the set-up allows.
+// Also the command-to-menu-text mapping that labels the items when a popup opens.
+#pragma once
+
+#include <QImage>
+#include <cstdio>
+#include <string>
+
+class QMenuBar;
+
+// Flags of the Alt letters A..Z that the top-level menu titles use (the view leaves them to
+// the menu bar). Cleared by every menu build.
+extern bool menu_letters[26];
+
+// The engine's menu item number for a command (-1: none): toggles with a label, the ranges
+// and the fixed pairs, a later rule winning.
+int menu_text_number(int command);
+
+// Fills the menu bar from the menu description file: 0, or -3 when the file cannot be opened.
+// `earth_map` picks the Earth-map variant when the variant letter is 'g' or 'u'.
+int build_menu(QMenuBar* bar);
+// Appends the toolbar's bitmap items: 0.
+int add_toolbar_items(QMenuBar* bar);
+
+// The bitmap of a toolbar key (first character a key letter, then the file name), cached by
+// key; a null image when it is neither a file nor in the library. A null key empties the cache.
+QImage toolbar_bitmap(const char* key);
+// The offset of a named entry in a bitmap library (name compared without regard to case), and
+// its length; 0 and length 0 when it is not there or the library is malformed.
+long find_in_library(FILE* stream, const char* name, long* out_length);
+// Reads a BMP file of `length` bytes (0: the rest of the stream) into an image, tinted for
+// night vision when the chart is in night mode. 1 done, 0 not a readable BMP.
+int read_bmp(FILE* stream, QImage* out, long length);
+// Tints one pixel given as blue, green, red bytes.
+void night_pixel(unsigned char* bgr, int tint);
+
+// The wanted telescope items (1 item 2010, 2 item 2011, 4 item 2132) for a scope type, port
+// and the configuration keys LX200 and SKY_TRACKER; 0 on Earth maps.
+int wanted_scope_items(int scope_type, int port, bool earth_map, bool lx200, bool sky_tracker);

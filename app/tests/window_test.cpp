@@ -1,0 +1,343 @@
+// The window a user drives: a fresh porla8's menu bar and toolbar, keys, wheel, clicks and
+// drags on the chart, the dispatcher's tables reaching their prompts and parameters, prompt
+// answers kept in porla.dat, and the clock in the caption.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QAbstractButton>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <functional>
+
+#include "app/command_tables.h"
+#include "app/dialog_toolkit.h"
+#include "app/main_frame.h"
+#include "app/menu_bar.h"
+#include "app/porla8_app.h"
+#include "app/porla8_view.h"
+#include "app/tests/shell_fixture.h"
+#include "app/window_state.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/params.h"
+#include "engine/core/config.h"
+
+namespace {
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Answers the next modal dialog when it appears: `act` gets it and closes it.
+void when_dialog(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            act(w);
+        }
+    });
+    timer->start();
+}
+
+std::string dialog_prompt(QWidget* dialog) {
+    auto* label = dialog->findChild<QLabel*>("351");
+    return label ? label->text().toStdString() : std::string();
+}
+
+class WindowTest : public ShellFolderTest {
+  protected:
+    CPorla8App* app = nullptr;
+    CMainFrame* frame = nullptr;
+    CPorla8View* view = nullptr;
+
+    void SetUp() override {
+        ShellFolderTest::SetUp();
+        window_state = WindowState{};
+        app = new CPorla8App;
+        app->InitInstance("");
+        frame = app->main_window();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(900, 700);
+        frame->show();
+        view = frame->view();
+        ASSERT_TRUE(wait_for([this] { return view->drawn_once != 0; }));
+        pump(50);
+    }
+    void TearDown() override {
+        if (frame) frame->close();
+        delete app;
+        ShellFolderTest::TearDown();
+    }
+    double zoom() const { return api_get_param_double(0, 5); }
+    void centre(double out[2]) const { api_get_centre(0, out, 0); }
+    // Runs posted commands and the paint they asked for.
+    void settle() {
+        pump(30);
+        wait_for([this] { return !view->rendering; });
+        pump(30);
+    }
+};
+
+TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
+    QMenuBar* bar = frame->menuBar();
+    QStringList titles, icons;
+    for (QAction* a : bar->actions()) {
+        if (a->menu()) titles << a->text();
+        else if (!a->icon().isNull()) icons << a->data().toString();
+    }
+    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Chart", "F&ind", "&Time", "&Options",
+                                   "&Help"}));
+    // The toolbar buttons of a sky chart: the Earth-map-only one is left out, the '#' one too.
+    EXPECT_GE(icons.size(), 15);
+    EXPECT_TRUE(icons.contains("2276"));
+    EXPECT_TRUE(icons.contains("2140"));
+    EXPECT_FALSE(icons.contains("2141"));
+    EXPECT_FALSE(icons.contains("2000"));
+    // A popup takes its labels and check marks from the engine as it opens.
+    QMenu* chart_menu = bar->actions().at(2)->menu();
+    frame->OnInitMenuPopup(chart_menu, 2, false);
+    QAction* border = nullptr;
+    for (QAction* a : chart_menu->actions())
+        if (a->data().toInt() == 143) border = a;
+    ASSERT_NE(border, nullptr);
+    EXPECT_EQ(border->text(), "&Border");
+    EXPECT_EQ(border->isChecked(), (api_get_param_int(0, 22) & 4) != 0);
+    frame->grab().save(QString::fromStdString((folder / "window.png").string()));
+    if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
+        frame->grab().save(keep);
+}
+
+TEST_F(WindowTest, KeysZoomPanAndSwitchAsTheHotkeyFileSays) {
+    const double z0 = zoom();
+    QTest::keyClick(view, Qt::Key_PageUp);
+    settle();
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    QTest::keyClick(view, Qt::Key_PageDown);
+    settle();
+    EXPECT_NEAR(zoom(), z0, 1e-9);
+
+    double before[2], after[2];
+    centre(before);
+    QTest::keyClick(view, Qt::Key_Right);
+    settle();
+    centre(after);
+    EXPECT_GT(std::fabs(after[0] - before[0]), 1e-4) << "Right pans east or west";
+    QTest::keyClick(view, Qt::Key_Up);
+    settle();
+    double up[2];
+    centre(up);
+    EXPECT_GT(up[1], after[1]) << "Up moves the centre north on a north-up chart";
+
+    const int border = api_get_param_int(0, 22) & 4;
+    QTest::keyClick(view, Qt::Key_F5);
+    settle();
+    EXPECT_NE(api_get_param_int(0, 22) & 4, border);
+    // Shift+F5 is its own key code (768 + 116): the star outlines, not the border.
+    const int outline = api_get_param_int(0, 17) & 1;
+    QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier | Qt::ControlModifier);
+    settle();
+    EXPECT_NE(api_get_param_int(0, 17) & 1, outline);
+    EXPECT_NE(api_get_param_int(0, 22) & 4, border);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, WheelZoomsPerNotchAndKeepsTheRemainder) {
+    const double z0 = zoom();
+    view->OnMouseWheel(60);
+    EXPECT_NEAR(zoom(), z0, 1e-9);
+    view->OnMouseWheel(60);
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    view->OnMouseWheel(-240);
+    EXPECT_NEAR(zoom(), z0 - 1, 1e-9);
+    view->OnMouseWheel(61);
+    EXPECT_EQ(view->wheel_accumulator, -59);
+    // A middle press empties what was left.
+    view->OnMButtonDown(0, 10, 10);
+    EXPECT_EQ(view->wheel_accumulator, 0);
+    view->button_bits = 0;
+}
+
+TEST_F(WindowTest, ClickRecentresDragZoomsShiftClickZoomsOut) {
+    // A click re-centres on the sky position of the pixel.
+    double expected[2];
+    const double pixel[2] = {200, 150};
+    api_screen_to_sky(0, expected, pixel);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    settle();
+    double now[2];
+    centre(now);
+    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * M_PI), 0.0, 1e-6);
+    EXPECT_NEAR(now[1], expected[1], 1e-6);
+
+    // Ten pixels is still a click: no zoom.
+    const double z0 = zoom();
+    view->OnLButtonDown(0, 300, 300);
+    view->OnLButtonUp(0, 310, 305);
+    settle();
+    EXPECT_NEAR(zoom(), z0, 1e-9);
+
+    // A drag zooms to the box.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(450, 350));
+    QTest::mouseMove(view, QPoint(520, 400));
+    const QImage during = view->window_image();
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(520, 400));
+    settle();
+    EXPECT_GT(zoom(), z0 + 1.0);
+
+    // Shift+click zooms out one level.
+    const double z1 = zoom();
+    view->OnLButtonDown(4, 450, 350);
+    view->OnLButtonUp(4, 450, 350);
+    settle();
+    EXPECT_NEAR(zoom(), z1 - 1, 1e-6);
+    (void)during;
+}
+
+TEST_F(WindowTest, RubberBandIsDrawnAndErasedInExclusiveOr) {
+    const QImage before = view->window_image().copy();
+    view->OnLButtonDown(0, 300, 300);
+    view->OnMouseMove(0, 380, 350);
+    EXPECT_NE(view->window_image(), before) << "the box is drawn";
+    view->OnMouseMove(0, 400, 360);
+    view->TrackRubberBand(300, 300); // the release's erase
+    view->button_bits = 0;
+    EXPECT_EQ(view->window_image(), before) << "erasing leaves the chart as it was";
+}
+
+TEST_F(WindowTest, PromptAnswerIsKeptInPorlaDat) {
+    // Command 2037 asks for a date first (prompt 180, kept as DLG_2180) and sets it.
+    when_dialog([](QWidget* d) {
+        d->findChild<QLineEdit*>("107")->setText("2000 1 1 12:00");
+        static_cast<QDialog*>(d)->accept();
+    });
+    view->DispatchCommand(2037);
+    EXPECT_STREQ(get_config("DLG_2180"), "2000 1 1 12:00");
+    EXPECT_NE(read_bytes(folder / "porla.dat").find("DLG_2180=2000 1 1 12:00"), std::string::npos);
+    // The next time the answer is proposed.
+    std::string proposed;
+    when_dialog([&proposed](QWidget* d) {
+        proposed = d->findChild<QLineEdit*>("107")->text().toStdString();
+        static_cast<QDialog*>(d)->reject();
+    });
+    view->DispatchCommand(2037);
+    EXPECT_EQ(proposed, "2000 1 1 12:00");
+}
+
+TEST_F(WindowTest, EveryPromptRowReachesItsPrompt) {
+    auto prompt_of = [this](int command) {
+        std::string seen;
+        when_dialog([&seen](QWidget* d) {
+            seen = dialog_prompt(d);
+            static_cast<QDialog*>(d)->reject();
+        });
+        view->DispatchCommand(command);
+        return seen;
+    };
+    for (const PromptFindRow& row : kPromptFindTable) {
+        const char* t = api_text(row.prompt);
+        EXPECT_EQ(prompt_of(uint16_t(row.command)), t ? t : "") << "T1 command " << row.command;
+    }
+    for (const PromptFirstRow& row : kPromptFirstTable) {
+        const char* t = api_text(row.prompt);
+        EXPECT_EQ(prompt_of(row.command), t ? t : "") << "T3 command " << row.command;
+    }
+    // A cancelled prompt ends the command: nothing shown, nothing redrawn.
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, EveryToggleRowChangesItsParameter) {
+    for (int i = 0; i < int(std::size(kToggleTable)); ++i) {
+        const ToggleRow& row = kToggleTable[i];
+        const uint32_t p22 = uint32_t(api_get_param_int(0, 22)), p23 = uint32_t(api_get_param_int(0, 23));
+        const uint32_t before = uint32_t(api_get_param_int(0, row.param));
+        if (row.command == 186)
+            when_dialog([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+        view->DispatchCommand(row.command);
+        if (i < kThreeStateRows) {
+            uint32_t a = p22, b = p23;
+            three_state_step(row.mask, &a, &b);
+            EXPECT_EQ(uint32_t(api_get_param_int(0, 22)), a) << row.command;
+            EXPECT_EQ(uint32_t(api_get_param_int(0, 23)), b) << row.command;
+        } else {
+            EXPECT_EQ(uint32_t(api_get_param_int(0, row.param)), before ^ row.mask) << row.command;
+        }
+    }
+    // Three presses of a three-state row on a clear bit: (1,1), (1,0), (0,1).
+    uint32_t a = 0, b = 0;
+    three_state_step(8, &a, &b);
+    EXPECT_EQ(a & 8, 8u);
+    EXPECT_EQ(b & 8, 8u);
+    three_state_step(8, &a, &b);
+    EXPECT_EQ(b & 8, 0u);
+    three_state_step(8, &a, &b);
+    EXPECT_EQ(a & 8, 0u);
+    EXPECT_EQ(b & 8, 8u);
+}
+
+TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
+    // Marks by number: mark07.txt loads when it is there.
+    api_set_zoom_level(0, 7.0, 0);
+    EXPECT_EQ(api_save_settings(0, "mark07.txt", "seven"), 0);
+    api_set_zoom_level(0, 3.0, 0);
+    view->DispatchCommand(9807);
+    EXPECT_NEAR(zoom(), 7.0, 1e-9);
+    // A handler of a later piece of work answers "not available" visibly.
+    view->DispatchCommand(2308);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, api_text(1960));
+    // The marks list: the pick loads the chosen mark.
+    write_bytes(folder / "marks.nam", "0002 marks\nmark07.txt     seven\nstartup.mar    start\n");
+    api_set_zoom_level(0, 3.0, 0);
+    when_dialog([](QWidget* d) {
+        auto* list = d->findChild<QListWidget*>("109");
+        list->setCurrentRow(0);
+        d->findChild<QAbstractButton*>("1")->click();
+    });
+    view->DispatchCommand(32769);
+    EXPECT_NEAR(zoom(), 7.0, 1e-9);
+    EXPECT_STREQ(get_config("LIS_902"), "0");
+}
+
+TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
+    write_bytes(folder / "keep.txt", "x");
+    // "z.nam" as the pick-list writer would leave it, naming a file outside the folder.
+    write_bytes(folder / "z.nam", "0001 \n../keep.txt   evil\n");
+    set_message_box_handler([this](const std::string& t, const std::string& c, int f) {
+        boxes.push_back({t, c, f});
+        return int(ANSWER_YES);
+    });
+    // The writer of "z.nam" is not part of this build: the command stops before the list.
+    view->DispatchCommand(32771);
+    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+}
+
+TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
+    api_set_param_int(0, 53, (api_get_param_int(0, 53) | 1) & ~2); // clock mode on
+    api_set_param_double(0, 19, 1.0 / 24);                          // one hour a tick
+    const double jd = api_get_param_double(0, 2);
+    const QString caption = frame->windowTitle();
+    view->OnTimer(1);
+    settle();
+    EXPECT_NEAR(api_get_param_double(0, 2), jd + 1.0 / 24, 1e-6);
+    EXPECT_TRUE(frame->windowTitle().startsWith("PORLA 8.0"));
+    EXPECT_NE(frame->windowTitle(), caption);
+}
+
+} // namespace
