@@ -299,10 +299,16 @@ void CPorla8View::ShowHoverInfo(const int* point, double level) {
     const int slot = chart_slot();
     if (!(api_get_param_int(slot, kLegendBits) & 0x4000) || api_get_param_int(slot, kCursorReadout) == 0)
         return;
-    (void)level;
+    double position[2] = {0, 0};
+    if (point) {
+        sky_position(slot, point[0], point[1], position);
+    } else {
+        api_get_centre(slot, position, 0);
+    }
+    if (!point || level < 1.0) level = api_get_param_double(slot, kZoomLevel);
     ensure_window_image();
     QtDeviceContext dc(&window_image_);
-    api_draw_legend(slot, &dc, nullptr, 0, 0);
+    api_draw_legend(slot, &dc, position, level);
     dc.flush();
     update();
 }
