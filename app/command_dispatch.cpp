@@ -13,6 +13,7 @@
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "catalogs/star_names.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/constellations.h"
@@ -186,7 +187,7 @@ int CPorla8View::PickFromTable(int row_index) {
     case 41: {
         // The named stars of the chosen constellation.
         int count = 0;
-        ConstellationStar** stars = list_constellation_stars(choice, &count);
+        NamedStar** stars = list_constellation_stars(choice, &count);
         if (!stars) return 0;
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) names.emplace_back(stars[i]->text, strnlen(stars[i]->text, 20));
@@ -195,7 +196,8 @@ int CPorla8View::PickFromTable(int row_index) {
         const int star = choose_from_entries(918, names);
         current_help_key = kept;
         if (star >= 0 && star < count) {
-            api_set_centre(slot, stars[star]->position, 1);
+            const double position[2] = {stars[star]->ra, stars[star]->dec};
+            api_set_centre(slot, position, 1);
             redraw = 1;
         }
         TRACKED_FREE(stars);

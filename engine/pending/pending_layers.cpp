@@ -208,10 +208,6 @@ int fill_sky_brightness_inputs(ChartState* chart, double* r, double* w) {
 }
 
 int make_overlay_pick_list(int) { return kLayerNotBuilt; }
-ConstellationStar** list_constellation_stars(int, int* count) {
-    if (count) *count = 0;
-    return nullptr;
-}
 int send_command_from_list(int, char* out) {
     if (out) out[0] = 0;
     return kLayerNotBuilt;

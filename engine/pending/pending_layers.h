@@ -123,16 +123,9 @@ int extract_dss_image(ChartState* chart, const double centre[2], const char* opt
 // Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.
 int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);
 
-// ---- called by the shell's dispatcher (until the star names, overlays and telescope land) ----
+// ---- called by the shell's dispatcher (until the overlays and the telescope land) ----
 // Writes "z.nam", the pick list of "overlays.nam" (which 1) or "marks.nam" (which 0); 0 done.
 int make_overlay_pick_list(int which);
-// The named stars of constellation n (0..87): a block of `count` pointers followed by the
-// entries they point to; free it with TRACKED_FREE. Null when none are known.
-struct ConstellationStar {
-    char text[20];       // designation as shown
-    double position[2];  // engine pair: minus the RA and the dec, radians, J2000
-};
-ConstellationStar** list_constellation_stars(int constellation, int* count);
 // Sends the telescope command of line `line` of "text\meadecom.txt"; the reply goes into
 // `out` (at least 256 bytes, empty when none). 0, or -1 when the list cannot be opened.
 int send_command_from_list(int line, char* out);
