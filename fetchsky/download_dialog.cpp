@@ -5,15 +5,20 @@
 #include "fetchsky/debug_txt.h"
 #include "platform/ui.h"
 
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <atomic>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -35,9 +40,37 @@ std::string format(const char* fmt, ...) {
 
 } // namespace
 
+QIcon program_icon() {
+    // Our own glyph: a star over a downward arrow on a night-blue disc, at both sizes.
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double u = size / 16.0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(16, 32, 96));
+        p.drawEllipse(QRectF(0.5 * u, 0.5 * u, 15 * u, 15 * u));
+        p.setBrush(QColor(255, 236, 160));
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double a = i * M_PI / 5 - M_PI / 2, r = (i % 2 ? 1.4 : 3.6) * u;
+            star << QPointF(8 * u + r * std::cos(a), 5.5 * u + r * std::sin(a));
+        }
+        p.drawPolygon(star);
+        p.setBrush(QColor(160, 220, 255));
+        p.drawPolygon(QPolygonF({QPointF(5 * u, 10 * u), QPointF(11 * u, 10 * u),
+                                 QPointF(8 * u, 14 * u)}));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 CDownloadDlg::CDownloadDlg(DownloadRequest& request, QWidget* parent)
     : QDialog(parent), request_(request) {
     setWindowTitle("Download");
+    setWindowIcon(program_icon());
     line1_ = new QLabel(this);
     line1_->setObjectName("line1");
     line2_ = new QLabel(this);
@@ -95,12 +128,13 @@ void CDownloadDlg::tick(double now) {
         }
     } else {
         line1 = redact_url(r.url).substr(0, 90);
-        line2 = std::filesystem::path(r.output_file).filename().string().substr(0, 90);
+        line2 = r.output_file.substr(0, 90);
     }
 
     const int code = r.error_code.load(std::memory_order_acquire);
     const bool cancelled = r.cancel.load() != 0;
-    if ((code == kFetchBadUrl || code == kFetchFailed) && !error_shown.exchange(true)) {
+    // Only a failed transfer (code 2) has a message worth a box; the others end quietly.
+    if (code == kFetchFailed && !error_shown.exchange(true)) {
         timer_.stop(); // no tick may run while the box is open
         show_message_box(r.error_text.data(), "Download", MB_ICON_ERROR);
     }

@@ -7,12 +7,16 @@
 #include "fetchsky/download_request.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QTimer>
 #include <cstdint>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+
+// The downloader's own icon, drawn at 16 and 32 pixels.
+QIcon program_icon();
 
 // Dialog results, as the application reads them.
 enum DownloadDialogResult : int { kDialogOk = 1, kDialogCancel = 2 };

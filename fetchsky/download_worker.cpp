@@ -82,6 +82,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         r.total.store(r.want_percent ? (length >= 0 ? length + r.resume_offset : -1)
                                      : std::numeric_limits<int64_t>::max());
+        if (r.want_percent) r.progress_location.store(3);
         r.progress_location.store(4);
         r.start_time.store(process_seconds());
         r.bytes_read.store(0);
@@ -191,7 +192,6 @@ CURLcode perform(Transfer& t, const std::string& url, const FetchCredentials* cr
         curl_easy_setopt(c, CURLOPT_USERNAME, credentials->user.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, credentials->password.c_str());
     }
-    r.progress_location.store(1);
     CURLcode result = curl_easy_perform(c);
     if (credentials) {
         // The handle keeps its own copy of the password: clear it now.
@@ -238,6 +238,7 @@ int download_worker(DownloadRequest& r) {
         return kFetchBadUrl;
     }
     ScratchFile out;
+    r.progress_location.store(1);
     if (!open_scratch(out, r.output_file, r.append)) {
         set_error(r, "Cannot write the file " + r.output_file);
         return kFetchFailed;
@@ -293,8 +294,11 @@ int download_worker(DownloadRequest& r) {
             url = next;
             result = perform(t, url, nullptr, error_buffer);
             status = status_of(t);
-            // No status at all is a network failure, reported below with curl's text.
-            if (!t.cancelled && status != 0 && !is_success(status)) {
+            // No status at all is a network failure, reported below with curl's text. After a
+            // redirect only 200 is success (206 when a resumed transfer asked for part).
+            const bool redirected_ok =
+                status == 200 || (status == 206 && r.want_percent && r.resume_offset > 0);
+            if (!t.cancelled && status != 0 && !redirected_ok) {
                 set_error(r, is_redirect(status) ? "The server redirected more than once"
                                                  : status_text(t, status));
                 code = kFetchFailed;
@@ -329,10 +333,11 @@ int download_worker(DownloadRequest& r) {
     curl_easy_cleanup(t.curl);
     if (r.bytes_read.load() < 0) r.bytes_read.store(0);
     if (code == kFetchOk) {
-        r.progress_location.store(8);
         if (!commit_scratch(out)) {
             set_error(r, "Cannot write the file " + r.output_file);
             code = kFetchFailed;
+        } else {
+            r.progress_location.store(8); // the output file is closed
         }
     } else {
         discard_scratch(out);

@@ -45,7 +45,7 @@ TEST_F(DialogTest, PercentagesWithAKnownTotal) {
     // The same count again shows what is being fetched.
     dialog.tick(111.0);
     EXPECT_EQ(dialog.first_line().toStdString(), r.url.substr(0, 90));
-    EXPECT_EQ(dialog.second_line().toStdString(), "temp.dat");
+    EXPECT_EQ(dialog.second_line().toStdString(), r.output_file.substr(0, 90));
     EXPECT_EQ(dialog.result(), 0); // still running
 }
 
@@ -85,6 +85,19 @@ TEST_F(DialogTest, EndsWithTheWorkersResult) {
     EXPECT_EQ(boxes[0].first, "Could not connect to server");
     EXPECT_EQ(boxes[0].second, "Download");
 
+    // A refused address (code 1) ends the dialog without a box.
+    CDownloadDlg::allow_error_box_again();
+    boxes.clear();
+    DownloadRequest refused;
+    CDownloadDlg done_refused(fill(refused));
+    std::strcpy(refused.error_text.data(), "Only http:// and https:// addresses can be fetched");
+    refused.error_code.store(kFetchBadUrl);
+    done_refused.tick(1.0);
+    EXPECT_EQ(done_refused.result(), kDialogCancel);
+    EXPECT_TRUE(boxes.empty());
+    done_failed.tick(1.0); // the failure's box is still owed: it comes once
+    ASSERT_EQ(boxes.size(), 1u);
+
     // The error box appears once per process.
     DownloadRequest again;
     CDownloadDlg done_again(fill(again));
@@ -113,4 +126,15 @@ TEST_F(DialogTest, PauseResumeAndCancel) {
     EXPECT_EQ(dialog.result(), kDialogCancel);
     EXPECT_EQ(dialog.first_line().toStdString(), "Cancelled download");
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DialogTest, LongOutputNamesAreCutAndTheWindowHasTheProgramIcon) {
+    DownloadRequest r;
+    fill(r);
+    r.output_file = "/home/someone/" + std::string(120, 'd') + "/temp.dat";
+    CDownloadDlg dialog(r);
+    dialog.tick(1.0);
+    EXPECT_EQ(dialog.second_line().toStdString(), r.output_file.substr(0, 90));
+    ASSERT_FALSE(dialog.windowIcon().isNull());
+    EXPECT_FALSE(dialog.windowIcon().pixmap(32, 32).isNull());
 }

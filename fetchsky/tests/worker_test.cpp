@@ -96,6 +96,8 @@ TEST_F(WorkerTest, FailuresLeaveTheOutputAlone) {
         {"/t/redirect-nowhere", kFetchFailed, "without saying where"},
         {"/t/redirect-ftp", kFetchFailed, "cannot be fetched"},
         {"/t/redirect?to=/t/status/404", kFetchFailed, "404"},
+        // After a redirect only 200 is success.
+        {"/t/redirect?to=/t/status/201", kFetchFailed, "201"},
         {"/t/closes", kFetchFailed, ""},
         {"/t/auth", kFetchBadUrl, "only over https"}, // plain HTTP: no password is asked
     };
@@ -117,6 +119,29 @@ TEST_F(WorkerTest, FailuresLeaveTheOutputAlone) {
     // No scratch file is left behind.
     for (auto& e : std::filesystem::directory_iterator(dir.path))
         EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+}
+
+TEST_F(WorkerTest, ProgressLocationsMarkHowFarTheWorkerCame) {
+    // An output file that cannot be opened: the worker stopped between locations 1 and 2.
+    DownloadRequest unwritable;
+    unwritable.output_file = (dir / "no such folder" / "out.dat").string();
+    EXPECT_EQ(fetch(unwritable, server.url("/t/size/10")), kFetchFailed);
+    EXPECT_EQ(unwritable.progress_location.load(), 1);
+    // Held by a pause at the first block of a body of known size: past the total (3), the
+    // start of the count (4, 5).
+    DownloadRequest held;
+    held.output_file = (dir / "out.dat").string();
+    held.url = server.url("/t/slow?n=3&delay=0.05");
+    held.pause.store(1);
+    std::thread worker(download_thread_proc, &held);
+    for (int i = 0; i < 200 && held.bytes_read.load() < 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(held.progress_location.load(), 5);
+    EXPECT_EQ(held.total.load(), 3 * 1024);
+    held.pause.store(0);
+    worker.join();
+    EXPECT_EQ(held.error_code.load(), kFetchOk);
+    EXPECT_EQ(held.progress_location.load(), 9);
 }
 
 TEST_F(WorkerTest, BadUrlsAndUnreachableServers) {
