@@ -254,6 +254,9 @@ void remember_selection(ChartState* chart, int kind, int number, const double po
 // start of the layers of a pick pass.
 void begin_pick(ChartState* chart, int cursor_x, int cursor_row, int next_object);
 void start_pick_pass(ChartState* chart);
+// Grows the tie accumulator as one pick test would, for a layer that tested nothing this time
+// but must keep the order of the tests after it.
+void advance_pick_tie();
 
 // ---------------------------------------------------------------------------------------------
 // Symbol strings and star dots

@@ -408,6 +408,10 @@ void begin_pick(ChartState* chart, int cursor_x, int cursor_row_px, int next_obj
     chart->found.detail = -1;
 }
 
+void advance_pick_tie() {
+    g_tie += 0.00001;
+}
+
 void start_pick_pass(ChartState* chart) {
     chart->pick_best = 10000.0;
     if (chart->pick_floor == 0) chart->pick_floor = -1.0;

@@ -313,6 +313,8 @@ void draw_ccd_frames(ChartState* chart) {
             }
         }
     }
+    // The frame counts as one test whether or not an edge of it was in view.
+    if (nearest < 0) advance_pick_tie();
     if (picking && nearest >= 0) {
         // One test for the whole frame at its nearest edge point: sqrt(1 + 1.1 d) plus the tie
         // accumulator, as the segment test scores a line.

@@ -253,6 +253,32 @@ TEST_F(DecorationsTest, CcdFrameThatDoesNotProjectDrawsNothing) {
         EXPECT_NE(c, "rop xor");
 }
 
+TEST_F(DecorationsTest, CcdFramePickAdvancesTheTieWhenItsPositionProjects) {
+    // A frame that projects but has no edge in view still counts as one pick test: the point
+    // tested after it carries two steps of the tie accumulator. One that does not project at
+    // all is no test.
+    chart->misc_bits = 0x10;
+    chart->ccd_frame_flags = 0;
+    chart->ccd_field_size[0] = chart->ccd_field_size[1] = 0.2;
+    struct Case {
+        double ra_offset; // from the chart centre, degrees
+        int type;
+        int steps;
+    } cases[] = {{40, kProjStereographic, 2}, {180, kProjOrthographic, 1}};
+    for (const Case& c : cases) {
+        chart->projection.type = c.type;
+        prepare_projection(&chart->projection);
+        chart->ccd_frame_position[0] = chart->projection.centre_ra + c.ra_offset * DEG;
+        chart->ccd_frame_position[1] = c.type == kProjOrthographic ? -chart->projection.centre_dec
+                                                                   : chart->projection.centre_dec;
+        start_pick(100, 100);
+        draw_decorations(chart);
+        EXPECT_NE(chart->found.kind, 10016);
+        ASSERT_EQ(pick_point(chart, 100, 105), 1); // 5 pixel rows below the cursor
+        EXPECT_NEAR(chart->pick_best, 5.0 + c.steps * 0.00001, 1e-9) << c.ra_offset;
+    }
+}
+
 TEST_F(DecorationsTest, CcdImageListTakesTheBitCountItself) {
     chart->misc_bits = 0x10;
     chart->ccd_frame_flags = 1;
