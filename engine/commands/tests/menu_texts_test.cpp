@@ -17,6 +17,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/format.h"
+#include "engine/layers/legend.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
 
@@ -62,6 +63,10 @@ class MenuTextsTest : public WorkFolderTest {
         put(1091, "&Flat");
         put(1100, "Plain item   ");
         put(1101, "&Print<1> screen<1><2> paper<2>");
+        put(1393, "seconds,minutes,hours,days,years");
+        put(1406, "Eclipse &marks");
+        put(1296, "&Humidity");
+        put(856, "Star &sizes %d.%d");
         std::string text;
         for (const std::string& l : lines)
             text += l + "\n";
@@ -133,6 +138,22 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.com_port = 1, c.found.kind = 1; }, 1325, "@"},
         {[](ChartState&) {}, 1461, "@"},
         {[](ChartState& c) { c.selection_kind[1] = 10013; }, 1265, "@"},
+        // Labels built from the chart.
+        {[](ChartState& c) { c.animation_step = 0.5; }, 221, "Step 12 hours"},
+        {[](ChartState& c) { c.animation_step = -1.0 / 24; }, 221, "Step-1 hours"},
+        {[](ChartState& c) { c.anim_value_3 = 10; }, 1406, "Eclipse &marks 10 minutes"},
+        {[](ChartState& c) { c.anim_value_3 = 90; }, 1406, "Eclipse &marks 1.5 hours"},
+        {[](ChartState& c) { c.humidity = 55.3; }, 1296, "&Humidity 55.3"},
+        {[](ChartState& c) { c.surface->star_size_count = 37; }, 856, "Star &sizes 3.7"},
+        // Checked and grayed marks of single items.
+        {[](ChartState& c) { c.deep_sky_bits = 1; }, 1150, "$"},
+        {[](ChartState& c) { c.deep_sky_bits = 2; }, 1150, ""},
+        {[](ChartState& c) { c.earth_map = 1; }, 1266, "$"},
+        {[](ChartState&) {}, 1266, ""},
+        {[](ChartState& c) { c.mpcorb_epoch = 2461000; }, 1327, "@$"},
+        {[](ChartState&) {}, 1338, "@"},
+        {[](ChartState& c) { c.selection_kind[0] = 10013; }, 1269, "@"},
+        {[](ChartState&) {}, 1270, "@"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -219,3 +240,19 @@ TEST_F(MenuTextsTest, LabelsKeepOneAlternativeAndTheTleFileName) {
 }
 
 } // namespace
+
+TEST_F(MenuTextsTest, ZoomItemShowsTheLegendsScaleTextAsAMenuLabel) {
+    *chart = ChartState{};
+    chart->surface = surface.get();
+    chart->zoom_level = 3;
+    for (int i = 0; i < 21; ++i) chart->zoom_widths[i] = 3600000.0 * (60 >> (i / 4));
+    char scale[kMenuItemTextSize] = "";
+    scale_text(chart.get(), scale, -1);
+    ASSERT_NE(scale[0], 0);
+    // The legend's text with '&' in front, as menu labels are kept: without trailing blanks.
+    std::string expected = scale;
+    if (expected.find('&') == std::string::npos) expected = "&" + expected;
+    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    EXPECT_EQ(label(803), expected);
+    EXPECT_EQ(label(803).substr(0, 2), "&L");
+}
