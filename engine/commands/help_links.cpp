@@ -23,6 +23,21 @@
 #include "platform/process.h"
 
 int help_link_line = 0;
+
+int help_link_goto_action(char letter) {
+    switch (letter) {
+    case 'a':
+        return 2048;
+    case 'g':
+        return 2019;
+    case 'p':
+        return 2788;
+    case 's':
+        return 2792;
+    default:
+        return 0;
+    }
+}
 int last_sorted_column = -999;
 
 namespace {
@@ -115,13 +130,7 @@ int run_one_command(ChartState* chart, const std::string& c, HelpLinkSource sour
             }
             return 0;
         }
-        // ga an asteroid or comet, gg an object by name, gp a body by number, gs an
-        // artificial satellite by name.
-        const int action = second == 'a'   ? 2048
-                           : second == 'g' ? 2019
-                           : second == 'p' ? 2788
-                           : second == 's' ? 2792
-                                           : 0;
+        const int action = help_link_goto_action(second);
         if (action == 0) return -2;
         ActionText text(from_char(c, 2));
         do_action(chart, action, text.buffer);

@@ -36,3 +36,7 @@ int run_help_link_from(ChartState* chart, const char* commands, HelpLinkSource s
 // the declination, radians (the engine's convention). 0, -9999 when no ',' follows the first
 // two characters, else the angle reader's error.
 int goto_position_text(const char* text, double* ra, double* dec, double jd);
+// The action a 'g' command runs for the letter after the 'g': 'a' 2048 (an asteroid or
+// comet), 'g' 2019 (an object by name), 'p' 2788 (a body by number), 's' 2792 (an
+// artificial satellite by name); 0 for any other letter ('r' is the position reader).
+int help_link_goto_action(char letter);

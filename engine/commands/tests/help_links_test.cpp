@@ -83,6 +83,17 @@ TEST_F(HelpLinksTest, ActionCommandsReachTheDispatcher) {
     EXPECT_GT(chart->chart_jd, 2460000.0);
 }
 
+TEST(HelpLinkGoto, EachLetterRunsItsOwnAction) {
+    // The object-centring commands: 'ga' asteroid or comet, 'gg' object by name, 'gp' body
+    // by number, 'gs' artificial satellite by name.
+    const struct {
+        char letter;
+        int action;
+    } cases[] = {{'a', 2048}, {'g', 2019}, {'p', 2788}, {'s', 2792}, {'r', 0}, {'x', 0}, {0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(help_link_goto_action(c.letter), c.action) << c.letter;
+}
+
 TEST_F(HelpLinksTest, PositionCommandCentresTheChart) {
     // Degrees with proper motion, one Julian century after J2000.
     chart->chart_jd = 2451545.0 + 36525.0;
