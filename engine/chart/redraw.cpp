@@ -4,6 +4,7 @@
 #include "catalogs/tycho_layer.h"
 #include "catalogs/gsc_layer.h"
 #include "catalogs/variable_layer.h"
+#include "catalogs/ucac3_layer.h"
 #include "catalogs/usno_a_layer.h"
 #include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_state.h"

@@ -63,8 +63,6 @@ void draw_eclipse_path(ChartState* chart);
 int draw_user_catalogues(ChartState* chart, const char* pattern);
 // Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
 int extract_star_count();
-// 1 when the compressed UCAC3 stars were drawn.
-int draw_ucac3_stars(ChartState* chart, int level);
 int draw_planets(ChartState* chart, double jd, int xor_mode);
 // 1 when a planet's disc nearer than distance_au covers the J2000 engine pair.
 int body_disc_in_front(ChartState* chart, const double position[2], double distance_au);
