@@ -23,17 +23,22 @@ double dot(const double a[3], const double b[3]) {
 
 // The frame of the model's vectors at one date: TEME (the true equator and the mean equinox
 // of date) to J2000 through the true equinox (the equation of the equinoxes), the mean
-// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Cached for the last
-// two dates: a chart's satellites are all computed at one or two times.
+// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Kept for two dates and
+// used for times within an hour of them, in which the frame moves by less than 0.01 arc
+// second; the sidereal angle is computed for the exact date.
 struct DateCache {
     double jd = 0.0;
     double teme_to_j2000[3][3] = {}; // v_J2000 = M v_TEME, by rows
     double equation_of_equinoxes = 0.0;
     bool has_sidereal = false;
+    double sidereal_jd = 0.0;
     double sidereal = 0.0;
 };
 
-void teme_to_j2000_vector(double jd, double eqeq, double dpsi, double deps, double epsilon, const double pm[3][3],
+constexpr double kFrameReuse = 1.0 / 24.0;
+constexpr double kSiderealPerDay = 6.300387486754831; // the Earth's turn, radians per UT day
+
+void teme_to_j2000_vector(double eqeq, double dpsi, double deps, double epsilon, const double pm[3][3],
                           const double in[3], double out[3]) {
     double v[3] = {in[0], in[1], in[2]};
     rotate_about_axis(v, eqeq, 2);             // TEME -> true equator and equinox of date
@@ -46,8 +51,13 @@ void teme_to_j2000_vector(double jd, double eqeq, double dpsi, double deps, doub
 DateCache& date_cache(double jd) {
     static DateCache caches[2];
     static int next = 0;
-    for (DateCache& c : caches)
+    for (DateCache& c : caches) {
         if (c.jd == jd && jd != 0.0) return c;
+        if (c.jd != 0.0 && std::fabs(c.jd - jd) < kFrameReuse) {
+            if (c.has_sidereal && c.sidereal_jd != jd) c.has_sidereal = false;
+            return c;
+        }
+    }
     DateCache& c = caches[next];
     next ^= 1;
     c.jd = jd;
@@ -64,7 +74,7 @@ DateCache& date_cache(double jd) {
     for (int axis = 0; axis < 3; ++axis) {
         double unit[3] = {0, 0, 0}, column[3];
         unit[axis] = 1.0;
-        teme_to_j2000_vector(jd, c.equation_of_equinoxes, dpsi, deps, epsilon, pm, unit, column);
+        teme_to_j2000_vector(c.equation_of_equinoxes, dpsi, deps, epsilon, pm, unit, column);
         for (int row = 0; row < 3; ++row)
             c.teme_to_j2000[row][axis] = column[row];
     }
@@ -81,10 +91,42 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
     if (jd == 0.0) return;
     if (chart->observer_body == 3) {
-        double v[3] = {0, 0, 0};
-        observer_position(chart, jd, v);
-        for (int i = 0; i < 3; ++i)
-            out[i] = v[i] * kAuInEarthRadii;
+        // A site on the Earth turns with it: within an hour of a computed place the place is
+        // that one turned about the pole of date (pass searches ask for thousands of times).
+        struct SiteCache {
+            const ChartState* chart = nullptr;
+            double jd = 0.0, longitude = 0.0, latitude = 0.0, height = 0.0;
+            int geocentric = -1;
+            double teme[3] = {0, 0, 0};
+        };
+        static SiteCache site;
+        const bool resting = chart->view_offset[0] == 0.0 && chart->view_offset[1] == 0.0 &&
+                             chart->view_offset[2] == 0.0 && chart->view_velocity[0] == 0.0 &&
+                             chart->view_velocity[1] == 0.0 && chart->view_velocity[2] == 0.0 &&
+                             chart->view_acceleration[0] == 0.0 && chart->view_acceleration[1] == 0.0 &&
+                             chart->view_acceleration[2] == 0.0 && chart->site_text[0] != 's';
+        const DateCache& c = date_cache(jd);
+        if (!(resting && site.chart == chart && site.geocentric == chart->geocentric &&
+              site.longitude == chart->site_longitude && site.latitude == chart->site_latitude &&
+              site.height == chart->site_height && std::fabs(jd - site.jd) < kFrameReuse)) {
+            double v[3] = {0, 0, 0};
+            observer_position(chart, jd, v);
+            for (int i = 0; i < 3; ++i)
+                out[i] = v[i] * kAuInEarthRadii;
+            site = SiteCache{};
+            if (!resting) return;
+            site.chart = chart;
+            site.jd = jd;
+            site.longitude = chart->site_longitude;
+            site.latitude = chart->site_latitude;
+            site.height = chart->site_height;
+            site.geocentric = chart->geocentric;
+            matrix_times_vector(c.teme_to_j2000, out, site.teme);
+            return;
+        }
+        double turned[3] = {site.teme[0], site.teme[1], site.teme[2]};
+        rotate_about_axis(turned, kSiderealPerDay * (jd - site.jd), 2);
+        rotate_by_matrix(c.teme_to_j2000, turned, out);
     } else {
         // An observer elsewhere: the Earth's centre seen from there, turned round.
         double pos[2] = {0, 0};
@@ -177,8 +219,9 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
         // From the vector of date, so SAT_PROPAGATE must be asked for in the same call.
         const double r = std::sqrt(dot(of_date, of_date));
         DateCache& c = date_cache(jd);
-        if (!c.has_sidereal) {
+        if (!c.has_sidereal || c.sidereal_jd != jd) {
             c.sidereal = sidereal_angle(jd);
+            c.sidereal_jd = jd;
             c.has_sidereal = true;
         }
         // The mean equinox of TEME is the true one less the equation of the equinoxes.

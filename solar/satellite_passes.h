@@ -1,0 +1,42 @@
+// Passes of a satellite over the chart's site: the search for the next pass with its rise,
+// set, shadow transition, greatest altitude and brightest magnitude, and the pass line of
+// the information page and the pass list, with links that set the chart time and go to the
+// satellite.
+#pragma once
+
+#include <string>
+
+#include "solar/tle_cache.h"
+#include "solar/tle_elements.h"
+
+struct ChartState;
+
+// The values of one pass (times are UT Julian dates, angles radians).
+enum PassValue {
+    PASS_RISE = 0,
+    PASS_SET = 1,
+    PASS_SHADOW_CHANGE = 2, // when it enters or leaves the Earth's shadow (status 2 or 3)
+    PASS_STEP = 3,          // the first refinement step, days
+    PASS_BRIGHTEST = 4,     // brightest magnitude while sunlit and up, 999 when unknown
+    PASS_ALTITUDE = 5,      // greatest altitude
+    PASS_SUN_ALTITUDE = 6,  // the Sun's altitude at that moment
+    PASS_RISE_AZIMUTH = 7,  // 0..2 pi
+    PASS_SET_AZIMUTH = 8,
+    PASS_HIGHEST = 9,       // time of the greatest altitude
+};
+
+// Pass status: 0 sunlit throughout, 1 in shadow throughout, 2 enters the shadow during the
+// pass, 3 leaves it, -1 no pass before end_jd, an observer not on the Earth, or a
+// propagation failure.
+int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
+                        double pass[10], double standard_magnitude);
+
+// The 80-column pass line of a found pass with its links (set time, shadow transition, rise
+// time and greatest altitude, each setting the chart time and going to the satellite). The
+// name is data: it is filtered for the mark-up.
+std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
+                             const double pass[10], int status);
+
+// The information page of the current satellite (the chart's found object) into the open
+// remarks stream. Returns 0.
+int write_satellite_info(ChartState* chart);

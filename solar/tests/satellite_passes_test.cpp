@@ -1,0 +1,108 @@
+// The pass search against a brute-force search of the same state at every second: rise, set,
+// shadow transition and greatest altitude of ISS passes over a site in Germany.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/chart/chart_state.h"
+#include "solar/satellite_passes.h"
+#include "solar/satellite_state.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr double kSecond = 1.0 / 86400.0;
+
+const char* kIss1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992";
+const char* kIss2 = "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614";
+
+struct Truth {
+    double rise = 0, set = 0, shadow_change = 0, highest = 0, altitude = -1;
+    int initial_shadow = -1, changes = 0;
+};
+
+// Every second from `from` to `to`: where the satellite is above the horizon plane, when it
+// rises, sets and changes its shadow state while up, and where it is highest.
+Truth brute_force(ChartState* chart, const TleElements& e, double from, double to) {
+    SatelliteModelState work;
+    init_satellite_model(&work, e);
+    Truth truth;
+    bool was_up = false;
+    int shadow = -1;
+    for (double t = from; t <= to; t += kSecond) {
+        SatelliteState s;
+        satellite_state(chart, t, &e, SAT_OBSERVER | SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_ABOVE | SAT_SUN | SAT_SHADOW,
+                        &work, &s);
+        const double observer = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
+        const double up = s.v[25] / (observer * s.v[12]);
+        if (up > 0 && !was_up && truth.rise == 0) truth.rise = t;
+        if (up <= 0 && was_up && truth.set == 0) truth.set = t - kSecond;
+        if (up > 0 && truth.set == 0) {
+            const int now = s.v[18] > 0.5;
+            if (shadow < 0) truth.initial_shadow = now;
+            else if (now != shadow && truth.changes++ == 0) truth.shadow_change = t;
+            shadow = now;
+            if (std::asin(up) > truth.altitude) truth.altitude = std::asin(up), truth.highest = t;
+        }
+        was_up = up > 0;
+    }
+    return truth;
+}
+
+class SatellitePasses : public ::testing::Test {
+  protected:
+    std::unique_ptr<ChartState> chart = std::make_unique<ChartState>();
+    TleElements iss{};
+    void SetUp() override {
+        ASSERT_EQ(parse_tle(kIss1, kIss2, &iss), 0);
+        chart->observer_body = 3;
+        chart->site_latitude = 50 * DEG;
+        chart->site_longitude = -10 * DEG;
+    }
+};
+
+TEST_F(SatellitePasses, RiseSetShadowAndHighestAgreeWithASearchByTheSecond) {
+    // A pass of the night of 2018 January 21 in progress at the chart time, then the passes
+    // of the evening of January 23, which enter the Earth's shadow.
+    double t = 2458140.4291666667;
+    int checked = 0, transitions = 0;
+    for (int n = 0; n < 4; ++n) {
+        if (n == 1) t = 2458142.25 + 1.0 / 24.0;
+        double pass[10];
+        const int status = find_satellite_pass(chart.get(), t - 1.0 / 24.0, t + 1.0, iss, pass, 999.0);
+        ASSERT_GE(status, 0);
+        if (n == 0) EXPECT_LT(pass[PASS_RISE], t); // already up at the chart time
+        const Truth truth = brute_force(chart.get(), iss, pass[PASS_RISE] - 600 * kSecond, pass[PASS_SET] + 600 * kSecond);
+        EXPECT_NEAR((pass[PASS_RISE] - truth.rise) / kSecond, 0.0, 2.0) << n;
+        EXPECT_NEAR((pass[PASS_SET] - truth.set) / kSecond, 0.0, 2.0) << n;
+        EXPECT_NEAR((pass[PASS_HIGHEST] - truth.highest) / kSecond, 0.0, 5.0) << n;
+        EXPECT_NEAR(pass[PASS_ALTITUDE] / DEG, truth.altitude / DEG, 0.02) << n;
+        EXPECT_GE(pass[PASS_RISE_AZIMUTH], 0.0);
+        EXPECT_LT(pass[PASS_SET_AZIMUTH], 2 * M_PI);
+        if (truth.changes == 0) {
+            EXPECT_EQ(status, truth.initial_shadow) << n;
+        } else {
+            // Entering the shadow (status 2) or leaving it (3), at the second.
+            EXPECT_EQ(status, truth.initial_shadow ? 3 : 2) << n;
+            EXPECT_NEAR((pass[PASS_SHADOW_CHANGE] - truth.shadow_change) / kSecond, 0.0, 2.0) << n;
+            ++transitions;
+        }
+        ++checked;
+        t = pass[PASS_SET] + 1.0 / 48.0 + 1.0 / 24.0;
+    }
+    EXPECT_EQ(checked, 4);
+    EXPECT_GT(transitions, 0);
+}
+
+TEST_F(SatellitePasses, NoPassesOffTheEarthOrWithoutOne) {
+    double pass[10];
+    chart->observer_body = 4;
+    EXPECT_EQ(find_satellite_pass(chart.get(), 2458140.4, 2458141.4, iss, pass, 999.0), -1);
+    chart->observer_body = 3;
+    // The ISS never rises above 65 degrees north.
+    chart->site_latitude = 80 * DEG;
+    EXPECT_EQ(find_satellite_pass(chart.get(), 2458140.4, 2458141.4, iss, pass, 999.0), -1);
+}
+
+} // namespace
