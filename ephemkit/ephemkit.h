@@ -306,6 +306,13 @@ int vsop_full_position(const void* block, size_t size, int body, double out[3], 
 // a foreign block (out is then zero).
 int elp82_moon_position(const void* block, size_t size, double t, double out[3]);
 
+// The Galilean satellites (Io, Europa, Ganymede, Callisto) at td (TDB Julian date), geometric,
+// Jupiter-centred, rectangular, of the ecliptic and mean equinox of date, in units of
+// Jupiter's equatorial radius (times 0.0004773506311964917 gives AU), into out[0..3].
+// Meeus's lower-accuracy theory (within 0.4 radius). Returns 0, or -1 for a date that is not
+// finite (out is then zero).
+int galilean_moons(double td, double out[4][3]);
+
 // ---------------------------------------------------------------------------------------------
 // The ordinals of the original library's operations, kept for reference only.
 // ---------------------------------------------------------------------------------------------

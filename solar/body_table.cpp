@@ -220,11 +220,28 @@ void moon_body(ChartState* chart, int pass, bool high, double obs_td, double td,
     }
 }
 
+// The Galilean positions last computed (Jupiter radii) and their time.
+struct GalileanCache {
+    double td = -1.0;
+    double moons[4][3];
+};
+GalileanCache galilean;
+
 void satellite_body(int body, double td, const double m[3][3], double e0, BodyState* b) {
     const int code = body_satellite_code(body);
     double v[3] = {0.0, 0.0, 0.0};
-    // No satellite theory of the library serves these bodies: the sampled tables come first,
-    // then the circular orbits.
+    if (body >= 11 && body <= 14) {
+        if (td != galilean.td) {
+            galilean_moons(td, galilean.moons);
+            galilean.td = td;
+        }
+        for (int k = 0; k < 3; ++k) v[k] = galilean.moons[body - 11][k] * 0.0004773506311964917;
+        b->source = kSourceGalilean;
+        vector_to_spherical(v, b);
+        return;
+    }
+    // No other satellite theory of the library serves these bodies: the sampled tables come
+    // first, then the circular orbits.
     const int status = satellite_from_table(code, td, v);
     if (status != kTableOk && status != kTableExtrapolated) {
         v[0] = v[1] = v[2] = 0.0;
@@ -493,4 +510,5 @@ bool observer_heliocentric_position(const ChartState* chart, double out[3]) {
 
 void reset_body_sources() {
     reset_jpl_tiers();
+    galilean.td = -1.0;
 }

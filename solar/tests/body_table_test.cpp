@@ -262,6 +262,24 @@ TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
     EXPECT_EQ(ariel->not_exact, 0);
 }
 
+// Io from the Galilean theory sits on its orbit around Jupiter as the table holds Jupiter.
+TEST_F(BodyTable, GalileanSatelliteCircles) {
+    double io[2], jupiter[2];
+    for (double jd : {2451545.0, 2451546.3}) {
+        apparent_body_position(chart, 11, jd, io);
+        apparent_body_position(chart, 5, jd, jupiter);
+        EXPECT_EQ(body_state(11)->source, kSourceGalilean);
+        double r2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = body_state(11)->position[k] - body_state(5)->position[k];
+            r2 += d * d;
+        }
+        EXPECT_NEAR(std::sqrt(r2) * kAuKm, 421700.0, 5000.0) << jd;
+        const double a[2] = {io[0], io[1]}, b[2] = {jupiter[0], jupiter[1]};
+        EXPECT_LT(angular_separation(a, b, nullptr), 421700.0 / (body_state(5)->distance * kAuKm) * 1.01);
+    }
+}
+
 // The redraw table: on a chart around the Moon the Moon gets its disc, satellites of planets
 // too small to show are not computed.
 TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
