@@ -72,8 +72,9 @@ void BM_FullSeriesPosition(benchmark::State& state) {
 }
 BENCHMARK(BM_FullSeriesPosition);
 
-// compute_all_bodies for a new time, as a redraw asks it, on a chart of the whole sky (every
-// body meets the field), with the JPL export (arg 1) or the series alone (arg 0).
+// compute_all_bodies for a new time, as a redraw asks it, with the JPL export (first argument
+// 1) or the series alone (0), on a chart of the whole sky (second argument 0) or close on
+// Jupiter (1), where every satellite of Jupiter is worked out as well.
 void BM_ComputeAllBodies(benchmark::State& state) {
     const auto home = std::filesystem::temp_directory_path() / ("porla_bench_bodies_" + std::to_string(getpid()));
     set_working_folder(home);
@@ -90,6 +91,15 @@ void BM_ComputeAllBodies(benchmark::State& state) {
     set_chart_size(chart, 1000, 800);
     set_zoom_level(chart, 1, 0);
     prepare_projection(&chart->projection);
+    if (state.range(1)) {
+        // Close on Jupiter, so that its satellites are worked out too (the case of all bodies).
+        double jupiter[2];
+        apparent_body_position(chart, 5, 2460000.5, jupiter);
+        chart->projection.centre_ra = jupiter[0];
+        chart->projection.centre_dec = jupiter[1];
+        set_zoom_level(chart, 12, 0);
+        prepare_projection(&chart->projection);
+    }
     double jd = 2460000.5;
     for (auto _ : state) {
         compute_all_bodies(chart, jd);
@@ -100,6 +110,6 @@ void BM_ComputeAllBodies(benchmark::State& state) {
     api_shutdown();
     std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_ComputeAllBodies)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeAllBodies)->Args({1, 0})->Args({0, 0})->Args({1, 1})->Args({0, 1})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -76,16 +76,23 @@ void vector_to_spherical(const double v[3], BodyState* b) {
     }
 }
 
+// Bodies whose satellite table was looked for and not found: the search (several opens on
+// every data root) is not repeated for every computation.
+bool table_missing[kBodyTableSize];
+
 // Satellite table of a code (or of its JPL-style number); status as read_satellite_table,
 // -999 when no file was found.
-int satellite_from_table(int code, double td, double out[3]) {
+int satellite_from_table(int body, int code, double td, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    if (table_missing[body]) return -999;
     FILE* f = open_satellite_table(code);
     if (!f) {
         const int id = jpl_satellite_id(code);
         if (id != 0) f = open_satellite_table(id);
     }
     if (!f) {
-        out[0] = out[1] = out[2] = 0.0;
+        table_missing[body] = true;
+        debug_log("Satell %d, JPL ID %d, status %d\n", body, code, -999);
         return -999;
     }
     const int status = read_satellite_table(code, td, 32, out, f);
@@ -242,8 +249,8 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
     }
     // No other satellite theory of the library serves these bodies: the sampled tables come
     // first, then the circular orbits.
-    const int status = satellite_from_table(code, td, v);
-    if (status != kTableOk && status != kTableExtrapolated) {
+    const int status = satellite_from_table(body, code, td, v);
+    if (status != kTableOk && status != kTableExtrapolated && status != -999) {
         v[0] = v[1] = v[2] = 0.0;
         debug_log("Satell %d, JPL ID %d, status %d\n", body, code, status);
     }
@@ -511,4 +518,5 @@ bool observer_heliocentric_position(const ChartState* chart, double out[3]) {
 void reset_body_sources() {
     reset_jpl_tiers();
     galilean.td = -1.0;
+    for (bool& m : table_missing) m = false;
 }

@@ -113,6 +113,6 @@ void body_heliocentric_position(ChartState* chart, int body, double out[3]);
 bool observer_heliocentric_position(const ChartState* chart, double out[3]);
 
 // ---- module state ----
-// Closes the JPL file and forgets the tier failure marks and the satellite caches (engine
-// shutdown; tests).
+// Closes the JPL files and forgets the tier failure marks, the satellite tables found
+// missing and the satellite caches (engine shutdown; tests).
 void reset_body_sources();

@@ -251,6 +251,7 @@ TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
             for (int b = 0; b < 4; ++b) table.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
     fs::create_directories(home / "jsats");
     std::ofstream(home / "jsats" / "7001.b32", std::ios::binary) << table;
+    reset_body_sources(); // a table found missing is not looked for again until then
     apparent_body_position(chart, 23, jd + 0.5, out);
     EXPECT_EQ(ariel->source, kSourceSatelliteTable);
     EXPECT_EQ(ariel->not_exact, 0);
