@@ -28,6 +28,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
+#include "solar/body_table.h"
 
 namespace {
 
@@ -109,20 +110,16 @@ const char* safe_format(const char* text, char kind, const char* fallback) {
     return conversions == 1 ? text : fallback;
 }
 
-// The Moon's elongation from the Sun (degrees, -180..180, positive while waxing): the mean
-// elongation of the lunation with the largest periodic terms of the Moon's longitude (the
-// equation of the centre, evection and variation) and the Sun's equation of the centre
-// (Meeus, Astronomical Algorithms, ch. 47 and 25), good to about half a degree.
-double moon_elongation_degrees(double jd) {
-    const double t = (jd - 2451545.0) / 36525.0;
-    const double d = (297.8501921 + 445267.1114034 * t) * kDegree;
-    const double m = (357.5291092 + 35999.0502909 * t) * kDegree;
-    const double mm = (134.9633964 + 477198.8675055 * t) * kDegree;
-    const double e =
-        d + (6.288774 * std::sin(mm) + 1.274027 * std::sin(2 * d - mm) +
-             0.658314 * std::sin(2 * d) - 1.914602 * std::sin(m) - 0.185116 * std::sin(m)) *
-                kDegree;
-    return wrap_angle(e) / kDegree;
+// The Moon's elongation from the Sun (degrees, -180..180, positive while waxing) at the chart
+// time: the Moon's geocentric ecliptic longitude of date plus pi minus the Earth's heliocentric
+// one, from the body table.
+double moon_elongation_degrees(ChartState* chart) {
+    double place[2];
+    apparent_body_position(chart, kMoonBody, chart->chart_jd, place);
+    const BodyState* moon = body_state(kMoonBody);
+    const BodyState* earth = body_state(3);
+    if (!moon || !earth) return 0.0;
+    return wrap_angle(moon->longitude + kPi - earth->longitude) / kDegree;
 }
 
 // The format word of the chart's own zone: sidereal-time scales show the time of day only.
@@ -763,9 +760,9 @@ void caption_text(ChartState* chart, const char* line, const double position[2],
         std::snprintf(out, size, "Delta-T = %.2lf", delta_t(chart->chart_jd));
     } else if (std::strcmp(line, "MoonE") == 0) {
         std::snprintf(out, size, "%s = %.2lf", text_or(1549, "Moon elongation"),
-                      moon_elongation_degrees(chart->chart_jd));
+                      moon_elongation_degrees(chart));
     } else if (std::strcmp(line, "MoonA") == 0) {
-        const double e = moon_elongation_degrees(chart->chart_jd);
+        const double e = moon_elongation_degrees(chart);
         std::snprintf(out, size, "%s = %.2lf", text_or(1548, "Lunar day"),
                       std::fmod(e + 360, 360) / 12);
     } else if (std::strcmp(line, "sec(z)") == 0 && !chart->site_text[0] && !chart->geocentric) {

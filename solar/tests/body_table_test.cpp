@@ -263,6 +263,19 @@ TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
     EXPECT_EQ(ariel->not_exact, 0);
 }
 
+// The spherical values the legend reads: the Moon's geocentric and the Earth's heliocentric
+// ecliptic longitudes of date give the Moon's elongation, 0 at new and 180 degrees at full
+// Moon (January 2000: new 6th 18:14 UT, full 21st 04:40 UT).
+TEST_F(BodyTable, LongitudesGiveTheMoonsElongation) {
+    double out[2];
+    for (auto [jd, want] : {std::pair{2451550.2597, 0.0}, {2451564.6944, 180.0}}) {
+        apparent_body_position(chart, kMoonBody, jd, out);
+        const double e = std::remainder(body_state(kMoonBody)->longitude + M_PI -
+                                            body_state(3)->longitude, 2 * M_PI) * 180 / M_PI;
+        EXPECT_NEAR(std::remainder(e - want, 360.0), 0.0, 0.05) << jd;
+    }
+}
+
 // Io from the Galilean theory sits on its orbit around Jupiter as the table holds Jupiter.
 TEST_F(BodyTable, GalileanSatelliteCircles) {
     double io[2], jupiter[2];
