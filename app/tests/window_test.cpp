@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/choice_dialog.h"
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
 #include "app/main_frame.h"
@@ -326,6 +327,30 @@ TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     // The writer of "z.nam" is not part of this build: the command stops before the list.
     view->DispatchCommand(32771);
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+}
+
+TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
+    // The nearest object to a pixel: pick at the centre, then click where it was found.
+    char text[500] = {0};
+    const double centre_pixel[2] = {view->width() / 2.0, view->height() / 2.0};
+    ASSERT_EQ(api_identify_object(0, centre_pixel, 0, text, 0), 0);
+    const int kind = api_get_param_int(0, 64);
+    ASSERT_NE(text[0], 0) << "something is drawn near the centre";
+    std::vector<std::string> lines;
+    int buttons = 0;
+    when_dialog([&](QWidget* d) {
+        if (auto* choice = qobject_cast<CChoiceDlg*>(d)) lines = choice->lines();
+        while (d->findChild<QWidget*>(QString::number(100 + buttons))) ++buttons;
+        static_cast<QDialog*>(d)->reject();
+    });
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier,
+                      QPoint(view->width() / 2, view->height() / 2));
+    settle();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], std::string(text).substr(0, lines[0].size()));
+    EXPECT_EQ(api_get_param_int(0, 64), kind);
+    EXPECT_GE(buttons, 3);
+    EXPECT_TRUE(boxes.empty()) << "Esc does nothing";
 }
 
 TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
