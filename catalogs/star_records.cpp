@@ -426,8 +426,14 @@ size_t decode_tycho_impl(const uint8_t* bytes, size_t available, TychoStar* out,
     int values = edition >= 7 ? 4 : 2;
     int32_t motion[4] = {};
     for (int i = 0; i < values; ++i) motion[i] = read_motion_value(c, hipparcos);
-    s.pm_ra = hipparcos ? motion[0] : motion[0] * 100;
-    s.pm_dec = hipparcos ? motion[1] : motion[1] * 100;
+    // In 64 bits: a damaged record's 32-bit escape times 100 must not overflow; a motion of
+    // more than 100"/yr (ten times the fastest star's) marks the record as damaged.
+    const int64_t scale = hipparcos ? 1 : 100;
+    const int64_t pm_ra = motion[0] * scale, pm_dec = motion[1] * scale;
+    if (std::llabs(pm_ra) > kMostTychoProperMotion || std::llabs(pm_dec) > kMostTychoProperMotion)
+        return 0;
+    s.pm_ra = static_cast<int32_t>(pm_ra);
+    s.pm_dec = static_cast<int32_t>(pm_dec);
     s.pm_ra_error = static_cast<int16_t>(motion[2]);
     s.pm_dec_error = static_cast<int16_t>(motion[3]);
     if (flags & TYCHO_HAS_HD) s.hd = static_cast<int32_t>(c.u24());

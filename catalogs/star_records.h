@@ -92,6 +92,10 @@ enum TychoFlags : uint8_t {
     TYCHO_HAS_NAME = 0x80,
 };
 
+// The largest proper motion a Tycho record may hold, 0.01 mas/yr (100"/yr); a record with a
+// larger one is taken as damaged.
+constexpr int64_t kMostTychoProperMotion = 10000000;
+
 // The longest packed Tycho record.
 constexpr size_t TYCHO_RECORD_MAX_BYTES = 96;
 

@@ -264,6 +264,35 @@ TEST(TychoRecords, VisualMagnitudeFromTychoBands) {
     }
 }
 
+// A damaged record whose 32-bit motion escape would overflow when scaled, or that moves a
+// star faster than any star moves, is refused as damaged.
+TEST(TychoRecords, ImpossibleProperMotionsMarkTheRecordDamaged) {
+    TychoStar s = make_tycho();
+    s.hip = 0;
+    s.pm_ra = 100;
+    s.pm_dec = 0;
+    uint8_t buf[TYCHO_RECORD_MAX_BYTES];
+    const size_t n = encode_tycho_record(s, 8, buf);
+    // Where the RA motion's byte stands: the first byte that differs from the record of a
+    // star moving 2 mas/yr. A 32-bit escape goes in its place.
+    TychoStar other = s;
+    other.pm_ra = 200;
+    uint8_t other_buf[TYCHO_RECORD_MAX_BYTES];
+    ASSERT_EQ(encode_tycho_record(other, 8, other_buf), n);
+    size_t at = 0;
+    while (at < n && buf[at] == other_buf[at]) ++at;
+    ASSERT_LT(at, n);
+    ASSERT_EQ(buf[at], 1);
+    for (int32_t raw : {INT32_MAX, INT32_MIN + 1, 100001}) {
+        std::vector<uint8_t> record(buf, buf + at);
+        record.push_back(0x80);  // -128: a 32-bit value follows
+        for (int k = 0; k < 4; ++k) record.push_back(static_cast<uint8_t>(uint32_t(raw) >> (8 * k)));
+        record.insert(record.end(), buf + at + 1, buf + n);
+        TychoStar back{};
+        EXPECT_EQ(decode_tycho_record(record.data(), record.size(), &back, 8), 0u) << raw;
+    }
+}
+
 TEST(TychoRecords, IdentificationFixes) {
     TychoStar s{};
     s.region = 2520;
