@@ -96,6 +96,7 @@ struct Field {
     void* target;
     long long lo = INT_MIN;
     long long hi = INT_MAX;
+    double dlo = -1e300, dhi = 1e300; // the range of a double field
 };
 
 Field I(int& v, long long lo = INT_MIN, long long hi = INT_MAX) {
@@ -117,6 +118,10 @@ Field XI(int& v) {
 }
 Field D(double& v) {
     return {F_DOUBLE, &v};
+}
+// A double that must lie in lo..hi.
+Field D(double& v, double lo, double hi) {
+    return {F_DOUBLE, &v, INT_MIN, INT_MAX, lo, hi};
 }
 // Degrees in the file, radians in the chart.
 Field R(double& v) {
@@ -143,7 +148,8 @@ const char* parse_field(const char* p, const Field& f) {
     case F_DOUBLE:
     case F_DEGREES: {
         double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v) || std::fabs(v) > 1e300) return nullptr;
+        if (end == p || !std::isfinite(v) || std::fabs(v) > 1e300 || v < f.dlo || v > f.dhi)
+            return nullptr;
         *static_cast<double*>(f.target) = f.kind == F_DEGREES ? v * kRadiansPerDegree : v;
         return end;
     }
@@ -337,7 +343,9 @@ void read_grid_line(Reader& r, const char* line, size_t length, const char* v, L
     if (read_fields(p, {I(g.auto_step), I(g.kind, 0, 5), I(g.system, 0, 4)}, res, &rest) == 3) {
         p = read_epoch(rest, &g.epoch_code, &g.epoch);
         if (!p) res.partial = true;
-        if (p && read_fields(p, {D(g.ra_step), D(g.dec_step)}, res, &rest) == 2) {
+        // Steps in 1e-5 degree, at most five turns (the widest automatic step).
+        if (p && read_fields(p, {D(g.ra_step, 0.0, kMostGridStep), D(g.dec_step, 0.0, kMostGridStep)},
+                             res, &rest) == 2) {
             // The older key "marking" gives the colour as a palette index.
             bool palette_form = length > 3 && line[3] == 'm';
             p = nullptr;
@@ -749,7 +757,7 @@ bool read_line(Reader& r, int number, const char* line) {
     case 48:
         read_fields(v,
                     {I(s->star_outline), U(c->deep_sky_bits), I(c->outline_shade_low),
-                     I(c->outline_shade_high), I(c->outlined_5), I(c->star_colour_saturation),
+                     I(c->outline_shade_high), I(c->outlined_5), I(c->star_colour_saturation, 0, kMostStarColourSaturation),
                      I(s->star_rings)},
                     res);
         break;

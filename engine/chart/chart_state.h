@@ -41,6 +41,10 @@ struct FoundObject {
 };
 
 // One coordinate grid; eight per chart. Steps are in sky units of 1e-5 degree.
+// The widest grid step, 1e-5 degree (five turns): settings files hold nothing wider, and
+// automatic steps stop there.
+constexpr double kMostGridStep = 180000000.0;
+
 struct GridSpec {
     double ra_step;       // spacing of the meridians, units
     double dec_step;      // spacing of the parallels, units

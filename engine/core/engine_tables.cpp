@@ -3,6 +3,7 @@
 #include "engine/core/engine_tables.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -118,7 +119,9 @@ void build_palette(ChartState* chart, int colour_count, int display_mode) {
         p[36 + i] = rgb6(63, 63, 63 - k);
         p[56 + i] = rgb6(63, 63 - k, 0);
     }
-    int saturation = chart ? chart->star_colour_saturation : 100;
+    // Engine parameter 158 may hold anything: past 0..200 the blend would only clip (or overflow).
+    const int saturation =
+        chart ? std::clamp(chart->star_colour_saturation, 0, kMostStarColourSaturation) : 100;
     if (saturation != 100) {
         int f = 255 - saturation * 51 / 20;
         for (int i = 16; i < 76; ++i) {

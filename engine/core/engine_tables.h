@@ -9,6 +9,9 @@
 struct ChartState;
 
 constexpr int kPaletteSize = 93;
+// Star-colour saturation, percent: 0 grey ramps, 100 as built, 200 fully saturated (more
+// changes nothing).
+constexpr int kMostStarColourSaturation = 200;
 // Size of the series block and the byte set to 255 after loading.
 constexpr int kVsopTableBytes = 60874;
 constexpr int kVsopMarkOffset = 60468;

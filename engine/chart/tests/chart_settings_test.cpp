@@ -563,6 +563,40 @@ TEST_F(ChartSettingsTest, LineRulesAndFixUps) {
     EXPECT_EQ(c->eclipse_value, 1);
 }
 
+// Values the drawing code cannot take are refused when read: the line counts as partial
+// and the chart keeps what it had.
+TEST_F(ChartSettingsTest, OutOfRangeSaturationAndGridStepsAreRefused) {
+    ChartState* c = chart();
+    c->star_colour_saturation = 100;
+    c->grids[2] = GridSpec{100000, 100000, 2000.0, 130.0, 'J', 0, 2, 0, 0xFF};
+    struct Case {
+        const char* line;
+        int number;
+    } cases[] = {
+        {"48 outlined 0 0 0 0 0 2000000000 0\n", 48},
+        {"48 outlined 0 0 0 0 0 -5 0\n", 48},
+        {"25 Marking  2  0 2 0 J2000.000000 1e300 100000 804000 130.00\n", 25},
+        {"25 Marking  2  0 2 0 J2000.000000 100000 -3 804000 130.00\n", 25},
+        {"25 Marking  2  0 2 0 J2000.000000 100000 4e9 804000 130.00\n", 25},
+    };
+    for (const Case& k : cases) {
+        write_file("range.mar", std::string("998 created 2461000.5 702 [t]\n") + k.line);
+        ChartSettingsReport report;
+        ASSERT_EQ(read_chart_settings_report(c, "range.mar", &report), 0) << k.line;
+        EXPECT_EQ(report.partial_lines, std::vector<int>{k.number}) << k.line;
+        EXPECT_EQ(c->star_colour_saturation, 100) << k.line;
+        EXPECT_EQ(c->grids[2].ra_step, 100000) << k.line;
+        EXPECT_EQ(c->grids[2].dec_step, 100000) << k.line;
+    }
+    // The ends of the ranges are taken.
+    write_file("range.mar", "998 created 2461000.5 702 [t]\n48 outlined 0 0 0 0 0 200 0\n"
+                            "25 Marking  2  0 2 0 J2000.000000 180000000 0 804000 130.00\n");
+    ASSERT_EQ(read_chart_settings(c, "range.mar"), 0);
+    EXPECT_EQ(c->star_colour_saturation, 200);
+    EXPECT_EQ(c->grids[2].ra_step, 180000000);
+    EXPECT_EQ(c->grids[2].dec_step, 0);
+}
+
 TEST_F(ChartSettingsTest, AFileWithOnlyTheViewLinesLeavesTheRestAsItWas) {
     ChartState* c = chart();
     fill_every_field(c);

@@ -2,6 +2,8 @@
 // swap and the rebuild of the mark and overlay lists.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 #include "engine/chart/chart_state.h"
@@ -63,6 +65,17 @@ TEST_F(EngineTablesTest, PaletteEntries) {
     chart.star_colour_saturation = 0; // every ramp entry blended nearly to white
     build_palette(&chart, 16, 0);
     EXPECT_EQ(p[16] & 0xFF, (0 + 63 * 255 / 256) * 4);
+
+    // A saturation past 200 (engine parameter 158 takes any number) is taken as 200.
+    chart.star_colour_saturation = 200;
+    build_palette(&chart, 16, 0);
+    const std::vector<int> full(p + 16, p + 76);
+    for (int huge : {201, 2000000000}) {
+        chart.star_colour_saturation = huge;
+        build_palette(&chart, 16, 0);
+        EXPECT_EQ(std::vector<int>(p + 16, p + 76), full) << huge;
+    }
+    chart.star_colour_saturation = 100;
 
     write_file("palette.dat", "1 2 3\n4 5 6\n");
     build_palette(&chart, 16, 8);
