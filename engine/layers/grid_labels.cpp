@@ -20,6 +20,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerUnit = 1.7453292519943297e-7;
 constexpr double kTenthsPerRadian = 572.9577951308232;
+constexpr long kMostTicksPerPiece = 5000;
 
 // Alignment of a side label by ((mode AND 2) XOR edge): outside the chart (mode 1) or on a
 // box inside it (mode 2).
@@ -140,6 +141,10 @@ int grid_label_at(ChartState* chart, const double p[2], const double q[2], int e
     radec_to_units(ua, a);
     radec_to_units(ub, b);
     if (std::labs(static_cast<long>(ua[0]) - ub[0]) > 9000000) return 0;
+    // A step so fine that one edge piece would take thousands of ticks draws none.
+    if (std::labs(static_cast<long>(ua[0]) - ub[0]) / ra_inc > kMostTicksPerPiece ||
+        std::labs(static_cast<long>(ua[1]) - ub[1]) / dec_inc > kMostTicksPerPiece)
+        return 0;
     const bool labels = spec->kind == 3 && chart->pass_mode == 0;
     const int tick = chart->grid_label_spacing;
     int counter = 0;

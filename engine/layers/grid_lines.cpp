@@ -24,6 +24,16 @@ bool zero_circle_box(const int lo[2], const int hi[2]) {
     return lo[1] == 0 && hi[1] == 1;
 }
 
+// A grid finer than this over its box would draw a solid field (and take minutes): a step
+// read from a settings file can be as small as one unit on a whole-sky chart.
+constexpr long kMostGridLines = 5000;    // parallels or meridians of one grid
+constexpr long kMostGridCrosses = 100000;
+
+// The number of grid values from first below end by inc (inc >= 1).
+long grid_count(long first, long end, long inc) {
+    return end > first ? (end - first + inc - 1) / inc : 0;
+}
+
 } // namespace
 
 // Input: two positions in units (RA unit value, dec); each point goes to the engine pair
@@ -80,6 +90,9 @@ int draw_grid_lines(ChartState* chart, const int lo[2], const int hi[2], GridSpe
     if (ra_inc == 0 || dec_inc == 0) return 0; // a step below one unit is refused
     const int ra_first = first_on_grid(lo[0], spec->ra_step);
     const int dec_first = first_on_grid(lo[1], spec->dec_step);
+    if (grid_count(dec_first, hi[1], dec_inc) > kMostGridLines ||
+        grid_count(ra_first, hi[0], ra_inc) > kMostGridLines)
+        return 0;
     int counter = 0;
     // Parallels; the poles themselves are points, not lines.
     for (long d = dec_first; d < hi[1]; d += dec_inc) {
@@ -104,6 +117,10 @@ int draw_grid_ticks(ChartState* chart, const int lo[2], const int hi[2], GridSpe
     const int t = chart->grid_label_spacing / 2;
     const long hd = dec_inc / 2;
     const bool zero_circle = zero_circle_box(lo, hi);
+    const long rows = grid_count(dec_first, static_cast<long>(hi[1]) + t, dec_inc);
+    const long columns = grid_count(ra_first, hi[0], ra_inc);
+    if (rows > kMostGridLines || columns > kMostGridLines || rows * columns > kMostGridCrosses)
+        return 0;
     int counter = 0;
     for (long d = dec_first; d < static_cast<long>(hi[1]) + t; d += dec_inc) {
         const int di = static_cast<int>(d);

@@ -25,7 +25,7 @@ namespace {
 constexpr double kUnitsPerArcminute = 1666.6666666666667;
 constexpr double kUnitsPerTimeSecond = 416.6666666666667;
 constexpr double kUnitsPerRadian = 5729577.951308233;
-constexpr double kWidestStep = 180000000.0; // cap of an automatic step, units
+constexpr double kWidestStep = kMostGridStep; // cap of an automatic step, units
 constexpr int kPickKindGrid = 10016;
 
 // A record drawn in the chart's own input frame (J2000 equatorial), without a frame matrix.

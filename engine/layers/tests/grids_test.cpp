@@ -572,3 +572,16 @@ TEST_F(GridsTest, PickAndListPassesLeaveTheNextPageAsItWas) {
     ASSERT_EQ(write_postscript(chart, "after_list.ps"), 0);
     EXPECT_TRUE(read_file("after_list.ps") == before) << "the page changed after a list pass";
 }
+
+// A step of one unit (0.036") on a whole-sky chart, as a settings file may give it: the
+// crosses, lines and edge ticks of such a grid are not drawn (there would be billions), and
+// the redraw ends at once instead of after minutes.
+TEST_F(GridsTest, StepsFinerThanTheChartDrawNothing) {
+    look_at(90.0, 0.0, 1);
+    for (int kind : {1, 2, 3, 4}) {
+        GridSpec& g = chart->grids[0];
+        g = GridSpec{1.0, 1.0, 2000.0, 130.0, 'J', 0, kind, 0, 0xFF};
+        redraw();
+        EXPECT_LT(dc.lines.size(), 200u) << kind;
+    }
+}
