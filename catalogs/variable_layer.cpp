@@ -157,7 +157,12 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         return;
     }
     if (in_pick_pass(chart)) {
-        if (!pick_point(chart, x, y)) return;
+        // The variable is drawn over its own star of the star layers, which was tested first:
+        // at the same distance the variable wins (distances are whole pixels, so half a pixel
+        // decides only ties).
+        const int cursor_row = chart->height_px - chart->found.cursor_y;
+        const double d = pixel_distance(x - chart->found.cursor_x, cursor_row - y) - 0.5;
+        if (!pick_distance(chart, d, x, y)) return;
         FoundObject& f = chart->found;
         f.number = number;
         f.magnitude = r[10];

@@ -3,6 +3,7 @@
 
 #include "catalogs/tycho_layer.h"
 #include "catalogs/gsc_layer.h"
+#include "catalogs/nebula_outlines.h"
 #include "catalogs/variable_layer.h"
 #include "catalogs/ucac3_layer.h"
 #include "catalogs/usno_a_layer.h"

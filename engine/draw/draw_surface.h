@@ -246,6 +246,10 @@ int pick_point(ChartState* chart, int x, int y);
 int pick_circle(ChartState* chart, int x, int y, int r);
 int pick_rectangle(ChartState* chart, int x, int y, int half_w, int half_h);
 int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1);
+// A candidate whose distance from the cursor the caller measured (pixels): the tie-break
+// grows, and when the distance plus the tie-break lies between the floor and the best it
+// becomes the best with the found pixel (x, row y). 1 when it did.
+int pick_distance(ChartState* chart, double distance, int x, int y);
 int pixel_distance(int dx, int dy);
 int nearest_on_segment(int px, int py, int ax, int ay, int bx, int by, int* nx, int* ny);
 int segment_distance_sq(int ax, int ay, int bx, int by);

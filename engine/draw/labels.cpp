@@ -366,6 +366,14 @@ int pick_rectangle(ChartState* chart, int x, int y, int half_w, int half_h) {
     return pick_point(chart, px, py);
 }
 
+int pick_distance(ChartState* chart, double distance, int x, int y) {
+    g_tie += 0.00001;
+    if (!accept(chart, distance + g_tie)) return 0;
+    chart->found.found_x = clamp16(x);
+    chart->found.found_y = clamp16(chart->height_px - y);
+    return 1;
+}
+
 int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1) {
     int cx = chart->found.cursor_x, cy = cursor_row(chart);
     int s = segment_distance_sq(x0 - cx, y0 - cy, x1 - cx, y1 - cy);

@@ -114,7 +114,6 @@ int draw_scope_marker(ChartState*, int) {
 }
 
 // ---- layers of the redraw ----
-int draw_nebula_outlines(ChartState*, int) { return 0; }
 void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
 int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}

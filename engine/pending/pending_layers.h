@@ -56,7 +56,6 @@ int format_lx200_time(ChartState* chart, char* out);
 int draw_scope_marker(ChartState* chart, int flag);
 
 // ---- layers of the redraw that are not part of this build yet ----
-int draw_nebula_outlines(ChartState* chart, int pass);
 void draw_image_tiles(ChartState* chart, const int box_lo[2], const int box_hi[2]);
 int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
 void draw_eclipse_path(ChartState* chart);

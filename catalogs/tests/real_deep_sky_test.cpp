@@ -1,0 +1,206 @@
+// The installed deep-sky data through the whole engine with the shipped start-up settings:
+// charts of Sagittarius, Orion and Andromeda rendered to PNG, M 69 found and labelled where
+// OpenNGC puts it, M31 and M87 picked as galaxies with their PGC numbers, R Leo as a variable
+// star, the Milky Way picked as an outline, and the Messier table checked against OpenNGC.
+// Skipped when the data kit has not been built into the installed tree.
+#include "catalogs/deep_sky_records.h"
+#include "catalogs/nebula_outlines.h"
+#include "catalogs/variable_layer.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_settings.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/core/constellations.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/recording_dc.h"
+#include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr double ARCSEC = DEG / 3600.0;
+
+class RealDeepSky : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/variable/variable.lmp"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        gdi_ensure_gui_application();
+        home = fs::temp_directory_path() / ("porla_real_dso_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
+        set_chart_size(chart, width, height);
+        chart->frame = 0;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            if (chart) chart->surface->dc = nullptr;
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    void look_at(double ra_deg, double dec_deg, double zoom) {
+        set_zoom_level(chart, zoom, 0);
+        chart->projection.centre_ra = -ra_deg * DEG;
+        chart->projection.centre_dec = dec_deg * DEG;
+    }
+    FoundObject pick_at(double ra_deg, double dec_deg) {
+        prepare_projection(&chart->projection);
+        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        int x = 0, y = 0;
+        sky_to_pixel(chart, pos, &x, &y);
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x);
+        chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        redraw_chart(chart);
+        chart->pass_mode = 0;
+        return chart->found;
+    }
+    // Renders the chart on the Qt device and saves it as test-output/<name>.png.
+    void render(const std::string& name) {
+        QtDeviceContext dc(width, height);
+        chart->surface->dc = &dc;
+        ASSERT_EQ(redraw_chart(chart), 0);
+        dc.flush();
+        const fs::path out = fs::path(PORLA_BINARY_DIR) / "test-output";
+        fs::create_directories(out);
+        EXPECT_TRUE(dc.image().save(QString::fromStdString((out / (name + ".png")).string())));
+        chart->surface->dc = nullptr;
+    }
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+    int width = 1200, height = 900;
+};
+
+}  // namespace
+
+TEST_F(RealDeepSky, SagittariusShowsTheMilkyWayAndM69) {
+    look_at(277.8468, -32.348, 4);
+    render("sagittarius");
+    // M 69 where OpenNGC puts it: 18h 31m 23.23s, -32 20' 52.7" (NGC 6637).
+    const FoundObject f = pick_at(277.8467917, -32.3479722);
+    EXPECT_EQ(f.kind, DEEP_SKY_KIND);
+    EXPECT_STREQ(f.text, "M 69");
+    EXPECT_EQ(f.ids[1], 6637);
+    EXPECT_EQ(f.extra[3], -74);  // the globular-cluster symbol
+    EXPECT_NEAR(std::remainder(-f.ra / DEG - 277.8467917, 360.0) * 3600.0, 0.0, 0.1);
+    EXPECT_NEAR(f.dec / DEG * 3600.0, -32.3479722 * 3600.0, 0.1);
+
+    // The label is queued and drawn beside it; the Milky Way's shades fill polygons.
+    RecordingDc dc;
+    chart->surface->dc = &dc;
+    redraw_chart(chart);
+    chart->surface->dc = nullptr;
+    bool labelled = false;
+    int polygons = 0;
+    for (const std::string& call : dc.calls) {
+        labelled |= call.size() > 5 && call.compare(call.size() - 5, 5, " M 69") == 0;
+        polygons += call.rfind("polygon ", 0) == 0;
+    }
+    EXPECT_TRUE(labelled);
+    EXPECT_GT(polygons, 5);
+}
+
+TEST_F(RealDeepSky, GalaxiesPickWithTheirPgcNumbers) {
+    struct Case {
+        double ra, dec;
+        const char* name;
+        int ngc, pgc;
+        double major_arcmin;
+    } cases[] = {{10.6847917, 41.2690556, "M31", 224, 2557, 177.83},
+                 {187.7059167, 12.3911111, "M87", 4486, 41361, 7.11}};
+    for (const Case& c : cases) {
+        look_at(c.ra, c.dec, 6);
+        render(std::string("galaxy_") + c.name);
+        const FoundObject f = pick_at(c.ra, c.dec);
+        EXPECT_EQ(f.kind, GALAXY_KIND) << c.name;
+        EXPECT_STREQ(f.text, c.name);
+        EXPECT_EQ(f.number, c.ngc);
+        EXPECT_EQ(f.ids[0], c.pgc);
+        EXPECT_NEAR(std::remainder(-f.ra / DEG - c.ra, 360.0) * 3600.0, 0.0, 0.1) << c.name;
+        EXPECT_NEAR(f.dec / DEG * 3600.0, c.dec * 3600.0, 0.1) << c.name;
+        // The size code keeps about 2% of a large axis, 0.1' of a small one.
+        EXPECT_NEAR(f.extra[0] / 100.0, c.major_arcmin, std::max(0.1, 0.02 * c.major_arcmin)) << c.name;
+    }
+}
+
+TEST_F(RealDeepSky, OrionAndAndromedaRender) {
+    look_at(83.8, 0.0, 3);
+    render("orion");
+    look_at(12.0, 38.0, 3);
+    render("andromeda");
+    look_at(266.4, -29.0, 1);
+    render("milky_way_all_sky");
+    // The Milky Way is picked as an outline near the galactic centre.
+    look_at(266.4, -29.0, 2);
+    const FoundObject f = pick_at(266.4, -29.0);
+    EXPECT_EQ(f.kind, OUTLINE_KIND);
+    EXPECT_EQ(f.number, 1);
+}
+
+TEST_F(RealDeepSky, RLeoPicksAsAVariableStar) {
+    // R Leo (HIP 48036): 09h 47m 33.5s, +11 25' 44" (J2000).
+    look_at(146.8896, 11.4289, 8);
+    chart->faint_limit_x10 = 120;
+    const FoundObject f = pick_at(146.8896, 11.4289);
+    EXPECT_EQ(f.kind, VARIABLE_STAR_KIND);
+    EXPECT_EQ(f.number, 1);  // R
+    EXPECT_EQ(f.tag_bytes[0], 1 + constellation_index("Leo"));
+}
+
+TEST(OpenNgc, EveryMessierNumberOfTheTableNamesItsOpenNgcObject) {
+    // OpenNGC's Messier objects and their NGC numbers, read from the KStars catalogue with
+    // Python's sqlite3 (M24 is the star cloud there; the table keeps NGC 6603 inside it).
+    const char* catalogue = "/usr/share/kstars/OpenNGC.kscat";
+    if (!fs::exists(catalogue)) GTEST_SKIP() << "kstars-data is not installed";
+    const std::string out = (fs::temp_directory_path() / ("porla_messier_" + std::to_string(getpid()))).string();
+    const std::string command =
+        "python3 -c \"import sqlite3,re,sys;c=sqlite3.connect('file:" + std::string(catalogue) +
+        "?mode=ro',uri=True)\nfor n,i in c.execute(\\\"select name,catalog_identifier from cat where name like 'M %'\\\"):"
+        "\n m=re.match(r'NGC0*(\\d+)$',i or '');print(n[2:],m.group(1) if m else 0)\" > '" + out + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(out);
+    int m = 0, ngc = 0, checked = 0;
+    while (in >> m >> ngc) {
+        if (m == 24) continue;
+        EXPECT_EQ(messier_ngc_number(m), ngc) << "M" << m;
+        ++checked;
+    }
+    fs::remove(out);
+    EXPECT_GE(checked, 100);
+}
