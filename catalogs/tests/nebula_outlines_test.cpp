@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -85,7 +86,7 @@ std::string entry(const std::string& polygons, long offset, const char* name) {
     put32(s, offset);
     put32(s, static_cast<int64_t>(polygons.size()));
     char padded[NEBULA_NAME_BYTES] = {};
-    std::strncpy(padded, name, sizeof padded);
+    std::memcpy(padded, name, std::min(std::strlen(name), sizeof padded));
     s.append(padded, sizeof padded);
     return s;
 }
@@ -183,7 +184,7 @@ TEST(OutlineNames, OnlyPlainNamesWithinTheirBytesNameAFile) {
                  {"a/b", false}, {"a\\b", false}, {"c:x", false}};
     for (const Case& c : cases) {
         char field[NEBULA_NAME_BYTES] = {};
-        std::strncpy(field, c.name, sizeof field);
+        std::memcpy(field, c.name, std::min(std::strlen(c.name), sizeof field));
         EXPECT_EQ(safe_outline_name(field, NEBULA_NAME_BYTES), c.usable) << c.name;
     }
     char full[NEBULA_NAME_BYTES];
