@@ -327,6 +327,37 @@ int start_catalogue_download(ChartState* chart, int action, int called_action) {
 
 // ---- image extraction ----
 
+bool read_extraction_size(const char* text, bool zero_allowed, double* width_arcmin,
+                          double* height_arcmin, std::string* rest) {
+    const char* end = nullptr;
+    const double width_read = read_decimal(text, &end);
+    if (end == text) return false;
+    double width = width_read, height = 0;
+    const char* after = end;
+    if (*end == 'x') {
+        const char* end2 = nullptr;
+        const double h = read_decimal(end + 1, &end2);
+        if (end2 != end + 1) {
+            height = h;
+            after = end2;
+        }
+    }
+    if (width == 0 && !zero_allowed) return false;
+    if (height == 0) height = width;
+    if (*after == 'd') {
+        width *= 60;
+        height *= 60;
+    } else if (*after == '"') {
+        width /= 60;
+        height /= 60;
+    }
+    const char* blank = std::strchr(text, ' ');
+    if (rest) *rest = blank ? blank : "";
+    *width_arcmin = width;
+    *height_arcmin = height;
+    return true;
+}
+
 int extract_survey_image(ChartState* chart, int action, char* text) {
     if (action != 2057) {
         static const char* const tool_files[] = {
@@ -356,39 +387,15 @@ int extract_survey_image(ChartState* chart, int action, char* text) {
         std::snprintf(text, 81, "%.4lfx%.4lf -1", std::min(width, limit), std::min(height, limit));
     }
 
-    // "WIDTHxHEIGHT[d|"] rest": sizes in arc minutes, 'd' degrees, '"' arc seconds.
     int result = 0;
-    const char* end = nullptr;
-    const double width_read = read_decimal(text, &end);
-    if (end != text) {
-        double width = width_read, height = 0;
-        const char* after = end;
-        if (*end == 'x') {
-            const char* end2 = nullptr;
-            double h = read_decimal(end + 1, &end2);
-            if (end2 != end + 1) {
-                height = h;
-                after = end2;
-            }
+    double width = 0, height = 0;
+    std::string rest;
+    if (read_extraction_size(text, action == 2161, &width, &height, &rest)) {
+        if (action != 2057) {
+            const double centre[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
+            extract_dss_image(chart, centre, rest.c_str(), width, height);
         }
-        if (width != 0 || action == 2161) {
-            const char* blank = std::strchr(text, ' ');
-            std::string rest = blank ? blank : "";
-            if (height == 0) height = width;
-            if (*after == 'd') {
-                width *= 60;
-                height *= 60;
-            } else if (*after == '"') {
-                width /= 60;
-                height /= 60;
-            }
-            if (action != 2057) {
-                const double centre[2] = {chart->projection.centre_ra,
-                                          chart->projection.centre_dec};
-                extract_dss_image(chart, centre, rest.c_str(), width, height);
-            }
-            result = 1;
-        }
+        result = 1;
     }
     if (action == 2057 && std::strcmp(text, "0") == 0) {
         remove_path("a10.dat");

@@ -33,6 +33,12 @@ int run_outside_program_action(ChartState* chart, int action, int called_action,
 int start_catalogue_download(ChartState* chart, int action, int called_action);
 // Image extraction (2035, 2057, 2161, 2410): 1, or 0 when the size text does not read.
 int extract_survey_image(ChartState* chart, int action, char* text);
+// The size text of an extraction, "WIDTH[xHEIGHT][d|\"] rest": the sizes in arc minutes
+// ('d' after them degrees, '"' arc seconds), a missing or zero height taken as the width,
+// and the text from the first blank on as the rest. False when no width reads, or the width
+// is 0 and a zero size is not allowed.
+bool read_extraction_size(const char* text, bool zero_allowed, double* width_arcmin,
+                          double* height_arcmin, std::string* rest);
 // Printing through Ghostscript (2090): 1 started, 0 nothing done.
 int print_through_ghostscript(ChartState* chart);
 // The companion program drovik (2355) with the action text as its first arguments. 1.

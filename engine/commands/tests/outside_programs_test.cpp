@@ -276,6 +276,36 @@ TEST_F(OutsideProgramsTest, ImageExtractionReadsItsSizeText) {
     EXPECT_FALSE(exists("a10.dat"));
 }
 
+TEST(ExtractionSize, UnitsAndTheDefaultHeight) {
+    struct Case {
+        const char* text;
+        double width, height; // arc minutes
+        const char* rest;
+    } cases[] = {
+        {"10x5 -x", 10, 5, " -x"},
+        {"10", 10, 10, ""},           // no height: as wide as high
+        {"8x0", 8, 8, ""},            // a zero height too
+        {"2d", 120, 120, ""},         // degrees
+        {"3x2d -q", 180, 120, " -q"}, // the unit after the height counts for both
+        {"90\"", 1.5, 1.5, ""},       // arc seconds
+        {"2.5x1.5\"", 2.5 / 60, 1.5 / 60, ""},
+        {"1e1x2", 10, 2, ""},
+    };
+    for (const Case& c : cases) {
+        double w = -1, h = -1;
+        std::string rest = "unset";
+        ASSERT_TRUE(read_extraction_size(c.text, false, &w, &h, &rest)) << c.text;
+        EXPECT_NEAR(w, c.width, 1e-12) << c.text;
+        EXPECT_NEAR(h, c.height, 1e-12) << c.text;
+        EXPECT_EQ(rest, c.rest) << c.text;
+    }
+    double w = -1, h = -1;
+    EXPECT_FALSE(read_extraction_size("0x5", false, &w, &h, nullptr));
+    EXPECT_TRUE(read_extraction_size("0,0", true, &w, &h, nullptr));
+    EXPECT_EQ(w, 0.0);
+    EXPECT_FALSE(read_extraction_size("abc", true, &w, &h, nullptr));
+}
+
 TEST_F(OutsideProgramsTest, ChartFieldExtractionIsLimited) {
     // 40 x 30 arc minutes: 400 x 300 pixels at a tenth of an arc minute each.
     chart->width_px = 400;
