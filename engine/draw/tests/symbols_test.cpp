@@ -115,6 +115,23 @@ TEST(StarSizes, TableAndDots) {
     EXPECT_EQ(draw_star_dot(&s, 50, 50, 0, 15), 1);
     ASSERT_EQ(dc.lines.size(), 1u);
     EXPECT_EQ(dc.lines[0].x1 - dc.lines[0].x0, 1);
+    // Every step in between: the area grows geometrically, four times over ten steps, so
+    // each entry is 2^0.2 times the one before, and the dots drawn never shrink.
+    int previous_pixels = 0;
+    for (int k = 0; k <= 10; ++k) {
+        const double expected = 100.0 * 100.0 * 0.0003141 * 768 * std::pow(2.0, 0.2 * k);
+        EXPECT_NEAR(s.star_sizes[k], expected, expected * 0.002 + 1) << k;
+        if (k > 0) EXPECT_GT(s.star_sizes[k], s.star_sizes[k - 1]) << k;
+        dc.lines.clear();
+        dc.rows.clear();
+        draw_star_dot(&s, 50, 50, k, 15);
+        int pixels = 0;
+        for (const auto& l : dc.lines) pixels += std::abs(l.x1 - l.x0) + std::abs(l.y1 - l.y0);
+        for (const auto& r : dc.rows) pixels += r.count;
+        EXPECT_GE(pixels, previous_pixels) << k;
+        previous_pixels = pixels;
+    }
+    EXPECT_GT(previous_pixels, 1);
     free_star_sizes(&s);
 }
 
