@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/layers/decorations.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -489,6 +491,68 @@ TEST_F(DecorationsTest, FortyFirstHistoryFileReplacesTheFirst) {
     chart->pass_mode = 0;
 }
 
+TEST_F(DecorationsTest, OverlayListDrawsTheMarkedEntriesWithinTheirFieldLimits) {
+    // Five overlay files, each one short line at its own declination near the chart centre
+    // (RA 80 degrees, dec 20).
+    auto put16 = [](std::string& out, int v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto dec_of = [](int i) { return 18.0 + i; };
+    for (int i = 0; i < 5; ++i) {
+        std::string ove;
+        put16(ove, 2); // two points
+        put16(ove, 9); // palette colour 9
+        for (double ra : {79.0, 81.0}) {
+            const double a = -ra * DEG, d = dec_of(i) * DEG; // the engine pair's longitude
+            put16(ove, 0);
+            put16(ove, 0);
+            put16(ove, static_cast<int>(std::lround(std::cos(d) * std::cos(a) * 32767)));
+            put16(ove, static_cast<int>(std::lround(std::cos(d) * std::sin(a) * 32767)));
+            put16(ove, static_cast<int>(std::lround(std::sin(d) * 32767)));
+        }
+        write_file("text/ovl" + std::to_string(i) + ".ove", ove);
+    }
+    const int level = static_cast<int>(chart->zoom_level + 0.5);
+    const double field = chart->zoom_widths[level] * 2.7777777777777776e-7;
+    ASSERT_GT(field, 2.0);
+    ASSERT_LT(field, 80.0);
+    // Name in columns 0-12, '*' at 13, the widest field at 45, the narrowest at 49.
+    auto entry = [](const std::string& name, bool marked, int widest, int narrowest) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%-13s%c%31s%4d%4d", name.c_str(), marked ? '*' : ' ',
+                      "", widest, narrowest);
+        return std::string(line) + "\n";
+    };
+    write_file("overlays.nam", "5\n" + entry("ovl0", true, 90, 0) +  // marked, field inside
+                                   entry("ovl1", true, 1, 0) +     // marked, field too wide
+                                   entry("ovl2", false, 90, 0) +   // not marked
+                                   entry("ovl3", false, 1, 0) +    // the current overlay
+                                   entry("ovl4", true, 90, 80));   // field too narrow
+    fixed_frame_matrix(chart); // the axes the overlay drawing projects with, as a redraw sets them
+    auto drawn_with_current = [&](int current) {
+        chart->current_overlay = current;
+        dc.lines.clear();
+        EXPECT_EQ(draw_overlay_list(chart, "overlays.nam"), 0);
+        std::vector<int> drawn;
+        for (int i = 0; i < 5; ++i) {
+            const double pos[2] = {-80.0 * DEG, dec_of(i) * DEG};
+            int x = 0, y = 0;
+            sky_to_pixel(chart, pos, &x, &y);
+            for (const auto& l : dc.lines)
+                if (std::abs((l.y0 + l.y1) / 2 - y) <= 2 && std::abs((l.x0 + l.x1) / 2 - x) <= 3) {
+                    drawn.push_back(i);
+                    break;
+                }
+        }
+        return drawn;
+    };
+    EXPECT_EQ(drawn_with_current(3), (std::vector<int>{0, 3}));
+    // Overlays 0..2 are never forced.
+    EXPECT_EQ(drawn_with_current(2), (std::vector<int>{0}));
+    EXPECT_EQ(draw_overlay_list(chart, "missing.nam"), 0);
+}
+
 TEST_F(DecorationsTest, HistoryBackLowersTheCounterOnlyWhenTheStateLoads) {
     set_back_history_counter(1);
     EXPECT_NE(history_back(chart), 0); // nothing before the first state
@@ -514,8 +578,10 @@ TEST_F(DecorationsTest, HistoryBackLowersTheCounterOnlyWhenTheStateLoads) {
         ASSERT_EQ(history_back(chart), 0);
         EXPECT_EQ(back_history_counter(), 0);
         EXPECT_NEAR(chart->projection.centre_dec, 33 * DEG, 1e-6);
+        chart->projection.centre_dec = 77 * DEG;
         EXPECT_EQ(history_reload(chart), 0); // the same file again
         EXPECT_EQ(back_history_counter(), 0);
+        EXPECT_NEAR(chart->projection.centre_dec, 33 * DEG, 1e-6);
     } else {
         // The chart-settings writer wrote nothing: nothing to go back to.
         EXPECT_NE(history_back(chart), 0);
