@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -377,4 +378,103 @@ TEST(StarCodecs, FixedRotationAndAngles) {
     uint8_t b[3];
     encode_angle24(b, -pi - 1e-4);
     EXPECT_NEAR(decode_angle24(b), -pi - 1e-4 + 2 * pi, 3.75e-7);
+}
+
+// Records written byte by byte from the published layout, not by our own encoder.
+TEST(GscRecords, HandWrittenNewStarAndFurtherEntry) {
+    GscRegionState region = make_region(); // base 35000000, 100000; error base 20; band 1
+    const uint8_t new_star[] = {
+        0x68,       // plate 0, a class byte follows, new star, magnitude error 20 + 3
+        0x7A, 0x6E, // magnitude 634 + 600; band byte follows; position error 5; dec bits 17-18 = 1
+        0xAB, 0xCD, // dec offset bits 8-15, 0-7 (0x2ABCD)
+        0x12, 0x34, 0x56, // dec bit 16 = 0, RA offset 0x123456
+        0x03,             // class
+        0x05,             // magnitude band
+    };
+    GscStar s{};
+    ASSERT_EQ(decode_gsc_star(&s, &region, new_star, sizeof new_star), sizeof new_star);
+    EXPECT_EQ(s.ra, 35000000 + 0x123456 - 36000000); // brought back into one turn
+    EXPECT_EQ(s.dec, 100000 + 0x2ABCD);
+    EXPECT_EQ(s.number, 1);
+    EXPECT_EQ(s.further, 0);
+    EXPECT_EQ(s.magnitude, 1234);
+    EXPECT_EQ(s.magnitude_error, 23);
+    EXPECT_EQ(s.position_error, 5);
+    EXPECT_EQ(s.magnitude_band, 5);
+    EXPECT_EQ(s.star_class, 3);
+    EXPECT_EQ(s.plate_index, 0);
+    EXPECT_STREQ(std::string(s.plate, 4).c_str(), "04ZA");
+
+    const uint8_t further[] = {
+        0x30, // further entry, magnitude error 20 + 1
+        0x64, // magnitude 100 + 600
+        0x50, // position error 2; RA delta bits 8-9 = 1
+        0xFB, // RA delta bits 0-7: 0x1FB = 507, i.e. -5
+        0x87, // dec delta 135 - 128 = +7
+    };
+    GscStar f{};
+    ASSERT_EQ(decode_gsc_star(&f, &region, further, sizeof further), sizeof further);
+    EXPECT_EQ(f.ra, s.ra - 5);
+    EXPECT_EQ(f.dec, s.dec + 7);
+    EXPECT_EQ(f.number, 1);
+    EXPECT_EQ(f.further, 1);
+    EXPECT_EQ(f.magnitude, 700);
+    EXPECT_EQ(f.magnitude_error, 21);
+    EXPECT_EQ(f.position_error, 2);
+    EXPECT_EQ(f.magnitude_band, 1); // the region's default band
+    EXPECT_EQ(f.star_class, 0);
+}
+
+TEST(TychoRecords, HandWrittenRecordsOfTheSixthEdition) {
+    const uint8_t hip_star[] = {
+        0xD2, 0x04,             // TYC region 1234
+        0x37, 0x02,             // TYC number 567
+        0x8F, 0x19,             // magnitude 6543 (0.001 mag)
+        0xD2, 0x02, 0x96, 0x49, // RA 123.4567890 degrees
+        0xC0, 0xA8, 0xC3, 0x50, // dec + 90 = 135.5 degrees
+        0x64,                   // HIP, SAO and spectral class follow
+        0x03, 0x18, 0x01,       // HIP 71683
+        0xFF, 0x7F, 0x17, 0x63, 0xFA, 0xFF, // proper motion in RA: escape, int32 -367849
+        0x39, 0x30,             // proper motion in dec: 12345
+        0xA6, 0xDB, 0x03,       // SAO 252838
+        0xC7, '2',              // 'G' with a subclass byte: G2
+    };
+    TychoStar t{};
+    ASSERT_EQ(decode_tycho_record(hip_star, sizeof hip_star, &t, 6), sizeof hip_star);
+    EXPECT_EQ(t.region, 1234);
+    EXPECT_EQ(t.number, 567);
+    EXPECT_EQ(t.magnitude, 6543);
+    EXPECT_EQ(t.ra, 1234567890u);
+    EXPECT_EQ(t.dec, 1355000000u);
+    EXPECT_EQ(t.hip, 71683);
+    EXPECT_EQ(t.sao, 252838);
+    EXPECT_EQ(t.ppm, 0);
+    EXPECT_EQ(t.hd, 0);
+    EXPECT_EQ(t.pm_ra, -367849);
+    EXPECT_EQ(t.pm_dec, 12345);
+    EXPECT_EQ(t.spectral[0], 'G');
+    EXPECT_EQ(t.spectral[1], '2');
+    EXPECT_EQ(t.epoch_ra, 91); // no epochs before the eighth edition
+    EXPECT_EQ(t.epoch_dec, 91);
+
+    // Without a HIP number the proper motions are signed bytes in whole mas per year.
+    const uint8_t plain_star[] = {
+        0x01, 0x00, 0x02, 0x00, 0x10, 0x27, // region 1, number 2, magnitude 10000
+        0x00, 0x00, 0x00, 0x00,             // RA 0
+        0x00, 0x00, 0x00, 0x00,             // dec -90
+        0x03,                               // component and PPM follow
+        '2', 0x00, 0x00,                    // component 2
+        0x40, 0xE2, 0x01,                   // PPM 123456
+        0x7F, 0x88, 0x13,                   // proper motion in RA: escape, int16 5000
+        0xFB,                               // proper motion in dec: -5
+    };
+    TychoStar p{};
+    ASSERT_EQ(decode_tycho_record(plain_star, sizeof plain_star, &p, 6), sizeof plain_star);
+    EXPECT_EQ(p.component[0], '2');
+    EXPECT_EQ(p.ppm, 123456);
+    EXPECT_EQ(p.hip, 0);
+    EXPECT_EQ(p.pm_ra, 500000);
+    EXPECT_EQ(p.pm_dec, -500);
+    EXPECT_EQ(p.dec, 0u);
+    EXPECT_EQ(decode_tycho_record(plain_star, sizeof plain_star - 1, &p, 6), 0u);
 }

@@ -227,6 +227,68 @@ TEST_F(CrunchFileTest, BlockFileReadsColumnsBack) {
     close_rai_file(h);
 }
 
+// Files written byte by byte from the published layout, not by our own writers.
+TEST_F(CrunchFileTest, HandWrittenRecordFileReadsBack) {
+    const std::vector<uint8_t> file = {
+        0x3E, 0x1A, 0xC7, 0x30, // magic
+        0x02, 0x00, 0x00, 0x00, // two records
+        0x0A, 0x00, 0x00, 0x00, // the longest is 10 bytes
+        0x18, 0x00, 0x00, 0x00, // record 0 at 24
+        0x1D, 0x00, 0x00, 0x00, // record 1 at 29
+        0x21, 0x00, 0x00, 0x00, // the end at 33
+        'A', 125, 229, 241, 'Z', // "A", "06", ".0", three blanks, "Z"
+        118, 240, 'c', 255,      // an escaped 240, "c", then a run without its count byte
+    };
+    // Record 1 ends with 255 and no count byte: the run reads nothing more.
+    FILE* f = open_bytes("hand.crn", file);
+    int header[2];
+    CrunchedFile* h = open_crunched_file(f, 1, header);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(header[0], 2);
+    EXPECT_EQ(header[1], 10);
+    uint8_t out[16] = {0};
+    int length = 0;
+    ASSERT_EQ(read_crunched_record(h, out, 0, &length), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(length)), "A06.0   Z");
+    ASSERT_EQ(read_crunched_record(h, out, 1, &length), 0);
+    ASSERT_GE(length, 2);
+    EXPECT_EQ(out[0], 240);
+    EXPECT_EQ(out[1], 'c');
+    EXPECT_EQ(read_crunched_record(h, out, 2), -1);
+    close_crunched_file(h);
+    fclose(f);
+}
+
+TEST_F(CrunchFileTest, HandWrittenBlockFileReadsBack) {
+    // Three records of three bytes, two to a block, stored column by column. (Bytes above
+    // 117 are codes, so the letters here are low ones.)
+    const std::vector<uint8_t> file = {
+        0x3F, 0x1A, 0xC7, 0x30, // magic
+        0x03, 0x00, 0x00, 0x00, // three records
+        0x03, 0x00, 0x00, 0x00, // of three bytes
+        0x00, 0x00, 0x00, 0x00, // (not read)
+        0x02, 0x00, 0x00, 0x00, // two records to a block
+        0x1C, 0x00, 0x00, 0x00, // block 0 at 28
+        0x20, 0x00, 0x00, 0x00, // block 1 at 32
+        'a', 'd', 'b', 245,     // "adb" and three more copies of "b": "adbbbb"
+        'g', 240,               // "g", then blanks (cut at the block's three bytes)
+    };
+    RaiFile* h = open_rai_file(open_bytes("hand.rai", file));
+    ASSERT_NE(h, nullptr);
+    char out[3];
+    // Byte t of record i is byte i + 2 t of the block: "abb" and "dbb".
+    const char* expected[] = {"abb", "dbb", "g  "};
+    for (int n : {0, 1, 2, 0}) {
+        ASSERT_EQ(read_rai_file_record(h, reinterpret_cast<uint8_t*>(out), n), 0) << n;
+        EXPECT_EQ(std::string(out, 3), expected[n]) << n;
+    }
+    EXPECT_EQ(h->block_records, 2);
+    read_rai_file_record(h, reinterpret_cast<uint8_t*>(out), 2);
+    EXPECT_EQ(h->block_records, 1);
+    EXPECT_EQ(read_rai_file_record(h, reinterpret_cast<uint8_t*>(out), 3), -1);
+    close_rai_file(h);
+}
+
 TEST_F(CrunchFileTest, ShortReadsAreCounted) {
     FILE* f = open_bytes("short.bin", {1, 2, 3, 4, 5, 6});
     uint32_t words[4];
