@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);
     if (FILE* file = fmemopen(copy.data(), copy.size(), "rb")) {
         Uc3Zone zone;
-        if (read_uc3_zone(file, &zone) && zone.per_block <= 4096) {
+        if (read_uc3_zone(file, &zone)) {
             std::vector<uint8_t> buffer(size);
-            std::vector<int32_t> columns(uc3_column_ints(zone.per_block));
-            for (int b = 0; b < zone.blocks && b < 64; ++b) {
+            std::vector<int32_t> columns(uc3_column_ints(zone.per_block <= 4096 ? zone.per_block : 0));
+            for (int b = 0; b < zone.blocks && b < 64 && zone.per_block <= 4096; ++b) {
                 const int records = read_uc3_block(file, zone, b, buffer.data(), buffer.size(), columns.data());
                 if (records > zone.per_block) __builtin_trap();
                 if (records > 0) (void)in_run_lists(columns.data() + uc3_set_column_at(zone.per_block),

@@ -1,0 +1,27 @@
+// Shared pieces of the text extracts of published catalogues (UCAC2, UCAC3, UCAC4,
+// USNO-B1.0): opening a catalogue file in the working folder or the user's folder, reading
+// little-endian fields of a record, and the magnitude texts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The file `name` in the working folder, else in `folder` (a separator put between when the
+// folder does not end with one); null when neither opens.
+FILE* open_catalogue_file(const char* name, const char* folder);
+// `folder` followed by `name` with a separator between.
+std::string catalogue_path(const char* folder, const char* name);
+
+inline int32_t record_int32(const uint8_t* r, int at) {
+    return static_cast<int32_t>(r[at] | (r[at + 1] << 8) | (r[at + 2] << 16) |
+                                (static_cast<uint32_t>(r[at + 3]) << 24));
+}
+inline int16_t record_int16(const uint8_t* r, int at) { return static_cast<int16_t>(r[at] | (r[at + 1] << 8)); }
+inline uint16_t record_uint16(const uint8_t* r, int at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
+inline int record_int8(const uint8_t* r, int at) { return static_cast<int8_t>(r[at]); }
+
+// "%2d.%03d" of a value in 0.001 units, or "%2d.%02d" of one in 0.01 units, with the whole
+// part carrying the sign, so that -0.500 keeps it. Returns the characters written.
+int format_thousandths(char* out, int value);
+int format_hundredths(char* out, int value);

@@ -1,0 +1,352 @@
+// Text extracts of UCAC2 and UCAC3.
+#include "catalogs/ucac_extracts.h"
+
+#include "catalogs/extract_files.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double MAS_TO_DEG = 2.7777777777777776e-7;
+constexpr int UCAC3_ZONES = 360, UCAC2_ZONES = 288, SUPPLEMENT_ZONES = 36;
+constexpr long UCAC2_SUPPLEMENT_BASE = 50000000;
+
+int32_t mas(double degrees) { return static_cast<int32_t>(degrees * 3600000.0); }
+
+// The last bin-index position read, kept between calls: the same file and position give the
+// same values without another read.
+struct IndexCache {
+    std::string file;
+    long position = -1;
+    int32_t values[2] = {0, 0};
+};
+
+bool read_index_pair(FILE* index, const std::string& name, long position, int32_t out[2], IndexCache& cache) {
+    if (cache.file == name && cache.position == position) {
+        out[0] = cache.values[0];
+        out[1] = cache.values[1];
+        return true;
+    }
+    uint8_t b[8];
+    if (position < 0 || std::fseek(index, 4 * position, SEEK_SET) != 0 || std::fread(b, 1, 8, index) != 8) return false;
+    out[0] = record_int32(b, 0);
+    out[1] = record_int32(b, 4);
+    cache = {name, position, {out[0], out[1]}};
+    return true;
+}
+
+long file_records(FILE* f, int size) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long bytes = std::ftell(f);
+    return bytes > 0 ? bytes / size : 0;
+}
+
+// The RA (first int32) of record i; false when it cannot be read.
+bool record_ra(FILE* f, long i, int size, int32_t* ra) {
+    uint8_t b[4];
+    if (std::fseek(f, static_cast<long>(i) * size, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return false;
+    *ra = record_int32(b, 0);
+    return true;
+}
+
+// Moves v up to the last record before RA lo, by halving steps, within [v, u).
+long search_start(FILE* f, long v, long u, int size, int32_t ra_lo) {
+    for (long step = 1L << 23; step >= 1; step >>= 1) {
+        int32_t ra;
+        if (v + step < u && record_ra(f, v + step, size, &ra) && ra < ra_lo) v += step;
+    }
+    return v;
+}
+
+// A box from centre and size, in degrees, and the repeats across RA 0 and 360.
+struct Box {
+    double ra_lo, ra_hi, dec_lo, dec_hi;
+};
+Box box_of(double centre_ra, double centre_dec, double width, double height) {
+    return {centre_ra - width / 2, centre_ra + width / 2, centre_dec - height / 2, centre_dec + height / 2};
+}
+
+IndexCache& ucac3_cache() {
+    static IndexCache cache;
+    return cache;
+}
+IndexCache& ucac2_cache() {
+    static IndexCache cache;
+    return cache;
+}
+
+std::string zone_name(int zone, int supplement) {
+    char name[16];
+    if (supplement)
+        std::snprintf(name, sizeof name, "s%02d", zone);
+    else
+        std::snprintf(name, sizeof name, "z%03d", zone);
+    return name;
+}
+
+long extract_ucac3_once(FILE* out, const Box& box, const char* folder, int supplement, int form) {
+    const double m = supplement ? 5.0 : 0.5;
+    const int zones = supplement ? SUPPLEMENT_ZONES : UCAC3_ZONES;
+    const int first = std::max(1, static_cast<int>((box.dec_lo + 90) / m) + 1);
+    const int last = std::min(zones, static_cast<int>((box.dec_hi + 90) / m) + 1);
+    const int bin = std::clamp(static_cast<int>(box.ra_lo / 1.5), 0, 239);
+    const int32_t ra_lo = mas(box.ra_lo), ra_hi = mas(box.ra_hi);
+    const int32_t spd_lo = mas(box.dec_lo + 90), spd_hi = mas(box.dec_hi + 90);
+    const char* index_name = supplement ? "bs3idx.bin" : "u3index.bin";
+    FILE* index = open_ucac3_index(folder, supplement);
+    const std::string index_key = catalogue_path(folder, index_name);
+    long count = 0;
+    for (int z = first; z <= last; ++z) {
+        FILE* f = open_ucac3_zone(z, supplement, folder);
+        if (!f) continue;
+        long v = 0, u = 0;
+        int32_t pair[2];
+        if (index && read_index_pair(index, index_key, 241L * (z - 1) + bin, pair, ucac3_cache())) {
+            v = pair[0];
+            u = pair[1];
+        } else {
+            u = file_records(f, UCAC3_RECORD_BYTES);
+        }
+        if (v < 0) v = 0;
+        v = search_start(f, v, u, UCAC3_RECORD_BYTES, ra_lo);
+        if (std::fseek(f, v * UCAC3_RECORD_BYTES, SEEK_SET) == 0) {
+            uint8_t r[UCAC3_RECORD_BYTES];
+            char line[512];
+            while (std::fread(r, 1, sizeof r, f) == sizeof r) {
+                const int32_t ra = record_int32(r, 0), spd = record_int32(r, 4);
+                ++v;
+                if (ra > ra_hi) break;
+                if (ra > ra_lo && spd > spd_lo && spd < spd_hi && record_int32(r, 40) != 0) {
+                    ++count;
+                    if (out) {
+                        format_ucac3_star(z, v, line, r, form);
+                        std::fputs(line, out);
+                    }
+                }
+            }
+        }
+        std::fclose(f);
+    }
+    if (index) std::fclose(index);
+    return count;
+}
+
+// UCAC2 stars of the whole catalogue before zone z (from the index, else the zone files).
+long ucac2_total_before(int z, int supplement, const char* folder, FILE* index) {
+    if (z <= 1) return 0;
+    if (index) {
+        uint8_t b[4];
+        if (std::fseek(index, 4L * (240L * (z - 1) - 1), SEEK_SET) == 0 && std::fread(b, 1, 4, index) == 4)
+            return record_int32(b, 0);
+    }
+    long total = 0;
+    for (int k = 1; k < z; ++k)
+        if (FILE* f = open_ucac2_zone(k, supplement, folder)) {
+            total += file_records(f, UCAC2_RECORD_BYTES);
+            std::fclose(f);
+        }
+    return total;
+}
+
+FILE* open_ucac2_index(const char* folder, int supplement) {
+    return open_catalogue_file(supplement ? "bsindex.da" : "u2index.da", folder);
+}
+
+long extract_ucac2_once(FILE* out, const Box& box, const char* folder, int supplement) {
+    const double m = supplement ? 5.0 : 0.5;
+    const int zones = supplement ? SUPPLEMENT_ZONES : UCAC2_ZONES;
+    const int first = std::max(1, static_cast<int>((box.dec_lo + 90) / m) + 1);
+    const int last = std::min(zones, static_cast<int>((box.dec_hi + 90) / m) + 1);
+    const int bin = std::clamp(static_cast<int>(box.ra_lo / 1.5), 0, 239);
+    const int32_t ra_lo = mas(box.ra_lo), ra_hi = mas(box.ra_hi);
+    const int32_t dec_lo = mas(box.dec_lo), dec_hi = mas(box.dec_hi);
+    FILE* index = open_ucac2_index(folder, supplement);
+    const std::string index_key = catalogue_path(folder, supplement ? "bsindex.da" : "u2index.da");
+    long written = 0;
+    long next_total = first <= last ? ucac2_total_before(first, supplement, folder, index) : 0;
+    for (int z = first; z <= last; ++z) {
+        FILE* f = open_ucac2_zone(z, supplement, folder);
+        const long s0 = index ? ucac2_total_before(z, supplement, folder, index) : next_total;
+        if (f && !index) next_total += file_records(f, UCAC2_RECORD_BYTES);
+        if (!f) continue;
+        long r = s0;
+        int32_t pair[2];
+        if (index && bin != 0 && read_index_pair(index, index_key, 240L * (z - 1) + bin - 1, pair, ucac2_cache()))
+            r = pair[0];
+        if (r < s0) r = s0;
+        if (std::fseek(f, (r - s0) * UCAC2_RECORD_BYTES, SEEK_SET) == 0) {
+            uint8_t rec[UCAC2_RECORD_BYTES];
+            char line[512];
+            while (std::fread(rec, 1, sizeof rec, f) == sizeof rec) {
+                const int32_t ra = record_int32(rec, 0), dec = record_int32(rec, 4);
+                ++r;
+                if (ra > ra_hi) break;
+                if (ra > ra_lo && dec > dec_lo && dec < dec_hi) {
+                    format_ucac2_star(supplement ? r + UCAC2_SUPPLEMENT_BASE : r, line, rec);
+                    if (out) std::fputs(line, out);
+                    ++written;
+                }
+            }
+        }
+        std::fclose(f);
+    }
+    if (index) std::fclose(index);
+    return written;
+}
+
+}  // namespace
+
+FILE* open_ucac3_zone(int zone, int supplement, const char* folder) {
+    return open_catalogue_file(zone_name(zone, supplement).c_str(), folder);
+}
+FILE* open_ucac2_zone(int zone, int supplement, const char* folder) {
+    return open_catalogue_file(zone_name(zone, supplement).c_str(), folder);
+}
+FILE* open_ucac3_index(const char* folder, int supplement) {
+    return open_catalogue_file(supplement ? "bs3idx.bin" : "u3index.bin", folder);
+}
+
+void format_ucac3_star(int zone, long number, char* out, const uint8_t* r, int) {
+    char* p = out;
+    p += std::sprintf(p, "%03d-%06ld %12.8lf %12.8lf ", zone, number, record_int32(r, 0) * MAS_TO_DEG,
+                      record_int32(r, 4) * MAS_TO_DEG - 90.0);
+    p += format_thousandths(p, record_int16(r, 8));
+    *p++ = ' ';
+    p += format_thousandths(p, record_int16(r, 10));
+    p += std::sprintf(p, " %3d ", record_int16(r, 12));
+    p += std::sprintf(p, "%2d %1d ", record_int8(r, 14), record_int8(r, 15));
+    const int epoch_ra = record_int16(r, 24) + 190000, epoch_dec = record_int16(r, 26) + 190000;
+    p += std::sprintf(p, "%4d.%02d %4d.%02d ", epoch_ra / 100, epoch_ra % 100, epoch_dec / 100, epoch_dec % 100);
+    p += std::sprintf(p, "%3d %3d %2d %2d %2d %3d ", record_int16(r, 16), record_int16(r, 18), record_int8(r, 20),
+                      record_int8(r, 21), record_int8(r, 22), record_int8(r, 23));
+    const int32_t pm_ra = record_int32(r, 28), pm_dec = record_int32(r, 32);
+    if (pm_ra == 0 && pm_dec == 0)
+        p += std::sprintf(p, "%22s", "");
+    else
+        p += std::sprintf(p, "%6d %6d %3d %3d ", pm_ra, pm_dec, record_int16(r, 36), record_int16(r, 38));
+    p += std::sprintf(p, "%10ld ", static_cast<long>(record_int32(r, 40)));
+    for (int at : {44, 46, 48}) {
+        p += format_thousandths(p, record_int16(r, at));
+        *p++ = ' ';
+    }
+    p += std::sprintf(p, "%03d %03d %03d %02d %02d %02d ", r[53], r[54], r[55], r[50], r[51], r[52]);
+    bool blank[3];
+    for (int k = 0; k < 3; ++k) {
+        const int value = record_int16(r, 56 + 2 * k);
+        blank[k] = value == 0;
+        if (blank[k])
+            p += std::sprintf(p, "%6s", "");
+        else
+            p += format_thousandths(p, value);
+        *p++ = ' ';
+    }
+    p += std::sprintf(p, "%02d %2d %2d %2d ", record_int8(r, 62), record_int8(r, 63), record_int8(r, 64),
+                      record_int8(r, 65));
+    for (int k = 0; k < 10; ++k) p += std::sprintf(p, "%1d", r[66 + k] % 10);
+    p += std::sprintf(p, " %1d %1d %03d %03d %9d\n", record_int8(r, 76), record_int8(r, 77), r[78], r[79],
+                      record_int32(r, 80));
+    // A SuperCOSMOS magnitude that is missing takes the last digit of its quality flag along.
+    const int flag_columns[3] = {197, 200, 203};
+    for (int k = 0; k < 3; ++k)
+        if (blank[k] && p - out > flag_columns[k]) out[flag_columns[k]] = ' ';
+}
+
+void format_ucac2_star(long number, char* out, const uint8_t* r) {
+    const bool supplement = number > UCAC2_SUPPLEMENT_BASE;
+    const long k = supplement ? 10 : 1;
+    char* p = out;
+    p += std::sprintf(p, " %08ld %12.8lf %12.8lf ", number, record_int32(r, 0) * MAS_TO_DEG,
+                      record_int32(r, 4) * MAS_TO_DEG);
+    p += format_hundredths(p, record_int16(r, 8));
+    const long epoch_ra = record_int16(r, 16) * k + 1975000, epoch_dec = record_int16(r, 18) * k + 1975000;
+    p += std::sprintf(p, " %4ld.%03ld %4ld.%03ld", epoch_ra / 1000, epoch_ra % 1000, epoch_dec / 1000, epoch_dec % 1000);
+    if (supplement) out[49] = out[58] = ' ';  // supplement epochs have two decimals
+    p += std::sprintf(p, " %3d %3d %2d %3d %2d %02x %7ld %7ld %3d %3d ", record_int8(r, 10) + 127,
+                      record_int8(r, 11) + 127, record_int8(r, 12), record_int8(r, 13) + 127, record_int8(r, 14), r[15],
+                      static_cast<long>(record_int32(r, 20)), static_cast<long>(record_int32(r, 24)),
+                      record_int8(r, 28) + 127, record_int8(r, 29) + 127);
+    const int q_ra = record_int8(r, 30), q_dec = record_int8(r, 31);
+    if (q_ra <= 72 && q_dec <= 72)
+        p += std::sprintf(p, " %03d  %03d ", q_ra * 5 + 635, q_dec * 5 + 635);
+    else
+        p += std::sprintf(p, "%4d %4d ", q_ra * 5 + 635, q_dec * 5 + 635);
+    p += std::sprintf(p, "%10ld ", static_cast<long>(record_int32(r, 32)));
+    for (int at : {36, 38, 40}) {
+        p += format_thousandths(p, record_int16(r, at));
+        *p++ = ' ';
+    }
+    std::sprintf(p, "%03d %03d\n", record_int8(r, 42) + 127, record_int8(r, 43) + 127);
+}
+
+long extract_ucac3(FILE* out, double centre_ra, double centre_dec, double width, double height, const char* folder,
+                   int supplement, int form) {
+    const Box box = box_of(centre_ra, centre_dec, width, height);
+    long count = extract_ucac3_once(out, box, folder, supplement, form);
+    if (centre_ra > 0 && centre_ra < 360) {
+        if (box.ra_lo < 0)
+            count += extract_ucac3_once(out, box_of(centre_ra + 360, centre_dec, width, height), folder, supplement, form);
+        if (box.ra_hi > 360)
+            count += extract_ucac3_once(out, box_of(centre_ra - 360, centre_dec, width, height), folder, supplement, form);
+    }
+    return count;
+}
+
+long extract_ucac2(FILE* out, double centre_ra, double centre_dec, double width, double height, const char* folder,
+                   int supplement) {
+    const Box box = box_of(centre_ra, centre_dec, width, height);
+    long count = extract_ucac2_once(out, box, folder, supplement);
+    if (centre_ra > 0 && centre_ra < 360) {
+        if (box.ra_lo < 0)
+            count += extract_ucac2_once(out, box_of(centre_ra + 360, centre_dec, width, height), folder, supplement);
+        if (box.ra_hi > 360)
+            count += extract_ucac2_once(out, box_of(centre_ra - 360, centre_dec, width, height), folder, supplement);
+    }
+    return count;
+}
+
+int read_ucac3_record(int zone, long number, uint8_t* record, const char* folder) {
+    if (zone < 1 || zone > UCAC3_ZONES || number < 1) return -1;
+    FILE* f = open_ucac3_zone(zone, 0, folder);
+    if (!f) return -4;
+    int result = 0;
+    if (std::fseek(f, (number - 1) * UCAC3_RECORD_BYTES, SEEK_SET) != 0)
+        result = -2;
+    else if (std::fread(record, 1, UCAC3_RECORD_BYTES, f) != UCAC3_RECORD_BYTES)
+        result = -3;
+    std::fclose(f);
+    return result;
+}
+
+int read_ucac2_record(long number, uint8_t* record, const char* folder) {
+    if (number < 1) return -1;
+    FILE* index = open_ucac2_index(folder, 0);
+    // The highest zone whose stars before it are fewer than the number; the running totals
+    // come from the index, else from the zone files themselves.
+    int zone = 0;
+    long before = 0, total = 0;
+    for (int z = 1; z <= UCAC2_ZONES + 1; ++z) {
+        if (index) total = ucac2_total_before(z, 0, folder, index);
+        if (total >= number || z > UCAC2_ZONES) break;
+        zone = z;
+        before = total;
+        if (!index)
+            if (FILE* f = open_ucac2_zone(z, 0, folder)) {
+                total += file_records(f, UCAC2_RECORD_BYTES);
+                std::fclose(f);
+            }
+    }
+    const long last = total;
+    if (index) std::fclose(index);
+    if (zone == 0 || number > last) return -1;
+    FILE* f = open_ucac2_zone(zone, 0, folder);
+    if (!f) return -2;
+    const bool read = std::fseek(f, (number - before - 1) * UCAC2_RECORD_BYTES, SEEK_SET) == 0 &&
+                      std::fread(record, 1, UCAC2_RECORD_BYTES, f) == UCAC2_RECORD_BYTES;
+    std::fclose(f);
+    return read ? 0 : -2;
+}
