@@ -269,21 +269,16 @@ int write_chart_settings(ChartState* chart, const char* file_name, const char* c
     if (!chart || !file_name || !*file_name) return 1;
     const std::string name = chart_settings_file_name(file_name);
     const std::string text = format_chart_settings(chart, chart_name);
-    // The scratch file sits beside the target so that the rename stays on one file system.
-    const std::string scratch = name + ".new";
-    FILE* f = open_path(scratch, "wb");
-    if (!f) {
-        debug_log("Could not create %s", scratch.c_str());
-        return 1;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && path_file_size(scratch) == static_cast<long long>(text.size());
-    if (!ok || rename_path(scratch, name) != 0) {
-        remove_path(scratch);
+    // Through a scratch file beside the file (or beside the file a link names), with the
+    // old file's permissions.
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, name.c_str(), true);
+    if (!f) return 1;
+    if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) {
+        abandon_rewrite(rewrite);
         debug_log("Could not write %s", name.c_str());
         return 1;
     }
+    if (finish_rewrite(rewrite) != 0) return 1;
     return 0;
 }

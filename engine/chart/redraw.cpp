@@ -391,25 +391,34 @@ int redraw_chart(ChartState* chart) {
 }
 
 int list_objects_run(ChartState* chart, int list_kind, int count_flag) {
-    FILE* f = open_for_write("remarks.txt");
+    // The list replaces "remarks.txt" only when all of it was written (a full disc leaves
+    // the old list and answers -1).
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, "remarks.txt");
     if (!f) return -1;
     chart->list_file = f;
-    if (count_flag) std::fputs("00000\n", f);
+    bool ok = !count_flag || std::fputs("00000\n", f) >= 0;
     chart->list_counter = 0;
     chart->list_kind = list_kind;
     chart->pass_mode = 1;
     redraw_chart(chart);
     chart->pass_mode = 0;
-    if (count_flag && std::fseek(f, 0, SEEK_SET) == 0) std::fprintf(f, "%05d", chart->list_counter);
-    std::fclose(f);
     chart->list_file = nullptr;
-    return 0;
+    if (count_flag)
+        ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fprintf(f, "%05d", chart->list_counter) == 5;
+    if (!ok) {
+        abandon_rewrite(rewrite);
+        return -1;
+    }
+    return finish_rewrite(rewrite);
 }
 
 int write_postscript(ChartState* chart, const char* file_name) {
     DrawSurface* surface = chart->surface;
     if (!surface) return -1;
-    FILE* out = open_for_write(file_name);
+    // The page replaces the file only when all of it was written.
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, file_name);
     if (!out) return -1;
     const bool landscape = chart->height_px < chart->width_px;
     // What the page changes on the surface and chart, to be put back afterwards.
@@ -468,7 +477,7 @@ int write_postscript(ChartState* chart, const char* file_name) {
     surface->font_class = 0;
     surface->ps_file = nullptr;
     std::fputs("stroke\nshowpage\n", out);
-    std::fclose(out);
+    const int written = finish_rewrite(rewrite);
 
     set_chart_size(chart, width, height);
     surface->glyph_width = glyph_w;
@@ -478,5 +487,5 @@ int write_postscript(ChartState* chart, const char* file_name) {
     surface->colour_count = colours;
     surface->rgb_direct = direct;
     choose_background(chart);
-    return 0;
+    return written;
 }

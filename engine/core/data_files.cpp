@@ -6,8 +6,11 @@
 #include "engine/core/data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <vector>
 
@@ -387,18 +390,14 @@ char* load_whole_file(const char* path, long* out_length) {
 
 int save_whole_file(const char* path, const void* buffer, size_t size) {
     if (!path || !*path) return -1;
-    std::string scratch = std::string(path) + ".new";
-    FILE* f = open_for_write(scratch.c_str());
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, path);
     if (!f) return -1;
-    bool ok = size == 0 || std::fwrite(buffer, 1, size, f) == size;
-    ok = std::fflush(f) == 0 && ok && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && path_file_size(scratch) == static_cast<long long>(size);
-    if (!ok || rename_path(scratch, path) != 0) {
-        remove_path(scratch);
+    if (size != 0 && std::fwrite(buffer, 1, size, f) != size) {
+        abandon_rewrite(rewrite);
         return -1;
     }
-    return 0;
+    return finish_rewrite(rewrite);
 }
 
 size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE* stream) {
@@ -420,6 +419,80 @@ size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE*
         TRACKED_FREE(block);
     }
     return written / item_size;
+}
+
+// ---- files rewritten whole ----
+
+namespace {
+
+// The file a rewrite replaces: the path itself, or the end of the chain of symbolic links
+// it starts (a link whose target is missing names the file to be made there).
+std::filesystem::path rewrite_target(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    return p;
+}
+
+void report_unwritable(const char* path) {
+    debug_log("Didn't open %s", path ? path : "");
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "Porla couldn't open the file '%s'\n"
+                  "for writing.  You may have to set permissions\n"
+                  "such that Porla can write files in its own folder.\n",
+                  path ? path : "");
+    debug_log("%s", text);
+    show_message_box(text, "Porla", MB_OK_ONLY);
+}
+
+} // namespace
+
+FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
+    rewrite = FileRewrite{};
+    if (!path || !*path) return nullptr;
+    const std::filesystem::path target = rewrite_target(resolve_path(path));
+    rewrite.target = target.string();
+    rewrite.scratch = rewrite.target + ".new";
+    rewrite.stream = std::fopen(rewrite.scratch.c_str(), "wb");
+    if (!rewrite.stream) {
+        if (quiet)
+            debug_log("Could not create %s", rewrite.scratch.c_str());
+        else
+            report_unwritable(path);
+        return nullptr;
+    }
+    // The new text keeps the old file's permissions (a new file gets the usual ones).
+    struct stat old {};
+    if (::stat(rewrite.target.c_str(), &old) == 0)
+        ::fchmod(::fileno(rewrite.stream), old.st_mode & 07777);
+    return rewrite.stream;
+}
+
+int finish_rewrite(FileRewrite& rewrite) {
+    if (!rewrite.stream) return -1;
+    bool ok = std::fflush(rewrite.stream) == 0 && !std::ferror(rewrite.stream);
+    ok = std::fclose(rewrite.stream) == 0 && ok;
+    rewrite.stream = nullptr;
+    ok = ok && std::rename(rewrite.scratch.c_str(), rewrite.target.c_str()) == 0;
+    if (!ok) {
+        debug_log("Could not write %s", rewrite.target.c_str());
+        std::remove(rewrite.scratch.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+void abandon_rewrite(FileRewrite& rewrite) {
+    if (rewrite.stream) std::fclose(rewrite.stream);
+    rewrite.stream = nullptr;
+    if (!rewrite.scratch.empty()) std::remove(rewrite.scratch.c_str());
 }
 
 // ---- directory enumeration ----

@@ -55,6 +55,25 @@ int save_whole_file(const char* path, const void* buffer, size_t size);
 // Copies the buffer to the stream through the largest block available; items written.
 size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE* stream);
 
+// ---- files rewritten whole ----
+// A rewrite goes to a scratch file beside the file itself (beside the file a symbolic link
+// names, so that the link goes on naming the new text), which takes the old file's
+// permissions, is flushed and checked, and is renamed over it. A failure at any step (a
+// full disc among them) leaves the old file as it was.
+struct FileRewrite {
+    std::string target;  // the real path of the file replaced
+    std::string scratch; // the real path of the scratch file
+    FILE* stream = nullptr;
+};
+// Opens the scratch stream ("wb") for a program path; null when it cannot be made, with the
+// write-permission message unless `quiet`.
+FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet = false);
+// Checks every write, the flush and the close, then renames; 0, or -1 with the scratch file
+// removed and the old file kept.
+int finish_rewrite(FileRewrite& rewrite);
+// Closes and removes the scratch file; the old file stays.
+void abandon_rewrite(FileRewrite& rewrite);
+
 // ---- directory enumeration ----
 constexpr unsigned FILE_ATTRIBUTE_DIRECTORY_BIT = 0x10;
 constexpr unsigned FILE_ATTRIBUTE_NORMAL_BIT = 0x80;

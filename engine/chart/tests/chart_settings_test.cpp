@@ -776,6 +776,30 @@ TEST_F(ChartSettingsTest, AFailedWriteLeavesTheOldFile) {
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 }
 
+// A rewrite keeps the file's permissions, and a file reached through a symbolic link is
+// rewritten where the link points (the link stays a link).
+TEST_F(ChartSettingsTest, RewritesKeepTheModeAndFollowLinks) {
+    namespace fs = std::filesystem;
+    ChartState* c = chart();
+    ASSERT_EQ(write_chart_settings(c, "own", nullptr), 0);
+    fs::permissions(folder / "own.mar", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    c->faint_limit_x10 = 77;
+    ASSERT_EQ(write_chart_settings(c, "own", nullptr), 0);
+    EXPECT_EQ(fs::status(folder / "own.mar").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_NE(read_file("own.mar").find("\n4  mag0     77"), std::string::npos) << read_file("own.mar");
+
+    fs::create_directories(folder / "charts");
+    ASSERT_EQ(write_chart_settings(c, "charts\\real", nullptr), 0);
+    fs::create_symlink(folder / "charts" / "real.mar", folder / "link.mar");
+    c->faint_limit_x10 = 66;
+    ASSERT_EQ(write_chart_settings(c, "link", nullptr), 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "link.mar")));
+    EXPECT_NE(read_file("charts/real.mar").find("\n4  mag0     66"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "link.mar.new"));
+    EXPECT_FALSE(fs::exists(folder / "charts" / "real.mar.new"));
+}
+
 TEST_F(ChartSettingsTest, DamagedCopiesOfAFullFileNeverCrash) {
     ChartState* a = chart();
     fill_every_field(a);

@@ -132,3 +132,26 @@ TEST_F(RenderTest, RedrawEndFlushesAndFreesThePixelBatch) {
     EXPECT_TRUE(drawn) << "the waiting pixels were drawn";
     EXPECT_EQ(heap_live_blocks(), live);
 }
+
+// On a full disc the page and the list are not reported written, and the files they would
+// replace stay as they were (the scratch file beside each is made to be the full device).
+TEST_F(RenderTest, AFullDiscKeepsTheOldPageAndList) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    set_zoom_level(chart, 3, 0);
+    write_file("page.ps", "old page\n");
+    write_file("remarks.txt", "old list\n");
+    for (const char* scratch : {"page.ps.new", "remarks.txt.new"})
+        std::filesystem::create_symlink("/dev/full", folder / scratch);
+    EXPECT_EQ(write_postscript(chart, "page.ps"), -1);
+    EXPECT_EQ(list_objects_run(chart, 60, 1), -1);
+    EXPECT_EQ(read_file("page.ps"), "old page\n");
+    EXPECT_EQ(read_file("remarks.txt"), "old list\n");
+    for (const char* scratch : {"page.ps.new", "remarks.txt.new"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / scratch)));
+    EXPECT_EQ(chart->width_px, 400);  // the chart is given back its own size
+    // With room on the disc both are written.
+    EXPECT_EQ(write_postscript(chart, "page.ps"), 0);
+    EXPECT_NE(read_file("page.ps").find("showpage"), std::string::npos);
+    EXPECT_EQ(list_objects_run(chart, 60, 1), 0);
+    EXPECT_EQ(read_file("remarks.txt").substr(0, 6), "00000\n");
+}
