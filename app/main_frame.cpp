@@ -13,11 +13,13 @@
 #include <string>
 
 #include "app/avi_writer.h"
+#include "app/menu_bar.h"
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/engine_startup.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/notify.h"
 #include "platform/ui.h"
@@ -146,6 +148,8 @@ void CMainFrame::OnDestroy() {
         const QRect r = frameGeometry();
         rect = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
     }
+    // The alternative the engine shows now (action 2358 turns it) is the one kept.
+    if (startup_status == 0) window_state.text_alternative = engine_state.language_number & 1;
     if (!save_window_state_file(window_state, isMaximized(), rect)) {
         const char* t = api_text(1964);
         char message[600];
@@ -156,8 +160,9 @@ void CMainFrame::OnDestroy() {
                       "maximum.dat");
         show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_WARNING);
     }
-    // 2. The toolbar bitmaps and 3. the telescope bridge come with their own issues: nothing
-    // is loaded yet.
+    // 2. The toolbar bitmaps. 3. The telescope bridge comes with its own issue: nothing loads
+    // it yet.
+    toolbar_bitmap(nullptr);
     // 4. The system colours.
     tint_system_colours(0, 0);
     // 5. The start-up settings, only after a successful start-up.

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/window_state.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"
@@ -48,6 +50,10 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
     const double settings_jd = api_get_param_double(slot, kChartJd);
     if (api_get_param_int(slot, kEarthMap) == 0)
         api_set_param_double(slot, kChartJd, api_clock_jd(slot));
+    // The text alternative the window state kept is the one the engine's texts use too.
+    if (window_state.text_alternative == 0 || window_state.text_alternative == 1)
+        engine_state.language_number =
+            (engine_state.language_number & ~1) | window_state.text_alternative;
     run_command_line(slot, command_line, settings_jd);
     api_reload_palette(slot);
     load_hotkeys(); // one document per run: the table stays loaded until engine shutdown

@@ -16,6 +16,7 @@
 #include "app/window_state.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/engine_startup.h"
 #include "engine/chart/params.h"
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"
@@ -62,6 +63,7 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
     earlier.draw_to_screen = 0;
     earlier.toolbar_mode = 2;
     earlier.hover_text_mode = 1;
+    earlier.text_alternative = 1;
     uint8_t bytes[kWindowStateFileSize];
     write_window_state(earlier, false, ScreenRect{40, 30, 840, 630}, bytes);
     write_bytes(folder / "maximum.dat", std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
@@ -129,6 +131,9 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
         EXPECT_EQ(boxes[0].caption, "PORLA");
         boxes.clear();
 
+        // The kept text alternative reached the engine; the one it shows at the end is kept.
+        EXPECT_EQ(engine_state.language_number & 1, 1);
+        EXPECT_EQ(api_do_action(0, 2358, nullptr), 0);
         // A changed chart setting reaches "startup.mar" at shutdown.
         std::filesystem::remove(folder / "startup.mar");
         window_state.hover_text_mode = 0;
@@ -142,6 +147,7 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
     EXPECT_EQ(state[1], '0');          // draw-to-screen flag kept
     EXPECT_EQ(uint8_t(state[159]), 2); // toolbar mode kept
     EXPECT_EQ(uint8_t(state[178]), 0); // the changed hover mode
+    EXPECT_EQ(uint8_t(state[161]), 0); // the alternative turned by action 2358
     window_state = WindowState{};
 }
 
