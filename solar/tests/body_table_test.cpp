@@ -19,6 +19,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
+#include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
@@ -135,6 +136,77 @@ TEST_F(BodyTable, De405ExportGivesTheAstrometricPlaces) {
     EXPECT_LT(worst, 0.01) << "body " << which;
     for (size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(sources[i], bodies[i % bodies.size()] == 0 ? kSourceSun : 405);
+}
+
+// Apparent places: the chart's apparent place (precession, nutation, annual aberration) of
+// the table's J2000 places against ERFA's of DE405's astrometric places: Earth's barycentric
+// velocity aberration (eraAb) and the IAU 2006/2000A bias-precession-nutation (eraPnm06a).
+// What separates them is the shorter aberration and nutation models and the 23 mas frame bias
+// that the chart's frames leave out.
+TEST_F(BodyTable, De405ApparentPlacesFollowErfa) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        GTEST_SKIP() << "the data kit has no DE405 export";
+    std::vector<int> bodies = kPlanets;
+    bodies.push_back(kMoonBody);
+    std::vector<std::pair<double, int>> items;
+    for (double jd : kDates)
+        for (int b : bodies) items.push_back({jd + delta_t(jd) / 86400.0, b == 0 ? 11 : b});
+    const auto ref = casacore_astrometric(items);
+    if (ref.size() != items.size()) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    size_t k = 0;
+    double worst = 0.0;
+    for (double jd : kDates) {
+        const double tt = jd + delta_t(jd) / 86400.0;
+        double pvh[2][3], pvb[2][3], npb[3][3];
+        eraEpv00(tt, 0.0, pvh, pvb);
+        eraPnm06a(tt, 0.0, npb);
+        double v[3];
+        for (int c = 0; c < 3; ++c) v[c] = pvb[1][c] / 173.14463267424034; // c in AU/day
+        const double bm1 = std::sqrt(1.0 - eraPdp(v, v));
+        for (int b : bodies) {
+            double out[2], mean[2], apparent[2];
+            apparent_body_position(chart, b, jd, out);
+            apparent_place(chart, apparent, mean, out, jd);
+            double u[3], ab[3], w[3], len;
+            eraPn(const_cast<double*>(&ref[k][3]), &len, u);
+            eraAb(u, v, eraPm(pvh[0]), bm1, ab);
+            eraRxp(npb, ab, w);
+            double ra, dec, got[3];
+            eraC2s(w, &ra, &dec);
+            eraS2c(-apparent[0], apparent[1], got);
+            const double e = angle_between(got, w) / kArcsec;
+            worst = std::max(worst, e);
+            EXPECT_LT(e, 0.05) << jd << " body " << b;
+            ++k;
+        }
+    }
+    RecordProperty("worst_arcsec", std::to_string(worst));
+}
+
+// Any value of USE_LIGHT_TIME turns the pass-2 light time off: Jupiter then stands where
+// DE405 has it at the time of observation; without the key, where its light left it.
+TEST_F(BodyTable, UseLightTimeKeyTurnsTheCorrectionOff) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        GTEST_SKIP() << "the data kit has no DE405 export";
+    const double jd = 2455000.2, td = jd + delta_t(jd) / 86400.0;
+    char item[64];
+    std::snprintf(item, sizeof item, "%.9f:5:11", td);
+    const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) +
+                            "/de405_reference.py' " + item + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    double r[6] = {};
+    const int n = p ? std::fscanf(p, "%lf %lf %lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) : 0;
+    if (p) pclose(p);
+    if (n != 6) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    double out[2];
+    set_config("USE_LIGHT_TIME", "1");
+    apparent_body_position(chart, 5, jd, out);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(body_state(5)->position[c], r[3 + c], 1e-11);
+    set_config("USE_LIGHT_TIME", "");
+    apparent_body_position(chart, 5, jd + 1e-9, out);
+    double moved = 0.0;
+    for (int c = 0; c < 3; ++c) moved += std::pow(body_state(5)->position[c] - r[3 + c], 2);
+    EXPECT_GT(std::sqrt(moved), 1e-4); // some 40 light-minutes of Jupiter's motion
 }
 
 TEST_F(BodyTable, SeriesAloneStayWithinTheirAccuracy) {
