@@ -386,6 +386,32 @@ TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
     EXPECT_NE(body_state(20)->computed_jd, jd + 1e-6);
 }
 
+// The body that fills the view: exactly one drawn disc over the chart's pixels, or the picked
+// body.
+TEST_F(BodyTable, BodyInViewIsTheOneDrawnDiscOnTheChart) {
+    for (int n = 0; n < kBodyTableSize; ++n) body_state(n)->drawn = 0;
+    EXPECT_EQ(body_in_view(chart), -1);
+    BodyState* mars = body_state(4);
+    *mars = BodyState{};
+    mars->drawn = 1;
+    mars->screen_x = -30.0; // left of the chart, its disc reaching in
+    mars->screen_y = 300.0;
+    mars->disc_radius = 40.0;
+    EXPECT_EQ(body_in_view(chart), 4);
+    mars->disc_radius = 20.0;
+    EXPECT_EQ(body_in_view(chart), -1);
+    mars->disc_radius = 40.0;
+    BodyState* moon = body_state(kMoonBody);
+    moon->drawn = 1;
+    moon->screen_x = 400.0;
+    moon->screen_y = 620.0; // below the 600 rows, but reaching up into them
+    moon->disc_radius = 25.0;
+    EXPECT_EQ(body_in_view(chart), -1); // two
+    chart->found.kind = 10000;
+    chart->found.number = 6;
+    EXPECT_EQ(body_in_view(chart), 6);
+}
+
 TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
     Projection p{};
     p.box_ra_min = -0.1;
