@@ -17,6 +17,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
+#include "engine/core/debug_log.h"
 #include "engine/core/engine_tables.h"
 #include "platform/gdi.h"
 #include "platform/paths.h"
@@ -232,13 +233,13 @@ void CPorla8View::DrawDragFeedback(const int rect[4]) {
 // ---- releases -------------------------------------------------------------------------
 
 void CPorla8View::OnNcButtonUp(bool left) {
+    debug_log(left ? "OnNcLButtonUp: %d %d\n" : "OnNcRButtonUp: %d %d\n", button_bits, drawn_once);
     if (button_bits && drawn_once) {
         rendering = 1;
         TrackRubberBand(press_point[0], press_point[1]);
         button_bits = 0;
         rendering = 0;
     }
-    (void)left;
 }
 
 // The left and middle releases: legend items, Ctrl's CCD frame, else recentre and zoom.
