@@ -2,6 +2,7 @@
 #include "app/key_codes.h"
 
 #include <Qt>
+#include <cstdlib>
 
 namespace {
 
@@ -75,4 +76,9 @@ std::vector<int> hotkey_commands(const int16_t* table, int code, bool first_only
         if (first_only) break;
     }
     return commands;
+}
+
+int wheel_unit_of(const char* setting) {
+    const int unit = setting ? std::atoi(setting) : 0;
+    return unit > 0 ? unit : 120;
 }

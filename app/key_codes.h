@@ -23,3 +23,7 @@ int key_down_code(int virtual_key, bool shift, bool ctrl);
 // Commands of the table (pairs ending with a key code of 0) for a code: every matching entry
 // in table order, or only the first.
 std::vector<int> hotkey_commands(const int16_t* table, int code, bool first_only);
+
+// The wheel unit of a WHEEL setting: its integer value; empty, 0 or negative give 120 (a
+// negative unit would never bring the wheel's accumulator back into range).
+int wheel_unit_of(const char* setting);

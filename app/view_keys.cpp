@@ -16,14 +16,9 @@ namespace {
 constexpr int kWheelUpCommand = 2276;   // zoom in one level
 constexpr int kWheelDownCommand = 2274; // zoom out one level
 
-// The wheel unit, read once: WHEEL from the configuration; 0, missing or negative give 120
-// (a negative unit would never bring the accumulator back into range).
+// The wheel unit, read from WHEEL on the first wheel movement and kept for the run.
 int wheel_unit() {
-    static int unit = 0;
-    if (unit == 0) {
-        unit = std::atoi(get_config("WHEEL"));
-        if (unit <= 0) unit = 120;
-    }
+    static const int unit = wheel_unit_of(get_config("WHEEL"));
     return unit;
 }
 

@@ -55,6 +55,13 @@ TEST(KeyCodes, KeyDownTakesEveryEntryCharacterTheFirst) {
     EXPECT_TRUE(hotkey_commands(nullptr, 65, true).empty());
 }
 
+TEST(KeyCodes, WheelUnitOfItsSetting) {
+    EXPECT_EQ(wheel_unit_of(""), 120);
+    EXPECT_EQ(wheel_unit_of("0"), 120);
+    EXPECT_EQ(wheel_unit_of("-240"), 120);
+    EXPECT_EQ(wheel_unit_of("240"), 240);
+}
+
 // A chart in slot 0 and a working folder with the files a test writes.
 class ShellRulesTest : public ShellFolderTest {
   protected:
@@ -303,6 +310,16 @@ TEST_F(ToolkitTest, ChoiceDialogLayoutOfThreeButtonsAndOfNone) {
     CChoiceDlg none(nullptr, "Nothing", {});
     EXPECT_EQ(none.findChild<QWidget*>("100"), nullptr);
     EXPECT_GT(none.width(), 0);
+}
+
+TEST_F(ToolkitTest, TipStaysOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    CTipDlg right(nullptr, screen.width() - 3, 200, "A tip at the right edge");
+    EXPECT_EQ(right.geometry().left() + right.geometry().width(), screen.width());
+    EXPECT_EQ(right.y(), 200 - 2 * right.fontMetrics().height());
+    CTipDlg top(nullptr, 10, 5, "near the top");
+    EXPECT_EQ(top.y(), 0);
+    EXPECT_EQ(top.x(), 10);
 }
 
 TEST_F(ToolkitTest, ControlTextsAndMarkup) {
