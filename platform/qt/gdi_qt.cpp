@@ -107,7 +107,9 @@ void QtDeviceContext::start(QPaintDevice* device) {
     pen_ = *gdi_default_pen();
     pen_ptr_ = gdi_default_pen();
     brush_ = GdiBrush{GDI_BRUSH_SOLID, 0xFFFFFF, {}};
-    brush_ptr_ = nullptr;
+    // A fresh device holds the stock white brush, as the old devices did: code that restores
+    // "the brush it found" then restores this one, not a brush it deleted meanwhile.
+    brush_ptr_ = stock_white_brush();
     painter_.begin(device);
     painter_dirty_ = true;
 }
@@ -124,6 +126,11 @@ GdiPen* QtDeviceContext::select_pen(GdiPen* pen) {
     pen_ptr_ = pen;
     painter_dirty_ = true;
     return previous;
+}
+
+GdiBrush* QtDeviceContext::stock_white_brush() {
+    static GdiBrush white{GDI_BRUSH_SOLID, 0xFFFFFF, {}};
+    return &white;
 }
 
 GdiBrush* QtDeviceContext::select_brush(GdiBrush* brush) {

@@ -112,6 +112,7 @@ class QtDeviceContext final : public DeviceContext {
     GdiPen* pen_ptr_ = nullptr;
     GdiBrush brush_{};
     GdiBrush* brush_ptr_ = nullptr;
+    static GdiBrush* stock_white_brush();
     int rop_ = GDI_ROP_COPY;
     bool antialias_ = false;
     int clip_l_ = 0, clip_t_ = 0, clip_r_ = 0, clip_b_ = 0;
