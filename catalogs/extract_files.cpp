@@ -18,11 +18,25 @@ FILE* open_catalogue_file(const char* name, const char* folder) {
 }
 
 int format_thousandths(char* out, int value) {
-    if (value < 0 && value > -1000) return std::sprintf(out, "-0.%03d", -value);
-    return std::sprintf(out, "%2d.%03d", value / 1000, std::abs(value % 1000));
+    char* p = out;
+    if (value < 0 && value > -1000) {
+        p = put_char(put_char(put_char(p, '-'), '0'), '.');
+    } else {
+        p = put_char(put_int(p, value / 1000, 2), '.');
+    }
+    p = put_int(p, std::abs(value % 1000), 3, true);
+    *p = 0;
+    return static_cast<int>(p - out);
 }
 
 int format_hundredths(char* out, int value) {
-    if (value < 0 && value > -100) return std::sprintf(out, "-0.%02d", -value);
-    return std::sprintf(out, "%2d.%02d", value / 100, std::abs(value % 100));
+    char* p = out;
+    if (value < 0 && value > -100) {
+        p = put_char(put_char(put_char(p, '-'), '0'), '.');
+    } else {
+        p = put_char(put_int(p, value / 100, 2), '.');
+    }
+    p = put_int(p, std::abs(value % 100), 2, true);
+    *p = 0;
+    return static_cast<int>(p - out);
 }

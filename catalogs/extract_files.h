@@ -21,6 +21,34 @@ inline int16_t record_int16(const uint8_t* r, int at) { return static_cast<int16
 inline uint16_t record_uint16(const uint8_t* r, int at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
 inline int record_int8(const uint8_t* r, int at) { return static_cast<int8_t>(r[at]); }
 
+// Writes v as printf's "%<width>d" (zero_pad: "%0<width>d") would, without its format
+// parsing: the extracts write a million lines a second. Returns the end of the text.
+inline char* put_int(char* p, long v, int width, bool zero_pad = false) {
+    char digits[24];
+    int n = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    const int length = n + (v < 0 ? 1 : 0);
+    if (!zero_pad)
+        for (int i = length; i < width; ++i) *p++ = ' ';
+    if (v < 0) *p++ = '-';
+    if (zero_pad)
+        for (int i = length; i < width; ++i) *p++ = '0';
+    while (n) *p++ = digits[--n];
+    return p;
+}
+inline char* put_blanks(char* p, int count) {
+    for (int i = 0; i < count; ++i) *p++ = ' ';
+    return p;
+}
+inline char* put_char(char* p, char c) {
+    *p++ = c;
+    return p;
+}
+
 // "%2d.%03d" of a value in 0.001 units, or "%2d.%02d" of one in 0.01 units, with the whole
 // part carrying the sign, so that -0.500 keeps it. Returns the characters written.
 int format_thousandths(char* out, int value);

@@ -75,7 +75,7 @@ bool record_ra(FILE* f, long i, int size, int32_t* ra) {
 }
 
 void put_unsigned_mmag(char*& p, unsigned value) {
-    p += std::sprintf(p, "%2u.%03u", value / 1000, value % 1000);
+    p = put_int(put_char(put_int(p, value / 1000, 2), '.'), value % 1000, 3, true);
 }
 
 long extract_ucac4_once(FILE* out, double ra_lo_deg, double ra_hi_deg, double dec_lo, double dec_hi,
@@ -230,37 +230,46 @@ FILE* open_ucac4_index(const char* folder) { return open_catalogue_file("u4index
 
 void format_ucac4_star(int zone, long number, char* out, const uint8_t* r, int) {
     char* p = out;
-    p += std::sprintf(p, "%03d-%06ld %12.8lf %12.8lf ", zone, number, record_int32(r, 0) * MAS_TO_DEG,
-                      record_int32(r, 4) * MAS_TO_DEG - 90.0);
+    p = put_char(put_int(p, zone, 3, true), '-');
+    p = put_char(put_int(p, number, 6, true), ' ');
+    p += std::sprintf(p, "%12.8lf %12.8lf ", record_int32(r, 0) * MAS_TO_DEG, record_int32(r, 4) * MAS_TO_DEG - 90.0);
     put_unsigned_mmag(p, record_uint16(r, 8));
     *p++ = ' ';
     put_unsigned_mmag(p, record_uint16(r, 10));
-    p += std::sprintf(p, " %3d ", record_int8(r, 12));
-    p += std::sprintf(p, "%2d %2d ", record_int8(r, 13), record_int8(r, 14));
-    const int epoch_ra = record_int16(r, 20) + 190000, epoch_dec = record_int16(r, 22) + 190000;
-    p += std::sprintf(p, "%4d.%02d %4d.%02d ", epoch_ra / 100, epoch_ra % 100, epoch_dec / 100, epoch_dec % 100);
-    p += std::sprintf(p, "%3d %3d %2d %2d %2d ", record_int8(r, 15) + 128, record_int8(r, 16) + 128,
-                      record_int8(r, 17), record_int8(r, 18), record_int8(r, 19));
+    p = put_char(put_int(put_char(p, ' '), record_int8(r, 12), 3), ' ');
+    p = put_char(put_int(p, record_int8(r, 13), 2), ' ');
+    p = put_char(put_int(p, record_int8(r, 14), 2), ' ');
+    for (int at : {20, 22}) {
+        const int epoch = record_int16(r, at) + 190000;
+        p = put_char(put_int(put_char(put_int(p, epoch / 100, 4), '.'), epoch % 100, 2, true), ' ');
+    }
+    p = put_char(put_int(p, record_int8(r, 15) + 128, 3), ' ');
+    p = put_char(put_int(p, record_int8(r, 16) + 128, 3), ' ');
+    for (int at : {17, 18, 19}) p = put_char(put_int(p, record_int8(r, at), 2), ' ');
     int pm_ra = record_int16(r, 24), pm_dec = record_int16(r, 26);
     if (pm_ra == 0 && pm_dec == 0) {
-        p += std::sprintf(p, "%22s", "");
+        p = put_blanks(p, 22);
     } else {
         if (pm_ra == 32767 || pm_dec == 32767) {
             pm_ra = ucac4_high_pm(r, 0);
             pm_dec = ucac4_high_pm(r, 1);
         }
-        p += std::sprintf(p, "%6d %6d %3d %3d ", pm_ra, pm_dec, decode_mag_error(r[28]), decode_mag_error(r[29]));
+        p = put_char(put_int(p, pm_ra, 6), ' ');
+        p = put_char(put_int(p, pm_dec, 6), ' ');
+        p = put_char(put_int(p, decode_mag_error(r[28]), 3), ' ');
+        p = put_char(put_int(p, decode_mag_error(r[29]), 3), ' ');
     }
-    p += std::sprintf(p, "%10ld ", static_cast<long>(record_int32(r, 30)));
+    p = put_char(put_int(p, record_int32(r, 30), 10), ' ');
     for (int at : {34, 36, 38}) {
         put_unsigned_mmag(p, record_uint16(r, at));
         *p++ = ' ';
     }
-    p += std::sprintf(p, "%03d %03d %03d %02d %02d %02d ", r[43], r[44], r[45], r[40], r[41], r[42]);
+    for (int at : {43, 44, 45}) p = put_char(put_int(p, r[at], 3, true), ' ');
+    for (int at : {40, 41, 42}) p = put_char(put_int(p, r[at], 2, true), ' ');
     for (int k = 0; k < 5; ++k) {
         const unsigned v = record_uint16(r, 46 + 2 * k);
         if (v == 0 || v == 20000) {
-            p += std::sprintf(p, "%7s", "");
+            p = put_blanks(p, 7);
         } else {
             put_unsigned_mmag(p, v);
             *p++ = ' ';
@@ -268,17 +277,24 @@ void format_ucac4_star(int zone, long number, char* out, const uint8_t* r, int) 
     }
     for (int k = 0; k < 5; ++k) {
         if (r[56 + k] == 0)
-            p += std::sprintf(p, "%6s", "");
+            p = put_blanks(p, 6);
         else
-            p += std::sprintf(p, "0.%03d ", r[56 + k]);
+            p = put_char(put_int(put_char(put_char(p, '0'), '.'), r[56 + k], 3, true), ' ');
     }
-    p += std::sprintf(p, "%09d", record_int32(r, 62));
-    p += std::sprintf(p, " %2d %03d %03d %9d", record_int8(r, 61), r[66], r[67], record_int32(r, 68));
+    p = put_int(p, record_int32(r, 62), 9, true);
+    p = put_int(put_char(p, ' '), record_int8(r, 61), 2);
+    p = put_int(put_char(p, ' '), r[66], 3, true);
+    p = put_int(put_char(p, ' '), r[67], 3, true);
+    p = put_int(put_char(p, ' '), record_int32(r, 68), 9);
     const int zone2 = record_int16(r, 72);
-    if (zone2 == 0)
-        std::sprintf(p, "%11s\n", "");
-    else
-        std::sprintf(p, " %03d-%06d\n", zone2, record_int32(r, 74));
+    if (zone2 == 0) {
+        p = put_blanks(p, 11);
+    } else {
+        p = put_int(put_char(p, ' '), zone2, 3, true);
+        p = put_int(put_char(p, '-'), record_int32(r, 74), 6, true);
+    }
+    *p++ = '\n';
+    *p = 0;
 }
 
 long extract_ucac4(FILE* out, double centre_ra, double centre_dec, double width, double height, const char* folder,

@@ -213,43 +213,59 @@ FILE* open_ucac3_index(const char* folder, int supplement) {
 
 void format_ucac3_star(int zone, long number, char* out, const uint8_t* r, int) {
     char* p = out;
-    p += std::sprintf(p, "%03d-%06ld %12.8lf %12.8lf ", zone, number, record_int32(r, 0) * MAS_TO_DEG,
-                      record_int32(r, 4) * MAS_TO_DEG - 90.0);
+    p = put_char(put_int(p, zone, 3, true), '-');
+    p = put_char(put_int(p, number, 6, true), ' ');
+    p += std::sprintf(p, "%12.8lf %12.8lf ", record_int32(r, 0) * MAS_TO_DEG, record_int32(r, 4) * MAS_TO_DEG - 90.0);
     p += format_thousandths(p, record_int16(r, 8));
     *p++ = ' ';
     p += format_thousandths(p, record_int16(r, 10));
-    p += std::sprintf(p, " %3d ", record_int16(r, 12));
-    p += std::sprintf(p, "%2d %1d ", record_int8(r, 14), record_int8(r, 15));
-    const int epoch_ra = record_int16(r, 24) + 190000, epoch_dec = record_int16(r, 26) + 190000;
-    p += std::sprintf(p, "%4d.%02d %4d.%02d ", epoch_ra / 100, epoch_ra % 100, epoch_dec / 100, epoch_dec % 100);
-    p += std::sprintf(p, "%3d %3d %2d %2d %2d %3d ", record_int16(r, 16), record_int16(r, 18), record_int8(r, 20),
-                      record_int8(r, 21), record_int8(r, 22), record_int8(r, 23));
+    p = put_char(put_int(put_char(p, ' '), record_int16(r, 12), 3), ' ');
+    p = put_char(put_int(p, record_int8(r, 14), 2), ' ');
+    p = put_char(put_int(p, record_int8(r, 15), 1), ' ');
+    for (int at : {24, 26}) {
+        const int epoch = record_int16(r, at) + 190000;
+        p = put_char(put_int(put_char(put_int(p, epoch / 100, 4), '.'), epoch % 100, 2, true), ' ');
+    }
+    p = put_char(put_int(p, record_int16(r, 16), 3), ' ');
+    p = put_char(put_int(p, record_int16(r, 18), 3), ' ');
+    for (int at : {20, 21, 22}) p = put_char(put_int(p, record_int8(r, at), 2), ' ');
+    p = put_char(put_int(p, record_int8(r, 23), 3), ' ');
     const int32_t pm_ra = record_int32(r, 28), pm_dec = record_int32(r, 32);
-    if (pm_ra == 0 && pm_dec == 0)
-        p += std::sprintf(p, "%22s", "");
-    else
-        p += std::sprintf(p, "%6d %6d %3d %3d ", pm_ra, pm_dec, record_int16(r, 36), record_int16(r, 38));
-    p += std::sprintf(p, "%10ld ", static_cast<long>(record_int32(r, 40)));
+    if (pm_ra == 0 && pm_dec == 0) {
+        p = put_blanks(p, 22);
+    } else {
+        p = put_char(put_int(p, pm_ra, 6), ' ');
+        p = put_char(put_int(p, pm_dec, 6), ' ');
+        p = put_char(put_int(p, record_int16(r, 36), 3), ' ');
+        p = put_char(put_int(p, record_int16(r, 38), 3), ' ');
+    }
+    p = put_char(put_int(p, record_int32(r, 40), 10), ' ');
     for (int at : {44, 46, 48}) {
         p += format_thousandths(p, record_int16(r, at));
         *p++ = ' ';
     }
-    p += std::sprintf(p, "%03d %03d %03d %02d %02d %02d ", r[53], r[54], r[55], r[50], r[51], r[52]);
+    for (int at : {53, 54, 55}) p = put_char(put_int(p, r[at], 3, true), ' ');
+    for (int at : {50, 51, 52}) p = put_char(put_int(p, r[at], 2, true), ' ');
     bool blank[3];
     for (int k = 0; k < 3; ++k) {
         const int value = record_int16(r, 56 + 2 * k);
         blank[k] = value == 0;
         if (blank[k])
-            p += std::sprintf(p, "%6s", "");
+            p = put_blanks(p, 6);
         else
             p += format_thousandths(p, value);
         *p++ = ' ';
     }
-    p += std::sprintf(p, "%02d %2d %2d %2d ", record_int8(r, 62), record_int8(r, 63), record_int8(r, 64),
-                      record_int8(r, 65));
-    for (int k = 0; k < 10; ++k) p += std::sprintf(p, "%1d", r[66 + k] % 10);
-    p += std::sprintf(p, " %1d %1d %03d %03d %9d\n", record_int8(r, 76), record_int8(r, 77), r[78], r[79],
-                      record_int32(r, 80));
+    p = put_char(put_int(p, record_int8(r, 62), 2, true), ' ');
+    for (int at : {63, 64, 65}) p = put_char(put_int(p, record_int8(r, at), 2), ' ');
+    for (int k = 0; k < 10; ++k) p = put_int(p, r[66 + k] % 10, 1);
+    p = put_int(put_char(p, ' '), record_int8(r, 76), 1);
+    p = put_int(put_char(p, ' '), record_int8(r, 77), 1);
+    p = put_int(put_char(p, ' '), r[78], 3, true);
+    p = put_int(put_char(p, ' '), r[79], 3, true);
+    p = put_int(put_char(p, ' '), record_int32(r, 80), 9);
+    *p++ = '\n';
+    *p = 0;
     // A SuperCOSMOS magnitude that is missing takes the last digit of its quality flag along.
     const int flag_columns[3] = {197, 200, 203};
     for (int k = 0; k < 3; ++k)
@@ -260,27 +276,41 @@ void format_ucac2_star(long number, char* out, const uint8_t* r) {
     const bool supplement = number > UCAC2_SUPPLEMENT_BASE;
     const long k = supplement ? 10 : 1;
     char* p = out;
-    p += std::sprintf(p, " %08ld %12.8lf %12.8lf ", number, record_int32(r, 0) * MAS_TO_DEG,
-                      record_int32(r, 4) * MAS_TO_DEG);
+    p = put_char(put_int(put_char(p, ' '), number, 8, true), ' ');
+    p += std::sprintf(p, "%12.8lf %12.8lf ", record_int32(r, 0) * MAS_TO_DEG, record_int32(r, 4) * MAS_TO_DEG);
     p += format_hundredths(p, record_int16(r, 8));
-    const long epoch_ra = record_int16(r, 16) * k + 1975000, epoch_dec = record_int16(r, 18) * k + 1975000;
-    p += std::sprintf(p, " %4ld.%03ld %4ld.%03ld", epoch_ra / 1000, epoch_ra % 1000, epoch_dec / 1000, epoch_dec % 1000);
+    for (int at : {16, 18}) {
+        const long epoch = record_int16(r, at) * k + 1975000;
+        p = put_int(put_char(put_int(put_char(p, ' '), epoch / 1000, 4), '.'), epoch % 1000, 3, true);
+    }
     if (supplement) out[49] = out[58] = ' ';  // supplement epochs have two decimals
-    p += std::sprintf(p, " %3d %3d %2d %3d %2d %02x %7ld %7ld %3d %3d ", record_int8(r, 10) + 127,
-                      record_int8(r, 11) + 127, record_int8(r, 12), record_int8(r, 13) + 127, record_int8(r, 14), r[15],
-                      static_cast<long>(record_int32(r, 20)), static_cast<long>(record_int32(r, 24)),
-                      record_int8(r, 28) + 127, record_int8(r, 29) + 127);
+    p = put_int(put_char(p, ' '), record_int8(r, 10) + 127, 3);
+    p = put_int(put_char(p, ' '), record_int8(r, 11) + 127, 3);
+    p = put_int(put_char(p, ' '), record_int8(r, 12), 2);
+    p = put_int(put_char(p, ' '), record_int8(r, 13) + 127, 3);
+    p = put_int(put_char(p, ' '), record_int8(r, 14), 2);
+    p += std::sprintf(p, " %02x", r[15]);
+    p = put_int(put_char(p, ' '), record_int32(r, 20), 7);
+    p = put_int(put_char(p, ' '), record_int32(r, 24), 7);
+    p = put_int(put_char(p, ' '), record_int8(r, 28) + 127, 3);
+    p = put_char(put_int(put_char(p, ' '), record_int8(r, 29) + 127, 3), ' ');
     const int q_ra = record_int8(r, 30), q_dec = record_int8(r, 31);
-    if (q_ra <= 72 && q_dec <= 72)
-        p += std::sprintf(p, " %03d  %03d ", q_ra * 5 + 635, q_dec * 5 + 635);
-    else
-        p += std::sprintf(p, "%4d %4d ", q_ra * 5 + 635, q_dec * 5 + 635);
-    p += std::sprintf(p, "%10ld ", static_cast<long>(record_int32(r, 32)));
+    if (q_ra <= 72 && q_dec <= 72) {
+        p = put_int(put_char(p, ' '), q_ra * 5 + 635, 3, true);
+        p = put_char(put_int(put_blanks(p, 2), q_dec * 5 + 635, 3, true), ' ');
+    } else {
+        p = put_char(put_int(p, q_ra * 5 + 635, 4), ' ');
+        p = put_char(put_int(p, q_dec * 5 + 635, 4), ' ');
+    }
+    p = put_char(put_int(p, record_int32(r, 32), 10), ' ');
     for (int at : {36, 38, 40}) {
         p += format_thousandths(p, record_int16(r, at));
         *p++ = ' ';
     }
-    std::sprintf(p, "%03d %03d\n", record_int8(r, 42) + 127, record_int8(r, 43) + 127);
+    p = put_char(put_int(p, record_int8(r, 42) + 127, 3, true), ' ');
+    p = put_int(p, record_int8(r, 43) + 127, 3, true);
+    *p++ = '\n';
+    *p = 0;
 }
 
 long extract_ucac3(FILE* out, double centre_ra, double centre_dec, double width, double height, const char* folder,
