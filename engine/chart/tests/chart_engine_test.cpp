@@ -736,6 +736,7 @@ TEST_F(ChartEngineTest, RedrawGuardRefusesASecondRedrawWhileOneRuns) {
     write_startup("");
     const int slot = api_create_chart();
     ASSERT_EQ(slot, 0);
+    set_chart_size(chart_at(slot), 400, 300);
     chart_at(slot)->abort_callback = redraw_from_inside;
     inner_calls = 0;
     inner_redraw_result = 0;
@@ -752,7 +753,10 @@ TEST_F(ChartEngineTest, AllocationFailureEndsTheCallWithItsFailureValue) {
     const int slot = api_create_chart();
     ASSERT_EQ(slot, 0);
     ChartState* c = chart_at(slot);
+    set_chart_size(c, 400, 300);
     RecordingDc dc;
+    dc.w = 400;
+    dc.h = 300;
     auto previous = [] {};
     std::set_new_handler(previous);
     c->abort_callback = allocation_fails;
