@@ -22,7 +22,7 @@ constexpr long LEVEL0_CHUNK_BYTES = 65000;
 struct OpenFile {
     FILE* file = nullptr;
     long size = 0;
-    int kind = -1;  // which file of its family is open
+    int kind = -1;  // which file of its family is open; for the index, its Tycho edition
 };
 
 // Module state: the files kept open between redraws.
@@ -127,6 +127,20 @@ FILE* open_gsc_index(int close_flag) {
         if (index.file) index.size = stream_size(index.file);
     }
     return index.file;
+}
+
+int tycho_files_edition() {
+    OpenFile& index = files().index;
+    if (!open_gsc_index(0)) return 0;
+    if (index.kind < 0) {
+        // Read once per opening of the index: the layers ask for every record.
+        int32_t mark = 0, edition = 0;
+        index.kind = 0;
+        if (index_int32(GSC_INDEX_TYCHO_EDITION, &mark) && mark == TYCHO_EDITION_MARK &&
+            index_int32(GSC_INDEX_TYCHO_EDITION + 4, &edition) && edition >= 6 && edition <= 9)
+            index.kind = edition;
+    }
+    return index.kind;
 }
 
 FILE* gsc_region_file(int region, long* out_length) {

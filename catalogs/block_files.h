@@ -18,6 +18,13 @@ constexpr long GSC_INDEX_VARIABLE_TILES = 82152;  // 412 x (offset, length)
 constexpr long GSC_INDEX_TYCHO_OFFSETS = 86468;   // 11072 x int32
 constexpr int TYCHO_OFFSET_COUNT = 11072;
 constexpr long GSC_INDEX_BYTES = GSC_INDEX_TYCHO_OFFSETS + 4L * TYCHO_OFFSET_COUNT;
+// In the index's reserved words: the mark "TYED" and the data edition (int32) the Tycho files
+// are written in. The indexes of other origins leave these words zero.
+constexpr long GSC_INDEX_TYCHO_EDITION = 85448;
+constexpr int32_t TYCHO_EDITION_MARK = 0x44455954; // "TYED" little-endian
+
+// The data edition (6..9) the index names for the Tycho files; 0 when it names none.
+int tycho_files_edition();
 
 // Tycho offset-array position of a level's cell: level 0 small region n, levels 1 and 2 large
 // region index + 1, levels 3 and 4 tile number. -1 for a cell outside the level.

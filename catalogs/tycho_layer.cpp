@@ -9,6 +9,8 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/constellations.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/format.h"
@@ -408,7 +410,25 @@ void draw_star_in_pass(ChartState* chart, const TychoStar& s, const double pos[2
 
 }  // namespace
 
-int tycho_data_edition() { return engine_state.data_edition; }
+int tycho_data_edition() {
+    // The files' own word first: a damaged "asteroid\astnum" must not change how they read.
+    if (const int own = tycho_files_edition()) return own;
+    return engine_state.data_edition_known ? engine_state.data_edition : 0;
+}
+
+namespace {
+
+// Once per run: the records cannot be read without their edition.
+void report_unknown_edition() {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    debug_log("The data edition of the Tycho files is not known: neither the index nor "
+              "asteroid\\astnum gives it; the Tycho stars are not drawn\n");
+    report_missing_file("asteroid\\astnum");
+}
+
+}  // namespace
 
 double tycho_time_factor(const ChartState* chart) {
     if (!(chart->catalogue_bits & 0x800)) return 0.0;
@@ -419,7 +439,7 @@ double tycho_time_factor(const ChartState* chart) {
 void tycho_proper_motion(double factor, const TychoStar& s, double out[2]) {
     out[0] = -s.pm_ra * factor;
     out[1] = s.pm_dec * factor;
-    if ((tycho_data_edition() > 7 && s.epoch_ra == 0 && s.epoch_dec == 0) || s.hip == 32349) {
+    if (s.hip == 32349 || (s.epoch_ra == 0 && s.epoch_dec == 0 && tycho_data_edition() > 7)) {
         out[0] -= s.pm_ra * EXTRA_MOTION_8_75_YEARS;
         out[1] += s.pm_dec * EXTRA_MOTION_8_75_YEARS;
     }
@@ -528,6 +548,10 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
 
 int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     if (get_config("SKIP_TYCHO")[0]) return 0;
+    if (tycho_data_edition() == 0) {
+        report_unknown_edition();
+        return -1;  // nothing rather than records read in the wrong form
+    }
     if ((chart->zoom_layer_flags & 0x2000) && !chart->tycho_cache) chart->tycho_cache = load_common_name_text();
     long length = 0;
     const uint8_t* block = get_tycho_block(level, cell, &length);
@@ -628,7 +652,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
 int find_tycho_star(int region, int number, int component, TychoStar* out) {
     long length = 0;
     const uint8_t* block = get_tycho_region_block(region, &length);
-    if (!block) return -2;
+    if (!block || tycho_data_edition() == 0) return -2;
     const char wanted = component > 0 && component < 10 ? static_cast<char>('0' + component)
                                                         : static_cast<char>(component);
     for (long pos = 0; pos < length;) {

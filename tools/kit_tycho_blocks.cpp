@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> index = read_index_image(index_path.c_str());
     for (int k = 0; k < TYCHO_OFFSET_COUNT; ++k)
         index_put_int32(index, GSC_INDEX_TYCHO_OFFSETS + 4L * k, files.offsets[k]);
+    // The files say which edition they are in, whatever "asteroid\astnum" holds.
+    index_put_int32(index, GSC_INDEX_TYCHO_EDITION, TYCHO_EDITION_MARK);
+    index_put_int32(index, GSC_INDEX_TYCHO_EDITION + 4, DATA_EDITION);
     if (write_file_atomically((tree / "hipp" / "lg_tycho.lmp").c_str(), files.large) != 0 ||
         write_file_atomically((tree / "hipp" / "sm_tycho.lmp").c_str(), files.small) != 0 ||
         write_file_atomically(index_path.c_str(), index) != 0) {

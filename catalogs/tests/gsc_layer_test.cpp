@@ -45,6 +45,7 @@ class GscLayer : public ::testing::Test {
         root = (base / "root").string();
         set_data_roots(root.c_str());
         engine_state.data_edition = 7;
+        engine_state.data_edition_known = true;
         region = small_region_at(static_cast<int32_t>(20.0 * 1e5), static_cast<int32_t>(5.0 * 1e5));
         gsc_region_bounds(corners, region);
         chart = std::make_unique<ChartState>();

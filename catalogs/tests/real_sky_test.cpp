@@ -208,6 +208,18 @@ TEST_F(RealSky, AFreshInstallMovesBarnardsStar) {
     EXPECT_NEAR(f.dec - dec, 0.0, 0.4 * DEG / 3600.0);
 }
 
+// The installed star files name their own edition: an empty "asteroid\astnum" in the user's
+// folder changes nothing about the stars.
+TEST_F(RealSky, AnEmptyAsteroidCountFileLeavesTheStarsAsTheyAre) {
+    std::ofstream(home / "astnum").flush();
+    count_asteroids(chart);
+    ASSERT_FALSE(engine_state.data_edition_known);
+    look_at(83.8, 0.0, 4, 60);
+    FoundObject f = pick_at(88.7929, 7.4071);
+    EXPECT_EQ(f.ids[3], 27989);  // Betelgeuse
+    EXPECT_NEAR(-f.ra / DEG, 88.7929, 2e-4);
+}
+
 TEST_F(RealSky, ListPassOverThePleiades) {
     look_at(56.75, 24.1, 7, 70);
     ASSERT_EQ(list_objects_run(chart, 70, 1), 0);

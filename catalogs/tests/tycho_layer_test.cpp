@@ -64,6 +64,7 @@ class TychoLayer : public ::testing::Test {
         set_data_roots(roots.c_str());
         find_binary_orbit(-1);
         engine_state.data_edition = 7;
+        engine_state.data_edition_known = true;
         chart = std::make_unique<ChartState>();
         chart->width_px = 800;
         chart->height_px = 600;
@@ -95,12 +96,17 @@ class TychoLayer : public ::testing::Test {
         prepare_projection(&p);
         chart->field_width = width_deg;
     }
-    void install(const std::vector<TychoStar>& stars) {
+    // The files in data edition 7; with `marked`, the index says so itself.
+    void install(const std::vector<TychoStar>& stars, bool marked = false) {
         TychoFiles files;
         build_tycho_files(stars, 7, TychoLevelLimits{}, &files);
         std::vector<uint8_t> index = read_index_image("");
         for (int k = 0; k < TYCHO_OFFSET_COUNT; ++k)
             index_put_int32(index, GSC_INDEX_TYCHO_OFFSETS + 4L * k, files.offsets[k]);
+        if (marked) {
+            index_put_int32(index, GSC_INDEX_TYCHO_EDITION, TYCHO_EDITION_MARK);
+            index_put_int32(index, GSC_INDEX_TYCHO_EDITION + 4, 7);
+        }
         ASSERT_EQ(write_file_atomically((base / "root/text/gscdata2.idx").c_str(), index), 0);
         ASSERT_EQ(write_file_atomically((base / "root/hipp/lg_tycho.lmp").c_str(), files.large), 0);
         ASSERT_EQ(write_file_atomically((base / "root/hipp/sm_tycho.lmp").c_str(), files.small), 0);
@@ -137,6 +143,7 @@ TEST(TychoLevels, FaintLimitChoosesTheFirstLevelAndFailuresStepCoarser) {
 
 TEST(TychoMotion, SiriusAlwaysGetsEightAndThreeQuarterYearsMore) {
     engine_state.data_edition = 7;
+    engine_state.data_edition_known = true;
     TychoStar sirius{};
     sirius.hip = 32349;
     sirius.pm_ra = -54601;
@@ -152,6 +159,7 @@ TEST(TychoMotion, SiriusAlwaysGetsEightAndThreeQuarterYearsMore) {
     EXPECT_EQ(out[0], 0.0);
     // From edition 8, stars without mean epochs get the same treatment.
     engine_state.data_edition = 8;
+    engine_state.data_edition_known = true;
     other.epoch_ra = other.epoch_dec = 0;
     tycho_proper_motion(0.0, other, out);
     EXPECT_NE(out[1], 0.0);
@@ -235,6 +243,52 @@ TEST_F(TychoLayer, PickFindsTheNearestStarWithItsIdentifiers) {
     TychoStar copied;
     std::memcpy(&copied, found.text, sizeof copied);
     EXPECT_EQ(copied.hip, 27989);
+}
+
+// The edition the records are read in: the index's own word wins over "asteroid\astnum",
+// and with neither the layer draws and finds nothing instead of misreading every record.
+TEST_F(TychoLayer, TheFilesOwnEditionWinsAndAnUnknownOneDrawsNothing) {
+    const TychoStar star = star_at(88.7929, 7.4071, 0.45, 27989);
+    centre(88.8, 7.4, 2.0);
+    int x = 0, y = 0;
+    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    ASSERT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
+    SkyCorner lo, hi;
+    region_box(88.7929, 7.4071, &lo, &hi);
+    struct Case {
+        bool marked, astnum_known;
+        int astnum_edition;
+        bool found;
+    } cases[] = {
+        {true, true, 8, true},    // a damaged or foreign astnum cannot change the files' edition
+        {true, false, 0, true},   // an empty astnum: the index still knows
+        {false, true, 7, true},   // files of other origins go by astnum
+        {false, false, 6, false}, // nobody knows: nothing is drawn
+    };
+    for (const Case& c : cases) {
+        close_catalogue_block_files();
+        while (free_cache_memory() == 0) {
+        }
+        for (const char* copy : {"gscdata2.idx", "sm_tycho.lmp"})  // local copies of the last case
+            fs::remove(base / "home" / copy);
+        install({star}, c.marked);
+        engine_state.data_edition = c.astnum_edition;
+        engine_state.data_edition_known = c.astnum_known;
+        chart->pass_mode = 1;
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x);
+        chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+        chart->pick_best = 10000.0;
+        chart->pick_floor = -1.0;
+        const int drawn = draw_tycho_stars(chart.get(), lo, hi, 0);
+        chart->pass_mode = 0;
+        EXPECT_EQ(drawn, c.found ? 0 : -1) << c.marked << c.astnum_known;
+        EXPECT_EQ(chart->found.ids[3], c.found ? 27989 : 0) << c.marked << c.astnum_known;
+        TychoStar out{};
+        EXPECT_EQ(find_tycho_star(star.region, star.number, 0, &out), c.found ? 0 : -2);
+    }
+    engine_state.data_edition = 7;
+    engine_state.data_edition_known = true;
 }
 
 TEST_F(TychoLayer, ListLineLeavesBlanksForMissingNumbers) {

@@ -359,7 +359,14 @@ int count_asteroids(ChartState* c) {
     if (long listed = numbered_asteroids_for_total(total)) numbered = listed;
     if (total > 32760) total = 32760;
     if (total < 0) total = 0;
-    if (fields < 5) edition = edition_for_numbered(numbered);
+    // An edition of its own, or one the numbered count implies; an empty or damaged file
+    // (no numbered count) implies none, and the star layers then go by their own files.
+    bool known = fields >= 5 && edition >= 6 && edition <= 9;
+    if (fields < 5) {
+        edition = edition_for_numbered(numbered);
+        known = numbered > 0;
+    }
+    engine_state.data_edition_known = known;
     engine_state.asteroid_total = total;
     engine_state.asteroid_numbered = numbered;
     engine_state.asteroid_count_3 = third;

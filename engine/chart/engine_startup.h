@@ -24,6 +24,7 @@ struct EngineState {
     long asteroid_count_3;
     long asteroid_count_4;
     int data_edition;
+    bool data_edition_known; // read from "asteroid\astnum" or told by its asteroid counts
     long mpcorb_total; // counts of the converted MPCORB set in use
     long mpcorb_numbered;
     int map_high_chars; // the language letter is none of "acjklmuq"

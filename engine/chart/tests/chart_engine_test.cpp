@@ -843,6 +843,18 @@ TEST_F(ChartEngineTest, AsteroidCounts) {
     count_asteroids(c);
     EXPECT_EQ(engine_state.asteroid_numbered, 200000);
     EXPECT_EQ(engine_state.data_edition, 5);
+    // Whether the star files can go by it: an edition of 6 to 9, stated or implied by a
+    // numbered count; an empty or damaged file states and implies none.
+    struct Case {
+        const char* text;
+        bool known;
+    } cases[] = {{"41552 5 6 7\n", true}, {"0 0 0 0 8\n", true}, {"100 200000 0 0 5\n", false},
+                 {"", false}, {"\x01\x02garbage", false}, {"12\n", false}};
+    for (const Case& k : cases) {
+        write_file("root/asteroid/astnum", k.text);
+        count_asteroids(c);
+        EXPECT_EQ(engine_state.data_edition_known, k.known) << k.text;
+    }
     std::filesystem::remove(folder / "root/asteroid/astnum");
     EXPECT_EQ(count_asteroids(c), -1);
     write_file("root/asteroid/astorb", std::string(265 * 40000, ' '));

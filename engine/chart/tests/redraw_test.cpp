@@ -54,6 +54,7 @@ class RedrawTest : public WorkFolderTest {
         chart = chart_at(slot);
         set_chart_size(chart, 800, 600);
         engine_state.data_edition = 7;
+        engine_state.data_edition_known = true;
         chart->catalogue_bits = 0x40;
         chart->pass_mode = 0;
     }
