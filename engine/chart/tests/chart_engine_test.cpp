@@ -3,6 +3,7 @@
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -783,6 +784,37 @@ TEST_F(ChartEngineTest, AllocationFailureEndsTheCallWithItsFailureValue) {
     c->abort_callback = abort_requested;
     EXPECT_EQ(api_redraw(slot, &dc), 0);
     std::set_new_handler(nullptr);
+}
+
+TEST_F(ChartEngineTest, LegendWithAPositionIsTheCursorReadOut) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    set_chart_size(c, 800, 600);
+    c->feature_bits |= 0x4000;
+    c->legend_bits = 0xFFFF;
+    RecordingDc dc;
+    dc.w = 800;
+    dc.h = 600;
+    auto texts = [&](const double* position) {
+        dc.calls.clear();
+        EXPECT_EQ(api_draw_legend(slot, &dc, position, -1.0), 0);
+        std::vector<std::string> out;
+        for (const std::string& call : dc.calls)
+            if (call.rfind("text ", 0) == 0) out.push_back(call.substr(call.find(' ', 5)));
+        return out;
+    };
+    const std::vector<std::string> whole = texts(nullptr);
+    const double cursor[2] = {c->projection.centre_ra - 0.3, c->projection.centre_dec + 0.2};
+    const std::vector<std::string> read_out = texts(cursor);
+    ASSERT_FALSE(read_out.empty());
+    // Only the position, time and scale items, and the position is the cursor's.
+    EXPECT_LT(read_out.size(), whole.size());
+    bool new_text = false;
+    for (const std::string& t : read_out)
+        if (std::find(whole.begin(), whole.end(), t) == whole.end()) new_text = true;
+    EXPECT_TRUE(new_text);
 }
 
 TEST_F(ChartEngineTest, FontSizeFollowsTheTextHeight) {
