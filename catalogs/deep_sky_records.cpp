@@ -65,7 +65,7 @@ void type_245_name(const uint8_t* r, DeepSkyObject* o) {
     const unsigned e = static_cast<unsigned>(o->e);
     char* out = o->designation;
     const size_t size = sizeof o->designation;
-    if (catalogue > 14) {
+    if (catalogue > 14) {  // 15 names no catalogue: the number alone
         std::snprintf(out, size, "%u", e);
         return;
     }
@@ -136,7 +136,11 @@ void decode_deep_sky_record(const ChartState* chart, const uint8_t* r, DeepSkyOb
         std::snprintf(d, size, "S %d", e);
         o->symbol = DSO_DIFFUSE_NEBULA;
     } else if (t == 2) {
-        std::snprintf(d, size, "LDN %d (%d)", e, w);
+        // Without a second number the parenthesis would only show a 0.
+        if (w)
+            std::snprintf(d, size, "LDN %d (%d)", e, w);
+        else
+            std::snprintf(d, size, "LDN %d", e);
         o->symbol = DSO_DARK_NEBULA;
     } else if (t == 3) {
         if (w >= 1 && w <= 9999)

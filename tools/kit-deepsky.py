@@ -46,6 +46,9 @@ NEBULA_SHADE = 2
 # Cells the Milky Way is cut into, so that no piece is large on any projection and a piece
 # that meets a chart's seam loses little.
 CELL_RA, CELL_DEC = 30.0, 30.0
+# The Milky Way's outlines are thinned to the points that stand more than this far (degrees)
+# from the line through their neighbours: a sixth of a pixel on an all-sky chart 1920 wide.
+SIMPLIFY_DEGREES = 0.03
 
 
 def fail(message):
@@ -375,13 +378,38 @@ def unwrap(ring):
     return out
 
 
+def simplify(ring, tolerance):
+    """Douglas-Peucker: the points of an open run that a chart could tell apart, every point
+    kept lying within `tolerance` degrees of the line it stands for."""
+    if len(ring) < 3:
+        return ring
+    keep = [False] * len(ring)
+    keep[0] = keep[-1] = True
+    stack = [(0, len(ring) - 1)]
+    while stack:
+        first, last = stack.pop()
+        (x1, y1), (x2, y2) = ring[first], ring[last]
+        dx, dy = x2 - x1, y2 - y1
+        length = math.hypot(dx, dy)
+        worst, index = 0.0, -1
+        for i in range(first + 1, last):
+            x, y = ring[i]
+            d = abs(dy * (x - x1) - dx * (y - y1)) / length if length else math.hypot(x - x1, y - y1)
+            if d > worst:
+                worst, index = d, i
+        if index >= 0 and worst > tolerance:
+            keep[index] = True
+            stack += [(first, index), (index, last)]
+    return [p for p, k in zip(ring, keep) if k]
+
+
 def planar_rings(rings):
     """The rings of a spherical polygon as planar closed rings whose even-odd fill over the
     longitudes -180..180 is the polygon: a ring that goes once round the pole is closed
     through the north pole, and every ring comes with copies a turn either side."""
     out = []
     for ring in rings:
-        r = unwrap(ring)
+        r = simplify(unwrap(ring), SIMPLIFY_DEGREES)
         if len(r) > 1 and r[-1][1] == r[0][1] and abs(r[-1][0] - r[0][0]) < 1e-9:
             r = r[:-1]
         turns = round((r[-1][0] - r[0][0]) / 360.0) if len(r) > 1 else 0

@@ -88,6 +88,8 @@ TEST(DeepSkyDesignation, TypeCodesGiveNamesNumbersAndSymbols) {
     } cases[] = {
         {1, 25, 0, 0, "S 25", 0, 0, DSO_DIFFUSE_NEBULA},
         {2, 1622, 6, 0, "LDN 1622 (6)", 0, 0, DSO_DARK_NEBULA},
+        {2, 1622, 0, 0, "LDN 1622", 0, 0, DSO_DARK_NEBULA},
+        {245, 46, 0, 15 << 4, "46", 0, 0, DSO_DIFFUSE_NEBULA},  // no sixteenth catalogue name
         {3, 529, 15, 0, "S 15", 0, 0, DSO_DIFFUSE_NEBULA},
         {3, 529, 30007, 0, "DG 7", 0, 0, DSO_DIFFUSE_NEBULA},
         {3, 529, 12000, 0, "NGC 2000", 2000, 0, DSO_DIFFUSE_NEBULA},
