@@ -305,21 +305,23 @@ void draw_polygon(DrawSurface* s, int colour, int count, const int points[][2], 
             rgb = tint_colour(s->tint, rgb);
         rgb &= 0xFFFFFF;
     }
+    // A device that had no pen or brush selected gets a stock one back, so that the pen or
+    // brush made here is never left selected after it is deleted.
     if (outline) {
         GdiPen* pen = gdi_create_pen(GDI_PEN_SOLID, 1, rgb);
         GdiPen* old_pen = s->dc->select_pen(pen);
         GdiBrush* old_brush = s->dc->select_brush(gdi_hollow_brush());
         s->dc->polyline(points, count);
-        s->dc->select_pen(old_pen);
-        s->dc->select_brush(old_brush);
+        s->dc->select_pen(old_pen ? old_pen : gdi_null_pen());
+        s->dc->select_brush(old_brush ? old_brush : gdi_hollow_brush());
         gdi_delete_pen(pen);
     } else {
         GdiBrush* brush = gdi_create_solid_brush(rgb);
         GdiPen* old_pen = s->dc->select_pen(gdi_null_pen());
         GdiBrush* old_brush = s->dc->select_brush(brush);
         s->dc->polygon(points, count);
-        s->dc->select_pen(old_pen);
-        s->dc->select_brush(old_brush);
+        s->dc->select_pen(old_pen ? old_pen : gdi_null_pen());
+        s->dc->select_brush(old_brush ? old_brush : gdi_hollow_brush());
         gdi_delete_brush(brush);
     }
 }
