@@ -515,6 +515,15 @@ bool observer_heliocentric_position(const ChartState* chart, double out[3]) {
     return true;
 }
 
+void forget_body_times() {
+    for (int n = 0; n < kBodyTableSize; ++n) {
+        if (BodyState* b = body_state(n)) {
+            b->computed_jd = 0.0;
+            b->pass = 0;
+        }
+    }
+}
+
 void reset_body_sources() {
     reset_jpl_tiers();
     galilean.td = -1.0;

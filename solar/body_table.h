@@ -112,6 +112,10 @@ void body_heliocentric_position(ChartState* chart, int body, double out[3]);
 // table does not hold it. False only without a table (before engine start-up).
 bool observer_heliocentric_position(const ChartState* chart, double out[3]);
 
+// Clears the pass and computed JD of every body, so that the next computation starts afresh
+// (a new observer body changes every light time).
+void forget_body_times();
+
 // ---- module state ----
 // Closes the JPL files and forgets the tier failure marks, the satellite tables found
 // missing and the satellite caches (engine shutdown; tests).

@@ -8,6 +8,7 @@
 #include "engine/core/heap.h"
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
+#include "solar/body_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +44,7 @@ int current_small_body_position(ChartState*, double, double*) {
 }
 int set_observer_body(ChartState* chart, int body) {
     chart->observer_body = body;
+    forget_body_times();
     return 0;
 }
 int list_comets_to_file(ChartState*, int, int) {
@@ -131,6 +133,7 @@ unsigned char planet_map_choice[173];
 FILE* open_planet_map(int) { return nullptr; }
 int set_home_planet(ChartState* chart, int body) {
     chart->observer_body = body;
+    forget_body_times();
     return 0;
 }
 int current_orbit_centre() { return 0; }

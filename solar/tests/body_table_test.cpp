@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
@@ -384,6 +386,23 @@ TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
     EXPECT_EQ(body_state(3)->disc_radius, 1.0); // the observer's body
     EXPECT_EQ(body_state(20)->disc_radius, 0.0); // Titan: Saturn is far smaller than a pixel
     EXPECT_NE(body_state(20)->computed_jd, jd + 1e-6);
+}
+
+// A new observer body starts the table afresh: Jupiter seen from Mars is taken at the light
+// time from Mars, not at the one the Earth left in the table.
+TEST_F(BodyTable, ANewObserverBodyRecomputesTheLightTimes) {
+    set_config("JPL_EPH", "n");
+    const double jd = 2451545.0;
+    double out[2], from_earth[3];
+    apparent_body_position(chart, 5, jd, out);
+    std::memcpy(from_earth, body_state(5)->position, sizeof from_earth);
+    const double earth_distance = body_state(5)->distance;
+    set_observer_body(chart, 4);
+    apparent_body_position(chart, 5, jd, out);
+    EXPECT_GT(std::fabs(body_state(5)->distance - earth_distance), 0.1);
+    double moved = 0.0;
+    for (int k = 0; k < 3; ++k) moved += std::pow(body_state(5)->position[k] - from_earth[k], 2);
+    EXPECT_GT(std::sqrt(moved), 1e-6);
 }
 
 // The body that fills the view: exactly one drawn disc over the chart's pixels, or the picked
