@@ -134,6 +134,13 @@ uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A menu item or toolbar button sends its command to the frame, whichever way it is triggered.
+void connect_command(CMainFrame* frame, QAction* action) {
+    if (action->menu() || action->isSeparator()) return;
+    QObject::connect(action, &QAction::triggered, frame,
+                     [frame, action] { frame->OnCommand(uint32_t(action->data().toInt())); });
+}
+
 } // namespace
 
 int menu_text_number(int id) {
@@ -406,9 +413,7 @@ void CPorla8View::RebuildMenu() {
     auto* bar = new QMenuBar(frame);
     build_menu(bar);
     if (window_state.toolbar_mode != 0) add_toolbar_items(bar);
-    connect(bar, &QMenuBar::triggered, frame, [frame](QAction* action) {
-        if (!action->menu()) frame->OnCommand(uint32_t(action->data().toInt()));
-    });
+    for (QAction* action : bar->findChildren<QAction*>()) connect_command(frame, action);
     int index = 0;
     for (QMenu* popup : bar->findChildren<QMenu*>()) {
         const int at = index++;
@@ -438,6 +443,7 @@ int CPorla8View::UpdateScopeMenu() {
             const char* t = api_text(item[2]);
             auto* action = new QAction(QString::fromLatin1(t ? t : ""), bar);
             action->setData(item[1]);
+            connect_command(frame, action);
             bar->addAction(action);
         } else if (!(wanted & item[0]) && present) {
             bar->removeAction(present);

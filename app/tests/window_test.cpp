@@ -125,6 +125,36 @@ TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
         frame->grab().save(keep);
 }
 
+TEST_F(WindowTest, MenuAndToolbarItemsRunTheirCommands) {
+    QMenuBar* bar = frame->menuBar();
+    auto find = [bar](int command, bool in_menu) -> QAction* {
+        for (QAction* top : bar->actions()) {
+            if (!in_menu && !top->menu() && top->data().toInt() == command) return top;
+            if (in_menu && top->menu())
+                for (QAction* a : top->menu()->actions())
+                    if (a->data().toInt() == command) return a;
+        }
+        return nullptr;
+    };
+    const double z0 = zoom();
+    QAction* zoom_in = find(2276, true);
+    ASSERT_NE(zoom_in, nullptr);
+    zoom_in->trigger();
+    settle();
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    QAction* button = find(2274, false);
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    settle();
+    EXPECT_NEAR(zoom(), z0, 1e-9);
+    // The redraw item renders the chart again.
+    QAction* redraw = find(2999, true);
+    ASSERT_NE(redraw, nullptr);
+    view->drawn_once = 0;
+    redraw->trigger();
+    EXPECT_TRUE(wait_for([this] { return view->drawn_once != 0; }));
+}
+
 TEST_F(WindowTest, KeysZoomPanAndSwitchAsTheHotkeyFileSays) {
     const double z0 = zoom();
     QTest::keyClick(view, Qt::Key_PageUp);
