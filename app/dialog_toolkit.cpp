@@ -26,6 +26,7 @@
 #include "engine/core/name_lists.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
+#include "info/pick_texts.h"
 #include "platform/paths.h"
 
 const char* current_help_key = nullptr;
@@ -94,19 +95,6 @@ QPushButton* make_button(QDialogButtonBox* box, QDialogButtonBox::StandardButton
 } // namespace
 
 // ---- control texts -----------------------------------------------------------------------
-
-void strip_dialog_markup(char* text) {
-    int carets = 0;
-    for (const char* p = text; *p; ++p)
-        if (*p == '^') ++carets;
-    const bool pairs = carets % 2 == 0;
-    char* out = text;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '&' || (*p == '^' && pairs)) continue;
-        *out++ = *p;
-    }
-    *out = 0;
-}
 
 std::string dialog_text(unsigned word) {
     char text[80] = {0};

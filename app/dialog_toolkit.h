@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "info/pick_texts.h"
+
 class QListWidget;
 class QLineEdit;
 class QLabel;
@@ -75,9 +77,7 @@ std::string dialog_text(unsigned word);
 void set_dialog_texts(QWidget* dialog, const DialogText* table);
 // Bit 0: the OK button ("1") gets text 800; bit 1: the Cancel button ("2") text 801.
 void set_ok_cancel_texts(QWidget* dialog, int mask);
-// Removes the mark-up of a text for a control: every '&', and the '^' link marks when the
-// text holds them in pairs (an even count); an odd '^' is a character and stays.
-void strip_dialog_markup(char* text);
+// Removing the mark-up of a text for a control: strip_dialog_markup (info/pick_texts.h).
 
 // ---- placement ----
 // Places the dialog at (*x, *y); with *x < 0 first centres it over its parent (or the screen)

@@ -10,3 +10,8 @@ int parse_variable_star_name(const char*, int*, int*) { return -2; }
 int lookup_hip_comp_record(int, char*, double*, double) { return -1; }
 
 int draw_uov_file(ChartState*, const char*) { return 0; }
+
+int find_ngcic_revision(int, int, char* out_line) {
+    if (out_line) out_line[0] = 0;
+    return -1;
+}

@@ -12,3 +12,7 @@ int parse_variable_star_name(const char* text, int* constellation, int* number);
 // The Hipparcos record n of "hipp\hip_comp.rai" (451 bytes into record) and its position (engine
 // pair) moved to the Julian date; 0, or the reader's error.
 int lookup_hip_comp_record(int n, char* record, double position[2], double jd);
+
+// The NGC/IC revision line of an object (id: NGC number, or 7840 + IC number) and component
+// letter: 0 found, -2 not found, -1 no revision file.
+int find_ngcic_revision(int id, int component, char* out_line);

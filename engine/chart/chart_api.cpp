@@ -31,6 +31,9 @@
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
+#include "info/distance_text.h"
+#include "info/object_remarks.h"
+#include "info/pick_description.h"
 #include "platform/gdi.h"
 #include "solar/body_table.h"
 

@@ -19,6 +19,7 @@
 #include "engine/layers/geography.h"
 #include "engine/layers/grids.h"
 #include "engine/core/heap.h"
+#include "engine/core/remarks_file.h"
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
 #include "engine/pending/pending_layers.h"
@@ -410,7 +411,10 @@ int list_objects_run(ChartState* chart, int list_kind, int count_flag) {
         abandon_rewrite(rewrite);
         return -1;
     }
-    return finish_rewrite(rewrite);
+    const int written = finish_rewrite(rewrite);
+    // The object texts written before are no longer in the file.
+    if (written == 0) note_remarks_changed();
+    return written;
 }
 
 int write_postscript(ChartState* chart, const char* file_name) {

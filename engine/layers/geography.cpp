@@ -9,6 +9,7 @@
 #include "catalogs/sky_tiling.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
+#include "engine/core/remarks_file.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/layers/places.h"
@@ -397,5 +398,6 @@ int sort_list_file(int column_choice) {
     const int records = lines - header_lines < 9999 ? lines - header_lines : 9999;
     if (records > 1) sort_text_file(f, records, header_lines, column);
     std::fclose(f);
+    note_remarks_changed();
     return 0;
 }

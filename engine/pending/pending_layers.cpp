@@ -2,10 +2,12 @@
 // layer does when it has nothing to do: no drawing, nothing found, nothing written.
 #include "engine/pending/pending_layers.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/heap.h"
+#include "info/remarks_output.h"
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
@@ -74,27 +76,51 @@ void free_eclipse_elements(ChartState* chart) {
     chart->besselian = nullptr;
 }
 
-int describe_picked_object(ChartState* chart, char* out) {
-    if (out) {
-        strncpy(out, chart->found.text, 399);
-        out[399] = 0;
-    }
+// ---- catalogue remarks of the information texts ----
+// Until the catalogue remarks land, each catalogue of a star says only that the star is in
+// it, under its designation; the other producers print nothing.
+namespace {
+void catalogue_line(ChartState* chart, unsigned bit, const char* format, long n) {
+    if (remarks_claim(chart, bit)) remarks_printf(format, n);
+}
+} // namespace
+void print_hipparcos_remarks(ChartState* chart, long hip) { catalogue_line(chart, kDoneHipparcos, "HIP %ld\n", hip); }
+void print_tycho_remarks(ChartState* chart) {
+    if (chart->found.extra[1]) remarks_printf("TYC %d %d\n", chart->found.extra[0], chart->found.extra[1]);
+}
+void print_gsc_remarks(ChartState*, int, long) {}
+void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDonePpm, "PPM %ld\n", n); }
+void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }
+void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd, "HD %ld\n", n); }
+void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
+void print_nsv_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneNsv, "NSV %ld\n", n); }
+void print_gcvs_remarks(ChartState*, int, long) {}
+void print_galaxy_remarks(ChartState*, long) {}
+void print_ngcic_remarks(ChartState*, long) {}
+void print_pn_remarks(ChartState*, const char*) {}
+void print_nebula_remarks(ChartState*, long) {}
+void print_dso_catalogue_remarks(ChartState*, int, long) {}
+int print_planet_remarks(ChartState*) { return 0; }
+void print_asteroid_remarks(ChartState*) {}
+const char* current_orbit_name() { return nullptr; }
+double current_orbit_magnitude() { return 0.0; }
+int write_satellite_info(ChartState*) { return 0; }
+int write_tdf_object_info(ChartState*, char* out) {
+    if (out) out[0] = 0;
     return 0;
 }
-int write_object_remarks(ChartState*) {
-    return 1;
-}
+void print_usno_a_remarks(ChartState*) {}
+void print_ucac3_remarks(ChartState*) {}
+void generate_table(ChartState*) {}
+int print_sky_summary(ChartState*) { return 0; }
+const char* asteroid_name_list_entry(long) { return nullptr; }
+
 int find_object_by_name(ChartState*, const char*, double*) {
     return 1;
 }
 int find_object_by_code(ChartState*, int, const char*, double*) {
     return 1;
 }
-int format_distance_text(ChartState*, const double*, const double*, char* out) {
-    if (out) out[0] = 0;
-    return -1;
-}
-
 int run_scope_program(ChartState*, const double*, int, double*) {
     return -1;
 }

@@ -41,11 +41,43 @@ long asteroid_number_limit();
 void free_eclipse_elements(ChartState* chart);
 
 // ---- information texts ----
-int describe_picked_object(ChartState* chart, char* out);
-int write_object_remarks(ChartState* chart);
 int find_object_by_name(ChartState* chart, const char* text, double out[2]);
 int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]);
-int format_distance_text(ChartState* chart, const double a[2], const double b[2], char* out);
+
+// ---- catalogue remarks of the information texts (until their producers land) ----
+// Each catalogue producer claims its remarks_done bit first and prints nothing when the
+// current text already holds its catalogue.
+void print_hipparcos_remarks(ChartState* chart, long hip);
+void print_tycho_remarks(ChartState* chart);
+void print_gsc_remarks(ChartState* chart, int region, long number);
+void print_ppm_remarks(ChartState* chart, long n);
+void print_sao_remarks(ChartState* chart, long n);
+void print_hd_remarks(ChartState* chart, long n);
+void print_bsc_remarks(ChartState* chart, long n);
+void print_nsv_remarks(ChartState* chart, long n);
+void print_gcvs_remarks(ChartState* chart, int constellation, long number);
+void print_galaxy_remarks(ChartState* chart, long pgc);
+// key: the NGC number, or 10000 + the IC number.
+void print_ngcic_remarks(ChartState* chart, long key);
+void print_pn_remarks(ChartState* chart, const char* name);
+void print_nebula_remarks(ChartState* chart, long line);
+void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n);
+int print_planet_remarks(ChartState* chart);
+void print_asteroid_remarks(ChartState* chart);
+// The current orbital elements' name (null when none) and magnitude.
+const char* current_orbit_name();
+double current_orbit_magnitude();
+int write_satellite_info(ChartState* chart);
+// The object information of a picked user-catalogue object into the remarks (out null) or
+// into out.
+int write_tdf_object_info(ChartState* chart, char* out);
+void print_usno_a_remarks(ChartState* chart);
+void print_ucac3_remarks(ChartState* chart);
+void generate_table(ChartState* chart);
+int print_sky_summary(ChartState* chart);
+// Entry `index` (from 0) of the asteroid name list: H at column 0, G at 5, the name at 12;
+// null when the list has no such entry.
+const char* asteroid_name_list_entry(long index);
 
 // ---- telescope ----
 int run_scope_program(ChartState* chart, const double target[2], int keep_going, double out[2]);

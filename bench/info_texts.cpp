@@ -1,0 +1,179 @@
+// Speed of the information texts: a picked Tycho star's whole information text into
+// "remarks.txt", the pick description of the same star, and one catalogue record through a
+// canned template of ten output lines (the whole lookup: the template file found, opened and
+// run, with the template in the last or the first file searched; and the run alone on an
+// open file).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/data_files.h"
+#include "info/canned_templates.h"
+#include "info/object_remarks.h"
+#include "info/pick_description.h"
+#include "info/remarks_output.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+std::filesystem::path bench_home() {
+    return std::filesystem::temp_directory_path() / ("porla_bench_info_" + std::to_string(getpid()));
+}
+
+// A chart over the installed data with Betelgeuse picked; -1 without the data kit.
+int open_chart_with_betelgeuse() {
+    const std::string data = PORLA_BENCH_DATA_DIR;
+    if (!std::filesystem::exists(data + "/hipp/lg_tycho.lmp")) return -1;
+    const auto home = bench_home();
+    std::filesystem::create_directories(home);
+    set_working_folder(home);
+    setenv("PORLA8_DATA", data.c_str(), 1);
+    set_data_roots("");
+    const int slot = api_create_chart();
+    if (slot < 0) return -1;
+    ChartState* chart = chart_at(slot);
+    set_chart_size(chart, 1000, 800);
+    chart->catalogue_bits |= 0x40;
+    chart->observer_body = 3;
+    chart->site_latitude = 48.137 * DEG;
+    chart->site_longitude = -11.575 * DEG;
+    chart->pressure = 1.0;
+    chart->temperature = 10.0;
+    chart->chart_jd = 2461056.25;
+    set_zoom_level(chart, 4, 0);
+    chart->projection.centre_ra = -88.8 * DEG;
+    chart->projection.centre_dec = 7.4 * DEG;
+    chart->faint_limit_x10 = 60;
+    prepare_projection(&chart->projection);
+    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    double pixel[2];
+    api_sky_to_screen(slot, pixel, pos);
+    char text[kPickTextSize];
+    api_identify_object(slot, pixel, 0, text, 0);
+    // An overlay label on the star's pixel comes first; the next object is the star.
+    for (int next = 0; next < 4 && chart->found.kind != 10012; ++next) api_identify_object(slot, pixel, 0, text, 1);
+    return chart->found.kind == 10012 ? slot : -1;
+}
+
+void close_chart(int slot) {
+    api_free_chart(slot);
+    api_shutdown();
+    std::filesystem::remove_all(bench_home());
+}
+
+void tycho_information_text(benchmark::State& state) {
+    const int slot = open_chart_with_betelgeuse();
+    if (slot < 0) {
+        state.SkipWithError("no data kit");
+        return;
+    }
+    ChartState* chart = chart_at(slot);
+    for (auto _ : state) {
+        forget_last_remarks();
+        benchmark::DoNotOptimize(write_object_remarks(chart));
+    }
+    close_chart(slot);
+}
+
+void tycho_pick_description(benchmark::State& state) {
+    const int slot = open_chart_with_betelgeuse();
+    if (slot < 0) {
+        state.SkipWithError("no data kit");
+        return;
+    }
+    ChartState* chart = chart_at(slot);
+    char text[kPickTextSize];
+    for (auto _ : state) benchmark::DoNotOptimize(describe_picked_object(chart, text));
+    close_chart(slot);
+}
+
+// A template of ten output lines of every mode over a 120-column record.
+std::string make_template_file() {
+    const auto home = bench_home();
+    std::filesystem::create_directories(home / "text");
+    set_working_folder(home);
+    set_data_roots("");
+    std::ofstream out(home / "ecanned.dat");
+    out << "~other\n~r 0       not this one\\n\nend\n~ngc_ic\n";
+    out << "~r 1 5    Object %s\\n\n";
+    out << "~r 7 2    Type %s\\n\n";
+    out << "~r10 9    RA %s\\n\n";
+    out << "~r20 9    Dec %s\\n\n";
+    out << "~r30 4    Mag %s\\n\n";
+    out << "~r35 0  X Extended\\n\n";
+    out << "~r40   = 'Gx' Galaxy %s\\n\n";
+    out << "~r 0       Size %[45,6) x %[52,6)\\n\n";
+    out << "~r60 40   %s\\n\n";
+    out << "~r 0       From %[100,20]\\n\n";
+    out << "end\n";
+    return "NGC 1 Gx 00 07 15.8 +27 42 29 12.9 X    Gx   1.9    1.1    spiral galaxy in Pegasus, "
+           "faint and small      revised catalogue  ";
+}
+
+void template_record(benchmark::State& state) {
+    const std::string record = make_template_file();
+    forget_missing_template_files();
+    FILE* sink = std::fopen("/dev/null", "wb");
+    set_remarks_stream(sink);
+    for (auto _ : state) print_canned_text("NGC_IC", record.c_str());
+    set_remarks_stream(nullptr);
+    std::fclose(sink);
+    std::filesystem::remove_all(bench_home());
+}
+
+// The same with the template in the first file searched.
+void template_record_first_file(benchmark::State& state) {
+    const std::string record = make_template_file();
+    std::filesystem::rename(bench_home() / "ecanned.dat", bench_home() / "ecanned2.dat");
+    forget_missing_template_files();
+    FILE* sink = std::fopen("/dev/null", "wb");
+    set_remarks_stream(sink);
+    for (auto _ : state) print_canned_text("NGC_IC", record.c_str());
+    set_remarks_stream(nullptr);
+    std::fclose(sink);
+    std::filesystem::remove_all(bench_home());
+}
+
+void template_run_on_open_file(benchmark::State& state) {
+    const std::string record = make_template_file();
+    FILE* sink = std::fopen("/dev/null", "wb");
+    set_remarks_stream(sink);
+    FILE* f = open_local_copy("text\\ecanned.dat", "rb");
+    char line[128];
+    long start = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "~ngc_ic", 7) == 0) {
+            start = std::ftell(f);
+            break;
+        }
+    for (auto _ : state) {
+        std::fseek(f, start, SEEK_SET);
+        run_canned_template(nullptr, 0, record.c_str(), f, nullptr);
+    }
+    std::fclose(f);
+    set_remarks_stream(nullptr);
+    std::fclose(sink);
+    std::filesystem::remove_all(bench_home());
+}
+
+} // namespace
+
+BENCHMARK(tycho_information_text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tycho_pick_description)->Unit(benchmark::kMicrosecond);
+BENCHMARK(template_record)->Unit(benchmark::kMicrosecond);
+BENCHMARK(template_record_first_file)->Unit(benchmark::kMicrosecond);
+BENCHMARK(template_run_on_open_file)->Unit(benchmark::kMicrosecond);

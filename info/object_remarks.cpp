@@ -1,0 +1,197 @@
+// The information-text dispatcher (see object_remarks.h).
+#include "info/object_remarks.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogs/pending_calls.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/data_files.h"
+#include "engine/core/remarks_file.h"
+#include "engine/pending/pending_layers.h"
+#include "info/canned_templates.h"
+#include "info/kind_remarks.h"
+#include "info/notes_files.h"
+#include "info/object_kind.h"
+#include "info/remarks_output.h"
+
+namespace {
+
+// What the remarks file holds: the object block, the chart's date and site it was written
+// for, and the file's change count right after the write.
+struct LastRemarks {
+    bool valid = false;
+    FoundObject found{};
+    double jd = 0, longitude = 0, latitude = 0;
+    unsigned change_count = 0;
+};
+LastRemarks last;
+
+bool same_as_last(const ChartState* chart) {
+    return last.valid && std::memcmp(&last.found, &chart->found, sizeof(FoundObject)) == 0 &&
+           last.jd == chart->chart_jd && last.longitude == chart->site_longitude &&
+           last.latitude == chart->site_latitude && last.change_count == remarks_change_count();
+}
+
+// The object's name: the name area up to its terminator.
+std::string object_name(const FoundObject& f) {
+    return std::string(f.text, strnlen(f.text, sizeof f.text));
+}
+
+void tycho_star_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    // The catalogues printed here in their own turn are held back from the producers that
+    // run before them (which name them as cross-identifications).
+    struct Held {
+        long number;
+        unsigned bit;
+        void (*print)(ChartState*, long);
+    } held[] = {
+        {f.ids[1], kDonePpm, print_ppm_remarks},
+        {f.ids[0], kDoneSao, print_sao_remarks},
+        {f.ids[2], kDoneHd, print_hd_remarks},
+        {f.number, kDoneBrightStar, print_bsc_remarks},
+    };
+    for (const Held& h : held)
+        if (h.number) chart->remarks_done ^= h.bit;
+    if (f.ids[3]) print_hipparcos_remarks(chart, f.ids[3]);
+    print_tycho_remarks(chart);
+    print_gsc_remarks(chart, f.extra[0], f.extra[1]);
+    for (const Held& h : held) {
+        if (!h.number) continue;
+        chart->remarks_done ^= h.bit;
+        h.print(chart, h.number);
+    }
+    const int code = f.extra[2];
+    if (code < 0) {
+        long n = -static_cast<long>(code);
+        if (engine_state.data_edition > 7 && n > 10360) --n;
+        print_nsv_remarks(chart, n);
+    } else if (code > 0) {
+        print_gcvs_remarks(chart, code, f.extra[3]);
+    }
+}
+
+void variable_star_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    if (f.number == 0) return;
+    const signed char code = static_cast<signed char>(f.tag_bytes[0]);
+    if (code == 'Z') {
+        print_nsv_remarks(chart, f.number);
+    } else {
+        remarks_data_line(object_name(f).c_str());
+        print_gcvs_remarks(chart, code, f.number);
+    }
+}
+
+void small_body_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    const std::string name = object_name(f);
+    const char* orbit_name = current_orbit_name();
+    remarks_data(orbit_name ? orbit_name : name.c_str());
+    remarks_printf("  mag %.1lf\n", current_orbit_magnitude());
+    print_asteroid_remarks(chart);
+    if (f.kind == kKindComet) {
+        const char* notes = f.detail == 8 ? "asteroid" : f.detail == 15 ? "probes" : "comet";
+        print_notes_section(notes, name.c_str());
+    } else if (f.number >= 1 && f.number <= engine_state.asteroid_numbered) {
+        print_notes_by_number("asteroid", f.number);
+    } else {
+        print_notes_section("asteroid", name.c_str());
+    }
+}
+
+void deep_sky_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    const int c = f.extra[1];
+    const int i = (c - 31) / 11;
+    if (i != 0) chart->remarks_done |= kDoneNgcIcCross;
+    if (c >= 31 && c <= 118) {
+        char record[400] = {};
+        if (find_ngcic_revision(f.extra[0], " ABCDEFS"[i], record) == 0) {
+            print_canned_text("ngc_ic", record);
+            if (std::strlen(record) > 76 && record[76] != ' ') print_galaxy_remarks(chart, std::atol(record + 72));
+        }
+    }
+    if (c == 244)
+        print_pn_remarks(chart, object_name(f).c_str());
+    else if (c == 245)
+        print_nebula_remarks(chart, f.extra[0]);
+    else
+        print_dso_catalogue_remarks(chart, c, f.number);
+    if (remarks_claim(chart, kDoneNgcIcCross)) {
+        if (f.ids[0]) print_ngcic_remarks(chart, 10000L + f.ids[0]);
+        if (f.ids[1]) print_ngcic_remarks(chart, f.ids[1]);
+    }
+    print_notes_section("dso", object_name(f).c_str());
+}
+
+// The producer of the found object's kind.
+void write_kind(ChartState* chart) {
+    FoundObject& f = chart->found;
+    if (f.kind < 0) {
+        int32_t sao = 0;
+        std::memcpy(&sao, f.tag_bytes, sizeof sao); // the code word
+        print_sao_remarks(chart, sao);
+        return;
+    }
+    switch (f.kind) {
+    case kKindTycho: tycho_star_remarks(chart); break;
+    case kKindBody:
+        print_planet_remarks(chart);
+        print_notes_by_number("planets", f.number);
+        break;
+    case kKindVariable: variable_star_remarks(chart); break;
+    case kKindGalaxy:
+        print_galaxy_remarks(chart, f.ids[0]);
+        print_notes_section("dso", object_name(f).c_str());
+        break;
+    case kKindAsteroid:
+    case kKindComet: small_body_remarks(chart); break;
+    case kKindDeepSky: deep_sky_remarks(chart); break;
+    case kKindUserObject: write_tdf_object_info(chart, nullptr); break;
+    case kKindImage: print_fits_header(chart); break;
+    case kKindUsnoA: print_usno_a_remarks(chart); break;
+    case kKindTable: generate_table(chart); break;
+    case kKindSatellite: write_satellite_info(chart); break;
+    case kKindFeature: print_planet_feature_remarks(f); break;
+    case kKindMarking: print_marking_remarks(chart); break;
+    case kKindUcac3: print_ucac3_remarks(chart); break;
+    case kKindSkySummary: print_sky_summary(chart); break;
+    case kKindNgcIc:
+        if (remarks_claim(chart, kDoneNgcIcCross)) print_ngcic_remarks(chart, f.number);
+        break;
+    case kKindBrightStar: print_bsc_remarks(chart, f.number); break;
+    default: break; // overlay items, Earth-map points and places, outlines: an empty text
+    }
+}
+
+} // namespace
+
+void forget_last_remarks() {
+    last.valid = false;
+}
+
+int write_object_remarks(ChartState* chart) {
+    const int kind = chart->found.kind;
+    // A table request is written every time: its arguments are not in the object block.
+    if (kind != kKindTable && same_as_last(chart)) return 1;
+    FileRewrite out;
+    if (!begin_rewrite(out, kRemarksFileName)) return -1;
+    set_remarks_stream(out.stream);
+    chart->remarks_done = 0;
+    write_kind(chart);
+    set_remarks_stream(nullptr);
+    if (finish_rewrite(out) != 0) return -1;
+    note_remarks_changed();
+    // The sky summary changes with the clock: it is never taken as already written.
+    last.valid = kind != kKindSkySummary;
+    last.found = chart->found;
+    last.jd = chart->chart_jd;
+    last.longitude = chart->site_longitude;
+    last.latitude = chart->site_latitude;
+    last.change_count = remarks_change_count();
+    return 1;
+}

@@ -1,0 +1,399 @@
+// The pick description and the pick exchange file (see pick_description.h).
+#include "info/pick_description.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogs/pending_calls.h"
+#include "catalogs/star_records.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/frames.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/language_files.h"
+#include "engine/core/constellations.h"
+#include "engine/core/format.h"
+#include "engine/core/texts.h"
+#include "engine/core/time_zone.h"
+#include "engine/pending/pending_layers.h"
+#include "ephemkit/ephemkit.h"
+#include "info/object_kind.h"
+#include "info/pick_texts.h"
+#include "info/rise_transit_set.h"
+#include "info/text_lines.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kObjectNameMax = 96; // "OBJECT=" carries at most the name area
+
+// The description under construction: every append stops at the block's size.
+struct Description {
+    std::string text;
+    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char piece[kPickTextSize];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(piece, sizeof piece, format, args);
+        va_end(args);
+        add_text(piece);
+    }
+    void add_text(const std::string& s) {
+        const size_t room = kPickTextSize - 1 > text.size() ? kPickTextSize - 1 - text.size() : 0;
+        text.append(s, 0, s.size() < room ? s.size() : room);
+    }
+    void add_language(int number) {
+        if (const char* t = get_text_string(number)) add_text(t);
+    }
+};
+
+// A name text of the pick block: up to its terminator, control characters left out.
+std::string name_text(const char* text, size_t size) {
+    std::string s;
+    for (size_t i = 0; i < size && text[i]; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 32) s += text[i];
+    return s;
+}
+
+std::string object_name(const FoundObject& f) {
+    return name_text(f.text, sizeof f.text);
+}
+
+const char* text_or(int number, const char* fallback) {
+    const char* t = get_text_string(number);
+    return t ? t : fallback;
+}
+
+// Magnitude in tenths with one decimal, negative ones too (-0.5 stays -0.5).
+void add_magnitude_tenths(Description& d, int tenths) {
+    d.add("%s %.1f", text_or(1310, "Mag"), tenths / 10.0);
+}
+
+bool has_magnitude_line(const FoundObject& f) {
+    switch (f.kind) {
+    case kKindNgcIc: case kKindGscStar: case kKindBody: case kKindGalaxy: case kKindComet:
+    case kKindUserObject: case kKindSatellite:
+        return true;
+    case kKindDeepSky: return f.extra[1] != 245;
+    case kKindUovItem: return f.sub_kind == 3;
+    default: return false;
+    }
+}
+
+// The common name of a PPM star from "common2.nam": the file version at column 4 of the
+// first line; a name line's number at column 28 (version 2) or 0, its name 24 characters
+// from column 50 (version 2) or 22.
+std::string common_name(long ppm) {
+    FILE* f = open_language_text("common2.nam");
+    if (!f) return std::string();
+    char line[200];
+    std::string name;
+    if (read_cut_line(line, sizeof line, f)) {
+        const int version = std::strlen(line) > 4 ? std::atoi(line + 4) : 0;
+        const size_t number_at = version == 2 ? 28 : 0, name_at = version == 2 ? 50 : 22;
+        while (read_cut_line(line, sizeof line, f)) {
+            if (std::strlen(line) <= number_at || std::atol(line + number_at) != ppm) continue;
+            if (std::strlen(line) > name_at) {
+                name.assign(line + name_at, strnlen(line + name_at, 24));
+                while (!name.empty() && name.back() == ' ') name.pop_back();
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return name;
+}
+
+void describe_tycho_star(Description& d, const FoundObject& f) {
+    TychoStar s{};
+    std::memcpy(&s, f.text, sizeof s);
+    if (f.ids[1]) {
+        const std::string name = common_name(f.ids[1]);
+        if (!name.empty()) d.add("%s\n", name.c_str());
+    }
+    d.add("%s %.3f", text_or(1310, "Mag"), f.magnitude / 1000.0);
+    const std::string spectral = name_text(s.spectral, sizeof s.spectral);
+    if (!spectral.empty()) d.add("   spec %s", spectral.c_str());
+    d.add("\n");
+    const std::string star_name = name_text(s.name, sizeof s.name);
+    if (!star_name.empty()) d.add("%s\n", star_name.c_str());
+    char designation[64];
+    format_star_designation(f.tag_bytes, designation, sizeof designation);
+    d.add_text(designation);
+    // Stars of the Hipparcos-only data carry their region but no Tycho number: no designation.
+    if (s.number) {
+        d.add("TYC %d %d", s.region, s.number);
+        if (static_cast<unsigned char>(s.component[0]) > ' ') d.add(" %c", s.component[0]);
+        d.add("\n");
+    }
+    if (f.ids[0]) d.add("SAO %ld\n", static_cast<long>(f.ids[0]));
+    if (f.ids[1]) d.add("PPM %ld\n", static_cast<long>(f.ids[1]));
+    if (f.ids[3]) d.add("HIP %ld\n", static_cast<long>(f.ids[3]));
+    if (f.ids[2]) d.add("HD %ld\n", static_cast<long>(f.ids[2]));
+    if (f.number) d.add("Yale BSC %ld\n", static_cast<long>(f.number));
+}
+
+void describe_variable_star(Description& d, const FoundObject& f) {
+    const int code = f.tag_bytes[0];
+    if (code == 'Z') {
+        long n = f.number;
+        // The NSV numbers of the older editions skip one after 10360 (as the remarks read them).
+        if (n >= 10361 && n <= 14999 && engine_state.data_edition < 8) --n;
+        d.add("NSV %ld\n", n);
+        d.add_language(779);
+        d.add("\n");
+    } else {
+        char designation[32] = {};
+        variable_star_designation(designation, f.number);
+        const char* abbreviation = code >= 1 && code <= 88 ? constellation_abbreviation(code - 1) : nullptr;
+        d.add("%s %s\n", designation, abbreviation ? abbreviation : "");
+        d.add_language(778);
+        d.add("\n");
+    }
+    if (f.magnitude) d.add("max. mag %d.%1d\n", std::abs(f.magnitude) / 10, std::abs(f.magnitude) % 10);
+}
+
+const int kSubtypeTexts[][2] = {{-1, 776}, {-2, 777}, {-76, 191}, {-74, 192}, {-72, 193},
+                                {-70, 194}, {-68, 195}, {-66, 196}, {-3, 1164}};
+
+void describe_kind(ChartState* chart, Description& d) {
+    FoundObject& f = chart->found;
+    const std::string name = object_name(f);
+    if (has_magnitude_line(f)) {
+        if (f.magnitude == 990)
+            d.add_language(198);
+        else if (f.magnitude != 0 || f.kind == kKindBody)
+            add_magnitude_tenths(d, f.magnitude);
+        d.add("\n");
+    }
+    switch (f.kind) {
+    case kKindTycho: describe_tycho_star(d, f); break;
+    case kKindGscStar: {
+        const unsigned c = static_cast<unsigned>(f.extra[1]) & 0xFF;
+        if ((c & 0xF0) == 0xF0) {
+            if (c == 0xF1) d.add_language(186);
+            else if (c == 0xF2) d.add_language(187);
+            else if (c == 0xF5) d.add_language(188);
+            else d.add("Oddball: type %u", c & 15);
+        } else if (const char* t = get_text_string(185)) {
+            char line[128];
+            std::snprintf(line, sizeof line, t, c >> 4, c & 15);
+            d.add_text(line);
+        }
+        d.add("\nGSC %d %ld\n", f.extra[0], static_cast<long>(f.number));
+        break;
+    }
+    case kKindNgcIc:
+        d.add("NGC %ld\n", static_cast<long>(f.number));
+        if (!name.empty()) d.add("%s\n", name.c_str());
+        break;
+    case kKindBody:
+        d.add("%s\n", name.c_str());
+        break;
+    case kKindFeature:
+        d.add("%s\n", name.c_str());
+        d.add("%s %.4f\n", text_or(1292, "Longitude"), f.ids[0] / 10000.0);
+        d.add("%s %.4f\n", text_or(1293, "Latitude"), f.ids[2] / 10000.0);
+        if (f.ids[1]) d.add("%s %.2f\n", text_or(1353, "Diameter"), f.ids[1] / 100.0);
+        if (f.extra[0] > 0) d.add("%s %d\n", text_or(1354, "Second diameter"), f.extra[0]);
+        break;
+    case kKindVariable: describe_variable_star(d, f); break;
+    case kKindGalaxy: d.add("%s\n%s\n", text_or(195, "Galaxy"), name.c_str()); break;
+    case kKindAsteroid: {
+        char line[128] = {}, asteroid[128] = {};
+        const long n = f.number >= 1 && f.number <= engine_state.asteroid_numbered ? f.number : 0;
+        asteroid_list_entry(chart, f.number, line, sizeof line, asteroid, sizeof asteroid);
+        if (asteroid[0]) d.add("%s\n", asteroid);
+        else if (!name.empty()) d.add("%s\n", name.c_str());
+        if (n) d.add("%ld   ", n);
+        const double m = current_orbit_magnitude();
+        d.add("%s %.1lf\n", text_or(1310, "Mag"), m);
+        f.magnitude = static_cast<int>(std::lround(m * 10));
+        break;
+    }
+    case kKindDeepSky:
+        d.add("%s\n", name.c_str());
+        for (const auto& s : kSubtypeTexts)
+            if (s[0] == f.extra[3]) {
+                d.add_language(s[1]);
+                d.add("\n");
+            }
+        break;
+    case kKindComet: d.add("%s\n", name.c_str()); break;
+    case kKindUserObject: {
+        char info[kPickTextSize] = {};
+        write_tdf_object_info(chart, info);
+        d.add_text(name_text(info, sizeof info));
+        break;
+    }
+    case kKindUcac3:
+        d.add("%s %.2f\n%s\nJ-K=%.2lf\n", text_or(1310, "Mag"), f.magnitude / 100.0, name.c_str(), f.extra[1] * 0.02);
+        break;
+    case kKindUsnoA:
+        d.add("%s\nR %s %d.%d\nB %s %d.%d\nV %s %d.%d\nField %d\n", name.c_str(), text_or(1310, "Mag"),
+              f.magnitude / 10, std::abs(f.magnitude % 10), text_or(1310, "Mag"), f.extra[0] / 10,
+              std::abs(f.extra[0] % 10), text_or(1310, "Mag"), f.extra[1] / 10, std::abs(f.extra[1] % 10),
+              f.extra[2]);
+        break;
+    case kKindOutline: d.add_language(f.extra[0] == 0 ? 1462 : 1463); d.add("\n"); break;
+    default: break;
+    }
+}
+
+// Altitude, azimuth and the times of rise, transit and set in the chart's zone.
+void describe_rise_and_set(ChartState* chart, Description& d) {
+    last_rise_set_times() = RiseSetTimes{};
+    const FoundObject& f = chart->found;
+    if (chart->observer_body != 3 || is_overlay_kind(f.kind) || f.kind == kKindOutline || chart->geocentric ||
+        chart->earth_map)
+        return;
+    RiseSetTimes times;
+    const int status = compute_rise_transit_set(chart, &times, nullptr, nullptr);
+    if (status == kRiseSetNotComputed) return;
+    // Altitude and azimuth as the chart's horizon frame and azimuth convention count them.
+    const double j2000[2] = {f.ra, f.dec};
+    double h[2];
+    convert_frame(chart, h, j2000, 2);
+    // The frame's longitude counts like the engine's right ascension, negated: the azimuth
+    // from the north through the east is its negative.
+    double azimuth = -h[0], altitude = h[1];
+    if (chart->azimuth_convention & 1) azimuth += kPi;
+    azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi) : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
+    if (chart->temp_hum_value_6 && altitude > horizon_altitude(chart))
+        altitude += refraction_correction(chart->site_longitude, chart->site_latitude, altitude, 0.574,
+                                          chart->site_height, chart->humidity, chart->temperature + 273.0,
+                                          chart->pressure * 1000.0);
+    if (const char* t = get_text_string(199)) {
+        char line[128];
+        // Text 199 is the program's format for two doubles (checked against the English text).
+        std::snprintf(line, sizeof line, t, altitude * 180.0 / kPi, azimuth * 180.0 / kPi);
+        d.add("%s\n", line);
+    }
+    if (f.kind == kKindSatellite) return;
+    const char* format_key = get_config("RISE_SET_FORMAT");
+    int flags = format_key && *format_key ? std::atoi(format_key) : 0;
+    // Without a format of its own a time shows hours and minutes, rounded to the minute.
+    if (flags == 0) flags = 0x100;
+    auto time_line = [&](int label, double jd) {
+        char when[64];
+        format_jd(when, time_to_zone(chart, jd), flags);
+        d.add("%s %s %s\n", text_or(label, ""), when, chart->zone_name);
+    };
+    if (status == kAlwaysUp) {
+        d.add_language(200);
+        d.add("\n");
+        time_line(866, times.transit);
+    } else if (status == kNeverRises) {
+        d.add_language(201);
+        d.add("\n");
+    } else {
+        time_line(865, times.rise);
+        time_line(866, times.transit);
+        time_line(867, times.set);
+    }
+}
+
+// Sky position of a chart-plane point (x, y counted upwards), right ascension in 0..2 pi.
+void sky_of_point(ChartState* chart, int x, int y, double out[2]) {
+    const double plane[2] = {static_cast<double>(x), static_cast<double>(y)};
+    unproject_point(&chart->projection, out, plane);
+}
+
+void write_position_lines(FILE* f, const ChartState* chart, const double position[2]) {
+    double ra = std::fmod(-position[0], 2 * kPi);
+    ra = ra < 0 ? ra + 2 * kPi : ra + 0.0; // and no "-0.000000"
+    char ra_text[96], dec_text[96];
+    format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+    format_angle(dec_text, position[1] * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+    std::fprintf(f, "%s = %.6lf\n", ra_text, ra * 180.0 / kPi);
+    std::fprintf(f, "%s = %.6lf\n", dec_text, position[1] * 180.0 / kPi);
+}
+
+void write_showpick(ChartState* chart, const std::string& text) {
+    FileRewrite out;
+    if (!begin_rewrite(out, "showpick.txt", true)) return;
+    const FoundObject& f = chart->found;
+    double cursor[2];
+    sky_of_point(chart, f.cursor_x, f.cursor_y, cursor);
+    write_position_lines(out.stream, chart, cursor);
+    double object[2] = {f.ra, f.dec};
+    if (is_overlay_kind(f.kind) || f.kind == kKindOutline || f.kind == kKindEarthPoint || f.kind == kKindGeoFeature)
+        sky_of_point(chart, f.found_x, f.found_y, object);
+    write_position_lines(out.stream, chart, object);
+    std::string name;
+    if (f.kind == kKindTycho) {
+        TychoStar s{};
+        std::memcpy(&s, f.text, sizeof s);
+        if (s.number)
+            name = "TYC " + std::to_string(s.region) + " " + std::to_string(s.number);
+        else if (f.ids[3])
+            name = "HIP " + std::to_string(f.ids[3]);
+    } else {
+        name = object_name(f);
+    }
+    if (name.size() > kObjectNameMax) name.resize(kObjectNameMax);
+    std::fprintf(out.stream, "OBJECT=%s\n", name.c_str());
+    std::fputs(text.c_str(), out.stream);
+    std::fputc('\n', out.stream);
+    finish_rewrite(out);
+}
+
+} // namespace
+
+int describe_picked_object(ChartState* chart, char* out) {
+    Description d;
+    FoundObject& f = chart->found;
+    const std::string name = object_name(f);
+    switch (f.kind) {
+    case kKindEarthPoint:
+        break; // the eclipse circumstances at the point come with the eclipse code
+    case kKindGeoFeature:
+        d.add("Geographic feature\nTile %ld, loc %ld\nType %d\n", static_cast<long>(f.extra[0]),
+              static_cast<long>(f.ids[0]), f.sub_kind);
+        break;
+    case kKindPlace:
+        d.add("%s\n", name.c_str());
+        break;
+    case kKindMarking: {
+        char marking[96];
+        measurement_kind_name(marking, sizeof marking, f.number);
+        d.add_text(marking);
+        if (f.number == 8 && f.extra[0] >= 0 && f.extra[0] < kFieldCircleCount) {
+            char arc[64];
+            format_arc(arc, chart->field_circle_diameters[f.extra[0]]);
+            d.add("\n%s", arc);
+        }
+        break;
+    }
+    case kKindImage: {
+        d.add("%s\n%d x %d\n", name.c_str(), f.extra[0], f.extra[1]);
+        const size_t n = strnlen(f.text, sizeof f.text);
+        const std::string second = n + 1 < sizeof f.text ? name_text(f.text + n + 1, sizeof f.text - n - 1) : "";
+        d.add("%s\nLine %d\n", second.c_str(), f.extra[2]);
+        d.add("Contrast %u to %u\n", static_cast<unsigned>(f.extra[3]), static_cast<unsigned>(f.number));
+        if (f.detail == 'b') d.add("Blue overlay\n");
+        else if (f.detail == 'g') d.add("Green overlay\n");
+        else if (f.detail == 'r') d.add("Red overlay\n");
+        break;
+    }
+    default:
+        describe_kind(chart, d);
+        describe_rise_and_set(chart, d);
+        break;
+    }
+    // Trailing blanks and line feeds go, and anything below '!' at the start.
+    std::string& t = d.text;
+    while (!t.empty() && static_cast<unsigned char>(t.back()) <= 32) t.pop_back();
+    size_t lead = 0;
+    while (lead < t.size() && static_cast<unsigned char>(t[lead]) < 33) ++lead;
+    t.erase(0, lead);
+    if (out) std::snprintf(out, kPickTextSize, "%s", t.c_str());
+    write_showpick(chart, t);
+    return 0;
+}

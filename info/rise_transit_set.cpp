@@ -1,0 +1,139 @@
+// Rise, transit and set of the found object (see rise_transit_set.h).
+#include "info/rise_transit_set.h"
+
+#include <cmath>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "engine/chart/projection.h"
+#include "solar/body_table.h"
+#include "ephemkit/ephemkit.h"
+#include "info/object_kind.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegree = kPi / 180.0;
+constexpr int kSun = 0, kMoon = 10;
+
+RiseSetTimes last_times;
+
+int found_body(const ChartState* chart) {
+    return chart->found.kind == kKindBody ? chart->found.number : -1;
+}
+
+// The found object's place of date at jd (engine pair): a body from the body table, anything
+// else from its J2000 position, each through the apparent place of the chart's observer.
+void place_of_date(ChartState* chart, double jd, double out[2]) {
+    double j2000[2] = {chart->found.ra, chart->found.dec};
+    const int body = found_body(chart);
+    if (body >= 0 && body < kBodyTableSize) apparent_body_position(chart, body, jd, j2000);
+    double mean[2];
+    apparent_place(chart, out, mean, j2000, jd);
+}
+
+// True hour angle (radians, -pi..pi) of a place of date at jd.
+double hour_angle(const ChartState* chart, const double place[2], double jd) {
+    return wrap_angle(sidereal_angle(jd) - chart->site_longitude + place[0]);
+}
+
+// Hour angle (degrees) at which the place reaches altitude h0; NaN when it never does.
+double target_hour_angle(const ChartState* chart, const double place[2], double h0, int mode) {
+    if (mode == 2) return 0.0;
+    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
+    if (!(c > -1.0 && c < 1.0)) return NAN;
+    const double h = std::acos(c) / kDegree;
+    return mode == 1 ? -h : h;
+}
+
+// Rise and set around a transit at altitude h0; false when the object never crosses h0.
+bool crossings(ChartState* chart, double transit, const double place[2], double h0, double rate,
+               int refinements, double* rise, double* set) {
+    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
+    if (!(c > -1.0 && c < 1.0)) return false;
+    const double h = std::acos(c) / kDegree;
+    *rise = transit - h / rate;
+    *set = transit + h / rate;
+    for (int i = 0; i < refinements; ++i) {
+        *rise += rise_set_correction(chart, *rise, h0, 1) / rate;
+        *set += rise_set_correction(chart, *set, h0, 0) / rate;
+    }
+    return true;
+}
+
+} // namespace
+
+double cos_hour_angle_at_altitude(double h0, double latitude, double declination) {
+    return (std::sin(h0) - std::sin(latitude) * std::sin(declination)) /
+           (std::cos(latitude) * std::cos(declination));
+}
+
+double rise_set_correction(ChartState* chart, double jd, double h0, int mode) {
+    double place[2];
+    place_of_date(chart, jd, place);
+    const double wanted = target_hour_angle(chart, place, h0, mode);
+    if (std::isnan(wanted)) return 0.0;
+    double d = wanted - hour_angle(chart, place, jd) / kDegree;
+    d = std::remainder(d, 360.0);
+    return d;
+}
+
+RiseSetTimes& last_rise_set_times() {
+    return last_times;
+}
+
+int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double horizontal[2],
+                             double equatorial[2]) {
+    RiseSetTimes result;
+    const int kind = chart->found.kind;
+    if (chart->observer_body != 3 || is_overlay_kind(kind) || chart->geocentric) {
+        last_times = result;
+        if (times) *times = result;
+        return kRiseSetNotComputed;
+    }
+    const double jd = chart->chart_jd;
+    double place[2];
+    place_of_date(chart, jd, place);
+    if (equatorial) {
+        equatorial[0] = place[0];
+        equatorial[1] = place[1];
+    }
+    if (horizontal) equatorial_to_altaz(place, horizontal, chart, jd, nullptr);
+
+    const int body = found_body(chart);
+    double h0 = horizon_altitude(chart) / kDegree;
+    double rate = 360.985647; // degrees of hour angle per day
+    int refinements = 0;
+    if (body == kSun) {
+        h0 -= 0.25;
+        rate = 360.0;
+        refinements = 1;
+    } else if (body == kMoon) {
+        h0 -= 0.25;
+        rate = 346.92335633853975;
+        refinements = 2;
+    }
+    // The transit nearest the chart time.
+    result.transit = jd - hour_angle(chart, place, jd) / kDegree / rate;
+    for (int i = 0; i < refinements; ++i) result.transit += rise_set_correction(chart, result.transit, h0, 2) / rate;
+
+    int status = kRiseSetValid;
+    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
+    if (c >= 1.0)
+        status = kNeverRises;
+    else if (c <= -1.0)
+        status = kAlwaysUp;
+    else
+        crossings(chart, result.transit, place, h0, rate, refinements, &result.rise, &result.set);
+
+    if (body == kSun) {
+        for (int i = 0; i < 3; ++i) {
+            const double depth = -6.0 * (i + 1);
+            crossings(chart, result.transit, place, depth, rate, refinements, &result.twilight[i][0],
+                      &result.twilight[i][1]);
+        }
+    }
+    last_times = result;
+    if (times) *times = result;
+    return status;
+}

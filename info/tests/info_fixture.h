@@ -1,0 +1,69 @@
+// A working folder of its own for each test, files written into it, and the remarks stream
+// collected into a string.
+#pragma once
+
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/texts.h"
+#include "info/remarks_output.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+class InfoFolder : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        home = std::filesystem::temp_directory_path() /
+               ("porla_info_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home / "text");
+        set_working_folder(home);
+        set_data_roots("");
+        release_config_store();
+        set_language_letter('e');
+    }
+    void TearDown() override {
+        set_remarks_stream(nullptr);
+        if (capture) std::fclose(capture);
+        release_config_store();
+        std::filesystem::remove_all(home);
+    }
+    void write(const std::string& relative, const std::string& text) {
+        const auto path = home / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string read(const std::string& relative) const {
+        std::ifstream in(home / relative, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Starts collecting what the producers write.
+    void collect() {
+        if (capture) std::fclose(capture);
+        capture = std::tmpfile();
+        set_remarks_stream(capture);
+    }
+    // What was written since collect().
+    std::string collected() {
+        std::fflush(capture);
+        std::rewind(capture);
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, capture)) > 0) out.append(buffer, n);
+        std::fseek(capture, 0, SEEK_END);
+        return out;
+    }
+    std::filesystem::path home;
+    std::FILE* capture = nullptr;
+};

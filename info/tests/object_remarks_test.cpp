@@ -1,0 +1,180 @@
+// The information-text dispatcher: when the remarks file is written again and when it is
+// left alone, what a failed write leaves, the Tycho star's catalogues in their order, the
+// NSV numbers of the data editions, image headers and the copy of a data text file.
+#include "info/object_remarks.h"
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/remarks_file.h"
+#include "info/object_kind.h"
+#include "info/tests/info_fixture.h"
+#include "platform/ui.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Remarks : public InfoFolder {
+  protected:
+    void SetUp() override {
+        InfoFolder::SetUp();
+        chart = std::make_unique<ChartState>();
+        chart->chart_jd = 2461056.25;
+        forget_last_remarks();
+        old_handler = set_message_box_handler([this](const std::string& text, const std::string&, int) {
+            boxes.push_back(text);
+            return ANSWER_OK;
+        });
+        edition = engine_state.data_edition;
+    }
+    void TearDown() override {
+        set_message_box_handler(old_handler);
+        engine_state.data_edition = edition;
+        InfoFolder::TearDown();
+    }
+    // Writes the text of the chart's object; returns what the file then holds.
+    std::string remarks_of_object() {
+        EXPECT_EQ(write_object_remarks(chart.get()), 1);
+        return read("remarks.txt");
+    }
+    // Whether a request rewrites the file: it holds a mark beforehand.
+    bool request_rewrites() {
+        write("remarks.txt", "mark\n");
+        EXPECT_EQ(write_object_remarks(chart.get()), 1);
+        return read("remarks.txt") != "mark\n";
+    }
+    std::unique_ptr<ChartState> chart;
+    std::vector<std::string> boxes;
+    MessageBoxHandler old_handler;
+    int edition = 0;
+};
+
+FoundObject tycho_star() {
+    FoundObject f{};
+    f.kind = kKindTycho;
+    f.ids[0] = 113271; // SAO
+    f.ids[1] = 151304; // PPM
+    f.ids[2] = 39801;  // HD
+    f.ids[3] = 27989;  // HIP
+    f.number = 2061;   // HR
+    f.extra[0] = 129;  // TYC region and number
+    f.extra[1] = 1873;
+    return f;
+}
+
+} // namespace
+
+TEST_F(Remarks, TheSameObjectIsWrittenOnceUntilSomethingChanges) {
+    chart->found = tycho_star();
+    EXPECT_TRUE(request_rewrites());
+    EXPECT_FALSE(request_rewrites()); // the same object, date and site
+    chart->chart_jd += 1;
+    EXPECT_TRUE(request_rewrites()); // another date
+    chart->site_latitude = 0.5;
+    EXPECT_TRUE(request_rewrites()); // another site
+    EXPECT_FALSE(request_rewrites());
+    // Every other writer of the file makes the next request write the object again.
+    note_remarks_changed();
+    EXPECT_TRUE(request_rewrites());
+    write("list.txt", "a list\n");
+    ASSERT_EQ(copy_text_to_remarks("list.txt"), 0);
+    EXPECT_TRUE(request_rewrites());
+    chart->found.number = 2062;
+    EXPECT_TRUE(request_rewrites()); // another object
+}
+
+TEST_F(Remarks, TablesAndTheSkySummaryAreWrittenEveryTime) {
+    for (int kind : std::initializer_list<int>{kKindTable, kKindSkySummary}) {
+        chart->found = FoundObject{};
+        chart->found.kind = kind;
+        EXPECT_TRUE(request_rewrites()) << kind;
+        EXPECT_TRUE(request_rewrites()) << kind;
+    }
+}
+
+TEST_F(Remarks, KindsWithoutATextWriteAnEmptyFile) {
+    for (int kind : std::initializer_list<int>{kKindNothing, kKindOveItem, kKindUovItem, kKindEarthPoint, kKindGeoFeature, kKindPlace,
+                     kKindOutline, 12345}) {
+        chart->found = FoundObject{};
+        chart->found.kind = kind;
+        write("remarks.txt", "old\n");
+        forget_last_remarks();
+        EXPECT_EQ(remarks_of_object(), "") << kind;
+    }
+}
+
+TEST_F(Remarks, AFailedWriteKeepsTheOldFileAndTheNextRequestWritesAgain) {
+    chart->found = tycho_star();
+    write("remarks.txt", "the old text\n");
+    // The scratch file cannot be made where a folder stands in its way.
+    std::filesystem::create_directory(home / "remarks.txt.new");
+    EXPECT_EQ(write_object_remarks(chart.get()), -1);
+    EXPECT_EQ(read("remarks.txt"), "the old text\n");
+    EXPECT_EQ(boxes.size(), 1u);
+    std::filesystem::remove(home / "remarks.txt.new");
+    EXPECT_TRUE(request_rewrites());
+}
+
+TEST_F(Remarks, ATychoStarGetsEachOfItsCataloguesOnceInTheirOrder) {
+    chart->found = tycho_star();
+    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nPPM 151304\nSAO 113271\nHD 39801\nHR 2061\n");
+    // Catalogues the star is not in are left out; the bits are not left reserved.
+    chart->found.ids[1] = 0;
+    chart->found.number = 0;
+    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nSAO 113271\nHD 39801\n");
+    EXPECT_EQ(chart->remarks_done & ~0x2000u & ~0x80u & ~0x4u, 0u);
+}
+
+TEST_F(Remarks, NsvNumbersOfTheDataEditions) {
+    struct Case {
+        int code, edition;
+        const char* text;
+    } cases[] = {{-10361, 8, "NSV 10360\n"}, {-10361, 7, "NSV 10361\n"}, {-10360, 8, "NSV 10360\n"}};
+    for (const Case& c : cases) {
+        chart->found = FoundObject{};
+        chart->found.kind = kKindTycho;
+        chart->found.extra[2] = c.code;
+        engine_state.data_edition = c.edition;
+        forget_last_remarks();
+        EXPECT_EQ(remarks_of_object(), c.text) << c.code << " " << c.edition;
+    }
+}
+
+TEST_F(Remarks, ImageHeadersShowTheirCardsAsText) {
+    auto card = [](std::string text) {
+        text.resize(80, ' ');
+        return text;
+    };
+    write("image.fit", card("SIMPLE  =                    T") + card("OBJECT  = '^x//u startup.mar^'") +
+                           card("COMMENT %n%s") + card("END") + card("AFTER   = 'not a card'"));
+    write("startup.mar", "kept\n");
+    chart->found = FoundObject{};
+    chart->found.kind = kKindImage;
+    std::snprintf(chart->found.text, sizeof chart->found.text, "image.fit");
+    const std::string text = remarks_of_object();
+    EXPECT_EQ(text, "SIMPLE  =                    T\nOBJECT  = '\x1ex//u startup.mar\x1e'\nCOMMENT %n%s\nEND\n");
+    EXPECT_EQ(read("startup.mar"), "kept\n");
+
+    write("image.st7", "ST-7 Compressed Image\n\rHeight = 10\n\r^link^ = 1\n\rEnd\n\rjunk\n\r");
+    std::snprintf(chart->found.text, sizeof chart->found.text, "image.st7");
+    EXPECT_EQ(remarks_of_object(), "ST-7 Compressed Image\nHeight = 10\n\x1elink\x1e = 1\nEnd\n");
+
+    write("plain.fit", "neither kind of header");
+    std::snprintf(chart->found.text, sizeof chart->found.text, "plain.fit");
+    EXPECT_EQ(remarks_of_object(), "");
+}
+
+TEST_F(Remarks, ADataTextFileIsCopiedWithoutItsCommentLines) {
+    const std::string long_line = "x" + std::string(298, 'a') + ";continued past the piece";
+    const std::string long_comment = ";" + std::string(320, 'c');
+    write("table.etb", "; a comment\nline ^1^\n" + long_comment + "\n" + long_line + "\n;last\nend");
+    EXPECT_EQ(copy_text_to_remarks("table.etb"), 0);
+    EXPECT_EQ(read("remarks.txt"), "line ^1^\n" + long_line + "\nend");
+    // A missing file is reported and leaves the remarks empty.
+    EXPECT_EQ(copy_text_to_remarks("missing.etb"), -1);
+    EXPECT_EQ(read("remarks.txt"), "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("missing.etb not found"), std::string::npos);
+}

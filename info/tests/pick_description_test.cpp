@@ -1,0 +1,225 @@
+// The pick description and the measurement texts on a chart of their own: distances on the
+// sky and on the Earth map, angle texts by size and precision, the pick file of a
+// measurement, objects that never rise or never set, magnitudes, marking names, star
+// designations and dialog mark-up.
+#include "info/pick_description.h"
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/zoom.h"
+#include "info/distance_text.h"
+#include "info/object_kind.h"
+#include "info/pick_texts.h"
+#include "info/rise_transit_set.h"
+#include "info/tests/info_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+class Pick : public InfoFolder {
+  protected:
+    void SetUp() override {
+        InfoFolder::SetUp();
+        write("root/asteroid/cometg.dat", "0000 Comet\n");
+        write("installed/readme", "");
+        setenv("PORLA8_DATA", (home / "installed").c_str(), 1);
+        write("startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " + (home / "root").string() + "\n");
+        // The language texts of the build.
+        std::filesystem::copy_file(std::string(PORLA_DATA_DIR) + "/text/strings.dat", home / "text/strings.dat");
+        get_text_string(-1);
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        set_zoom_level(chart, 4, 0);
+        prepare_projection(&chart->projection);
+        chart->observer_body = 3;
+        chart->site_latitude = 48.0 * DEG;
+        chart->chart_jd = 2461056.25;
+        chart->epoch = 2000.0;
+        chart->epoch_letter = 'J';
+        std::snprintf(chart->zone_name, sizeof chart->zone_name, "UT");
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        get_text_string(-1);
+        InfoFolder::TearDown();
+    }
+    std::string describe() {
+        char text[kPickTextSize];
+        EXPECT_EQ(describe_picked_object(chart, text), 0);
+        return text;
+    }
+    std::string distance(const double a[2], const double b[2]) {
+        char text[kPickTextSize];
+        EXPECT_EQ(format_distance_text(chart, a, b, text), 0);
+        return text;
+    }
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(Pick, OneDegreeAlongTheEquatorOfTheEarthMap) {
+    chart->earth_map = 1;
+    const double a[2] = {0, 0}, b[2] = {-1 * DEG, 0};
+    EXPECT_TRUE(holds(distance(a, b), "111.3 km\n")) << distance(a, b);
+    chart->strfmt_2 |= 0x10;
+    EXPECT_TRUE(holds(distance(a, b), "69.2 mi\n")) << distance(a, b);
+    EXPECT_NEAR(earth_arc_miles(1.0), 3963.19, 0.01);
+}
+
+TEST_F(Pick, ARightAscensionStepHasItsTimeEquivalent) {
+    struct Case {
+        double ra_arcsec;
+        const char* time;
+    } cases[] = {{30, " = 2.0 sec\n"}, {7.5, " = 0.50 sec\n"}, {3600, " = 4.0 min\n"}, {180000, " = 3.3 hr\n"}};
+    for (const Case& c : cases) {
+        const double a[2] = {-10 * DEG, 0}, b[2] = {-10 * DEG - c.ra_arcsec * DEG / 3600, 0};
+        const std::string text = distance(a, b);
+        EXPECT_TRUE(holds(text, c.time)) << text;
+        EXPECT_TRUE(holds(text, "Position angle 90.0\n")) << text;
+    }
+    // Across 0h the difference is the short one, not nearly a whole turn.
+    const double a[2] = {-359.99 * DEG, 0}, b[2] = {-0.01 * DEG, 0};
+    EXPECT_TRUE(holds(distance(a, b), " = 4.8 sec\n")) << distance(a, b);
+}
+
+TEST_F(Pick, AngleTextsByTheSizeOfTheAngle) {
+    char text[128];
+    format_angle_text(text, sizeof text, 2 * DEG, 2 * DEG);
+    EXPECT_STREQ(text, "2.0000 = 120.00' = 7200.0\"");
+    format_angle_text(text, sizeof text, 10 * DEG, 10 * DEG);
+    EXPECT_STREQ(text, "10.000 = 600.00'");
+    format_angle_text(text, sizeof text, 0.5 * DEG, 0.5 * DEG);
+    EXPECT_STREQ(text, "30.000' = 1800.0\"");
+    ASSERT_EQ(set_config("DISTANCE_PREC", "2"), 0);
+    format_angle_text(text, sizeof text, 10 * DEG, 10 * DEG);
+    EXPECT_STREQ(text, "600.0000' = 36000.00\"");
+}
+
+TEST_F(Pick, AMeasurementGoesIntoThePickFile) {
+    ASSERT_EQ(set_config("PICK_FILE", "measure.txt"), 0);
+    const double a[2] = {-10 * DEG, 20 * DEG}, b[2] = {-12.5 * DEG, -5 * DEG};
+    const std::string text = distance(a, b);
+    EXPECT_EQ(read("measure.txt"), " 10.000000  20.000000\n 12.500000  -5.000000\n" + text);
+}
+
+TEST_F(Pick, ObjectsThatNeverRiseOrNeverSet) {
+    chart->found = FoundObject{};
+    chart->found.kind = kKindGalaxy;
+    std::snprintf(chart->found.text, sizeof chart->found.text, "test galaxy");
+    chart->found.ra = -100 * DEG;
+    chart->found.dec = -70 * DEG;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kNeverRises);
+    EXPECT_TRUE(holds(describe(), "Never rises")) << describe();
+    EXPECT_FALSE(holds(describe(), "Transit"));
+    chart->found.dec = 80 * DEG;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kAlwaysUp);
+    EXPECT_TRUE(holds(describe(), "Always above the horizon\nTransit ")) << describe();
+    EXPECT_FALSE(holds(describe(), "Rise"));
+    chart->found.dec = 10 * DEG;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetValid);
+    const std::string text = describe();
+    EXPECT_TRUE(holds(text, "\nRise ") && holds(text, "\nTransit ") && holds(text, "\nSet ")) << text;
+    // No times off the Earth, on a geocentric chart, or for an overlay item.
+    chart->geocentric = 1;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetNotComputed);
+    EXPECT_FALSE(holds(describe(), "Alt "));
+    chart->geocentric = 0;
+    chart->observer_body = 4;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetNotComputed);
+    chart->observer_body = 3;
+    chart->found.kind = kKindOveItem;
+    EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetNotComputed);
+}
+
+TEST_F(Pick, MagnitudesAndTheFirstLines) {
+    struct Case {
+        int kind, magnitude;
+        const char* text;
+    } cases[] = {
+        {kKindGalaxy, -5, "Mag -0.5\nGalaxy\nM 31"},
+        {kKindGalaxy, 990, "Magnitude not known\nGalaxy\nM 31"},
+        {kKindGalaxy, 0, "Galaxy\nM 31"},
+        {kKindComet, 123, "Mag 12.3\nM 31"},
+    };
+    chart->observer_body = 0; // no times
+    for (const Case& c : cases) {
+        chart->found = FoundObject{};
+        chart->found.kind = c.kind;
+        chart->found.magnitude = c.magnitude;
+        std::snprintf(chart->found.text, sizeof chart->found.text, "M 31");
+        EXPECT_EQ(describe(), c.text) << c.kind << " " << c.magnitude;
+    }
+}
+
+TEST_F(Pick, ThePickFileOfAnEmptyPickAndALongName) {
+    chart->found = FoundObject{};
+    chart->found.cursor_x = 400;
+    chart->found.cursor_y = 300;
+    describe();
+    std::string file = read("showpick.txt");
+    // The cursor at the centre of the chart: its position on lines 1 and 2.
+    double centre_ra = std::fmod(-chart->projection.centre_ra / DEG + 360.0, 360.0);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "= %.6f\n", centre_ra);
+    EXPECT_TRUE(holds(file.substr(0, file.find('\n') + 1), expected)) << file;
+    EXPECT_TRUE(holds(file, "\nOBJECT=\n")) << file;
+    // A name that fills the whole name area ends there.
+    chart->found.kind = kKindComet;
+    std::memset(chart->found.text, 'C', sizeof chart->found.text);
+    describe();
+    file = read("showpick.txt");
+    EXPECT_TRUE(holds(file, "\nOBJECT=" + std::string(96, 'C') + "\n")) << file;
+    EXPECT_FALSE(std::filesystem::exists(home / "showpick.txt.new"));
+}
+
+TEST(PickTexts, MarkingNamesDesignationsAndDialogMarkup) {
+    char name[64];
+    EXPECT_EQ(measurement_kind_name(name, sizeof name, 12), 0);
+    EXPECT_STREQ(name, "");
+
+    struct Designation {
+        uint8_t tag[8];
+        const char* text;
+    } designations[] = {
+        {{'O', 'r', 'i', 0, 58, 1, 0, 0}, "alp Ori (fl. 58)\n"},
+        {{'C', 'e', 'p', 0, 0, 12, 0, 0}, "mu Cep\n"},
+        {{'S', 'c', 'o', 0, 0, 15, 2, 0}, "omi2 Sco\n"},
+        {{'C', 'y', 'g', 0, 61, 0, 0, 0}, "61 Cyg\n"},
+        {{'C', 'y', 'g', 0, 0, 0, 0, 0}, ""},
+        {{0, 0, 0, 0, 61, 1, 0, 0}, ""},
+    };
+    for (const Designation& d : designations) {
+        char text[64];
+        EXPECT_EQ(format_star_designation(d.tag, text, sizeof text), std::strlen(d.text));
+        EXPECT_STREQ(text, d.text);
+    }
+
+    struct Markup {
+        const char* in;
+        const char* out;
+    } markups[] = {{"&Open ^file^", "Open file"}, {"one ^ caret & more", "one ^ caret  more"}, {"plain", "plain"}};
+    for (const Markup& m : markups) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", m.in);
+        strip_dialog_markup(text);
+        EXPECT_STREQ(text, m.out);
+    }
+}

@@ -1,0 +1,154 @@
+// Betelgeuse from the installed star data through the pick, the pick description and the
+// information text: its designations, its rise, transit and set against astropy, the pick
+// file, and a second request after a list-mode redraw. Skipped without the data kit.
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "info/object_kind.h"
+#include "info/object_remarks.h"
+#include "info/pick_description.h"
+#include "info/rise_transit_set.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RealPick : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        home = fs::temp_directory_path() /
+               ("porla_real_pick_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 1000, 800);
+        chart->catalogue_bits |= 0x40;
+        // Munich, 2026 January 15 18:00 UT, times in UT.
+        chart->site_latitude = 48.137 * DEG;
+        chart->site_longitude = -11.575 * DEG;
+        chart->site_height = 0;
+        chart->observer_body = 3;
+        chart->pressure = 1.0;  // bar
+        chart->temperature = 10.0;
+        chart->chart_jd = 2461056.25;
+        chart->zone_code = 0;
+        std::snprintf(chart->zone_name, sizeof chart->zone_name, "UT");
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    std::string pick_betelgeuse() {
+        set_zoom_level(chart, 4, 0);
+        chart->projection.centre_ra = -88.8 * DEG;
+        chart->projection.centre_dec = 7.4 * DEG;
+        chart->faint_limit_x10 = 60;
+        prepare_projection(&chart->projection);
+        const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+        double pixel[2];
+        api_sky_to_screen(slot, pixel, pos);
+        char text[kPickTextSize] = {};
+        EXPECT_EQ(api_identify_object(slot, pixel, 0, text, 0), 0);
+        // A label of the overlays may stand on the star's own pixel and come first: the choice
+        // dialog's "next object" steps on to the star, as a user would.
+        for (int next = 0; next < 4 && chart->found.kind != kKindTycho; ++next)
+            EXPECT_EQ(api_identify_object(slot, pixel, 0, text, 1), 0);
+        return text;
+    }
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+}  // namespace
+
+// Reference: astropy 5.2 (AltAz of ICRS 88.7929, +7.4071 at 48.137 N, 11.575 E, height 0, no
+// refraction), the times at which the geometric altitude crosses the chart's horizon of
+// -0.5667 degrees (refraction at 1 bar and 10 C) and the azimuth crosses 180 degrees.
+TEST_F(RealPick, BetelgeuseRisesTransitsAndSetsAsAstropyHasIt) {
+    const std::string text = pick_betelgeuse();
+    ASSERT_EQ(chart->found.kind, kKindTycho);
+    for (const char* id : {"SAO 113271\n", "HIP 27989\n", "HD 39801\n", "Yale BSC 2061\n", "alp Ori (fl. 58)\n"})
+        EXPECT_NE(text.find(id), std::string::npos) << id << " in\n" << text;
+    const RiseSetTimes& t = last_rise_set_times();
+    const double minute = 1.0 / 1440.0;
+    EXPECT_NEAR(t.rise, 2461056.1202533, minute);
+    EXPECT_NEAR(t.transit, 2461056.3950934, minute);
+    EXPECT_NEAR(t.set, 2461056.6699327, minute);
+    // astropy: altitude 30.004, azimuth 114.911 (from the north through the east).
+    EXPECT_NE(text.find("Alt 30.0  Az 114.9\n"), std::string::npos) << text;
+    for (const char* line : {"Rise 15 Jan 2026 14:53 UT", "Transit 15 Jan 2026 21:29 UT", "Set 16 Jan 2026 04:05 UT"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST_F(RealPick, ThePickFileHoldsBothPositionsTheNameAndTheText) {
+    const std::string text = pick_betelgeuse();
+    std::istringstream in(read_file(home / "showpick.txt"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_NE(lines[2].find("= 88.792900"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("= 7.407100"), std::string::npos) << lines[3];
+    // The installed stars carry no Tycho number: the pick file names the star by HIP.
+    EXPECT_EQ(lines[4], "OBJECT=HIP 27989");
+    EXPECT_NE(read_file(home / "showpick.txt").find(text), std::string::npos);
+}
+
+TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
+    pick_betelgeuse();
+    ASSERT_EQ(api_write_object_info(slot), 1);
+    const std::string remarks = read_file(home / "remarks.txt");
+    for (const char* id : {"HIP 27989\n", "HD 39801\n", "SAO 113271\n", "HR 2061\n"}) {
+        const size_t at = remarks.find(id);
+        EXPECT_NE(at, std::string::npos) << id << " in\n" << remarks;
+        EXPECT_EQ(remarks.find(id, at + 1), std::string::npos) << id << " twice";
+    }
+    // Asked again for the same star, the file is left alone...
+    std::ofstream(home / "remarks.txt") << "left alone\n";
+    ASSERT_EQ(api_write_object_info(slot), 1);
+    EXPECT_EQ(read_file(home / "remarks.txt"), "left alone\n");
+    // ...but after the list pass has filled it, the star's text comes back.
+    const FoundObject betelgeuse = chart->found;
+    ASSERT_EQ(list_objects_run(chart, 30, 1), 0);
+    chart->found = betelgeuse;
+    ASSERT_EQ(api_write_object_info(slot), 1);
+    EXPECT_EQ(read_file(home / "remarks.txt"), remarks);
+}
