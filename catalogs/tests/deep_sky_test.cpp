@@ -382,6 +382,13 @@ TEST_F(VariableLayer, GalaxiesAndClustersPickWithTheirNumbers) {
     chart->class_bits[11] = 2;  // limit mode: 8.0 is not brighter than the limit 5.0
     chart->class_bits_2[11] = 50;
     EXPECT_NE(pick_at(149.0, 19.0).kind, DEEP_SKY_KIND);
+    // Listed with the links that find them again, their magnitudes and kinds.
+    for (int i = 0; i < kClassCount; ++i) chart->class_bits[i] = 1;
+    const std::string lines = list();
+    EXPECT_NE(lines.find("^M87//ggM87^"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("^LEDA 80000//ggLEDA 80000^"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("^M 69//ggM 69^"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" 8.0 10005\n"), std::string::npos) << lines;
 }
 
 TEST_F(VariableLayer, CountsThatRunPastTheBlockAreNotUsed) {

@@ -4,6 +4,7 @@
 // star, the Milky Way picked as an outline, and the Messier table checked against OpenNGC.
 // Skipped when the data kit has not been built into the installed tree.
 #include "catalogs/deep_sky_records.h"
+#include "catalogs/deep_sky_symbols.h"
 #include "catalogs/nebula_outlines.h"
 #include "catalogs/variable_layer.h"
 #include "engine/chart/chart_api.h"
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -157,6 +159,31 @@ TEST_F(RealDeepSky, GalaxiesPickWithTheirPgcNumbers) {
         // The size code keeps about 2% of a large axis, 0.1' of a small one.
         EXPECT_NEAR(f.extra[0] / 100.0, c.major_arcmin, std::max(0.1, 0.02 * c.major_arcmin)) << c.name;
     }
+}
+
+TEST_F(RealDeepSky, M31KeepsOpenNgcsAxesAndPositionAngle) {
+    // OpenNGC: NGC 224, 177.83' x 69.66', position angle 35 degrees, PGC 2557. Its galaxy
+    // record in the large file: number 224, PGC 2557 in bytes 8-9.
+    std::ifstream in(std::string(PORLA_DATA_DIR) + "/variable/variable.lmp", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t found = std::string::npos;
+    for (size_t at = 0; at + GALAXY_RECORD_BYTES <= bytes.size(); ++at)
+        if (bytes.compare(at, 2, "\xe0\x00", 2) == 0 && bytes.compare(at + 8, 2, "\xfd\x09", 2) == 0) {
+            found = at;
+            break;
+        }
+    ASSERT_NE(found, std::string::npos);
+    GalaxyRecord g;
+    decode_galaxy_record(reinterpret_cast<const uint8_t*>(bytes.data() + found), false, &g);
+    EXPECT_EQ(g.pgc, 2557);
+    EXPECT_NEAR(g.angle_code * 360.0 / 256.0, 35.0, 360.0 / 512.0);  // half a code step
+    // Half a step of the size code: 10' steps above 100', 2.5' steps from 48' to 98'.
+    EXPECT_NEAR(decode_size_byte(g.major_code) / 100.0, 177.83, 10.0 / 2);
+    EXPECT_NEAR(decode_size_byte(g.minor_code) / 100.0, 69.66, 2.5 / 2);
+    double pos[2];
+    unpack_position24(pos, reinterpret_cast<const uint8_t*>(bytes.data() + found + 2));
+    EXPECT_NEAR(std::remainder(-pos[0] / DEG - 10.6847917, 360.0) * 3600.0, 0.0, 0.1);
+    EXPECT_NEAR((pos[1] / DEG - 41.2690556) * 3600.0, 0.0, 0.1);
 }
 
 TEST_F(RealDeepSky, OrionAndAndromedaRender) {
