@@ -185,6 +185,26 @@ TEST_F(BodyTable, De405ApparentPlacesFollowErfa) {
     RecordProperty("worst_arcsec", std::to_string(worst));
 }
 
+// The tiers: a JPL_EPH path that does not open leaves the sub-file and the yearly files, which
+// are found in the working folder; the source is the DE number of the file used.
+TEST_F(BodyTable, YearlyFileServesWhenTheNamedFileIsMissing) {
+    const std::string kit = std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422";
+    if (!fs::exists(kit)) GTEST_SKIP() << "the data kit has no DE405 export";
+    fs::create_directories(home / "jpl_eph");
+    fs::copy_file(kit, home / "jpl_eph" / "y2000.406");
+    {
+        std::fstream f(home / "jpl_eph" / "y2000.406", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(26);
+        f.write("406", 3); // the title's DE number
+    }
+    set_config("JPL_EPH", (home / "missing.422").c_str());
+    double out[2];
+    apparent_body_position(chart, 5, 2451700.5, out); // 2000
+    EXPECT_EQ(body_state(5)->source, 406);
+    apparent_body_position(chart, 5, 2444000.5, out); // 1979: no file for it
+    EXPECT_EQ(body_state(5)->source, kSourceTruncatedSeries);
+}
+
 // Any value of USE_LIGHT_TIME turns the pass-2 light time off: Jupiter then stands where
 // DE405 has it at the time of observation; without the key, where its light left it.
 TEST_F(BodyTable, UseLightTimeKeyTurnsTheCorrectionOff) {
