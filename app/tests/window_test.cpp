@@ -2,6 +2,7 @@
 // drags on the chart, the dispatcher's tables reaching their prompts and parameters, prompt
 // answers kept in porla.dat, and the clock in the caption.
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,12 +13,14 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "app/choice_dialog.h"
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
+#include "app/hover_help.h"
 #include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/porla8_app.h"
@@ -241,6 +244,35 @@ TEST_F(WindowTest, ClickRecentresDragZoomsShiftClickZoomsOut) {
     (void)during;
 }
 
+TEST_F(WindowTest, NormalDragCentresOnTheBoxMiddleAndTheMiddleButtonMirrors) {
+    set_config("NORMAL_DRAG", "1");
+    double expected[2];
+    const double middle[2] = {200, 150};
+    api_screen_to_sky(0, expected, middle);
+    view->OnLButtonDown(0, 100, 100);
+    view->OnMouseMove(0, 300, 200);
+    view->OnLButtonUp(0, 300, 200);
+    settle();
+    double now[2];
+    centre(now);
+    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * M_PI), 0.0, 1e-6);
+    EXPECT_NEAR(now[1], expected[1], 1e-6);
+    set_config("NORMAL_DRAG", "");
+
+    // A middle drag zooms out by the mirrored level: 2 x current - box level, at most 20.
+    api_set_zoom_level(0, 6.0, 0);
+    settle();
+    const int box[4] = {400, 300, 520, 380};
+    int shown[4];
+    const double box_level = api_zoom_box(0, box, shown);
+    view->OnMButtonDown(0, 400, 300);
+    const double z = view->TrackRubberBand(520, 380);
+    EXPECT_NEAR(z, std::clamp(2 * 6.0 - box_level, 1.0, 20.0), 1e-9);
+    view->OnMButtonUp(0, 520, 380);
+    settle();
+    EXPECT_NEAR(zoom(), std::clamp(2 * 6.0 - box_level, 1.0, 20.0), 1e-6);
+}
+
 TEST_F(WindowTest, RubberBandIsDrawnAndErasedInExclusiveOr) {
     const QImage before = view->window_image().copy();
     view->OnLButtonDown(0, 300, 300);
@@ -381,6 +413,31 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
     EXPECT_EQ(api_get_param_int(0, 64), kind);
     EXPECT_GE(buttons, 3);
     EXPECT_TRUE(boxes.empty()) << "Esc does nothing";
+}
+
+TEST_F(WindowTest, HoverOverAToolbarButtonShowsItsDescription) {
+    QMenuBar* bar = frame->menuBar();
+    QAction* button = nullptr;
+    for (QAction* a : bar->actions())
+        if (!a->menu() && a->data().toInt() == 2276) button = a;
+    ASSERT_NE(button, nullptr);
+    const QPoint target = bar->mapToGlobal(bar->actionGeometry(button).center());
+    QCursor::setPos(target);
+    if (QCursor::pos() != target) GTEST_SKIP() << "this platform does not move the cursor";
+    view->OnTimer(1);
+    EXPECT_EQ(frame->windowTitle(), "Zoom in one level");
+    // In tip mode the text goes into the tip window instead.
+    window_state.hover_text_mode = 1;
+    QCursor::setPos(target + QPoint(1, 0));
+    view->OnTimer(1); // the same item: nothing changes
+    QCursor::setPos(view->mapToGlobal(QPoint(300, 300)));
+    view->OnTimer(1);
+    EXPECT_EQ(view->tip_window, nullptr);
+    QCursor::setPos(target);
+    view->OnTimer(1);
+    ASSERT_NE(view->tip_window, nullptr);
+    EXPECT_EQ(static_cast<CTipDlg*>(view->tip_window)->text(), "Zoom in one level");
+    window_state.hover_text_mode = 0;
 }
 
 TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
