@@ -1,15 +1,12 @@
 // Stand-ins until the information texts, the object search and the star
 // names land: each gives its caller's "nothing known" answer.
 #include "catalogs/pending_calls.h"
-#include "catalogs/user_overlays.h"
 
 double colour_magnitude_correction(double) { return 99.0; }
 
 int parse_variable_star_name(const char*, int*, int*) { return -2; }
 
 int lookup_hip_comp_record(int, char*, double*, double) { return -1; }
-
-int draw_uov_file(ChartState*, const char*) { return 0; }
 
 int find_ngcic_revision(int, int, char* out_line) {
     if (out_line) out_line[0] = 0;

@@ -24,6 +24,7 @@
 #include "engine/commands/menu_texts.h"
 #include "engine/core/name_lists.h"
 #include "engine/chart/params.h"
+#include "catalogs/user_overlays.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/projection.h"

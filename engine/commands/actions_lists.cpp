@@ -25,6 +25,7 @@
 #include "engine/layers/geography.h"
 #include "engine/layers/legend.h"
 #include "engine/core/list_files.h"
+#include "catalogs/overlay_lists.h"
 #include "engine/pending/pending_layers.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"

@@ -18,6 +18,7 @@
 #include "engine/core/format.h"
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
+#include "catalogs/overlay_lists.h"
 #include "engine/pending/pending_layers.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"

@@ -24,12 +24,6 @@ int api_build_help(const char*) {
 
 int tdf_list_stale = 1;
 void update_image_cache(int, const char*) {}
-int add_user_drawing(ChartState*, const int*, const char*) {
-    return 0;
-}
-int edit_uov_item(ChartState*, int) {
-    return 0;
-}
 
 int draw_asteroids(ChartState*, double, int) {
     return 0;
@@ -163,8 +157,6 @@ int set_home_planet(ChartState* chart, int body) {
     return 0;
 }
 int current_orbit_centre() { return 0; }
-int edit_overlay_list(char*, int, int) { return kLayerNotBuilt; }
-int add_overlay_entry(char*, const char*, const char*) { return kLayerNotBuilt; }
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }

@@ -18,8 +18,6 @@ int api_build_help(const char* topic);
 // Set at start; makes the next drawing of the user catalogues rebuild their list first.
 extern int tdf_list_stale;
 void update_image_cache(int capacity, const char* name);
-int add_user_drawing(ChartState* chart, const int points[4], const char* text);
-int edit_uov_item(ChartState* chart, int colour);
 
 // ---- solar system ----
 int draw_asteroids(ChartState* chart, double jd, int mode);
@@ -117,9 +115,6 @@ FILE* open_planet_map(int body);
 int set_home_planet(ChartState* chart, int body);
 // Small bodies: the centre body of the current orbital-element record.
 int current_orbit_centre();
-// User overlays.
-int edit_overlay_list(char* text, int entry, int mode);
-int add_overlay_entry(char* name, const char* list_file, const char* description);
 // Survey plates, images and user catalogues.
 int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);

@@ -679,7 +679,7 @@ TEST_F(ActionsTest, ActionsOfLayersNotBuiltAnswerNotAvailable) {
     EXPECT_EQ(act(2049), 1960);
     EXPECT_EQ(act(2139), 1960);
     EXPECT_EQ(act(2143), 1960);
-    EXPECT_EQ(act(2, "10'"), 1960);
+    EXPECT_EQ(act(2, "10'"), 1); // the overlay lists are built: no "not available"
     EXPECT_EQ(act(2, ""), 0);
     chart->current_overlay = 0;
     EXPECT_EQ(act(8), 825);
