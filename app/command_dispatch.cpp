@@ -13,6 +13,7 @@
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "catalogs/overlay_lists.h"
 #include "catalogs/star_names.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/params.h"

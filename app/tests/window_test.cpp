@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
@@ -380,14 +381,28 @@ TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
 
 TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     write_bytes(folder / "keep.txt", "x");
-    // "z.nam" as the pick-list writer would leave it, naming a file outside the folder.
-    write_bytes(folder / "z.nam", "0001 \n../keep.txt   evil\n");
+    // A marks list whose own entry names a file outside the folder; the pick list is made
+    // from it and that entry is chosen.
+    std::string marks = "0003" + std::string(47, ' ') + "!\n";
+    for (const char* name : {"startup.mar", "default.mar", "../keep.txt"}) {
+        std::string line = name;
+        line.resize(15, ' ');
+        line += "evil";
+        line.resize(51, ' ');
+        marks += line + "!\n";
+    }
+    write_bytes(folder / "marks.nam", marks);
     set_message_box_handler([this](const std::string& t, const std::string& c, int f) {
         boxes.push_back({t, c, f});
         return int(ANSWER_YES);
     });
-    // The writer of "z.nam" is not part of this build: the command stops before the list.
+    when_dialog([](QWidget* w) {
+        if (auto* list = w->findChild<QListWidget*>()) list->setCurrentRow(0);
+        if (auto* ok = w->findChild<QPushButton*>("1")) ok->click();
+        else QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+    });
     view->DispatchCommand(32771);
+    settle();
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
 }
 

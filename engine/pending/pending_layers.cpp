@@ -226,7 +226,6 @@ int fill_sky_brightness_inputs(ChartState* chart, double* r, double* w) {
     return 0;
 }
 
-int make_overlay_pick_list(int) { return kLayerNotBuilt; }
 int send_command_from_list(int, char* out) {
     if (out) out[0] = 0;
     return kLayerNotBuilt;

@@ -147,9 +147,7 @@ int extract_dss_image(ChartState* chart, const double centre[2], const char* opt
 // Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.
 int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);
 
-// ---- called by the shell's dispatcher (until the overlays and the telescope land) ----
-// Writes "z.nam", the pick list of "overlays.nam" (which 1) or "marks.nam" (which 0); 0 done.
-int make_overlay_pick_list(int which);
+// ---- called by the shell's dispatcher (until the telescope lands) ----
 // Sends the telescope command of line `line` of "text\meadecom.txt"; the reply goes into
 // `out` (at least 256 bytes, empty when none). 0, or -1 when the list cannot be opened.
 int send_command_from_list(int line, char* out);
