@@ -355,6 +355,35 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
     }
 }
 
+// The hour-angle item against ERFA: local apparent sidereal time minus the apparent right
+// ascension, for a site west and a site east of Greenwich, signed as a time (the engine
+// brings the position to the mean equator of date, which is within a second of it).
+TEST_F(LegendTest, HourAngleAgreesWithErfa) {
+    chart->legend_bits |= 0x4000;
+    chart->azimuth_convention = 0;
+    const double ra = 101.2872 * DEG, dec = -16.7161 * DEG; // Sirius, J2000
+    const double position[2] = {-ra, dec};
+    for (double west : {0.3, -1.2}) {  // site longitude, radians west
+        chart->site_longitude = west;
+        dc.calls.clear();
+        draw_legend(chart.get(), position, -1.0);
+        std::string text;
+        for (const auto& c : dc.calls)
+            if (c.find("HA ") != std::string::npos) text = c.substr(c.find("HA ") + 3);
+        ASSERT_FALSE(text.empty());
+        char sign = 0;
+        int h = 0, m = 0, sec = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%c%d:%d:%d", &sign, &h, &m, &sec), 4) << text;
+        double shown = (h * 3600 + m * 60 + sec) * (sign == '-' ? -1 : 1);
+        double ri, di, eo;
+        const double tt = chart->chart_jd + 64.0 / 86400.0;
+        eraAtci13(ra, dec, 0, 0, 0, 0, tt, 0, &ri, &di, &eo);
+        const double last = eraGst06a(chart->chart_jd, 0, tt, 0) - west;
+        const double ha = std::remainder(last - eraAnp(ri - eo), 2 * M_PI) * 43200.0 / M_PI;
+        EXPECT_NEAR(shown, ha, 3.0) << text;
+    }
+}
+
 TEST(AtlasCharts, SixteenHundredChartNumbersStayInTheirAtlases) {
     EXPECT_EQ(atlas_chart_516(10, 87), 1);
     EXPECT_EQ(atlas_chart_516(2, 87.5), 2);
