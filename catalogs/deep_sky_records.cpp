@@ -6,6 +6,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/format.h"
+#include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 
@@ -245,12 +246,11 @@ void write_list_line(ChartState* chart, const DeepSkyObject& o, int magnitude) {
     FILE* out = chart->list_file;
     char name[sizeof o.designation];
     std::snprintf(name, sizeof name, "%s", o.designation);
-    for (char* p = name; *p; ++p)
-        if (*p == '^' || static_cast<unsigned char>(*p) < 32) *p = ' ';
     char ra_text[64], dec_text[64];
     format_ra(ra_text, o.position[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
     format_angle(dec_text, o.position[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
-    std::fprintf(out, "^%s//gg%s^ %-14s %-14s", name, name, ra_text, dec_text);
+    std::fprintf(out, "^%s//gg%s^ %-14s %-14s", markup_data(name).c_str(), markup_target_data(name).c_str(), ra_text,
+                 dec_text);
     if (magnitude > 0 && magnitude < 32767 && o.type != 2)
         std::fprintf(out, " %2d.%1d", magnitude / 10, magnitude % 10);
     else

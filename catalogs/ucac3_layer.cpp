@@ -9,6 +9,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/format.h"
 #include "engine/core/heap.h"
+#include "engine/core/markup_data.h"
 #include "engine/draw/draw_surface.h"
 
 #include <algorithm>
@@ -142,7 +143,8 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
         format_angle(dec_text, pos[1] * RAD_TO_DEG, chart->position_format, 4.8481368110953599e-6);
         std::fprintf(chart->list_file, "%-14s %-14s %2d.%02d ", ra_text, dec_text, magnitude / 100,
                      std::abs(magnitude % 100));
-        std::fprintf(chart->list_file, "^%s//gg%s^ %d %d\n", name, name, flag & 1, (flag >> 1) & 1);
+        std::fprintf(chart->list_file, "^%s//gg%s^ %d %d\n", markup_data(name).c_str(), markup_target_data(name).c_str(),
+                     flag & 1, (flag >> 1) & 1);
         ++chart->list_counter;
         return;
     }

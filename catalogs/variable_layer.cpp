@@ -12,6 +12,7 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/format.h"
 #include "engine/core/heap.h"
+#include "engine/core/markup_data.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 
@@ -151,7 +152,9 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
                       abbreviation ? abbreviation : "");
         char ra[64], dec[64];
         position_texts(chart, pos, ra, dec);
-        std::fprintf(chart->list_file, "^%s//gg%s^ %-14s %-14s %2d.%1d %2d.%1d %d\n", full, full, ra, dec,
+        // Designations are data: through the mark-up filter, in the link text and its target.
+        std::fprintf(chart->list_file, "^%s//gg%s^ %-14s %-14s %2d.%1d %2d.%1d %d\n", markup_data(full).c_str(),
+                     markup_target_data(full).c_str(), ra, dec,
                      r[11] / 10, r[11] % 10, r[10] / 10, r[10] % 10, VARIABLE_STAR_KIND);
         ++chart->list_counter;
         return;
@@ -212,7 +215,8 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
         char ra[64], dec[64];
         position_texts(chart, pos, ra, dec);
         const char* prefix = name[0] >= '0' && name[0] <= '9' ? "NGC " : "";
-        std::fprintf(chart->list_file, "^%s%s//gg%s%s^ %-14s %-14s", prefix, name, prefix, name, ra, dec);
+        std::fprintf(chart->list_file, "^%s%s//gg%s%s^ %-14s %-14s", prefix, markup_data(name).c_str(), prefix,
+                     markup_target_data(name).c_str(), ra, dec);
         if (g.magnitude)
             std::fprintf(chart->list_file, " %2d.%1d", g.magnitude / 10, g.magnitude % 10);
         else

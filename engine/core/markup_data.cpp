@@ -1,6 +1,7 @@
 // Filtering of data text for the help and remarks mark-up (see markup_data.h).
 #include "engine/core/markup_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -58,6 +59,12 @@ std::string markup_data(const char* text, size_t length) {
 
 std::string markup_data(const char* text) {
     return text ? markup_data(text, std::strlen(text)) : std::string();
+}
+
+std::string markup_target_data(const char* text) {
+    std::string out = markup_data(text);
+    out.erase(std::remove(out.begin(), out.end(), ';'), out.end());
+    return out;
 }
 
 char* show_markup_literals(char* text) {

@@ -30,6 +30,10 @@ std::string markup_data(const char* text);
 // when there is one).
 std::string markup_data(const char* text, size_t length);
 
+// The filtered form for a link target (the part after "//"), where a ';' would end the
+// command and start another: ';' is dropped as well.
+std::string markup_target_data(const char* text);
+
 // For the viewer and the page export: turns the filtered codes of one segment of a line (a
 // piece between two '^') back into what they show: kMarkupLiteralCaret becomes '^' and
 // kMarkupShield goes. In place; returns text.

@@ -13,6 +13,7 @@
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/core/list_sort.h"
+#include "engine/core/markup_data.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 
@@ -160,9 +161,9 @@ int visit_place_on_chart(void* context, const char* line, const GazetteerPlace& 
         double lon = std::remainder(-p.ra_units * 1e-5, 360.0);
         const double lat = p.lat_units * 1e-5;
         if (chart->list_kind != 0)
-            std::fprintf(chart->list_file, "%9.3lf%8.3lf %s\n", lon, lat, p.name);
+            std::fprintf(chart->list_file, "%9.3lf%8.3lf %s\n", lon, lat, markup_data(p.name).c_str());
         else
-            std::fprintf(chart->list_file, "^%8.3lf%8.3lf %s//gr%.3lf,%.3lf^\n", lon, lat, p.name,
+            std::fprintf(chart->list_file, "^%8.3lf%8.3lf %s//gr%.3lf,%.3lf^\n", lon, lat, markup_data(p.name).c_str(),
                          std::fmod(720.0 - lon, 360.0), lat);
         ++chart->list_counter;
     } else if (chart->pass_mode == 0) {

@@ -85,3 +85,11 @@ TEST(MarkupData, TheBoundedFormCutsAtAWholeCharacter) {
     filter_markup_data(three, sizeof three, "!x");
     EXPECT_EQ(std::string(three), std::string(1, kMarkupShield) + "!");
 }
+
+TEST(MarkupData, ALinkTargetFromDataRunsOneCommandOnly) {
+    // "gg" and a name centres on the object; a ';' in the name would start a second command.
+    const std::string target = "gg" + markup_target_data("M 31;u startup.mar^;x");
+    EXPECT_EQ(target.find(';'), std::string::npos);
+    EXPECT_EQ(target.find('^'), std::string::npos);
+    EXPECT_EQ(view("^" + markup_data("M 31;u") + "//" + target + "^").links, 1);
+}
