@@ -92,10 +92,14 @@ void draw_built_in(ChartState* chart, const SymbolKind* kind, int code, int x, i
                 surface_lineto(s, px, py);
         }
         return;
-    case DSO_UNKNOWN:
-        if (s->dc && s->bitmap_font)
-            blit_glyph(s, '?', x - s->glyph_width / 2, y - s->glyph_height / 2);
+    case DSO_UNKNOWN: {
+        // The text routine sets the device's text colour that the glyph is drawn in.
+        const int align = s->align;
+        s->align = ALIGN_HCENTRE | ALIGN_VCENTRE;
+        draw_text(s, "?", x, y, s->colour & 0xFFFFFF);
+        s->align = align;
         return;
+    }
     default:
         break;
     }

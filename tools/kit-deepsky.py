@@ -45,7 +45,7 @@ MILKY_WAY_SHADES = [0, 1, 2, 3, 4]
 NEBULA_SHADE = 2
 # Cells the Milky Way is cut into, so that no piece is large on any projection and a piece
 # that meets a chart's seam loses little.
-CELL_RA, CELL_DEC = 30.0, 30.0
+CELL_RA, CELL_DEC, CELL_OVERLAP = 30.0, 30.0, 0.02
 # The Milky Way's outlines are thinned to the points that stand more than this far (degrees)
 # from the line through their neighbours: a sixth of a pixel on an all-sky chart 1920 wide.
 SIMPLIFY_DEGREES = 0.03
@@ -499,11 +499,13 @@ def milky_way_polygons(mw_json):
             rings = planar_rings(polygon)
             lon = -180.0
             while lon < 180.0:
-                strip = [clip_box(r, lon, lon + CELL_RA, -90.0, 90.0) for r in rings]
+                strip = [clip_box(r, lon - CELL_OVERLAP, lon + CELL_RA + CELL_OVERLAP, -90.0, 90.0) for r in rings]
                 strip = [r for r in strip if len(r) >= 3]
                 lat = -90.0
                 while strip and lat < 90.0:
-                    box = (lon, lon + CELL_RA, lat, lat + CELL_DEC)
+                    # Neighbouring cells overlap a little, so that smoothed fills leave no seam.
+                    box = (lon - CELL_OVERLAP, lon + CELL_RA + CELL_OVERLAP, lat - CELL_OVERLAP,
+                           lat + CELL_DEC + CELL_OVERLAP)
                     cell = [clip_box(r, *box) for r in strip]
                     cell = [r for r in cell if len(r) >= 3 and abs(area(r)) > 1e-6]
                     if cell:
