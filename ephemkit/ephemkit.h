@@ -295,7 +295,8 @@ int variable_star_designation(char* out, int number);
 
 // The full planetary series (VSOP87D) from the loaded block "vsop\big_vsop.bin" of size bytes:
 // heliocentric ecliptic longitude (0..2 pi), latitude (radians) and radius (AU) of the
-// ecliptic and mean equinox of date (VSOP87's own dynamical frame; the FK5 correction is the
+// ecliptic and mean equinox of date (VSOP87's own dynamical frame, the equinox moved by this
+// library's IAU 2006 precession rather than VSOP87D's IAU 1976 one; the FK5 correction is the
 // caller's) of body 1..8 (Mercury..Neptune, 3 the Earth) at T (Julian centuries of TDB from
 // J2000) into out. Returns 0, or -1 for a foreign block or body (out is then zero).
 int vsop_full_position(const void* block, size_t size, int body, double out[3], double t);

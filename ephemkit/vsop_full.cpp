@@ -3,6 +3,10 @@
 // tools/kit-series.py from npm astronomia). The block is a loaded file: every index is checked
 // against its size before use.
 //
+// VSOP87D's equinox of date moves with the IAU 1976 general precession (5029.0966" a century);
+// the library's frames use IAU 2006 (5028.796195"), so the longitude is referred to that equinox
+// (0.30041" T less), which keeps the series' J2000 places when callers precess back.
+//
 // Layout (little-endian): "VSD1", uint32 term count; index of 8 bodies x 3 coordinates x 6
 // powers {uint32 first, uint32 count}; terms {double A, B, C}: A cos(B + C tau), tau in
 // Julian millennia of TDB from J2000.
@@ -52,6 +56,7 @@ int vsop_full_position(const void* block, size_t size, int body, double out[3], 
         }
         out[c] = total;
     }
+    out[0] -= (5029.0966 - 5028.796195) * t * M_PI / 648000.0;
     out[0] = std::fmod(out[0], 2.0 * M_PI);
     if (out[0] < 0.0) out[0] += 2.0 * M_PI;
     return 0;

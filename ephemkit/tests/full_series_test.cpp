@@ -64,7 +64,11 @@ TEST(FullSeries, FollowsAstronomiasVsop87dOutsideTheJplYears) {
         double out[3];
         ASSERT_EQ(vsop_full_position(block.data(), block.size(), int(r[0]), out,
                                      (r[1] - 2451545.0) / 36525.0), 0);
-        EXPECT_NEAR(std::remainder(out[0] - r[2], 2 * M_PI), 0.0, 0.1 * kArcsec) << r[0] << " " << r[1];
+        // astronomia gives VSOP87D's own equinox of date (IAU 1976 precession); ours moves
+        // with IAU 2006, 0.30041" a century less.
+        const double t = (r[1] - 2451545.0) / 36525.0;
+        const double equinox = (5029.0966 - 5028.796195) * t * kArcsec;
+        EXPECT_NEAR(std::remainder(out[0] + equinox - r[2], 2 * M_PI), 0.0, 0.1 * kArcsec) << r[0] << " " << r[1];
         EXPECT_NEAR(out[1], r[3], 0.1 * kArcsec) << r[0] << " " << r[1];
         EXPECT_NEAR(out[2], r[4], 0.1 * kArcsec * r[4]) << r[0] << " " << r[1];
     }

@@ -451,6 +451,30 @@ TEST_F(BodyTable, BodyInViewIsTheOneDrawnDiscOnTheChart) {
     EXPECT_EQ(body_in_view(chart), 6);
 }
 
+// The Earth of the full series (with its FK5 correction) against ERFA's eraEpv00: FK5 and the
+// frame bias the chart's J2000 leaves out keep them some 0.05" apart.
+TEST_F(BodyTable, FullSeriesEarthFollowsErfa) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/big_vsop.bin"))
+        GTEST_SKIP() << "the data kit has no full series";
+    set_config("JPL_EPH", "n");
+    set_config("USE_LIGHT_TIME", "off");
+    chart->planets_1 |= 1;
+    double worst = 0.0;
+    for (double jd : kDates) {
+        double out[2];
+        forget_body_times();
+        apparent_body_position(chart, 3, jd, out);
+        compute_body_position(chart, 3, jd, 2);
+        ASSERT_EQ(body_state(3)->source, kSourceFullSeries);
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(jd + delta_t(jd) / 86400.0, 0.0, pvh, pvb);
+        double d = 0.0;
+        for (int k = 0; k < 3; ++k) d += std::pow(body_state(3)->position[k] - pvh[0][k], 2);
+        worst = std::max(worst, std::sqrt(d));
+    }
+    EXPECT_LT(worst, 3e-7);
+}
+
 TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
     Projection p{};
     p.box_ra_min = -0.1;
