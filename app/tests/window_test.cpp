@@ -109,10 +109,10 @@ TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
     }
     EXPECT_EQ(titles, QStringList({"&File", "&View", "&Chart", "F&ind", "&Time", "&Options",
                                    "&Help"}));
-    // The toolbar buttons of a sky chart: the Earth-map-only one is left out, the '#' one too.
+    // The toolbar buttons of a sky chart ('#' lines are left out).
     EXPECT_GE(icons.size(), 15);
     EXPECT_TRUE(icons.contains("2276"));
-    EXPECT_TRUE(icons.contains("2140"));
+    EXPECT_TRUE(icons.contains("2134")); // sky charts only
     EXPECT_FALSE(icons.contains("2141"));
     EXPECT_FALSE(icons.contains("2000"));
     // A popup takes its labels and check marks from the engine as it opens.
