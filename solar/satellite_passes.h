@@ -37,6 +37,10 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
 std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
                              const double pass[10], int status);
 
+// Language text n, or an empty text when the table has none (never null: the texts are
+// formats of the pages).
+const char* satellite_text(int n);
+
 // The information page of the current satellite (the chart's found object) into the open
 // remarks stream. Returns 0.
 int write_satellite_info(ChartState* chart);

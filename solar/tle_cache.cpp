@@ -347,7 +347,7 @@ int record_satellite_pick(ChartState* chart, const TleRecord& record) {
     f.number = std::atoi(record.line1 + 2);
     f.extra[0] = static_cast<int>(record.line1_offset);
     std::memset(f.text, 0, sizeof f.text);
-    std::snprintf(f.text, 70, "%s", record.name);
+    std::snprintf(f.text, 70, "%.69s", record.name);
     char field[16];
     std::snprintf(field, sizeof field, "%.6s", record.line1 + 2);
     cut_trailing_blanks(field);

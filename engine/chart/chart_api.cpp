@@ -26,6 +26,7 @@
 #include "engine/chart/params.h"
 #include "catalogs/user_overlays.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/satellite_lists.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"

@@ -27,6 +27,7 @@
 #include "engine/core/list_files.h"
 #include "catalogs/overlay_lists.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/satellite_lists.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"

@@ -49,9 +49,6 @@ int list_comets_to_file(ChartState*, int, int) {
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }
-int write_pass_list(ChartState*, const char*, double, double, double, double, int) {
-    return 1;
-}
 double pair_separation(ChartState*, double, double (*)[2], double*, double* value, int) {
     if (value) *value = 0.0;
     return 0.0;
@@ -98,7 +95,6 @@ int print_planet_remarks(ChartState*) { return 0; }
 void print_asteroid_remarks(ChartState*) {}
 const char* current_orbit_name() { return nullptr; }
 double current_orbit_magnitude() { return 0.0; }
-int write_satellite_info(ChartState*) { return 0; }
 int write_tdf_object_info(ChartState*, char* out) {
     if (out) out[0] = 0;
     return 0;
@@ -164,8 +160,6 @@ int build_tdf_list(const char*, const char*, int, int) { return kLayerNotBuilt; 
 int merge_element_file(const char*, const char*) { return kLayerNotBuilt; }
 FILE* open_mpcorb_file(const char*) { return nullptr; }
 long reset_asteroid_files(long) { return kLayerNotBuilt; }
-int list_matching_satellites(ChartState*, const char*, const char*, double*) { return kLayerNotBuilt; }
-int select_satellite_by_name(ChartState*, const char*, const char*, double*) { return kLayerNotBuilt; }
 int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
 double synodic_search_period(ChartState*) { return 0.0; }
 int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }

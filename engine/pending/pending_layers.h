@@ -29,8 +29,6 @@ int current_small_body_position(ChartState* chart, double jd, double out[2]);
 int set_observer_body(ChartState* chart, int body);
 int list_comets_to_file(ChartState* chart, int magnitude_limit, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
-int write_pass_list(ChartState* chart, const char* pattern, double days, double least_altitude,
-                    double sun_altitude, double magnitude_limit, int visible_only);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
                        double* value, int mode);
 int convert_mpcorb(const char* path, long* count, long* numbered, long limit);
@@ -65,7 +63,6 @@ void print_asteroid_remarks(ChartState* chart);
 // The current orbital elements' name (null when none) and magnitude.
 const char* current_orbit_name();
 double current_orbit_magnitude();
-int write_satellite_info(ChartState* chart);
 // The object information of a picked user-catalogue object into the remarks (out null) or
 // into out.
 int write_tdf_object_info(ChartState* chart, char* out);
@@ -120,14 +117,10 @@ int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);
 int cycle_stacked_images(ChartState* chart, const char* list_name);
 int build_tdf_list(const char* list_file, const char* pattern, int list_all, int geo_only);
-// Orbital elements, asteroids and satellites.
+// Orbital elements and asteroids.
 int merge_element_file(const char* target, const char* source);
 FILE* open_mpcorb_file(const char* path);
 long reset_asteroid_files(long limit);
-int list_matching_satellites(ChartState* chart, const char* tle_file, const char* pattern,
-                             double out[2]);
-int select_satellite_by_name(ChartState* chart, const char* tle_file, const char* name,
-                             double out[2]);
 // Closest approach of the selected pair; out holds the event time, then its RA and dec.
 int pair_is_searchable(ChartState* chart);
 double synodic_search_period(ChartState* chart);

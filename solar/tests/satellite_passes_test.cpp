@@ -72,7 +72,9 @@ TEST_F(SatellitePasses, RiseSetShadowAndHighestAgreeWithASearchByTheSecond) {
         double pass[10];
         const int status = find_satellite_pass(chart.get(), t - 1.0 / 24.0, t + 1.0, iss, pass, 999.0);
         ASSERT_GE(status, 0);
-        if (n == 0) EXPECT_LT(pass[PASS_RISE], t); // already up at the chart time
+        if (n == 0) {
+            EXPECT_LT(pass[PASS_RISE], t); // already up at the chart time
+        }
         const Truth truth = brute_force(chart.get(), iss, pass[PASS_RISE] - 600 * kSecond, pass[PASS_SET] + 600 * kSecond);
         EXPECT_NEAR((pass[PASS_RISE] - truth.rise) / kSecond, 0.0, 2.0) << n;
         EXPECT_NEAR((pass[PASS_SET] - truth.set) / kSecond, 0.0, 2.0) << n;

@@ -1,0 +1,262 @@
+// Name look-up, pass lists and satellite lists. Names come from element files: wherever one
+// enters the remarks mark-up it goes through the engine's data filter, and inside a link's
+// text a "//" is broken so that it cannot start the link's command.
+#include "solar/satellite_lists.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "engine/core/format.h"
+#include "engine/core/markup_data.h"
+#include "engine/core/remarks_file.h"
+#include "engine/core/text_sort.h"
+#include "engine/core/texts.h"
+#include "engine/draw/draw_surface.h"
+#include "platform/paths.h"
+#include "solar/satellite_passes.h"
+#include "solar/satellite_state.h"
+
+namespace {
+
+bool equal_nocase(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return false;
+        if (!x) return true;
+    }
+    return true;
+}
+
+bool contains_nocase(const char* text, const char* pattern) {
+    const size_t n = std::strlen(pattern);
+    for (const char* p = text; *p; ++p)
+        if (equal_nocase(p, pattern, n)) return true;
+    return n == 0;
+}
+
+// A name for the text of a link: filtered, and a "//" kept from reading as the link's
+// command (the shield code shows as nothing).
+std::string link_text(const char* name) {
+    std::string text = markup_data(name), out;
+    for (char c : text) {
+        if (c == '/' && !out.empty() && out.back() == '/') out += kMarkupShield;
+        out += c;
+    }
+    return out;
+}
+
+void write_table_heading(FILE* f) {
+    std::fprintf(f, "%s", satellite_text(1394));
+    std::fprintf(f, "!\n%s\n", satellite_text(1395));
+}
+
+} // namespace
+
+int satellite_matches_number(const TleRecord& record, const char* pattern) {
+    const size_t n = std::strlen(pattern);
+    if (n >= 5 && std::strncmp(pattern, record.line1 + 2, 5) == 0 &&
+        (n == 5 || (n == 6 && std::tolower(static_cast<unsigned char>(pattern[5])) == 'u')))
+        return 1;
+    const char* designator = record.line1 + 9;
+    if (n > 0 && n < 9 && equal_nocase(pattern, designator, n) && designator[n] == ' ') return 1;
+    int year = 0, number = 0, used = 0;
+    if (std::sscanf(pattern, "%d-%d%n", &year, &number, &used) == 2 && year >= 0 && number >= 0 &&
+        std::strlen(pattern + used) < 4) {
+        // A launch alone ("1998-067") names each of its pieces; with the piece letters
+        // ("1998-067A") it names that piece only.
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d%03d%s%s", year % 100, number % 1000, pattern + used,
+                      pattern[used] ? " " : "");
+        if (equal_nocase(text, designator, std::strlen(text))) return 1;
+    }
+    return 0;
+}
+
+int satellite_name_matches(const TleRecord& record, const char* pattern) {
+    if (compare_texts_nocase(record.name, pattern) == 0) return 0;
+    if (const char* star = std::strchr(pattern, '*')) {
+        const size_t n = static_cast<size_t>(star - pattern);
+        if (equal_nocase(record.name, pattern, n)) return 0;
+    }
+    return satellite_matches_number(record, pattern) ? 0 : -1;
+}
+
+int satellite_exact_match(const TleRecord& record, const char* pattern) {
+    if (compare_texts_nocase(record.name, pattern) == 0) return 0;
+    return satellite_matches_number(record, pattern) ? 0 : -1;
+}
+
+int write_pass_list(ChartState* chart, const char* pattern, double days, double least_altitude,
+                    double sun_altitude, double magnitude_limit, int visible_only) {
+    if (chart->observer_body != 3 || chart->geocentric) return -1;
+    FILE* cache = open_tle_cache(chart->tle_file_name);
+    if (!cache) return -1;
+    FILE* list = open_path("z.nam", "w+b");
+    if (!list) {
+        std::fclose(cache);
+        return 1;
+    }
+    const double start = chart->chart_jd - 1.0 / 24.0, end = chart->chart_jd + days;
+    const double least = least_altitude * M_PI / 180.0, sun_limit = sun_altitude * M_PI / 180.0;
+    int kept = 0;
+    TleRecord record;
+    TleElements elements;
+    while (read_tle_set(cache, &record, &elements) == 0) {
+        if (satellite_name_matches(record, pattern ? pattern : "") != 0) continue;
+        const double standard = satellite_standard_magnitude(chart, record);
+        for (double t = start; t < end;) {
+            double pass[10];
+            const int status = find_satellite_pass(chart, t, end, elements, pass, standard);
+            if (status < 0) break;
+            t = pass[PASS_SET] + 1.0 / 48.0;
+            if (visible_only) {
+                if (status == 1 || !(pass[PASS_SUN_ALTITUDE] < sun_limit)) continue;
+                if (standard < 990.0 && !(pass[PASS_BRIGHTEST] < magnitude_limit)) continue;
+            }
+            if (pass[PASS_ALTITUDE] < least || pass[PASS_SET] <= chart->chart_jd) continue;
+            const std::string line = format_pass_line(chart, record.name, elements, pass, status);
+            std::fprintf(list, "%13.5f%s\n", pass[PASS_RISE], line.c_str());
+            ++kept;
+        }
+    }
+    std::fclose(cache);
+    if (kept == 0) {
+        std::fclose(list);
+        return 1;
+    }
+    std::fflush(list);
+    std::rewind(list);
+    sort_text_file(list, kept, 0, 0);
+    std::rewind(list);
+    FileRewrite rewrite;
+    FILE* remarks = begin_rewrite(rewrite, kRemarksFileName);
+    if (!remarks) {
+        std::fclose(list);
+        return 1;
+    }
+    write_table_heading(remarks);
+    std::string line;
+    for (int c; (c = std::fgetc(list)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (line.size() > 13) std::fprintf(remarks, "%s\n", line.c_str() + 13);
+        line.clear();
+    }
+    std::fclose(list);
+    if (finish_rewrite(rewrite) != 0) return 1;
+    note_remarks_changed();
+    return 0;
+}
+
+int list_matching_satellites(ChartState* chart, const char* tle_file, const char* pattern, double out[2]) {
+    const char* wanted = pattern ? pattern : "";
+    FILE* cache = open_tle_cache(tle_file);
+    if (!cache) return -1;
+    TleRecord record;
+    TleElements elements;
+    int matches = 0;
+    while (read_tle_set(cache, &record, &elements) == 0) {
+        if (wanted[0] && satellite_exact_match(record, wanted) == 0) {
+            std::fclose(cache);
+            current_satellite_elements() = elements;
+            current_satellite_record() = record;
+            return satellite_sky_position(chart, chart->chart_jd, out) == 0 ? 0 : -1;
+        }
+        if (matches < 2 && contains_nocase(record.name, wanted)) ++matches;
+    }
+    if (matches == 0) {
+        std::fclose(cache);
+        return -1;
+    }
+    // The lines are sorted by the text from column 17 (the name) before they are written.
+    std::vector<std::string> lines;
+    std::rewind(cache);
+    while (read_tle_set(cache, &record, &elements) == 0) {
+        if (!contains_nocase(record.name, wanted)) continue;
+        SatelliteState s;
+        const int status = satellite_state(chart, chart->chart_jd, &elements, SAT_ALL & ~SAT_SUBPOINT, nullptr, &s);
+        if (status < 0 && status != -4) continue;
+        const double height = s.v[12] > 0.0 ? s.v[25] / s.v[12] : 0.0;
+        const int chart_number = height > 0.1745329251994329478 ? 5 : s.v[25] > 0.0 ? 4 : 3;
+        double ra = std::fmod(-s.v[13] * 180.0 / M_PI, 360.0);
+        if (ra < 0.0) ra += 360.0;
+        char name[21];
+        std::snprintf(name, sizeof name, "%.20s", record.name);
+        std::string padded = link_text(name);
+        // Pad by the shown width: the filter's codes take no room on the page.
+        size_t shown = 0;
+        for (char c : padded) shown += c != kMarkupShield;
+        if (shown < 25) padded.append(25 - shown, ' ');
+        char text[256];
+        std::snprintf(text, sizeof text, "^%.15s %s%c//ch%d;gr%7.3f,%7.3f^", record.line1 + 2, padded.c_str(),
+                      s.v[18] > 0.5 ? 'S' : ' ', chart_number, 360.0 - ra, s.v[14] * 180.0 / M_PI);
+        std::string line = text;
+        const double standard = satellite_standard_magnitude(chart, record);
+        const double magnitude = standard < 990.0 ? standard + s.v[20] : 0.0;
+        if (magnitude == 0.0 || magnitude >= 100.0) {
+            line += "    ";
+        } else {
+            std::snprintf(text, sizeof text, "%4.1f", magnitude);
+            line += text;
+        }
+        char ra_text[64], dec_text[64];
+        format_ra(ra_text, s.v[13] * 180.0 / M_PI, chart->position_format, 0.002908882086657216);
+        format_angle(dec_text, s.v[14] * 180.0 / M_PI, chart->position_format, 0.002908882086657216);
+        std::snprintf(text, sizeof text, "%10s%9s%6ld", ra_text, dec_text, static_cast<long>(s.v[12] * kEarthRadiusKm));
+        lines.push_back(line + text);
+    }
+    std::fclose(cache);
+    std::vector<char*> order;
+    for (std::string& l : lines)
+        order.push_back(l.data());
+    shell_sort_lines(static_cast<int>(order.size()), order.data(), 17);
+    FileRewrite rewrite;
+    FILE* remarks = begin_rewrite(rewrite, kRemarksFileName);
+    if (!remarks) return -1;
+    std::fprintf(remarks, "%s\n\n", satellite_text(1527));
+    for (const char* l : order)
+        std::fprintf(remarks, "%s\n", l);
+    if (finish_rewrite(rewrite) != 0) return -1;
+    note_remarks_changed();
+    return matches;
+}
+
+int select_satellite_by_name(ChartState* chart, const char* tle_file, const char* name, double out[2]) {
+    FILE* cache = open_tle_cache(tle_file);
+    if (!cache) return -1;
+    const char* wanted = name ? name : "";
+    TleRecord record;
+    TleElements elements;
+    bool found = false;
+    for (int scan = 0; scan < 2 && !found; ++scan) {
+        std::rewind(cache);
+        while (read_tle_set(cache, &record, &elements) == 0) {
+            if (scan == 0 ? satellite_exact_match(record, wanted) == 0
+                          : wanted[0] && equal_nocase(record.name, wanted, std::strlen(wanted))) {
+                found = true;
+                break;
+            }
+        }
+    }
+    std::fclose(cache);
+    if (!found) return 1;
+    current_satellite_elements() = elements;
+    current_satellite_record() = record;
+    if (!out) return 0;
+    if (satellite_sky_position(chart, chart->chart_jd, out) != 0) return -1;
+    FoundObject& f = chart->found;
+    f.ra = out[0];
+    f.dec = out[1];
+    record_satellite_pick(chart, record);
+    remember_selection(chart, kSatelliteKind, f.number, out);
+    return 0;
+}

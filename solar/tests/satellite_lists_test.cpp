@@ -1,0 +1,213 @@
+// Satellites by name: the number and designator rules, the satellite list and the pass list in
+// "remarks.txt" with names that carry the mark-up's own characters, the pass line's columns,
+// and the selection of a satellite.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/heap.h"
+#include "engine/core/texts.h"
+#include "engine/core/markup_data.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "solar/satellite_lists.h"
+#include "solar/satellite_passes.h"
+#include "solar/tle_cache.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+std::string with_checksum(std::string line) {
+    int sum = 0;
+    for (int i = 0; i < 68; ++i) {
+        if (line[i] >= '1' && line[i] <= '9') sum += line[i] - '0';
+        if (line[i] == '-') sum += 1;
+    }
+    line[68] = char('0' + sum % 10);
+    return line;
+}
+
+// The ISS set of gpredict under another catalogue number and designator.
+std::string iss_like(const char* name, const char* number, const char* designator) {
+    std::string l1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992";
+    std::string l2 = "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614";
+    l1.replace(2, 5, number);
+    l2.replace(2, 5, number);
+    l1.replace(9, 8, designator);
+    return std::string(name) + "\n" + with_checksum(l1) + "\n" + with_checksum(l2) + "\n";
+}
+
+TleRecord record_of(const char* name, const char* designator) {
+    TleRecord r{};
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    std::snprintf(r.line1, sizeof r.line1, "1 25544U %-8s 18020.89808844  .00002078  00000-0  38550-4 0  9992",
+                  designator);
+    return r;
+}
+
+// The links of a line of the mark-up: the text between the carets, split at "//".
+std::vector<std::pair<std::string, std::string>> links_of(const std::string& line) {
+    std::vector<std::pair<std::string, std::string>> links;
+    size_t at = 0;
+    while ((at = line.find('^', at)) != std::string::npos) {
+        const size_t end = line.find('^', at + 1);
+        if (end == std::string::npos) break;
+        const std::string link = line.substr(at + 1, end - at - 1);
+        const size_t split = link.find("//");
+        links.push_back({link.substr(0, split), split == std::string::npos ? "" : link.substr(split + 2)});
+        at = end + 1;
+    }
+    return links;
+}
+
+TEST(SatelliteNames, NumberDesignatorAndNameRules) {
+    const TleRecord iss = record_of("ISS (ZARYA)", "98067A");
+    const struct {
+        const char* pattern;
+        int number, name, exact;
+    } cases[] = {
+        {"25544", 1, 0, 0},      {"25544u", 1, 0, 0},      {"25544U", 1, 0, 0},   {"25544x", 0, -1, -1},
+        {"98067A", 1, 0, 0},     {"98067a", 1, 0, 0},      {"98067", 0, -1, -1},  {"1998-067", 1, 0, 0},
+        {"1998-67A", 1, 0, 0},   {"1998-067B", 0, -1, -1}, {"2098-067", 1, 0, 0}, {"iss (zarya)", 0, 0, 0},
+        {"ISS*", 0, 0, -1},      {"IS", 0, -1, -1},        {"", 0, -1, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(satellite_matches_number(iss, c.pattern), c.number) << c.pattern;
+        EXPECT_EQ(satellite_name_matches(iss, c.pattern), c.name) << c.pattern;
+        EXPECT_EQ(satellite_exact_match(iss, c.pattern), c.exact) << c.pattern;
+    }
+}
+
+class SatelliteLists : public WorkFolderTest {
+  protected:
+    std::unique_ptr<ChartState> chart = std::make_unique<ChartState>();
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        // The language texts of the build.
+        std::filesystem::create_directories(folder / "text");
+        std::filesystem::copy_file(std::string(PORLA_DATA_DIR) + "/text/strings.dat", folder / "text/strings.dat");
+        get_text_string(-1);
+        write_file("sats.tle", iss_like("ISS (ZARYA)", "25544", "98067A  ") + iss_like("EVIL ^ru x^ NAME", "30001", "05001A  ") +
+                                   iss_like("A//B SAT", "30002", "05002A  ") + iss_like("ISS DEB", "30003", "05003A  "));
+        set_tle_file(chart.get(), "sats.tle");
+        chart->observer_body = 3;
+        chart->site_latitude = 50 * DEG;
+        chart->site_longitude = -10 * DEG;
+        chart->chart_jd = 2458142.25;
+    }
+    void TearDown() override {
+        get_text_string(-1);
+        TRACKED_FREE(chart->tle_file_name);
+        TRACKED_FREE(chart->satellite_magnitudes);
+        WorkFolderTest::TearDown();
+    }
+    std::vector<std::string> remarks_lines() {
+        std::istringstream in(read_file("remarks.txt"));
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+        return lines;
+    }
+};
+
+TEST_F(SatelliteLists, ListShowsNamesAsTextInsideTheirLinks) {
+    double out[2] = {0, 0};
+    EXPECT_EQ(list_matching_satellites(chart.get(), "sats.tle", "nothing like it", out), -1);
+    EXPECT_EQ(list_matching_satellites(chart.get(), "sats.tle", "iss (zarya)", out), 0);
+    EXPECT_NE(out[1], 0.0);
+    EXPECT_EQ(list_matching_satellites(chart.get(), "sats.tle", "iss", out), 2);
+    EXPECT_EQ(remarks_lines().size(), 4u);
+    ASSERT_EQ(list_matching_satellites(chart.get(), "sats.tle", "", out), 2);
+    const std::vector<std::string> lines = remarks_lines();
+    ASSERT_EQ(lines.size(), 6u);
+    int named = 0;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const auto links = links_of(lines[i]);
+        ASSERT_EQ(links.size(), 1u) << lines[i];
+        // One link per line, whose command is the chart's: the name is all text.
+        EXPECT_EQ(links[0].second.substr(0, 2), "ch") << lines[i];
+        std::string shown = links[0].first;
+        show_markup_literals(shown.data());
+        shown.resize(std::strlen(shown.c_str()));
+        if (shown.find("EVIL ^ru x^ NAME") != std::string::npos || shown.find("A//B SAT") != std::string::npos) ++named;
+    }
+    EXPECT_EQ(named, 2);
+}
+
+TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite) {
+    chart->geocentric = 1;
+    EXPECT_EQ(write_pass_list(chart.get(), "ISS*", 2, 0, -6, 5, 0), -1);
+    chart->geocentric = 0;
+    EXPECT_EQ(write_pass_list(chart.get(), "no such", 2, 0, -6, 5, 0), 1);
+    ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    const std::vector<std::string> lines = remarks_lines();
+    ASSERT_GT(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "!");
+    std::string previous;
+    int evil = 0;
+    for (size_t i = 3; i < lines.size(); ++i) {
+        const auto links = links_of(lines[i]);
+        ASSERT_GE(links.size(), 3u) << lines[i];
+        for (const auto& link : links)
+            EXPECT_EQ(link.second.substr(0, 1), "j") << lines[i];
+        // Rise times in order (the list is sorted by them).
+        const std::string rise = links[1].second.substr(1, 13);
+        EXPECT_LE(previous, rise);
+        previous = rise;
+        evil += lines[i].find("EVIL") != std::string::npos;
+    }
+    EXPECT_GT(evil, 0);
+}
+
+TEST_F(SatelliteLists, PassLineColumnsForAPassIntoTheShadow) {
+    TleElements e{};
+    FILE* f = open_tle_cache("sats.tle");
+    ASSERT_NE(f, nullptr);
+    TleRecord r;
+    ASSERT_EQ(read_tle_set(f, &r, &e), 0);
+    std::fclose(f);
+    double pass[10];
+    const int status = find_satellite_pass(chart.get(), 2458142.28, 2458142.5, e, pass, 999.0);
+    ASSERT_EQ(status, 2);
+    const std::string line = format_pass_line(chart.get(), r.name, e, pass, status);
+    // Without its links the line has its 79 columns back.
+    std::string plain;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '^') continue;
+        if (line.compare(i, 3, "//j") == 0) {
+            i = line.find('^', i) - 1;
+            continue;
+        }
+        plain += line[i];
+    }
+    ASSERT_EQ(plain.size(), 79u) << plain;
+    EXPECT_EQ(plain.substr(7, 11), "ISS (ZARYA)");
+    EXPECT_EQ(plain.substr(39, 8), "--:--:--");
+    EXPECT_EQ(plain[50], ':');
+    EXPECT_EQ(plain[32], ':');
+    EXPECT_EQ(plain[59], ':');
+    EXPECT_NE(line.find("gs25544U^"), std::string::npos);
+}
+
+TEST_F(SatelliteLists, SelectionByNumberDesignatorOrTheStartOfAName) {
+    double out[2] = {0, 0};
+    EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "30003u", out), 0);
+    EXPECT_EQ(current_satellite_elements().norad_number, 30003);
+    EXPECT_EQ(chart->found.kind, kSatelliteKind);
+    EXPECT_STREQ(chart->found.text, "ISS DEB");
+    EXPECT_EQ(chart->found.ra, out[0]);
+    EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "2005-002", nullptr), 0);
+    EXPECT_EQ(current_satellite_elements().norad_number, 30002);
+    EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "iss", nullptr), 0);
+    EXPECT_EQ(current_satellite_elements().norad_number, 25544);
+    EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "zzz", out), 1);
+}
+
+} // namespace
