@@ -12,6 +12,7 @@
 #include "engine/chart/zoom.h"
 #include "engine/core/constellations.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/layers/legend.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
@@ -356,6 +357,32 @@ TEST_F(InstalledOverlays, TheLookUpAgreesWithAstropy) {
         if (differ > 3) break;
     }
     fs::remove_all(dir);
+}
+
+// The legend's position text names the constellation under the cursor.
+TEST_F(InstalledOverlays, TheLegendNamesTheConstellationAtThePosition) {
+    const fs::path home = fs::temp_directory_path() / ("porla_legend_con_" + std::to_string(getpid()));
+    fs::remove_all(home);
+    set_working_folder(home);
+    setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+    const int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    ChartState* chart = chart_at(slot);
+    set_data_roots(PORLA_DATA_DIR);
+    struct Case {
+        double ra, dec;
+        const char* abbreviation;
+    } cases[] = {{88.79, 7.41, "Ori"}, {201.3, -11.16, "Vir"}, {37.95, 89.26, "UMi"}, {0.0, -89.0, "Oct"}};
+    for (const Case& c : cases) {
+        char lines[7][kPositionLineSize];
+        const double position[2] = {-c.ra * DEG, c.dec * DEG};
+        position_text(chart, position, lines, -1.0);
+        EXPECT_EQ(std::string(lines[1]).substr(17, 3), c.abbreviation) << c.ra << " " << c.dec;
+    }
+    api_free_chart(slot);
+    api_shutdown();
+    unsetenv("PORLA8_DATA");
+    fs::remove_all(home);
 }
 
 } // namespace
