@@ -31,6 +31,7 @@
 #include "engine/chart/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
+#include "engine/core/hotkeys.h"
 
 namespace {
 
@@ -191,6 +192,36 @@ TEST_F(WindowTest, KeysZoomPanAndSwitchAsTheHotkeyFileSays) {
     EXPECT_NE(api_get_param_int(0, 17) & 1, outline);
     EXPECT_NE(api_get_param_int(0, 22) & 4, border);
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, CharactersFallBackToUpperCaseAndAltLettersBelongToTheMenus) {
+    // 'A' (65) zooms in, 'b' (98) zooms out, Alt+F and Alt+Q zoom out.
+    auto line = [](const char* name, char modifier, int key, int command) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%-25s%c%3d%6d\r\n", name, modifier, key, command);
+        return std::string(text);
+    };
+    write_bytes(folder / "hotkey.dat", line("A", ' ', 65, 2276) + line("b", ' ', 98, 2274) +
+                                           line("Alt+F", 'A', 70, 2274) + line("Alt+Q", 'A', 81, 2274) +
+                                           "Z\r\na\r\n");
+    ASSERT_NE(load_hotkeys(), nullptr);
+    const double z0 = zoom();
+    view->OnChar('a'); // no entry for 97: the entry for 65
+    settle();
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    view->OnChar('B'); // an upper-case letter is not tried in lower case
+    settle();
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    window_state.menu_title_length = 99; // titles cut (not shortened): their letters are taken
+    CPorla8View::busy = 0;
+    view->RebuildMenu();
+    EXPECT_FALSE(view->OnSysChar('f')) << "F opens the File menu";
+    settle();
+    EXPECT_NEAR(zoom(), z0 + 1, 1e-9);
+    EXPECT_TRUE(view->OnSysChar('q'));
+    settle();
+    EXPECT_NEAR(zoom(), z0, 1e-9);
+    EXPECT_FALSE(view->OnSysChar('w')) << "no entry: the menu bar gets the key";
 }
 
 TEST_F(WindowTest, WheelZoomsPerNotchAndKeepsTheRemainder) {
