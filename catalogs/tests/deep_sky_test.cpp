@@ -436,6 +436,7 @@ TEST(DeepSkySymbols, EverySymbolAndTheGalaxyEllipseRenderInGhostscript) {
     EXPECT_EQ(bits, 0xFF);  // each symbol its own legend bit
     draw_galaxy_ellipse(&chart, 300, 250, 3000, 1000, 32);  // 30' by 10' at 45 degrees
     draw_galaxy_ellipse(&chart, 100, 250, 3000, 0, 0);      // no minor axis: the symbol
+    draw_galaxy_ellipse(&chart, 500, 250, 100, 50, 32);     // 1' is 5 pixels: the symbol
     const std::string page = ps.text();
     for (const char* procedure : {" openclus\n", " openclusneb\n", " globclus\n", " diffneb\n", " darkneb\n",
                                   " planneb\n", " galaxysym\n", " galclus\n"})
@@ -443,6 +444,7 @@ TEST(DeepSkySymbols, EverySymbolAndTheGalaxyEllipseRenderInGhostscript) {
     // 30' at 300 pixels a degree: half axes 75 and 25, turned to (630 + 45) mod 360 = 315.
     EXPECT_NE(page.find("300 150 75 25 315 galaxy\n"), std::string::npos) << page;
     EXPECT_NE(page.find("100 150 6 galaxysym\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("500 150 6 galaxysym\n"), std::string::npos) << page;
     EXPECT_EQ(render_with_ghostscript(page, "deep_sky_symbols"), "");
 }
 
