@@ -168,11 +168,12 @@ def main():
     text = os.path.join(tree, "text")
     outputs = [os.path.join(text, n) for n in ("stars.gaz", "common2.nam", "common2.nad",
                                                "common2.naf", "starname.txt")]
-    sources = [__file__, DESIGNATIONS, COMMON]
+    sources = [__file__, DESIGNATIONS, COMMON,
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-constellations.py")]
     tycho = load_module("kit-tycho.py")
     if tycho.up_to_date(outputs, sources):
         return
-    for path in sources[1:]:
+    for path in sources[1:3]:
         if not os.path.exists(path):
             fail("missing %s (install stellarium-data)" % path)
     constellations = load_module("kit-constellations.py")
