@@ -27,6 +27,7 @@
 #include "catalogs/user_overlays.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/satellite_lists.h"
+#include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"

@@ -23,6 +23,7 @@
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_discs.h"
 #include "solar/satellite_layer.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/tile_projection.h"

@@ -17,6 +17,7 @@
 #include "engine/core/format.h"
 #include "engine/layers/location_lookup.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_discs.h"
 
 namespace {
 

@@ -38,11 +38,6 @@ void release_planet_shape_cache() {}
 int current_small_body_position(ChartState*, double, double*) {
     return -1;
 }
-int set_observer_body(ChartState* chart, int body) {
-    chart->observer_body = body;
-    forget_body_times();
-    return 0;
-}
 int list_comets_to_file(ChartState*, int, int) {
     return 0;
 }
@@ -137,21 +132,13 @@ int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}
 int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
-int draw_planets(ChartState*, double, int) { return 0; }
 int body_disc_in_front(ChartState*, const double*, double) { return 0; }
-double sun_altitude_sine(ChartState*, double) { return -1.0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }
-int animate_planets(ChartState*, double) { return 0; }
 
 // ---- operations the action dispatcher calls ----
 unsigned char planet_map_choice[173];
 FILE* open_planet_map(int) { return nullptr; }
-int set_home_planet(ChartState* chart, int body) {
-    chart->observer_body = body;
-    forget_body_times();
-    return 0;
-}
 int current_orbit_centre() { return 0; }
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }

@@ -26,7 +26,6 @@ int observer_on_orbit(ChartState* chart, double jd, double out[3]);
 void release_planet_shape_cache();
 // Position of the current comet or asteroid at jd into out; 0, or -1 without one.
 int current_small_body_position(ChartState* chart, double jd, double out[2]);
-int set_observer_body(ChartState* chart, int body);
 int list_comets_to_file(ChartState* chart, int magnitude_limit, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
@@ -89,17 +88,12 @@ void draw_eclipse_path(ChartState* chart);
 int draw_user_catalogues(ChartState* chart, const char* pattern);
 // Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
 int extract_star_count();
-int draw_planets(ChartState* chart, double jd, int xor_mode);
 // 1 when a planet's disc nearer than distance_au covers the J2000 engine pair.
 int body_disc_in_front(ChartState* chart, const double position[2], double distance_au);
-// Sine of the Sun's altitude for the chart's observer.
-double sun_altitude_sine(ChartState* chart, double jd);
 
 // ---- used by the decorations and the animation step (until their layers land) ----
 // Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.
 int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);
-// Moves the drawn bodies to jd with exclusive-or erasing; -1 when aborted, else 0.
-int animate_planets(ChartState* chart, double jd);
 
 // ---- operations the action dispatcher calls whose layers are not in this build yet ----
 // The answer of every stand-in below that returns a number: its layer is not built yet.
@@ -108,8 +102,6 @@ constexpr int kLayerNotBuilt = -29999;
 // variant, bits 4-6 display flags), and the map file of a body's current variant.
 extern unsigned char planet_map_choice[173];
 FILE* open_planet_map(int body);
-// Planet discs: the observer's body.
-int set_home_planet(ChartState* chart, int body);
 // Small bodies: the centre body of the current orbital-element record.
 int current_orbit_centre();
 // Survey plates, images and user catalogues.

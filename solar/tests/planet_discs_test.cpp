@@ -1,0 +1,235 @@
+// The planet layer: magnitudes against the almanac formulas and Iapetus's two faces, shadows,
+// designations, and charts of the installed data: discs and rings drawn, the corona of the
+// 2024 eclipse, picks of planets.
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/draw_test_util.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "solar/body_table.h"
+#include "solar/planet_discs.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+TEST(PlanetFacts, DesignationsShadowsAndRotation) {
+    struct Designation {
+        int code;
+        const char* text;
+    } designations[] = {{5001, "J1"}, {6008, "S8"}, {7015, "U15"}, {50302, "S/2003 J 2"}, {69101, "S/1991 S 1"}};
+    for (const Designation& d : designations) {
+        char out[32];
+        format_satellite_designation(d.code, out);
+        EXPECT_STREQ(out, d.text) << d.code;
+    }
+    EXPECT_DOUBLE_EQ(phase_angle_cosine(3, 4, 5), 0.0);
+    EXPECT_DOUBLE_EQ(phase_angle_cosine(0, 4, 5), -2.0);
+    for (int body : {2, 7, 9, 30}) EXPECT_TRUE(rotates_retrograde(body)) << body;
+    for (int body : {1, 3, 4, 5, 6, 10, 11}) EXPECT_FALSE(rotates_retrograde(body)) << body;
+
+    // A caster of 0.001 AU at 1 AU: the point-mode level rises from the umbra's edge to full
+    // light at the penumbra's edge, never darker outward.
+    BodyState caster{};
+    caster.position[0] = 1.0;
+    int previous = -1;
+    for (double offset = 0.0; offset < 0.0012; offset += 0.000002) {
+        const double point[3] = {1.01, offset, 0.0};
+        const int level = shadow_level(point, &caster, 0.001, -1.0);
+        EXPECT_GE(level, previous) << offset;
+        previous = level;
+    }
+    EXPECT_EQ(previous, 64);
+    const double inside[3] = {1.01, 0.0, 0.0}, beside[3] = {1.01, 0.01, 0.0};
+    EXPECT_EQ(shadow_level(inside, &caster, 0.001, -1.0), 0);
+    EXPECT_EQ(shadow_level(inside, &caster, 0.001, 0.0001), 3);
+    EXPECT_EQ(shadow_level(beside, &caster, 0.001, 0.0001), 0);
+}
+
+class PlanetLayer : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("porla_planets_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+        chart->class_bits[4] = 1 | 4;  // planets always shown, with labels
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    // A gnomonic chart of `width` degrees on body at jd.
+    void centre_on(int body, double jd, double width_deg) {
+        double pos[2];
+        apparent_body_position(chart, body, jd, pos);
+        Projection& p = chart->projection;
+        p.type = kProjGnomonic;
+        p.centre_ra = pos[0];
+        p.centre_dec = pos[1];
+        p.scale = chart->width_px / (width_deg * DEG);
+        prepare_projection(&p);
+    }
+    // Draws the planets as PostScript and returns the page body.
+    std::string draw(double jd) {
+        DrawSurface* s = chart->surface;
+        PsCapture ps;
+        FILE* saved = s->ps_file;
+        s->ps_file = ps.f;
+        s->width = chart->width_px;
+        s->height = chart->height_px;
+        draw_planets(chart, jd, 0);
+        place_label(s, nullptr, 0, 0, -1, 0, 0);
+        s->ps_file = saved;
+        return ps.text();
+    }
+};
+
+// The almanac magnitude laws at chosen phase angles: each body put at distances that give
+// the angle, the magnitude against the law written out here.
+TEST_F(PlanetLayer, MagnitudesFollowTheAlmanacLaws) {
+    compute_all_bodies(chart, 2460000.0);
+    struct Case {
+        int body;
+        double r, d, phase_deg;
+        double expected;  // the law's value before the distance term
+    } cases[] = {
+        {1, 0.4, 1.0, 60.0, -0.6 + 0.0498 * 60 - 0.000488 * 3600 + 3.02e-6 * 216000},
+        {2, 0.72, 0.5, 100.0, -4.47 + 0.0103 * 100 + 0.000057 * 1e4 + 1.3e-7 * 1e6},
+        {2, 0.72, 0.28, 170.0, 0.98 - 0.0102 * 170},
+        {4, 1.5, 0.8, 30.0, -1.52 + 0.016 * 30},
+        {5, 5.2, 4.5, 10.0, -9.40 + 0.005 * 10},
+    };
+    for (const Case& c : cases) {
+        BodyState* b = body_state(c.body);
+        BodyState* sun = body_state(0);
+        b->radius = c.r;
+        b->distance = c.d;
+        sun->distance = std::sqrt(c.r * c.r + c.d * c.d - 2 * c.r * c.d * std::cos(c.phase_deg * DEG));
+        EXPECT_NEAR(planet_magnitude(chart, -1.0, c.body), c.expected + 5 * std::log10(c.r * c.d), 0.01)
+            << c.body << " at " << c.phase_deg;
+    }
+}
+
+TEST_F(PlanetLayer, SatelliteMagnitudesAndIapetussTwoFaces) {
+    const double jd0 = 2460000.0;
+    const double titan = planet_magnitude(chart, jd0, 20);
+    EXPECT_TRUE(std::isfinite(titan));
+    EXPECT_NEAR(titan, 8.4, 0.5);
+    // Iapetus turns its bright trailing face (longitude 90 degrees east, the body's +y axis)
+    // to us at western elongation. Over one turn of its rotation model: the magnitude where
+    // that face looks at the observer against the one where the dark leading face does.
+    compute_all_bodies(chart, jd0);
+    const BodyState saturn = *body_state(6);
+    BodyState* iapetus = body_state(22);
+    double trailing = 0, leading = 0, best = -2, worst = 2;
+    for (double jd = jd0; jd < jd0 + 80; jd += 0.25) {
+        *iapetus = saturn;
+        iapetus->number = 22;
+        iapetus->computed_jd = jd;
+        double m[3][3];
+        ASSERT_EQ(body_orientation_matrix(22, 0, jd, m), 0);
+        // The body's +y axis against the direction from Iapetus to the observer.
+        const double facing = -(m[1][0] * saturn.observer_vector[0] + m[1][1] * saturn.observer_vector[1] +
+                                m[1][2] * saturn.observer_vector[2]) / saturn.distance;
+        const double v = planet_magnitude(chart, -1.0, 22);
+        if (facing > best) best = facing, trailing = v;
+        if (facing < worst) worst = facing, leading = v;
+    }
+    EXPECT_GT(best, 0.9);
+    EXPECT_LT(worst, -0.9);
+    EXPECT_GT(leading - trailing, 1.5) << "trailing face " << trailing << ", leading face " << leading;
+    EXPECT_LT(leading - trailing, 2.3);
+}
+
+TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
+    const double jd = 2459971.5;  // 2023-01-27
+    centre_on(6, jd, 0.02);       // Saturn's disc about 30 pixels across
+    const std::string page = draw(jd);
+    const BodyState* saturn = body_state(6);
+    ASSERT_TRUE(saturn->drawn);
+    EXPECT_GT(saturn->disc_radius, 15.0);
+    EXPECT_NEAR(saturn->screen_x, 400, 2);
+    EXPECT_NEAR(saturn->screen_y, 300, 2);
+    // Two half ellipses and a terminator, then five ring edges of many segments each.
+    size_t lines = 0;
+    for (size_t at = 0; (at = page.find(" lineto\n", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_GT(lines, 100u) << page.substr(0, 400);
+
+    chart->pass_mode = 1;
+    chart->found = FoundObject{};
+    chart->found.cursor_x = 405;
+    chart->found.cursor_y = 300;
+    chart->pick_best = 10000.0;
+    chart->pick_floor = -1.0;
+    draw_planets(chart, jd, 0);
+    chart->pass_mode = 0;
+    EXPECT_EQ(chart->found.kind, 10000);
+    EXPECT_EQ(chart->found.number, 6);
+    double lonlat[2], t = 0;
+    EXPECT_EQ(planet_point_at_pixel(chart, 400, 300, lonlat, &t), 6);
+    EXPECT_NEAR(t, saturn->distance, 0.01);
+}
+
+TEST_F(PlanetLayer, TheSunHiddenByTheMoonShowsItsCorona) {
+    // 2024-04-08 18:42 UT from Dallas: the Moon covers the Sun.
+    chart->geocentric = 0;
+    chart->site_longitude = 96.797 * DEG;  // west positive
+    chart->site_latitude = 32.7767 * DEG;
+    const double jd = 2460409.2792;
+    centre_on(0, jd, 2.0);
+    const std::string eclipse = draw(jd);
+    ASSERT_TRUE(body_state(0)->drawn);
+    ASSERT_TRUE(body_state(kMoonBody)->drawn);
+    EXPECT_NEAR(body_state(0)->screen_x, body_state(kMoonBody)->screen_x, 3);
+    // The corona: vertices between one and two solar radii from the Sun's centre, where a
+    // plain disc has none.
+    const BodyState* sun = body_state(0);
+    const double cx = sun->screen_x, cy = chart->height_px - sun->screen_y, r = sun->disc_radius;
+    int outside = 0;
+    std::istringstream lines(eclipse);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int x, y;
+        char word[16];
+        if (std::sscanf(line.c_str(), "%d %d %15s", &x, &y, word) == 3 && std::string(word) == "lineto" &&
+            std::hypot(x - cx, y - cy) > 1.2 * r)
+            ++outside;
+    }
+    EXPECT_GE(outside, 20);
+}
+
+}  // namespace
