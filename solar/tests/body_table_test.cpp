@@ -28,6 +28,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
+#include "solar/planet_discs.h"
 
 namespace fs = std::filesystem;
 
