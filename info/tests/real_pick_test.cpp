@@ -152,3 +152,25 @@ TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
     ASSERT_EQ(api_write_object_info(slot), 1);
     EXPECT_EQ(read_file(home / "remarks.txt"), remarks);
 }
+
+// Reference: astropy 5.2 get_sun in AltAz at the same site (no refraction): the times at which
+// the centre's geometric altitude crosses the horizon less a quarter degree of the Sun's
+// radius (-0.8167), and -6, -12 and -18 degrees; the transit as the azimuth crosses 180.
+TEST_F(RealPick, TheSunsRiseSetAndTwilightsAsAstropyHasThem) {
+    chart->found = FoundObject{};
+    chart->found.kind = kKindBody;
+    chart->found.number = 0;
+    RiseSetTimes t;
+    ASSERT_EQ(compute_rise_transit_set(chart, &t, nullptr, nullptr), kRiseSetValid);
+    const double minute = 1.0 / 1440.0;
+    EXPECT_NEAR(t.transit, 2461055.9743639, minute);
+    EXPECT_NEAR(t.rise, 2461055.7911968, minute);
+    EXPECT_NEAR(t.set, 2461056.1577933, minute);
+    const double twilight[3][2] = {{2461055.7666759, 2461056.1823210},
+                                   {2461055.7397811, 2461056.2092257},
+                                   {2461055.7139088, 2461056.2351112}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(t.twilight[i][0], twilight[i][0], minute) << i;
+        EXPECT_NEAR(t.twilight[i][1], twilight[i][1], minute) << i;
+    }
+}
