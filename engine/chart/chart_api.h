@@ -73,6 +73,8 @@ int api_feature_enabled(int slot, int feature);
 // Objects, information and lists.
 int api_identify_object(int slot, const double point[2], int point_is_sky, char* out_text,
                         int next_object);
+// The found object's information text into "remarks.txt" (for the help page "!OBJ1"): 1, or
+// -1 when the file could not be written (reported; the old file stays).
 int api_write_object_info(int slot);
 int api_find_object(int slot, int catalogue_class, const char* name, double out_position[2]);
 int api_list_comets(int slot);
