@@ -20,6 +20,7 @@
 #include "engine/core/constellations.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
+#include "engine/core/texts_markup.h"
 #include "engine/core/time_zone.h"
 #include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
@@ -139,6 +140,34 @@ void describe_tycho_star(Description& d, const FoundObject& f) {
     if (f.number) d.add("Yale BSC %ld\n", static_cast<long>(f.number));
 }
 
+// The explanation of variability type number `type` from the type file of the chart's
+// language: the type's key is the first eight characters of line `type` (from 0); every line
+// that begins with the key, its mark-up removed, broken at blanks after 15 characters.
+void describe_variable_type(Description& d, int type) {
+    FILE* f = open_var_type_file(language_letter());
+    if (!f) return;
+    char line[256];
+    bool have = true;
+    for (int i = 0; i < type && have; ++i) have = read_cut_line(line, sizeof line, f);
+    if (have && read_cut_line(line, sizeof line, f) && std::strlen(line) >= 8) {
+        const std::string key(line, 8);
+        std::rewind(f);
+        while (read_cut_line(line, sizeof line, f)) {
+            if (std::strncmp(line, key.c_str(), 8) != 0) continue;
+            strip_markup(line, line);
+            std::string rest = name_text(line, sizeof line);
+            while (rest.size() > 15) {
+                const size_t blank = rest.find(' ', 15);
+                if (blank == std::string::npos) break;
+                d.add("%s\n", rest.substr(0, blank).c_str());
+                rest.erase(0, blank + 1);
+            }
+            d.add("%s\n", rest.c_str());
+        }
+    }
+    std::fclose(f);
+}
+
 void describe_variable_star(Description& d, const FoundObject& f) {
     const int code = f.tag_bytes[0];
     if (code == 'Z') {
@@ -149,6 +178,7 @@ void describe_variable_star(Description& d, const FoundObject& f) {
         d.add_language(779);
         d.add("\n");
     } else {
+        describe_variable_type(d, f.extra[1]);
         char designation[32] = {};
         variable_star_designation(designation, f.number);
         const char* abbreviation = code >= 1 && code <= 88 ? constellation_abbreviation(code - 1) : nullptr;
@@ -157,6 +187,14 @@ void describe_variable_star(Description& d, const FoundObject& f) {
         d.add("\n");
     }
     if (f.magnitude) d.add("max. mag %d.%1d\n", std::abs(f.magnitude) / 10, std::abs(f.magnitude) % 10);
+    if (code != 'Z' && f.extra[0]) {
+        // Texts 988 and 989 are the program's formats for two integers.
+        if (const char* t = get_text_string(f.extra[0] < f.extra[1] ? 989 : 988)) {
+            char line[96];
+            std::snprintf(line, sizeof line, t, std::abs(f.extra[0]) / 10, std::abs(f.extra[0]) % 10);
+            d.add("%s\n", line);
+        }
+    }
 }
 
 const int kSubtypeTexts[][2] = {{-1, 776}, {-2, 777}, {-76, 191}, {-74, 192}, {-72, 193},

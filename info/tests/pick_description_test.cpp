@@ -31,7 +31,9 @@ class Pick : public InfoFolder {
         setenv("PORLA8_DATA", (home / "installed").c_str(), 1);
         write("startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " + (home / "root").string() + "\n");
         // The language texts of the build.
-        std::filesystem::copy_file(std::string(PORLA_DATA_DIR) + "/text/strings.dat", home / "text/strings.dat");
+        const std::string strings = std::string(PORLA_DATA_DIR) + "/text/strings.dat";
+        if (!std::filesystem::exists(strings)) GTEST_SKIP() << "the text table is not built";
+        std::filesystem::copy_file(strings, home / "text/strings.dat");
         get_text_string(-1);
         slot = api_create_chart();
         ASSERT_GE(slot, 0);
@@ -222,4 +224,22 @@ TEST(PickTexts, MarkingNamesDesignationsAndDialogMarkup) {
         strip_dialog_markup(text);
         EXPECT_STREQ(text, m.out);
     }
+}
+
+TEST_F(Pick, AVariableStarIsExplainedByItsTypeFile) {
+    write("variable/var_type.dat",
+          "EA      ^Algol^ type eclipsing binaries\nDCEP    Delta Cephei type pulsating stars\n"
+          "DCEP    (see also CEP)\n");
+    chart->observer_body = 0; // no times
+    chart->found = FoundObject{};
+    chart->found.kind = kKindVariable;
+    chart->found.tag_bytes[0] = 1; // And
+    chart->found.number = 1;       // R
+    chart->found.extra[1] = 1;     // the second type of the file
+    chart->found.extra[0] = 0;
+    chart->found.magnitude = 58;
+    EXPECT_EQ(describe(), "DCEP    Delta Cephei\ntype pulsating stars\nDCEP    (see also\nCEP)\nR And\nVariable star\nmax. mag 5.8");
+    chart->found.extra[1] = 0;
+    chart->found.extra[0] = 12; // not below the type: text 988
+    EXPECT_EQ(describe(), "EA      Algol type\neclipsing binaries\nR And\nVariable star\nmax. mag 5.8\nmin. mag 1.2");
 }
