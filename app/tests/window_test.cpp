@@ -486,6 +486,31 @@ TEST_F(WindowTest, HoverOverAToolbarButtonShowsItsDescription) {
     window_state.hover_text_mode = 0;
 }
 
+TEST_F(WindowTest, RightDragMeasuresAndAppendsTheCaptureLine) {
+    set_config("CAPTURE_LINES", "capture.txt");
+    view->OnRButtonDown(0, 100, 100);
+    view->OnMouseMove(0, 300, 200);
+    view->OnRButtonUp(0, 300, 200);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(boxes[0].text.empty());
+    const std::string line = read_bytes(folder / "capture.txt");
+    ASSERT_EQ(line.size(), 41u); // four "%10.5lf" and the line end
+    double values[4];
+    ASSERT_EQ(std::sscanf(line.c_str(), "%10lf%10lf%10lf%10lf", &values[0], &values[1], &values[2],
+                          &values[3]), 4);
+    double release[2];
+    const double pixel[2] = {300, 200};
+    api_screen_to_sky(0, release, pixel);
+    EXPECT_NEAR(values[0], std::fmod(3600 + release[0] * 180 / M_PI, 360.0), 1e-5);
+    EXPECT_NEAR(values[1], release[1] * 180 / M_PI, 1e-5);
+    // A capture file that cannot be opened is skipped; the measurement is still shown.
+    set_config("CAPTURE_LINES", "no/such/folder/capture.txt");
+    view->OnRButtonDown(0, 100, 100);
+    view->OnRButtonUp(0, 300, 200);
+    EXPECT_EQ(boxes.size(), 2u);
+    set_config("CAPTURE_LINES", "");
+}
+
 TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
     api_set_param_int(0, 53, (api_get_param_int(0, 53) | 1) & ~2); // clock mode on
     api_set_param_double(0, 19, 1.0 / 24);                          // one hour a tick
