@@ -56,6 +56,10 @@ constexpr short MOON_PHASE[20] = {0, 23, 51, 79, 106, 135, 162, 191, 224, 263, 3
 constexpr char PLANET_LETTERS[] = " mVEMJSUNP";
 constexpr char SINGLE_LETTERS[] = "AUTOMPDTC";  // bodies 23 to 31
 
+// Distance from the Sun, AU, from the heliocentric position (the record's radius field holds
+// the distance from the primary for satellites).
+double sun_distance_of(const BodyState* b) { return std::sqrt(b->position[0] * b->position[0] + b->position[1] * b->position[1] + b->position[2] * b->position[2]); }
+
 double radius_au(int body) { return body_equatorial_radius_m(body) / AU_M; }
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -113,8 +117,9 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
         g.axis[0] = -g.axis[0];
         g.axis[1] = -g.axis[1];
     }
-    double cos_i = phase_angle_cosine(b->distance, b->radius, sun->distance);
-    if (b->distance == 0.0 || b->radius == 0.0 || sun->distance == 0.0) cos_i = 1.0;
+    const double from_sun = sun_distance_of(b);
+    double cos_i = phase_angle_cosine(b->distance, from_sun, sun->distance);
+    if (b->distance == 0.0 || from_sun == 0.0 || sun->distance == 0.0) cos_i = 1.0;
     cos_i = std::clamp(cos_i, -1.0, 1.0);
     g.phase_term = static_cast<int>(cos_i * -256.0);
     if (body == SATURN) {
@@ -215,7 +220,7 @@ void hidden_or_eclipsed(int body, bool* hidden, bool* eclipsed) {
     const int primary = body_primary(body);
     if (primary > 0 && body > 10) {
         const BodyState* p = body_state(primary);
-        if (p->radius < b->radius && shadow_level(b->position, p, radius_au(primary), 0.0) > 1) *eclipsed = true;
+        if (sun_distance_of(p) < sun_distance_of(b) && shadow_level(b->position, p, radius_au(primary), 0.0) > 1) *eclipsed = true;
     }
 }
 
@@ -398,7 +403,7 @@ double planet_magnitude(ChartState* chart, double jd, int body) {
     }
     const BodyState* b = body_state(body);
     if (!b || BASE_MAGNITUDES[body] == 9999) return 99.99;
-    const double r = b->radius, d = b->distance, sun_distance = body_state(0)->distance;
+    const double r = sun_distance_of(b), d = b->distance, sun_distance = body_state(0)->distance;
     double i_deg = 0.0;
     if (body != 0 && r > 0 && d > 0) i_deg = std::acos(std::clamp(phase_angle_cosine(r, d, sun_distance), -1.0, 1.0)) / DEG;
     double v = BASE_MAGNITUDES[body] / 100.0;

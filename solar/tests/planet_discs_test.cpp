@@ -136,7 +136,8 @@ TEST_F(PlanetLayer, MagnitudesFollowTheAlmanacLaws) {
     for (const Case& c : cases) {
         BodyState* b = body_state(c.body);
         BodyState* sun = body_state(0);
-        b->radius = c.r;
+        b->position[0] = c.r;
+        b->position[1] = b->position[2] = 0.0;
         b->distance = c.d;
         sun->distance = std::sqrt(c.r * c.r + c.d * c.d - 2 * c.r * c.d * std::cos(c.phase_deg * DEG));
         EXPECT_NEAR(planet_magnitude(chart, -1.0, c.body), c.expected + 5 * std::log10(c.r * c.d), 0.01)
