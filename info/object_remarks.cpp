@@ -12,6 +12,7 @@
 #include "engine/core/remarks_file.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/satellite_passes.h"
+#include "solar/orbit_elements.h"
 #include "info/canned_templates.h"
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"

@@ -23,6 +23,7 @@
 #include "engine/core/texts_markup.h"
 #include "engine/core/time_zone.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/orbit_elements.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_kind.h"
 #include "info/pick_texts.h"

@@ -28,6 +28,7 @@
 #include "engine/pending/pending_layers.h"
 #include "solar/satellite_lists.h"
 #include "solar/planet_discs.h"
+#include "solar/orbit_elements.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"

@@ -18,6 +18,7 @@
 #include "engine/layers/location_lookup.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/planet_discs.h"
+#include "solar/orbit_elements.h"
 
 namespace {
 

@@ -35,8 +35,6 @@ int observer_on_orbit(ChartState*, double, double*) {
     return 0;
 }
 void release_planet_shape_cache() {}
-int current_small_body_position(ChartState*, double, double*) {
-    return -1;
 }
 int list_comets_to_file(ChartState*, int, int) {
     return 0;
@@ -88,8 +86,6 @@ void print_nebula_remarks(ChartState*, long) {}
 void print_dso_catalogue_remarks(ChartState*, int, long) {}
 int print_planet_remarks(ChartState*) { return 0; }
 void print_asteroid_remarks(ChartState*) {}
-const char* current_orbit_name() { return nullptr; }
-double current_orbit_magnitude() { return 0.0; }
 int write_tdf_object_info(ChartState*, char* out) {
     if (out) out[0] = 0;
     return 0;
@@ -139,7 +135,6 @@ int draw_finder_rings(ChartState*, int, int, int) { return 0; }
 // ---- operations the action dispatcher calls ----
 unsigned char planet_map_choice[173];
 FILE* open_planet_map(int) { return nullptr; }
-int current_orbit_centre() { return 0; }
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }

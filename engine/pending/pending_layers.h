@@ -24,8 +24,6 @@ int draw_asteroids(ChartState* chart, double jd, int mode);
 int draw_comets(ChartState* chart, double jd, int mode);
 int observer_on_orbit(ChartState* chart, double jd, double out[3]);
 void release_planet_shape_cache();
-// Position of the current comet or asteroid at jd into out; 0, or -1 without one.
-int current_small_body_position(ChartState* chart, double jd, double out[2]);
 int list_comets_to_file(ChartState* chart, int magnitude_limit, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
@@ -59,9 +57,6 @@ void print_nebula_remarks(ChartState* chart, long line);
 void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n);
 int print_planet_remarks(ChartState* chart);
 void print_asteroid_remarks(ChartState* chart);
-// The current orbital elements' name (null when none) and magnitude.
-const char* current_orbit_name();
-double current_orbit_magnitude();
 // The object information of a picked user-catalogue object into the remarks (out null) or
 // into out.
 int write_tdf_object_info(ChartState* chart, char* out);
@@ -102,8 +97,6 @@ constexpr int kLayerNotBuilt = -29999;
 // variant, bits 4-6 display flags), and the map file of a body's current variant.
 extern unsigned char planet_map_choice[173];
 FILE* open_planet_map(int body);
-// Small bodies: the centre body of the current orbital-element record.
-int current_orbit_centre();
 // Survey plates, images and user catalogues.
 int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);

@@ -1,0 +1,72 @@
+// Orbital elements of comets, asteroids and other small bodies: the one-line element format
+// of "comets.dat" and the lists in its form, osculating-element tables in the Horizons text
+// form, the B1950 to J2000 change of elements, validity windows, the heliocentric position of
+// an element set, the magnitude laws, and the one current small body of the process.
+//
+// Conventions: element angles radians (degrees in files), distances AU, times JD of TT.
+// BodyState positions are J2000 equatorial AU; ra is minus the right ascension.
+#pragma once
+
+#include <cstdio>
+
+#include "ephemkit/orbits.h"
+#include "solar/body_table.h"
+
+struct ChartState;
+
+constexpr int kCentreCount = 15;
+// Mass of centre body n (0..14) over the Sun's; 0 for other numbers.
+double centre_mass_factor(int centre);
+
+// Fills e from one element line; jd (TT) picks the record of an '@' table line. Returns 0, or
+// -1 when the line cannot give elements: a table that cannot be opened or holds no record, a
+// table name that climbs out of its folder, or a centre outside 0..14.
+int parse_comet_line(const char* line, OrbitElements* e, double jd);
+
+// Reads an osculating-element table for jd: out[0..5] e, q, i (deg), node (deg), argument of
+// perihelion (deg), time of perihelion (JD), out[6..11] the other six values, out[12] the
+// record's JD. Returns the centre body number of the header, or -1 when the table has no
+// centre line or no record (out is then not written).
+int read_horizons_elements(double jd, double out[13], FILE* file);
+
+// Turns inclination, node and argument of perihelion from the B1950 to the J2000 equinox.
+void b1950_to_j2000_elements(OrbitElements* e);
+
+// 1 when jd lies in the line's "Range: " window (from column 150) or the line has none.
+int in_validity_range(const char* line, double jd);
+
+// Heliocentric position of e at jd (TT) into state (longitude and latitude of the ecliptic
+// vector relative to the centre, radius, J2000 equatorial position). The centre body's
+// position is read from the body table, which the caller has computed for jd. Returns 0.
+int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* state);
+// Adds the body table's heliocentric equatorial position of `centre` to v; nothing for 0.
+void add_centre_body_position(double v[3], int centre);
+
+// Polar pair of a unit vector: longitude = minus atan2(y, x) (0 at the poles), latitude asin z.
+void unit_vector_to_polar(double polar[2], const double v[3]);
+// Rotates an engine pair (minus longitude, latitude) about the x axis by angle into out:
+// +obliquity takes ecliptic pairs to equatorial ones.
+void rotate_polar_about_x(double out[2], const double in[2], double angle);
+
+// Magnitude of e at the place of state (r = state radius, delta = state distance); 99 for an
+// object without magnitude or when r or delta is 0.
+double minor_body_magnitude(const OrbitElements* e, const BodyState* state);
+
+// ---- the current small body ----
+OrbitElements& current_orbit_elements();
+BodyState& current_orbit_state();
+// The name of the current small body (empty when none), set by whoever loads it.
+char* current_orbit_name_buffer();
+void set_current_orbit_name(const char* name);
+
+// Heliocentric state and observer-relative place of e for the chart at jd (UT), light time
+// included, through the body table's observer and home body: fills state. Returns 0.
+int small_body_apparent_place(ChartState* chart, const OrbitElements* e, double jd, BodyState* state);
+
+// Place (minus RA, dec) of the current small body for the chart at jd (UT) into out; 0, or -1
+// without one.
+int current_small_body_position(ChartState* chart, double jd, double out[2]);
+// The current small body's name (null when none), magnitude and centre body.
+const char* current_orbit_name();
+double current_orbit_magnitude();
+int current_orbit_centre();

@@ -1,0 +1,296 @@
+// Small-body orbits: element lines of every eccentricity parsed and placed on the sky for a
+// geocentric chart, against PyEphem's astrometric places (libastro, an independent Kepler
+// solver and Earth) within 2"; the line format's equinox, mean-anomaly, type-letter and
+// centre rules; validity windows; osculating-element tables; the magnitude laws.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "solar/orbit_elements.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+
+struct Orbit {
+    const char* name;
+    double q, e, i, w, node, tp; // AU, degrees, JD (TT)
+};
+
+// A "comets.dat" line of an orbit with the time of perihelion at column 43 (no mean anomaly).
+std::string element_line(const Orbit& o, const char* equinox = "2000.0", double h = 5.0, double k = 4.0,
+                         const char* tail = "") {
+    long year;
+    int month;
+    double day;
+    jd_to_year_month_day(o.tp + 0.5 - 0.5, &year, &month, &day, o.tp < 2299160.5 ? 1 : 0);
+    char line[256];
+    std::snprintf(line, sizeof line, "%-42s %8.5f %2d %4ld", o.name, day, month, year);
+    std::string s = line;
+    s.resize(72, ' ');
+    std::snprintf(line, sizeof line, "%.12f %.12f %.10f %.10f %.10f %s %4.1f %4.1f%s", o.q, o.e, o.i, o.w, o.node,
+                  equinox, h, k, tail);
+    return s + line;
+}
+
+std::vector<std::pair<double, double>> ephem_places(const std::vector<std::pair<Orbit, double>>& items) {
+    std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/orbit_reference.py'";
+    char buf[256];
+    for (const auto& [o, jd] : items) {
+        std::snprintf(buf, sizeof buf, " %.15g:%.15g:%.12g:%.12g:%.12g:%.10f:%.8f", o.q, o.e, o.i, o.w, o.node, o.tp, jd);
+        cmd += buf;
+    }
+    cmd += " 2>/dev/null";
+    std::vector<std::pair<double, double>> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    double ra, dec;
+    while (std::fscanf(p, "%lf %lf", &ra, &dec) == 2) out.push_back({ra, dec});
+    pclose(p);
+    return out;
+}
+
+double separation_arcsec(double ra1, double dec1, double ra2, double dec2) {
+    const double a[2] = {-ra1 * kDeg, dec1 * kDeg}, b[2] = {-ra2 * kDeg, dec2 * kDeg};
+    return angular_separation(a, b, nullptr) / kDeg * 3600.0;
+}
+
+class OrbitChart : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("porla_orbits_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+};
+
+// Real orbits (JPL small-body elements) of every kind of conic, and a parabola.
+const Orbit kOrbits[] = {
+    {"1P/Halley", 0.585978111516909, 0.967142908462304, 162.262690579161, 111.3324851045177, 58.42008097656843,
+     2446467.395317050925},
+    {"Ceres", 2.549063861972717, 0.07863575691875528, 10.58679512153367, 73.53162522557164, 80.2664361119415,
+     2458238.754},
+    {"C/2020 F3 (NEOWISE)", 0.294651243326241, 0.9991780264791565, 128.9375018624312, 37.27866088872548,
+     61.01042698860387, 2459034.178897087248},
+    {"C/2015 A2 (PANSTARRS)", 5.2667846418942, 1.013746660304869, 108.8991049717724, 212.3704073720948,
+     258.4742742165169, 2457264.989227538409},
+    {"C/2016 U1 (NEOWISE)", 0.3191696505147323, 1.000252972408931, 46.4348325774933, 162.7482703416102,
+     61.4285207447346, 2457767.516712133325},
+    {"C/2019 Q4 (Borisov)", 2.006581893840375, 3.356215101434632, 44.05257068647377, 209.12367864, 308.1487262895379,
+     2458826.045070213072},
+    {"C/2021 L3 (Borisov)", 8.457432166843255, 0.9997256272694433, 78.5800085687609, 91.5879863490423,
+     344.968550301139, 2459624.090938822781},
+    {"Parabolic test orbit", 0.8, 1.0, 40.0, 100.0, 200.0, 2459000.5},
+};
+
+TEST_F(OrbitChart, PlacesOfEveryConicAgreeWithPyEphem) {
+    std::vector<std::pair<Orbit, double>> items;
+    for (const Orbit& o : kOrbits)
+        for (double dt : {-400.0, -30.0, -0.3, 2.0, 45.0, 900.0}) {
+            // The line holds the time of perihelion to 1e-5 day: the reference takes that time.
+            OrbitElements e;
+            parse_comet_line(element_line(o).c_str(), &e, 0.0);
+            Orbit rounded = o;
+            rounded.tp = e.perihelion_time;
+            items.push_back({rounded, o.tp + dt});
+        }
+    const auto ref = ephem_places(items);
+    if (ref.size() != items.size()) GTEST_SKIP() << "python3-ephem is missing";
+    for (size_t k = 0; k < items.size(); ++k) {
+        const auto& [o, jd] = items[k];
+        OrbitElements e;
+        const std::string line = element_line(o);
+        ASSERT_EQ(parse_comet_line(line.c_str(), &e, jd), 0) << line;
+        BodyState s{};
+        small_body_apparent_place(chart, &e, jd, &s);
+        double ra = std::fmod(-s.ra / kDeg + 720.0, 360.0);
+        EXPECT_LT(separation_arcsec(ra, s.dec / kDeg, ref[k].first, ref[k].second), 2.0)
+            << o.name << " at JD " << jd - o.tp << " days from perihelion";
+    }
+}
+
+// Both solvers meet where the near-parabolic band begins: a position just inside the band
+// equals the Newton solution just outside it to far below the test tolerance.
+TEST(OrbitPosition, SolversAgreeAtTheNearParabolicBoundaries) {
+    for (double ecc : {0.98, 1.02}) {
+        for (double dt : {-3000.0, -40.0, 10.0, 700.0}) {
+            OrbitElements a{}, b{};
+            a.perihelion_distance = b.perihelion_distance = 0.7;
+            a.inclination = b.inclination = 0.4;
+            a.eccentricity = ecc - 1e-9;
+            b.eccentricity = ecc + 1e-9;
+            ASSERT_EQ(complete_orbit_elements(&a, kGaussGm), 0);
+            ASSERT_EQ(complete_orbit_elements(&b, kGaussGm), 0);
+            double pa[4], pb[4];
+            orbit_position(&a, dt, pa);
+            orbit_position(&b, dt, pb);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(pa[c], pb[c], 1e-6 * pa[3]) << ecc << " " << dt;
+        }
+    }
+}
+
+TEST(ElementLines, EquinoxMeanAnomalyTypeLetterAndCentre) {
+    const Orbit o{"Test object", 1.5, 0.2, 10.0, 30.0, 50.0, 2451545.0};
+    OrbitElements e;
+    // Equinox: only a year within 0.1 of 1950 is rotated from B1950.
+    for (auto [equinox, rotated] : {std::pair{"1950.0", true}, {"1949.9", false}, {"2000.0", false}}) {
+        ASSERT_EQ(parse_comet_line(element_line(o, equinox).c_str(), &e, 0.0), 0);
+        EXPECT_EQ(std::fabs(e.ascending_node - 50.0 * kDeg) > 1e-4, rotated) << equinox;
+    }
+    // Mean anomaly at columns 60-71: 359 degrees is -1 degree, the perihelion just after the
+    // epoch; a field without '.' gives no mean anomaly.
+    std::string line = element_line(o);
+    line.replace(60, 8, "359.0   ");
+    ASSERT_EQ(parse_comet_line(line.c_str(), &e, 0.0), 0);
+    EXPECT_EQ(e.epoch, 2451545.0);
+    EXPECT_NEAR(e.perihelion_time - e.epoch, e.days_per_radian * kDeg, 1e-9);
+    line.replace(60, 8, "0       ");
+    ASSERT_EQ(parse_comet_line(line.c_str(), &e, 0.0), 0);
+    EXPECT_EQ(e.perihelion_time, e.epoch);
+    // Type letter at column 152, read only on longer lines.
+    line = element_line(o);
+    line.resize(152, ' ');
+    ASSERT_EQ(parse_comet_line(line.c_str(), &e, 0.0), 0);
+    EXPECT_EQ(e.kind, 0);
+    for (auto [letter, kind] : {std::pair{'A', 1}, {'P', 2}, {'X', 0}}) {
+        std::string typed = line + letter;
+        ASSERT_EQ(parse_comet_line(typed.c_str(), &e, 0.0), 0);
+        EXPECT_EQ(e.kind, kind);
+    }
+    // Centre: set after the record is cleared; a centre without a mass factor is refused.
+    ASSERT_EQ(parse_comet_line((element_line(o) + "  Center: 5").c_str(), &e, 0.0), 0);
+    EXPECT_EQ(e.centre, 5);
+    EXPECT_NEAR(e.days_per_radian, std::sqrt(std::pow(1.5 / 0.8, 3) / (kGaussGm * centre_mass_factor(5))), 1e-6);
+    EXPECT_EQ(parse_comet_line((element_line(o) + "  Center: 15").c_str(), &e, 0.0), -1);
+    EXPECT_EQ(parse_comet_line((element_line(o) + "  Center: -1").c_str(), &e, 0.0), -1);
+}
+
+TEST(ElementLines, ValidityWindows) {
+    std::string base(150, ' ');
+    const double jan1_2010 = 2455197.5;
+    struct Case {
+        const char* window;
+        double jd;
+        int inside;
+    } cases[] = {
+        {"", 0.0, 1},
+        {"Range: 2000 1 1.0* 2010 1 1.0", 2000000.0, 1},
+        {"Range: 2000 1 1.0* 2010 1 1.0", jan1_2010, 1},
+        {"Range: 2000 1 1.0* 2010 1 1.0", jan1_2010 + 0.001, 0},
+        {"Range: 2000 1 1.0 2010 1 1.0", 2451544.5, 0},
+        {"Range: 2000 1 1.0 2010 1 1.0", 2451544.6, 1},
+        {"Range: 2000 1 1.0 2010 1 1.0*", 9e9, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(in_validity_range((base + c.window).c_str(), c.jd), c.inside) << c.window << " " << c.jd;
+}
+
+class HorizonsTable : public ::testing::Test {
+  protected:
+    fs::path home;
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("porla_horizons_" + std::to_string(getpid()));
+        fs::remove_all(home);
+        set_working_folder(home);
+        set_data_roots("");
+    }
+    void TearDown() override { fs::remove_all(home); }
+    void write(const char* name, const std::string& text) {
+        fs::create_directories(home);
+        std::ofstream(home / name) << text;
+    }
+};
+
+std::string table_record(double jd, double e, double q) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "%.9f = A.D. 2020-Jul-15 00:00:00.0000 TDB\n"
+                  " EC= %-22.15E QR= %-22.15E IN= %-22.15E\n"
+                  " OM= %-22.15E W = %-22.15E Tp= %-22.15E\n"
+                  " N = %-22.15E MA= %-22.15E TA= %-22.15E\n"
+                  " A = %-22.15E AD= %-22.15E PR= %-22.15E\n",
+                  jd, e, q, 10.0, 20.0, 30.0, 2459000.5, 0.1, 1.0, 2.0, 3.0, 4.0, 5.0);
+    return buf;
+}
+
+TEST_F(HorizonsTable, PicksTheRecordForTheDateAndRefusesBadTables) {
+    const std::string header = "Center body name: Sun (10)\nStep-size       : 1440 minutes\n$$SOE\n";
+    write("probe.txt", header + table_record(2459000.5, 0.1, 1.1) + table_record(2459001.5, 0.2, 1.2) +
+                           table_record(2459002.5, 0.3, 1.3) + "$$EOE\n");
+    write("nocentre.txt", "Step-size       : 1440 minutes\n$$SOE\n" + table_record(2459000.5, 0.1, 1.1) + "$$EOE\n");
+    write("empty.txt", header + "$$EOE\n");
+    std::string line(42, ' ');
+    line.replace(0, 5, "Probe");
+    auto probe_line = [&](const char* name) {
+        std::string l = line + "@" + name;
+        l.resize(140, ' ');
+        return l + "10.0 4.0";
+    };
+    OrbitElements e;
+    ASSERT_EQ(parse_comet_line(probe_line("probe.txt").c_str(), &e, 2459001.4), 0);
+    EXPECT_DOUBLE_EQ(e.eccentricity, 0.2);
+    EXPECT_DOUBLE_EQ(e.epoch, 2459001.5);
+    EXPECT_DOUBLE_EQ(e.abs_mag, 10.0);
+    ASSERT_EQ(parse_comet_line(probe_line("probe.txt").c_str(), &e, 2459100.0), 0);
+    EXPECT_DOUBLE_EQ(e.eccentricity, 0.3); // past the end: the last record
+    for (const char* bad : {"nocentre.txt", "empty.txt", "missing.txt", "../probe.txt", "sub/probe.txt"})
+        EXPECT_EQ(parse_comet_line(probe_line(bad).c_str(), &e, 2459001.4), -1) << bad;
+}
+
+TEST(Magnitudes, CometAndAsteroidLaws) {
+    OrbitElements e{};
+    BodyState s{};
+    s.radius = 2.0;
+    s.distance = 1.5;
+    e.abs_mag = 6.0;
+    e.slope = 4.0;
+    EXPECT_NEAR(minor_body_magnitude(&e, &s), 6.0 + 5 * std::log10(1.5) + 10 * std::log10(2.0), 1e-12);
+    e.kind = 1;
+    for (auto [h, g, r, d] : {std::tuple{99.0, 0.15, 2.0, 1.5}, {0.0, 0.0, 2.0, 1.5}, {6.0, 0.15, 0.0, 1.5}, {6.0, 0.15, 2.0, 0.0}}) {
+        e.abs_mag = h;
+        e.slope = g;
+        s.radius = r;
+        s.distance = d;
+        EXPECT_EQ(minor_body_magnitude(&e, &s), 99.0);
+    }
+}
+
+} // namespace
