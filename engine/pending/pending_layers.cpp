@@ -35,7 +35,6 @@ int observer_on_orbit(ChartState*, double, double*) {
     return 0;
 }
 void release_planet_shape_cache() {}
-}
 int list_comets_to_file(ChartState*, int, int) {
     return 0;
 }
