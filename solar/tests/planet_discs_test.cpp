@@ -147,6 +147,12 @@ TEST_F(PlanetLayer, MagnitudesFollowTheAlmanacLaws) {
 
 TEST_F(PlanetLayer, SatelliteMagnitudesAndIapetussTwoFaces) {
     const double jd0 = 2460000.0;
+    // The Moon at the first quarter of 2023-02-27 and full on 2023-03-07: the phase law's
+    // 2.6 mag at 90 degrees, less the small change of distance.
+    const double quarter = planet_magnitude(chart, 2460002.838, kMoonBody);
+    const double full = planet_magnitude(chart, 2460011.028, kMoonBody);
+    EXPECT_NEAR(full, -12.7, 0.3);
+    EXPECT_NEAR(quarter - full, 2.6, 0.3);
     const double titan = planet_magnitude(chart, jd0, 20);
     EXPECT_TRUE(std::isfinite(titan));
     EXPECT_NEAR(titan, 8.4, 0.5);
