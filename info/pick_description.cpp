@@ -265,6 +265,19 @@ void describe_kind(ChartState* chart, Description& d) {
             }
         break;
     case kKindComet: d.add("%s\n", name.c_str()); break;
+    case kKindSatellite: {
+        // The satellite layer keeps the catalogue number and the international designator
+        // after the name, at bytes 70 and 77 of the name area.
+        d.add("%s\n", name_text(f.text, 70).c_str());
+        if (const char* t = get_text_string(1336)) {
+            char line[160];
+            // Text 1336 is the program's format for two texts.
+            std::snprintf(line, sizeof line, t, name_text(f.text + 70, 7).c_str(),
+                          name_text(f.text + 77, sizeof f.text - 77).c_str());
+            d.add("%s\n", line);
+        }
+        break;
+    }
     case kKindUserObject: {
         char info[kPickTextSize] = {};
         write_tdf_object_info(chart, info);

@@ -160,6 +160,7 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
         {kKindGalaxy, 990, "Magnitude not known\nGalaxy\nM 31"},
         {kKindGalaxy, 0, "Galaxy\nM 31"},
         {kKindComet, 123, "Mag 12.3\nM 31"},
+        {kKindSatellite, 990, "Magnitude not known\nM 31\nCatalogue number 25544, designator 98067A"},
     };
     chart->observer_body = 0; // no times
     for (const Case& c : cases) {
@@ -167,6 +168,8 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
         chart->found.kind = c.kind;
         chart->found.magnitude = c.magnitude;
         std::snprintf(chart->found.text, sizeof chart->found.text, "M 31");
+        std::snprintf(chart->found.text + 70, 7, "25544");
+        std::snprintf(chart->found.text + 77, 10, "98067A");
         EXPECT_EQ(describe(), c.text) << c.kind << " " << c.magnitude;
     }
 }
