@@ -21,6 +21,20 @@ inline int16_t record_int16(const uint8_t* r, int at) { return static_cast<int16
 inline uint16_t record_uint16(const uint8_t* r, int at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); }
 inline int record_int8(const uint8_t* r, int at) { return static_cast<int8_t>(r[at]); }
 
+// Whole records of `size` bytes in an open file (0 when its size cannot be had).
+inline long file_records(FILE* f, int size) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long bytes = std::ftell(f);
+    return bytes > 0 ? bytes / size : 0;
+}
+// The RA (the first int32) of record i of `size` bytes; false when it cannot be read.
+inline bool record_ra(FILE* f, long i, int size, int32_t* ra) {
+    uint8_t b[4];
+    if (i < 0 || std::fseek(f, i * size, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return false;
+    *ra = record_int32(b, 0);
+    return true;
+}
+
 // Writes v as printf's "%<width>d" (zero_pad: "%0<width>d") would, without its format
 // parsing: the extracts write a million lines a second. Returns the end of the text.
 inline char* put_int(char* p, long v, int width, bool zero_pad = false) {

@@ -583,6 +583,22 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     return 0;
 }
 
+void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text) {
+    if (!chart->surface) return;
+    set_pen_colour(chart->surface, static_cast<int>(std::strtoul(colour_text, nullptr, 16)));
+    const double corners[3][2] = {{-tile.ra_low * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
+                                  {-tile.ra_high * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
+                                  {-tile.ra_high * UNIT5_TO_RAD, tile.dec_low * UNIT5_TO_RAD}};
+    for (int k = 0; k < 3; ++k) {
+        int x = 0, y = 0;
+        sky_to_pixel(chart, corners[k], &x, &y);
+        if (k == 0)
+            surface_moveto(chart->surface, x, y);
+        else
+            surface_lineto(chart->surface, x, y);
+    }
+}
+
 int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     const bool gsc_cells = level <= 2;
     int count = 0;
@@ -627,20 +643,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
             cell = tile.number;
         }
         if (!tile_on_screen(tile, &chart->projection)) continue;
-        if (debug_tiles[0] && chart->surface) {
-            set_pen_colour(chart->surface, static_cast<int>(std::strtoul(debug_tiles, nullptr, 16)));
-            const double corners[3][2] = {{-tile.ra_low * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
-                                          {-tile.ra_high * UNIT5_TO_RAD, tile.dec_high * UNIT5_TO_RAD},
-                                          {-tile.ra_high * UNIT5_TO_RAD, tile.dec_low * UNIT5_TO_RAD}};
-            for (int k = 0; k < 3; ++k) {
-                int x = 0, y = 0;
-                sky_to_pixel(chart, corners[k], &x, &y);
-                if (k == 0)
-                    surface_moveto(chart->surface, x, y);
-                else
-                    surface_lineto(chart->surface, x, y);
-            }
-        }
+        if (debug_tiles[0]) draw_tile_outline(chart, tile, debug_tiles);
         result = draw_tycho_block(chart, level, cell, nullptr);
     }
     TRACKED_FREE(regions);

@@ -25,6 +25,10 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap);
 // record is damaged.
 size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t available);
 
+// The debug outline of a cell (GSC_TILES): its top and east edges in the colour given as
+// hexadecimal text.
+void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text);
+
 // True unless all 16 outline points of the tile lie beyond one and the same edge of the
 // projection's visible rectangle.
 bool tile_on_screen(const SkyTile& tile, Projection* projection);

@@ -61,19 +61,6 @@ bool read_ucac4_index(FILE* index, const std::string& key, long offset, long* st
     return true;
 }
 
-long file_records(FILE* f, int size) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-    const long bytes = std::ftell(f);
-    return bytes > 0 ? bytes / size : 0;
-}
-
-bool record_ra(FILE* f, long i, int size, int32_t* ra) {
-    uint8_t b[4];
-    if (i < 0 || std::fseek(f, i * size, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return false;
-    *ra = record_int32(b, 0);
-    return true;
-}
-
 void put_unsigned_mmag(char*& p, unsigned value) {
     p = put_int(put_char(put_int(p, value / 1000, 2), '.'), value % 1000, 3, true);
 }

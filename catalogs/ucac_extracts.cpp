@@ -40,20 +40,6 @@ bool read_index_pair(FILE* index, const std::string& name, long position, int32_
     return true;
 }
 
-long file_records(FILE* f, int size) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-    const long bytes = std::ftell(f);
-    return bytes > 0 ? bytes / size : 0;
-}
-
-// The RA (first int32) of record i; false when it cannot be read.
-bool record_ra(FILE* f, long i, int size, int32_t* ra) {
-    uint8_t b[4];
-    if (std::fseek(f, static_cast<long>(i) * size, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return false;
-    *ra = record_int32(b, 0);
-    return true;
-}
-
 // Moves v up to the last record before RA lo, by halving steps, within [v, u).
 long search_start(FILE* f, long v, long u, int size, int32_t ra_lo) {
     for (long step = 1L << 23; step >= 1; step >>= 1) {
