@@ -101,22 +101,6 @@ void sort_run(GridRun& run) {
     run.owned = true;
 }
 
-void draw_tile_outline(ChartState* chart, const GscCell& cell, const char* colour_text) {
-    if (!chart->surface) return;
-    set_pen_colour(chart->surface, static_cast<int>(std::strtoul(colour_text, nullptr, 16)));
-    const double corners[3][2] = {{-cell.ra_low * UNIT5_TO_RAD, cell.dec_high * UNIT5_TO_RAD},
-                                  {-cell.ra_high * UNIT5_TO_RAD, cell.dec_high * UNIT5_TO_RAD},
-                                  {-cell.ra_high * UNIT5_TO_RAD, cell.dec_low * UNIT5_TO_RAD}};
-    for (int k = 0; k < 3; ++k) {
-        int x = 0, y = 0;
-        sky_to_pixel(chart, corners[k], &x, &y);
-        if (k == 0)
-            surface_moveto(chart->surface, x, y);
-        else
-            surface_lineto(chart->surface, x, y);
-    }
-}
-
 // What the drawing loop of one region needs besides its records.
 struct RegionPass {
     ChartState* chart;
@@ -342,7 +326,14 @@ int draw_gsc_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int labels_onl
         pass.numbers_on = (chart->zoom_layer_flags & 0x1000) != 0;
         pass.bright = bright;
         pass.upper_label_limit = upper_mag_text_limit(chart);
-        if (debug_tiles[0]) draw_tile_outline(chart, cell, debug_tiles);
+        if (debug_tiles[0]) {
+            SkyTile tile{};
+            tile.ra_low = cell.ra_low;
+            tile.ra_high = cell.ra_high;
+            tile.dec_low = cell.dec_low;
+            tile.dec_high = cell.dec_high;
+            draw_tile_outline(chart, tile, debug_tiles);
+        }
 
         GridRun runs[2];
         split_grid(cell, runs);
