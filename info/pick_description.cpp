@@ -24,6 +24,8 @@
 #include "engine/core/time_zone.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/orbit_elements.h"
+#include "solar/satellite_passes.h"
+#include "solar/tle_cache.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_kind.h"
 #include "info/pick_texts.h"
@@ -205,7 +207,8 @@ void describe_kind(ChartState* chart, Description& d) {
     FoundObject& f = chart->found;
     const std::string name = object_name(f);
     if (has_magnitude_line(f)) {
-        if (f.magnitude == 990)
+        // 990 is the catalogues' "unknown"; the satellites keep 999 mag in tenths.
+        if (f.magnitude == 990 || f.magnitude >= 9990)
             d.add_language(198);
         else if (f.magnitude != 0 || f.kind == kKindBody)
             add_magnitude_tenths(d, f.magnitude);
@@ -327,7 +330,6 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
         std::snprintf(line, sizeof line, t, altitude * 180.0 / kPi, azimuth * 180.0 / kPi);
         d.add("%s\n", line);
     }
-    if (f.kind == kKindSatellite) return;
     const char* format_key = get_config("RISE_SET_FORMAT");
     int flags = format_key && *format_key ? std::atoi(format_key) : 0;
     // Without a format of its own a time shows hours and minutes, rounded to the minute.
@@ -337,6 +339,19 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
         format_jd(when, time_to_zone(chart, jd), flags);
         d.add("%s %s %s\n", text_or(label, ""), when, chart->zone_name);
     };
+    if (f.kind == kKindSatellite) {
+        // The next pass within a day of the chart time: rise, highest point and set (the set
+        // in the Earth's shadow has a text of its own).
+        double pass[10] = {};
+        const int state = find_satellite_pass(chart, chart->chart_jd, chart->chart_jd + 1.0, current_satellite_elements(),
+                                              pass, satellite_standard_magnitude(chart, current_satellite_record()));
+        if (state >= 0) {
+            time_line(865, pass[PASS_RISE]);
+            time_line(866, pass[PASS_HIGHEST]);
+            time_line(state == 1 || state == 2 ? 1399 : 1398, pass[PASS_SET]);
+        }
+        return;
+    }
     if (status == kAlwaysUp) {
         d.add_language(200);
         d.add("\n");

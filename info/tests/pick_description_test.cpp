@@ -14,6 +14,7 @@
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "info/tests/info_fixture.h"
+#include "solar/satellite_lists.h"
 
 #include <cmath>
 #include <cstring>
@@ -245,4 +246,24 @@ TEST_F(Pick, AVariableStarIsExplainedByItsTypeFile) {
     chart->found.extra[1] = 0;
     chart->found.extra[0] = 12; // not below the type: text 988
     EXPECT_EQ(describe(), "EA      Algol type\neclipsing binaries\nR And\nVariable star\nmax. mag 5.8\nmin. mag 1.2");
+}
+
+TEST_F(Pick, ASatellitesNextPassWithinADay) {
+    write("sats.tle", "ISS (ZARYA)\n"
+                      "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+                      "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
+    set_tle_file(chart, "sats.tle");
+    chart->site_latitude = 50 * DEG;
+    chart->site_longitude = -10 * DEG;
+    chart->chart_jd = 2458142.25;
+    double out[2];
+    ASSERT_EQ(select_satellite_by_name(chart, "sats.tle", "25544", out), 0);
+    ASSERT_EQ(chart->found.kind, kKindSatellite);
+    const std::string text = describe();
+    EXPECT_TRUE(holds(text, "Magnitude not known\nISS (ZARYA)\nCatalogue number 25544U, designator 98067A\n")) << text;
+    const size_t rise = text.find("\nRise 2"), highest = text.find("\nTransit 2"), set = text.find("\nSet");
+    ASSERT_NE(rise, std::string::npos) << text;
+    EXPECT_LT(rise, highest);
+    EXPECT_LT(highest, set);
+    EXPECT_NE(set, std::string::npos);
 }
