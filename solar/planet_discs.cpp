@@ -535,6 +535,12 @@ int body_hiding_point(ChartState* chart, int x, int y, double max_distance) {
     return body >= 0 && t <= max_distance ? body : -1;
 }
 
+int body_disc_in_front(ChartState* chart, const double position[2], double distance_au) {
+    double xy[2];
+    if (project_point(&chart->projection, xy, position) != 0) return 0;
+    return body_hiding_point(chart, clamp_coord(xy[0]), clamp_coord(xy[1]), distance_au) >= 0 ? 1 : 0;
+}
+
 void format_satellite_designation(int code, char* out) {
     if (code <= 10000) {
         std::sprintf(out, "%c%d", planet_letter(code / 1000), code % 1000);

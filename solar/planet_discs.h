@@ -32,6 +32,8 @@ double phase_angle_cosine(double a, double b, double c);
 int planet_point_at_pixel(ChartState* chart, int x, int y, double lonlat[2], double* distance);
 // The body planet_point_at_pixel finds when its hit distance is at most max_distance, else -1.
 int body_hiding_point(ChartState* chart, int x, int y, double max_distance);
+// 1 when a drawn body's disc nearer than distance_au (AU) covers the J2000 engine pair.
+int body_disc_in_front(ChartState* chart, const double position[2], double distance_au);
 // "J1" for code 5001, "S/2003 J 2" for 50302.
 void format_satellite_designation(int code, char* out);
 // The orientation system used for the surface of body (maps, grids, features).

@@ -14,6 +14,7 @@
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
 
 namespace {

@@ -127,7 +127,6 @@ int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}
 int draw_user_catalogues(ChartState*, const char*) { return 0; }
 int extract_star_count() { return 0; }
-int body_disc_in_front(ChartState*, const double*, double) { return 0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }
 

@@ -83,8 +83,6 @@ void draw_eclipse_path(ChartState* chart);
 int draw_user_catalogues(ChartState* chart, const char* pattern);
 // Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
 int extract_star_count();
-// 1 when a planet's disc nearer than distance_au covers the J2000 engine pair.
-int body_disc_in_front(ChartState* chart, const double position[2], double distance_au);
 
 // ---- used by the decorations and the animation step (until their layers land) ----
 // Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.

@@ -209,6 +209,12 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     double lonlat[2], t = 0;
     EXPECT_EQ(planet_point_at_pixel(chart, 400, 300, lonlat, &t), 6);
     EXPECT_NEAR(t, saturn->distance, 0.01);
+    // Something on Saturn's line of sight is hidden only when it stands farther than the disc.
+    const double on_disc[2] = {saturn->ra, saturn->dec};
+    EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance + 1.0), 1);
+    EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance - 1.0), 0);
+    const double beside[2] = {saturn->ra + 0.01, saturn->dec};
+    EXPECT_EQ(body_disc_in_front(chart, beside, saturn->distance + 1.0), 0);
 }
 
 TEST_F(PlanetLayer, TheSunHiddenByTheMoonShowsItsCorona) {
