@@ -9,6 +9,7 @@
 #include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/planet_features.h"
 #include "solar/satellite_state.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr int SATURN = 6;
 constexpr int IAPETUS = 22;
 constexpr int PLANET_CLASS = 4;
 constexpr int ECLIPSED_COLOUR = 33023;
+constexpr double DISC_PICK_PIXELS = 4.0;
 constexpr double RING_OUTER_RADII = 2.2441833333333334;
 constexpr double RING_AXIS_FACTOR = 134651000.0 / 60268000.0;
 constexpr double RING_EDGES[5] = {1.0, 0.665, 0.8599, 0.8801, 0.5486};
@@ -278,6 +280,7 @@ void draw_one_body(ChartState* chart, int body) {
             draw_corona(s, cx, cy, r);
         } else {
             draw_circle(s, cx, cy, r);
+            draw_planet_features(chart, body);
         }
         return;
     }
@@ -296,6 +299,7 @@ void draw_one_body(ChartState* chart, int body) {
         set_palette_pen(s, 13);
         draw_half_ellipse(s, cx, cy, g.axis[0], g.axis[1], g.phase_term);
         if (body == SATURN) draw_rings(chart, cx, cy, r, g);
+        draw_planet_features(chart, body);
         return;
     }
     set_pen_colour(s, eclipsed ? ECLIPSED_COLOUR : planets_colour);
@@ -354,11 +358,11 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         if (limit == -999) continue;
         if (limit < 999 && static_cast<int>(planet_magnitude(chart, -1.0, body) * 10) > limit) continue;
         const int16_t saved_x = found.cursor_x, saved_y = found.cursor_y;
-        if (body == hiding) {  // the cursor lies on this disc: the pick lands on its centre
-            found.cursor_x = static_cast<int16_t>(b->screen_x);
-            found.cursor_y = static_cast<int16_t>(chart->height_px - b->screen_y);
-        }
-        if (pick_point(chart, static_cast<int>(b->screen_x), static_cast<int>(b->screen_y))) {
+        const int cx = static_cast<int>(b->screen_x), cy = static_cast<int>(b->screen_y);
+        // The cursor on a disc picks the body as if a few pixels from its centre: near, but
+        // not so near that a surface feature right under the cursor could not win.
+        const bool hit = body == hiding ? pick_distance(chart, DISC_PICK_PIXELS, cx, cy) != 0 : pick_point(chart, cx, cy) != 0;
+        if (hit) {
             found.kind = 10000;
             found.sub_kind = 4;
             found.ra = b->ra;
@@ -376,6 +380,7 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         }
         found.cursor_x = saved_x;
         found.cursor_y = saved_y;
+        draw_planet_features(chart, body);
     }
 }
 
@@ -584,6 +589,11 @@ int draw_planets(ChartState* chart, double jd, int xor_mode) {
     place_bodies(chart);
     if (in_pick_pass(chart)) {
         pick_bodies(chart, order);
+        return 0;
+    }
+    if (chart->pass_mode != 0 && chart->list_file) {
+        for (int body : order)
+            if (body_state(body)->drawn) draw_planet_features(chart, body);
         return 0;
     }
     DrawSurface* s = chart->surface;

@@ -32,6 +32,7 @@
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
+#include "solar/planet_surface.h"
 
 EngineState engine_state = {};
 
@@ -247,6 +248,7 @@ int init_chart_state(ChartState* c) {
     c->pan_fraction = 0.5;
     c->planet_value_a = 30.0;
     c->planet_value_b = 30.0;
+    c->planet_contrast = 10.0;
     c->print_scale = 1.0;
     c->small_var_width = 7.0;
     c->ccd_value_5 = 1;

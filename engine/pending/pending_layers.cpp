@@ -34,7 +34,6 @@ int draw_comets(ChartState*, double, int) {
 int observer_on_orbit(ChartState*, double, double*) {
     return 0;
 }
-void release_planet_shape_cache() {}
 int list_comets_to_file(ChartState*, int, int) {
     return 0;
 }

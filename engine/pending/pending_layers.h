@@ -23,7 +23,6 @@ void update_image_cache(int capacity, const char* name);
 int draw_asteroids(ChartState* chart, double jd, int mode);
 int draw_comets(ChartState* chart, double jd, int mode);
 int observer_on_orbit(ChartState* chart, double jd, double out[3]);
-void release_planet_shape_cache();
 int list_comets_to_file(ChartState* chart, int magnitude_limit, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
