@@ -486,7 +486,7 @@ TEST_F(ChartEngineTest, ParameterTableCoversEveryNumber) {
         {132, D, 19},
         {133, T, X},
         {136, T, X},
-        {137, D, 0},
+        {137, D, 10.0},
         {138, S, X},
         {139, S, X},
         {140, I, 0},
