@@ -481,6 +481,7 @@ int shadow_level(const double point[3], const BodyState* caster, double caster_r
 }
 
 int planet_point_at_pixel(ChartState* chart, int x, int y, double lonlat[2], double* distance) {
+    if (!body_state(0)) return -1;  // no table before the engine starts
     const double plane[2] = {static_cast<double>(x), static_cast<double>(y)};
     double sky[2];
     if (unproject_point(&chart->projection, sky, plane) != 0) return -1;

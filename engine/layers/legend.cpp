@@ -29,6 +29,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/planet_discs.h"
 
 namespace {
 
@@ -554,6 +555,23 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             std::snprintf(buf, sizeof buf, " %c%6.1lf", static_cast<char>(chart->epoch_letter),
                           chart_epoch_year(chart));
             put_at(lines[0], 12, buf);
+        }
+        // On a planet's disc of more than 10 pixels: the planetographic place instead, and
+        // for the Moon its chart of the lunar atlas.
+        double plane[2], lonlat[2];
+        if (project_point(&chart->projection, plane, position) == 0) {
+            const int body = planet_point_at_pixel(chart, clamp_coord(plane[0]), clamp_coord(plane[1]), lonlat, nullptr);
+            const BodyState* b = body >= 0 ? body_state(body) : nullptr;
+            if (b && b->disc_radius > 10.0) {
+                std::snprintf(buf, sizeof buf, "%5.1f\xB0 %+5.1f\xB0 ", positive_fmod(lonlat[0], kTwoPi) / kDegree,
+                              lonlat[1] / kDegree);
+                if (body == kMoonBody) {
+                    char lunar[32];
+                    lunar_atlas_chart(lonlat[0], lonlat[1], lunar);
+                    std::strncat(buf, lunar, sizeof buf - std::strlen(buf) - 1);
+                }
+                copy_cut(lines[0], kPositionLineSize, buf);
+            }
         }
         format_angle(buf, pos[1] / kDegree, chart->position_format, 4.84813681109536e-06);
         copy_cut(lines[1], kPositionLineSize, buf);

@@ -9,6 +9,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/layers/legend.h"
 #include "engine/testing/draw_test_util.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
@@ -209,6 +210,13 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     double lonlat[2], t = 0;
     EXPECT_EQ(planet_point_at_pixel(chart, 400, 300, lonlat, &t), 6);
     EXPECT_NEAR(t, saturn->distance, 0.01);
+    // The legend over the disc gives the planetographic place.
+    char legend_lines[7][kPositionLineSize];
+    const double centre_sky[2] = {saturn->ra, saturn->dec};
+    position_text(chart, centre_sky, legend_lines, -1.0);
+    double lon = 0, lat = 0;
+    EXPECT_EQ(std::sscanf(legend_lines[0], "%lf\xB0 %lf", &lon, &lat), 2) << legend_lines[0];
+    EXPECT_NEAR(lat, lonlat[1] / DEG, 0.2);
     // Something on Saturn's line of sight is hidden only when it stands farther than the disc.
     const double on_disc[2] = {saturn->ra, saturn->dec};
     EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance + 1.0), 1);
