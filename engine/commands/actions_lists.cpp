@@ -26,6 +26,7 @@
 #include "engine/layers/legend.h"
 #include "engine/core/list_files.h"
 #include "catalogs/overlay_lists.h"
+#include "catalogs/tdf_layer.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/redraw.h"

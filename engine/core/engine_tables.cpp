@@ -13,6 +13,7 @@
 #include "engine/chart/engine_startup.h"
 #include "engine/core/heap.h"
 #include "engine/pending/pending_layers.h"
+#include "catalogs/tdf_definitions.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"

@@ -22,7 +22,6 @@ int api_build_help(const char*) {
     return 0;
 }
 
-int tdf_list_stale = 1;
 void update_image_cache(int, const char*) {}
 
 int draw_asteroids(ChartState*, double, int) {
@@ -124,8 +123,6 @@ int draw_scope_marker(ChartState*, int) {
 void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
 int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}
-int draw_user_catalogues(ChartState*, const char*) { return 0; }
-int extract_star_count() { return 0; }
 
 int draw_finder_rings(ChartState*, int, int, int) { return 0; }
 
@@ -135,7 +132,6 @@ FILE* open_planet_map(int) { return nullptr; }
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }
-int build_tdf_list(const char*, const char*, int, int) { return kLayerNotBuilt; }
 int merge_element_file(const char*, const char*) { return kLayerNotBuilt; }
 FILE* open_mpcorb_file(const char*) { return nullptr; }
 long reset_asteroid_files(long) { return kLayerNotBuilt; }

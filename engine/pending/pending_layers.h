@@ -15,8 +15,6 @@ struct Projection;
 int api_build_help(const char* topic);
 
 // ---- catalogues ----
-// Set at start; makes the next drawing of the user catalogues rebuild their list first.
-extern int tdf_list_stale;
 void update_image_cache(int capacity, const char* name);
 
 // ---- solar system ----
@@ -79,9 +77,6 @@ int draw_scope_marker(ChartState* chart, int flag);
 void draw_image_tiles(ChartState* chart, const int box_lo[2], const int box_hi[2]);
 int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
 void draw_eclipse_path(ChartState* chart);
-int draw_user_catalogues(ChartState* chart, const char* pattern);
-// Stars the UCAC3 and UCAC4 extracts wrote in the user-catalogue layer of this redraw.
-int extract_star_count();
 
 // ---- used by the decorations and the animation step (until their layers land) ----
 // Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.
@@ -98,7 +93,6 @@ FILE* open_planet_map(int body);
 int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);
 int cycle_stacked_images(ChartState* chart, const char* list_name);
-int build_tdf_list(const char* list_file, const char* pattern, int list_all, int geo_only);
 // Orbital elements and asteroids.
 int merge_element_file(const char* target, const char* source);
 FILE* open_mpcorb_file(const char* path);

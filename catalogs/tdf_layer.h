@@ -1,0 +1,33 @@
+// The user-catalogue layer: every shown definition of the catalogue list drawn, picked or
+// listed over its data file, entered by a sorted search where the file is sorted; the UCAC
+// and USNO-B1.0 extract files written for the current field first; and the search of one
+// catalogue by name.
+//
+// Sky boxes are (RA min, dec min, RA max, dec max) in radians, the RA as the engine keeps it
+// (2 pi minus the true value), in the catalogue's frame and epoch.
+#pragma once
+
+#include <cstdio>
+
+#include "catalogs/tdf_definitions.h"
+
+struct ChartState;
+
+// Kind of a picked user-catalogue object in FoundObject.
+constexpr int kTdfObjectKind = 10008;
+
+int draw_user_catalogues(ChartState* chart, const char* pattern);
+// Stars the UCAC3 and UCAC4 extracts wrote since the layer began.
+int extract_star_count();
+int draw_tdf_file(ChartState* chart, const char* name);
+int draw_tdf_objects(ChartState* chart, TdfDefinition* def);
+void tdf_field_box(ChartState* chart, double epoch, double box[4]);
+// The first record to read: a record number for fixed-length or crunched records, a byte
+// offset from data_offset for text lines. buffer holds at least size bytes.
+long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], char* buffer, int size);
+void swap_byte_ranges(char* a, char* b, int n);
+// The J2000 engine pair of the object of that name in the listed catalogue: 0, or -1.
+int find_tdf_object(const char* list_line, const char* name, double out[2]);
+// The byte offset of a picked object's record (or its record number for crunched files),
+// kept whole across two of the found object's identifiers.
+long long tdf_found_position(const ChartState* chart);

@@ -1,0 +1,306 @@
+// Record decoding of the user catalogues. Nothing is allocated per record: field texts are
+// copied into a fixed buffer on the stack.
+#include "catalogs/tdf_records.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/chart/projection.h"
+#include "ephemkit/ephemkit.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kArcsecond = 4.84813681109536e-6;
+constexpr int kFieldText = 256;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The text of a field: width characters from start, ending early at the record's end.
+void field_text(const char* record, int length, int start, int width, char out[kFieldText]) {
+    int n = 0;
+    if (start >= 0 && start < length) {
+        n = width < length - start ? width : length - start;
+        if (n > kFieldText - 1) n = kFieldText - 1;
+        std::memcpy(out, record + start, static_cast<size_t>(n));
+    }
+    out[n] = 0;
+}
+
+const char* skip_blanks(const char* p) {
+    while (is_blank(*p))
+        ++p;
+    return p;
+}
+
+double scaled(double value, int decimals) {
+    for (int i = 0; i < decimals; ++i)
+        value /= 10.0;
+    return value;
+}
+
+bool starts_number(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+
+// The value of a photometry entry's columns (1-based start), with the implied decimals.
+double photometry_value(const char* record, int length, int start, int width, int decimals) {
+    char text[kFieldText];
+    field_text(record, length, start - 1, width, text);
+    return scaled(std::strtod(text, nullptr), decimals);
+}
+
+void read_photometry(const TdfDefinition& def, const char* record, int length, TdfRecord* out) {
+    const char* p = tdf_text(def, def.photometry);
+    double* bands = out->bands;
+    while (p && *p) {
+        p = skip_blanks(p);
+        if (!*p) break;
+        int l1 = 0, l2 = 0;
+        int b1 = tdf_magnitude_band(p, &l1);
+        if (b1 < 0) break;
+        p += l1;
+        int b2 = -1;
+        if (*p && *p != ':') {
+            ++p; // the separator of a colour
+            b2 = tdf_magnitude_band(p, &l2);
+            if (b2 < 0) break;
+            p += l2;
+        }
+        if (*p != ':') break;
+        int start = 0, width = 0;
+        if (std::sscanf(p + 1, "%d,%d", &start, &width) != 2) break;
+        while (*p && !is_blank(*p))
+            ++p;
+        double v = photometry_value(record, length, start, width, def.units[6]);
+        if (v == 0.0 || v >= 45.0) continue;
+        if (b2 < 0) {
+            bands[b1] = bands[b1] != 0.0 ? 0.5 * (bands[b1] + v) : v;
+        } else if (bands[b2] != 0.0) {
+            bands[b1] = bands[b2] + v;
+        } else if (bands[b1] != 0.0) {
+            bands[b2] = bands[b1] - v;
+        }
+    }
+    if (bands[TDF_BAND_V] == 0.0 && bands[TDF_BAND_B] != 0.0 && bands[TDF_BAND_R] != 0.0)
+        bands[TDF_BAND_V] = 0.375 * bands[TDF_BAND_B] + 0.625 * bands[TDF_BAND_R];
+}
+
+// A value of fields 0..5 in hours (RA) or degrees (declination) by its unit code.
+double apply_unit(int field, int code, double value, double* dec_sum) {
+    if (code > 0) return scaled(value, code);
+    switch (code) {
+    case -1:
+        return value * (field <= TDF_RA_S ? 3.819718634205488 : 57.29577951308232);
+    case -2:
+        return value / 15.0;
+    case -3:
+        if (field == TDF_RA_H) return value / 54000000.0;
+        if (field >= TDF_DE_D) *dec_sum = -90.0;
+        return value / 3600000.0;
+    case -4:
+        return field == TDF_RA_H ? value / 54000000.0 : value / 3600000.0;
+    default:
+        return value;
+    }
+}
+
+} // namespace
+
+int tdf_magnitude_band(const char* text, int* length) {
+    static const char kLetters[] = "VBxxURIJHK";
+    int code = -1;
+    char c = text ? text[0] : 0;
+    for (int i = 0; c && i < kTdfBandCount; ++i)
+        if (kLetters[i] == c) code = i;
+    if (code < 0) {
+        if (length) *length = 0;
+        return -1;
+    }
+    int n = 1;
+    if (text[1] == 'T' || text[1] == 's') {
+        n = 2;
+        if (text[1] == 'T' && code == TDF_BAND_V) code = TDF_BAND_VT;
+        if (text[1] == 'T' && code == TDF_BAND_B) code = TDF_BAND_BT;
+    }
+    if (length) *length = n;
+    return code;
+}
+
+int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, char* name, int band, double jd) {
+    std::memset(out, 0, sizeof *out);
+    if (name) name[0] = 0;
+    const int length = static_cast<int>(std::strlen(record));
+    // A trailing blank seconds field is cut away with the record's trailing blanks; it is
+    // read as 0 rather than taken for a short record.
+    for (int f = TDF_RA_H; f <= TDF_DE_S; ++f)
+        if (def->col_width[f] && def->col_start[f] > length && f != TDF_RA_S && f != TDF_DE_S) return -1;
+
+    double ra_sign = 1.0, dec_sign = 1.0;
+    double parts[6] = {};
+    char text[kFieldText];
+    for (int f = 0; f < kTdfFieldCount; ++f) {
+        if (!def->col_width[f]) continue;
+        field_text(record, length, def->col_start[f], def->col_width[f], text);
+        const char* p = skip_blanks(text);
+        double v = 0.0;
+        switch (f) {
+        case TDF_RA_H: {
+            if (!*p) return -1;
+            if (def->is_geo) {
+                if (*p == '+' || *p == 'E' || *p == 'e') ++p;
+                else if (*p == '-' || *p == 'W' || *p == 'w') ra_sign = -1.0, ++p;
+            } else if (!starts_number(*p)) {
+                return -1;
+            }
+            const char* q = p;
+            if (*q == '+' || *q == '-' || *q == '.') ++q;
+            if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
+            parts[0] = std::strtod(p, nullptr);
+            break;
+        }
+        case TDF_RA_M:
+        case TDF_RA_S:
+        case TDF_DE_M:
+        case TDF_DE_S:
+            if (!*p) {
+                if (f == TDF_RA_S || f == TDF_DE_S) break;
+                return -1;
+            }
+            if (!def->is_geo && !starts_number(*p)) return -1;
+            v = std::strtod(p, nullptr);
+            parts[f] = (f == TDF_RA_M || f == TDF_DE_M) ? v / 60.0 : v / 3600.0;
+            break;
+        case TDF_DE_D: {
+            if (*p == '+' || *p == 'N' || *p == 'n') ++p;
+            else if (*p == '-' || *p == 'S' || *p == 's') dec_sign = -1.0, ++p;
+            p = skip_blanks(p);
+            const char* q = *p == '.' ? p + 1 : p;
+            if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
+            parts[3] = std::strtod(p, nullptr);
+            break;
+        }
+        case TDF_SIZE:
+            out->size = std::strtod(p, nullptr);
+            break;
+        case TDF_SIZM:
+            out->size += std::strtod(p, nullptr) / 60.0;
+            break;
+        case TDF_SIZS:
+            out->size += std::strtod(p, nullptr) / 3600.0;
+            break;
+        case TDF_MAG:
+            out->mag = scaled(std::strtod(p, nullptr), def->units[6]);
+            break;
+        case TDF_TEXT:
+            if (name) {
+                std::strcpy(name, p);
+                int n = static_cast<int>(std::strlen(name));
+                while (n > 0 && is_blank(name[n - 1]))
+                    name[--n] = 0;
+                if (def->name_flags & 4) squeeze_spaces(name, name);
+            }
+            break;
+        case TDF_SIZ2:
+            v = std::strtod(p, nullptr);
+            if (def->flags & 2) out->size2 = v * out->size;
+            else if (def->flags & 4) out->size2 = (1.0 - v) * out->size;
+            else if (def->col_width[TDF_SIZM]) out->size2 = v / 60.0;
+            else if (def->col_width[TDF_SIZS]) out->size2 = v / 3600.0;
+            else out->size2 = v;
+            break;
+        case TDF_PA:
+            out->pa = std::strtod(p, nullptr);
+            break;
+        case TDF_DE_SIGN:
+            if (*p == '+' || *p == 'N' || *p == 'n') dec_sign = 1.0;
+            else if (*p == '-' || *p == 'S' || *p == 's') dec_sign = -1.0;
+            break;
+        case TDF_RA_SIGN:
+            if (*p == '+' || *p == 'E' || *p == 'e') ra_sign = 1.0;
+            else if (*p == '-' || *p == 'W' || *p == 'w') ra_sign = -1.0;
+            break;
+        case TDF_PM_RA:
+            out->pm_ra = std::strtod(p, nullptr) * def->pm_ra_unit;
+            break;
+        case TDF_PM_DE:
+            out->pm_dec = std::strtod(p, nullptr) * def->pm_de_unit;
+            break;
+        }
+    }
+
+    double ra_sum = 0.0, dec_sum = 0.0;
+    for (int f = TDF_RA_H; f <= TDF_DE_S; ++f) {
+        if (!def->col_width[f]) continue;
+        double value = apply_unit(f, def->units[f], parts[f], &dec_sum);
+        if (f <= TDF_RA_S) ra_sum += value;
+        else dec_sum += value;
+    }
+    ra_sum *= ra_sign;
+    out->ra = def->is_geo ? wrap_angle(ra_sum * kPi / 180.0) : (24.0 - ra_sum) * kPi / 12.0;
+    out->dec = dec_sum * kPi / 180.0 * dec_sign;
+
+    if (out->pm_ra != 0.0) {
+        double c = std::cos(out->dec);
+        if (def->pm_mode == 2) {
+            double p = out->pm_ra, a = out->pm_dec;
+            out->pm_ra = c != 0.0 ? p * std::sin(a) / c : 0.0;
+            out->pm_dec = p * std::cos(a);
+        } else if (def->pm_mode == 1) {
+            out->pm_ra *= 15.0;
+        } else {
+            out->pm_ra = c != 0.0 ? out->pm_ra / c : 0.0;
+        }
+        out->pm_ra *= kArcsecond;
+        out->pm_dec *= kArcsecond;
+    } else if (def->pm_mode != 2) {
+        // A star moving along its meridian alone still moves.
+        out->pm_dec *= kArcsecond;
+    } else {
+        out->pm_dec = 0.0;
+    }
+    if (jd != 0.0) {
+        double t = (jd - 2451545.0) * 0.0027378507871321013 - (def->pm_epoch - 2000.0);
+        out->dec += t * out->pm_dec;
+        out->ra -= t * out->pm_ra;
+    }
+    def->last_ra = out->ra;
+    def->last_dec = out->dec;
+    if (!def->is_geo && def->epoch != 2000.0) {
+        double position[2] = {out->ra, out->dec};
+        precess_tdf_position(position, def->epoch);
+        out->ra = position[0];
+        out->dec = position[1];
+    }
+
+    if (def->resize == -999.0) {
+        // Decimal logarithms: the first of a diameter in 0.1 arc minute, the second of the
+        // axis ratio.
+        out->size = std::pow(10.0, out->size) / 600.0;
+        out->size2 = out->size / std::pow(10.0, out->size2);
+    } else if (def->resize != 0.0) {
+        out->size *= def->resize;
+        out->size2 *= def->resize;
+    }
+    out->size *= kPi / 180.0;
+    out->size2 *= kPi / 180.0;
+    if (out->size2 == 0.0) out->size2 = out->size;
+
+    if (band != -1 && def->photometry >= 0) {
+        read_photometry(*def, record, length, out);
+        if (band >= 0 && band < kTdfBandCount && out->bands[band] != 0.0) out->mag = out->bands[band];
+    }
+    return 0;
+}
+
+void precess_tdf_position(double position[2], double epoch) {
+    if (epoch <= -1.1 || epoch >= 0.9) {
+        precess_position(position, position, epoch, 2000.0);
+        return;
+    }
+    double ra = 0.0, dec = 0.0;
+    frame_to_equatorial(position[1], -position[0], &ra, &dec);
+    position[0] = -ra;
+    position[1] = dec;
+}

@@ -1,0 +1,478 @@
+// User catalogues: definition files parsed, records decoded by their columns and units, the
+// catalogue list with its settings and their rewrite, and the layer drawing and picking the
+// same objects from sorted and unsorted data files.
+#include "catalogs/tdf_definitions.h"
+#include "catalogs/tdf_layer.h"
+#include "catalogs/tdf_records.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/texts.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/recording_dc.h"
+#include "engine/testing/work_folder_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class TdfFiles : public WorkFolderTest {
+  protected:
+    // Parses the definitions of a file in turn: their results and records.
+    std::vector<std::pair<int, TdfDefinition>> parse_all(const std::string& name) {
+        std::vector<std::pair<int, TdfDefinition>> out;
+        FILE* f = std::fopen((folder / name).c_str(), "rb");
+        EXPECT_NE(f, nullptr);
+        if (!f) return out;
+        TdfDefinition def;
+        int r;
+        while ((r = parse_tdf_definition(f, &def)) != kTdfEndOfFile)
+            out.emplace_back(r, def);
+        std::fclose(f);
+        return out;
+    }
+};
+
+TEST_F(TdfFiles, DefinitionKeysFillTheRecord) {
+    set_language_letter('d');
+    write_file("a.tdf", "# comment\n"
+                        "Title Bright things\n"
+                        "file first.txt\n"
+                        "file d zweite.txt\n"
+                        "file f premier.txt\n"
+                        "RA H 1 2\n"
+                        "de d 12 3\n"
+                        "text 19 10\n"
+                        "ralimit 2 5\n"
+                        "declimit -30 45\n"
+                        "field 0.5 1800\n"
+                        "type sc3;C0000ff\n"
+                        "shown 6\n"
+                        "sort -2\n"
+                        "units3 -3\n"
+                        "second_loc 0\n"
+                        "pmpa 40 5\n"
+                        "~ a template line the parser does not read\n"
+                        "end\n"
+                        "title Second\n"
+                        "type 4\n"
+                        "end\n");
+    auto defs = parse_all("a.tdf");
+    set_language_letter('e');
+    ASSERT_EQ(defs.size(), 2u);
+    ASSERT_EQ(defs[0].first, kTdfParsed);
+    const TdfDefinition& d = defs[0].second;
+    EXPECT_STREQ(tdf_title(d), "Bright things");
+    // The German line replaced the first name, the French one was not for this language.
+    EXPECT_STREQ(tdf_data_file(d), "zweite.txt");
+    EXPECT_STREQ(tdf_text(d, d.second_file), "first.txt");
+    EXPECT_EQ(d.col_start[TDF_RA_H], 0);
+    EXPECT_EQ(d.col_width[TDF_RA_H], 2);
+    EXPECT_EQ(d.goto_start, 19);
+    EXPECT_EQ(d.goto_width, 10);
+    EXPECT_DOUBLE_EQ(d.ra_min, 19 * kPi / 12);
+    EXPECT_DOUBLE_EQ(d.ra_max, 22 * kPi / 12);
+    EXPECT_DOUBLE_EQ(d.dec_min, -30 * kPi / 180);
+    EXPECT_EQ(d.min_field, 50);
+    EXPECT_EQ(d.max_field, 180000);
+    EXPECT_EQ(d.colour, palette_colour(3));
+    EXPECT_EQ(d.label_colour, 0x0000ff);
+    EXPECT_EQ(d.shown_mode, 2);
+    EXPECT_EQ(d.labels_on, 0);
+    EXPECT_EQ(d.sort_key, -2);
+    EXPECT_EQ(d.units[3], -3);
+    EXPECT_EQ(d.second_loc, 9999);
+    EXPECT_EQ(d.pm_mode, 2);
+    EXPECT_EQ(defs[1].second.def_offset, static_cast<long>(read_file("a.tdf").find("title Second")));
+    // Without a "ralimit" line every right ascension is inside the limits.
+    EXPECT_DOUBLE_EQ(defs[1].second.ra_min, 0.0);
+    EXPECT_DOUBLE_EQ(defs[1].second.ra_max, 2 * kPi);
+    EXPECT_EQ(defs[1].second.type, 4);
+}
+
+TEST_F(TdfFiles, BadLinesAndOverfullTextsAreRefused) {
+    std::string long_title(40, 'T');
+    std::string many_files;
+    for (int i = 0; i < 6; ++i)
+        many_files += "file " + std::string(45, static_cast<char>('a' + i)) + "\n";
+    write_file("b.tdf", "units9 3\n"
+                        "ra h 0 2\n"
+                        "de d 3 -2\n"
+                        "end\n" +
+                            many_files + "end\n" + "title " + long_title + "\nend\nfile tail.txt\n");
+    auto defs = parse_all("b.tdf");
+    ASSERT_EQ(defs.size(), 3u);
+    EXPECT_EQ(defs[0].first, kTdfParsed);
+    EXPECT_EQ(defs[0].second.col_width[TDF_RA_H], 0);
+    EXPECT_EQ(defs[0].second.col_width[TDF_DE_D], 0);
+    for (int u : defs[0].second.units)
+        EXPECT_EQ(u, 0);
+    EXPECT_EQ(defs[1].first, kTdfRefused);
+    // The file goes on after a refused definition; the title is cut at column 45.
+    EXPECT_EQ(defs[2].first, kTdfParsed);
+    EXPECT_EQ(std::strlen(tdf_title(defs[2].second)), 39u);
+}
+
+struct RecordCase {
+    const char* columns; // definition lines
+    const char* record;
+    int result;
+    double ra_hours, dec_degrees;
+};
+
+class TdfRecords : public TdfFiles {
+  protected:
+TdfDefinition definition_of(const std::string& text) {
+    write_file("case.tdf", text + "end\n");
+    FILE* f = open_data_file("case.tdf", "rb");
+    TdfDefinition def;
+    EXPECT_EQ(parse_tdf_definition(f, &def), kTdfParsed);
+    std::fclose(f);
+    return def;
+}
+};
+
+TEST_F(TdfRecords, RecordPositionsByColumnsAndUnits) {
+    const std::string hms = "ra h 1 2\nra m 4 2\nra s 7 4\nde d 12 3\nde m 16 2\n";
+    const RecordCase cases[] = {
+        {hms.c_str(), "12 30      +10 30", 0, 12.5, 10.5},
+        {hms.c_str(), "12    10.0 -00 30", -1, 0, 0},      // a blank minutes field
+        {hms.c_str(), "12 30 00.0 -00 30", 0, 12.5, -0.5}, // the sign of a zero degree
+        {hms.c_str(), "12 30 00.0 x00 30", -1, 0, 0},
+        {"ra h 1 6\nde d 8 5\nunits0 -2\n", "187.5  -12.5", 0, 12.5, -12.5},
+        {"ra h 1 10\nde d 12 10\nunits0 -3\nunits3 -3\n", "0675000000 0324000000", 0, 12.5, 0.0},
+        {"ra h 1 9\nde d 11 9\nunits0 -1\nunits3 -1\n", "3.2724923 0.5235988", 0, 12.5, 30.0},
+        {"ra h 1 4\nde d 6 4\nunits0 1\nunits3 1\n", "0125 -300", 0, 12.5, -30.0},
+    };
+    for (const RecordCase& c : cases) {
+        TdfDefinition def = definition_of(c.columns);
+        TdfRecord r;
+        ASSERT_EQ(parse_tdf_record(&def, c.record, &r, nullptr, -1, 0.0), c.result) << c.record;
+        if (c.result != 0) continue;
+        EXPECT_NEAR(24.0 - r.ra * 12 / kPi, c.ra_hours, 1e-6) << c.record;
+        EXPECT_NEAR(r.dec * 180 / kPi, c.dec_degrees, 1e-5) << c.record;
+    }
+}
+
+TEST_F(TdfRecords, PhotometrySizesAndMotion) {
+    TdfDefinition def = definition_of("ra h 1 2\nde d 4 3\nmag  8 4\n"
+                                             "size 13 4\nsiz2 18 4\nresize -999\n"
+                                             "photo B:23,4 B-V:28,4\n");
+    const char* record = "10 +20 12.0 2.00 0.30 13.0 00.5";
+    TdfRecord r;
+    ASSERT_EQ(parse_tdf_record(&def, record, &r, nullptr, TDF_BAND_V, 0.0), 0);
+    EXPECT_DOUBLE_EQ(r.bands[TDF_BAND_B], 13.0);
+    EXPECT_DOUBLE_EQ(r.bands[TDF_BAND_V], 12.5);
+    EXPECT_DOUBLE_EQ(r.mag, 12.5);
+    // logD25 2.0 in 0.1 arc minute is a diameter of 10'; logR25 0.3 halves it about.
+    EXPECT_NEAR(r.size * 180 / kPi * 60, 10.0, 1e-9);
+    EXPECT_NEAR(r.size2 / r.size, std::pow(10.0, -0.3), 1e-12);
+
+    // The colour before its band: V stays unknown and the magnitude column is kept.
+    def = definition_of("ra h 1 2\nde d 4 3\nmag  8 4\nphoto B-V:28,4 B:23,4\n");
+    ASSERT_EQ(parse_tdf_record(&def, record, &r, nullptr, TDF_BAND_V, 0.0), 0);
+    EXPECT_EQ(r.bands[TDF_BAND_V], 0.0);
+    EXPECT_DOUBLE_EQ(r.mag, 12.0);
+
+    // Proper motion in arc seconds a year, carried 50 years on; a motion in declination
+    // alone moves the star too.
+    def = definition_of("ra h 1 2\nde d 4 3\npm   8 5\nde p 14 5\npm_ra_unit 1\npm_de_unit 1\n");
+    ASSERT_EQ(parse_tdf_record(&def, "10 +60 0.000 2.000", &r, nullptr, -1, 2451545.0 + 50 * 365.25), 0);
+    EXPECT_NEAR(r.dec * 180 / kPi * 3600 - 60 * 3600, 100.0, 1e-6);
+    EXPECT_NEAR(24.0 - r.ra * 12 / kPi, 10.0, 1e-12);
+}
+
+// ---- the layer ----
+
+struct Object {
+    double ra_hours, dec;
+    std::string name;
+};
+
+std::string record_line(const Object& o) {
+    const int h = static_cast<int>(o.ra_hours);
+    const double m = (o.ra_hours - h) * 60;
+    const double ad = std::fabs(o.dec);
+    char line[64];
+    std::snprintf(line, sizeof line, "%02d %07.4f %c%02d %04.1f %-10s", h, m, o.dec < 0 ? '-' : '+',
+                  static_cast<int>(ad), (ad - static_cast<int>(ad)) * 60, o.name.c_str());
+    return line;
+}
+
+class TdfLayer : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    int slot = -1;
+    RecordingDc dc;
+    std::vector<Object> objects;
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        dc.w = 800;
+        dc.h = 600;
+        chart->surface->dc = &dc;
+        chart->abort_callback = nullptr;
+        chart->pass_mode = 0;
+        chart->faint_limit_x10 = 80;
+        look_at(85.0, 20.0, 4);
+        // A grid over the whole sky, with a few objects close to the poles and to 0h.
+        for (int i = 0; i < 96; ++i)
+            for (int j = -8; j <= 8; ++j)
+                objects.push_back({i * 0.25 + 0.01 * (j & 3), j * 10.0 + 0.1 * (i % 7),
+                                   "o" + std::to_string(i) + "_" + std::to_string(j + 8)});
+    }
+    void TearDown() override {
+        if (chart) chart->surface->dc = nullptr;
+        api_free_chart(slot);
+        api_shutdown();
+        WorkFolderTest::TearDown();
+    }
+    void look_at(double ra_deg, double dec_deg, double zoom) {
+        set_zoom_level(chart, zoom, 0);
+        chart->projection.type = 3;
+        // The redraw keeps the centre in 0..2 pi, the turn of the records' positions.
+        chart->projection.centre_ra = (360.0 - ra_deg) * kPi / 180;
+        chart->projection.centre_dec = dec_deg * kPi / 180;
+        prepare_projection(&chart->projection);
+    }
+    // Writes the objects in the order of a sort key, as text lines or fixed-length records.
+    void write_catalogue(const std::string& name, int sort_key, int line_size) {
+        std::vector<Object> v = objects;
+        auto ra = [](const Object& o) { return o.ra_hours; };
+        std::stable_sort(v.begin(), v.end(), [&](const Object& a, const Object& b) {
+            switch (sort_key) {
+            case 1: return ra(a) < ra(b);
+            case -1: return ra(a) > ra(b);
+            case 2: return a.dec > b.dec;
+            case -2: return a.dec < b.dec;
+            default: return false;
+            }
+        });
+        std::string data;
+        for (const Object& o : v) {
+            std::string line = record_line(o);
+            if (line_size) line.resize(static_cast<size_t>(line_size) - 1, ' ');
+            data += line + "\n";
+        }
+        write_file(name + ".txt", data);
+        std::string def = "title " + name + "\nfile " + name + ".txt\nra h 1 2\nra m 4 7\nde d 12 3\n" +
+                          "de m 16 4\ntext 21 10\ntype 1\nshown 1\nsort " + std::to_string(sort_key) + "\n";
+        if (line_size) def += "line size " + std::to_string(line_size) + "\n";
+        write_file(name + ".tdf", def + "end\n");
+    }
+    // The pixel lines of one drawing, in a fixed order.
+    std::vector<std::tuple<int, int, int, int>> drawn(const std::string& name) {
+        dc.lines.clear();
+        EXPECT_EQ(draw_tdf_file(chart, (name + ".tdf").c_str()), 0);
+        std::vector<std::tuple<int, int, int, int>> v;
+        for (const auto& l : dc.lines)
+            v.emplace_back(l.x0, l.y0, l.x1, l.y1);
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+TEST_F(TdfLayer, SortedFilesDrawWhatTheUnsortedFileDraws) {
+    write_catalogue("plain", 0, 0);
+    for (int key : {1, -1, 2, -2})
+        for (int size : {0, 40})
+            write_catalogue("sorted" + std::to_string(key + 2) + "_" + std::to_string(size), key, size);
+    struct View {
+        double ra, dec, zoom;
+    } views[] = {{85, 20, 4}, {120, -50, 4}, {250, 5, 5}, {180, 85, 3}};
+    for (const View& v : views) {
+        look_at(v.ra, v.dec, v.zoom);
+        const auto reference = drawn("plain");
+        ASSERT_FALSE(reference.empty()) << v.ra << " " << v.dec;
+        for (int key : {1, -1, 2, -2})
+            for (int size : {0, 40}) {
+                const std::string name = "sorted" + std::to_string(key + 2) + "_" + std::to_string(size);
+                EXPECT_EQ(drawn(name), reference) << name << " at " << v.ra << " " << v.dec;
+            }
+    }
+}
+
+TEST_F(TdfLayer, FieldLimitsAndShownModeKeepACatalogueOff) {
+    write_catalogue("plain", 0, 0);
+    write_file("narrow.tdf", "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\ntype 1\nshown 1\nfield 0.5 1800\nend\n"
+                             "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\ntype 1\nshown 0\nend\n");
+    look_at(85, 20, 4);
+    chart->field_width = 0.04;
+    EXPECT_TRUE(drawn("narrow").empty());
+    chart->field_width = 0.05;
+    EXPECT_FALSE(drawn("narrow").empty());
+}
+
+TEST_F(TdfLayer, PickedObjectCarriesItsNameFileAndRecordOffset) {
+    write_catalogue("plain", 0, 0);
+    look_at(85, 20, 4);
+    const Object& target = objects[22 * 17 + 10]; // 5.5h, +20 degrees
+    const double position[2] = {-(target.ra_hours * 15 + 0) * kPi / 180, target.dec * kPi / 180};
+    int x = 0, y = 0;
+    ASSERT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(x);
+    chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+    chart->pick_floor = 0.0;
+    chart->pick_best = 1e9;
+    chart->pass_mode = 1;
+    draw_tdf_file(chart, "plain.tdf");
+    chart->pass_mode = 0;
+    const FoundObject& f = chart->found;
+    EXPECT_EQ(f.kind, kTdfObjectKind);
+    EXPECT_STREQ(f.text, target.name.c_str());
+    EXPECT_STREQ(f.text + std::strlen(f.text) + 1, "plain.tdf");
+    const std::string data = read_file("plain.txt");
+    EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(data.find(record_line(target))))
+        << data.substr(static_cast<size_t>(tdf_found_position(chart)), 40) << "|" << record_line(target);
+}
+
+TEST_F(TdfLayer, NameSearchFoldsCaseAndBlanks) {
+    write_catalogue("plain", 0, 0);
+    write_file("named.tdf", "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\nde m 16 4\ntext 21 10\n"
+                            "goto sp\ngoto ca\nshown 1\nnlines 100\nend\n");
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "named.tdf", 0, 0), 0);
+    const std::string list = read_file("tdf_list.dat");
+    const std::string line = list.substr(list.find('\n') + 1, list.find('\r', list.find('\n')) - list.find('\n') - 1);
+    double out[2];
+    const Object& o = objects[3 * 17 + 2];
+    std::string name = "  " + o.name;
+    name[2] = 'O';
+    ASSERT_EQ(find_tdf_object(line.c_str(), name.c_str(), out), 0);
+    EXPECT_NEAR(std::fmod(48 - out[0] * 12 / kPi, 24.0), o.ra_hours, 1e-6);
+    EXPECT_NEAR(out[1] * 180 / kPi, o.dec, 1e-4);
+    // Record 100 lies beyond the definition's record count.
+    EXPECT_EQ(find_tdf_object(line.c_str(), objects[100].name.c_str(), out), -1);
+    EXPECT_EQ(find_tdf_object(line.c_str(), "3C 273", out), 0);
+}
+
+// ---- the list and the settings ----
+
+class TdfSettingsFiles : public TdfFiles {
+  protected:
+    std::vector<std::string> list_lines() {
+        std::vector<std::string> v;
+        const std::string text = read_file("tdf_list.dat");
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            v.push_back(line);
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return v;
+    }
+};
+
+TEST_F(TdfSettingsFiles, ListHoldsShownDefinitionsInFixedColumns) {
+    write_file("d1.txt", "x\n");
+    write_file("cat.v2.tdf", "title One\nfile d1.txt\nshown 1\nend\n"
+                             "title One\nfile d1.txt\nshown 2\nend\n"
+                             "title Hidden\nfile d1.txt\nend\n"
+                             "title Missing data\nfile nowhere.txt\nshown 1\nend\n"
+                             "title Missing but volatile\nfile nowhere.txt\nshown 1\nvolatile\nend\n");
+    write_file(std::string(60, 'l') + ".txt", "x\n");
+    write_file("long.tdf", "title Long\nfile " + std::string(60, 'l') + ".txt\nshown 1\nend\n");
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "*.tdf", 0, 0), 0);
+    auto lines = list_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "0003");
+    EXPECT_EQ(lines[1].substr(0, 6), "d1.txt");
+    EXPECT_EQ(lines[1].substr(56, 10), "cat.v2.tdf");
+    EXPECT_EQ(std::stol(lines[2].substr(80, 9)), static_cast<long>(read_file("cat.v2.tdf").find("title One", 1)));
+    EXPECT_EQ(lines[1][90], '*');
+    EXPECT_EQ(lines[1].substr(92), "One");
+    EXPECT_EQ(lines[3].substr(92), "Missing but volatile");
+    // The pick list lists every definition, a title repeated in one file once.
+    ASSERT_EQ(build_tdf_list("z.nam", "*.tdf", 1, 0), 0);
+    EXPECT_EQ(read_file("z.nam").substr(0, 4), "0003");
+}
+
+TEST_F(TdfSettingsFiles, SettingsRewriteKeepsTheRestAndSurvivesAReload) {
+    const std::string long_line = "~ " + std::string(400, 'w');
+    write_file("d1.txt", "x\n");
+    write_file("cat.v2.tdf", "title Other\nfile d1.txt\nend\n"
+                             "title Mine\nfile d1.txt\nfield 0.1 100\nmag lim 40\ntype sc3;C00ff00 remainder\n" +
+                                 long_line + "\nshown 1\nend\n");
+    write_file("cat.v2.adf", "title Meins\nfile d1.txt\nshown 1\nend\n");
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "*.tdf", 1, 0), 0);
+    auto lines = list_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    std::string mine = lines[1].substr(92) == "Mine" ? lines[1] : lines[2];
+    char line[200];
+    std::snprintf(line, sizeof line, "%s", mine.c_str());
+    TdfSettings s{};
+    ASSERT_EQ(get_tdf_settings(line, &s), kTdfParsed);
+    EXPECT_EQ(s.min_field, 10);
+    EXPECT_EQ(s.mag_limit, 40);
+    s.shown_mode = 2;
+    s.labels_on = 0;
+    s.min_field = 50;
+    s.max_field = 180000;
+    s.mag_limit = 95;
+    s.colour = 0x0000ff;
+    tdf_list_stale = 0;
+    set_tdf_settings(line, &s);
+    EXPECT_EQ(tdf_list_stale, 1);
+    const std::string text = read_file("cat.v2.tdf");
+    EXPECT_NE(text.find("field 0.50 1800.00\r\nmag lim 95\r\nshown 6\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("type sC0000ff;C00ff00 remainder\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(long_line + "\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("field 0.1"), std::string::npos);
+    // The other language's variant got the same settings.
+    EXPECT_NE(read_file("cat.v2.adf").find("shown 6"), std::string::npos);
+    // The list is built again (the rewrite moved the definitions) before the dialog reads back.
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "*.tdf", 1, 0), 0);
+    lines = list_lines();
+    std::snprintf(line, sizeof line, "%s", (lines[1].substr(92) == "Mine" ? lines[1] : lines[2]).c_str());
+    TdfSettings back{};
+    ASSERT_EQ(get_tdf_settings(line, &back), kTdfParsed);
+    EXPECT_EQ(back.shown_mode, 2);
+    EXPECT_EQ(back.labels_on, 0);
+    EXPECT_EQ(back.min_field, 50);
+    EXPECT_EQ(back.max_field, 180000);
+    EXPECT_EQ(back.mag_limit, 95);
+    EXPECT_EQ(back.colour, 0x0000ff);
+}
+
+TEST_F(TdfSettingsFiles, DefinitionsOnTheDataRootAreEditedInAUserCopy) {
+    const std::filesystem::path root = folder / "install.local";
+    write_file("install.local/ro.tdf", "title On the root\nfile d1.txt\nshown 1\nend\n");
+    write_file("d1.txt", "x\n");
+    std::filesystem::permissions(root, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    set_data_roots((root.string() + ";@").c_str());
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "*.tdf", 0, 0), 0);
+    auto lines = list_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s", lines[1].c_str());
+    TdfSettings s{};
+    ASSERT_EQ(get_tdf_settings(line, &s), kTdfParsed);
+    s.shown_mode = 3;
+    set_tdf_settings(line, &s);
+    EXPECT_NE(read_file("ro.tdf").find("shown 3"), std::string::npos);
+    EXPECT_NE(read_file("install.local/ro.tdf").find("shown 1"), std::string::npos);
+    TdfSettings back{};
+    ASSERT_EQ(get_tdf_settings(line, &back), kTdfParsed);
+    EXPECT_EQ(back.shown_mode, 3);
+}
+
+} // namespace
