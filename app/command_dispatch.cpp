@@ -24,6 +24,7 @@
 #include "engine/pending/pending_layers.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "telescope/scope_commands.h"
 
 int command_parameter = 0;
 int current_mark_index = 1;

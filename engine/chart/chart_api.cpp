@@ -40,6 +40,7 @@
 #include "info/pick_description.h"
 #include "platform/gdi.h"
 #include "solar/body_table.h"
+#include "telescope/lx200_text.h"
 
 namespace {
 

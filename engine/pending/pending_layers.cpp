@@ -111,10 +111,6 @@ int add_alignment_star(ChartState*, int, int) {
 int encoders_to_sky(ChartState*, int, int, double*) {
     return -1;
 }
-int format_lx200_time(ChartState*, char* out) {
-    if (out) out[0] = 0;
-    return 0;
-}
 int draw_scope_marker(ChartState*, int) {
     return 0;
 }
@@ -195,7 +191,3 @@ int fill_sky_brightness_inputs(ChartState* chart, double* r, double* w) {
     return 0;
 }
 
-int send_command_from_list(int, char* out) {
-    if (out) out[0] = 0;
-    return kLayerNotBuilt;
-}

@@ -70,7 +70,6 @@ int run_scope_program(ChartState* chart, const double target[2], int keep_going,
 int write_telescope_position_file(ChartState* chart, const double position[2]);
 int add_alignment_star(ChartState* chart, int first_encoder, int second_encoder);
 int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, double out[2]);
-int format_lx200_time(ChartState* chart, char* out);
 int draw_scope_marker(ChartState* chart, int flag);
 
 // ---- layers of the redraw that are not part of this build yet ----
@@ -116,7 +115,3 @@ int extract_dss_image(ChartState* chart, const double centre[2], const char* opt
 // Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.
 int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);
 
-// ---- called by the shell's dispatcher (until the telescope lands) ----
-// Sends the telescope command of line `line` of "text\meadecom.txt"; the reply goes into
-// `out` (at least 256 bytes, empty when none). 0, or -1 when the list cannot be opened.
-int send_command_from_list(int line, char* out);

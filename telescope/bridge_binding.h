@@ -1,0 +1,38 @@
+// Scope type 5: the telescope bridge library libscopebridge.so, loaded at run time by its
+// absolute install path (never from the working folder), entry points found by ordinal at
+// each call, drivers and scope initialised lazily in that order, and every failure of the
+// library contained as a status. Positions in are engine pairs (minus the right ascension,
+// declination; radians) of the equinox of date; the library takes hours and degrees.
+#pragma once
+
+#include <string>
+
+// The library file used; the installed one unless a test names another (absolute) path.
+void set_bridge_library_path(const std::string& absolute_path);
+std::string bridge_library_path();
+
+// The cached module, loading it on first use; with `free_it` the library is freed instead
+// and null returned.
+void* bridge_module(bool free_it = false);
+// Calls the int export of `ordinal` without arguments: its result and status 0, or -1 and
+// status -1 when the library or the entry point is missing.
+int call_bridge_export(int ordinal, int* status);
+// 0 done now or earlier, -1 InitDrivers refused, -2 no library.
+int bridge_init_drivers();
+// 0 when the scope is initialised (now or earlier), else InitScope's result (-1).
+int bridge_init_scope(int* status);
+// A double getter (4 right ascension hours, 5 declination degrees, ...): its value and
+// status 0; 0.0 and status -1 when a step fails or the value is not a finite number.
+double bridge_get_double(int ordinal, int* status);
+// Slews to a position; status 0 when SlewScope accepted it, -1 otherwise.
+void bridge_slew_scope(const double position[2], int* status);
+// Syncs on a position: SyncScope's result (0, -1, -2, -3), or -2 when nothing could be called.
+int bridge_sync_scope(const double position[2]);
+// Runs the driver chooser: 0, or -1.
+int configure_scope_bridge();
+// Ends the driver and frees the library when the scope was initialised.
+void unload_scope_bridge();
+
+// The conversion into the library's units: right ascension hours 0..24 of an engine pair's
+// first element, declination degrees.
+double bridge_hours(double minus_ra);

@@ -1,0 +1,147 @@
+// The mount's position and the slew, over every scope type that goes through them.
+#include "telescope/scope_location.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/params.h"
+#include "engine/core/config.h"
+#include "engine/core/time_zone.h"
+#include "platform/paths.h"
+#include "ephemkit/ephemkit.h"
+#include "telescope/bridge_binding.h"
+#include "telescope/lx200_link.h"
+#include "telescope/scope_port.h"
+#include "engine/pending/pending_layers.h"
+#include "telescope/skycomm_link.h"
+
+namespace {
+
+double epoch_jd(double year) { return 2451545.0 + (year - 2000.0) * 365.25; }
+
+bool direct_answer_file() {
+    ChartState* chart = chart_at(0);
+    return chart && (get_param_int(chart, 38) & 0x80) != 0;
+}
+
+const char* answer_file_name() {
+    const char* name = get_config("SLEW_OUT_DAT");
+    return name[0] ? name : "slew_out.dat";
+}
+
+// The outside program's answer file read directly: one line, a marker character, then right
+// ascension and declination in degrees.
+int read_answer_file(double position[2]) {
+    FILE* f = open_path(answer_file_name(), "rb");
+    if (!f) return 562;
+    char line[80] = {0};
+    const bool got = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    double ra = 0.0, dec = 0.0;
+    if (!got || !line[0] || std::sscanf(line + 1, "%lf %lf", &ra, &dec) != 2 ||
+        !std::isfinite(ra) || !std::isfinite(dec) || std::fabs(dec) > 90.0)
+        return 562;
+    position[0] = -ra * M_PI / 180.0;
+    position[1] = dec * M_PI / 180.0;
+    return 0;
+}
+
+} // namespace
+
+ScopeEpoch scope_epoch() {
+    ScopeEpoch e;
+    const char* value = get_config("SCOPE_EPOCH");
+    if (!value[0] || value[0] == 'A') {
+        e.year = 2000.0 + (clock_jd() - 2451545.0) / 365.25;
+        e.apparent = value[0] == 'A';
+    } else {
+        e.year = std::atof(value);
+    }
+    if (!(e.year >= 1899.0)) e.year = 2000.0;
+    return e;
+}
+
+int get_scope_loc(int port_number, int scope_type, double position[2]) {
+    ScopeEpoch e = scope_epoch();
+    int status = -1;
+    double p[2] = {0.0, 0.0};
+    switch (scope_type) {
+    case 3:
+        if (direct_answer_file()) {
+            status = read_answer_file(p);
+        } else {
+            if (!get_config("SCOPE_EPOCH")[0]) e = ScopeEpoch{};
+            status = run_scope_program(chart_at(0), nullptr, 0, p) == 0 ? 0 : -1;
+        }
+        break;
+    case 5: {
+        int s1 = -1, s2 = -1;
+        const double hours = bridge_get_double(4, &s1);
+        const double degrees = bridge_get_double(5, &s2);
+        if (s1 != 0 || s2 != 0 || !std::isfinite(hours) || !std::isfinite(degrees) ||
+            std::fabs(degrees) > 90.0)
+            return -1;
+        p[0] = -hours * M_PI / 12.0;
+        p[1] = degrees * M_PI / 180.0;
+        status = 0;
+        break;
+    }
+    case 0:
+    case 7:
+    case 1: {
+        if (port_number == 0) return -1;
+        const ScopeSettings s = scope_settings();
+        const int baud = scope_type == 7 ? 1200 : scope_type == 1 ? skycomm_baud() : s.baud;
+        const int fd = setup_modem(port_number, baud, 'n');
+        if (fd < 0) return 557;
+        const int64_t deadline = scope_deadline(s);
+        discard_pending_input(fd, deadline);
+        status = scope_type == 1 ? skycomm_read(fd, port_number, deadline, p)
+                                 : lx200_read(fd, deadline, p);
+        close_scope_port(fd);
+        break;
+    }
+    default:
+        return -1;
+    }
+    if (status != 0) return status;
+    if (e.apparent) api_mean_from_apparent(0, p, p, epoch_jd(e.year));
+    precess_position(position, p, e.year, 2000.0);
+    return 0;
+}
+
+int slew_scope_loc(int port_number, int operation, const double position[2]) {
+    const ScopeEpoch e = scope_epoch();
+    double target[2];
+    precess_position(target, position, 2000.0, e.year);
+    if (e.apparent) api_apparent_place(0, target, target, epoch_jd(e.year));
+    if (get_config("DOME")[0]) api_write_scope_position(0, position);
+
+    switch (operation) {
+    case kProgramSlew:
+        if (!direct_answer_file()) run_scope_program(chart_at(0), target, 0, nullptr);
+        return -1;
+    case kBridgeSlew: {
+        int status = -1;
+        bridge_slew_scope(target, &status);
+        return status;
+    }
+    case kBridgeSync:
+        bridge_sync_scope(target);
+        return -1;
+    case kLx200Slew:
+    case kLx200SetTarget:
+        if (port_number == 0) return -1;
+        return lx200_slew(port_number, operation == kLx200SetTarget, target);
+    case kSkyCommSlew:
+    case kSkyCommSync:
+        if (port_number == 0) return -1;
+        return skycomm_slew(port_number, operation == kSkyCommSync, target);
+    default:
+        return -1;
+    }
+}

@@ -1,0 +1,114 @@
+// Raw commands, the numbered command list and the status reports.
+#include <gtest/gtest.h>
+
+#include "telescope/scope_commands.h"
+#include "telescope/tests/pty_mount.h"
+#include "telescope/tests/scope_fixture.h"
+
+namespace {
+
+class ScopeCommands : public ScopeTest {
+  protected:
+    // Answers every command that ends in '#' with "<command>ok#"; binary bytes are kept.
+    PtyMount line{[](std::string& pending) {
+        std::string out;
+        for (size_t at; (at = pending.find('#')) != std::string::npos;) {
+            out += pending.substr(0, at) + "ok#";
+            pending.erase(0, at + 1);
+        }
+        return out;
+    }};
+    void SetUp() override {
+        ScopeTest::SetUp();
+        use_device(line.path());
+    }
+    // What the mount received, once it has had time to take it.
+    std::string received(size_t at_least) {
+        for (int i = 0; i < 200 && line.received().size() < at_least; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return line.received();
+    }
+};
+
+TEST_F(ScopeCommands, SendsTextOrBinaryAndCollectsTheReply) {
+    char reply[kScopeReplySize];
+    EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), 0);
+    EXPECT_STREQ(reply, ":GVPok#");
+    // The reply is cut at the caller's capacity, NUL-terminated.
+    char small[5];
+    EXPECT_EQ(send_scope_command(chart, ":LONGER#", small, -1, sizeof small), 0);
+    EXPECT_STREQ(small, ":LON");
+    line.clear_received();
+    // Eight binary bytes with NUL, XON and XOFF go out as they are, in raw mode.
+    const char binary[8] = {'\x50', 0, '\x11', '\x13', '\r', '\n', 0x7f, '\xff'};
+    EXPECT_EQ(send_scope_command(chart, binary, nullptr, 8), 0);
+    EXPECT_EQ(received(8), std::string(binary, 8));
+    // A text command stops at its first NUL.
+    line.clear_received();
+    EXPECT_EQ(send_scope_command(chart, "AB\0CD", nullptr, -1), 0);
+    EXPECT_EQ(received(2), "AB");
+}
+
+TEST_F(ScopeCommands, NoHashBeforeTheDeadlineAndNoPort) {
+    char reply[kScopeReplySize];
+    // No '#' in the command, so the mount's reply never comes: -1 with nothing collected.
+    EXPECT_EQ(send_scope_command(chart, ":GVP", reply, -1), -1);
+    EXPECT_STREQ(reply, "");
+    set_param_int(chart, 48, 0);
+    EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
+    set_param_int(chart, 48, 1);
+    use_device((folder / "missing").string());
+    EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
+}
+
+TEST_F(ScopeCommands, CommandListSendsEveryLineOfTheNumberInFileOrder) {
+    write_texts({{557, "no port"}, {562, "no reply"}});
+    char out[256];
+    EXPECT_EQ(send_command_from_list(3, out), -1);
+    EXPECT_STREQ(out, "INTERNAL ERROR");
+    write_file("meadecom.txt",
+               "1    :Q#\r\n"
+               "3    :FQ#      \r\n"
+               "3    :GVP#      s\r\n"
+               "30   :CM#\r\n"
+               "3    :F+\r\n"
+               "4\r\n");
+    EXPECT_EQ(send_command_from_list(3, out), 0);
+    EXPECT_EQ(received(14), ":FQ#:GVP#:F+");
+    EXPECT_STREQ(out, ":GVPok#");
+    // A line as short as its number sends nothing but the (empty) command.
+    EXPECT_EQ(send_command_from_list(4, out), 0);
+    EXPECT_STREQ(out, "");
+    write_file("meadecom.txt", "7    :GVP       s\r\n");
+    EXPECT_EQ(send_command_from_list(7, out), 0);
+    EXPECT_STREQ(out, "no reply");
+    set_param_int(chart, 48, 0);
+    EXPECT_EQ(send_command_from_list(7, out), 0);
+    EXPECT_STREQ(out, "no port");
+}
+
+TEST_F(ScopeCommands, StatusReports) {
+    write_texts({{557, "Port %s cannot be opened"}, {799, "Refused with '%c' (%d%%)"}});
+    struct Case {
+        int status;
+        const char* text;
+    } cases[] = {
+        {557, "Port %s cannot be opened"},       // a text is never a format
+        {('1' << 12) + 799, "Refused with '1' (%d%%)"}, // only %c is filled
+        {('Z' << 12) + 799, "Refused with 'Z' (%d%%)"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        EXPECT_STREQ(report_scope_error(c.status), c.text);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_EQ(boxes[0].caption, "PORLA");
+    }
+    set_config("NUISANCE_SCOPE", "1");
+    boxes.clear();
+    report_scope_error(557);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(read_file("scope.log").find("Err Port %s cannot be opened"), std::string::npos);
+}
+
+} // namespace
