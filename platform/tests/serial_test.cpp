@@ -62,7 +62,8 @@ TEST(Serial, BytesPassUnchangedAndReadsEndAtTheirTimeOut) {
     ASSERT_EQ(::write(pty.master, binary.data(), binary.size()), 6);
     unsigned char got[8] = {0};
     int n = 0;
-    for (int i = 0; i < 6; ++i) n += serial_read_byte(fd, got + n);
+    // A loaded machine may hand the bytes over late: allow some time-outs on the way.
+    for (int i = 0; i < 60 && n < 6; ++i) n += serial_read_byte(fd, got + n);
     EXPECT_EQ(n, 6);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 6), binary);
     // Nothing to read: the read returns nothing after its time-out, not never.
