@@ -12,6 +12,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/comet_layer.h"
 #include "ephemkit/ephemkit.h"
 
 #include <algorithm>

@@ -19,6 +19,7 @@
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/comet_layer.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_sources.h"
 #include "solar/satellite_tables.h"

@@ -254,20 +254,30 @@ int current_orbit_centre() {
     return current_elements.centre;
 }
 
-int small_body_apparent_place(ChartState* chart, const OrbitElements* e, double jd, BodyState* state) {
+void small_body_place(const OrbitElements* e, double td, const double home[3], const double observer[3],
+                      BodyState* state) {
+    orbit_equatorial_position(e, td, state);
+    observer_relative_position(state, home, observer);
+    orbit_equatorial_position(e, td - kLightDaysPerAu * state->distance, state);
+    observer_relative_position(state, home, observer);
+    state->pass = 2;
+}
+
+const double* prepare_small_body_places(ChartState* chart, double jd, double observer[3]) {
     double sun[2];
     apparent_body_position(chart, 0, jd, sun); // the Sun, the home body and its primary
-    if (e->centre != 0) compute_body_position(chart, e->centre, jd, 2);
-    const BodyState* home = body_state(chart->observer_body);
-    double observer[3];
     observer_position(chart, jd, observer);
-    const double td = jd + delta_t(jd) / 86400.0;
-    orbit_equatorial_position(e, td, state);
-    observer_relative_position(state, home->position, observer);
-    orbit_equatorial_position(e, td - kLightDaysPerAu * state->distance, state);
-    observer_relative_position(state, home->position, observer);
+    const BodyState* home = body_state(chart->observer_body);
+    static const double origin[3] = {0.0, 0.0, 0.0};
+    return home ? home->position : origin;
+}
+
+int small_body_apparent_place(ChartState* chart, const OrbitElements* e, double jd, BodyState* state) {
+    double observer[3];
+    const double* home = prepare_small_body_places(chart, jd, observer);
+    if (e->centre != 0) compute_body_position(chart, e->centre, jd, 2);
+    small_body_place(e, jd + delta_t(jd) / 86400.0, home, observer, state);
     state->computed_jd = jd;
-    state->pass = 2;
     return 0;
 }
 

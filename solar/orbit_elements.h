@@ -59,6 +59,13 @@ BodyState& current_orbit_state();
 char* current_orbit_name_buffer();
 void set_current_orbit_name(const char* name);
 
+// The body table for the chart at jd (UT): the Sun and the home body computed (the caller
+// computes the centre body of an element set that has one), the observer vector (AU, J2000, from the home body's centre) into
+// observer; returns the home body's heliocentric position.
+const double* prepare_small_body_places(ChartState* chart, double jd, double observer[3]);
+// Two light-time passes of e at td (TT) seen from home + observer into state.
+void small_body_place(const OrbitElements* e, double td, const double home[3], const double observer[3],
+                      BodyState* state);
 // Heliocentric state and observer-relative place of e for the chart at jd (UT), light time
 // included, through the body table's observer and home body: fills state. Returns 0.
 int small_body_apparent_place(ChartState* chart, const OrbitElements* e, double jd, BodyState* state);

@@ -151,6 +151,8 @@ struct ChartState {
     int image_index_high;          // (148)
     char current_overlay_file[13]; // (164)
     void* satellite_magnitudes;    // owned by the satellite code, freed with the chart
+    void* drawn_comets;            // owned by the comet layer: lines drawn by the last full draw
+    void* drawn_asteroids;         // owned by the asteroid layer: asteroids of the last full draw
     int asteroid_label_1;          // (30)
     int colour_mode_2;             // (96)
     int legend_value_3;            // (120)

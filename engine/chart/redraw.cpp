@@ -24,6 +24,7 @@
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/comet_layer.h"
 #include "solar/planet_discs.h"
 #include "solar/satellite_layer.h"
 #include "engine/chart/projection.h"
@@ -168,6 +169,8 @@ void draw_shifted_pass(ChartState* chart, double shift) {
     // ones alive now, so nothing is freed twice or lost.
     saved->tycho_cache = chart->tycho_cache;
     saved->satellite_magnitudes = chart->satellite_magnitudes;
+    saved->drawn_comets = chart->drawn_comets;
+    saved->drawn_asteroids = chart->drawn_asteroids;
     saved->besselian = chart->besselian;
     saved->surface = chart->surface;
     std::memcpy(saved->caption_lines, chart->caption_lines, sizeof saved->caption_lines);

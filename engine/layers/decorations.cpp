@@ -17,6 +17,7 @@
 #include "engine/draw/draw_surface.h"
 #include "catalogs/constellation_overlays.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/comet_layer.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"

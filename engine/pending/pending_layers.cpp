@@ -27,15 +27,6 @@ void update_image_cache(int, const char*) {}
 int draw_asteroids(ChartState*, double, int) {
     return 0;
 }
-int draw_comets(ChartState*, double, int) {
-    return 0;
-}
-int observer_on_orbit(ChartState*, double, double*) {
-    return 0;
-}
-int list_comets_to_file(ChartState*, int, int) {
-    return 0;
-}
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }
@@ -120,7 +111,6 @@ void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
 int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}
 
-int draw_finder_rings(ChartState*, int, int, int) { return 0; }
 
 // ---- operations the action dispatcher calls ----
 unsigned char planet_map_choice[173];

@@ -19,9 +19,6 @@ void update_image_cache(int capacity, const char* name);
 
 // ---- solar system ----
 int draw_asteroids(ChartState* chart, double jd, int mode);
-int draw_comets(ChartState* chart, double jd, int mode);
-int observer_on_orbit(ChartState* chart, double jd, double out[3]);
-int list_comets_to_file(ChartState* chart, int magnitude_limit, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
                        double* value, int mode);
@@ -78,8 +75,6 @@ int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
 void draw_eclipse_path(ChartState* chart);
 
 // ---- used by the decorations and the animation step (until their layers land) ----
-// Finder rings of radii 0.25, 1 and 2 degrees around a pixel. Returns 0.
-int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);
 
 // ---- operations the action dispatcher calls whose layers are not in this build yet ----
 // The answer of every stand-in below that returns a number: its layer is not built yet.

@@ -1,0 +1,648 @@
+// The comet layer: the current list, drawing, picking and listing of element lines, the
+// search by name, the observer on an orbit and the finder rings. See comet_layer.h.
+#include "solar/comet_layer.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/heap.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/pending/pending_layers.h"
+#include "ephemkit/ephemkit.h"
+#include "info/filter_expression.h"
+#include "info/object_kind.h"
+#include "platform/paths.h"
+#include "solar/orbit_elements.h"
+#include "solar/planet_discs.h"
+#include "solar/satellite_layer.h"
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kEclipticJ2000 = 0.4090928022830742;
+constexpr int kDrawnBits = 3200;
+constexpr int kLineMax = 320; // room for the longest element line and its line end
+constexpr int kMinimumComa = 2; // pixels: below this a coma is drawn at this size, tailless
+
+uint32_t comets_change_mark = 0;
+
+bool in_pick_pass(const ChartState* c) {
+    return c->pass_mode != 0 && !c->list_file;
+}
+bool in_list_pass(const ChartState* c) {
+    return c->pass_mode != 0 && c->list_file;
+}
+
+// Reads one whole line (any length: the rest of a long line is dropped) without its line end.
+bool read_line(FILE* f, char* out, int size) {
+    if (!std::fgets(out, size, f)) return false;
+    size_t n = std::strlen(out);
+    if (n > 0 && out[n - 1] != '\n') {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
+    return true;
+}
+
+int class_of_kind(int kind) {
+    return kind == 1 ? kAsteroidClass : kind == 2 ? kProbeClass : kCometClass;
+}
+
+// The name of an element line: columns 0-40, cut at an '@', trailing blanks removed;
+// "Anonymus " becomes "Anonymous ".
+void line_name(const char* line, char* out, size_t size) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%.41s", line);
+    if (char* at = std::strchr(name, '@')) *at = 0;
+    size_t n = std::strlen(name);
+    while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
+    if (std::strncmp(name, "Anonymus ", 9) == 0)
+        std::snprintf(out, size, "Anonymo%s", name + 6);
+    else
+        std::snprintf(out, size, "%s", name);
+}
+
+// The filter of the ASTFILTER setting without its leading 'b'; null when there is none.
+FilterToken* compile_filter(int* count, bool* needs_position) {
+    *count = 0;
+    *needs_position = false;
+    const char* text = get_config("ASTFILTER");
+    if (!text) return nullptr;
+    if (*text == 'b') ++text;
+    FilterToken* f = parse_filter_expression(text, count);
+    if (f) *needs_position = filter_needs_position(text);
+    return f;
+}
+
+void filter_values(const OrbitElements& e, const BodyState* s, double v[9]) {
+    const double a = e.semi_major_axis;
+    v[0] = a;
+    v[1] = e.eccentricity;
+    v[2] = e.inclination / kDeg;
+    v[3] = e.perihelion_distance;
+    v[4] = a * (1.0 + e.eccentricity);
+    v[5] = a > 0 ? std::pow(a, 1.5) : 0.0;
+    v[6] = s ? s->distance : 0.0;
+    double x = s ? std::fmod(-s->ra / kDeg, 360.0) : 0.0;
+    if (x < 0) x += 360.0;
+    v[7] = x;
+    v[8] = s ? s->dec / kDeg : 0.0;
+}
+
+bool passes(const FilterToken* f, int n, const OrbitElements& e, const BodyState* s) {
+    if (!f) return true;
+    double v[9];
+    filter_values(e, s, v);
+    return evaluate_filter_expression(f, n, v) != 0;
+}
+
+// Projects an engine pair; false when the projection fails.
+bool project(ChartState* chart, const double pos[2], int* x, int* row) {
+    return sky_to_pixel(chart, pos, x, row) == 0;
+}
+
+// The comet figure at pixel (x, row): four diagonal strokes, the coma and a three-stroke tail
+// pointing away from the Sun. The label anchor moves to the tail's end when it points right.
+void draw_comet_figure(ChartState* chart, const OrbitElements& e, const BodyState& s, int x, int row, int* ax, int* ay) {
+    DrawSurface* surface = chart->surface;
+    *ax = x;
+    *ay = row;
+    if (!surface) return;
+    for (int i = 0; i < 4; ++i) {
+        const int sx = (i & 1) ? 1 : -1, sy = (i & 2) ? 1 : -1;
+        surface_moveto(surface, x - sx, row - sy);
+        surface_lineto(surface, x - 4 * sx, row - 4 * sy);
+    }
+    double m1 = e.abs_mag, k = e.slope;
+    if (m1 == 0.0 && k == 0.0) m1 = 10.0;
+    double coma = 0.0;
+    const double r = s.radius > 0 ? s.radius : 1.0;
+    const double tail = coma_tail_size(m1, k, r, &coma);
+    double end[3];
+    for (int c = 0; c < 3; ++c) end[c] = s.observer_vector[c] + tail * s.position[c] / r;
+    const double len = std::sqrt(end[0] * end[0] + end[1] * end[1] + end[2] * end[2]);
+    double dx = 0.0, dy = 0.0;
+    if (len > 0.0) {
+        const double pos[2] = {-std::atan2(end[1], end[0]), std::asin(end[2] / len)};
+        int tx, trow;
+        if (project(chart, pos, &tx, &trow)) {
+            dx = tx - x;
+            dy = trow - row;
+        }
+    }
+    double l = std::sqrt(dx * dx + dy * dy);
+    if (l > 10000.0) {
+        dx *= 10000.0 / l;
+        dy *= 10000.0 / l;
+        l = 10000.0;
+    }
+    int rc = s.distance > 0 ? std::abs(static_cast<int>(coma * std::fabs(chart->projection.scale) / s.distance) / 2) : 0;
+    bool with_tail = true;
+    if (rc < kMinimumComa && l < kMinimumComa) {
+        rc = kMinimumComa;
+        with_tail = false;
+    }
+    const int idx = static_cast<int>(dx), idy = static_cast<int>(dy);
+    const int u = l > 0 ? static_cast<int>(rc * dx / l) : 0, v = l > 0 ? static_cast<int>(rc * dy / l) : 0;
+    draw_circle(surface, x, row, rc);
+    if (!with_tail) return;
+    surface_moveto(surface, x + idx, row + idy);
+    surface_lineto(surface, x + u, row + v);
+    surface_moveto(surface, x + idx - idx / 3 + idy / 6, row + idy - idy / 3 - idx / 6);
+    surface_lineto(surface, x + v, row - u);
+    surface_moveto(surface, x + idx - idx / 3 - idy / 6, row + idy - idy / 3 + idx / 6);
+    surface_lineto(surface, x - v, row + u);
+    if (idx > 0) {
+        *ax = x + idx;
+        *ay = row + idy;
+    }
+}
+
+// The track of the last `days` (engine parameter 152) in fading strokes.
+void draw_track(ChartState* chart, const OrbitElements& e, double jd, double td_offset, double light_days, int colour) {
+    DrawSurface* surface = chart->surface;
+    const double days = chart->line_var_b;
+    if (!surface || days == 0.0 || !(e.days_per_radian > 0.0)) return;
+    const double steps = days * 40.0 / e.days_per_radian;
+    int v = steps > 2000.0 ? 2000 : static_cast<int>(steps); // a point count a chart can use
+    if (v < 4) v = 4;
+    bool pen_down = false;
+    for (int k = v; k >= 0; --k) {
+        const double t = jd - k * days / v;
+        double observer[3];
+        const double* home = prepare_small_body_places(chart, t, observer);
+        BodyState s{};
+        orbit_equatorial_position(&e, t + td_offset - light_days, &s);
+        observer_relative_position(&s, home, observer);
+        const double pos[2] = {s.ra, s.dec};
+        int x, row;
+        const bool ok = project(chart, pos, &x, &row) && !chart->projection.wrapped;
+        set_pen_colour(surface, blend_colour(colour, surface->background, 256 - 180 * k / v));
+        if (!ok) {
+            pen_down = false;
+            continue;
+        }
+        if (pen_down)
+            surface_lineto(surface, x, row);
+        else
+            surface_moveto(surface, x, row);
+        pen_down = true;
+    }
+    set_pen_colour(surface, colour);
+    double observer[3];
+    prepare_small_body_places(chart, jd, observer); // the body table back at the chart time
+}
+
+struct DrawnTable {
+    uint8_t bits[kDrawnBits / 8];
+};
+
+DrawnTable* drawn_table(ChartState* chart) {
+    if (!chart->drawn_comets) chart->drawn_comets = TRACKED_CALLOC(sizeof(DrawnTable));
+    return static_cast<DrawnTable*>(chart->drawn_comets);
+}
+
+} // namespace
+
+double comet_magnitude_class(double limit) {
+    for (double c : {14.9, 19.9, 24.9, 39.9})
+        if (limit < c) return c;
+    return 42.0;
+}
+
+void check_comets_changed() {
+    FILE* f = open_path("comets.dat", "rb");
+    if (!f) return;
+    uint32_t h = 0;
+    char block[100];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        for (size_t i = 0; i < n; ++i)
+            h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(block[i]))) ^ (h << 25) ^ (h >> 7);
+    std::fclose(f);
+    if (h + 1 != comets_change_mark) {
+        comets_change_mark = h + 1;
+        remove_path("now_comt.dat");
+    }
+}
+
+int build_current_comet_list(double year, double magnitude_class) {
+    FILE* catalogue = open_data_file("asteroid\\cometg.dat", "rb");
+    if (!catalogue) return -1;
+    FILE* limits = open_data_file("asteroid\\cometlim.bin", "rb");
+    int32_t limit_count = 0;
+    if (limits && std::fread(&limit_count, 4, 1, limits) != 1) limit_count = 0;
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, "now_comt.dat", true);
+    if (!out) {
+        std::fclose(catalogue);
+        if (limits) std::fclose(limits);
+        return -1;
+    }
+    const double from = std::floor(year * 2.0) / 2.0, to = from + 0.5;
+    std::fprintf(out, "%.1f %.1f %.1f\n", from, to, magnitude_class);
+    char line[kLineMax];
+    read_line(catalogue, line, sizeof line); // the count
+    const double window = magnitude_class > 24.9 ? 10.0 : 3.0; // years around perihelion
+    for (int n = 0; read_line(catalogue, line, sizeof line); ++n) {
+        if (!line[0]) continue;
+        bool keep = true;
+        struct {
+            float brightest, period;
+            double tp;
+        } lim{0, 0, 0};
+        if (limits && n < limit_count && std::fread(&lim.brightest, 4, 1, limits) == 1 &&
+            std::fread(&lim.period, 4, 1, limits) == 1 && std::fread(&lim.tp, 8, 1, limits) == 1) {
+            if (magnitude_class < 42.0 && lim.brightest >= magnitude_class) keep = false;
+            const double tp_year = 2000.0 + (lim.tp - 2451545.0) / 365.25;
+            double nearest = tp_year;
+            if (lim.period > 0.0) nearest = tp_year + std::round((year - tp_year) / lim.period) * lim.period;
+            if (std::fabs(year - nearest) > window && !(lim.period > 0.0 && lim.period < 2.0 * window)) keep = false;
+        }
+        if (keep) std::fprintf(out, "%s\n", line);
+    }
+    std::fclose(catalogue);
+    if (limits) std::fclose(limits);
+    return finish_rewrite(rewrite) == 0 ? 0 : -1;
+}
+
+FILE* update_current_comet_list(double jd, double comet_limit) {
+    const double year = 2000.0 + (jd - 2451545.0) / 365.25;
+    const double magnitude_class = comet_magnitude_class(comet_limit);
+    check_comets_changed();
+    if (FILE* f = open_path("now_comt.dat", "rb")) {
+        double from = 0, to = 0, cls = 0;
+        char head[128];
+        if (std::fgets(head, sizeof head, f) && std::sscanf(head, "%lf %lf %lf", &from, &to, &cls) == 3 &&
+            cls == magnitude_class && from < year && year < to) {
+            std::rewind(f);
+            return f;
+        }
+        std::fclose(f);
+    }
+    remove_path("ast_com.dat");
+    if (build_current_comet_list(year, magnitude_class) != 0) return nullptr;
+    if (FILE* probes = open_data_file("planets\\probes.dat", "rb")) {
+        if (FILE* out = open_path("now_comt.dat", "ab")) {
+            char line[kLineMax];
+            read_line(probes, line, sizeof line);
+            while (read_line(probes, line, sizeof line))
+                if (line[0]) std::fprintf(out, "%s\n", line);
+            std::fclose(out);
+        }
+        std::fclose(probes);
+    }
+    return open_path("now_comt.dat", "rb");
+}
+
+double coma_tail_size(double m1, double k, double r, double* coma) {
+    const double f = m1 + (5.0 + k) * std::log10(r);
+    const double u = std::pow(10.0, -r);
+    const double tail = std::pow(10.0, 2.1 - 0.19 * f - 0.0075 * f * f) * (1 - u * u) * (1 - u * u * u * u) * 0.006684587122670598;
+    if (coma)
+        *coma = std::pow(10.0, 3.25 - 0.07 * f - 0.0033 * f * f) * (1 - u * u) * (1 - u) * 6.6845871226705985e-06;
+    return tail;
+}
+
+int draw_comets(ChartState* chart, double jd, int mode) {
+    if (mode == -1) {
+        TRACKED_FREE(chart->drawn_comets);
+        chart->drawn_comets = nullptr;
+        return 0;
+    }
+    const bool listing = in_list_pass(chart), picking = in_pick_pass(chart);
+    const bool redraw = (mode & 3) == 1 && !listing && !picking;
+    double limits[3]; // by kind: comet, 'A', 'P'
+    if (listing) {
+        const bool comets = (mode & 3) == 3;
+        limits[0] = comets ? chart->list_kind * 0.1 : -999.0;
+        limits[1] = comets ? -999.0 : chart->list_kind * 0.1;
+        limits[2] = -999.0;
+    } else {
+        limits[0] = class_magnitude_limit(chart, kCometClass) * 0.1;
+        limits[1] = class_magnitude_limit(chart, kAsteroidClass) * 0.1;
+        limits[2] = class_magnitude_limit(chart, kProbeClass) * 0.1;
+    }
+    if (jd > 2615907.5 || jd < 1542072.5) return 0;
+    FILE* list = update_current_comet_list(jd, limits[0]);
+    if (!list) return -1;
+    const double td = jd + delta_t(jd) / 86400.0;
+    double observer[3];
+    const double* home_position = prepare_small_body_places(chart, jd, observer);
+    double home[3] = {home_position[0], home_position[1], home_position[2]};
+    const double margin = std::fabs(chart->projection.scale) * 0.0017453292519943296;
+    DrawnTable* table = drawn_table(chart);
+    if (table && !redraw && !listing) std::memset(table->bits, 0, sizeof table->bits);
+    int filter_count = 0;
+    bool filter_late = false;
+    FilterToken* filter = compile_filter(&filter_count, &filter_late);
+    DrawSurface* surface = chart->surface;
+    const bool whole_sky = (mode & 16) != 0;
+
+    char line[kLineMax];
+    read_line(list, line, sizeof line); // the header
+    int listed = 0;
+    for (int n = 0; read_line(list, line, sizeof line); ++n) {
+        if (redraw && (!table || n >= kDrawnBits || !(table->bits[n >> 3] & (1 << (n & 7))))) continue;
+        if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
+        if (!line[0] || !in_validity_range(line, td)) continue;
+        char name[48];
+        line_name(line, name, sizeof name);
+        OrbitElements e;
+        if (parse_comet_line(line, &e, td) != 0) continue;
+        const double limit = limits[e.kind < 3 ? e.kind : 0];
+        if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
+        if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
+            std::fabs(td - e.perihelion_time) / e.days_per_radian > M_PI)
+            continue;
+        if (std::strlen(line) > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0 && td > 2449553.5) continue;
+        if (limit < -98.0) continue;
+        if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
+        // The observer's own object (an observer on this orbit) is never drawn.
+        BodyState s{};
+        orbit_equatorial_position(&e, td, &s);
+        observer_relative_position(&s, home, observer);
+        if (!(s.distance > 1e-9)) continue;
+        const double magnitude = minor_body_magnitude(&e, &s);
+        if (magnitude > limit && limit < 99.0) continue;
+        int x = 0, row = 0;
+        double pos[2] = {s.ra, s.dec};
+        if (!project(chart, pos, &x, &row) && !whole_sky) continue;
+        if (!whole_sky && (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin))
+            continue;
+        const double light_days = kLightDaysPerAu * s.distance;
+        orbit_equatorial_position(&e, td - light_days, &s);
+        observer_relative_position(&s, home, observer);
+        pos[0] = s.ra;
+        pos[1] = s.dec;
+        const bool projected = project(chart, pos, &x, &row);
+        if (!whole_sky && (!projected || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px)) continue;
+        if (!listing && body_hiding_point(chart, x, row, s.distance) >= 0) continue;
+        if (e.kind == 1 && filter_late && !passes(filter, filter_count, e, &s)) continue;
+        if (e.kind != 1 && filter && filter_late && !passes(filter, filter_count, e, &s)) continue;
+        if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
+        const int object_class = class_of_kind(e.kind);
+        if (listing) {
+            double ra = std::fmod(-s.ra / kDeg, 360.0);
+            if (ra < 0) ra += 360.0;
+            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", ra, s.dec / kDeg, magnitude + 0.05, name);
+            ++listed;
+            continue;
+        }
+        if (picking) {
+            if (pick_point(chart, x, row)) {
+                FoundObject& f = chart->found;
+                f.kind = kKindComet;
+                f.detail = object_class;
+                f.sub_kind = object_class;
+                std::snprintf(f.text, sizeof f.text, "%s", name);
+                f.ra = s.ra;
+                f.dec = s.dec;
+                f.magnitude = static_cast<int>(magnitude * 10.0 + 0.5);
+                f.number = -1;
+                current_orbit_elements() = e;
+                current_orbit_state() = s;
+                set_current_orbit_name(name);
+            }
+            continue;
+        }
+        if (!surface) continue;
+        const int colour = chart->class_colours_1[object_class];
+        set_pen_colour(surface, colour);
+        int ax = x, ay = row;
+        if (e.kind == 1) {
+            const char* sym = get_config("ASTEROID_SYM");
+            draw_symbol(chart, sym && *sym ? sym : "x16;", x, row, 0, 0, 0);
+        } else if (e.kind == 2) {
+            const int saved = chart->asteroid_label_4;
+            chart->asteroid_label_4 = 0;
+            draw_satellite_symbol(chart, nullptr, x, row, 0, magnitude);
+            chart->asteroid_label_4 = saved;
+            set_pen_colour(surface, colour);
+        } else {
+            draw_comet_figure(chart, e, s, x, row, &ax, &ay);
+        }
+        if (chart->class_bits[object_class] & 4) {
+            char normal[24];
+            const char* label = normalize_designation(name, normal) ? normal : name;
+            while (*label == ' ') ++label;
+            if (*label) place_label(surface, label, ax, ay, colour, 4, 4);
+        }
+        if (chart->line_var_a != 0.0) {
+            BodyState m{};
+            orbit_equatorial_position(&e, td - light_days + chart->line_var_a, &m);
+            observer_relative_position(&m, home, observer);
+            const double mp[2] = {m.ra, m.dec};
+            int x1, r1;
+            if (project(chart, mp, &x1, &r1)) {
+                const double seg[4] = {double(x1), double(r1), 2.0 * x - x1, 2.0 * row - r1};
+                draw_clipped_line(surface, seg);
+            }
+        }
+        if (chart->line_var_b != 0.0) {
+            draw_track(chart, e, jd, td - jd, light_days, colour);
+            const double* h = prepare_small_body_places(chart, jd, observer);
+            home[0] = h[0];
+            home[1] = h[1];
+            home[2] = h[2];
+        }
+        if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
+    }
+    std::fclose(list);
+    TRACKED_FREE(filter);
+    return listing ? listed : 0;
+}
+
+int list_comets_to_file(ChartState* chart, int limit_tenths, int mode) {
+    if (limit_tenths == 999)
+        limit_tenths = (chart->class_bits[kCometClass] & 2) ? chart->class_bits_2[kCometClass] : 1400;
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, "z.nam");
+    if (!out) return 0;
+    std::fprintf(out, "0000 Comet\n");
+    chart->list_file = out;
+    const int saved_pass = chart->pass_mode, saved_kind = chart->list_kind;
+    chart->pass_mode = 1;
+    chart->list_kind = limit_tenths;
+    int count = draw_comets(chart, chart->chart_jd, mode);
+    if (count < 0) count = 0;
+    if ((mode & 3) == 2) {
+        draw_asteroids(chart, chart->chart_jd, 0);
+        count = 1;
+    }
+    chart->pass_mode = saved_pass;
+    chart->list_kind = saved_kind;
+    chart->list_file = nullptr;
+    std::fflush(out);
+    std::fseek(out, 0, SEEK_SET);
+    std::fprintf(out, "%04d", count > 9999 ? 9999 : count);
+    finish_rewrite(rewrite);
+    return count;
+}
+
+namespace {
+
+// The name of a line squeezed for matching: blanks removed, upper case.
+std::string squeezed(const char* text) {
+    std::string s;
+    for (const char* p = text; *p; ++p)
+        if (*p != ' ') s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return s;
+}
+
+bool name_matches(const std::string& wanted, const std::string& name) {
+    if (wanted.empty()) return false;
+    auto followed_ok = [&](size_t at) {
+        return at >= name.size() || name[at] == '(' || name[at] == '/';
+    };
+    if (name.compare(0, wanted.size(), wanted) == 0 && followed_ok(wanted.size())) return true;
+    if (name.size() > 2 && name[1] == '/' && name.compare(2, wanted.size(), wanted) == 0 && followed_ok(2 + wanted.size()))
+        return true;
+    for (size_t open = name.find('('); open != std::string::npos; open = name.find('(', open + 1))
+        if (name.compare(open + 1, wanted.size(), wanted) == 0 && open + 1 + wanted.size() < name.size() &&
+            name[open + 1 + wanted.size()] == ')')
+            return true;
+    return false;
+}
+
+// The first line of the file (after its count) valid at td whose name matches.
+bool find_in(const char* path, const std::string& wanted, double td, OrbitElements* e, char* name, size_t size) {
+    FILE* f = open_data_file(path, "rb");
+    if (!f) return false;
+    char line[kLineMax];
+    read_line(f, line, sizeof line);
+    bool found = false;
+    while (!found && read_line(f, line, sizeof line)) {
+        if (!line[0] || !in_validity_range(line, td)) continue;
+        char own[48];
+        line_name(line, own, sizeof own);
+        if (!name_matches(wanted, squeezed(own))) continue;
+        if (parse_comet_line(line, e, td) != 0) continue;
+        std::snprintf(name, size, "%s", own);
+        found = true;
+    }
+    std::fclose(f);
+    return found;
+}
+
+struct OrbitCache {
+    bool valid = false;
+    OrbitElements elements{};
+    double from = 0, to = 0;
+    double last_jd = 0;
+    double last[3] = {0, 0, 0};
+} orbit_cache;
+
+} // namespace
+
+int find_comet_by_name(ChartState* chart, const char* wanted_name, double jd, double out[2]) {
+    const std::string wanted = squeezed(wanted_name ? wanted_name : "");
+    OrbitElements e;
+    char name[48];
+    const double td = jd + delta_t(jd) / 86400.0;
+    if (!find_in("comets.dat", wanted, td, &e, name, sizeof name) &&
+        !find_in("planets\\probes.dat", wanted, td, &e, name, sizeof name))
+        return 1;
+    current_orbit_elements() = e;
+    set_current_orbit_name(name);
+    if (!out) return 0;
+    if (!chart || current_small_body_position(chart, jd, out) != 0) return 1;
+    FoundObject& f = chart->found;
+    f.kind = kKindComet;
+    f.detail = f.sub_kind = class_of_kind(e.kind);
+    std::snprintf(f.text, sizeof f.text, "%s", name);
+    f.ra = out[0];
+    f.dec = out[1];
+    f.magnitude = static_cast<int>(current_orbit_magnitude() * 10.0 + 0.5);
+    f.number = -1;
+    return 0;
+}
+
+int observer_on_orbit(ChartState* chart, double jd, double out[3]) {
+    if (!chart) {
+        orbit_cache = OrbitCache{};
+        return 0;
+    }
+    out[0] = out[1] = out[2] = 0.0;
+    const char type = chart->site_text[0];
+    if (type != 'a' && type != 'c') return 0;
+    if (orbit_cache.valid && jd == orbit_cache.last_jd) {
+        std::memcpy(out, orbit_cache.last, sizeof orbit_cache.last);
+        return 0;
+    }
+    if (!orbit_cache.valid || jd < orbit_cache.from || jd > orbit_cache.to) {
+        orbit_cache.valid = false;
+        // The lookup must not place the observer again while it runs.
+        const OrbitElements saved = current_orbit_elements();
+        if (find_comet_by_name(nullptr, chart->site_text + 1, jd, nullptr) != 0) {
+            current_orbit_elements() = saved;
+            return 1;
+        }
+        orbit_cache.elements = current_orbit_elements();
+        orbit_cache.from = jd - 1.0;
+        orbit_cache.to = jd + 1.0;
+        orbit_cache.valid = true;
+        if (chart->observer_body != orbit_cache.elements.centre) {
+            chart->observer_body = orbit_cache.elements.centre;
+            forget_body_times();
+        }
+    }
+    double p[4];
+    orbit_position(&orbit_cache.elements, jd + delta_t(jd) / 86400.0, p);
+    if (orbit_cache.elements.centre != 3) rotate_about_axis(p, kEclipticJ2000, 0);
+    std::memcpy(out, p, 3 * sizeof(double));
+    std::memcpy(orbit_cache.last, out, sizeof orbit_cache.last);
+    orbit_cache.last_jd = jd;
+    return 0;
+}
+
+int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
+    const double radii[3] = {0.25, 1.0, 2.0};
+    DrawSurface* surface = chart->surface;
+    if (chart->pass_mode != 0) {
+        for (int ring = 0; ring < 3; ++ring) {
+            const int r = static_cast<int>(radii[ring] * kDeg * std::fabs(chart->projection.scale));
+            if (pick_circle(chart, chart->width_px / 2, chart->height_px / 2, r)) {
+                chart->found.kind = kKindMarking;
+                chart->found.number = 7;
+                chart->found.sub_kind = ring;
+                chart->found.detail = -1;
+            }
+        }
+        return 0;
+    }
+    if (!surface) return 0;
+    set_pen_colour(surface, colour_choice ? chart->colours_2[7] : surface->contrast);
+    for (int ring = 0; ring < 3; ++ring) {
+        const double r = radii[ring] * kDeg * std::fabs(chart->projection.scale);
+        if (r >= 2000.0) continue;
+        double px = r, py = 0.0;
+        int prev_x = x + static_cast<int>(px), prev_y = y;
+        for (int j = 1; j < 72; ++j) {
+            const double nx = px * 0.9961947 - py * 0.08715574, ny = py * 0.9961947 + px * 0.08715574;
+            px = nx;
+            py = ny;
+            const int cx = x + static_cast<int>(px), cy = y - static_cast<int>(py);
+            bool gap = (ring == 1 && (j + 1) % 18 <= 3) || (ring == 2 && j % 18 <= 1);
+            if (!gap) {
+                surface_moveto(surface, prev_x, prev_y);
+                surface_lineto(surface, cx, cy);
+            }
+            prev_x = cx;
+            prev_y = cy;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+// The comet layer on a whole chart drawn headless with the installed data kit: C/2020 F3
+// (NEOWISE) on 2020 July 15 drawn where PyEphem puts it, with its tail on the side away from
+// the Sun, picked by name; the list file and the filter; the search by name; the magnitude
+// classes and the current list's year window. The chart is saved as a PNG under the build's
+// test-output folder.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "info/object_kind.h"
+#include "platform/qt/gdi_qt.h"
+#include "solar/comet_layer.h"
+#include "solar/orbit_elements.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr int W = 1280, H = 800;
+constexpr int kCometColour = 0x00FF00; // green
+constexpr double kJuly15 = 2459046.375; // 2020 July 15, 21:00 UT
+
+class CometChart : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    std::unique_ptr<QtDeviceContext> dc;
+    std::filesystem::path out_dir = std::filesystem::path(PORLA_BINARY_DIR) / "test-output";
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        gdi_ensure_gui_application();
+        set_data_roots("");
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/asteroid/cometg.dat"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, W, H);
+        dc = std::make_unique<QtDeviceContext>(W, H);
+        chart->surface->dc = dc.get();
+        chart->pass_mode = 0;
+        chart->frame = 0;
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+        chart->chart_jd = chart->bodies_jd = kJuly15;
+        for (int c = 0; c < kClassCount; ++c)
+            if (c != 10) chart->class_bits[c] = 0;
+        chart->class_bits[10] = 1 | 4; // always shown, labelled
+        chart->class_colours_1[10] = kCometColour;
+        std::filesystem::create_directories(out_dir);
+    }
+    void TearDown() override {
+        if (chart) chart->surface->dc = nullptr;
+        for (int s = 0; s < kChartSlotCount; ++s) api_free_chart(s);
+        api_shutdown();
+        unsetenv("PORLA8_DATA");
+        WorkFolderTest::TearDown();
+    }
+    std::string list_text() {
+        std::ifstream f(folder / "z.nam");
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+};
+
+TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
+    // PyEphem's astrometric place of the kit's elements at the chart time (geocentric).
+    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    chart->projection.centre_ra = reference[0] - 2 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 7, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    ASSERT_TRUE(dc->image().save(QString::fromStdString((out_dir / "comet_neowise.png").string()), "PNG"));
+
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    ASSERT_GT(rx, 50);
+    ASSERT_LT(rx, W - 50);
+    // The coma around the reference pixel and a long tail in the comet colour.
+    int near = 0, total = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            if ((dc->get_pixel(x, y) & 0xFFFFFF) == kCometColour) {
+                ++total;
+                if (std::abs(x - rx) <= 6 && std::abs(y - ry) <= 6) ++near;
+            }
+    EXPECT_GT(near, 4);
+    EXPECT_GT(total, 150) << "no tail";
+
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(rx + 1);
+    chart->found.cursor_y = static_cast<int16_t>(H - ry);
+    chart->pick_floor = 0.0;
+    chart->pass_mode = 1;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    chart->pass_mode = 0;
+    EXPECT_EQ(chart->found.kind, kKindComet);
+    EXPECT_STREQ(chart->found.text, "C/2020 F3 (NEOWISE)");
+    EXPECT_STREQ(current_orbit_name(), "C/2020 F3 (NEOWISE)");
+    EXPECT_LT(chart->found.magnitude, 40);
+}
+
+TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
+    chart->projection.centre_ra = -121 * DEG;
+    chart->projection.centre_dec = 30 * DEG;
+    set_zoom_level(chart, 1, 0);
+    const int all = list_comets_to_file(chart, 999, 3 | 16);
+    const std::string all_text = list_text();
+    EXPECT_GT(all, 20);
+    EXPECT_NE(all_text.find("C/2020 F3 (NEOWISE)"), std::string::npos);
+    EXPECT_EQ(all_text.substr(0, 4), std::to_string(all).insert(0, 4 - std::to_string(all).size(), '0'));
+    set_config("ASTFILTER", "q<1");
+    const int close = list_comets_to_file(chart, 999, 3 | 16);
+    EXPECT_GT(close, 0);
+    EXPECT_LT(close, all);
+    EXPECT_NE(list_text().find("C/2020 F3 (NEOWISE)"), std::string::npos);
+    set_config("ASTFILTER", "q>1");
+    list_comets_to_file(chart, 999, 3 | 16);
+    EXPECT_EQ(list_text().find("C/2020 F3 (NEOWISE)"), std::string::npos);
+    set_config("ASTFILTER", "");
+
+    double out[2];
+    struct Case {
+        const char* wanted;
+        const char* found; // null: not found
+    } cases[] = {
+        {"1P", "1P/Halley"},
+        {"1p/halley", "1P/Halley"},
+        {"2020 F3", "C/2020 F3 (NEOWISE)"},
+        {"C/2020F3", "C/2020 F3 (NEOWISE)"},
+        {"Halley", nullptr}, // in the middle of the name, not in parentheses
+        {"Hale-Bopp", "C/1995 O1 (Hale-Bopp)"},
+        {"11P", "11P/Tempel-Swift-LINEAR"}, // not 1P's line
+    };
+    for (const Case& c : cases) {
+        const int r = find_comet_by_name(chart, c.wanted, kJuly15, out);
+        EXPECT_EQ(r, c.found ? 0 : 1) << c.wanted;
+        if (c.found && r == 0) EXPECT_STREQ(current_orbit_name(), c.found) << c.wanted;
+    }
+}
+
+TEST(CometList, MagnitudeClasses) {
+    for (auto [limit, cls] : {std::pair{14.0, 14.9}, {14.9, 19.9}, {24.8, 24.9}, {39.9, 42.0}, {99.9, 42.0}})
+        EXPECT_EQ(comet_magnitude_class(limit), cls) << limit;
+}
+
+TEST_F(CometChart, CurrentListIsRebuiltOutsideItsYearsAndClass) {
+    write_file("now_comt.dat", "2000.0 2001.0 19.9\n");
+    auto first_line = [&] {
+        std::ifstream f(folder / "now_comt.dat");
+        std::string l;
+        std::getline(f, l);
+        return l;
+    };
+    const double jd_2000_5 = 2451545.0 + 0.5 * 365.25, jd_2001_5 = 2451545.0 + 1.5 * 365.25;
+    FILE* f = update_current_comet_list(jd_2000_5, 14.9);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(first_line(), "2000.0 2001.0 19.9"); // kept
+    f = update_current_comet_list(jd_2001_5, 14.9);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_NE(first_line(), "2000.0 2001.0 19.9"); // rebuilt for 2001.5
+    f = update_current_comet_list(jd_2001_5, 30.0);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_NE(first_line().find("39.9"), std::string::npos); // rebuilt for another class
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Builds the comet and asteroid files of the data kit from kstars-data's JPL small-body
+elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
+
+  asteroid/cometg.dat    every comet of comets.dat as an element line: the count, then one
+                         line each (name 0-41, time of perihelion "%8.5f %2d %4d" at 43, no
+                         mean anomaly, q e i w node at 72, equinox "2000.0", M1 at 141 and K
+                         at 146, CR LF ends)
+  comets.dat             the same lines: the element file the program looks comets up in and
+                         merges downloaded elements into
+  asteroid/cometlim.bin  per line of cometg.dat: float32 brightest magnitude that the orbit
+                         allows (99 without one), float32 period in years (0 for open orbits),
+                         float64 time of perihelion (JD, TT); after an int32 count, little-endian
+  asteroid/mpcorb.dat    every asteroid of asteroids.dat as a line of the MPC's MPCORB layout
+                         (numbered objects first, in number order), H and G (0.15 where JPL
+                         gives none), a short header ending in a line of dashes
+
+M1 and K come from the MPC list when it holds the comet, else JPL's M1 with K = 4. Objects
+whose designation cannot be written in the MPC's packed form are left out of mpcorb.dat.
+Run by tools/build-data-kit with the staged data tree as its argument; nothing is done when
+the outputs are newer than the sources; files are written to scratch names, then renamed.
+"""
+import gzip
+import json
+import math
+import os
+import re
+import struct
+import sys
+
+KSTARS = "/usr/share/kstars"
+SOURCES = [os.path.join(KSTARS, n) for n in ("comets.dat", "asteroids.dat", "cometels.json.gz")]
+DIGITS62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+
+
+def jd_to_date(jd):
+    """Gregorian (Julian before 1582 October 15) year, month and day with fraction."""
+    z = math.floor(jd + 0.5)
+    f = jd + 0.5 - z
+    if z >= 2299161:
+        alpha = math.floor((z - 1867216.25) / 36524.25)
+        a = z + 1 + alpha - math.floor(alpha / 4)
+    else:
+        a = z
+    b = a + 1524
+    c = math.floor((b - 122.1) / 365.25)
+    d = math.floor(365.25 * c)
+    e = math.floor((b - d) / 30.6001)
+    day = b - d - math.floor(30.6001 * e) + f
+    month = e - 1 if e < 14 else e - 13
+    year = c - 4716 if month > 2 else c - 4715
+    return int(year), int(month), day
+
+
+def normal_form(name):
+    name = name.strip()
+    m = re.match(r"^(\d+[PD])(/|$|-)", name)
+    if m:
+        return m.group(1)
+    m = re.match(r"^([CPDXAI]/\d{4} [A-Z][A-Z]?\d*(-[A-Z])?)", name)
+    return m.group(1) if m else None
+
+
+def comet_magnitudes(path):
+    out = {}
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        for c in json.load(f):
+            key = normal_form(c.get("Designation_and_name", ""))
+            if key and c.get("H") is not None and c.get("G") is not None:
+                out[key] = (float(c["H"]), float(c["G"]))
+    return out
+
+
+def comet_lines(path, mpc):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    fields = data["fields"]
+    col = {n: fields.index(n) for n in ("full_name", "q", "e", "i", "w", "om", "tp", "M1")}
+    lines, limits = [], []
+    for row in data["data"]:
+        try:
+            name = row[col["full_name"]].strip()
+            q, e = float(row[col["q"]]), float(row[col["e"]])
+            i, w, node = (float(row[col[k]]) for k in ("i", "w", "om"))
+            tp = float(row[col["tp"]])
+        except (TypeError, ValueError):
+            continue
+        if not name or q <= 0:
+            continue
+        m1, k = None, 4.0
+        key = normal_form(name)
+        if key in mpc:
+            m1, k = mpc[key]
+        elif row[col["M1"]] is not None:
+            m1 = float(row[col["M1"]])
+        year, month, day = jd_to_date(tp)
+        text = "%-42s %8.5f %2d %4d" % (name[:41], day, month, year)
+        text = text.ljust(72)
+        text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f   2000.0" % (q, e, i, w, node)
+        text = text.ljust(141)
+        text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
+        lines.append(text.rstrip())
+        brightest = 99.0
+        if m1 is not None:
+            brightest = m1 + 5 * math.log10(max(abs(q - 1.0), 0.01)) + 2.5 * k * math.log10(q)
+        period = (q / (1.0 - e)) ** 1.5 if e < 1.0 else 0.0
+        limits.append(struct.pack("<ffd", brightest, period, tp))
+    return lines, limits
+
+
+def pack_number(n):
+    if n < 100000:
+        return "%05d" % n
+    if n < 620000:
+        return DIGITS62[n // 10000] + "%04d" % (n % 10000)
+    n -= 620000
+    s = ""
+    for _ in range(4):
+        s = DIGITS62[n % 62] + s
+        n //= 62
+    return "~" + s
+
+
+def pack_provisional(text):
+    m = re.match(r"^(\d{2})(\d{2}) ([A-Z])([A-Z])(\d*)$", text)
+    if not m:
+        return None
+    century = {"18": "I", "19": "J", "20": "K"}.get(m.group(1))
+    if not century:
+        return None
+    cycle = int(m.group(5) or 0)
+    if cycle >= 620:
+        return None
+    cycle_text = DIGITS62[cycle // 10] + str(cycle % 10)
+    return century + m.group(2) + m.group(3) + cycle_text + m.group(4)
+
+
+def pack_epoch(mjd):
+    year, month, day = jd_to_date(mjd + 2400000.5)
+    century = {18: "I", 19: "J", 20: "K", 21: "L"}[year // 100]
+    return century + "%02d" % (year % 100) + DIGITS62[month] + DIGITS62[int(day + 1e-9)]
+
+
+def asteroid_lines(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    fields = data["fields"]
+    col = {n: fields.index(n) for n in fields}
+    numbered, unnumbered, skipped = [], [], 0
+    for row in data["data"]:
+        full = row[col["full_name"]].strip()
+        m = re.match(r"^(\d+)\s*(.*?)\s*(\((.*)\))?$", full)
+        number, name, provisional = None, "", None
+        if m and m.group(1):
+            number = int(m.group(1))
+            name = m.group(2) or ""
+            provisional = m.group(4)
+        else:
+            m = re.match(r"^\((.*)\)$", full)
+            provisional = m.group(1) if m else None
+        try:
+            e, a, i = float(row[col["e"]]), float(row[col["a"]]), float(row[col["i"]])
+            node, w, ma = float(row[col["om"]]), float(row[col["w"]]), float(row[col["ma"]])
+            epoch = float(row[col["epoch_mjd"]])
+        except (TypeError, ValueError):
+            skipped += 1
+            continue
+        if not (0 <= e < 1 and a > 0):
+            skipped += 1
+            continue
+        if number is not None:
+            packed = pack_number(number)
+            readable = ("(%d)" % number).rjust(8) + " " + (name or provisional or "")
+        else:
+            packed = pack_provisional(provisional or "")
+            readable = " " * 9 + (provisional or "")
+        if not packed:
+            skipped += 1
+            continue
+        h = row[col["H"]]
+        g = row[col["G"]]
+        h_text = "%5.2f" % float(h) if h is not None else "     "
+        g_text = "%5.2f" % (float(g) if g is not None else 0.15)
+        n = 0.9856076686014251 / a ** 1.5
+        line = "%-7s %s %s %s %9.5f  %9.5f  %9.5f  %9.5f  %9.7f %11.8f %11.7f" % (
+            packed, h_text, g_text, pack_epoch(epoch), ma, w, node, i, e, n, a)
+        line = line.ljust(105) + "0 JPL SBDB" 
+        line = line.ljust(166) + readable[:28].ljust(28)
+        (numbered if number is not None else unnumbered).append((number or 0, line))
+    numbered.sort()
+    return [l for _, l in numbered] + [l for _, l in unnumbered], skipped
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    scratch = path + ".new"
+    with open(scratch, "wb") as f:
+        f.write(data)
+    os.replace(scratch, path)
+
+
+def main():
+    out = sys.argv[1]
+    targets = [os.path.join(out, p) for p in
+               ("asteroid/cometg.dat", "asteroid/cometlim.bin", "asteroid/mpcorb.dat", "comets.dat")]
+    if not all(os.path.exists(s) for s in SOURCES):
+        print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
+        return
+    newest = max(os.path.getmtime(s) for s in SOURCES + [__file__])
+    if all(os.path.exists(t) and os.path.getmtime(t) > newest for t in targets):
+        return
+    mpc = comet_magnitudes(SOURCES[2])
+    lines, limits = comet_lines(SOURCES[0], mpc)
+    text = ("%d\r\n" % len(lines) + "".join(l + "\r\n" for l in lines)).encode("latin-1", "replace")
+    write(targets[0], text)
+    write(targets[3], text)
+    write(targets[1], struct.pack("<i", len(limits)) + b"".join(limits))
+    asteroids, skipped = asteroid_lines(SOURCES[1])
+    header = ("MPCORB-layout element file built from the JPL Small-Body Database elements of\r\n"
+              "kstars-data (asteroids.dat), with G = 0.15 where none is given.\r\n\r\n"
+              "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
+              "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
+    write(targets[2], (header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1", "replace"))
+    print("kit-smallbodies: %d comets, %d asteroids (%d without a packed designation or closed orbit)"
+          % (len(lines), len(asteroids), skipped))
+
+
+if __name__ == "__main__":
+    main()
