@@ -7,9 +7,11 @@
 #include "engine/core/engine_tables.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_maps.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
 #include "solar/planet_features.h"
+#include "solar/textured_disc.h"
 #include "solar/satellite_state.h"
 
 #include <algorithm>
@@ -279,7 +281,7 @@ void draw_one_body(ChartState* chart, int body) {
         } else if (hidden) {
             draw_corona(s, cx, cy, r);
         } else {
-            draw_circle(s, cx, cy, r);
+            if ((planet_map_choice[body] & 15) == kNoMapKind || draw_textured_disc(chart, body) != 0) draw_circle(s, cx, cy, r);
             draw_planet_features(chart, body);
         }
         return;
@@ -288,6 +290,11 @@ void draw_one_body(ChartState* chart, int body) {
     drop_labels_near(cx, cy, r);
     if (r > min_size) {
         const DiscGeometry g = disc_geometry(chart, body);
+        if ((planet_map_choice[body] & 15) != kNoMapKind && draw_textured_disc(chart, body) == 0) {
+            if (body == SATURN) draw_rings(chart, cx, cy, r, g);
+            draw_planet_features(chart, body);
+            return;
+        }
         if (get_config("OPAQUE_PLANETS")[0]) {
             set_palette_pen(s, 0);
             fill_disc(s, cx, cy, r * r);

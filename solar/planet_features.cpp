@@ -19,6 +19,7 @@
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_maps.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
 #include "solar/great_red_spot.h"

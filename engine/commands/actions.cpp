@@ -29,6 +29,7 @@
 #include "engine/chart/frames.h"
 #include "engine/commands/outside_programs.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/planet_maps.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"

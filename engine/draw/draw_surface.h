@@ -191,8 +191,14 @@ void draw_pixel_row(DrawSurface* surface, int x, int y, int count, unsigned char
 void tint_pixel_row(unsigned char rgb[], int count, int tint);
 void ps_image_header(DrawSurface* surface, int x, int y, int count, int bits);
 void ps_colour_image(DrawSurface* surface, int x, int y, int count, const unsigned char rgb[]);
-// One row of RGB triples (red, green, blue bytes) at (x, y) on the device context.
-void surface_rgb_row(DrawSurface* surface, int x, int y, int count, const unsigned char rgb[]);
+// One row of count pixels at (x, y), rows down: 24-bit RGB (red, green, blue bytes). Sets
+// the surface's rgb_direct flag; PostScript gets a colour image row; colour surfaces in the
+// night tint get the row tinted; a two-colour surface gets a one-bit row, ordered (the
+// configuration key MATRIX_DITHER set) or error-diffused, inverted in exclusive-or mode.
+// rgb is not changed.
+void draw_rgb_row(DrawSurface* surface, int x, int y, int count, const unsigned char rgb[]);
+// The same for grey bytes (0 black .. 255 white); PostScript gets a grey image row.
+void draw_grey_row(DrawSurface* surface, int x, int y, int count, const unsigned char grey[]);
 
 // ---------------------------------------------------------------------------------------------
 // Text output

@@ -73,7 +73,7 @@ void flush_batch(DrawSurface* s) {
             row[3 * len + 2] = static_cast<unsigned char>(colour_blue(c));
             ++len;
         }
-        surface_rgb_row(s, x0, y, len, row);
+        draw_rgb_row(s, x0, y, len, row);
         i += len;
     }
     g_batch_count = 0;
@@ -86,17 +86,6 @@ int channel(int word, int ch) {
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-
-void surface_rgb_row(DrawSurface* s, int x, int y, int count, const unsigned char rgb[]) {
-    // Until the full-colour row output of the planet raster code (draw_rgb_row) lands, rows
-    // go to the device or the PostScript page from here.
-    if (count <= 0) return;
-    if (s->ps_file) {
-        ps_colour_image(s, x, y, count, rgb);
-        return;
-    }
-    if (s->dc) s->dc->set_rgb_row(x, y, count, rgb);
-}
 
 void draw_circle(DrawSurface* s, int x, int y, int r) {
     if (s->ps_file) {
@@ -364,12 +353,12 @@ void shaded_span(DrawSurface* s, int y, int xa, int xb, int colour_a, int colour
             row[3 * count + ch] = static_cast<unsigned char>(std::clamp(v[ch], 0, 255));
         }
         if (++count == 100) {
-            surface_rgb_row(s, chunk_x, y, count, row);
+            draw_rgb_row(s, chunk_x, y, count, row);
             chunk_x = x + 1;
             count = 0;
         }
     }
-    if (count > 0) surface_rgb_row(s, chunk_x, y, count, row);
+    if (count > 0) draw_rgb_row(s, chunk_x, y, count, row);
 }
 
 void draw_shaded_triangle(DrawSurface* s, const int colours[3], const int points[3][2]) {

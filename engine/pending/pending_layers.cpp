@@ -113,8 +113,6 @@ void draw_eclipse_path(ChartState*) {}
 
 
 // ---- operations the action dispatcher calls ----
-unsigned char planet_map_choice[173];
-FILE* open_planet_map(int) { return nullptr; }
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }

@@ -79,10 +79,6 @@ void draw_eclipse_path(ChartState* chart);
 // ---- operations the action dispatcher calls whose layers are not in this build yet ----
 // The answer of every stand-in below that returns a number: its layer is not built yet.
 constexpr int kLayerNotBuilt = -29999;
-// Planet textures: the map-choice byte of each of the 173 bodies (bits 0-3 the map
-// variant, bits 4-6 display flags), and the map file of a body's current variant.
-extern unsigned char planet_map_choice[173];
-FILE* open_planet_map(int body);
 // Survey plates, images and user catalogues.
 int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);

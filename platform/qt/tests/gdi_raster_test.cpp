@@ -201,7 +201,7 @@ TEST_F(Raster, FillsPolygonsAndRows) {
     EXPECT_EQ(px(70, 20), 0x0000FF);
     EXPECT_EQ(px(52, 35), 0);
     const unsigned char rgb[6] = {1, 2, 3, 4, 5, 6};
-    surface_rgb_row(&s, 198, 90, 2, rgb);
+    draw_rgb_row(&s, 198, 90, 2, rgb);
     EXPECT_EQ(px(198, 90), rgb_word(1, 2, 3));
     EXPECT_EQ(px(199, 90), rgb_word(4, 5, 6));
     plot_pixel(&s, 120, 80, 0x00FFFF);

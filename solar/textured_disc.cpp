@@ -1,0 +1,334 @@
+// Textured discs: the latitude-longitude mesh, culling, plane fitting of the map coordinates,
+// light and heliocentric position over each triangle, the scan conversion and the row cache.
+#include "solar/textured_disc.h"
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/draw/draw_surface.h"
+#include "ephemkit/ephemkit.h"
+#include "solar/body_table.h"
+#include "solar/great_red_spot.h"
+#include "solar/planet_discs.h"
+#include "solar/planet_maps.h"
+#include "solar/planet_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEG = PI / 180.0;
+constexpr int FULL_LIGHT = 4095;
+constexpr int MAX_CACHED_ROWS = 1030;
+constexpr int JUPITER = 5;
+constexpr double EARTH_SHADOW_SCALE = 1.02;  // the atmosphere widens the Earth's shadow
+constexpr int MAX_CASTERS = 8;
+
+// Rows of pixels being built, with a coverage bit per pixel, written out least recently used
+// first when the cache is full and all at once at the end.
+class RowCache {
+  public:
+    RowCache(DrawSurface* s, int width, int height, bool colour)
+        : s_(s), width_(width), bytes_(colour ? 3 : 1), colour_(colour),
+          limit_(std::max(1, std::min(height, MAX_CACHED_ROWS))) {}
+    ~RowCache() { flush(); }
+    // The pixel bytes of (x, y), marked covered.
+    uint8_t* pixel(int x, int y) {
+        Row& row = row_for(y);
+        row.covered[x] = 1;
+        return &row.pixels[static_cast<size_t>(x) * bytes_];
+    }
+    void flush() {
+        for (Row& row : rows_) write_out(row);
+        rows_.clear();
+        index_.clear();
+    }
+
+  private:
+    struct Row {
+        int y;
+        uint64_t used;
+        std::vector<uint8_t> pixels, covered;
+    };
+    Row& row_for(int y) {
+        ++clock_;
+        if (auto it = index_.find(y); it != index_.end()) {
+            Row& row = rows_[it->second];
+            row.used = clock_;
+            return row;
+        }
+        size_t slot;
+        if (static_cast<int>(rows_.size()) < limit_) {
+            slot = rows_.size();
+            rows_.push_back(Row{y, clock_, std::vector<uint8_t>(static_cast<size_t>(width_) * bytes_),
+                                std::vector<uint8_t>(static_cast<size_t>(width_))});
+        } else {
+            slot = 0;
+            for (size_t i = 1; i < rows_.size(); ++i)
+                if (rows_[i].used < rows_[slot].used) slot = i;
+            write_out(rows_[slot]);
+            index_.erase(rows_[slot].y);
+            rows_[slot].y = y;
+            rows_[slot].used = clock_;
+        }
+        index_[y] = slot;
+        return rows_[slot];
+    }
+    void write_out(Row& row) {
+        int x = 0;
+        while (x < width_) {
+            if (!row.covered[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width_ && row.covered[end]) ++end;
+            const uint8_t* p = &row.pixels[static_cast<size_t>(x) * bytes_];
+            if (colour_)
+                draw_rgb_row(s_, x, row.y, end - x, p);
+            else
+                draw_grey_row(s_, x, row.y, end - x, p);
+            x = end;
+        }
+        std::fill(row.covered.begin(), row.covered.end(), 0);
+    }
+    DrawSurface* s_;
+    int width_, bytes_;
+    bool colour_;
+    int limit_;
+    uint64_t clock_ = 0;
+    std::vector<Row> rows_;
+    std::unordered_map<int, size_t> index_;
+};
+
+struct Vertex {
+    double lat, lon;
+    double x, y;  // pixels, rows down
+    double facing, sun;
+    double helio[3];
+    bool placed;
+};
+
+struct Caster {
+    const BodyState* body;
+    double radius_au;
+};
+
+// a = a0 + ax x + ay y through three screen points; false for a degenerate triangle.
+struct Plane {
+    double a0, ax, ay;
+};
+
+bool fit_planes(const Vertex* v[3], const double values[][3], int count, Plane* out) {
+    const double x1 = v[1]->x - v[0]->x, y1 = v[1]->y - v[0]->y;
+    const double x2 = v[2]->x - v[0]->x, y2 = v[2]->y - v[0]->y;
+    const double det = x1 * y2 - x2 * y1;
+    if (std::fabs(det) < 1e-9) return false;
+    for (int k = 0; k < count; ++k) {
+        const double d1 = values[k][1] - values[k][0], d2 = values[k][2] - values[k][0];
+        const double ax = (d1 * y2 - d2 * y1) / det, ay = (x1 * d2 - x2 * d1) / det;
+        out[k] = {values[k][0] - ax * v[0]->x - ay * v[0]->y, ax, ay};
+    }
+    return true;
+}
+
+struct DiscJob {
+    ChartState* chart;
+    int body;
+    PlanetMap* map;
+    bool colour, interpolate;
+    Caster casters[MAX_CASTERS];
+    int caster_count = 0;
+    RowCache* cache;
+};
+
+// The map's value at (u, v): colour into rgb[3] or grey into rgb[0].
+void sample(DiscJob& job, double u, double v, int rgb[3]) {
+    PlanetMap& m = *job.map;
+    if (!job.interpolate) {
+        const int c = static_cast<int>(std::floor(u)), r = static_cast<int>(std::floor(v));
+        const uint8_t i = m.at(c, r);
+        if (job.colour)
+            for (int ch = 0; ch < 3; ++ch) rgb[ch] = m.palette[3 * i + ch];
+        else
+            rgb[0] = i;
+        return;
+    }
+    const double fu = u - 0.5, fv = v - 0.5;
+    const int c0 = static_cast<int>(std::floor(fu)), r0 = static_cast<int>(std::floor(fv));
+    const double a = fu - c0, b = fv - r0;
+    const uint8_t i00 = m.at(c0, r0), i01 = m.at(c0 + 1, r0), i10 = m.at(c0, r0 + 1), i11 = m.at(c0 + 1, r0 + 1);
+    const double w00 = (1 - a) * (1 - b), w01 = a * (1 - b), w10 = (1 - a) * b, w11 = a * b;
+    if (job.colour) {
+        for (int ch = 0; ch < 3; ++ch)
+            rgb[ch] = static_cast<int>(w00 * m.palette[3 * i00 + ch] + w01 * m.palette[3 * i01 + ch] +
+                                       w10 * m.palette[3 * i10 + ch] + w11 * m.palette[3 * i11 + ch] + 0.5);
+    } else {
+        rgb[0] = static_cast<int>(w00 * i00 + w01 * i01 + w10 * i10 + w11 * i11 + 0.5);
+    }
+}
+
+void fill_triangle(DiscJob& job, const Vertex* v[3]) {
+    ChartState* chart = job.chart;
+    PlanetMap& m = *job.map;
+    const bool shadows = job.caster_count > 0;
+    double values[7][3];
+    for (int k = 0; k < 3; ++k) {
+        values[0][k] = (PI - v[k]->lon) * (m.width - 1) / (2 * PI) + 0.5;
+        values[1][k] = m.latitude_rows ? (m.height - 1) * (0.5 - v[k]->lat / PI) + 0.5
+                                       : (m.height - 1) * (1 - std::sin(v[k]->lat)) / 2 + 0.5;
+        values[2][k] = FULL_LIGHT * std::max(0.0, v[k]->sun);
+        for (int c = 0; c < 3; ++c) values[3 + c][k] = v[k]->helio[c];
+    }
+    // A pole vertex takes the map column of the other two.
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(v[k]->lat) > PI / 2 - 1e-9) values[0][k] = (values[0][(k + 1) % 3] + values[0][(k + 2) % 3]) / 2;
+    Plane planes[7];
+    const int count = shadows ? 6 : 3;
+    if (!fit_planes(v, values, count, planes)) return;
+    const double min_y = std::min({v[0]->y, v[1]->y, v[2]->y}), max_y = std::max({v[0]->y, v[1]->y, v[2]->y});
+    const int y0 = std::max(0, static_cast<int>(std::ceil(min_y))), y1 = std::min(chart->height_px - 1, static_cast<int>(std::floor(max_y)));
+    for (int y = y0; y <= y1; ++y) {
+        double left = 1e300, right = -1e300;
+        for (int e = 0; e < 3; ++e) {
+            const Vertex* a = v[e];
+            const Vertex* b = v[(e + 1) % 3];
+            if ((a->y <= y && b->y >= y) || (b->y <= y && a->y >= y)) {
+                double x;
+                if (a->y == b->y) {
+                    left = std::min({left, a->x, b->x});
+                    right = std::max({right, a->x, b->x});
+                    continue;
+                }
+                x = a->x + (y - a->y) * (b->x - a->x) / (b->y - a->y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (left > right) continue;
+        const int x0 = std::max(0, static_cast<int>(std::ceil(left))), x1 = std::min(chart->width_px - 1, static_cast<int>(std::floor(right)));
+        for (int x = x0; x <= x1; ++x) {
+            auto at = [&](int k) { return planes[k].a0 + planes[k].ax * x + planes[k].ay * y; };
+            int value[3];
+            sample(job, at(0), at(1), value);
+            int level = std::clamp(static_cast<int>(at(2)), 0, FULL_LIGHT);
+            bool reddened = false;
+            if (shadows && level > 0) {
+                const double point[3] = {at(3), at(4), at(5)};
+                for (int c = 0; c < job.caster_count; ++c) {
+                    const int shade = shadow_level(point, job.casters[c].body, job.casters[c].radius_au, -1.0);
+                    if (shade < 64) level = level * std::max(shade, 8) / 64;
+                    if (shade == 0 && job.body == kMoonBody) reddened = true;
+                }
+            }
+            uint8_t* out = job.cache->pixel(x, y);
+            if (job.colour) {
+                for (int ch = 0; ch < 3; ++ch)
+                    out[ch] = static_cast<uint8_t>(level == FULL_LIGHT ? value[ch] : level == 0 ? 0 : value[ch] * (level / 16) / 256);
+                if (reddened) {
+                    out[1] /= 2;
+                    out[2] = 0;
+                }
+            } else {
+                const int grey = level == FULL_LIGHT ? value[0] * 16 : level * value[0] / 256;
+                out[0] = static_cast<uint8_t>(std::clamp(grey / 16, 0, 255));
+            }
+        }
+    }
+}
+
+// The bodies that can shadow body: its satellites, its primary and its siblings.
+void find_casters(DiscJob& job) {
+    const int body = job.body;
+    const BodyState* b = body_state(body);
+    const int primary = body_primary(body);
+    const double own_radius = body_equatorial_radius_m(body) / (kAuKm * 1000.0);
+    for (int n = 1; n < kBodyTableSize && job.caster_count < MAX_CASTERS; ++n) {
+        if (n == body) continue;
+        const BodyState* o = body_state(n);
+        if (o->not_exact || o->source == 0 || o->pass != 2) continue;
+        const int p = body_primary(n);
+        const bool related = p == body || n == primary || (primary > 0 && p == primary);
+        if (!related) continue;
+        double radius = body_equatorial_radius_m(n) / (kAuKm * 1000.0);
+        if (shadow_level(b->position, o, radius, own_radius) == 0) continue;
+        if (n == 3) radius *= EARTH_SHADOW_SCALE;
+        job.casters[job.caster_count++] = {o, radius};
+    }
+}
+
+}  // namespace
+
+int draw_textured_disc(ChartState* chart, int body) {
+    DrawSurface* s = chart ? chart->surface : nullptr;
+    const BodyState* b = body_state(body);
+    if (!s || !b || b->distance <= 0.0) return -1;
+    const double radius_au = body_equatorial_radius_m(body) / (kAuKm * 1000.0);
+    if (radius_au <= 0.0 || b->distance <= radius_au) return -1;
+    double m[3][3];
+    body_orientation_matrix(body, map_orientation_system(body), b->computed_jd - b->distance * kLightDaysPerAu, m);
+    if (body == JUPITER) rotate_vector_pair(m[0], m[1], (91.0 - great_red_spot_longitude(b->computed_jd)) * DEG);
+
+    const bool colour = s->colour_count != 2;
+    const double wanted = 2.0 * b->disc_radius * b->distance / (b->distance - radius_au);
+    PlanetMap map;
+    if (load_planet_map(map, chart, body, wanted, colour) != 0) plain_planet_map(map, body, colour);
+    RowCache cache(s, chart->width_px, chart->height_px, colour);
+    DiscJob job{chart, body, &map, colour, map.width < 3 * wanted && !get_config("NO_INTERP")[0], {}, 0, &cache};
+    find_casters(job);
+
+    int bands = 36;
+    if (b->distance < 1.1 * radius_au) bands = 72;
+    if (b->distance < 1.03 * radius_au) bands = 144;
+    auto make_ring = [&](int i) {
+        const double lat = -PI / 2 + i * PI / bands;
+        const int points = (i == 0 || i == bands) ? 1 : std::max(3, static_cast<int>(std::floor(0.5 + 2 * bands * std::cos(lat))));
+        std::vector<Vertex> ring(points + 1);
+        for (int j = 0; j <= points; ++j) {
+            Vertex& v = ring[j];
+            v.lat = lat;
+            v.lon = 2 * PI * j / points;
+            double sky[2];
+            v.facing = surface_point_to_sky(sky, &v.sun, m, v.lat, v.lon, v.helio, body);
+            double xy[2];
+            v.placed = project_point(&chart->projection, xy, sky) == 0 && std::isfinite(xy[0]) && std::isfinite(xy[1]);
+            v.x = xy[0];
+            v.y = chart->height_px - xy[1];
+        }
+        return ring;
+    };
+    auto draw_one = [&](const Vertex* a, const Vertex* c, const Vertex* d) {
+        const Vertex* v[3] = {a, c, d};
+        if (!a->placed || !c->placed || !d->placed) return;
+        if (a->facing + c->facing + d->facing <= 0.0) return;
+        const int codes[3] = {screen_outcode_xy(chart, clamp_coord(a->x), clamp_coord(a->y)),
+                              screen_outcode_xy(chart, clamp_coord(c->x), clamp_coord(c->y)),
+                              screen_outcode_xy(chart, clamp_coord(d->x), clamp_coord(d->y))};
+        if (codes[0] & codes[1] & codes[2]) return;
+        fill_triangle(job, v);
+    };
+    std::vector<Vertex> lower = make_ring(0);
+    for (int i = 1; i <= bands; ++i) {
+        std::vector<Vertex> upper = make_ring(i);
+        const int a = static_cast<int>(lower.size()) - 1, c = static_cast<int>(upper.size()) - 1;
+        int p = 0, q = 0;
+        while (p < a || q < c) {
+            if (q == c || (p < a && static_cast<double>(p + 1) / a < static_cast<double>(q + 1) / c)) {
+                draw_one(&lower[p], &lower[p + 1], &upper[q]);
+                ++p;
+            } else {
+                draw_one(&lower[p], &upper[q], &upper[q + 1]);
+                ++q;
+            }
+        }
+        lower = std::move(upper);
+    }
+    cache.flush();
+    return 0;
+}
