@@ -1,0 +1,184 @@
+// Textured discs on a raster: the Moon's map drawn at full Moon, reddened in the umbra of the
+// 2022 November lunar eclipse, its lit share at a quarter against (1 + cos i) / 2; map files
+// that are cut short or malformed are refused and the disc falls back to its plain colour.
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
+#include "solar/body_table.h"
+#include "solar/planet_discs.h"
+#include "solar/planet_maps.h"
+#include "solar/textured_disc.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr int W = 640, H = 480;
+
+class TexturedDisc : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+    std::unique_ptr<QtDeviceContext> dc;
+    void SetUp() override {
+        gdi_ensure_gui_application();
+        home = fs::temp_directory_path() / ("porla_texture_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, W, H);
+        dc = std::make_unique<QtDeviceContext>(W, H);
+        chart->surface->dc = dc.get();
+        chart->surface->width = W;
+        chart->surface->height = H;
+        chart->surface->colour_count = 256;
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+        chart->class_bits[4] = 1;
+        for (unsigned char& bits : planet_map_choice) bits = 0;
+    }
+    void TearDown() override {
+        for (unsigned char& bits : planet_map_choice) bits = 0;
+        if (chart) chart->surface->dc = nullptr;
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    void draw_moon(double jd, double width_deg) {
+        double pos[2];
+        apparent_body_position(chart, kMoonBody, jd, pos);
+        Projection& p = chart->projection;
+        p.type = kProjGnomonic;
+        p.centre_ra = pos[0];
+        p.centre_dec = pos[1];
+        p.scale = W / (width_deg * DEG);
+        prepare_projection(&p);
+        dc->image().fill(Qt::black);
+        draw_planets(chart, jd, 0);
+        dc->flush();
+        if (const char* dir = std::getenv("PORLA_SAVE_PNG"))
+            dc->image().save(QString::fromStdString(std::string(dir) + "/" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                                    ".png"));
+    }
+    // Mean red, green, blue and the number of non-black pixels inside the Moon's disc.
+    void disc_statistics(double mean[3], int* lit, int* total) {
+        const BodyState* moon = body_state(kMoonBody);
+        mean[0] = mean[1] = mean[2] = 0;
+        *lit = *total = 0;
+        const double r = moon->disc_radius - 1.5;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (std::hypot(x - moon->screen_x, y - moon->screen_y) > r) continue;
+                const int c = dc->get_pixel(x, y);
+                ++*total;
+                if (c & 0xFFFFFF) ++*lit;
+                mean[0] += colour_red(c);
+                mean[1] += colour_green(c);
+                mean[2] += colour_blue(c);
+            }
+        for (int k = 0; k < 3; ++k) mean[k] /= std::max(*total, 1);
+    }
+};
+
+TEST_F(TexturedDisc, TheMoonsMapLitAndReddenedInTheUmbra) {
+    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet10.qwe")) GTEST_SKIP() << "no map kit";
+    double mean[3];
+    int lit = 0, total = 0;
+    draw_moon(2459981.27, 1.0);  // full Moon, 2023-02-05 18:28 UT
+    disc_statistics(mean, &lit, &total);
+    ASSERT_GT(total, 10000);
+    EXPECT_GT(lit, total * 97 / 100);
+    EXPECT_GT(mean[2], 60);
+    EXPECT_NEAR(mean[0], mean[2], 3);  // a grey map
+    draw_moon(2459891.9576, 1.0);  // 2022-11-08 10:59 UT, mid-totality
+    disc_statistics(mean, &lit, &total);
+    EXPECT_GT(mean[0], 3);
+    EXPECT_LT(mean[2], 0.5);
+    EXPECT_LT(mean[1], mean[0]);
+}
+
+// At phase angles across the month the lit share of the disc's pixels follows the phase.
+TEST_F(TexturedDisc, LitShareFollowsThePhase) {
+    for (double jd : {2459988.0, 2459992.5, 2459998.0}) {
+        double mean[3];
+        int lit = 0, total = 0;
+        draw_moon(jd, 1.0);
+        disc_statistics(mean, &lit, &total);
+        const BodyState* moon = body_state(kMoonBody);
+        const double cos_i = phase_angle_cosine(moon->distance, moon->radius, body_state(0)->distance);
+        EXPECT_NEAR(static_cast<double>(lit) / total, (1 + cos_i) / 2, 0.02) << jd;
+    }
+}
+
+// Malformed map files: the disc is drawn in the body's plain colour instead.
+TEST_F(TexturedDisc, MalformedMapsAreRefused) {
+    auto u16 = [](std::string& s, int v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    std::string good;
+    u16(good, 1);
+    u16(good, 4);
+    u16(good, 2);
+    good += std::string(768, '\0');
+    good[6 + 3 * 7] = 63;  // palette entry 7 red
+    good += std::string(8, '\x07');
+    std::string cut_tags;
+    u16(cut_tags, 0);
+    u16(cut_tags, 1);
+    std::string narrow = good;
+    narrow[2] = 1;  // width 1
+    std::string short_level = good.substr(0, good.size() - 3);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int expected;
+    } cases[] = {{"good", good, 0}, {"tags cut", cut_tags, -1}, {"width 1", narrow, -1}, {"level short", short_level, -1}};
+    for (const Case& c : cases) {
+        std::ofstream(home / "planet04.qwe", std::ios::binary) << c.bytes;
+        PlanetMap map;
+        EXPECT_EQ(load_planet_map(map, chart, 4, 100, true), c.expected) << c.what;
+        if (c.expected == 0) {
+            EXPECT_EQ(map.palette[3 * 7], 252);
+            EXPECT_EQ(map.at(-1, 5), 7);  // columns wrap, rows are clamped
+            EXPECT_EQ(map.at(4, -3), 7);
+        }
+    }
+    EXPECT_EQ(planet_map_name(5, 0), "vsop\\planet05.qwe");
+    EXPECT_EQ(planet_map_name(5, 1), "vsop\\planeu05.qwe");
+    EXPECT_EQ(planet_map_name(5, 14), "vsop\\planeh05.qwe");
+}
+
+}  // namespace
