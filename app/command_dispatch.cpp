@@ -340,7 +340,8 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
             handled = true;
             break;
         default:
-            if (handler_not_built(command)) {
+            redraw = RunViewCommand(command, text, &message_id, &handled);
+            if (!handled && handler_not_built(command)) {
                 if (!quiet) message_id = kTextNotAvailable;
                 handled = true;
             }

@@ -69,6 +69,14 @@ class CPorla8View : public QWidget {
     // Prompt (text `prompt`, kept as DLG_<prompt + 4000>), find in catalogue `code` and
     // centre: 1 when the chart was centred.
     int PromptAndApply(int code, int prompt);
+    // The view's own commands (help, information, output, navigation, marks, the text
+    // command): the redraw request; *handled false when the command is not one of them. A
+    // message text number goes into *message_id.
+    int RunViewCommand(int command, const char* text, int* message_id, bool* handled);
+    // The help window on a topic, and on the last information page "!OBJ1": 1 when a link
+    // closed it (the chart is then drawn again).
+    int ShowHelpTopic(const char* topic);
+    int ShowInfoPage();
 
     // One paint of the window (the first builds the menus and starts the timer, the later
     // ones render).

@@ -6,6 +6,7 @@
 
 #include "catalogs/pending_calls.h"
 #include "engine/chart/chart_state.h"
+#include "engine/commands/help_pages.h"
 #include "engine/core/data_files.h"
 #include "engine/core/language_files.h"
 #include "engine/pending/pending_layers.h"

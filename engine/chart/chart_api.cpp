@@ -725,6 +725,12 @@ int api_run_link(int slot, const char* link) {
     return run_help_link(c, link ? link : "");
 }
 
+int api_run_data_link(int slot, const char* link) {
+    ChartState* c = chart_at(slot);
+    if (!c) return -1;
+    return run_help_link_from(c, link ? link : "", LINK_FROM_DATA);
+}
+
 const char* api_text(int number) {
     return served_or(nullptr, [&]() -> const char* {
         EngineAllocationScope policy;

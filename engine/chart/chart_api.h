@@ -90,6 +90,9 @@ char** api_load_name_list(const char* file_name, int column, int width, int* out
 int api_do_action(int slot, int action, const char* text);
 int api_menu_item_text(int slot, char* out, int item);
 int api_run_link(int slot, const char* link);
+// As api_run_link for a link of a page whose text comes from data: the commands that start
+// programs, download, delete files or open documents are refused (help_links.h).
+int api_run_data_link(int slot, const char* link);
 const char* api_text(int number);
 int api_add_caption(int slot, const char* text);
 

@@ -98,7 +98,7 @@ void open_document(const std::string& rest) {
 }
 
 bool refused_for_source(char letter, HelpLinkSource source) {
-    if (source != LINK_FROM_SETTINGS_FILE) return false;
+    if (source == LINK_FROM_HELP) return false;
     return letter == 'd' || letter == 'r' || letter == 'u' || letter == 'x';
 }
 
@@ -106,7 +106,8 @@ bool refused_for_source(char letter, HelpLinkSource source) {
 int run_one_command(ChartState* chart, const std::string& c, HelpLinkSource source) {
     const char letter = c[0];
     if (refused_for_source(letter, source)) {
-        debug_log("link command '%s' of a loaded settings file refused\n", c.c_str());
+        debug_log("link command '%s' of a %s refused\n", c.c_str(),
+                  source == LINK_FROM_DATA ? "page of data text" : "loaded settings file");
         return -1;
     }
     switch (letter) {

@@ -21,6 +21,9 @@ extern int last_sorted_column;
 enum HelpLinkSource : int {
     LINK_FROM_HELP = 0,          // help pages, information texts, the shell
     LINK_FROM_SETTINGS_FILE = 1, // the 'a' lines of a chart-settings file
+    // Pages whose text comes from data (the object information copies catalogue and
+    // downloaded lines): refused as for settings files.
+    LINK_FROM_DATA = 2,
 };
 
 // Runs the commands in order: 0 when every command ran; -1 an unknown command letter (also a

@@ -18,8 +18,8 @@
 
 
 
-int api_build_help(const char*) {
-    return 0;
+int write_hotkey_list(const char*, int, char) {
+    return -1;
 }
 
 void update_image_cache(int, const char*) {}

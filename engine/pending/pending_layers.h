@@ -11,8 +11,10 @@
 struct ChartState;
 struct Projection;
 
-// ---- actions and help links ----
-int api_build_help(const char* topic);
+// ---- hotkey editor ----
+// The key list of the hotkey table for the help page "$HOTKEYS" (first line a heading),
+// written into `file`; 0, -1 when it was not written.
+int write_hotkey_list(const char* file, int with_offsets, char language);
 
 // ---- catalogues ----
 void update_image_cache(int capacity, const char* name);

@@ -195,15 +195,16 @@ TEST_F(HelpLinksTest, LoadedSettingsFilesRunOnlyCommandsThatChangeTheChart) {
     write_file("old.txt", "x");
     write_file("porla.dat", "DEBUG_FILENAME=debug.log\n");
     release_config_store();
-    for (const char* refused : {"uold.txt", "r4touch made", "xold.txt", "d1 2 3"}) {
-        chart->chart_jd = 2451545;
-        EXPECT_EQ(run_help_link_from(chart.get(),
-                                     (std::string("j2451600;") + refused + ";j2451700").c_str(),
-                                     LINK_FROM_SETTINGS_FILE),
-                  -1)
-            << refused;
-        EXPECT_EQ(chart->chart_jd, 2451600) << refused;
-    }
+    for (HelpLinkSource source : {LINK_FROM_SETTINGS_FILE, LINK_FROM_DATA})
+        for (const char* refused : {"uold.txt", "r4touch made", "xold.txt", "d1 2 3"}) {
+            chart->chart_jd = 2451545;
+            EXPECT_EQ(run_help_link_from(chart.get(),
+                                         (std::string("j2451600;") + refused + ";j2451700").c_str(),
+                                         source),
+                      -1)
+                << refused;
+            EXPECT_EQ(chart->chart_jd, 2451600) << refused;
+        }
     EXPECT_TRUE(exists("old.txt"));
     EXPECT_FALSE(exists("made"));
     EXPECT_NE(read_file("debug.log").find("'uold.txt'"), std::string::npos);

@@ -1,0 +1,230 @@
+// The help window as a user drives it: the main page from the Help menu, a link to another
+// page and Back, the type-ahead search with Tab, command and colour links, the object page
+// whose links come from data, the scroll range of a short page, and the window closing on a
+// topic that has no page.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QTimer>
+#include <functional>
+
+#include "app/help_viewer.h"
+#include "app/main_frame.h"
+#include "app/porla8_app.h"
+#include "app/porla8_view.h"
+#include "app/tests/shell_fixture.h"
+#include "app/window_state.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/params.h"
+#include "engine/commands/help_pages.h"
+
+namespace {
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+double fake_now = 100.0;
+double fake_clock() {
+    return fake_now;
+}
+
+class HelpWindowTest : public ShellFolderTest {
+  protected:
+    CPorla8App* app = nullptr;
+    CMainFrame* frame = nullptr;
+    CPorla8View* view = nullptr;
+
+    void SetUp() override {
+        ShellFolderTest::SetUp();
+        window_state = WindowState{};
+        app = new CPorla8App;
+        app->InitInstance("");
+        frame = app->main_window();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(900, 700);
+        frame->show();
+        view = frame->view();
+        ASSERT_TRUE(wait_for([this] { return view->drawn_once != 0; }));
+    }
+    void TearDown() override {
+        if (frame) frame->close();
+        delete app;
+        ShellFolderTest::TearDown();
+    }
+    // Opens the viewer on a topic, shown but not modal, sized to hold `lines` lines.
+    std::unique_ptr<CHelpViewer> open(const char* topic) {
+        help_link_file.clear();
+        auto v = std::make_unique<CHelpViewer>(0, topic);
+        v->search_clock = &fake_clock;
+        v->resize(640, 480);
+        v->show();
+        pump(30);
+        return v;
+    }
+    // The client point of the first link whose text begins with `label` on the visible page:
+    // found by asking the viewer's hit test along the line.
+    bool find_link(CHelpViewer* v, const std::string& label, int* x, int* y) {
+        for (int yy = 2; yy < 480; yy += 4)
+            for (int xx = 1; xx < 600; xx += 3) {
+                std::string link;
+                if (v->RenderPage(xx, yy, &link) && link.rfind(label, 0) == 0) {
+                    *x = xx;
+                    *y = yy;
+                    return true;
+                }
+            }
+        return false;
+    }
+    void save(CHelpViewer* v, const char* name) {
+        v->grab().save(QString::fromStdString((folder / name).string()));
+        if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
+            v->grab().save(QString(keep) + "_" + name);
+    }
+};
+
+TEST_F(HelpWindowTest, HelpMenuOpensTheMainPageALinkOpensItsPageAndBackReturns) {
+    // The Help menu's Contents runs through the dispatcher into a modal window.
+    QString title;
+    int lines = 0;
+    QTimer::singleShot(200, [&] {
+        if (auto* v = qobject_cast<CHelpViewer*>(QApplication::activeModalWidget())) {
+            title = v->windowTitle();
+            lines = v->total_lines();
+            v->done(0);
+        }
+    });
+    view->OnCommand(2000);
+    EXPECT_EQ(title, "porla8 help");
+    EXPECT_GT(lines, 10);
+
+    auto v = open("main menu");
+    ASSERT_GT(v->total_lines(), 10);
+    QStringList labels;
+    for (QAction* a : v->menu_bar()->actions()) labels << a->text();
+    EXPECT_EQ(labels, QStringList({"&Close", "&Print", "&Save", "C&ontents", "&Help on help",
+                                   "&Back", "&Edit", "Co&lours"}));
+    EXPECT_FALSE(v->menu_bar()->actions().at(5)->isEnabled()); // Back: no page before
+    save(v.get(), "help_main.png");
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_link(v.get(), "Using help", &x, &y));
+    v->OnLButtonDown(x, y);
+    EXPECT_EQ(v->page_key(), "Using help");
+    EXPECT_EQ(v->history(), (std::vector<std::string>{"Using help", "main menu"}));
+    EXPECT_TRUE(v->isVisible());
+    pump(30);
+    save(v.get(), "help_using.png");
+    v->OnKeyDown(37); // Left: back
+    EXPECT_EQ(v->page_key(), "main menu");
+    EXPECT_EQ(v->history(), (std::vector<std::string>{"main menu"}));
+    // With one page in the history Back does nothing.
+    v->OnCommand(1006);
+    EXPECT_EQ(v->page_key(), "main menu");
+}
+
+TEST_F(HelpWindowTest, TypeAheadSearchFindsLinesAndTabCyclesThroughThem) {
+    std::string page = "~Searched\n";
+    for (int i = 0; i < 60; ++i) page += i == 20 || i == 40 ? "the moon line\n" : "filler\n";
+    write_bytes(folder / "text/ehelpext.dat", "18 12 2026\n" + page);
+    auto v = open("Searched");
+    ASSERT_EQ(v->total_lines(), 60);
+    ASSERT_LT(v->visible_lines(), 40);
+    fake_now = 100.0;
+    v->OnKeyDown('M');
+    fake_now = 100.5;
+    v->OnKeyDown('O');
+    EXPECT_EQ(v->search_text(), "MO");
+    EXPECT_EQ(v->first_visible(), 20);
+    v->OnKeyDown(9);
+    EXPECT_EQ(v->first_visible(), std::min(40, 60 - v->visible_lines()));
+    v->OnKeyDown(9); // past the last match: back to the first
+    EXPECT_EQ(v->first_visible(), 20);
+    fake_now = 103.0; // a pause: a new search
+    v->OnKeyDown('F');
+    EXPECT_EQ(v->search_text(), "F");
+    EXPECT_EQ(v->first_visible(), 0);
+    for (int i = 0; i < 100; ++i) v->OnKeyDown('x');
+    EXPECT_EQ(v->search_text().size(), 75u);
+    v->OnKeyDown(8);
+    EXPECT_EQ(v->search_text().size(), 74u);
+}
+
+TEST_F(HelpWindowTest, CommandAndColourLinksAndAShortPage) {
+    write_bytes(folder / "text/ehelpext.dat",
+                "18 12 2026\n~Links\n^green//cFF00^ and ^see//j2451600^ and ^stay//s3^\n"
+                "^Night//!2055^\n");
+    {
+        auto v = open("Links");
+        ASSERT_EQ(v->total_lines(), 2);
+        // A page shorter than the window has no scroll range: End stays at line 0.
+        v->OnKeyDown(35);
+        EXPECT_EQ(v->first_visible(), 0);
+        save(v.get(), "help_links.png");
+        // "green" is drawn in the colour word its target names (red in the low byte).
+        const QImage& img = v->page_image();
+        bool green = false;
+        for (int y = 0; y < 20 && !green; ++y)
+            for (int x = 0; x < 60 && !green; ++x) green = img.pixelColor(x, y) == QColor(0, 255, 0);
+        EXPECT_TRUE(green);
+        int x = 0, y = 0;
+        ASSERT_TRUE(find_link(v.get(), "stay", &x, &y));
+        v->OnLButtonDown(x, y);
+        EXPECT_TRUE(v->isVisible());
+        EXPECT_FALSE(v->closed_by_link());
+        ASSERT_TRUE(find_link(v.get(), "see", &x, &y));
+        v->OnLButtonDown(x, y);
+        EXPECT_TRUE(v->closed_by_link());
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451600.0);
+    }
+    {
+        auto v = open("Links");
+        int x = 0, y = 0;
+        ASSERT_TRUE(find_link(v.get(), "Night", &x, &y));
+        v->OnLButtonDown(x, y);
+        EXPECT_TRUE(v->closed_by_link());
+    }
+}
+
+TEST_F(HelpWindowTest, ObjectPageLinksMayNotDeleteOrRunAnything) {
+    write_bytes(folder / "victim.txt", "keep me");
+    write_bytes(folder / "remarks.txt",
+                "Sirius\n^delete//uvictim.txt^ ^run//r4touch made^ ^time//j2451700^\n");
+    auto v = open("!OBJ1");
+    ASSERT_EQ(v->total_lines(), 2);
+    save(v.get(), "help_object.png");
+    for (const char* label : {"delete", "run"}) {
+        auto w = open("!OBJ1");
+        int x = 0, y = 0;
+        ASSERT_TRUE(find_link(w.get(), label, &x, &y)) << label;
+        w->OnLButtonDown(x, y);
+    }
+    pump(100);
+    EXPECT_TRUE(std::filesystem::exists(folder / "victim.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "made"));
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_link(v.get(), "time", &x, &y));
+    v->OnLButtonDown(x, y);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451700.0);
+}
+
+TEST_F(HelpWindowTest, ATopicWithoutAPageIsReportedAndTheHistoryKept) {
+    auto v = open("main menu");
+    boxes.clear();
+    v->RunPageCommand("No such topic at all");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "There is no help on this subject.");
+    EXPECT_EQ(v->history(), (std::vector<std::string>{"main menu"}));
+    pump(50);
+    EXPECT_FALSE(v->isVisible());
+}
+
+} // namespace
