@@ -13,6 +13,7 @@
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_files.h"
 
 namespace {
 

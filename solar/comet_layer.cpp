@@ -18,6 +18,7 @@
 #include "engine/core/heap.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_layer.h"
 #include "ephemkit/ephemkit.h"
 #include "info/filter_expression.h"
 #include "info/object_kind.h"

@@ -23,6 +23,8 @@
 #include "engine/core/list_files.h"
 #include "catalogs/variable_layer.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_layer.h"
+#include "solar/asteroid_files.h"
 #include "solar/comet_layer.h"
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"

@@ -28,6 +28,7 @@
 #include "catalogs/overlay_lists.h"
 #include "catalogs/tdf_layer.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_files.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"

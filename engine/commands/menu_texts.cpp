@@ -20,6 +20,7 @@
 #include "engine/layers/legend.h"
 #include "catalogs/overlay_lists.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_files.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "platform/paths.h"

@@ -24,24 +24,12 @@ int write_hotkey_list(const char*, int, char) {
 
 void update_image_cache(int, const char*) {}
 
-int draw_asteroids(ChartState*, double, int) {
-    return 0;
-}
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }
 double pair_separation(ChartState*, double, double (*)[2], double*, double* value, int) {
     if (value) *value = 0.0;
     return 0.0;
-}
-int convert_mpcorb(const char*, long* count, long* numbered, long) {
-    if (count) *count = 0;
-    if (numbered) *numbered = 0;
-    return -1;
-}
-void scan_asteroid_element_sets() {}
-long asteroid_number_limit() {
-    return 1000000000L;
 }
 void free_eclipse_elements(ChartState* chart) {
     TRACKED_FREE(chart->besselian);
@@ -82,7 +70,6 @@ void print_usno_a_remarks(ChartState*) {}
 void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
-const char* asteroid_name_list_entry(long) { return nullptr; }
 
 int find_object_by_name(ChartState*, const char*, double*) {
     return 1;
@@ -117,8 +104,6 @@ int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }
 int merge_element_file(const char*, const char*) { return kLayerNotBuilt; }
-FILE* open_mpcorb_file(const char*) { return nullptr; }
-long reset_asteroid_files(long) { return kLayerNotBuilt; }
 int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
 double synodic_search_period(ChartState*) { return 0.0; }
 int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }

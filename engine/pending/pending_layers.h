@@ -20,13 +20,9 @@ int write_hotkey_list(const char* file, int with_offsets, char language);
 void update_image_cache(int capacity, const char* name);
 
 // ---- solar system ----
-int draw_asteroids(ChartState* chart, double jd, int mode);
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
                        double* value, int mode);
-int convert_mpcorb(const char* path, long* count, long* numbered, long limit);
-void scan_asteroid_element_sets();
-long asteroid_number_limit();
 void free_eclipse_elements(ChartState* chart);
 
 // ---- information texts ----
@@ -60,9 +56,6 @@ void print_usno_a_remarks(ChartState* chart);
 void print_ucac3_remarks(ChartState* chart);
 void generate_table(ChartState* chart);
 int print_sky_summary(ChartState* chart);
-// Entry `index` (from 0) of the asteroid name list: H at column 0, G at 5, the name at 12;
-// null when the list has no such entry.
-const char* asteroid_name_list_entry(long index);
 
 // ---- telescope ----
 int run_scope_program(ChartState* chart, const double target[2], int keep_going, double out[2]);
@@ -87,8 +80,6 @@ int append_dss(const char* file_name, int flags, double centre[2], int low, int 
 int cycle_stacked_images(ChartState* chart, const char* list_name);
 // Orbital elements and asteroids.
 int merge_element_file(const char* target, const char* source);
-FILE* open_mpcorb_file(const char* path);
-long reset_asteroid_files(long limit);
 // Closest approach of the selected pair; out holds the event time, then its RA and dec.
 int pair_is_searchable(ChartState* chart);
 double synodic_search_period(ChartState* chart);

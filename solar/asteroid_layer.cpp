@@ -1,0 +1,527 @@
+// The asteroid layer: drawing, listing and picking the asteroids of the element set through
+// its zone index, the asteroid mark and label, and the comet-file asteroid list. See
+// asteroid_layer.h.
+#include "solar/asteroid_layer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_state.h"
+#include "engine/chart/projection.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
+#include "engine/core/heap.h"
+#include "engine/draw/draw_surface.h"
+#include "ephemkit/ephemkit.h"
+#include "ephemkit/orbits.h"
+#include "info/filter_expression.h"
+#include "info/object_kind.h"
+#include "platform/paths.h"
+#include "solar/asteroid_files.h"
+#include "solar/comet_layer.h"
+#include "solar/orbit_elements.h"
+#include "solar/planet_discs.h"
+
+namespace {
+
+constexpr double kDeg = 0.017453292519943295;
+constexpr double kEclipticJ2000 = 0.4090928022830742;
+constexpr int kDrawnMax = 4062;
+constexpr long kPlutoIndex = 134339;
+
+struct DrawnAsteroid {
+    int32_t index;
+    int16_t x, y; // pixel, row counted downwards
+    int32_t ra, dec;
+};
+struct DrawnList {
+    int count;
+    DrawnAsteroid entries[kDrawnMax];
+};
+
+bool in_pick_pass(const ChartState* c) {
+    return c->pass_mode != 0 && !c->list_file;
+}
+bool in_list_pass(const ChartState* c) {
+    return c->pass_mode != 0 && c->list_file;
+}
+
+void trim(char* text) {
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = 0;
+    size_t start = 0;
+    while (text[start] == ' ') ++start;
+    if (start) std::memmove(text, text + start, n - start + 1);
+}
+
+// H and G of a name line (blank H: no magnitude; blank G: 0.15).
+void name_line_magnitudes(const char* line, double* h, double* g) {
+    *h = 99.0;
+    *g = 0.0;
+    if (std::strlen(line) < 11 || line[2] != '.') return;
+    char field[8];
+    std::snprintf(field, sizeof field, "%.5s", line);
+    *h = std::atof(field);
+    std::snprintf(field, sizeof field, "%.5s", line + 6);
+    bool blank = true;
+    for (const char* p = field; *p; ++p) blank = blank && *p == ' ';
+    *g = blank ? 0.15 : std::atof(field);
+}
+
+// The next number of "ast_com.dat" (or -1 at its end or without the file).
+long next_listed(FILE* f) {
+    long v = -1;
+    if (!f || std::fscanf(f, "%ld", &v) != 1) return -1;
+    return v;
+}
+
+} // namespace
+
+int longitude_bin(double angle) {
+    double a = std::fmod(angle, 2 * M_PI);
+    if (a < 0) a += 2 * M_PI;
+    return static_cast<int>(a * 32.0 / M_PI);
+}
+
+int latitude_bin(double angle) {
+    const int b = static_cast<int>(std::fabs(angle) / kDeg);
+    int bin;
+    if (b <= 10) bin = 2 * b;
+    else if (b <= 15) bin = b + 11;
+    else if (b <= 17) bin = 27;
+    else if (b <= 20) bin = 28;
+    else if (b <= 25) bin = 29;
+    else if (b <= 30) bin = 30;
+    else bin = 31;
+    return angle < 0 ? 63 - bin : bin;
+}
+
+void min_max_through_parabola(const double s[3], double* max, double* min) {
+    *max = *min = s[0];
+    for (int k = 1; k < 3; ++k) {
+        *max = std::max(*max, s[k]);
+        *min = std::min(*min, s[k]);
+    }
+    const double a = (s[0] + s[2]) / 2 - s[1], b = (s[2] - s[0]) / 2;
+    if (a != 0.0) {
+        const double x = -b / (2 * a);
+        if (x > -1 && x < 1) {
+            const double v = s[1] + b * x + a * x * x;
+            *max = std::max(*max, v);
+            *min = std::min(*min, v);
+        }
+    }
+}
+
+FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
+    const int32_t key = static_cast<int32_t>(jd / 50);
+    if (FILE* f = open_path("mpcorb.lim", "rb")) {
+        int32_t k = 0;
+        if (std::fread(&k, 4, 1, f) == 1 && k == key) {
+            std::rewind(f);
+            return f;
+        }
+        std::fclose(f);
+    }
+    double earth[3][3];
+    for (int t = 0; t < 3; ++t) {
+        const double when = 50.0 * key + 25.0 * t;
+        compute_body_position(chart, 0, when, 2);
+        compute_body_position(chart, 3, when, 2);
+        const BodyState* b = body_state(3);
+        for (int c = 0; c < 3; ++c) earth[t][c] = b ? b->position[c] : 0.0;
+        rotate_about_axis(earth[t], -kEclipticJ2000, 0);
+    }
+    FILE* set = grab_asteroid_file(jd, 0, chart->mpcorb_epoch);
+    if (!set) {
+        debug_log("Couldn't access asteroid file: %ld\n", static_cast<long>(chart->mpcorb_epoch));
+        return nullptr;
+    }
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, "mpcorb.lim", true);
+    if (!out) {
+        std::fclose(set);
+        return nullptr;
+    }
+    std::fwrite(&key, 4, 1, out);
+    std::fseek(set, 6, SEEK_SET);
+    AsteroidRecord r;
+    char line[50];
+    for (long k = 0; std::fread(&r, sizeof r, 1, set) == 1; ++k) {
+        uint32_t word = 0;
+        OrbitElements e;
+        if (r.axis_code != 0 && r.ecc_e8 < 99998000 && r.ecc_e8 >= 0 &&
+            unpack_asteroid_record(&e, &r, chart->mpcorb_epoch + 0.5) == 0) {
+            double h = 99.0, g = 0.0;
+            if (read_asteroid_name_line(chart, line, k) == 0) name_line_magnitudes(line, &h, &g);
+            e.abs_mag = h;
+            e.slope = g;
+            double lon[3], lat[3], dist[3], mag[3];
+            for (int t = 0; t < 3; ++t) {
+                double p[4];
+                orbit_position(&e, 50.0 * key + 25.0 * t, p);
+                double v[3] = {p[0] - earth[t][0], p[1] - earth[t][1], p[2] - earth[t][2]};
+                dist[t] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                lon[t] = std::atan2(v[1], v[0]);
+                if (t > 0) lon[t] = angle_next_to(lon[t], lon[0]);
+                lat[t] = dist[t] > 0 ? std::asin(v[2] / dist[t]) : 0.0;
+                BodyState s{};
+                s.radius = p[3];
+                s.distance = dist[t];
+                mag[t] = h < 99.0 ? minor_body_magnitude(&e, &s) : 99.0;
+            }
+            double dmax, dmin, lomax, lomin, lamax, lamin, mmax, mmin;
+            min_max_through_parabola(dist, &dmax, &dmin);
+            int magnitude_byte = 30;
+            if (dmin < 0.7) {
+                lomin = 0.0;
+                lomax = 2 * M_PI - 1e-9;
+                lamin = -M_PI / 2;
+                lamax = M_PI / 2;
+            } else {
+                min_max_through_parabola(lon, &lomax, &lomin);
+                min_max_through_parabola(lat, &lamax, &lamin);
+                if (h < 99.0) {
+                    min_max_through_parabola(mag, &mmax, &mmin);
+                    const double b = 10.0 * mmin + 0.5;
+                    magnitude_byte = b < 0 ? 0 : b > 255 ? 255 : static_cast<int>(b);
+                }
+            }
+            word = static_cast<uint32_t>(latitude_bin(lamax)) | static_cast<uint32_t>(latitude_bin(lamin)) << 6 |
+                   static_cast<uint32_t>(longitude_bin(lomax) & 63) << 12 | static_cast<uint32_t>(longitude_bin(lomin) & 63) << 18 |
+                   static_cast<uint32_t>(magnitude_byte) << 24;
+            if (word == 0) word = 1u << 24; // a real entry is never the "not indexed" word
+        }
+        std::fwrite(&word, 4, 1, out);
+    }
+    std::fclose(set);
+    if (finish_rewrite(rewrite) != 0) return nullptr;
+    return open_path("mpcorb.lim", "rb");
+}
+
+void build_comet_asteroid_list(ChartState* chart) {
+    std::vector<std::string> keys;
+    if (FILE* f = open_data_file("comets.dat", "rb")) {
+        char line[320];
+        std::fgets(line, sizeof line, f);
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strlen(line) <= 152 || line[152] != 'A') continue;
+            std::string key;
+            const char* open = std::strchr(line, '(');
+            if (open && open < line + 41) key = std::to_string(std::atol(open + 1));
+            else key.assign(line, 17);
+            while (!key.empty() && key.back() == ' ') key.pop_back();
+            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            keys.push_back(key);
+        }
+        std::fclose(f);
+    }
+    std::sort(keys.begin(), keys.end());
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, "ast_com.dat", true);
+    if (!out) return;
+    char line[50];
+    for (long j = 0; !keys.empty() && read_asteroid_name_line(chart, line, j) == 0; ++j) {
+        long number = std::strtol(line + 29, nullptr, 16);
+        if (number == 0 && j < asteroid_set_numbered()) number = j + 1;
+        std::string designation(line + 12, 17);
+        while (!designation.empty() && designation.back() == ' ') designation.pop_back();
+        for (char& c : designation) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if ((number > 0 && std::binary_search(keys.begin(), keys.end(), std::to_string(number))) ||
+            std::binary_search(keys.begin(), keys.end(), designation))
+            std::fprintf(out, "%7ld\n", j);
+    }
+    std::fprintf(out, "-1\n");
+    finish_rewrite(rewrite);
+}
+
+void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
+    DrawSurface* surface = chart->surface;
+    const bool listing = in_list_pass(chart);
+    const int colour = chart->class_colours_1[kAsteroidClass];
+    if (!listing && surface) {
+        set_pen_colour(surface, colour);
+        if (surface->ps_file) {
+            std::fprintf(surface->ps_file, "%d %d asteroid\n", x, surface->height - row);
+        } else {
+            const char* sym = get_config("ASTEROID_SYM");
+            draw_symbol(chart, sym && *sym ? sym : "x16;", x, row, 0, 0, 0);
+        }
+    }
+    if (k < 0) return;
+    const int mode = listing ? 3 : (chart->class_bits[kAsteroidClass] & 4) ? chart->asteroid_label_1 : -1;
+    const bool mpcorb = chart->mpcorb_epoch != 0;
+    const bool leading = k < asteroid_set_numbered();
+    char label[64] = "";
+    char line[50] = "";
+    bool have_line = false;
+    if (mode >= 0) {
+        if (!mpcorb && leading && (mode == 0 || mode == 1)) {
+            std::snprintf(label, sizeof label, "%ld", k + 1);
+        } else if (!(mode == 0 && !mpcorb)) {
+            have_line = read_asteroid_name_line(chart, line, k) == 0;
+            long number = 0;
+            char designation[24] = "";
+            if (have_line) {
+                std::snprintf(designation, sizeof designation, "%.17s", line + 12);
+                trim(designation);
+                if (mpcorb) number = std::strlen(line) > 29 ? std::strtol(line + 29, nullptr, 16) : 0;
+                else if (leading) number = k + 1;
+            }
+            if (mode == 0 && number) std::snprintf(label, sizeof label, "%ld", number);
+            else if (mode == 1) number ? std::snprintf(label, sizeof label, "%ld", number) : std::snprintf(label, sizeof label, "%s", designation);
+            else if (mode == 2) std::snprintf(label, sizeof label, "%s", designation);
+            else if (mode == 3) number ? std::snprintf(label, sizeof label, "(%ld) %s", number, designation) : std::snprintf(label, sizeof label, "%s", designation);
+        }
+    }
+    if (!listing) {
+        if (surface && static_cast<unsigned char>(label[0]) > ' ')
+            place_label(surface, label, x, row, colour, surface->glyph_height / 2, surface->glyph_height / 2);
+        chart->key_bits |= 0x100;
+        return;
+    }
+    double h = 99.0, g = 0.0;
+    name_line_magnitudes(line, &h, &g);
+    current_orbit_elements().abs_mag = h;
+    current_orbit_elements().slope = g;
+    const double m = current_orbit_magnitude();
+    if (static_cast<int>(10 * m + 0.5) < chart->list_kind) {
+        const BodyState& s = current_orbit_state();
+        double ra = std::fmod(-s.ra / kDeg, 360.0);
+        if (ra < 0) ra += 360.0;
+        std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", ra, s.dec / kDeg, m + 0.05, label);
+    }
+}
+
+int draw_asteroids(ChartState* chart, double jd, int mode) {
+    if (mode == -1) {
+        TRACKED_FREE(chart->drawn_asteroids);
+        chart->drawn_asteroids = nullptr;
+        read_asteroid_name_line(nullptr, nullptr, 0);
+        return 0;
+    }
+    const char* filter_text = get_config("ASTFILTER");
+    if (filter_text && filter_text[0] == 'b') return 0;
+    const double td = jd + delta_t(jd) / 86400.0;
+    const long set_epoch = chart->mpcorb_epoch ? chart->mpcorb_epoch : element_set_epoch(td, 0);
+    const long zone_epoch = element_set_epoch(td, 1);
+    if (set_epoch <= 0 || zone_epoch <= 0) return -1;
+    const bool picking = in_pick_pass(chart), listing = in_list_pass(chart);
+    const bool redraw = mode == 1 && !picking && !listing;
+    auto* drawn = static_cast<DrawnList*>(chart->drawn_asteroids);
+    long picked = -1;
+    if (picking) {
+        if (!drawn) return 0;
+        for (int i = 0; i < drawn->count; ++i)
+            if (pick_point(chart, drawn->entries[i].x, drawn->entries[i].y)) picked = drawn->entries[i].index;
+        if (picked < 0) return 0;
+        chart->found.kind = kKindAsteroid;
+        chart->found.sub_kind = kAsteroidClass;
+        chart->found.detail = kAsteroidClass;
+        chart->found.number = static_cast<int>(picked + 1);
+    }
+    if (mode == 0 && !picking && !listing) {
+        if (!drawn) drawn = static_cast<DrawnList*>(TRACKED_CALLOC(sizeof(DrawnList)));
+        chart->drawn_asteroids = drawn;
+        if (drawn) drawn->count = 0;
+    }
+    // Field bins: the chart's half-diagonal around its centre, in ecliptic coordinates.
+    const Projection& p = chart->projection;
+    double centre[2] = {p.centre_ra, p.centre_dec}, ecl[2];
+    rotate_polar_about_x(ecl, centre, -kEclipticJ2000);
+    const double lon = -ecl[0], lat = ecl[1];
+    const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDeg;
+    double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : M_PI;
+    if (dlon > M_PI) dlon = M_PI;
+    int field_lo = longitude_bin(lon - dlon), field_hi = longitude_bin(lon + dlon);
+    if (field_lo > field_hi) field_hi += 64;
+    if (dlon >= M_PI) {
+        field_lo = 0;
+        field_hi = 64;
+    }
+    int top = latitude_bin(std::min(lat + radius, M_PI / 2)) ^ 31, bottom = latitude_bin(std::max(lat - radius, -M_PI / 2)) ^ 31;
+    FILE* zone = nullptr;
+    const bool all = (mode & 16) != 0;
+    if (!all) zone = chart->mpcorb_epoch ? build_asteroid_zone_index(chart, static_cast<long>(td)) : grab_asteroid_file(td, 1, 0);
+    if (!zone) {
+        if (!chart->mpcorb_epoch && !all && chart->observer_body == 3) return 0; // the shipped zone file is missing
+        field_lo = 0;
+        field_hi = 64;
+        top = 0;
+        bottom = 64;
+    }
+    FILE* set = grab_asteroid_file(set_epoch + 0.5, 0, chart->mpcorb_epoch);
+    if (!set) {
+        if (zone) std::fclose(zone);
+        return 0;
+    }
+    if (zone) std::fseek(zone, 4, SEEK_SET);
+    std::fseek(set, 6, SEEK_SET);
+    const long count = asteroid_set_count();
+    const int limit = listing ? chart->list_kind : class_magnitude_limit(chart, kAsteroidClass);
+    int filter_count = 0;
+    FilterToken* filter = filter_text && *filter_text ? parse_filter_expression(filter_text, &filter_count) : nullptr;
+    const bool filter_late = filter && filter_needs_position(filter_text);
+    if (!path_exists("ast_com.dat")) build_comet_asteroid_list(chart);
+    FILE* listed = open_path("ast_com.dat", "rb");
+    long next_skip = next_listed(listed);
+    double observer[3];
+    const double* home_position = prepare_small_body_places(chart, jd, observer);
+    const double home[3] = {home_position[0], home_position[1], home_position[2]};
+    const double margin = std::fabs(p.scale) * 0.0017453292519943296;
+    const bool skip_pluto = asteroid_set_numbered() > kPlutoIndex && (chart->class_bits[4] & 3);
+    DrawSurface* surface = chart->surface;
+    if (redraw && surface) set_xor_mode(surface, 1);
+
+    uint32_t words[20];
+    int words_left = 0, word_at = 0;
+    AsteroidRecord r;
+    for (long k = 0; k < count; ++k) {
+        if (k % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
+        uint32_t word = 1u;
+        if (zone) {
+            if (words_left == 0) {
+                words_left = static_cast<int>(std::fread(words, 4, 20, zone));
+                word_at = 0;
+            }
+            word = words_left > 0 ? words[word_at++] : 0u;
+            if (words_left > 0) --words_left;
+            if ((word >> 24) > static_cast<uint32_t>(limit < 0 ? 0 : limit) && limit < 999) word = 0;
+        }
+        if (std::fread(&r, sizeof r, 1, set) != 1) break;
+        if (picking && k != picked) continue;
+        bool pass = word != 0;
+        if (zone && pass && chart->observer_body == 3) {
+            int p_bin = static_cast<int>(word & 63) ^ 31, q_bin = static_cast<int>((word >> 6) & 63) ^ 31;
+            int hi_l = static_cast<int>((word >> 12) & 63), lo_l = static_cast<int>((word >> 18) & 63);
+            if (hi_l == lo_l && q_bin - p_bin > 10) hi_l += 63;
+            if (hi_l < lo_l) hi_l += 64;
+            if (hi_l < field_lo) {
+                hi_l += 64;
+                lo_l += 64;
+            }
+            if (lo_l > field_hi) {
+                hi_l -= 64;
+                lo_l -= 64;
+            }
+            pass = hi_l >= field_lo && lo_l <= field_hi && q_bin >= top && p_bin <= bottom;
+        }
+        if (!pass && !picking) continue;
+        if (k == kPlutoIndex && skip_pluto) continue;
+        while (next_skip >= 0 && next_skip < k) next_skip = next_listed(listed);
+        if (k == next_skip) continue;
+        int drawn_slot = -1;
+        if (redraw) {
+            if (!drawn) break;
+            for (int i = 0; i < drawn->count; ++i)
+                if (drawn->entries[i].index == k) drawn_slot = i;
+            if (drawn_slot < 0) continue;
+            draw_asteroid_mark(chart, k, drawn->entries[drawn_slot].x, drawn->entries[drawn_slot].y);
+        }
+        if (r.ecc_e8 > 99998000 || r.ecc_e8 < 0) continue;
+        const double a_code = static_cast<uint32_t>(r.axis_code), ecc = r.ecc_e8 * 1e-8;
+        if (!listing) {
+            const double a_au = decode_semi_major_axis(static_cast<uint32_t>(r.axis_code));
+            if (chart->asteroid_limit_a != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_limit_a) continue;
+            if (chart->asteroid_limit_b != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_limit_b) continue;
+        }
+        (void)a_code;
+        OrbitElements e;
+        if (unpack_asteroid_record(&e, &r, set_epoch + 0.5) != 0) continue;
+        if (filter && !filter_late) {
+            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDeg, e.perihelion_distance,
+                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), 0, 0, 0};
+            if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
+        }
+        BodyState s{};
+        orbit_equatorial_position(&e, td, &s);
+        observer_relative_position(&s, home, observer);
+        double pos[2] = {s.ra, s.dec};
+        int x = 0, row = 0;
+        if (!all && !picking) {
+            if (sky_to_pixel(chart, pos, &x, &row) != 0) continue;
+            if (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin) continue;
+        }
+        orbit_equatorial_position(&e, td - kLightDaysPerAu * s.distance, &s);
+        observer_relative_position(&s, home, observer);
+        pos[0] = s.ra;
+        pos[1] = s.dec;
+        const bool projected = sky_to_pixel(chart, pos, &x, &row) == 0;
+        if (!all && !picking && (!projected || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px)) continue;
+        if (!listing && !picking && body_hiding_point(chart, x, row, s.distance) >= 0) continue;
+        if (filter && filter_late) {
+            double ra = std::fmod(-s.ra / kDeg, 360.0);
+            if (ra < 0) ra += 360.0;
+            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDeg, e.perihelion_distance,
+                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDeg};
+            if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
+        }
+        char line[50];
+        if (chart->mpcorb_epoch && limit < 999 && !picking) {
+            double h = 99.0, g = 0.0;
+            if (read_asteroid_name_line(chart, line, k) == 0) name_line_magnitudes(line, &h, &g);
+            e.abs_mag = h;
+            e.slope = g;
+            if (h >= 99.0 || static_cast<int>(10 * minor_body_magnitude(&e, &s)) > limit) continue;
+        }
+        if (picking || listing) {
+            if (read_asteroid_name_line(chart, line, k) == 0) {
+                double h, g;
+                name_line_magnitudes(line, &h, &g);
+                e.abs_mag = h;
+                e.slope = g;
+                char name[24];
+                std::snprintf(name, sizeof name, "%.17s", line + 12);
+                trim(name);
+                set_current_orbit_name(name);
+            } else {
+                set_current_orbit_name("");
+            }
+            current_orbit_elements() = e;
+            current_orbit_state() = s;
+            if (picking) {
+                chart->found.ra = s.ra;
+                chart->found.dec = s.dec;
+                chart->found.magnitude = static_cast<int>(minor_body_magnitude(&e, &s) * 10.0 + 0.5);
+                std::snprintf(chart->found.text, sizeof chart->found.text, "%s", current_orbit_name() ? current_orbit_name() : "");
+                break;
+            }
+        }
+        draw_asteroid_mark(chart, k, x, row);
+        if (listing) continue;
+        int units[2];
+        radec_to_units(units, pos);
+        if (redraw && drawn_slot >= 0) {
+            drawn->entries[drawn_slot] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
+        } else if (mode == 0 && drawn && drawn->count < kDrawnMax) {
+            drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
+        }
+        if (chart->line_var_a != 0.0 && surface) {
+            for (double sign : {-1.0, 1.0}) {
+                BodyState m{};
+                orbit_equatorial_position(&e, td - kLightDaysPerAu * s.distance + sign * chart->line_var_a, &m);
+                observer_relative_position(&m, home, observer);
+                const double mp[2] = {m.ra, m.dec};
+                int x1, r1;
+                if (sky_to_pixel(chart, mp, &x1, &r1) == 0) {
+                    const double seg[4] = {double(x), double(row), double(x1), double(r1)};
+                    draw_clipped_line(surface, seg);
+                }
+            }
+        }
+    }
+    std::fclose(set);
+    if (zone) std::fclose(zone);
+    if (listed) std::fclose(listed);
+    if (redraw && surface) set_xor_mode(surface, 0);
+    TRACKED_FREE(filter);
+    read_asteroid_name_line(nullptr, nullptr, 0);
+    return 0;
+}

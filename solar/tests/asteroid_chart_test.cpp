@@ -1,0 +1,159 @@
+// Asteroids from the data kit's MPCORB-layout file: the conversion to the binary element set
+// and name file (and no second conversion of an unchanged source), Ceres drawn where PyEphem
+// puts its elements and picked with its number and name; packed epochs, zone bins and the
+// parabola extremes. The chart is saved as a PNG under the build's test-output folder.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/ephemkit.h"
+#include "info/object_kind.h"
+#include "platform/qt/gdi_qt.h"
+#include "solar/asteroid_files.h"
+#include "solar/asteroid_layer.h"
+#include "solar/comet_layer.h"
+#include "solar/orbit_elements.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr int W = 1280, H = 720;
+constexpr int kAsteroidColour = 0xFF00FF;
+
+class AsteroidChart : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    std::unique_ptr<QtDeviceContext> dc;
+    std::filesystem::path out_dir = std::filesystem::path(PORLA_BINARY_DIR) / "test-output";
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        gdi_ensure_gui_application();
+        set_data_roots("");
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, W, H);
+        dc = std::make_unique<QtDeviceContext>(W, H);
+        chart->surface->dc = dc.get();
+        chart->pass_mode = 0;
+        chart->frame = 0;
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+        for (int c = 0; c < kClassCount; ++c) chart->class_bits[c] = 0;
+        chart->class_bits[8] = 1 | 4; // always shown, labelled
+        chart->class_colours_1[8] = kAsteroidColour;
+        chart->asteroid_label_1 = 3;
+        chart->symbol_size = 40;
+        chart->asteroid_limit_a = 0;
+        chart->asteroid_limit_b = 2147483647u;
+        std::filesystem::create_directories(out_dir);
+    }
+    void TearDown() override {
+        if (chart) chart->surface->dc = nullptr;
+        for (int s = 0; s < kChartSlotCount; ++s) api_free_chart(s);
+        api_shutdown();
+        unsetenv("PORLA8_DATA");
+        WorkFolderTest::TearDown();
+    }
+};
+
+TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_EQ(epoch, 2459800); // K2289: 2022 August 9, 0 h
+    EXPECT_GT(count, 7000);
+    EXPECT_GE(numbered, 10);
+    const auto written = std::filesystem::last_write_time(folder / "mpcorb.ast");
+    EXPECT_EQ(convert_mpcorb("", &count, &numbered, 1000000000L), epoch); // unchanged source
+    EXPECT_EQ(std::filesystem::last_write_time(folder / "mpcorb.ast"), written);
+
+    chart->mpcorb_epoch = epoch;
+    const double jd = 2459900.5; // 2022 November 17
+    chart->chart_jd = chart->bodies_jd = jd;
+    double ceres[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, ceres), 0);
+    EXPECT_STREQ(current_orbit_name(), "Ceres");
+    const OrbitElements e = current_orbit_elements();
+    EXPECT_NEAR(e.eccentricity, 0.0786358, 1e-7);
+    EXPECT_NEAR(e.inclination / DEG, 10.58680, 1e-6);
+    EXPECT_NEAR(e.ascending_node / DEG, 80.26644, 1e-6);
+    // PyEphem's place of the same elements.
+    char cmd[512];
+    std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 '%s/orbit_reference.py' %.12f:%.10f:%.9f:%.9f:%.9f:%.8f:%.6f 2>/dev/null",
+                  PORLA_FIXTURES, e.perihelion_distance, e.eccentricity, e.inclination / DEG, e.arg_perihelion / DEG,
+                  e.ascending_node / DEG, e.perihelion_time, jd);
+    FILE* p = popen(cmd, "r");
+    double ra = 0, dec = 0;
+    const bool have = p && std::fscanf(p, "%lf %lf", &ra, &dec) == 2;
+    if (p) pclose(p);
+    if (have) {
+        const double ref[2] = {-ra * DEG, dec * DEG};
+        EXPECT_LT(angular_separation(ref, ceres, nullptr) / DEG * 3600.0, 2.0);
+    }
+
+    chart->projection.centre_ra = ceres[0] + 0.3 * DEG;
+    chart->projection.centre_dec = ceres[1] - 0.2 * DEG;
+    set_zoom_level(chart, 8, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    ASSERT_TRUE(dc->image().save(QString::fromStdString((out_dir / "asteroid_ceres.png").string()), "PNG"));
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, ceres, &rx, &ry), 0);
+    int hits = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kAsteroidColour;
+    EXPECT_GT(hits, 3);
+    EXPECT_TRUE(chart->key_bits & 0x100);
+
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(rx + 1);
+    chart->found.cursor_y = static_cast<int16_t>(H - ry);
+    chart->pick_floor = 0.0;
+    chart->pass_mode = 1;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    chart->pass_mode = 0;
+    EXPECT_EQ(chart->found.kind, kKindAsteroid);
+    EXPECT_EQ(chart->found.number, 1);
+    EXPECT_STREQ(chart->found.text, "Ceres");
+}
+
+TEST(AsteroidFiles, PackedEpochsAndBins) {
+    EXPECT_EQ(decode_packed_epoch("K04A1"), day_number_from_date(1, 10, 2004, 0) - 1);
+    EXPECT_EQ(decode_packed_epoch("I99CV"), day_number_from_date(31, 12, 1899, 0) - 1);
+    for (const char* bad : {"K04A ", "K04A-", "K04A.", "KX4A1", "K04D1"}) EXPECT_EQ(decode_packed_epoch(bad), -1) << bad;
+    struct {
+        double degrees;
+        int bin;
+    } lat[] = {{10.7, 20}, {11.2, 22}, {-0.5, 63}, {0.5, 0}, {35, 31}, {-35, 32}};
+    for (auto c : lat) EXPECT_EQ(latitude_bin(c.degrees * DEG), c.bin) << c.degrees;
+    EXPECT_EQ(longitude_bin(-1 * DEG), 63);
+    EXPECT_EQ(longitude_bin(2 * DEG), 0);
+    double s[3] = {1.0, 0.2, 1.0}, hi, lo;
+    min_max_through_parabola(s, &hi, &lo);
+    EXPECT_DOUBLE_EQ(hi, 1.0);
+    EXPECT_DOUBLE_EQ(lo, 0.2); // vertex at the middle sample
+    double t[3] = {1.0, 0.3, 0.1};
+    min_max_through_parabola(t, &hi, &lo);
+    EXPECT_LT(lo, 0.1); // the parabola dips below the last sample
+}
+
+} // namespace
