@@ -262,7 +262,8 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
             o = 0.0;
         }
         if (def->colour >= 0) set_pen_colour(s, def->colour);
-        const int ax = static_cast<int>(std::sin(o) * g / 2), ay = static_cast<int>(std::cos(o) * g / 2);
+        // g is the object's radius already: it is the ellipse's semi-axis.
+        const int ax = static_cast<int>(std::sin(o) * g), ay = static_cast<int>(std::cos(o) * g);
         draw_half_ellipse(s, x, y, ax, ay, e);
         draw_half_ellipse(s, x, y, ax, ay, -e);
     } else if (def->type != 6 && (def->type != 0 || !symbol)) {

@@ -28,6 +28,9 @@ long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], ch
 void swap_byte_ranges(char* a, char* b, int n);
 // The J2000 engine pair of the object of that name in the listed catalogue: 0, or -1.
 int find_tdf_object(const char* list_line, const char* name, double out[2]);
+// The object information of the picked user-catalogue object: the definition's "~" lines run
+// as a template on its record, into the remarks (out null) or into out (kPickTextSize bytes).
+int write_tdf_object_info(ChartState* chart, char* out);
 // The byte offset of a picked object's record (or its record number for crunched files),
 // kept whole across two of the found object's identifiers.
 long long tdf_found_position(const ChartState* chart);

@@ -11,6 +11,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/remarks_file.h"
 #include "engine/pending/pending_layers.h"
+#include "catalogs/tdf_layer.h"
 #include "solar/satellite_passes.h"
 #include "solar/orbit_elements.h"
 #include "info/canned_templates.h"

@@ -23,6 +23,7 @@
 #include "engine/core/texts_markup.h"
 #include "engine/core/time_zone.h"
 #include "engine/pending/pending_layers.h"
+#include "catalogs/tdf_layer.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"

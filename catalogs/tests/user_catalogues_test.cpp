@@ -309,6 +309,27 @@ TEST_F(TdfLayer, SortedFilesDrawWhatTheUnsortedFileDraws) {
     }
 }
 
+TEST_F(TdfLayer, EllipsesSpanTheObjectsSize) {
+    // One degree by half a degree, its long axis north-south.
+    write_file("oval.txt", "05 40 +20 60.0 30.0   0\n");
+    write_file("oval.tdf", "file oval.txt\nra h 1 2\nra m 4 2\nde d 7 3\nsizm 11 4\nsiz2 16 4\npa   21 3\n"
+                           "type 7\nshown 1\nend\n");
+    look_at(85, 20, 4);
+    chart->north_angle = 0.0;
+    const auto lines = drawn("oval");
+    ASSERT_FALSE(lines.empty());
+    int x0 = 1 << 20, x1 = -x0, y0 = x0, y1 = -x0;
+    for (const auto& [ax, ay, bx, by] : lines) {
+        x0 = std::min({x0, ax, bx});
+        x1 = std::max({x1, ax, bx});
+        y0 = std::min({y0, ay, by});
+        y1 = std::max({y1, ay, by});
+    }
+    const double degree = std::fabs(chart->projection.scale) * kPi / 180;
+    EXPECT_NEAR(y1 - y0, degree, 0.1 * degree);
+    EXPECT_NEAR(x1 - x0, degree / 2, 0.1 * degree);
+}
+
 TEST_F(TdfLayer, FieldLimitsAndShownModeKeepACatalogueOff) {
     write_catalogue("plain", 0, 0);
     write_file("narrow.tdf", "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\ntype 1\nshown 1\nfield 0.5 1800\nend\n"
@@ -342,6 +363,29 @@ TEST_F(TdfLayer, PickedObjectCarriesItsNameFileAndRecordOffset) {
     const std::string data = read_file("plain.txt");
     EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(data.find(record_line(target))))
         << data.substr(static_cast<size_t>(tdf_found_position(chart)), 40) << "|" << record_line(target);
+}
+
+TEST_F(TdfLayer, ObjectInformationRunsTheDefinitionAsATemplate) {
+    write_catalogue("plain", 0, 0);
+    write_file("info.tdf", "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\nde m 16 4\ntext 21 10\ntype 1\nshown 1\n"
+                           "~c21 10   Object %s\nend\n");
+    look_at(85, 20, 4);
+    const Object& target = objects[22 * 17 + 10];
+    const double position[2] = {-target.ra_hours * 15 * kPi / 180, target.dec * kPi / 180};
+    int x = 0, y = 0;
+    ASSERT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(x);
+    chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+    chart->pick_floor = 0.0;
+    chart->pick_best = 1e9;
+    chart->pass_mode = 1;
+    draw_tdf_file(chart, "info.tdf");
+    chart->pass_mode = 0;
+    ASSERT_EQ(chart->found.kind, kTdfObjectKind);
+    char text[400];
+    ASSERT_EQ(write_tdf_object_info(chart, text), 0);
+    EXPECT_NE(std::string(text).find("Object " + target.name), std::string::npos) << text;
 }
 
 TEST_F(TdfLayer, NameSearchFoldsCaseAndBlanks) {

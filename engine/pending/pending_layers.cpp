@@ -62,10 +62,6 @@ void print_nebula_remarks(ChartState*, long) {}
 void print_dso_catalogue_remarks(ChartState*, int, long) {}
 int print_planet_remarks(ChartState*) { return 0; }
 void print_asteroid_remarks(ChartState*) {}
-int write_tdf_object_info(ChartState*, char* out) {
-    if (out) out[0] = 0;
-    return 0;
-}
 void print_usno_a_remarks(ChartState*) {}
 void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}

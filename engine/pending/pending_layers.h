@@ -49,9 +49,6 @@ void print_nebula_remarks(ChartState* chart, long line);
 void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n);
 int print_planet_remarks(ChartState* chart);
 void print_asteroid_remarks(ChartState* chart);
-// The object information of a picked user-catalogue object into the remarks (out null) or
-// into out.
-int write_tdf_object_info(ChartState* chart, char* out);
 void print_usno_a_remarks(ChartState* chart);
 void print_ucac3_remarks(ChartState* chart);
 void generate_table(ChartState* chart);

@@ -1,0 +1,129 @@
+// A user catalogue on a real chart: the shipped start-up settings and data kit, a definition
+// in the working folder over a text table of a few objects around Orion's belt, the whole
+// redraw rendered to PNG, and an object picked from it. Skipped when the data kit has not been
+// built into the installed tree.
+#include "catalogs/tdf_definitions.h"
+#include "catalogs/tdf_layer.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_settings.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/redraw.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/draw/draw_surface.h"
+#include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+class UserCatalogueChart : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/startup.mar")) GTEST_SKIP() << "no installed data";
+        gdi_ensure_gui_application();
+        home = fs::temp_directory_path() / ("porla_usercat_" + std::to_string(getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
+        set_chart_size(chart, width, height);
+        chart->frame = 0;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            if (chart) chart->surface->dc = nullptr;
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(home / name, std::ios::binary) << text; }
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+    int width = 1000, height = 750;
+};
+
+TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
+    // RA h m s, dec d m s, size and second size in arc minutes, position angle, name.
+    write("belt.txt", "05 32 00.4 -00 17 30.0 20.0  30 4 Mintaka field\n"
+                      "05 36 12.8 -01 12 40.0 15.0 120 7 Alnilam oval\n"
+                      "05 40 45.5 -01 56 15.0  0.0   0 1 Alnitak mark\n"
+                      "05 35 17.3 -05 23 60.0 60.0   0 2 Great nebula\n"
+                      "05 47 45.4 +09 39  0.0  0.0   0 8 Lambda text\n"
+                      "05 37 00.0 -03 30  0.0 10.0  60 5 Empty spot\n");
+    write("belt.tdf", "title Orion's belt test objects\n"
+                      "file belt.txt\n"
+                      "ra h 1 2\nra m 4 2\nra s 7 4\nde d 12 3\nde m 16 2\nde s 19 4\n"
+                      "sizm 24 4\npa   29 3\nsiz2 33 1\ntext 35 14\n"
+                      "type sC00ff00\ntype 7\n"
+                      "shown 1\n"
+                      "end\n"
+                      "title Orion's belt as a line\n"
+                      "file belt.txt\n"
+                      "ra h 1 2\nra m 4 2\nra s 7 4\nde d 12 3\nde m 16 2\n"
+                      "type sC00ffff+1\n"
+                      "second_loc 0\n"
+                      "nlines 3\n"
+                      "shown 1\n"
+                      "end\n");
+    tdf_list_stale = 1;
+    set_zoom_level(chart, 6, 0);
+    chart->projection.centre_ra = -84.0 * DEG;
+    chart->projection.centre_dec = -2.5 * DEG;
+
+    QtDeviceContext dc(width, height);
+    chart->surface->dc = &dc;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc.flush();
+    const fs::path out = fs::path(PORLA_BINARY_DIR) / "test-output";
+    fs::create_directories(out);
+    EXPECT_TRUE(dc.image().save(QString::fromStdString((out / "user_catalogue.png").string())));
+    chart->surface->dc = nullptr;
+    EXPECT_TRUE(fs::exists(home / "tdf_list.dat"));
+
+    // An oval away from the stars is picked with its name and its definition file.
+    prepare_projection(&chart->projection);
+    const double alnilam[2] = {-(5 + 37 / 60.0) * 15 * DEG, -3.5 * DEG};
+    int x = 0, y = 0;
+    ASSERT_EQ(sky_to_pixel(chart, alnilam, &x, &y), 0);
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(x);
+    chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+    chart->pick_floor = 0.0;
+    chart->pass_mode = 1;
+    redraw_chart(chart);
+    chart->pass_mode = 0;
+    EXPECT_EQ(chart->found.kind, kTdfObjectKind);
+    EXPECT_STREQ(chart->found.text, "Empty spot");
+    EXPECT_STREQ(chart->found.text + std::strlen(chart->found.text) + 1, "belt.tdf");
+}
+
+} // namespace
