@@ -126,4 +126,20 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
     EXPECT_STREQ(chart->found.text + std::strlen(chart->found.text) + 1, "belt.tdf");
 }
 
+TEST_F(UserCatalogueChart, TheInstalledDemoCatalogueIsOfferedAndSearched) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/openngc.tdf")) GTEST_SKIP() << "no demo catalogue";
+    ASSERT_EQ(build_tdf_list("z.nam", "*.tdf", 1, 0), 0);
+    std::ifstream in(home / "z.nam");
+    std::string line, demo;
+    while (std::getline(in, line))
+        if (line.find("openngc.tdf") != std::string::npos) demo = line;
+    ASSERT_FALSE(demo.empty());
+    if (!demo.empty() && demo.back() == '\r') demo.pop_back();
+    double position[2];
+    ASSERT_EQ(find_tdf_object(demo.c_str(), "m  31", position), 0);
+    // M 31 at 00h 42m 44.35s, +41 16' 08.6".
+    EXPECT_NEAR(2 * M_PI - position[0], 10.684791666666664 * DEG, 1e-5);
+    EXPECT_NEAR(position[1], 41.26905555555555 * DEG, 1e-5);
+}
+
 } // namespace
