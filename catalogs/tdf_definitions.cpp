@@ -61,7 +61,8 @@ int column_field(const char* key) {
 
 // Appends a string to the definition's text area: its offset, or -1 when it does not fit.
 int add_string(TdfDefinition* def, const char* text, int length, bool* overflow) {
-    if (def->strings_end + length + 1 > kTdfStringArea) {
+    // One byte stays free behind the strings for the name of the definition file.
+    if (def->strings_end + length + 1 > kTdfStringArea - 1) {
         *overflow = true;
         return -1;
     }
