@@ -266,9 +266,9 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         const int ax = static_cast<int>(std::sin(o) * g), ay = static_cast<int>(std::cos(o) * g);
         draw_half_ellipse(s, x, y, ax, ay, e);
         draw_half_ellipse(s, x, y, ax, ay, -e);
-    } else if (def->type != 6 && (def->type != 0 || !symbol)) {
-        const int code = def->type <= 6 ? def->type * 2 - 76 : def->type - 6;
-        draw_deep_sky_symbol(chart, code, x, y, static_cast<int>(g));
+    } else if (def->type < 6 && (def->type != 0 || !symbol)) {
+        // Types 8 and above have no symbol of their own.
+        draw_deep_sky_symbol(chart, def->type * 2 - 76, x, y, static_cast<int>(g));
     }
 
     if ((r.pm_ra != 0.0 || r.pm_dec != 0.0) && chart->outlined_5 != 0) {

@@ -14,6 +14,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/testing/recording_dc.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 
@@ -22,12 +23,16 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <tuple>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -124,6 +129,50 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
     EXPECT_EQ(chart->found.kind, kTdfObjectKind);
     EXPECT_STREQ(chart->found.text, "Empty spot");
     EXPECT_STREQ(chart->found.text + std::strlen(chart->found.text) + 1, "belt.tdf");
+}
+
+TEST_F(UserCatalogueChart, ASortedCatalogueAcrossZeroHoursDrawsLikeAnUnsortedOne) {
+    // Objects every 0.1 hour and 2 degrees around 0h, as written and in order of RA.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 240; ++i)
+        for (int d = -10; d <= 10; d += 2) {
+            char line[64];
+            const double ra = i * 0.1;
+            std::snprintf(line, sizeof line, "%02d %04.1f %+03d c%d_%d\n", static_cast<int>(ra),
+                          (ra - static_cast<int>(ra)) * 60, d, i, d);
+            lines.push_back(line);
+        }
+    std::string sorted, shuffled;
+    for (const std::string& l : lines)
+        sorted += l;
+    for (size_t i = 0; i < lines.size(); ++i)
+        shuffled += lines[(i * 7919) % lines.size()];
+    write("grid.txt", shuffled);
+    write("grid_sorted.txt", sorted);
+    const std::string columns = "ra h 1 2\nra m 4 4\nde d 9 3\ntext 13 10\ntype 1\n";
+    set_zoom_level(chart, 6, 0);
+    chart->projection.centre_ra = -0.5 * DEG; // 0h 02m
+    chart->projection.centre_dec = 0.0;
+    // Every line of the chart: the other layers draw the same in each redraw.
+    auto drawn = [&](const std::string& file, int sort_key, int shown = 1) {
+        write("grid.tdf", "file " + file + "\n" + columns + "sort " + std::to_string(sort_key) + "\nshown " +
+                              std::to_string(shown) + "\nend\n");
+        tdf_list_stale = 1;
+        RecordingDc dc;
+        dc.w = width;
+        dc.h = height;
+        chart->surface->dc = &dc;
+        redraw_chart(chart);
+        chart->surface->dc = nullptr;
+        std::vector<std::tuple<int, int, int, int>> v;
+        for (const auto& l : dc.lines)
+            v.emplace_back(l.x0, l.y0, l.x1, l.y1);
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const auto reference = drawn("grid.txt", 0);
+    ASSERT_GT(reference.size(), drawn("grid.txt", 0, 0).size() + 20);
+    EXPECT_EQ(drawn("grid_sorted.txt", 1), reference);
 }
 
 TEST_F(UserCatalogueChart, TheInstalledDemoCatalogueIsOfferedAndSearched) {

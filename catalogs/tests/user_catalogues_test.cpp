@@ -330,6 +330,25 @@ TEST_F(TdfLayer, EllipsesSpanTheObjectsSize) {
     EXPECT_NEAR(x1 - x0, degree / 2, 0.1 * degree);
 }
 
+TEST_F(TdfLayer, TypeEightHasNoSymbolButIsPicked) {
+    write_file("t8.txt", "05 40 +20 Label only\n");
+    write_file("t8.tdf", "file t8.txt\nra h 1 2\nra m 4 2\nde d 7 3\ntext 11 10\ntype 8\nshown 1\nend\n");
+    look_at(85, 20, 4);
+    EXPECT_TRUE(drawn("t8").empty());
+    const double position[2] = {-85.0 * kPi / 180, 20.0 * kPi / 180};
+    int x = 0, y = 0;
+    ASSERT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+    chart->found = FoundObject{};
+    chart->found.cursor_x = static_cast<int16_t>(x);
+    chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+    chart->pick_floor = 0.0;
+    chart->pick_best = 1e9;
+    chart->pass_mode = 1;
+    draw_tdf_file(chart, "t8.tdf");
+    chart->pass_mode = 0;
+    EXPECT_STREQ(chart->found.text, "Label only");
+}
+
 TEST_F(TdfLayer, FieldLimitsAndShownModeKeepACatalogueOff) {
     write_catalogue("plain", 0, 0);
     write_file("narrow.tdf", "file plain.txt\nra h 1 2\nra m 4 7\nde d 12 3\ntype 1\nshown 1\nfield 0.5 1800\nend\n"
