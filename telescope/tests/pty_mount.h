@@ -23,7 +23,8 @@ class PtyMount {
     using Handler = std::function<std::string(std::string& pending)>;
 
     explicit PtyMount(Handler handler) : handler_(std::move(handler)) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        // Non-blocking, so that a flood into a full line gives up instead of waiting for ever.
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         grantpt(master_);
         unlockpt(master_);
         slave_path_ = ptsname(master_);
@@ -60,9 +61,12 @@ class PtyMount {
         for (char c : bytes) {
             if (stop_) return;
             ssize_t n;
+            int waits = 0;
             do {
                 n = ::write(master_, &c, 1);
-            } while (n < 0 && errno == EAGAIN && !stop_);
+                if (n < 0 && errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } while (n < 0 && errno == EAGAIN && !stop_ && ++waits < 500);
+            if (n < 0) return;  // the line stays full: the rest is dropped
             if (dribble_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(dribble_ms_));
         }
     }
