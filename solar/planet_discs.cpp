@@ -322,7 +322,7 @@ void draw_one_body(ChartState* chart, int body) {
         if (const char* name = body_name(body)) place_label(s, name, cx, cy, planets_colour, radius, radius);
     if (!s->ps_file && !(options & 8)) {
         const char* symbol = get_config("PLANET_SYM");
-        draw_symbol(chart, symbol[0] ? symbol : "m-16,0;l16,0;m0,-16;l0,16;", cx, cy, 1.0, 1.0, 0.0);
+        draw_symbol(chart, symbol[0] ? symbol : "m-16,0;l16,0;m0,-16;l0,16;", cx, cy, 0.0, 0.0, 0.0);  // the chart's symbol size
     }
 }
 

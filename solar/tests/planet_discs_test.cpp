@@ -11,6 +11,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/layers/legend.h"
 #include "engine/testing/draw_test_util.h"
+#include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
@@ -223,6 +224,28 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance - 1.0), 0);
     const double beside[2] = {saturn->ra + 0.01, saturn->dec};
     EXPECT_EQ(body_disc_in_front(chart, beside, saturn->distance + 1.0), 0);
+}
+
+TEST_F(PlanetLayer, PlanetsTooSmallForADiscGetTheChartsSymbol) {
+    // Saturn on a 30-degree chart is far below a disc: its cross is the chart's symbol size.
+    const double jd = 2459971.5;
+    centre_on(6, jd, 30.0);
+    RecordingDc dc;
+    dc.w = chart->width_px;
+    dc.h = chart->height_px;
+    DrawSurface* s = chart->surface;
+    s->dc = &dc;
+    s->width = chart->width_px;
+    s->height = chart->height_px;
+    draw_planets(chart, jd, 0);
+    place_label(s, nullptr, 0, 0, 0, 0, 0);
+    s->dc = nullptr;
+    ASSERT_TRUE(body_state(6)->drawn);
+    ASSERT_FALSE(dc.lines.empty());
+    for (const auto& l : dc.lines) {
+        EXPECT_LE(std::abs(l.x1 - l.x0), 64) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
+        EXPECT_LE(std::abs(l.y1 - l.y0), 64);
+    }
 }
 
 TEST_F(PlanetLayer, TheSunHiddenByTheMoonShowsItsCorona) {
