@@ -96,7 +96,7 @@ def comet_lines(path, mpc):
         year, month, day = jd_to_date(tp)
         text = "%-42s %8.5f %2d %4d" % (name[:41], day, month, year)
         text = text.ljust(72)
-        text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f   2000.0" % (q, e, i, w, node)
+        text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0" % (q, e, i, w, node)
         text = text.ljust(141)
         text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
         lines.append(text.rstrip())

@@ -29,6 +29,7 @@
 #include "catalogs/tdf_layer.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
+#include "solar/element_merge.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"

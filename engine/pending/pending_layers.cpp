@@ -99,7 +99,6 @@ void draw_eclipse_path(ChartState*) {}
 int delete_dss_images() { return kLayerNotBuilt; }
 int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
 int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }
-int merge_element_file(const char*, const char*) { return kLayerNotBuilt; }
 int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
 double synodic_search_period(ChartState*) { return 0.0; }
 int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }

@@ -76,7 +76,6 @@ int delete_dss_images();
 int append_dss(const char* file_name, int flags, double centre[2], int low, int high);
 int cycle_stacked_images(ChartState* chart, const char* list_name);
 // Orbital elements and asteroids.
-int merge_element_file(const char* target, const char* source);
 // Closest approach of the selected pair; out holds the event time, then its RA and dec.
 int pair_is_searchable(ChartState* chart);
 double synodic_search_period(ChartState* chart);

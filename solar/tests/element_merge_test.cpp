@@ -1,0 +1,115 @@
+// The element-file merge: replacing and inserting objects, names kept, the parenthesised-word
+// rule that must not take one "(PANSTARRS)" comet for another, the history notes kept after
+// the element lines, sorting without the "P/" prefix, the one-line minor-planet form with its
+// packed epoch and designation, and the designation unpacking.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/testing/work_folder_fixture.h"
+#include "solar/element_merge.h"
+
+namespace {
+
+// An element line: name, perihelion date, q and e (the rest fixed).
+std::string element(const std::string& name, const char* date, double q, double e) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%-42s %s", name.c_str(), date);
+    std::string s = buf;
+    s.resize(72, ' ');
+    std::snprintf(buf, sizeof buf, "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0    7.5  4.0", q, e, 10.0, 20.0, 30.0);
+    return s + buf + "\n";
+}
+
+class Merge : public WorkFolderTest {
+  protected:
+    std::vector<std::string> lines_of(const char* name) {
+        std::ifstream f(folder / name);
+        std::vector<std::string> out;
+        std::string l;
+        while (std::getline(f, l)) out.push_back(l);
+        return out;
+    }
+};
+
+TEST_F(Merge, ReplacesInsertsSortsAndKeepsHistory) {
+    const std::string pan1 = element("C/2017 K2 (PANSTARRS)", "19.67000 12 2022", 1.8, 1.0);
+    const std::string pan2 = element("C/2021 S3 (PANSTARRS)", "14.00000  2 2024", 1.3, 1.0);
+    const std::string halley = element("1P/Halley", " 9.45900  2 1986", 0.58, 0.967);
+    write_file("comets.dat", "3\n" + pan2 + halley + pan1);
+    // A new "(PANSTARRS)" comet, an update of C/2017 K2 under another name text, and Eros in
+    // the one-line minor-planet form (epoch K107N: 2010 July 23).
+    const std::string update = element("C/2017 K2", "20.00000 12 2022", 1.79, 1.0);
+    const std::string fresh = element("C/2099 A1 (PANSTARRS)", " 1.00000  1 2099", 2.0, 1.0);
+    const std::string eros = "00433   11.2  0.46 K107N 220.060 178.662 304.384  10.829 0.22284 1.4581036  MPO187236 Eros\n";
+    write_file("new.txt", update + "junk line\n" + fresh + eros);
+    ASSERT_EQ(merge_element_file("comets.dat", "new.txt"), 0);
+    auto l = lines_of("comets.dat");
+    ASSERT_GE(l.size(), 7u);
+    EXPECT_EQ(l[0], "5");
+    // Sorted: numbers before letters, "(433)" before "1P", C/... in order.
+    EXPECT_EQ(l[1].substr(0, 5), "(433)");
+    EXPECT_EQ(l[2].substr(0, 9), "1P/Halley");
+    EXPECT_EQ(l[3].substr(0, 21), "C/2017 K2 (PANSTARRS)"); // replaced, its stored name kept
+    EXPECT_NE(l[3].find("1.790000"), std::string::npos);
+    EXPECT_EQ(l[4].substr(0, 21), "C/2021 S3 (PANSTARRS)"); // not taken for the new comet
+    EXPECT_EQ(l[5].substr(0, 21), "C/2099 A1 (PANSTARRS)");
+    EXPECT_EQ(l[6].rfind("Added 2, replaced 1 from new.txt: ", 0), 0u);
+    // Eros: day 23 at 43-44, month 7 at 53, year 2010 at 55-58, type letter 'A'.
+    EXPECT_EQ(l[1].substr(43, 3), "23.");
+    EXPECT_EQ(l[1].substr(52, 2), " 7");
+    EXPECT_EQ(l[1].substr(55, 4), "2010");
+    EXPECT_EQ(l[1][152], 'A');
+
+    // A second merge of the same file replaces all three and keeps the first note after the
+    // element lines.
+    ASSERT_EQ(merge_element_file("comets.dat", "new.txt"), 0);
+    l = lines_of("comets.dat");
+    EXPECT_EQ(l[0], "5");
+    EXPECT_EQ(l[6].rfind("Added 2, replaced 1", 0), 0u);
+    EXPECT_EQ(l[7], "");
+    EXPECT_EQ(l[8].rfind("Added 0, replaced 3", 0), 0u);
+}
+
+TEST_F(Merge, BadCountsAndMissingFiles) {
+    write_file("comets.dat", "40\n" + element("C/2020 F3 (NEOWISE)", " 3.67890  7 2020", 0.29, 0.999));
+    write_file("new.txt", element("C/2020 F3", " 3.67900  7 2020", 0.2946, 0.999));
+    EXPECT_EQ(merge_element_file("comets.dat", "missing.txt"), -2);
+    EXPECT_EQ(merge_element_file("missing.dat", "new.txt"), -1);
+    ASSERT_EQ(merge_element_file("comets.dat", "new.txt"), 0);
+    const auto l = lines_of("comets.dat");
+    EXPECT_EQ(l[0], "1"); // the stated 40 is held to the lines present
+    EXPECT_NE(l[1].find("0.294600"), std::string::npos);
+}
+
+TEST(Designations, Unpacking) {
+    struct {
+        const char* packed;
+        const char* readable;
+    } cases[] = {
+        {"00433  ", "(433)"},
+        {"A0001  ", "(100001)"},
+        {"J95X00A", "1995XA"},
+        {"K07A13B", "2007AB13"},
+        {"K22OA5U", "2022OU105"},
+        {"I99A01B", "1899AB1"},
+        {"PLS2040", "LS2040"},
+    };
+    for (auto c : cases) {
+        char out[32];
+        unpack_designation(out, sizeof out, c.packed);
+        EXPECT_STREQ(out, c.readable) << c.packed;
+    }
+    char line[64] = "Schwassmann-Wachmann (P) and more text here!";
+    add_periodic_prefix(line);
+    EXPECT_EQ(std::string(line).substr(0, 24), "P/Schwassmann-Wachmann (");
+    char prefixed[64] = "C/2015 O1 (PANSTARRS) (P)                    ";
+    add_periodic_prefix(prefixed);
+    EXPECT_EQ(std::string(prefixed).substr(0, 9), "C/2015 O1");
+}
+
+} // namespace
