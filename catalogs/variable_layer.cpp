@@ -48,48 +48,6 @@ VariableTypes& variable_types() {
 
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
 
-// Where a block's three sections lie; false when a count runs past the block's end.
-struct BlockSections {
-    int variables = 0;
-    int galaxies = 0;
-    int objects = 0;
-    bool extended = false;
-    const uint8_t* variable_records = nullptr;
-    const uint8_t* galaxy_records = nullptr;
-    const uint8_t* object_records = nullptr;
-};
-
-bool split_block(const uint8_t* block, long length, int variable_count, BlockSections* out) {
-    *out = BlockSections{};
-    long at = static_cast<long>(variable_count) * VARIABLE_RECORD_BYTES;
-    if (variable_count < 0 || at > length) return false;
-    out->variables = variable_count;
-    out->variable_records = block;
-    if (at + 2 > length) return true;  // a block may end after its variable stars
-    unsigned word = u16(block + at);
-    at += 2;
-    int flag = 0;
-    if (word & 0x8000) {
-        flag = static_cast<int>(word & 0x7FFF);
-        if (at + 2 > length) return false;
-        word = u16(block + at);
-        at += 2;
-    }
-    out->extended = flag != 0;
-    const long galaxy_bytes = out->extended ? GALAXY_RECORD_BYTES + 1 : GALAXY_RECORD_BYTES;
-    if (at + galaxy_bytes * static_cast<long>(word) > length) return false;
-    out->galaxies = static_cast<int>(word);
-    out->galaxy_records = block + at;
-    at += galaxy_bytes * static_cast<long>(word);
-    if (at + 2 > length) return true;
-    const unsigned objects = u16(block + at);
-    at += 2;
-    if (at + static_cast<long>(DEEP_SKY_RECORD_BYTES) * objects > length) return false;
-    out->objects = static_cast<int>(objects);
-    out->object_records = block + at;
-    return true;
-}
-
 // The record's position, or false when it lies off the chart. Data edition 6 blocks hold
 // vectors, which are only converted for picking.
 bool record_pixel(ChartState* chart, const uint8_t* bytes, double pos[2], int* x, int* y) {
@@ -252,8 +210,8 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
 
 // Handles every record of one block; false when the redraw was aborted.
 bool handle_block(ChartState* chart, const uint8_t* block, long length, int count, int tile) {
-    BlockSections b;
-    if (!split_block(block, length, count, &b)) {
+    VariableBlockSections b;
+    if (!split_variable_block(block, length, count, &b)) {
         debug_log("variable block %d: its counts run past its %ld bytes\n", tile, length);
         if (!b.variables && !b.galaxies) return true;
     }
@@ -275,6 +233,37 @@ bool handle_block(ChartState* chart, const uint8_t* block, long length, int coun
 }
 
 }  // namespace
+
+bool split_variable_block(const uint8_t* block, long length, int variable_count, VariableBlockSections* out) {
+    *out = VariableBlockSections{};
+    long at = static_cast<long>(variable_count) * VARIABLE_RECORD_BYTES;
+    if (variable_count < 0 || at > length) return false;
+    out->variables = variable_count;
+    out->variable_records = block;
+    if (at + 2 > length) return true;  // a block may end after its variable stars
+    unsigned word = u16(block + at);
+    at += 2;
+    int flag = 0;
+    if (word & 0x8000) {
+        flag = static_cast<int>(word & 0x7FFF);
+        if (at + 2 > length) return false;
+        word = u16(block + at);
+        at += 2;
+    }
+    out->extended = flag != 0;
+    const long galaxy_bytes = out->extended ? GALAXY_RECORD_BYTES + 1 : GALAXY_RECORD_BYTES;
+    if (at + galaxy_bytes * static_cast<long>(word) > length) return false;
+    out->galaxies = static_cast<int>(word);
+    out->galaxy_records = block + at;
+    at += galaxy_bytes * static_cast<long>(word);
+    if (at + 2 > length) return true;
+    const unsigned objects = u16(block + at);
+    at += 2;
+    if (at + static_cast<long>(DEEP_SKY_RECORD_BYTES) * objects > length) return false;
+    out->objects = static_cast<int>(objects);
+    out->object_records = block + at;
+    return true;
+}
 
 void unpack_position24(double out[2], const uint8_t b[6]) {
     const uint32_t ra = b[0] | (b[1] << 8) | (static_cast<uint32_t>(b[2]) << 16);

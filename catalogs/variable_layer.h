@@ -38,6 +38,19 @@ const uint8_t* load_variable_types(int free_flag);
 // only to the galaxies of PGC 40001, 41361 and 53933. out holds at least 16 bytes.
 char* deep_sky_number_text(char* out, int number, long pgc);
 
+// Where a block's three sections lie (variable stars, galaxies, other deep-sky objects); false
+// when a count runs past the block's end (the sections read so far are still filled in).
+struct VariableBlockSections {
+    int variables = 0;
+    int galaxies = 0;
+    int objects = 0;
+    bool extended = false;  // galaxy records of 16 bytes
+    const uint8_t* variable_records = nullptr;
+    const uint8_t* galaxy_records = nullptr;
+    const uint8_t* object_records = nullptr;
+};
+bool split_variable_block(const uint8_t* block, long length, int variable_count, VariableBlockSections* out);
+
 // The 24-bit position of the records into an engine pair (minus RA, dec; radians).
 void unpack_position24(double out[2], const uint8_t bytes[6]);
 // The 16-bit unit-vector position of data edition 6 into an engine pair.

@@ -37,6 +37,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "info/distance_text.h"
+#include "info/object_search.h"
 #include "info/object_remarks.h"
 #include "info/pick_description.h"
 #include "platform/gdi.h"

@@ -30,6 +30,7 @@
 #include "engine/commands/outside_programs.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
+#include "info/object_search.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/redraw.h"

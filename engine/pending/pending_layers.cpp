@@ -67,12 +67,6 @@ void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
 
-int find_object_by_name(ChartState*, const char*, double*) {
-    return 1;
-}
-int find_object_by_code(ChartState*, int, const char*, double*) {
-    return 1;
-}
 int run_scope_program(ChartState*, const double*, int, double*) {
     return -1;
 }

@@ -25,10 +25,6 @@ double pair_separation(ChartState* chart, double jd, double positions[2][2], dou
                        double* value, int mode);
 void free_eclipse_elements(ChartState* chart);
 
-// ---- information texts ----
-int find_object_by_name(ChartState* chart, const char* text, double out[2]);
-int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]);
-
 // ---- catalogue remarks of the information texts (until their producers land) ----
 // Each catalogue producer claims its remarks_done bit first and prints nothing when the
 // current text already holds its catalogue.

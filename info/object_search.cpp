@@ -1,0 +1,515 @@
+// Object search by name and by catalogue code over the installed catalogues: the Tycho
+// records (TYC, HIP, HD, SAO, HR and PPM numbers), the deep-sky blocks (Messier, NGC, IC, UGC
+// and PGC), the star names and designations, the body table, the artificial satellites and
+// typed positions. Catalogues that are not installed make their cases fail cleanly.
+//
+// Positions are engine pairs (minus RA, dec) in radians of J2000 throughout.
+#include "info/object_search.h"
+
+#include "catalogs/block_files.h"
+#include "catalogs/deep_sky_records.h"
+#include "catalogs/sky_tiling.h"
+#include "catalogs/star_names.h"
+#include "catalogs/star_records.h"
+#include "catalogs/tycho_layer.h"
+#include "catalogs/variable_layer.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/frames.h"
+#include "engine/core/data_files.h"
+#include "engine/core/engine_tables.h"
+#include "engine/core/format.h"
+#include "engine/draw/draw_surface.h"
+#include "ephemkit/ephemkit.h"
+#include "solar/body_table.h"
+#include "solar/satellite_lists.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double DEG = PI / 180.0;
+constexpr double UNIT7_TO_RAD = 1.7453292519943295e-9;  // 1e-7 degree
+
+int lower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+bool equal_ignoring_case(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (lower(*a) != lower(*b)) return false;
+    return *a == *b;
+}
+
+bool starts_with_ignoring_case(const char* text, const char* prefix) {
+    for (; *prefix; ++text, ++prefix)
+        if (!*text || lower(*text) != lower(*prefix)) return false;
+    return true;
+}
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+bool only_blanks(const char* p) { return *skip_blanks(p) == 0; }
+
+struct Prefix {
+    const char* text;
+    int code;
+    bool needs_separator;  // a blank or a digit must follow, so that words are not taken
+};
+
+// First match wins, so "TYC2" comes before "TYC" and "IC" before names beginning with I.
+constexpr Prefix kPrefixes[] = {
+    {"M", kSearchMessier, true},  {"IC", kSearchIc, true},     {"HR", kSearchHr, true},
+    {"HD", kSearchHd, true},      {"PPM", kSearchPpm, false},  {"SAO", kSearchSao, false},
+    {"GSC", kSearchTycho, false}, {"TYC2", kSearchTycho, false}, {"TYC", kSearchTycho, false},
+    {"NGC", kSearchNgc, false},   {"PGC", kSearchPgc, false},  {"HIP", kSearchHipparcos, false},
+    {"CGCG", 4111, false},        {"NSV", kSearchNsv, false},  {"MCG", 4109, false},
+    {"MARK", 4112, true},         {"HICK", 4113, true},        {"LEDA", kSearchPgc, true},
+    {"PK", 4135, false},          {"UGC", kSearchUgc, false},  {"Abell", 4138, false},
+    {"A2", 4152, true},           {"U2", 4153, false},         {"2U", 4153, false},
+    {"3UC", 4160, false},
+};
+
+// ---- Tycho records ----
+
+enum class TychoField { Hip, Hd, Sao, Hr, Ppm };
+
+long tycho_field(const TychoStar& s, TychoField f) {
+    switch (f) {
+    case TychoField::Hip: return s.hip;
+    case TychoField::Hd: return s.hd;
+    case TychoField::Sao: return s.sao;
+    case TychoField::Hr: return s.hr;
+    case TychoField::Ppm: return s.ppm;
+    }
+    return 0;
+}
+
+// The star's place moved over the chart's proper-motion span (none without a chart).
+void tycho_star_position(const ChartState* chart, const TychoStar& s, double out[2]) {
+    out[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
+    out[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2;
+    if (!chart) return;
+    double offset[2];
+    tycho_proper_motion(tycho_time_factor(chart), s, offset);
+    const double c = std::cos(out[1]);
+    if (c > 1e-9) out[0] += offset[0] / c;
+    out[1] += offset[1];
+}
+
+// Walks every region of the Tycho records for the first star with that catalogue number
+// (the component without one first, so that a double's primary wins). 0 found, -1 not
+// found, -3 the records are not installed.
+int find_tycho_by_number(const ChartState* chart, TychoField field, long number, double out[2]) {
+    if (number <= 0) return -1;
+    const int edition = tycho_data_edition();
+    if (edition == 0) return -3;
+    bool any_block = false;
+    for (int region = 1; region <= 9537; ++region) {
+        long length = 0;
+        const uint8_t* block = get_tycho_region_block(region, &length);
+        if (!block) continue;
+        any_block = true;
+        for (long pos = 0; pos < length;) {
+            TychoStar s;
+            const size_t n = decode_tycho_record(block + pos, static_cast<size_t>(length - pos), &s, edition);
+            if (n == 0) break;
+            pos += static_cast<long>(n);
+            if (tycho_field(s, field) == number) {
+                tycho_star_position(chart, s, out);
+                return 0;
+            }
+        }
+    }
+    return any_block ? -1 : -3;
+}
+
+// "region-number-component", "region number component" or "region:number component".
+int find_tycho_designation(const ChartState* chart, const char* text, double out[2]) {
+    int region = 0, number = 0, component = 0;
+    char tail = 0;
+    const char* p = skip_blanks(text);
+    if (std::sscanf(p, "%d%*[- :]%d%*[- ]%d%c", &region, &number, &component, &tail) < 2) return -1;
+    if (tail && !std::isspace(static_cast<unsigned char>(tail))) return -1;
+    if (region < 1 || region > 9537 || number < 1) return -1;
+    TychoStar s;
+    int r = find_tycho_star(region, number, component, &s);
+    if (r != 0 && component == 0) r = find_tycho_star(region, number, 1, &s);
+    if (r != 0) return r == -2 ? -3 : -1;
+    tycho_star_position(chart, s, out);
+    return 0;
+}
+
+// ---- deep-sky blocks ----
+
+enum class DeepSkyKey { Messier, Ngc, Ic, Ugc, Pgc };
+
+void record_position(const uint8_t* bytes, double out[2]) {
+    if (engine_state.data_edition == 6)
+        unpack_vector16(out, bytes);
+    else
+        unpack_position24(out, bytes);
+}
+
+// The deep-sky object with that number (and suffix letter, 0 for any, the plain one first)
+// in the zoomed-in blocks. 0 found, -1 not found, -3 the blocks are not installed.
+int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, char suffix, double out[2]) {
+    if (number <= 0) return -1;
+    const int total = equal_area_tile_total(18);
+    bool any_block = false, found_suffixed = false;
+    double suffixed[2] = {0, 0};
+    auto take = [&](char record_suffix, const double pos[2]) {
+        if (suffix ? lower(record_suffix) == lower(suffix) : record_suffix == 0) {
+            out[0] = pos[0];
+            out[1] = pos[1];
+            return true;
+        }
+        if (!suffix && !found_suffixed) {
+            found_suffixed = true;
+            suffixed[0] = pos[0];
+            suffixed[1] = pos[1];
+        }
+        return false;
+    };
+    for (int tile = 0; tile < total; ++tile) {
+        int count = 0;
+        long length = 0;
+        const uint8_t* block = get_variable_block(5, tile, &count, &length);
+        if (!block) continue;
+        any_block = true;
+        VariableBlockSections b;
+        split_variable_block(block, length, count, &b);
+        const int galaxy_bytes = b.extended ? GALAXY_RECORD_BYTES + 1 : GALAXY_RECORD_BYTES;
+        for (int i = 0; i < b.galaxies; ++i) {
+            const uint8_t* r = b.galaxy_records + galaxy_bytes * i;
+            GalaxyRecord g;
+            decode_galaxy_record(r, b.extended, &g);
+            bool match = false;
+            switch (key) {
+            case DeepSkyKey::Ngc: match = g.number == number; break;
+            case DeepSkyKey::Ic: match = g.number == -number; break;
+            case DeepSkyKey::Ugc: match = g.number == 10000 + number; break;
+            case DeepSkyKey::Pgc: match = g.pgc == number; break;
+            case DeepSkyKey::Messier: {
+                char name[16];
+                deep_sky_number_text(name, g.number, g.pgc);
+                match = g.number > 0 && g.number < 10000 && name[0] == 'M' && std::atol(name + 1) == number;
+                break;
+            }
+            }
+            if (!match) continue;
+            double pos[2];
+            record_position(r + 2, pos);
+            if (take(key == DeepSkyKey::Pgc ? 0 : g.suffix, pos)) return 0;
+        }
+        if (key == DeepSkyKey::Pgc || key == DeepSkyKey::Ugc) continue;
+        for (int i = 0; i < b.objects; ++i) {
+            DeepSkyObject o;
+            decode_deep_sky_record(chart, b.object_records + DEEP_SKY_RECORD_BYTES * i, &o);
+            const bool match = key == DeepSkyKey::Messier ? o.messier == number
+                               : key == DeepSkyKey::Ngc   ? o.ngc == number
+                                                          : o.ic == number;
+            if (match && take(key == DeepSkyKey::Messier ? 0 : o.suffix, o.position)) return 0;
+        }
+    }
+    if (found_suffixed) {
+        out[0] = suffixed[0];
+        out[1] = suffixed[1];
+        return 0;
+    }
+    return any_block ? -1 : -3;
+}
+
+// ---- the other cases ----
+
+// Aliases of "text\objects.nam": the first line that begins with the whole typed text gives
+// the text to search instead (the rest of the line after it, blanks skipped).
+bool find_alias(const char* text, std::string* replacement) {
+    FILE* f = open_local_copy("text\\objects.nam", "rb");
+    if (!f) return false;
+    char line[180];
+    const size_t length = std::strlen(text);
+    bool found = false;
+    while (read_trimmed_line(line, sizeof line, f)) {
+        if (!starts_with_ignoring_case(line, text)) continue;
+        const char* rest = line + length;
+        // A whole name: the typed text must end where a name ends.
+        if (*rest && *rest != ' ' && *rest != '\t') continue;
+        rest = skip_blanks(rest);
+        if (!*rest) continue;
+        *replacement = rest;
+        found = true;
+        break;
+    }
+    std::fclose(f);
+    return found;
+}
+
+int find_body(ChartState* chart, long n, double out[2]) {
+    if (!chart || n < 0 || n >= kBodyTableSize || !body_name(static_cast<int>(n))) return -1;
+    double pos[2];
+    if (apparent_body_position(chart, static_cast<int>(n), chart->chart_jd, pos) != 0) return -1;
+    BodyState* b = body_state(static_cast<int>(n));
+    if (!b || b->source == 0) return -1;
+    out[0] = pos[0];
+    out[1] = pos[1];
+    FoundObject& f = chart->found;
+    f.kind = kFoundBodyKind;
+    f.detail = 4;
+    f.number = static_cast<int>(n);
+    f.ra = pos[0];
+    f.dec = pos[1];
+    std::snprintf(f.text, sizeof f.text, "%s", body_name(static_cast<int>(n)));
+    return 0;
+}
+
+int find_star_name(ChartState* chart, const char* text, double out[2]) {
+    if (find_bayer_star(text, out) == 0) return 0;
+    const double jd = chart ? chart->chart_jd : 2451545.0;
+    return find_common_star_name(text, out, jd) == 0 ? 0 : -1;
+}
+
+// Durchmusterung numbers, brought from their catalogue's equinox to J2000.
+int find_durchmusterung(const char* text, double out[2]) {
+    const char* p = skip_blanks(text);
+    const int r = find_dm_star(p, out);
+    if (r != 0) return -1;
+    const double epoch = lower(*p) == 'c' ? 1875.0 : 1855.0;
+    const double in[2] = {out[0], out[1]};
+    precess_position(out, in, epoch, 2000.0);
+    return 0;
+}
+
+int selection_kind(int code) {
+    if (code == kSearchMinorBody) return kFoundMinorBodyKind;
+    if (code == kSearchBody) return kFoundBodyKind;
+    return kFoundCatalogueKind;
+}
+
+}  // namespace
+
+void remove_blanks(char* out, const char* text) {
+    for (; *text; ++text)
+        if (*text != ' ') *out++ = *text;
+    *out = 0;
+}
+
+int match_search_prefix(const char* text, const char** rest) {
+    for (const Prefix& p : kPrefixes) {
+        if (!starts_with_ignoring_case(text, p.text)) continue;
+        const char* after = text + std::strlen(p.text);
+        if (p.needs_separator && *after != ' ' && !std::isdigit(static_cast<unsigned char>(*after))) continue;
+        *rest = after;
+        return p.code;
+    }
+    return 0;
+}
+
+int parse_ra_dec_text(const char* text, double out[2]) {
+    std::string fields[2];
+    int count = 0;
+    const char* p = text;
+    while (count < 2) {
+        while (*p == ' ' || *p == ',') ++p;
+        if (!*p) break;
+        const char* end = std::strchr(p, ',');
+        std::string field = end ? std::string(p, end) : std::string(p);
+        if (field.size() > 70) field.resize(70);
+        fields[count++] = field;
+        if (!end) break;
+        p = end + 1;
+    }
+    if (count < 2) return -2;
+    double hours = 0, degrees = 0;
+    int format = 0;
+    // A bare number is hours here: the angle parser would read it as degrees, and a typed
+    // position gives its right ascension in hours.
+    char* number_end = nullptr;
+    const double plain = std::strtod(fields[0].c_str(), &number_end);
+    if (number_end != fields[0].c_str() && only_blanks(number_end) && std::isfinite(plain))
+        hours = plain;
+    else if (parse_angle(fields[0].c_str(), 0, &hours, &format) != 0)
+        return -1;
+    if (parse_angle(fields[1].c_str(), 1, &degrees, &format) != 0) return -1;
+    if (degrees < -90.0 || degrees > 90.0) return -1;
+    hours = std::fmod(hours, 24.0);
+    if (hours < 0) hours += 24.0;
+    out[0] = (24.0 - hours) * PI / 12.0;  // the negated right ascension within 0..2 pi
+    if (out[0] >= 2 * PI) out[0] -= 2 * PI;
+    out[1] = degrees * DEG;
+    return 0;
+}
+
+int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]) {
+    if (!text) return -1;
+    const char* start = code == 4143 ? text : skip_blanks(text);
+    if (code == kSearchMessier && (*start == 'M' || *start == 'm')) start = skip_blanks(start + 1);
+    char* end = nullptr;
+    const long n = std::strtol(start, &end, 10);
+    const char* rest = end && end != start ? end : start;
+    const bool digits = end && end != start;
+    const bool nothing_after = digits && only_blanks(rest);
+    double pos[2] = {0, 0};
+    int result = -1;
+    switch (code) {
+    case kSearchHr:
+        if (nothing_after && n >= 1 && n <= 9110) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
+        break;
+    case kSearchSao:
+        if (nothing_after && n >= 1 && n <= 258997) result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
+        break;
+    case kSearchPpm:
+        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
+        break;
+    case kSearchHd:
+        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
+        break;
+    case kSearchHipparcos:
+        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hip, n, pos);
+        break;
+    case kSearchMessier:
+        if (nothing_after && n >= 1 && n <= 110) result = find_deep_sky_object(chart, DeepSkyKey::Messier, n, 0, pos);
+        break;
+    case kSearchNgc:
+    case kSearchIc: {
+        if (!digits) break;
+        const char* s = skip_blanks(rest);
+        char suffix = 0;
+        if (std::isalpha(static_cast<unsigned char>(*s)) && only_blanks(s + 1)) suffix = *s;
+        else if (!only_blanks(s)) break;
+        result = find_deep_sky_object(chart, code == kSearchNgc ? DeepSkyKey::Ngc : DeepSkyKey::Ic, n, suffix, pos);
+        break;
+    }
+    case kSearchUgc:
+        if (nothing_after && n >= 1 && n <= 12921) result = find_deep_sky_object(chart, DeepSkyKey::Ugc, n, 0, pos);
+        break;
+    case kSearchPgc:
+        if (nothing_after) result = find_deep_sky_object(chart, DeepSkyKey::Pgc, n, 0, pos);
+        break;
+    case kSearchTycho:
+        result = find_tycho_designation(chart, start, pos);
+        break;
+    case kSearchBody:
+        if (nothing_after) result = find_body(chart, n, pos);
+        break;
+    case kSearchNegatedDegrees:
+    case kSearchDegrees: {
+        const char* s = text;
+        if (code == kSearchNegatedDegrees) {
+            if (std::strlen(s) < 4) break;
+            s += 4;
+        }
+        double a = 0, d = 0;
+        if (std::sscanf(s, "%lf %lf", &a, &d) != 2 || d < -90.0 || d > 90.0) break;
+        pos[0] = (code == kSearchNegatedDegrees ? -a : a) * DEG;
+        pos[1] = d * DEG;
+        result = 0;
+        break;
+    }
+    case kSearchStarName:
+        result = find_star_name(chart, start, pos);
+        break;
+    case kSearchDurchmusterung:
+        result = find_durchmusterung(start, pos);
+        break;
+    case kSearchMinorBody:
+    case kSearchNsv:
+    case kSearchGcvs:
+    case kSearchSupernova:
+    case 4109: case 4110: case 4111: case 4112: case 4113: case 4114:
+    case 4131: case 4132: case 4133: case 4134: case 4135: case 4136: case 4137: case 4138:
+    case 4139: case 4140: case 4141: case 4143: case 4146: case 4147: case 4151: case 4152:
+    case 4153: case 4160:
+        // Catalogues whose records this installation does not hold.
+        result = -1;
+        break;
+    default:
+        return -2;
+    }
+    if (result != 0) return result;
+    if (pos[0] < 0) pos[0] += 2 * PI;
+    if (out) {
+        out[0] = pos[0];
+        out[1] = pos[1];
+    } else if (chart) {
+        chart->projection.centre_ra = pos[0];
+        chart->projection.centre_dec = pos[1];
+    }
+    if (chart) remember_selection(chart, selection_kind(code), static_cast<int>(n), pos);
+    return 0;
+}
+
+int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
+    if (!typed) return -2;
+    std::string text = skip_blanks(typed);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    if (text.empty()) return -2;
+    std::string alias;
+    if (find_alias(text.c_str(), &alias)) text = alias;
+    const char* t = text.c_str();
+
+    for (int i = 0; i < kBodyTableSize; ++i) {
+        const char* name = body_name(i);
+        if (!name) break;
+        if (!equal_ignoring_case(name, t)) continue;
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", i);
+        if (find_object_by_code(chart, kSearchBody, number, out) == 0) return 0;
+    }
+
+    int result = -2;
+    const char* rest = nullptr;
+    if (const int code = match_search_prefix(t, &rest)) {
+        result = find_object_by_code(chart, code, rest, out);
+        if (result == 0) return 0;
+        // A word that only begins like a prefix ("Markab") goes on to the names below.
+    }
+    static constexpr int kFallbacks[] = {kSearchStarName, kSearchGcvs, kSearchMinorBody, kSearchSupernova,
+                                         kSearchDurchmusterung};
+    for (int code : kFallbacks) {
+        const int r = find_object_by_code(chart, code, t, out);
+        if (r == 0) return 0;
+        if (result == -2) result = r;
+    }
+
+    if (chart && chart->tle_file_name && chart->tle_file_name[0]) {
+        double pos[2];
+        if (select_satellite_by_name(chart, chart->tle_file_name, t, pos) == 0) {
+            out[0] = pos[0];
+            out[1] = pos[1];
+            return 0;
+        }
+    }
+
+    if ((t[0] == 'A' || t[0] == 'a') && chart) {
+        double a = 0, b = 0;
+        char tail = 0;
+        if (std::sscanf(t + 1, "%lf,%lf %c", &a, &b, &tail) == 2 && b >= -90.0 && b <= 90.0) {
+            const double horizon[2] = {a * DEG, b * DEG};
+            double pos[2];
+            if (convert_frame(chart, pos, horizon, -2) == 0) {
+                out[0] = pos[0];
+                out[1] = pos[1];
+                remember_selection(chart, kFoundCatalogueKind, 0, pos);
+                return 0;
+            }
+        }
+    }
+
+    double pos[2];
+    const int r = parse_ra_dec_text(t, pos);
+    if (r == 0) {
+        out[0] = pos[0];
+        out[1] = pos[1];
+        if (chart) remember_selection(chart, kFoundCatalogueKind, 0, pos);
+        return 0;
+    }
+    return result;
+}

@@ -1,0 +1,160 @@
+// The object search on the installed data: star names, designations and catalogue numbers at
+// Betelgeuse and Markab, Messier, NGC and IC numbers where OpenNGC puts them, a planet through
+// the body table, typed positions, the prefix rules, and clean failures. Skipped when the data
+// kit has not been built.
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "info/object_search.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr double ARCSEC = DEG / 3600.0;
+
+// Angular distance between an engine pair and a true RA, dec in degrees, arc seconds.
+double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
+    return std::acos(std::min(1.0, c)) / ARCSEC;
+}
+
+class ObjectSearch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp") ||
+            !fs::exists(std::string(PORLA_DATA_DIR) + "/variable/variable.lmp"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        home = fs::temp_directory_path() / ("porla_search_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        chart->site_latitude = 48.137 * DEG;
+        chart->site_longitude = -11.575 * DEG;
+        chart->observer_body = 3;
+        chart->chart_jd = 2461056.25;  // 2026 January 15 18:00 UT
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    int find(const char* text, double pos[2]) { return api_find_object(slot, -1, text, pos); }
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+}  // namespace
+
+// Hipparcos (via SIMBAD): Betelgeuse 88.792939, +7.407064; Markab (HIP 113963) 346.190223,
+// +15.205267.
+TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
+    // The designation list packs its places to some arc seconds; the catalogue records and the
+    // common names reach the Hipparcos place.
+    const struct {
+        const char* text;
+        double ra, dec, within;
+    } cases[] = {
+        {"Betelgeuse", 88.792939, 7.407064, 2}, {"betelgeuse", 88.792939, 7.407064, 2},
+        {"alp Ori", 88.792939, 7.407064, 10},   {"HIP 27989", 88.792939, 7.407064, 2},
+        {"hip27989", 88.792939, 7.407064, 2},   {"HD 39801", 88.792939, 7.407064, 2},
+        {"SAO 113271", 88.792939, 7.407064, 2}, {"HR 2061", 88.792939, 7.407064, 2},
+        {"Markab", 346.190223, 15.205267, 2},   {"HIP 113963", 346.190223, 15.205267, 2},
+    };
+    for (const auto& c : cases) {
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find(c.text, pos), 0) << c.text;
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), c.within) << c.text;
+    }
+    EXPECT_EQ(chart->selection_kind[1], kFoundCatalogueKind);
+}
+
+// OpenNGC as KStars ships it (OpenNGC.kscat, read with Python's sqlite3): NGC 224 (M31),
+// M 42, M 13 (NGC 6205) and IC 434.
+TEST_F(ObjectSearch, MessierNgcAndIcNumbersFindOpenNgcsPlaces) {
+    const struct {
+        const char* text;
+        double ra, dec;
+    } cases[] = {
+        {"M31", 10.6847917, 41.2690556},  {"m 31", 10.6847917, 41.2690556},
+        {"NGC 224", 10.6847917, 41.2690556}, {"ngc224", 10.6847917, 41.2690556},
+        {"M 42", 83.8186667, -5.3896667}, {"M13", 250.4234583, 36.4613056},
+        {"NGC 6205", 250.4234583, 36.4613056}, {"IC 434", 85.2536667, -2.4537778},
+        {"IC434", 85.2536667, -2.4537778},
+    };
+    for (const auto& c : cases) {
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find(c.text, pos), 0) << c.text;
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 1.0) << c.text;
+    }
+    double pos[2];
+    EXPECT_EQ(api_find_object(slot, kSearchMessier, "M111", pos), -1);
+    EXPECT_EQ(api_find_object(slot, kSearchNgc, "224 x y", pos), -1);
+}
+
+TEST_F(ObjectSearch, APlanetIsFoundThroughTheBodyTable) {
+    double pos[2] = {0, 0};
+    ASSERT_EQ(find("Jupiter", pos), 0);
+    EXPECT_EQ(chart->found.kind, kFoundBodyKind);
+    EXPECT_EQ(chart->found.number, 5);
+    EXPECT_EQ(chart->selection_kind[1], kFoundBodyKind);
+    // Jupiter in January 2026 stands in Gemini, near RA 7h 10m, dec +22.
+    EXPECT_LT(separation_arcsec(pos, 107.5, 22.5), 3 * 3600.0);
+}
+
+TEST_F(ObjectSearch, TypedPositionsAndFailures) {
+    double pos[2] = {0, 0};
+    ASSERT_EQ(find("5.5, -5.4", pos), 0);
+    EXPECT_NEAR(-pos[0] + 2 * M_PI, 5.5 * 15 * DEG, 1e-9);
+    EXPECT_NEAR(pos[1], -5.4 * DEG, 1e-9);
+    // A right ascension past 24 hours comes back into the day.
+    ASSERT_EQ(find("25.5, 10", pos), 0);
+    EXPECT_NEAR(2 * M_PI - pos[0], 1.5 * 15 * DEG, 1e-9);
+    EXPECT_NE(find("5.5", pos), 0);
+    EXPECT_NE(find("Nowhere Particular", pos), 0);
+    EXPECT_NE(find("", pos), 0);
+    EXPECT_EQ(api_find_object(slot, 4200, "1", pos), -2);
+}
+
+TEST(SearchPrefixes, WordsThatBeginLikeAPrefixAreNotTakenForIt) {
+    const struct {
+        const char* text;
+        int code;
+        const char* rest;
+    } cases[] = {
+        {"M31", kSearchMessier, "31"},  {"m 31", kSearchMessier, " 31"}, {"MCG -01-02-003", 4109, " -01-02-003"},
+        {"Mark 421", 4112, " 421"},     {"Markab", 0, nullptr},          {"Markeb", 0, nullptr},
+        {"IC434", kSearchIc, "434"},    {"Icarus", 0, nullptr},          {"HD39801", kSearchHd, "39801"},
+        {"TYC2 1-2-1", kSearchTycho, " 1-2-1"}, {"LEDA 2557", kSearchPgc, " 2557"}, {"Leda", 0, nullptr},
+        {"HIP 27989", kSearchHipparcos, " 27989"}, {"Hickson", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* rest = nullptr;
+        EXPECT_EQ(match_search_prefix(c.text, &rest), c.code) << c.text;
+        if (c.rest) EXPECT_STREQ(rest, c.rest) << c.text;
+    }
+}
