@@ -19,6 +19,7 @@
 #include "info/notes_files.h"
 #include "info/object_kind.h"
 #include "info/remarks_output.h"
+#include "info/tycho_remarks.h"
 
 namespace {
 

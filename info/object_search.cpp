@@ -22,6 +22,7 @@
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/comet_layer.h"
 #include "solar/satellite_lists.h"
 
 #include <cctype>
@@ -420,6 +421,10 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         result = find_durchmusterung(start, pos);
         break;
     case kSearchMinorBody:
+        // Comets and space probes of the element files; numbered asteroids need their element
+        // set, which this installation does not hold.
+        if (chart && *start && find_comet_by_name(chart, start, chart->chart_jd, pos) == 0) result = 0;
+        break;
     case kSearchNsv:
     case kSearchGcvs:
     case kSearchSupernova:

@@ -1,6 +1,7 @@
 // Packed GSC and Tycho records and the small codecs.
 #include "catalogs/star_codecs.h"
 #include "catalogs/star_records.h"
+#include "catalogs/tycho_photometry.h"
 
 #include <gtest/gtest.h>
 
@@ -477,4 +478,13 @@ TEST(TychoRecords, HandWrittenRecordsOfTheSixthEdition) {
     EXPECT_EQ(p.pm_dec, -500);
     EXPECT_EQ(p.dec, 0u);
     EXPECT_EQ(decode_tycho_record(plain_star, sizeof plain_star - 1, &p, 6), 0u);
+}
+
+// B - V of the colour fit at the ends of its pieces and outside its range.
+TEST(ColourCorrection, PiecesMeetAndTheRangeEnds) {
+    const struct {
+        double x, expected;
+    } cases[] = {{-0.3, 99.0}, {1.9, 99.0}, {-0.2, -0.176}, {0.0, -0.002}, {0.1, 0.085},
+                 {0.3, 0.278}, {0.5, 0.471}, {1.0, 0.866}, {1.4, 1.182}, {1.6, 1.340}};
+    for (const auto& c : cases) EXPECT_NEAR(colour_magnitude_correction(c.x), c.expected, 1e-9) << c.x;
 }

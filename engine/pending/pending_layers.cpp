@@ -45,9 +45,6 @@ void catalogue_line(ChartState* chart, unsigned bit, const char* format, long n)
 }
 } // namespace
 void print_hipparcos_remarks(ChartState* chart, long hip) { catalogue_line(chart, kDoneHipparcos, "HIP %ld\n", hip); }
-void print_tycho_remarks(ChartState* chart) {
-    if (chart->found.extra[1]) remarks_printf("TYC %d %d\n", chart->found.extra[0], chart->found.extra[1]);
-}
 void print_gsc_remarks(ChartState*, int, long) {}
 void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDonePpm, "PPM %ld\n", n); }
 void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }

@@ -126,6 +126,13 @@ TEST_F(ObjectSearch, APlanetIsFoundThroughTheBodyTable) {
     EXPECT_LT(separation_arcsec(pos, 107.5, 22.5), 3 * 3600.0);
 }
 
+TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
+    double pos[2] = {0, 0};
+    ASSERT_EQ(find("1P/Halley", pos), 0);
+    EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind);
+    EXPECT_TRUE(pos[1] > -M_PI / 2 && pos[1] < M_PI / 2);
+}
+
 TEST_F(ObjectSearch, TypedPositionsAndFailures) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("5.5, -5.4", pos), 0);

@@ -141,6 +141,13 @@ TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
         EXPECT_NE(at, std::string::npos) << id << " in\n" << remarks;
         EXPECT_EQ(remarks.find(id, at + 1), std::string::npos) << id << " twice";
     }
+    // Its Tycho data: V 0.45 in the source, the parallax of 7.63 mas kept in whole
+    // milliarc-seconds (8); 1/0.008 = 125 pc = 407.70 ly; M = 0.45 + 5 + 5 log10(0.008) = -5.035.
+    for (const char* line : {"Parallax: 8 mas\n", "Distance: 125 pc, 407.69625 ly\n", "Absolute magnitude: -5.03"})
+        EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
+    const size_t v = remarks.find("\nV: ");
+    ASSERT_NE(v, std::string::npos) << remarks;
+    EXPECT_NEAR(std::atof(remarks.c_str() + v + 4), 0.45, 0.01) << remarks;
     // Asked again for the same star, the file is left alone...
     std::ofstream(home / "remarks.txt") << "left alone\n";
     ASSERT_EQ(api_write_object_info(slot), 1);

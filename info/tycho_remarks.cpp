@@ -1,0 +1,145 @@
+// The Tycho star remarks: catalogue fields, the moved position, Johnson photometry and the
+// distance of a star the Tycho layer picked.
+#include "info/tycho_remarks.h"
+
+#include "catalogs/star_codecs.h"
+#include "catalogs/star_records.h"
+#include "catalogs/tycho_layer.h"
+#include "catalogs/tycho_photometry.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/format.h"
+#include "engine/core/texts.h"
+#include "info/remarks_output.h"
+#include "info/remarks_positions.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kTychoKind = 10012;
+constexpr double kPi = 3.14159265358979323846;
+
+// A numbered label followed by a value text on one line; the label is ours, the value ours.
+void labelled(int number, const char* value) {
+    const char* label = get_text_string(number);
+    remarks_printf("%s %s\n", label ? label : "", value);
+}
+
+// "v" or "v +/- e" with three decimals (magnitudes).
+void magnitude_text(char* out, size_t size, double value, double error, bool with_error) {
+    if (with_error)
+        std::snprintf(out, size, "%.3f +/- %.3f", value, error);
+    else
+        std::snprintf(out, size, "%.3f", value);
+}
+
+}  // namespace
+
+void print_parallax_distance(double p, double e, double m, double s) {
+    if (!(p > 0)) return;
+    char parsecs[96], light_years[96], text[220];
+    format_with_uncertainty(parsecs, 1.0 / p, e / (p * p));
+    format_with_uncertainty(light_years, 3.26157 / p, 3.26157 * e / (p * p));
+    std::snprintf(text, sizeof text, "%s pc, %s ly", parsecs, light_years);
+    labelled(1144, text);
+    const double luminosity = std::pow(100.0, (4.8 - m) * 0.2) / (100.0 * p * p);
+    const double relative = std::sqrt(std::pow(0.921034 * s, 2) + 4.0 * std::pow(e / p, 2));
+    format_with_uncertainty(text, luminosity, luminosity * relative);
+    labelled(1145, text);
+    format_with_uncertainty(text, 4.8 - 2.5 * std::log10(luminosity), 1.0857362 * relative);
+    labelled(1146, text);
+}
+
+void print_tycho_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    if (f.kind != kTychoKind) return;
+    TychoStar s;
+    std::memcpy(&s, f.text, sizeof s);
+    const int edition = tycho_data_edition();
+    const bool errors_known = edition >= 8;
+    const bool has_astrometry = s.pm_ra != 0 || s.pm_dec != 0 || s.parallax != 0;
+
+    if (has_astrometry)
+        if (const char* t = get_text_string(1152)) remarks_printf("%s\n", t);
+    // The region and number the layer found; stars taken from catalogues without a Tycho
+    // number carry number 0, and no designation is made up for them.
+    if (f.extra[1] > 0) {
+        const char component = s.component[0] > '0' && s.component[0] <= '9' ? s.component[0] : 0;
+        if (component)
+            remarks_printf("TYC %d %d %c\n", f.extra[0], f.extra[1], component);
+        else
+            remarks_printf("TYC %d %d\n", f.extra[0], f.extra[1]);
+    }
+    if (!has_astrometry) return;
+
+    // Position moved from the catalogue epoch to the chart's year.
+    const double epoch = edition < 8 ? 1991.25 : 2000.0;
+    const double epoch_ra = s.epoch_ra ? 1900.0 + s.epoch_ra : epoch;
+    const double year = 2000.0 + (chart->chart_jd - 2451545.0) / 365.25;
+    const double position[2] = {-static_cast<double>(s.ra) * 1.7453292519943295e-9,
+                                static_cast<double>(s.dec) * 1.7453292519943295e-9 - kPi / 2};
+    // 0.01 mas/yr into arc-seconds a year.
+    const double motion[2] = {s.pm_ra * 1e-5, s.pm_dec * 1e-5};
+    const double errors_a[4] = {static_cast<double>(s.ra_error), static_cast<double>(s.dec_error),
+                                static_cast<double>(s.pm_ra_error), static_cast<double>(s.pm_dec_error)};
+    const double errors_b[4] = {0, 0, 0, 0};
+    double moved[2];
+    print_position_detail(chart, moved, position, motion, errors_a, errors_b, epoch_ra, year,
+                          s.parallax > 0 ? s.parallax * 0.001 : 0.0, 0.001);
+
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2f mas/yr", s.pm_ra * 0.01);
+    labelled(1153, text);
+    std::snprintf(text, sizeof text, "%.2f mas/yr", s.pm_dec * 0.01);
+    labelled(1154, text);
+    if (s.parallax) {
+        if (s.parallax_error > 0)
+            std::snprintf(text, sizeof text, "%d +/- %d mas", s.parallax, s.parallax_error);
+        else
+            std::snprintf(text, sizeof text, "%d mas", s.parallax);
+        labelled(1155, text);
+    }
+
+    const bool have_bt = s.bt != 0, have_vt = s.vt != 0;
+    const double e1 = s.bt_error * 0.001, e2 = s.vt_error * 0.001;
+    if (have_bt) {
+        magnitude_text(text, sizeof text, s.bt * 0.001, e1, errors_known);
+        labelled(1156, text);
+    }
+    if (have_vt) {
+        magnitude_text(text, sizeof text, s.vt * 0.001, e2, errors_known);
+        labelled(1157, text);
+    }
+    if (!have_bt || !have_vt) return;
+
+    // Johnson V: from the Tycho colour table, or, with the chart's choice of the fit, from the
+    // fit's B - V by the linear relations V = VT - 0.090 (BT - VT) and B - V = 0.850 (BT - VT).
+    const double x = (s.bt - s.vt) * 0.001;
+    std::snprintf(text, sizeof text, "%.3f", x);
+    labelled(1248, text);
+    const double b_minus_v = colour_magnitude_correction(x);
+    double values[3];
+    const bool table = tycho_colour_values(x, values) == 0;
+    double v = 99.0, hp = 99.0;
+    if (chart->catalogue_bits & 0x100) {
+        if (b_minus_v < 98) v = s.vt * 0.001 - (0.090 / 0.850) * b_minus_v;
+    } else if (table) {
+        v = s.vt * 0.001 + values[0];
+        hp = s.vt * 0.001 + values[2];
+    }
+    const bool parallax_useful = s.parallax > s.parallax_error;
+    if (!parallax_useful && v >= 98) return;
+    if (const char* t = get_text_string(1143)) remarks_printf("%s\n", t);
+    if (hp < 98) remarks_printf("Hp mag: %.3f\n", hp);
+    // Both bands enter V with their own weights; their errors add in quadrature.
+    const double v_error = std::sqrt(std::pow(0.090 * e1, 2) + std::pow(1.090 * e2, 2));
+    if (v < 98) {
+        magnitude_text(text, sizeof text, v, v_error, errors_known);
+        labelled(1289, text);
+    }
+    if (parallax_useful && s.parallax > 0) {
+        const double m = v < 98 ? v : s.magnitude * 0.001;
+        print_parallax_distance(s.parallax * 0.001, s.parallax_error * 0.001, m, v < 98 ? v_error : 0.0);
+    }
+}
