@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -159,25 +161,45 @@ void record_position(const uint8_t* bytes, double out[2]) {
         unpack_position24(out, bytes);
 }
 
-// The deep-sky object with that number (and suffix letter, 0 for any, the plain one first)
-// in the zoomed-in blocks. 0 found, -1 not found, -3 the blocks are not installed.
-int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, char suffix, double out[2]) {
-    if (number <= 0) return -1;
+// One designated object of the deep-sky blocks: galaxies by NGC, IC, UGC, PGC and Messier
+// numbers, the other objects by Messier, NGC and IC numbers.
+struct DeepSkyEntry {
+    DeepSkyKey key;
+    char suffix;
+    long number;
+    double position[2];
+};
+
+struct DeepSkyIndex {
+    bool built = false;
+    struct stat file {};
+    std::vector<DeepSkyEntry> entries;
+};
+
+DeepSkyIndex& deep_sky_index() {
+    static DeepSkyIndex index;
+    return index;
+}
+
+// The designations of the zoomed-in blocks, read once per file and read again when the file
+// changes. false when the blocks are not installed.
+bool load_deep_sky_index(const ChartState* chart) {
+    DeepSkyIndex& index = deep_sky_index();
+    struct stat now {};
+    FILE* f = open_data_file("variable\\variable.lmp", "rb");
+    if (!f) return false;
+    const bool known = fstat(fileno(f), &now) == 0;
+    std::fclose(f);
+    if (index.built && known && now.st_ino == index.file.st_ino && now.st_dev == index.file.st_dev &&
+        now.st_size == index.file.st_size && now.st_mtime == index.file.st_mtime)
+        return true;
+    if (!chart) return false;  // the object decoder reads the chart's deep-sky choices
+    index.entries.clear();
+    index.built = false;
     const int total = equal_area_tile_total(18);
-    bool any_block = false, found_suffixed = false;
-    double suffixed[2] = {0, 0};
-    auto take = [&](char record_suffix, const double pos[2]) {
-        if (suffix ? lower(record_suffix) == lower(suffix) : record_suffix == 0) {
-            out[0] = pos[0];
-            out[1] = pos[1];
-            return true;
-        }
-        if (!suffix && !found_suffixed) {
-            found_suffixed = true;
-            suffixed[0] = pos[0];
-            suffixed[1] = pos[1];
-        }
-        return false;
+    bool any_block = false;
+    auto add = [&](DeepSkyKey key, long number, char suffix, const double pos[2]) {
+        if (number > 0) index.entries.push_back({key, suffix, number, {pos[0], pos[1]}});
     };
     for (int tile = 0; tile < total; ++tile) {
         int count = 0;
@@ -192,40 +214,53 @@ int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, c
             const uint8_t* r = b.galaxy_records + galaxy_bytes * i;
             GalaxyRecord g;
             decode_galaxy_record(r, b.extended, &g);
-            bool match = false;
-            switch (key) {
-            case DeepSkyKey::Ngc: match = g.number == number; break;
-            case DeepSkyKey::Ic: match = g.number == -number; break;
-            case DeepSkyKey::Ugc: match = g.number == 10000 + number; break;
-            case DeepSkyKey::Pgc: match = g.pgc == number; break;
-            case DeepSkyKey::Messier: {
-                char name[16];
-                deep_sky_number_text(name, g.number, g.pgc);
-                match = g.number > 0 && g.number < 10000 && name[0] == 'M' && std::atol(name + 1) == number;
-                break;
-            }
-            }
-            if (!match) continue;
             double pos[2];
             record_position(r + 2, pos);
-            if (take(key == DeepSkyKey::Pgc ? 0 : g.suffix, pos)) return 0;
+            if (g.number > 0 && g.number < 10000) {
+                add(DeepSkyKey::Ngc, g.number, g.suffix, pos);
+                char name[16];
+                deep_sky_number_text(name, g.number, g.pgc);
+                if (name[0] == 'M') add(DeepSkyKey::Messier, std::atol(name + 1), 0, pos);
+            } else if (g.number < 0) {
+                add(DeepSkyKey::Ic, -static_cast<long>(g.number), g.suffix, pos);
+            } else if (g.number >= 10000) {
+                add(DeepSkyKey::Ugc, g.number - 10000L, 0, pos);
+            }
+            add(DeepSkyKey::Pgc, g.pgc, 0, pos);
         }
-        if (key == DeepSkyKey::Pgc || key == DeepSkyKey::Ugc) continue;
         for (int i = 0; i < b.objects; ++i) {
             DeepSkyObject o;
             decode_deep_sky_record(chart, b.object_records + DEEP_SKY_RECORD_BYTES * i, &o);
-            const bool match = key == DeepSkyKey::Messier ? o.messier == number
-                               : key == DeepSkyKey::Ngc   ? o.ngc == number
-                                                          : o.ic == number;
-            if (match && take(key == DeepSkyKey::Messier ? 0 : o.suffix, o.position)) return 0;
+            add(DeepSkyKey::Messier, o.messier, 0, o.position);
+            add(DeepSkyKey::Ngc, o.ngc, o.suffix, o.position);
+            add(DeepSkyKey::Ic, o.ic, o.suffix, o.position);
         }
     }
-    if (found_suffixed) {
-        out[0] = suffixed[0];
-        out[1] = suffixed[1];
-        return 0;
+    if (!any_block) return false;
+    index.file = now;
+    index.built = known;
+    return true;
+}
+
+// The deep-sky object with that number (and suffix letter; with none, the plain object first,
+// else the first suffixed one). 0 found, -1 not found, -3 the blocks are not installed.
+int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, char suffix, double out[2]) {
+    if (number <= 0) return -1;
+    if (!load_deep_sky_index(chart)) return -3;
+    const DeepSkyEntry* suffixed = nullptr;
+    for (const DeepSkyEntry& e : deep_sky_index().entries) {
+        if (e.key != key || e.number != number) continue;
+        if (suffix ? lower(e.suffix) == lower(suffix) : e.suffix == 0) {
+            out[0] = e.position[0];
+            out[1] = e.position[1];
+            return 0;
+        }
+        if (!suffix && !suffixed) suffixed = &e;
     }
-    return any_block ? -1 : -3;
+    if (!suffixed) return -1;
+    out[0] = suffixed->position[0];
+    out[1] = suffixed->position[1];
+    return 0;
 }
 
 // ---- the other cases ----
