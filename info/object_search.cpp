@@ -532,7 +532,9 @@ int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
         double a = 0, b = 0;
         char tail = 0;
         if (std::sscanf(t + 1, "%lf,%lf %c", &a, &b, &tail) == 2 && b >= -90.0 && b <= 90.0) {
-            const double horizon[2] = {a * DEG, b * DEG};
+            // Typed as azimuth (from the north through the east) and altitude; the engine's
+            // horizon pairs carry minus the azimuth.
+            const double horizon[2] = {-a * DEG, b * DEG};
             double pos[2];
             if (convert_frame(chart, pos, horizon, -2) == 0) {
                 out[0] = pos[0];

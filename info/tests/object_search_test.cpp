@@ -133,6 +133,15 @@ TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
     EXPECT_TRUE(pos[1] > -M_PI / 2 && pos[1] < M_PI / 2);
 }
 
+// Reference: azimuth 25 (from the north through the east) and altitude 40 at the chart's site
+// and time through the sidereal time and the horizon-to-equator formulas (Meeus 12.4, 13.5),
+// then precessed from the equinox of date to J2000 (Meeus 21.1): RA 141.41, dec +70.51.
+TEST_F(ObjectSearch, AHorizonPositionIsTurnedToTheSky) {
+    double pos[2] = {0, 0};
+    ASSERT_EQ(find("A25,40", pos), 0);
+    EXPECT_LT(separation_arcsec(pos, 141.411, 70.510), 360.0);
+}
+
 TEST_F(ObjectSearch, TypedPositionsAndFailures) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("5.5, -5.4", pos), 0);
