@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/animation_commands.h"
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
+#include "app/option_commands.h"
 #include "app/porla8_view.h"
+#include "app/telescope_commands.h"
 #include "catalogs/overlay_lists.h"
 #include "catalogs/star_names.h"
 #include "engine/chart/chart_api.h"
@@ -341,6 +344,9 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
             break;
         default:
             redraw = RunViewCommand(command, text, &message_id, &handled);
+            if (!handled) redraw = run_dialog_command(this, slot, command, &handled);
+            if (!handled) redraw = run_animation_command(this, slot, command, text, &handled);
+            if (!handled) redraw = run_telescope_command(slot, command, &handled);
             if (!handled && handler_not_built(command)) {
                 if (!quiet) message_id = kTextNotAvailable;
                 handled = true;

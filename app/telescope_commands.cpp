@@ -1,0 +1,146 @@
+// The telescope commands. Telescope status codes above 0 are reported through
+// report_scope_error; the port is engine parameter 48 and the mount type parameter 34.
+#include "app/telescope_commands.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/dialog_toolkit.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/params.h"
+#include "engine/core/debug_log.h"
+#include "platform/ui.h"
+#include "telescope/lx200_text.h"
+#include "telescope/scope_commands.h"
+#include "telescope/scope_location.h"
+
+namespace {
+
+constexpr int kSiteLatitude = 31;  // radians, north positive
+constexpr int kSiteLongitude = 32; // radians, west positive
+constexpr int kScopeType = 34;
+constexpr int kScopePort = 48;
+constexpr int kClockBits = 53;
+constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
+
+int last_focus = 0;
+
+void show_text(const std::string& text) {
+    show_message_box(text, "PORLA", MB_OK_ONLY);
+}
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+int send(int slot, const char* command) {
+    return send_scope_command(chart_at(slot), command, nullptr, -1);
+}
+
+} // namespace
+
+const char* focus_command(int command, int* last) {
+    const char* sent = nullptr;
+    switch (command) {
+    case 2369: sent = ":F-#"; break;
+    case 2370: sent = ":FQ#"; break;
+    case 2371: sent = ":F+#"; break;
+    case 2372: sent = ":FF#"; break;
+    case 2373: sent = ":FS#"; break;
+    default: return nullptr;
+    }
+    if ((command == 2369 || command == 2371) && *last == command) {
+        *last = 0;
+        return ":FQ#";
+    }
+    *last = command;
+    return sent;
+}
+
+int run_telescope_command(int slot, int command, bool* handled) {
+    *handled = true;
+    const int port = api_get_param_int(slot, kScopePort);
+    const int type = api_get_param_int(slot, kScopeType);
+    switch (command) {
+    case 2010: {
+        if (port == 0 || type < 0) return 0;
+        double position[2] = {0, 0};
+        int status;
+        {
+            WaitCursor wait;
+            status = get_scope_loc(port, type, position);
+        }
+        if (status == 0) {
+            api_set_centre(slot, position, 1);
+            return 1;
+        }
+        if (status > 0) report_scope_error(status);
+        return 0;
+    }
+    case 2011: {
+        double centre[2];
+        api_get_centre(slot, centre, 1);
+        const int status = slew_scope_loc(port, type, centre);
+        if (status > 0) report_scope_error(status);
+        return 0;
+    }
+    case 2369:
+    case 2370:
+    case 2371:
+    case 2372:
+    case 2373:
+        send(slot, focus_command(command, &last_focus));
+        return 0;
+    case 2421:
+        api_xor_param(slot, kClockBits, 4);
+        return 1;
+    case 2422: {
+        char out[64] = {0};
+        api_lx200_time_commands(slot, out);
+        debug_log("Commands are '%s', '%s',  and '%s'\n", out, out + 10, out + 23);
+        send(slot, out);
+        send(slot, out + 23);
+        send(slot, out + 10);
+        return 0;
+    }
+    case 2706: {
+        char out[64] = {0};
+        format_lx200_site(out, api_get_param_double(slot, kSiteLatitude) * kRadToDeg,
+                          api_get_param_double(slot, kSiteLongitude) * kRadToDeg);
+        debug_log("LX-200 lat/lon: Commands are '%s' and '%s'\n", out, out + 14);
+        send(slot, out);
+        send(slot, out + 14);
+        return 0;
+    }
+    case 2501: {
+        char answer[64] = {0};
+        if (prompt_with_text(answer, sizeof answer, "Enter baud rate") != 0) return 0;
+        const int baud = std::atoi(answer);
+        if (baud <= 0) return 0;
+        set_skycomm_baud(baud);
+        char text[80];
+        std::snprintf(text, sizeof text, "SkyComm baud rate reset to %d", baud);
+        show_text(text);
+        return 0;
+    }
+    case 2709: {
+        char typed[256] = {0};
+        if (prompt_text(typed, sizeof typed, 166, 166) != 0) return 0;
+        char reply[kScopeReplySize] = {0};
+        const int result = send_scope_command(chart_at(slot), typed, reply, -1);
+        char text[400];
+        std::snprintf(text, sizeof text, "Rval %d: '%s'", result, reply);
+        show_text(text);
+        return 0;
+    }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
