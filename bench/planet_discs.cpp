@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
+#include "solar/planet_maps.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,7 @@ void every_body_as_plain_discs(benchmark::State& state) {
     p.centre_dec = 0.0;
     p.scale = 1080 / 3.0;
     prepare_projection(&p);
+    for (unsigned char& bits : planet_map_choice) bits = kNoMapKind;  // plain discs
     CountingDc dc;
     DrawSurface* s = chart->surface;
     s->dc = &dc;

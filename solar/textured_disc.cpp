@@ -38,13 +38,25 @@ class RowCache {
         : s_(s), width_(width), bytes_(colour ? 3 : 1), colour_(colour),
           limit_(std::max(1, std::min(height, MAX_CACHED_ROWS))) {}
     ~RowCache() { flush(); }
-    // The pixel bytes of (x, y), marked covered.
-    uint8_t* pixel(int x, int y) {
-        Row& row = row_for(y);
-        row.covered[x] = 1;
-        return &row.pixels[static_cast<size_t>(x) * bytes_];
+    // Row y's pixel bytes; each pixel written goes through cover() too.
+    struct Span {
+        uint8_t* pixels;
+        uint8_t* covered;
+    };
+    Span row(int y) {
+        Row& r = row_for(y);
+        return {r.pixels.data(), r.covered.data()};
+    }
+    int bytes_per_pixel() const { return bytes_; }
+    // Bytes held by the cache's rows.
+    size_t bytes() const {
+        size_t n = 0;
+        for (const Row& row : rows_) n += row.pixels.size() + row.covered.size();
+        return n;
     }
     void flush() {
+        if (rows_.empty()) return;
+        peak_bytes_ = std::max(peak_bytes_, bytes());
         for (Row& row : rows_) write_out(row);
         rows_.clear();
         index_.clear();
@@ -67,7 +79,7 @@ class RowCache {
         if (static_cast<int>(rows_.size()) < limit_) {
             slot = rows_.size();
             rows_.push_back(Row{y, clock_, std::vector<uint8_t>(static_cast<size_t>(width_) * bytes_),
-                                std::vector<uint8_t>(static_cast<size_t>(width_))});
+                                std::vector<uint8_t>(static_cast<size_t>(width_ + 7) / 8)});
         } else {
             slot = 0;
             for (size_t i = 1; i < rows_.size(); ++i)
@@ -81,14 +93,15 @@ class RowCache {
         return rows_[slot];
     }
     void write_out(Row& row) {
+        auto covered = [&](int x) { return (row.covered[x >> 3] >> (x & 7)) & 1; };
         int x = 0;
         while (x < width_) {
-            if (!row.covered[x]) {
+            if (!covered(x)) {
                 ++x;
                 continue;
             }
             int end = x;
-            while (end < width_ && row.covered[end]) ++end;
+            while (end < width_ && covered(end)) ++end;
             const uint8_t* p = &row.pixels[static_cast<size_t>(x) * bytes_];
             if (colour_)
                 draw_rgb_row(s_, x, row.y, end - x, p);
@@ -103,9 +116,16 @@ class RowCache {
     bool colour_;
     int limit_;
     uint64_t clock_ = 0;
+
+  public:
+    static size_t peak_bytes_;
+
+  private:
     std::vector<Row> rows_;
     std::unordered_map<int, size_t> index_;
 };
+
+size_t RowCache::peak_bytes_ = 0;
 
 struct Vertex {
     double lat, lon;
@@ -213,6 +233,9 @@ void fill_triangle(DiscJob& job, const Vertex* v[3]) {
         }
         if (left > right) continue;
         const int x0 = std::max(0, static_cast<int>(std::ceil(left))), x1 = std::min(chart->width_px - 1, static_cast<int>(std::floor(right)));
+        if (x0 > x1) continue;
+        const RowCache::Span span = job.cache->row(y);
+        const int bpp = job.cache->bytes_per_pixel();
         for (int x = x0; x <= x1; ++x) {
             auto at = [&](int k) { return planes[k].a0 + planes[k].ax * x + planes[k].ay * y; };
             int value[3];
@@ -227,7 +250,8 @@ void fill_triangle(DiscJob& job, const Vertex* v[3]) {
                     if (shade == 0 && job.body == kMoonBody) reddened = true;
                 }
             }
-            uint8_t* out = job.cache->pixel(x, y);
+            span.covered[x >> 3] |= static_cast<uint8_t>(1 << (x & 7));
+            uint8_t* out = span.pixels + static_cast<size_t>(x) * bpp;
             if (job.colour) {
                 for (int ch = 0; ch < 3; ++ch)
                     out[ch] = static_cast<uint8_t>(level == FULL_LIGHT ? value[ch] : level == 0 ? 0 : value[ch] * (level / 16) / 256);
@@ -264,6 +288,8 @@ void find_casters(DiscJob& job) {
 }
 
 }  // namespace
+
+unsigned long textured_disc_cache_peak_bytes() { return RowCache::peak_bytes_; }
 
 int draw_textured_disc(ChartState* chart, int body) {
     DrawSurface* s = chart ? chart->surface : nullptr;

@@ -9,3 +9,5 @@ struct ChartState;
 // its map of the current map kind, or in its plain colour when no map opens. Returns 0, or -1
 // when nothing was drawn (no surface, or the body has no radius).
 int draw_textured_disc(ChartState* chart, int body);
+// The most bytes the row cache has held at once (for the benchmarks).
+unsigned long textured_disc_cache_peak_bytes();

@@ -13,11 +13,14 @@ namespace {
 
 constexpr int kWhiteSum = 765;  // R + G + B of white
 
-// The 8 x 8 ordered-dither matrix, values 0..63.
+// The 8 x 8 ordered-dither (Bayer) matrix, values 0..63: the bits of x XOR y and of y
+// interleaved, lowest bits first, so that every row and column spreads over the range.
 int bayer(int x, int y) {
     int v = 0;
-    const int a = x & 7, b = (x ^ y) & 7;
-    for (int bit = 2; bit >= 0; --bit) v = (v << 2) | (((b >> bit) & 1) << 1) | ((a >> bit) & 1);
+    for (int bit = 0; bit < 3; ++bit) {
+        const int xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+        v = (v << 2) | ((xb ^ yb) << 1) | yb;
+    }
     return v;
 }
 

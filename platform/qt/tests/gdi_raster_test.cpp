@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/chart/chart_state.h"
+#include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/qt/gdi_qt.h"
 
@@ -352,6 +353,43 @@ TEST(PaintDevice, DrawsThroughThePainter) {
     EXPECT_EQ(gdi_colour_word(image.pixel(81, 20)), 0xFFFFFF);
     EXPECT_EQ(gdi_colour_word(image.pixel(85, 20)), 0);
     EXPECT_EQ(gdi_colour_word(image.pixel(81, 21)), 0);
+}
+
+// Full-colour rows on a two-colour surface: one-bit rows, ordered with MATRIX_DITHER (the same
+// pattern every eight pixels) or diffused along the row; either way the lit share follows the
+// brightness, white is all lit and black none; exclusive-or mode inverts what is there.
+TEST_F(Raster, TwoColourRowsAreDithered) {
+    s.colour_count = 2;
+    std::vector<unsigned char> grey(3 * 64, 96), white(3 * 64, 255), black(3 * 64, 0);
+    auto lit_in_row = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 64; ++x) n += px(x, y) == 0xFFFFFF;
+        return n;
+    };
+    for (const char* matrix : {"", "1"}) {
+        set_config("MATRIX_DITHER", matrix);
+        const int y = matrix[0] ? 10 : 40;
+        int lit = 0;
+        for (int k = 0; k < 8; ++k) {  // the ordered pattern evens out over eight rows
+            draw_rgb_row(&s, 0, y + k, 64, grey.data());
+            lit += lit_in_row(y + k);
+        }
+        EXPECT_NEAR(lit, 8 * 64 * 96 / 255, 8) << "matrix " << matrix;
+        draw_rgb_row(&s, 0, y + 8, 64, white.data());
+        EXPECT_EQ(lit_in_row(y + 8), 64);
+        draw_rgb_row(&s, 0, y + 9, 64, black.data());
+        EXPECT_EQ(lit_in_row(y + 9), 0);
+        if (matrix[0])
+            for (int x = 0; x + 8 < 64; ++x) EXPECT_EQ(px(x, y), px(x + 8, y)) << x;
+        else
+            EXPECT_NEAR(lit_in_row(y), 64 * 96 / 255, 1);  // diffusion keeps each row's share
+    }
+    s.xor_on = 1;
+    draw_rgb_row(&s, 0, 18, 64, white.data());
+    EXPECT_EQ(lit_in_row(18), 0);
+    s.xor_on = 0;
+    set_config("MATRIX_DITHER", "");
+    EXPECT_EQ(s.rgb_direct, 1);
 }
 
 } // namespace
