@@ -35,6 +35,10 @@ constexpr int ECLIPSED_COLOUR = 33023;
 constexpr double DISC_PICK_PIXELS = 4.0;
 constexpr double RING_OUTER_RADII = 2.2441833333333334;
 constexpr double RING_AXIS_FACTOR = 134651000.0 / 60268000.0;
+constexpr double RING_INNER_RADII = 1.2311589766666666;
+constexpr double RING_INNER_SQUARED = 1.5157524258269137, RING_OUTER_SQUARED = 5.036358833611111585;
+constexpr double RING_PROFILE_SCALE = 0.9871430962336156;  // 1 / (outer - inner edge)
+constexpr double GLOBE_POLAR_STRETCH = 1.108601280258995;  // 1 / (1 - flattening)
 constexpr double RING_EDGES[5] = {1.0, 0.665, 0.8599, 0.8801, 0.5486};
 constexpr double RING_POLE_RA = 0.7194273007593556, RING_POLE_DEC = 1.4562421125791467;
 constexpr double RING_FRAME[3][3] = {{-0.658954, 0.752183, 0.0},
@@ -195,6 +199,65 @@ void draw_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g)
     }
 }
 
+// Saturn's rings shaded pixel by pixel from the brightness profile: each pixel within 2.5
+// disc radii taken back into the ring plane (the ring axis and opening of the geometry), ring
+// matter between the inner and the outer edge drawn, except behind the globe.
+void shade_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g, const std::vector<uint8_t>& profile) {
+    DrawSurface* s = chart->surface;
+    const double ax = g.ring_axis[0], ay = g.ring_axis[1], a2 = ax * ax + ay * ay;
+    const double tilt = g.ring_opening / 256.0;
+    if (a2 <= 0.0 || std::fabs(tilt) < 1e-3 || profile.size() < 2) return;
+    const double axis = std::sqrt(a2);
+    const int length = static_cast<int>(profile.size());
+    const bool colour = s->colour_count != 2;
+    const int extent = static_cast<int>(2.5 * r);
+    const int x0 = std::max(0, cx - extent), x1 = std::min(chart->width_px - 1, cx + extent);
+    std::vector<uint8_t> run(static_cast<size_t>(std::max(x1 - x0 + 1, 1)) * 3);
+    for (int y = std::max(0, cy - extent); y <= std::min(chart->height_px - 1, cy + extent); ++y) {
+        int start = -1, count = 0;
+        auto flush = [&]() {
+            if (count > 0) {
+                if (colour)
+                    draw_rgb_row(s, start, y, count, run.data());
+                else
+                    draw_grey_row(s, start, y, count, run.data());
+            }
+            start = -1;
+            count = 0;
+        };
+        for (int x = x0; x <= x1; ++x) {
+            const double dx = x - cx, dy = y - cy;
+            const double along = (dx * ax + dy * ay) / a2, across = (-dx * ay + dy * ax) / a2;
+            const double behind = across / tilt;  // f cos t: positive on the far side
+            const double radius = std::hypot(along, behind) * RING_AXIS_FACTOR;  // planet radii
+            const double r2 = radius * radius;
+            int brightness = -1;
+            if (r2 >= RING_INNER_SQUARED && r2 <= RING_OUTER_SQUARED) {
+                const double u = along * axis, v = across * axis * GLOBE_POLAR_STRETCH;
+                const bool hidden = behind > 0 && u * u + v * v <= static_cast<double>(r) * r;
+                const int index = std::clamp(static_cast<int>(RING_PROFILE_SCALE * length * (radius - RING_INNER_RADII)), 0, length - 1);
+                if (!hidden && profile[index] <= 190) brightness = 190 - profile[index];
+                if (brightness < 20) brightness = -1;
+            }
+            if (brightness < 0) {
+                flush();
+                continue;
+            }
+            if (start < 0) start = x;
+            const int level = brightness * 255 / 190;
+            if (colour) {
+                run[3 * count] = static_cast<uint8_t>(level);
+                run[3 * count + 1] = static_cast<uint8_t>(level * 236 / 255);
+                run[3 * count + 2] = static_cast<uint8_t>(level * 200 / 255);
+            } else {
+                run[count] = static_cast<uint8_t>(level);
+            }
+            ++count;
+        }
+        flush();
+    }
+}
+
 void draw_corona(DrawSurface* s, int cx, int cy, int r) {
     CoronaRandom random(41);
     const int base = std::max(r, 1);
@@ -291,7 +354,13 @@ void draw_one_body(ChartState* chart, int body) {
     if (r > min_size) {
         const DiscGeometry g = disc_geometry(chart, body);
         if ((planet_map_choice[body] & 15) != kNoMapKind && draw_textured_disc(chart, body) == 0) {
-            if (body == SATURN) draw_rings(chart, cx, cy, r, g);
+            if (body == SATURN) {
+                const std::vector<uint8_t> profile = load_ring_profile();
+                if (profile.empty())
+                    draw_rings(chart, cx, cy, r, g);
+                else
+                    shade_rings(chart, cx, cy, r, g, profile);
+            }
             draw_planet_features(chart, body);
             return;
         }

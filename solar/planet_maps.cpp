@@ -151,3 +151,44 @@ void plain_planet_map(PlanetMap& map, int body, bool colour) {
     map.block_read.assign(1, 1);
     if (!colour) map.palette[3 * rgb[1]] = map.palette[3 * rgb[1] + 1] = map.palette[3 * rgb[1] + 2] = rgb[1];
 }
+
+std::vector<uint8_t> load_ring_profile() {
+    std::vector<uint8_t> profile;
+    FILE* f = open_cached("vsop\\planet06.qwe", "rb");
+    if (!f) return profile;
+    const int64_t size = file_size(f);
+    int n = 0;
+    bool ok = read_u16(f, &n);
+    if (ok && n == 0) {
+        int tag = 0, value = 0;
+        while ((ok = read_u16(f, &tag)) && tag != 0)
+            if (!(ok = read_u16(f, &value))) break;
+        if (ok) ok = read_u16(f, &n);
+    }
+    ok = ok && n >= 1 && n <= MAX_LEVELS;
+    int64_t total = 0;
+    for (int i = 0; ok && i < n; ++i) {
+        int w = 0, h = 0;
+        ok = read_u16(f, &w) && read_u16(f, &h);
+        total += static_cast<int64_t>(w) * h;
+    }
+    unsigned char tail[12];
+    if (ok) {
+        const int64_t map_end = std::ftell(f) + 768 + total;
+        ok = size >= map_end + 12 && std::fseek(f, static_cast<long>(size - 12), SEEK_SET) == 0 &&
+             std::fread(tail, 1, 12, f) == 12;
+        if (ok) {
+            const int64_t length = static_cast<int32_t>(tail[8] | (tail[9] << 8) | (tail[10] << 16) |
+                                                        (static_cast<uint32_t>(tail[11]) << 24));
+            ok = length >= 2 && map_end + length + 12 == size;
+            if (ok) {
+                profile.resize(static_cast<size_t>(length));
+                ok = std::fseek(f, static_cast<long>(map_end), SEEK_SET) == 0 &&
+                     std::fread(profile.data(), 1, profile.size(), f) == profile.size();
+            }
+        }
+    }
+    std::fclose(f);
+    if (!ok) profile.clear();
+    return profile;
+}

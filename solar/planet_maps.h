@@ -51,3 +51,9 @@ struct PlanetMap {
 int load_planet_map(PlanetMap& map, const ChartState* chart, int body, double wanted_height, bool colour);
 // A one-colour map of the body's plain colour (8-bit red, green, blue).
 void plain_planet_map(PlanetMap& map, int body, bool colour);
+
+// Saturn's ring brightness profile from the end of its kind-0 map "vsop\planet06.qwe": L
+// bytes from the inner edge (1.2311589766666666 planet radii) to the outer (2.2441833333333334),
+// values up to 190 ring matter of brightness 190 - value, then two int32 and the int32 L.
+// Empty when the file has no profile (its size must be the map's plus L + 12 bytes).
+std::vector<uint8_t> load_ring_profile();

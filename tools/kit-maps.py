@@ -25,7 +25,8 @@ MAPS = [
     (3, ["earthmap.png"], False, "NASA Earth Observatory (Reto Stockli, MODIS), public domain"),
     (4, ["mars.png"], False, JPL_SEAL),
     (5, ["jupiter.png"], False, "James Hastings-Trew from Cassini data, free to use"),
-    (6, ["saturn.png"], False, "Bjorn Jonsson, publicly available, credit asked"),
+    (6, ["saturn.png"], False, "Bjorn Jonsson, publicly available, credit asked (globe and the ring"
+     " profile of saturn_rings_radial.png)"),
     (7, ["uranus.png"], False, JPL_SEAL),
     (8, ["neptune.png"], False, JPL_SEAL),
     (9, ["pluto.png"], False, JPL_SEAL),
@@ -83,6 +84,8 @@ def main():
         if os.path.exists(target) and os.path.getmtime(target) > max(me, os.path.getmtime(source)):
             continue
         args = [builder, source, target] + (["grey"] if grey else [])
+        if body == 6 and os.path.exists(os.path.join(TEXTURES, "saturn_rings_radial.png")):
+            args.append("rings=" + os.path.join(TEXTURES, "saturn_rings_radial.png"))
         if subprocess.run(args, env=env).returncode != 0:
             fail("could not convert " + source)
     with open(os.path.join(out_dir, "maps.txt"), "w", encoding="latin-1") as f:

@@ -3,7 +3,11 @@
 // (smallest first), a palette of 6-bit entries and one byte a pixel. Grey maps (the Moon)
 // keep 256 grey levels as a ramp of the palette index.
 //
-// usage: porla_kit_maps IMAGE OUTPUT.qwe [grey]
+// With rings=IMAGE (Saturn) the map ends with the ring profile: one byte per step from the
+// inner to the outer edge (190 - brightness where there is ring matter, 255 in the gaps), two
+// int32 zeros and the int32 profile length.
+//
+// usage: porla_kit_maps IMAGE OUTPUT.qwe [grey] [rings=IMAGE]
 // The image has longitude 180 west at its left edge, east to the right and north at the top,
 // which is the map file's own order.
 #include <QImage>
@@ -27,7 +31,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: porla_kit_maps IMAGE OUTPUT.qwe [grey]\n");
         return 2;
     }
-    const bool grey = argc > 3 && std::strcmp(argv[3], "grey") == 0;
+    bool grey = false;
+    const char* rings = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "grey") == 0) grey = true;
+        if (std::strncmp(argv[i], "rings=", 6) == 0) rings = argv[i] + 6;
+    }
     QImage source(QString::fromLocal8Bit(argv[1]));
     if (source.isNull() || source.width() < 4 || source.height() < 4) {
         std::fprintf(stderr, "porla_kit_maps: cannot read %s\n", argv[1]);
@@ -73,6 +82,21 @@ int main(int argc, char** argv) {
             const uchar* row = indexed.constScanLine(y);
             out.insert(out.end(), row, row + indexed.width());
         }
+    }
+    if (rings) {
+        const QImage ring = QImage(QString::fromLocal8Bit(rings)).convertToFormat(QImage::Format_ARGB32);
+        if (ring.isNull() || ring.width() < 2) {
+            std::fprintf(stderr, "porla_kit_maps: cannot read %s\n", rings);
+            return 1;
+        }
+        for (int x = 0; x < ring.width(); ++x) {
+            const QRgb c = ring.pixel(x, 0);
+            const double opacity = qAlpha(c) / 255.0, light = qGray(c) / 255.0;
+            const int brightness = static_cast<int>(190 * light * opacity + 0.5);
+            out.push_back(static_cast<unsigned char>(opacity < 0.05 ? 255 : 190 - brightness));
+        }
+        for (int v : {0, 0, ring.width()})
+            for (int k = 0; k < 4; ++k) out.push_back(static_cast<unsigned char>((v >> (8 * k)) & 0xFF));
     }
     const std::string path = argv[2], scratch = path + ".tmp";
     FILE* f = std::fopen(scratch.c_str(), "wb");

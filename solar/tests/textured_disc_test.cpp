@@ -181,4 +181,36 @@ TEST_F(TexturedDisc, MalformedMapsAreRefused) {
     EXPECT_EQ(planet_map_name(5, 14), "vsop\\planeh05.qwe");
 }
 
+// Saturn on 2023-01-27: the globe textured and the rings shaded from the profile of its map,
+// ring matter drawn beyond the globe along the ring axis, never farther than the outer edge.
+TEST_F(TexturedDisc, SaturnsRingsAreShadedFromTheProfile) {
+    if (load_ring_profile().empty()) GTEST_SKIP() << "no ring profile in the map kit";
+    const double jd = 2459971.5;
+    double pos[2];
+    apparent_body_position(chart, 6, jd, pos);
+    Projection& p = chart->projection;
+    p.type = kProjGnomonic;
+    p.centre_ra = pos[0];
+    p.centre_dec = pos[1];
+    p.scale = W / (0.03 * DEG);
+    prepare_projection(&p);
+    dc->image().fill(Qt::black);
+    draw_planets(chart, jd, 0);
+    dc->flush();
+    if (const char* dir = std::getenv("PORLA_SAVE_PNG")) dc->image().save(QString::fromStdString(std::string(dir) + "/saturn.png"));
+    const BodyState* saturn = body_state(6);
+    ASSERT_TRUE(saturn->drawn);
+    const double r = saturn->disc_radius;
+    int ring = 0, beyond = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const double d = std::hypot(x - saturn->screen_x, y - saturn->screen_y);
+            if (!(dc->get_pixel(x, y) & 0xFFFFFF)) continue;
+            if (d > 1.4 * r && d < 2.2 * r) ++ring;
+            if (d > 2.3 * r) ++beyond;
+        }
+    EXPECT_GT(ring, 4 * r);
+    EXPECT_EQ(beyond, 0);
+}
+
 }  // namespace
