@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
+#include "solar/planet_maps.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -187,7 +188,9 @@ TEST_F(PlanetLayer, SatelliteMagnitudesAndIapetussTwoFaces) {
 TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     const double jd = 2459971.5;  // 2023-01-27
     centre_on(6, jd, 0.02);       // Saturn's disc about 30 pixels across
+    planet_map_choice[6] = kNoMapKind;  // the plain disc with its ring edges
     const std::string page = draw(jd);
+    planet_map_choice[6] = 0;
     const BodyState* saturn = body_state(6);
     ASSERT_TRUE(saturn->drawn);
     EXPECT_GT(saturn->disc_radius, 15.0);
