@@ -29,6 +29,7 @@
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"
 #include "catalogs/constellation_overlays.h"
+#include "catalogs/image_lists.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "engine/chart/tile_projection.h"

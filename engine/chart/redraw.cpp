@@ -8,6 +8,7 @@
 #include "catalogs/ucac3_layer.h"
 #include "catalogs/usno_a_layer.h"
 #include "catalogs/tdf_layer.h"
+#include "catalogs/image_lists.h"
 #include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"

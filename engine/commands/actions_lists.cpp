@@ -27,6 +27,8 @@
 #include "engine/core/list_files.h"
 #include "catalogs/overlay_lists.h"
 #include "catalogs/tdf_layer.h"
+#include "catalogs/image_lists.h"
+#include "catalogs/plate_registration.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
 #include "solar/element_merge.h"

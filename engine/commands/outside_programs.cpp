@@ -5,6 +5,8 @@
 // for the PostScript page and the survey-plate code for the image request.
 #include "engine/commands/outside_programs.h"
 
+#include "catalogs/dss_extraction.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

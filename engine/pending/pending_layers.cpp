@@ -22,8 +22,6 @@ int write_hotkey_list(const char*, int, char) {
     return -1;
 }
 
-void update_image_cache(int, const char*) {}
-
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }
@@ -81,22 +79,16 @@ int draw_scope_marker(ChartState*, int) {
 }
 
 // ---- layers of the redraw ----
-void draw_image_tiles(ChartState*, const int[2], const int[2]) {}
-int draw_image_list(ChartState*, const char*, int) { return -1; }
 void draw_eclipse_path(ChartState*) {}
 
 
 // ---- operations the action dispatcher calls ----
-int delete_dss_images() { return kLayerNotBuilt; }
-int append_dss(const char*, int, double*, int, int) { return kLayerNotBuilt; }
-int cycle_stacked_images(ChartState*, const char*) { return kLayerNotBuilt; }
 int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
 double synodic_search_period(ChartState*) { return 0.0; }
 int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }
 int find_closest_approach(ChartState*, double, double*, int) { return kLayerNotBuilt; }
 int find_next_eclipse(ChartState*, int) { return kLayerNotBuilt; }
 int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; }
-int extract_dss_image(ChartState*, const double*, const char*, double, double) { return kLayerNotBuilt; }
 
 // ---- used by the legend and the daylight sky ----
 

@@ -16,9 +16,6 @@ struct Projection;
 // written into `file`; 0, -1 when it was not written.
 int write_hotkey_list(const char* file, int with_offsets, char language);
 
-// ---- catalogues ----
-void update_image_cache(int capacity, const char* name);
-
 // ---- solar system ----
 int generate_ephemeris(ChartState* chart, int mode, int count);
 double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
@@ -57,8 +54,6 @@ int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, do
 int draw_scope_marker(ChartState* chart, int flag);
 
 // ---- layers of the redraw that are not part of this build yet ----
-void draw_image_tiles(ChartState* chart, const int box_lo[2], const int box_hi[2]);
-int draw_image_list(ChartState* chart, const char* list_name, int tile_flag);
 void draw_eclipse_path(ChartState* chart);
 
 // ---- used by the decorations and the animation step (until their layers land) ----
@@ -66,10 +61,6 @@ void draw_eclipse_path(ChartState* chart);
 // ---- operations the action dispatcher calls whose layers are not in this build yet ----
 // The answer of every stand-in below that returns a number: its layer is not built yet.
 constexpr int kLayerNotBuilt = -29999;
-// Survey plates, images and user catalogues.
-int delete_dss_images();
-int append_dss(const char* file_name, int flags, double centre[2], int low, int high);
-int cycle_stacked_images(ChartState* chart, const char* list_name);
 // Orbital elements and asteroids.
 // Closest approach of the selected pair; out holds the event time, then its RA and dec.
 int pair_is_searchable(ChartState* chart);
@@ -79,10 +70,6 @@ int find_closest_approach(ChartState* chart, double jd, double out[5], int backw
 // Eclipses.
 int find_next_eclipse(ChartState* chart, int direction);
 int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
-// Survey plates: writes the extraction tool's request and starts it (centre: minus the RA
-// and the dec, radians; sizes in arc minutes, 0 and 0 keep the previous size).
-int extract_dss_image(ChartState* chart, const double centre[2], const char* options, double width,
-                      double height);
 
 // ---- used by the legend and the daylight sky (until their layers land) ----
 // The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and the

@@ -676,7 +676,7 @@ TEST_F(ActionsTest, ErrorReportIsAppendedForReportableKinds) {
 }
 
 TEST_F(ActionsTest, ActionsOfLayersNotBuiltAnswerNotAvailable) {
-    EXPECT_EQ(act(2049), 1960);
+    EXPECT_EQ(act(2049), 1); // the survey images are built: nothing to delete is no error
     EXPECT_EQ(act(2139), 1960);
     EXPECT_EQ(act(2143), 1960);
     EXPECT_EQ(act(2, "10'"), 1); // the overlay lists are built: no "not available"

@@ -1,0 +1,178 @@
+// Registering FITS images: the DSS sample that Debian ships with astropy's tests (its plate
+// polynomials) and a CDELT/CROTA header written by astropy.io.fits, both placed where
+// astropy.wcs puts their corners; the list line they add and the chart drawn from it;
+// refused files; the deletion of extracted images; image names and the plate sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogs/image_lists.h"
+#include "catalogs/plate_registration.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/zoom.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "platform/qt/gdi_qt.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+class Registration : public WorkFolderTest {
+  protected:
+    bool python(const std::string& script, const std::string& args, std::string* out = nullptr) {
+        const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/" + script + "' " + args +
+                                " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) return false;
+        std::string text;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) text += buf;
+        const int rc = pclose(p);
+        if (out) *out = text;
+        return rc == 0;
+    }
+    // Writes a fixture; false (the test skips) when astropy or the sample is missing.
+    bool make(const std::string& name, const std::string& kind) {
+        return python("write_wcs_fits.py", "'" + (folder / name).string() + "' " + kind);
+    }
+    std::vector<double> astropy_corners(const std::string& name) {
+        std::string text;
+        EXPECT_TRUE(python("fits_corners.py", "'" + (folder / name).string() + "'", &text));
+        std::istringstream in(text);
+        std::vector<double> v;
+        for (double d; in >> d;) v.push_back(d);
+        return v;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream f(folder / name, std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    void expect_corners_match(const PlateRegistration& r, const std::vector<double>& ref) {
+        ASSERT_EQ(ref.size(), 10u);
+        for (int i = 0; i < 5; ++i) {
+            const double* p = i < 4 ? r.corners[i] : r.centre;
+            const double dra = std::remainder(p[0] / DEG - ref[2 * i], 360.0) * std::cos(p[1]) * 3600;
+            const double ddec = (p[1] / DEG - ref[2 * i + 1]) * 3600;
+            EXPECT_LT(std::hypot(dra, ddec), 0.1) << "corner " << i;
+        }
+    }
+};
+
+TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
+    if (!make("dss.fits", "dss")) GTEST_SKIP() << "python3-astropy or its DSS sample is not installed";
+    PlateRegistration r;
+    ASSERT_EQ(register_fits_image((folder / "dss.fits").c_str(), &r), 0);
+    EXPECT_EQ(r.width, 100);
+    EXPECT_EQ(r.pixel_type, IMAGE_U16_BE);
+    EXPECT_EQ(r.data_offset % 2880, 0);
+    expect_corners_match(r, astropy_corners("dss.fits"));
+    // 14h 29m 56s, -62 41' 05" within the few arcseconds of the sample's own name.
+    EXPECT_NEAR(r.centre[0] / DEG, (14 + 29 / 60.0 + 56 / 3600.0) * 15, 3 / 3600.0 * 15);
+    EXPECT_NEAR(r.centre[1] / DEG, -(62 + 41 / 60.0 + 5 / 3600.0), 3 / 3600.0);
+    EXPECT_LT(r.low, r.high);
+
+    double centre[2] = {0, 0};
+    ASSERT_EQ(append_dss("dss.fits", 1, centre, 0, 0), 0);
+    EXPECT_DOUBLE_EQ(centre[0], r.centre[0]);
+    const std::string line = read("realsky.dat");
+    ASSERT_GT(line.size(), 100u);
+    EXPECT_EQ(line[75], 'd');
+
+    // The line drawn on a chart centred on the image: the middle of the chart is covered.
+    gdi_ensure_gui_application();
+    const int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    ChartState* chart = chart_at(slot);
+    set_chart_size(chart, 400, 300);
+    QtDeviceContext dc(400, 300);
+    chart->surface->dc = &dc;
+    chart->surface->display_mode = 0;
+    chart->cache_value_2 = 0;
+    chart->pass_mode = 0;
+    chart->projection.centre_ra = -centre[0];
+    chart->projection.centre_dec = centre[1];
+    set_zoom_level(chart, 12, 0);
+    prepare_projection(&chart->projection);
+    ImageLine image;
+    ASSERT_EQ(parse_image_line(chart, &image, line.c_str()), 0);
+    ASSERT_GT(std::hypot(image.corners[1][0] - image.corners[0][0], image.corners[1][1] - image.corners[0][1]), 60);
+    ASSERT_EQ(draw_image_list(chart, "realsky.dat", 0), 0);
+    const auto out = std::filesystem::path(PORLA_BINARY_DIR) / "test-output";
+    std::filesystem::create_directories(out);
+    dc.image().save(QString::fromStdString((out / "image_dss_sample.png").string()), "PNG");
+    int lit = 0;
+    for (int y = 140; y < 160; ++y)
+        for (int x = 190; x < 210; ++x) lit += (dc.get_pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 300);
+    chart->surface->dc = nullptr;
+    api_free_chart(slot);
+    api_shutdown();
+}
+
+TEST_F(Registration, LinearHeadersAndRefusedFiles) {
+    if (!make("crota.fits", "crota") || !make("f64.fits", "float64")) GTEST_SKIP() << "python3-astropy is not installed";
+    PlateRegistration r;
+    ASSERT_EQ(register_fits_image((folder / "crota.fits").c_str(), &r), 0);
+    expect_corners_match(r, astropy_corners("crota.fits"));
+    // 64-bit pixels register but the lists cannot draw them: nothing is appended.
+    EXPECT_EQ(append_dss("f64.fits", 0, nullptr, 0, 0), -2);
+    EXPECT_EQ(append_dss("gone.fits", 0, nullptr, 0, 0), -1);
+    std::ofstream(folder / "plain.txt") << "not a FITS file";
+    EXPECT_EQ(append_dss("plain.txt", 0, nullptr, 0, 0), -1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "realsky.dat"));
+    // A compressed file: its pixels cannot be read by offset, so it is refused.
+    const std::string sample = "/usr/lib/python3/dist-packages/astropy/wcs/tests/data/dss.14.29.56-62.41.05.fits.gz";
+    if (std::filesystem::exists(sample)) {
+        ASSERT_EQ(register_fits_image(sample.c_str(), &r), 0);
+        EXPECT_EQ(append_dss(sample.c_str(), 0, nullptr, 0, 0), -2);
+    }
+}
+
+TEST_F(Registration, DeleteRemovesOnlyExtractedImages) {
+    const std::string corners(75, ' ');
+    const std::string extracted = " 1 2 3 3 0 1 0a1z.fit", own = " 1 2 3 3 0 1 m31.fit",
+                      kept = "d 1 2 3 3 0 1 0a20.fit", sub = " 1 2 3 3 0 1 sub/0a21.fit";
+    for (const char* name : {"0a1z.fit", "m31.fit", "0a20.fit"}) std::ofstream(folder / name) << "x";
+    std::filesystem::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "0a21.fit") << "x";
+    std::ofstream(folder / "realsky.dat") << corners + extracted << "\n" << corners + own << "\n"
+                                          << corners + kept << "\n" << corners + sub << "\n";
+    EXPECT_EQ(delete_dss_images(), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "0a1z.fit"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "m31.fit"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "0a20.fit"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "sub" / "0a21.fit"));
+    EXPECT_EQ(read("realsky.dat"), corners + own + "\n" + corners + kept + "\n" + corners + sub + "\n");
+    std::filesystem::remove(folder / "realsky.dat");
+    EXPECT_EQ(delete_dss_images(), -1);
+}
+
+TEST(ImageNames, IncrementAndPlateSets) {
+    const char* cases[][2] = {{"00z9", "00za"}, {"0azz", "0b00"}, {"ab-c", "ab0d"}, {"zzzz", "0000"}};
+    for (auto& c : cases) {
+        char name[5];
+        std::memcpy(name, c[0], 5);
+        next_image_name(name);
+        EXPECT_STREQ(name, c[1]) << c[0];
+    }
+    const double south[][3] = {{0, -13.8, 1}, {0, -13.6, 0}, {180, -15.2, 0}, {180, -15.4, 1}};
+    for (auto& s : south) {
+        const double p[2] = {-s[0] * DEG, s[1] * DEG};
+        EXPECT_EQ(dss_plate_south(p), s[2]) << s[0] << " " << s[1];
+    }
+}
+
+} // namespace
