@@ -16,10 +16,16 @@
 
 int send_scope_command(ChartState* chart, const char* command, char* reply, int length,
                        size_t reply_size) {
+    return send_scope_command_at(chart, scope_settings(chart).baud, command, reply, length,
+                                 reply_size);
+}
+
+int send_scope_command_at(ChartState* chart, int baud, const char* command, char* reply,
+                          int length, size_t reply_size) {
     const ScopeSettings s = scope_settings(chart);
     if (reply && reply_size) reply[0] = 0;
     if (s.port == 0) return -2;
-    const int fd = setup_modem(s.port, s.baud, 'n');
+    const int fd = setup_modem(s.port, baud, 'n');
     if (fd < 0) return -2;
     const int64_t deadline = scope_deadline(s);
     discard_pending_input(fd, deadline);

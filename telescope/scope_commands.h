@@ -16,6 +16,10 @@ constexpr size_t kScopeReplySize = 100;
 int send_scope_command(ChartState* chart, const char* command, char* reply, int length,
                        size_t reply_size = kScopeReplySize);
 
+// The same at a given baud rate (the NexStar's, whatever the chart's rate is).
+int send_scope_command_at(ChartState* chart, int baud, const char* command, char* reply,
+                          int length, size_t reply_size = kScopeReplySize);
+
 // Sends every command of line `line` of "text\meadecom.txt" in file order; a line with 's'
 // in column 17 has its reply put into `out` (256 bytes), or text 557 / 562 when the port
 // cannot be opened / no reply came. 0, or -1 with "INTERNAL ERROR" when the list is missing.

@@ -114,11 +114,15 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
     return 0;
 }
 
-int slew_scope_loc(int port_number, int operation, const double position[2]) {
+void scope_target_in_epoch(const double j2000[2], double out[2]) {
     const ScopeEpoch e = scope_epoch();
+    precess_position(out, j2000, 2000.0, e.year);
+    if (e.apparent) api_apparent_place(0, out, out, epoch_jd(e.year));
+}
+
+int slew_scope_loc(int port_number, int operation, const double position[2]) {
     double target[2];
-    precess_position(target, position, 2000.0, e.year);
-    if (e.apparent) api_apparent_place(0, target, target, epoch_jd(e.year));
+    scope_target_in_epoch(position, target);
     if (get_config("DOME")[0]) api_write_scope_position(0, position);
 
     switch (operation) {

@@ -34,6 +34,10 @@ enum ScopeOperation {
 // report (no port, or a refusal whose message was already shown).
 int slew_scope_loc(int port_number, int operation, const double position[2]);
 
+// A J2000 target in the telescope's epoch (and apparent place with SCOPE_EPOCH 'A'), as the
+// slew sends it.
+void scope_target_in_epoch(const double j2000[2], double out[2]);
+
 // The SkyComm controller's baud rate (2400 until changed).
 int skycomm_baud();
 void set_skycomm_baud(int baud);

@@ -42,7 +42,9 @@
 #include "info/pick_description.h"
 #include "platform/gdi.h"
 #include "solar/body_table.h"
+#include "telescope/alignment.h"
 #include "telescope/lx200_text.h"
+#include "telescope/scope_read.h"
 
 namespace {
 

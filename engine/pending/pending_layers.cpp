@@ -68,15 +68,6 @@ int run_scope_program(ChartState*, const double*, int, double*) {
 int write_telescope_position_file(ChartState*, const double*) {
     return -1;
 }
-int add_alignment_star(ChartState*, int, int) {
-    return 0;
-}
-int encoders_to_sky(ChartState*, int, int, double*) {
-    return -1;
-}
-int draw_scope_marker(ChartState*, int) {
-    return 0;
-}
 
 // ---- layers of the redraw ----
 void draw_eclipse_path(ChartState*) {}

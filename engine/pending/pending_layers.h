@@ -49,9 +49,6 @@ int print_sky_summary(ChartState* chart);
 // ---- telescope ----
 int run_scope_program(ChartState* chart, const double target[2], int keep_going, double out[2]);
 int write_telescope_position_file(ChartState* chart, const double position[2]);
-int add_alignment_star(ChartState* chart, int first_encoder, int second_encoder);
-int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, double out[2]);
-int draw_scope_marker(ChartState* chart, int flag);
 
 // ---- layers of the redraw that are not part of this build yet ----
 void draw_eclipse_path(ChartState* chart);

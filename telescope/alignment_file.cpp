@@ -1,0 +1,100 @@
+// "align.dat": reading, writing and its first header.
+#include "telescope/alignment.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/params.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+MountTypePrompt g_mount_prompt;
+
+bool read_line(FILE* f, char* line, int size) {
+    if (!std::fgets(line, size, f)) return false;
+    // Lines are read up to 79 characters; the rest of a longer line is dropped.
+    const std::string text(line);
+    if (text.find('\n') == std::string::npos && !std::feof(f)) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+AlignmentSet read_alignment_file() {
+    AlignmentSet set;
+    FILE* f = open_path("align.dat", "rb");
+    if (!f) {
+        debug_log("ALIGN.DAT not found\n");
+        return set;
+    }
+    char line[80];
+    int count = 0, type = -1;
+    double lat = 0, lon = 0, r1 = 0, r2 = 0;
+    if (!read_line(f, line, sizeof line) ||
+        std::sscanf(line, "%d %lf %lf %lf %lf %d", &count, &lat, &lon, &r1, &r2, &type) != 6) {
+        std::fclose(f);
+        return set;
+    }
+    debug_log("ALIGN.DAT header: %s", line);
+    set.mount_type = type;
+    set.latitude = lat * kDeg;
+    set.longitude = lon * kDeg;
+    set.first_resolution = r1;
+    set.second_resolution = r2;
+    for (int i = 0; i < count && read_line(f, line, sizeof line); ++i) {
+        AlignmentStar s;
+        double b = 0, l = 0;
+        if (std::sscanf(line, "%lf %lf %lf %lf", &s.first_encoder, &s.second_encoder, &b, &l) != 4)
+            break;
+        s.sky_latitude = b * kDeg;
+        s.sky_longitude = l * kDeg;
+        set.stars.push_back(s);
+    }
+    std::fclose(f);
+    return set;
+}
+
+int write_alignment_file(const AlignmentSet& set) {
+    std::string text;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %lf %lf %lf %lf %d\n", static_cast<int>(set.stars.size()),
+                  set.latitude / kDeg, set.longitude / kDeg, set.first_resolution,
+                  set.second_resolution, set.mount_type);
+    text += line;
+    for (const AlignmentStar& s : set.stars) {
+        std::snprintf(line, sizeof line, "%lf %lf %lf %lf\n", s.first_encoder, s.second_encoder,
+                      s.sky_latitude / kDeg, s.sky_longitude / kDeg);
+        text += line;
+    }
+    return save_whole_file("align.dat", text.data(), text.size());
+}
+
+void set_mount_type_prompt(MountTypePrompt prompt) { g_mount_prompt = std::move(prompt); }
+
+int write_alignment_header(ChartState* chart) {
+    const AlignmentSet existing = read_alignment_file();
+    if (existing.mount_type >= 0) return existing.mount_type;
+    debug_log("Asking for scope type\n");
+    const int type = g_mount_prompt ? g_mount_prompt() : -1;
+    if (type < 0 || type > 3 || !chart) return -1;
+    char header[160];
+    std::snprintf(header, sizeof header, "0 %lf %lf %d %d %d\n", chart->site_latitude / kDeg,
+                  chart->site_longitude / kDeg, get_param_int(chart, 91), get_param_int(chart, 92),
+                  type);
+    if (save_whole_file("align.dat", header, std::strlen(header)) != 0) return -1;
+    debug_log("Type %d written\n", type);
+    return type;
+}
