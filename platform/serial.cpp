@@ -185,6 +185,11 @@ int serial_read(int fd, unsigned char* buffer, int size) {
 
 int serial_read_byte(int fd, unsigned char* byte) { return serial_read(fd, byte, 1); }
 
+int serial_read_byte_within(int fd, unsigned char* byte, int ms) {
+    if (!wait_ready(fd, POLLIN, ms < 0 ? 0 : ms)) return 0;
+    return ::read(fd, byte, 1) == 1 ? 1 : 0;
+}
+
 // Only the input: what we wrote before is already on its way (and on a pseudo-terminal an
 // output flush would drop what the other side has not read yet).
 void serial_purge(int fd) { tcflush(fd, TCIFLUSH); }

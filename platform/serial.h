@@ -42,6 +42,9 @@ void serial_close(int fd);
 int serial_write_byte(int fd, unsigned char byte);
 // Reads one byte within the port's read time-out: the number of bytes read, 0 or 1.
 int serial_read_byte(int fd, unsigned char* byte);
+// Reads one byte if one arrives within `ms` milliseconds (0: only one already there): 1 and
+// the byte, or 0.
+int serial_read_byte_within(int fd, unsigned char* byte, int ms);
 // Reads up to `size` bytes within the time-outs for that many bytes; the count read.
 int serial_read(int fd, unsigned char* buffer, int size);
 // Drops the input the driver holds.

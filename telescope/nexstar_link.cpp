@@ -140,7 +140,7 @@ int get_nexstar_loc(int port_number, uint16_t position[2]) {
     }
     scope_log("NexStar: rval %d\n", status);
     for (int i = 0; i < got; ++i) scope_log("   Byte %d: <%02x>\n", i, reply[i]);
-    discard_pending_input(fd, deadline);
+    drop_reply(fd, deadline);
     close_scope_port(fd);
     return status;
 }

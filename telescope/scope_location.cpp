@@ -16,7 +16,7 @@
 #include "telescope/bridge_binding.h"
 #include "telescope/lx200_link.h"
 #include "telescope/scope_port.h"
-#include "engine/pending/pending_layers.h"
+#include "telescope/scope_program.h"
 #include "telescope/skycomm_link.h"
 
 namespace {

@@ -100,6 +100,12 @@ int port_read_byte_until(int fd, unsigned char* byte, int64_t deadline) {
 
 void discard_pending_input(int fd, int64_t deadline) {
     unsigned char byte;
+    while (serial_read_byte_within(fd, &byte, 15) == 1 && !deadline_passed(deadline)) {
+    }
+}
+
+void drop_reply(int fd, int64_t deadline) {
+    unsigned char byte;
     while (serial_read_byte(fd, &byte) == 1 && !deadline_passed(deadline)) {
     }
 }

@@ -43,9 +43,13 @@ int port_write_string(int fd, const char* text, int64_t deadline, int length = -
 int port_write_byte_until(int fd, unsigned char byte, int64_t deadline);
 // Waits for one byte until the deadline: 1 and the byte, or 0.
 int port_read_byte_until(int fd, unsigned char* byte, int64_t deadline);
-// Reads and drops bytes until a read returns nothing or the deadline has passed (a device
-// that keeps sending cannot hold the exchange beyond its deadline).
+// Drops what the device has sent before an exchange: bytes until none comes for 15 ms (a
+// straggling reply at 1200 baud included) or the deadline has passed (a device that keeps
+// sending cannot hold the exchange beyond its deadline).
 void discard_pending_input(int fd, int64_t deadline);
+// Reads and drops a reply: bytes until a read returns nothing within the port's read time-out,
+// or the deadline.
+void drop_reply(int fd, int64_t deadline);
 // Sends MODEM_INIT ("milliseconds,text"): the text, then the wait. Nothing when unset; a
 // value without a comma is all text, without a wait.
 void send_modem_init(int fd);

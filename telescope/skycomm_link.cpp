@@ -146,7 +146,7 @@ int send_skycomm_command(const char* text) {
     const int64_t deadline = scope_deadline(s);
     port_write_string(fd, text, deadline);
     delay_ms(s.command_delay_ms);
-    discard_pending_input(fd, deadline);
+    drop_reply(fd, deadline);
     close_scope_port(fd);
     return 0;
 }

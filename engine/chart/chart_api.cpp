@@ -44,6 +44,7 @@
 #include "solar/body_table.h"
 #include "telescope/alignment.h"
 #include "telescope/lx200_text.h"
+#include "telescope/scope_program.h"
 #include "telescope/scope_read.h"
 
 namespace {
@@ -787,7 +788,8 @@ int api_scope_program_read(int slot, int keep_going, double out_position[2]) {
 int api_scope_program_slew(int slot, const double target[2], int keep_going) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
-    return run_scope_program(c, target, keep_going, nullptr);
+    // The pad's slew only hands the target over; the program is not started for it.
+    return write_slew_file(c, target, keep_going);
 }
 
 int api_write_scope_position(int slot, const double position[2]) {

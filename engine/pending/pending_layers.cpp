@@ -62,13 +62,6 @@ void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
 
-int run_scope_program(ChartState*, const double*, int, double*) {
-    return -1;
-}
-int write_telescope_position_file(ChartState*, const double*) {
-    return -1;
-}
-
 // ---- layers of the redraw ----
 void draw_eclipse_path(ChartState*) {}
 

@@ -47,8 +47,6 @@ void generate_table(ChartState* chart);
 int print_sky_summary(ChartState* chart);
 
 // ---- telescope ----
-int run_scope_program(ChartState* chart, const double target[2], int keep_going, double out[2]);
-int write_telescope_position_file(ChartState* chart, const double position[2]);
 
 // ---- layers of the redraw that are not part of this build yet ----
 void draw_eclipse_path(ChartState* chart);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,7 +24,7 @@ class PtyMount {
     using Handler = std::function<std::string(std::string& pending)>;
 
     explicit PtyMount(Handler handler) : handler_(std::move(handler)) {
-        // Non-blocking, so that a flood into a full line gives up instead of waiting for ever.
+        // Non-blocking: a full buffer that nobody reads must never hold the serving thread.
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         grantpt(master_);
         unlockpt(master_);
@@ -53,20 +54,17 @@ class PtyMount {
         log_.clear();
     }
     void set_dribble_ms(int ms) { dribble_ms_ = ms; }
-    // Sends bytes unasked (noise, a flood).
-    void push(const std::string& bytes) { write_all(bytes); }
+    // Sends bytes unasked (noise, a flood); what does not fit is dropped.
+    void push(const std::string& bytes) {
+        if (::write(master_, bytes.data(), bytes.size()) < 0) std::this_thread::yield();
+    }
 
   private:
     void write_all(const std::string& bytes) {
         for (char c : bytes) {
             if (stop_) return;
-            ssize_t n;
-            int waits = 0;
-            do {
-                n = ::write(master_, &c, 1);
-                if (n < 0 && errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } while (n < 0 && errno == EAGAIN && !stop_ && ++waits < 500);
-            if (n < 0) return;  // the line stays full: the rest is dropped
+            while (::write(master_, &c, 1) < 0 && errno == EAGAIN && !stop_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (dribble_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(dribble_ms_));
         }
     }
