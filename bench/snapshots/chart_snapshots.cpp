@@ -1,0 +1,132 @@
+// Chart snapshots: draws a fixed set of charts of the installed data offscreen and either
+// writes them as PNG files (with the text of a pick pass on each) or compares them with
+// such files written earlier, so that a change meant only to make drawing faster can show
+// that it changed no pixel.
+//
+//   chart_snapshots write DIR     writes DIR/<chart>.png and DIR/picks.txt
+//   chart_snapshots compare DIR   draws again; exit status 1 when a pixel or a pick differs
+#include "bench/fresh_chart.h"
+
+#include <QImage>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Snapshot {
+    std::string name;
+    double width;  // degrees
+    int type;      // projection type, 0 for the install's default
+    bool grids_only;
+};
+
+std::vector<Snapshot> snapshots() {
+    std::vector<Snapshot> list = {{"all-sky", fresh_chart::kAllSky, 0, false},
+                                  {"field-60", fresh_chart::kWide, 0, false},
+                                  {"field-5", fresh_chart::kNarrow, 0, false},
+                                  {"labelled-grids", fresh_chart::kWide, 0, true}};
+    for (int type = 1; type <= 17; ++type) list.push_back({"projection-" + std::to_string(type), 90.0, type, false});
+    return list;
+}
+
+// The pick pass at two places of the chart: what it finds, as the information line.
+std::string pick_text(int slot) {
+    std::string out;
+    const double cursors[2][2] = {{fresh_chart::kWidth / 2 + 211, fresh_chart::kHeight / 2 - 97},
+                                  {fresh_chart::kWidth / 2 - 37, fresh_chart::kHeight / 2 + 15}};
+    for (const auto& c : cursors) {
+        char text[4096] = {};
+        const int found = api_identify_object(slot, c, 0, text, 0);
+        out += std::to_string(found) + " " + text + "\n";
+    }
+    return out;
+}
+
+QImage draw(const Snapshot& s, std::string* picks) {
+    const int slot = fresh_chart::open_chart(PORLA_BENCH_DATA_DIR, s.width, s.type);
+    if (slot < 0) return {};
+    ChartState* chart = chart_at(slot);
+    if (s.grids_only) {
+        for (int& bits : chart->class_bits) bits = 0;
+        chart->faint_limit_x10 = 20;
+        chart->deep_sky_bits &= ~1u;
+        chart->grids[0].kind = 3;
+    }
+    QtDeviceContext dc(fresh_chart::kWidth, fresh_chart::kHeight);
+    api_redraw(slot, &dc);
+    // A second redraw, as the window does it after the first, must draw the same chart.
+    api_redraw(slot, &dc);
+    QImage image = dc.image().copy();
+    *picks += "[" + s.name + "]\n" + pick_text(slot);
+    fresh_chart::close_chart(slot);
+    return image;
+}
+
+long differing_pixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return long(a.width()) * a.height() + 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    long n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const uint32_t*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const uint32_t*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) n += (p[col] & 0xFFFFFF) != (q[col] & 0xFFFFFF);
+    }
+    return n;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "compare") != 0)) {
+        std::fprintf(stderr, "usage: chart_snapshots write|compare DIR\n");
+        return 2;
+    }
+    if (!fresh_chart::data_kit_present(PORLA_BENCH_DATA_DIR)) {
+        std::fprintf(stderr, "chart_snapshots: the data kit is not built in %s\n", PORLA_BENCH_DATA_DIR);
+        return 2;
+    }
+    const bool writing = argv[1][0] == 'w';
+    const std::filesystem::path dir = argv[2];
+    if (writing) std::filesystem::create_directories(dir);
+    std::string picks;
+    int failures = 0;
+    for (const Snapshot& s : snapshots()) {
+        const QImage image = draw(s, &picks);
+        const std::string file = (dir / (s.name + ".png")).string();
+        if (image.isNull()) {
+            std::printf("%-16s no chart\n", s.name.c_str());
+            ++failures;
+        } else if (writing) {
+            if (!image.save(QString::fromStdString(file), "PNG")) {
+                std::printf("%-16s cannot write %s\n", s.name.c_str(), file.c_str());
+                ++failures;
+            }
+        } else {
+            const long n = differing_pixels(image, QImage(QString::fromStdString(file)));
+            std::printf("%-16s %s", s.name.c_str(), n ? "DIFFERS" : "same");
+            if (n) std::printf(" (%ld pixels)", n);
+            std::printf("\n");
+            failures += n != 0;
+        }
+    }
+    const std::string picks_file = (dir / "picks.txt").string();
+    if (writing) {
+        std::ofstream(picks_file) << picks;
+    } else {
+        std::ifstream in(picks_file);
+        std::stringstream old;
+        old << in.rdbuf();
+        const bool same = old.str() == picks;
+        std::printf("%-16s %s\n", "picks", same ? "same" : "DIFFER");
+        if (!same) {
+            std::ofstream(picks_file + ".new") << picks;
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}
