@@ -103,7 +103,58 @@ uint8_t* read_block(const OpenFile& f, long offset, long n) {
     return block;
 }
 
+// The level-0 regions, kept apart from the block cache: an all-sky chart meets all 732 large
+// regions, and through 50 cache entries it would read the whole level-0 file again at every
+// redraw. The store holds at most the file (some 9 MB in the installed data); it is emptied
+// with the catalogue files and, but for the region last handed out (a layer may be drawing
+// from it), when memory runs short.
+struct Level0Store {
+    BlockCacheEntry* regions = nullptr; // GSC_LARGE_REGIONS entries, a tracked block
+    int last_used = -1;                 // large region index of the block last handed out
+};
+
+Level0Store& level0() {
+    static Level0Store store;
+    return store;
+}
+
+int release_level0_regions(bool keep_last) {
+    Level0Store& st = level0();
+    if (!st.regions) return 0;
+    int freed = 0;
+    for (int i = 0; i < GSC_LARGE_REGIONS; ++i) {
+        if ((keep_last && i == st.last_used) || !cache_entry_in_use(&st.regions[i])) continue;
+        free_entry_blocks(&st.regions[i]);
+        ++freed;
+    }
+    if (!keep_last) {
+        TRACKED_FREE(st.regions);
+        st = Level0Store{};
+    }
+    return freed;
+}
+
+int release_level0_memory() { return release_level0_regions(true) > 0; }
+
+BlockCacheEntry* level0_entry(int large) {
+    Level0Store& st = level0();
+    if (!st.regions) {
+        st.regions = static_cast<BlockCacheEntry*>(TRACKED_CALLOC(sizeof(BlockCacheEntry) * GSC_LARGE_REGIONS));
+        if (!st.regions) return nullptr;
+        static const bool registered = (register_memory_releaser(release_level0_memory), true);
+        (void)registered;
+    }
+    st.last_used = large;
+    return &st.regions[large];
+}
+
 }  // namespace
+
+const BlockCacheEntry* tycho_level0_entry(int large_region) {
+    const Level0Store& st = level0();
+    if (!st.regions || large_region < 0 || large_region >= GSC_LARGE_REGIONS) return nullptr;
+    return cache_entry_in_use(&st.regions[large_region]) ? &st.regions[large_region] : nullptr;
+}
 
 int tycho_block_slot(int level, int cell) {
     switch (level) {
@@ -222,11 +273,10 @@ const uint8_t* get_tycho_region_block(int small_region, long* out_length) {
     const int large = place.large - 1;
     const int cells = place.split * place.split;
     const int first_region = small_region - place.inner;
-    const int key = TYCHO_CACHE_KEY_BASE + large + 1;
-    BlockCacheEntry* e;
-    if (cache_lookup(key) == 0) {
-        e = cache_entry(0);
-    } else {
+    if (large < 0 || large >= GSC_LARGE_REGIONS) return nullptr;
+    BlockCacheEntry* e = level0_entry(large);
+    if (!e) return nullptr;
+    if (!cache_entry_in_use(e)) {
         OpenFile* f = tycho_file(0);
         if (!f) return nullptr;
         auto* offsets = static_cast<int32_t*>(alloc_filled_block(sizeof(int32_t) * (cells + 1)));
@@ -255,14 +305,13 @@ const uint8_t* get_tycho_region_block(int small_region, long* out_length) {
             chunks[count++] = chunk;
             i = j;
         }
-        e = cache_entry(0);
-        e->key = key;
+        e->key = TYCHO_CACHE_KEY_BASE + large + 1;
         e->index = offsets;
         e->extra = chunk_first;
         e->parts = chunks;
         e->count = count;
         if (!sound) {
-            evict_cache_entry(0);
+            free_entry_blocks(e);
             return nullptr;
         }
     }
@@ -533,4 +582,5 @@ void close_catalogue_block_files() {
     close_file(s.band);
     close_file(s.tycho);
     close_file(s.variable);
+    release_level0_regions(false);
 }

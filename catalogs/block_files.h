@@ -11,6 +11,7 @@
 #include "catalogs/star_records.h"
 
 struct ChartState;
+struct BlockCacheEntry;
 
 // Index layout (little-endian).
 constexpr long GSC_INDEX_SMALL_REGIONS = 5856;    // 9537 x (offset, length) from region 1
@@ -48,8 +49,13 @@ FILE* open_tycho_file(int kind);
 // The bytes of a Tycho block (cached; owned by the cache) and its length; null with length 0
 // for an empty or missing block. A null out_length closes the Tycho file.
 const uint8_t* get_tycho_block(int level, int cell, long* out_length);
-// Level 0 through the large region's chunks.
+// Level 0 through the large region's chunks, kept in a store of their own (not the block
+// cache) until the catalogue files are closed.
 const uint8_t* get_tycho_region_block(int small_region, long* out_length);
+// The kept chunks of a large region (index 0..731) as get_tycho_region_block laid them out:
+// index the offsets, extra the first region of each chunk, parts the chunks; null when the
+// region is not kept.
+const BlockCacheEntry* tycho_level0_entry(int large_region);
 
 // The records of a variable-star tile: type 5 "variable\variable.lmp" (412 tiles), type 6
 // "variable\sm_var.lmp" (128 tiles); null when a file is missing. A null out_count closes.
@@ -81,5 +87,5 @@ int load_gsc_region_stars(ChartState* chart, GscCell* cell);
 int read_gsc_region(ChartState* chart, int region, int star_number, GscStar* out,
                     int out_capacity);
 
-// Closes every file this module keeps open (engine shutdown).
+// Closes every file this module keeps open and empties the level-0 store (engine shutdown).
 void close_catalogue_block_files();

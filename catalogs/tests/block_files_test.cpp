@@ -158,8 +158,8 @@ TEST_F(BlockFiles, LevelZeroIsReadInChunksOfAtMost65000Bytes) {
         total += hips_of(block, length).size();
     }
     EXPECT_EQ(total, stars.size());
-    ASSERT_EQ(cache_lookup(TYCHO_CACHE_KEY_BASE + 1), 0);
-    BlockCacheEntry* e = cache_entry(0);
+    const BlockCacheEntry* e = tycho_level0_entry(0);
+    ASSERT_NE(e, nullptr);
     EXPECT_GE(e->count, 3);
     const auto* first = static_cast<const int32_t*>(e->extra);
     const auto* offsets = static_cast<const int32_t*>(e->index);
@@ -168,6 +168,38 @@ TEST_F(BlockFiles, LevelZeroIsReadInChunksOfAtMost65000Bytes) {
         long bytes = offsets[next] - offsets[first[chunk]];
         EXPECT_TRUE(bytes <= 65000 || next == first[chunk] + 1) << chunk;
     }
+}
+
+TEST_F(BlockFiles, LevelZeroRegionsOfAWholeSkyStayKeptUntilTheFilesClose) {
+    // One star in each of the first 80 large regions: more regions than the block cache has
+    // entries, as an all-sky chart meets them at every redraw.
+    constexpr int kRegions = 80;
+    std::vector<TychoStar> stars;
+    std::vector<int> small_regions;
+    for (int large = 0; large < kRegions; ++large) {
+        SkyCorner c[2];
+        gsc_region_bounds(c, -(large + 1));
+        const double ra = (c[0].ra + c[1].ra) / 2 * 1e-5, dec = (c[0].dec + c[1].dec) / 2 * 1e-5;
+        stars.push_back(star_at(ra, dec, 9500, 1 + large));
+        small_regions.push_back(stars.back().region);
+    }
+    TychoFiles files;
+    build_tycho_files(stars, 7, TychoLevelLimits{}, &files);
+    write_tycho(files);
+    long length = 0;
+    for (int region : small_regions) ASSERT_NE(get_tycho_block(0, region, &length), nullptr);
+    // Without the file every region is still answered, and the block cache is left alone.
+    open_tycho_file(-1);
+    fs::remove(base / "root" / "hipp" / "lg_tycho.lmp");
+    for (int large = 0; large < kRegions; ++large) {
+        const uint8_t* block = get_tycho_block(0, small_regions[large], &length);
+        ASSERT_NE(block, nullptr) << large;
+        EXPECT_EQ(hips_of(block, length), std::vector<int>{1 + large});
+    }
+    EXPECT_NE(cache_lookup(TYCHO_CACHE_KEY_BASE + 1), 0);
+    close_catalogue_block_files();
+    EXPECT_EQ(tycho_level0_entry(0), nullptr);
+    EXPECT_EQ(get_tycho_block(0, small_regions[0], &length), nullptr);
 }
 
 TEST_F(BlockFiles, OffsetsThatRunBackwardsOrPastTheFileAreRefused) {

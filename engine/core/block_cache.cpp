@@ -60,7 +60,11 @@ int cache_lookup(int32_t key) {
 
 void evict_cache_entry(int i) {
     if (!table || i < 0 || i >= BLOCK_CACHE_ENTRIES) return;
-    BlockCacheEntry& e = table[i];
+    free_entry_blocks(&table[i]);
+}
+
+void free_entry_blocks(BlockCacheEntry* entry) {
+    BlockCacheEntry& e = *entry;
     free_block(e.data);
     free_block(e.extra);
     free_block(e.index);

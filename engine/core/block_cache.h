@@ -30,6 +30,8 @@ bool cache_entry_in_use(const BlockCacheEntry* entry);
 int cache_lookup(int32_t key);
 // Frees the blocks of entry i and clears its pointers and state.
 void evict_cache_entry(int i);
+// The same for an entry of a layer's own table laid out as the cache's entries.
+void free_entry_blocks(BlockCacheEntry* entry);
 // Frees the least recently used entry not protected; else asks the overlay-file cache to free
 // one file; else frees the table itself. 0 something was freed, 1 nothing left.
 int free_cache_memory();
