@@ -248,6 +248,11 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
         vector_to_spherical(v, b);
         return;
     }
+    if (body >= 15 && body <= 22 && saturn_moon_position(td, v, body - 15) == 0) {
+        b->source = kSourceSaturnMoons;
+        vector_to_spherical(v, b);
+        return;
+    }
     // No other satellite theory of the library serves these bodies: the sampled tables come
     // first, then the circular orbits.
     const int status = satellite_from_table(body, code, td, v);
