@@ -346,7 +346,7 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
             redraw = RunViewCommand(command, text, &message_id, &handled);
             if (!handled) redraw = run_dialog_command(this, slot, command, &handled);
             if (!handled) redraw = run_animation_command(this, slot, command, text, &handled);
-            if (!handled) redraw = run_telescope_command(slot, command, &handled);
+            if (!handled) redraw = run_telescope_command(this, slot, command, &handled);
             if (!handled && handler_not_built(command)) {
                 if (!quiet) message_id = kTextNotAvailable;
                 handled = true;

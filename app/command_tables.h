@@ -50,5 +50,5 @@ constexpr int kThreeStateRows = 5;
 void three_state_step(uint32_t mask, uint32_t* p22, uint32_t* p23);
 
 // True for the numbers whose shell handlers come with the view, output, help, option-dialog,
-// animation, CCD-frame and telescope work; they answer "not available" until then.
+// animation and CCD-frame work; they answer "not available" until then.
 bool handler_not_built(int command);

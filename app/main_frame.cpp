@@ -23,6 +23,7 @@
 #include "engine/draw/draw_surface.h"
 #include "platform/notify.h"
 #include "platform/ui.h"
+#include "telescope/bridge_binding.h"
 
 namespace {
 constexpr uint32_t kStartCommand = 32778; // the one item of the placeholder menu
@@ -160,9 +161,9 @@ void CMainFrame::OnDestroy() {
                       "maximum.dat");
         show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_WARNING);
     }
-    // 2. The toolbar bitmaps. 3. The telescope bridge comes with its own issue: nothing loads
-    // it yet.
+    // 2. The toolbar bitmaps. 3. The telescope bridge.
     toolbar_bitmap(nullptr);
+    unload_scope_bridge();
     // 4. The system colours.
     tint_system_colours(0, 0);
     // 5. The start-up settings, only after a successful start-up.

@@ -14,6 +14,7 @@
 #include "app/main_frame.h"
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
+#include "app/scope_setup_dialog.h"
 #include "app/window_state.h"
 #include "engine/core/name_lists.h"
 #include "platform/gdi.h"
@@ -135,6 +136,7 @@ void CPorla8App::SetDialogColors(int background, int text) {
 CPorla8App::CPorla8App() = default;
 
 CPorla8App::~CPorla8App() {
+    remove_telescope_prompts();
     if (main_window_) {
         if (!main_window_->destroyed_once()) main_window_->OnDestroy();
         delete main_window_;
@@ -145,6 +147,7 @@ CPorla8App::~CPorla8App() {
 int CPorla8App::InitInstance(const std::string& command_line) {
     keep_c_numeric_locale(); // Qt took the locale from the environment
     install_system_colour_hooks();
+    install_telescope_prompts();
 
     // 1. The window state of the last run.
     FILE* state_file = open_path("maximum.dat", "rb");

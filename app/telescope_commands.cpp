@@ -4,12 +4,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/dialog_toolkit.h"
+#include "app/porla8_view.h"
+#include "app/scope_pad_dialog.h"
+#include "app/scope_setup_dialog.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
@@ -18,6 +22,7 @@
 #include "telescope/lx200_text.h"
 #include "telescope/scope_commands.h"
 #include "telescope/scope_location.h"
+#include "telescope/time_service.h"
 
 namespace {
 
@@ -25,10 +30,12 @@ constexpr int kSiteLatitude = 31;  // radians, north positive
 constexpr int kSiteLongitude = 32; // radians, west positive
 constexpr int kScopeType = 34;
 constexpr int kScopePort = 48;
+constexpr int kReplyWait = 37;     // seconds
 constexpr int kClockBits = 53;
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 int last_focus = 0;
+QPointer<CScopePadDlg> pad_window;
 
 void show_text(const std::string& text) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
@@ -43,7 +50,46 @@ int send(int slot, const char* command) {
     return send_scope_command(chart_at(slot), command, nullptr, -1);
 }
 
+void close_pad() {
+    if (!pad_window) return;
+    keep_dialog_position(pad_window, 0, 0);
+    pad_window->hide();
+    pad_window->deleteLater();
+    pad_window = nullptr;
+}
+
+// The answers of the LX200 to its status queries, one "label reply" line each, with the
+// reply wait set to 3 seconds for them.
+std::string lx200_status(int slot) {
+    static const char* const kQueries[][2] = {
+        {"Scope: ", ":GVP#"},      {"Firmware date: ", ":GVD#"}, {"Firmware time: ", ":GVT#"},
+        {"Latitude: ", ":Gt#"},    {"Longitude: ", ":Gg#"},      {"UT-local: ", ":GG#"},
+        {"Date: ", ":GC#"},        {"Time (local): ", ":GL#"}};
+    const int kept_wait = api_get_param_int(slot, kReplyWait);
+    api_set_param_int(slot, kReplyWait, 3);
+    std::string lines;
+    for (const auto& q : kQueries) {
+        char reply[kScopeReplySize] = {0};
+        std::string answer = "(No reply)";
+        if (send_scope_command(chart_at(slot), q[1], reply, -1) == 0) {
+            answer = reply;
+            const size_t end = answer.find('#');
+            if (end != std::string::npos) answer.erase(end);
+            // The LX200 writes its degree sign as 0xDF.
+            for (char& c : answer)
+                if (static_cast<unsigned char>(c) == 0xDF) c = ' ';
+        }
+        lines += std::string(q[0]) + answer + "\n";
+    }
+    api_set_param_int(slot, kReplyWait, kept_wait);
+    return lines;
+}
+
 } // namespace
+
+CScopePadDlg* telescope_pad() {
+    return pad_window;
+}
 
 const char* focus_command(int command, int* last) {
     const char* sent = nullptr;
@@ -63,11 +109,36 @@ const char* focus_command(int command, int* last) {
     return sent;
 }
 
-int run_telescope_command(int slot, int command, bool* handled) {
+int run_telescope_command(CPorla8View* view, int slot, int command, bool* handled) {
     *handled = true;
     const int port = api_get_param_int(slot, kScopePort);
     const int type = api_get_param_int(slot, kScopeType);
     switch (command) {
+    case 108: {
+        const int redraw = telescope_setup(view, slot);
+        if (redraw && view) view->UpdateScopeMenu();
+        return redraw;
+    }
+    case 2132:
+        if (pad_window) {
+            close_pad();
+        } else {
+            pad_window = new CScopePadDlg(slot, view);
+            pad_window->show();
+        }
+        return 0;
+    case 2133:
+        close_pad();
+        return 0;
+    case 2500: {
+        char text[64];
+        std::snprintf(text, sizeof text, "Modem:  rval %d", dial_time_service(port));
+        show_text(text);
+        return 0;
+    }
+    case 2708:
+        show_text(lx200_status(slot));
+        return 0;
     case 2010: {
         if (port == 0 || type < 0) return 0;
         double position[2] = {0, 0};

@@ -10,7 +10,7 @@ class ScopePad {
   public:
     explicit ScopePad(int slot);
 
-    // Rate radio: 0 slowest guide rate ... 3 (the initial one) the fastest.
+    // Rate radio: 0 the fastest (slew) ... 3 (the initial one) the slowest (guide).
     int rate_radio = 3;
 
     void move(PadDirection direction);
