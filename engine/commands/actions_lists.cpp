@@ -31,6 +31,7 @@
 #include "catalogs/plate_registration.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
+#include "solar/closest_approach.h"
 #include "solar/element_merge.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/redraw.h"
@@ -326,10 +327,8 @@ int append_error_report(ChartState* chart, const char* text) {
 }
 
 int approach_action(ChartState* chart, int action) {
-    const int searchable = pair_is_searchable(chart);
-    if (not_built(searchable)) return kTextNotAvailable;
-    if (!searchable) return 0;
-    double event[5] = {0, 0, 0, 0, 0};
+    if (!pair_is_searchable(chart)) return 0;
+    ClosestApproach event{};
     int r;
     if (action == 2139) {
         double start = chart->bodies_jd;
@@ -337,15 +336,14 @@ int approach_action(ChartState* chart, int action) {
         if (chart->pair_event_jd != 0 &&
             std::fabs(chart->bodies_jd - chart->pair_event_jd) < period / 2)
             start = chart->pair_event_jd + period;
-        r = refine_closest_approach(chart, start, event);
+        r = refine_closest_approach(chart, start, &event);
     } else {
-        r = find_closest_approach(chart, chart->bodies_jd, event, action == 2441);
+        r = find_closest_approach(chart, chart->bodies_jd, &event, action == 2441);
     }
-    if (not_built(r)) return kTextNotAvailable;
     if (r != 0) return 1263;
-    chart->pair_event_jd = chart->chart_jd = event[0];
-    chart->projection.centre_ra = event[1];
-    chart->projection.centre_dec = event[2];
+    chart->pair_event_jd = chart->chart_jd = event.jd;
+    chart->projection.centre_ra = event.ra;
+    chart->projection.centre_dec = event.dec;
     return 1;
 }
 

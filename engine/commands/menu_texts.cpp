@@ -21,6 +21,7 @@
 #include "catalogs/overlay_lists.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
+#include "solar/closest_approach.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "platform/paths.h"

@@ -25,10 +25,6 @@ int write_hotkey_list(const char*, int, char) {
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }
-double pair_separation(ChartState*, double, double (*)[2], double*, double* value, int) {
-    if (value) *value = 0.0;
-    return 0.0;
-}
 void free_eclipse_elements(ChartState* chart) {
     TRACKED_FREE(chart->besselian);
     chart->besselian = nullptr;
@@ -67,10 +63,6 @@ void draw_eclipse_path(ChartState*) {}
 
 
 // ---- operations the action dispatcher calls ----
-int pair_is_searchable(ChartState*) { return kLayerNotBuilt; }
-double synodic_search_period(ChartState*) { return 0.0; }
-int refine_closest_approach(ChartState*, double, double*) { return kLayerNotBuilt; }
-int find_closest_approach(ChartState*, double, double*, int) { return kLayerNotBuilt; }
 int find_next_eclipse(ChartState*, int) { return kLayerNotBuilt; }
 int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; }
 

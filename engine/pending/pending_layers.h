@@ -18,8 +18,6 @@ int write_hotkey_list(const char* file, int with_offsets, char language);
 
 // ---- solar system ----
 int generate_ephemeris(ChartState* chart, int mode, int count);
-double pair_separation(ChartState* chart, double jd, double positions[2][2], double distances[2],
-                       double* value, int mode);
 void free_eclipse_elements(ChartState* chart);
 
 // ---- catalogue remarks of the information texts (until their producers land) ----
@@ -57,11 +55,6 @@ void draw_eclipse_path(ChartState* chart);
 // The answer of every stand-in below that returns a number: its layer is not built yet.
 constexpr int kLayerNotBuilt = -29999;
 // Orbital elements and asteroids.
-// Closest approach of the selected pair; out holds the event time, then its RA and dec.
-int pair_is_searchable(ChartState* chart);
-double synodic_search_period(ChartState* chart);
-int refine_closest_approach(ChartState* chart, double jd, double out[5]);
-int find_closest_approach(ChartState* chart, double jd, double out[5], int backwards);
 // Eclipses.
 int find_next_eclipse(ChartState* chart, int direction);
 int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
