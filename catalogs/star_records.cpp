@@ -370,8 +370,12 @@ size_t decode_tycho_impl(const uint8_t* bytes, size_t available, TychoStar* out,
     static const TychoStar empty{};
     std::memcpy(out, &empty, sizeof empty);
     TychoStar& s = *out;
-    s.region = c.s16();
-    s.number = c.s16();
+    // Kept in registers for the two stars below: compared through the record just written,
+    // the two 16-bit stores were read back as one 32-bit load, which waits for both.
+    const int16_t region = c.s16();
+    const int16_t number = c.s16();
+    s.region = region;
+    s.number = number;
     int16_t word = c.s16();
     s.ra = c.u32();
     s.dec = c.u32();
@@ -453,11 +457,11 @@ size_t decode_tycho_impl(const uint8_t* bytes, size_t available, TychoStar* out,
     if (c.failed) return 0;
 
     // Two stars whose identifications the catalogue lacks.
-    if (s.region == 5619 && s.number == 1257) {
+    if (region == 5619 && number == 1257) {
         s.hip = 78727;
         s.bayer = 14;
         s.constellation = 73;
-    } else if (s.region == 2520 && s.number == 2634) {
+    } else if (region == 2520 && number == 2634) {
         s.hip = 55203;
         s.bayer = 14;
         s.constellation = 83;

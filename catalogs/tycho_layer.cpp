@@ -440,7 +440,9 @@ double tycho_time_factor(const ChartState* chart) {
 void tycho_proper_motion(double factor, const TychoStar& s, double out[2]) {
     out[0] = -s.pm_ra * factor;
     out[1] = s.pm_dec * factor;
-    if (s.hip == 32349 || (s.epoch_ra == 0 && s.epoch_dec == 0 && tycho_data_edition() > 7)) {
+    // The two epochs are tested apart: read as one word straight after the decoder's two
+    // narrow stores, the load waited for both at every star.
+    if (s.hip == 32349 || (s.epoch_ra == 0 && tycho_data_edition() > 7 && s.epoch_dec == 0)) {
         out[0] -= s.pm_ra * EXTRA_MOTION_8_75_YEARS;
         out[1] += s.pm_dec * EXTRA_MOTION_8_75_YEARS;
     }
