@@ -45,17 +45,33 @@ constexpr const char* SPLIT_DIGITS[GSC_BAND_COUNT] = {
     "444444444",
     "444"};
 
+// Where a small region lies, as gsc_region_locate reports it.
+struct SmallPlace {
+    uint8_t band;
+    uint8_t split;
+    uint8_t inner;
+    int16_t large; // large region index + 1
+};
+
 // The 732 factors packed four to a byte, two bits each (low bits first), value = bits + 2,
-// as the catalogue files were built with.
+// as the catalogue files were built with; and the place of every small region, which the
+// star layers ask for at every block of every redraw.
 struct SplitTable {
     std::array<uint8_t, (GSC_LARGE_REGIONS + 3) / 4> packed{};
     std::array<int, GSC_BAND_COUNT + 1> first_large{};
+    std::array<SmallPlace, GSC_SMALL_REGIONS + 1> places{};
     SplitTable() {
         int index = 0;
         for (int band = 0; band < GSC_BAND_COUNT; ++band) {
             first_large[band] = index;
-            for (const char* d = SPLIT_DIGITS[band]; *d; ++d, ++index)
+            int small = FIRST_SMALL[band];
+            for (const char* d = SPLIT_DIGITS[band]; *d; ++d, ++index) {
                 packed[index / 4] |= static_cast<uint8_t>((*d - '2') << (2 * (index % 4)));
+                const int s = *d - '0';
+                for (int inner = 0; inner < s * s && small <= GSC_SMALL_REGIONS; ++inner, ++small)
+                    places[small] = {static_cast<uint8_t>(band), static_cast<uint8_t>(s),
+                                     static_cast<uint8_t>(inner), static_cast<int16_t>(index + 1)};
+            }
         }
         first_large[GSC_BAND_COUNT] = index;
     }
@@ -165,22 +181,14 @@ int gsc_regions_in_box(SkyCorner lo, SkyCorner hi, int16_t* out, int max_count, 
 
 int gsc_region_locate(int small_region, GscRegionPlace* out) {
     if (small_region < 1 || small_region > GSC_SMALL_REGIONS) return -1;
-    int band = 0;
-    while (band + 1 < GSC_BAND_COUNT && FIRST_SMALL[band + 1] <= small_region) ++band;
-    int large_index = split_table().first_large[band];
-    int number = FIRST_SMALL[band];
-    int s = gsc_split_factor(large_index);
-    while (number + s * s <= small_region) {
-        number += s * s;
-        s = gsc_split_factor(++large_index);
-    }
+    const SmallPlace& place = split_table().places[small_region];
     if (out) {
-        out->band = band;
-        out->large = large_index + 1;
-        out->inner = small_region - number;
-        out->split = s;
+        out->band = place.band;
+        out->large = place.large;
+        out->inner = place.inner;
+        out->split = place.split;
     }
-    return band;
+    return place.band;
 }
 
 int gsc_region_bounds(SkyCorner corners[2], int cell) {

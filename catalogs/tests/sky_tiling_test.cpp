@@ -57,7 +57,7 @@ TEST(GscRegions, SmallRegionBoundsTileTheirLargeRegionFromTheEquator) {
 }
 
 TEST(GscRegions, EveryRegionsCentreFindsItselfInABoxSearch) {
-    for (int region = 1; region <= 9537; region += 37) {
+    for (int region = 1; region <= 9537; ++region) {
         SkyCorner c[2];
         ASSERT_GE(gsc_region_bounds(c, region), 0);
         SkyCorner mid{(c[0].ra + c[1].ra) / 2, (c[0].dec + c[1].dec) / 2};
