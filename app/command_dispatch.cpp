@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/animation_commands.h"
+#include "app/chart_option_commands.h"
 #include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
 #include "app/option_commands.h"
@@ -345,6 +346,7 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
         default:
             redraw = RunViewCommand(command, text, &message_id, &handled);
             if (!handled) redraw = run_dialog_command(this, slot, command, &handled);
+            if (!handled) redraw = run_option_command(this, slot, command, text, &handled);
             if (!handled) redraw = run_animation_command(this, slot, command, text, &handled);
             if (!handled) redraw = run_telescope_command(this, slot, command, &handled);
             if (!handled && handler_not_built(command)) {

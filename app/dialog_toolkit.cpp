@@ -408,3 +408,7 @@ void draw_swatch(QPainter& p, const QRect& r, int colour_word, bool fill) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(0, 0, -1, -1));
 }
+
+QString shown_text(const char* text) {
+    return oem_conversion ? oem_text(text) : QString::fromLatin1(text ? text : "");
+}

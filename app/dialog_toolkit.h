@@ -57,6 +57,10 @@ int choose_color(QWidget* parent, int* colour_word);
 // is left alone. Answers the chosen path in the program's own form, empty when cancelled.
 std::string choose_file(bool open, const char* extension, const char* name, const char* start);
 
+// A text of a data file as a control shows it: from the OEM character set when the
+// conversion flag is on, else as Latin-1.
+QString shown_text(const char* text);
+
 // ---- drawing helpers ----
 // A colour swatch (fill) or a pen sample through the middle of a control's rectangle: style
 // from bits 24-27 of the word, width from bits 28-30 plus one; a black frame round it. Called

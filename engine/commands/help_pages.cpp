@@ -11,6 +11,7 @@
 
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "engine/core/hotkey_list.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "engine/pending/pending_layers.h"
@@ -60,12 +61,8 @@ void write_hotkey_lines(FILE* out, char letter, int* count) {
     FILE* keys = open_path("hotkeys.txt", "rb");
     if (!keys) return;
     char line[kLineSize];
-    bool first = true;
+    // The list has no heading without its offsets: every line is a key.
     while (read_line(line, keys)) {
-        if (first) {
-            first = false;
-            continue;
-        }
         cut_trailing(line);
         std::string text = line;
         for (size_t at; (at = text.find("^    ")) != std::string::npos;) text.replace(at, 5, "Caret");

@@ -18,10 +18,6 @@
 
 
 
-int write_hotkey_list(const char*, int, char) {
-    return -1;
-}
-
 int generate_ephemeris(ChartState*, int, int) {
     return 0;
 }

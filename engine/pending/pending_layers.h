@@ -11,11 +11,6 @@
 struct ChartState;
 struct Projection;
 
-// ---- hotkey editor ----
-// The key list of the hotkey table for the help page "$HOTKEYS" (first line a heading),
-// written into `file`; 0, -1 when it was not written.
-int write_hotkey_list(const char* file, int with_offsets, char language);
-
 // ---- solar system ----
 int generate_ephemeris(ChartState* chart, int mode, int count);
 void free_eclipse_elements(ChartState* chart);
