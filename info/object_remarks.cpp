@@ -14,6 +14,7 @@
 #include "catalogs/tdf_layer.h"
 #include "solar/satellite_passes.h"
 #include "solar/orbit_elements.h"
+#include "info/body_remarks.h"
 #include "info/canned_templates.h"
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"

@@ -7,6 +7,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/heap.h"
+#include "engine/core/time_zone.h"
 #include "info/remarks_output.h"
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
@@ -25,6 +26,23 @@ void free_eclipse_elements(ChartState* chart) {
     TRACKED_FREE(chart->besselian);
     chart->besselian = nullptr;
 }
+
+// ---- calendars and almanac helpers ----
+void format_time_rounded(char* out, ChartState* chart, double jd) {
+    format_jd(out, time_to_zone(chart, jd + 30.0 / 86400.0), (chart->time_format & ~0xF0) | 0x100);
+}
+int moon_phase_times(double, double out[12]) {
+    for (int i = 0; i < 12; ++i) out[i] = 0.0;
+    return -1;
+}
+void write_moon_apsides_list(ChartState*, double, int) {}
+double sun_mean_longitude(double t) {
+    // Meeus, Astronomical Algorithms (2nd ed.), 28.2 (VSOP87), degrees to radians.
+    const double l = 280.4664567 + t * (36000.76982779 + t * (0.0003032028 + t * (2.00276e-8 +
+                     t * (-6.536375e-9 + t * -5.03e-12))));
+    return l * 0.017453292519943295;
+}
+void write_calendar_listing(long) {}
 
 // ---- catalogue remarks of the information texts ----
 // Until the catalogue remarks land, each catalogue of a star says only that the star is in
@@ -47,7 +65,6 @@ void print_ngcic_remarks(ChartState*, long) {}
 void print_pn_remarks(ChartState*, const char*) {}
 void print_nebula_remarks(ChartState*, long) {}
 void print_dso_catalogue_remarks(ChartState*, int, long) {}
-int print_planet_remarks(ChartState*) { return 0; }
 void print_asteroid_remarks(ChartState*) {}
 void print_usno_a_remarks(ChartState*) {}
 void print_ucac3_remarks(ChartState*) {}
