@@ -8,6 +8,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
+#include "solar/saturn_rings.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
 #include "solar/planet_features.h"
@@ -35,15 +36,9 @@ constexpr int ECLIPSED_COLOUR = 33023;
 constexpr double DISC_PICK_PIXELS = 4.0;
 constexpr double RING_OUTER_RADII = 2.2441833333333334;
 constexpr double RING_AXIS_FACTOR = 134651000.0 / 60268000.0;
-constexpr double RING_INNER_RADII = 1.2311589766666666;
-constexpr double RING_INNER_SQUARED = 1.5157524258269137, RING_OUTER_SQUARED = 5.036358833611111585;
-constexpr double RING_PROFILE_SCALE = 0.9871430962336156;  // 1 / (outer - inner edge)
 constexpr double GLOBE_POLAR_STRETCH = 1.108601280258995;  // 1 / (1 - flattening)
 constexpr double RING_EDGES[5] = {1.0, 0.665, 0.8599, 0.8801, 0.5486};
 constexpr double RING_POLE_RA = 0.7194273007593556, RING_POLE_DEC = 1.4562421125791467;
-constexpr double RING_FRAME[3][3] = {{-0.658954, 0.752183, 0.0},
-                                     {-0.747253, -0.654635, 0.114304},
-                                     {0.085977, 0.075321, 0.993446}};
 
 // Magnitude of each body at unit distances and zero phase, 0.01 mag; 9999 unknown.
 constexpr short BASE_MAGNITUDES[kBodyTableSize] = {
@@ -99,6 +94,11 @@ struct DiscGeometry {
     int ring_opening = 0;   // sin B x 256
     int sun_in_ring[3] = {0, 0, 0};
     double phase_angle = 0; // signed for the ring shadow
+    // The planet's shadow on the ring plane: the angle from the far side of the rings to the
+    // anti-Sun direction, both taken into the ring plane (signed like phase_angle), and the
+    // sine of the Sun's elevation above the plane.
+    double shadow_angle = 0;
+    double sun_elevation_sine = 0;
 };
 
 DiscGeometry disc_geometry(ChartState* chart, int body) {
@@ -153,6 +153,10 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
         rotate_by_matrix(RING_FRAME, b->observer_vector, sight);
         rotate_by_matrix(RING_FRAME, b->position, sunward);
         const double rs = length(sunward);
+        const double cross = sight[0] * sunward[1] - sight[1] * sunward[0];
+        const double dot = sight[0] * sunward[0] + sight[1] * sunward[1];
+        g.shadow_angle = std::atan2(std::fabs(cross), dot) * (g.phase_angle < 0 ? -1.0 : 1.0);
+        if (rs > 0) g.sun_elevation_sine = sunward[2] / rs;
         if (rs > 0) {
             g.sun_in_ring[0] = static_cast<int>(sunward[0] / rs * 16384) * ((chart->flip_bits & 2) ? -1 : 1);
             g.sun_in_ring[1] = static_cast<int>(sunward[1] / rs * 16384);
@@ -199,9 +203,22 @@ void draw_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g)
     }
 }
 
+// Whether a ring-plane point lies in the planet's shadow: the ray from it towards the Sun
+// passes within one radius of the centre. The point is given in planet radii along the ring
+// axis and towards the far side of the rings (l sin t and l cos t for the parameter t of
+// draw_rings).
+bool in_planet_shadow(const DiscGeometry& g, double along_axis, double far_side) {
+    const double c = std::cos(g.shadow_angle), s = std::sin(g.shadow_angle);
+    const double along = far_side * c + along_axis * s;  // from the centre, away from the Sun
+    const double across = along_axis * c - far_side * s;
+    const double e = g.sun_elevation_sine;
+    return along > 0 && across * across + along * along * e * e < 1.0;
+}
+
 // Saturn's rings shaded pixel by pixel from the brightness profile: each pixel within 2.5
 // disc radii taken back into the ring plane (the ring axis and opening of the geometry), ring
-// matter between the inner and the outer edge drawn, except behind the globe.
+// matter between the inner and the outer edge drawn, except behind the globe; ring matter in
+// the planet's shadow is drawn black, so that it still hides what lies behind it.
 void shade_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g, const std::vector<uint8_t>& profile) {
     DrawSurface* s = chart->surface;
     const double ax = g.ring_axis[0], ay = g.ring_axis[1], a2 = ax * ax + ay * ay;
@@ -229,15 +246,17 @@ void shade_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g
             const double dx = x - cx, dy = y - cy;
             const double along = (dx * ax + dy * ay) / a2, across = (-dx * ay + dy * ax) / a2;
             const double behind = across / tilt;  // f cos t: positive on the far side
-            const double radius = std::hypot(along, behind) * RING_AXIS_FACTOR;  // planet radii
-            const double r2 = radius * radius;
+            const double r2 = (along * along + behind * behind) * (RING_AXIS_FACTOR * RING_AXIS_FACTOR);  // planet radii
             int brightness = -1;
             if (r2 >= RING_INNER_SQUARED && r2 <= RING_OUTER_SQUARED) {
                 const double u = along * axis, v = across * axis * GLOBE_POLAR_STRETCH;
                 const bool hidden = behind > 0 && u * u + v * v <= static_cast<double>(r) * r;
-                const int index = std::clamp(static_cast<int>(RING_PROFILE_SCALE * length * (radius - RING_INNER_RADII)), 0, length - 1);
-                if (!hidden && profile[index] <= 190) brightness = 190 - profile[index];
-                if (brightness < 20) brightness = -1;
+                const int index = ring_profile_index(std::sqrt(r2), length);
+                if (!hidden && profile[index] <= RING_MATTER_LIMIT) brightness = RING_MATTER_LIMIT - profile[index];
+                if (brightness >= 0 && in_planet_shadow(g, along * RING_AXIS_FACTOR, behind * RING_AXIS_FACTOR))
+                    brightness = brightness < 20 ? 0 : 1;
+                else if (brightness < 20)
+                    brightness = -1;
             }
             if (brightness < 0) {
                 flush();

@@ -12,6 +12,7 @@
 #include "solar/planet_discs.h"
 #include "solar/planet_maps.h"
 #include "solar/planet_surface.h"
+#include "solar/saturn_rings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ constexpr double DEG = PI / 180.0;
 constexpr int FULL_LIGHT = 4095;
 constexpr int MAX_CACHED_ROWS = 1030;
 constexpr int JUPITER = 5;
+constexpr int SATURN = 6;
 constexpr double EARTH_SHADOW_SCALE = 1.02;  // the atmosphere widens the Earth's shadow
 constexpr int MAX_CASTERS = 8;
 
@@ -166,7 +168,14 @@ struct DiscJob {
     Caster casters[MAX_CASTERS];
     int caster_count = 0;
     RowCache* cache;
+    // Saturn: the ring profile and the planet's centre (heliocentric AU) and radius (AU), for
+    // the rings' shadow on the globe.
+    std::vector<uint8_t> ring_profile;
+    double centre[3] = {0, 0, 0};
+    double radius_au = 0;
 };
+
+
 
 // The map's value at (u, v): colour into rgb[3] or grey into rgb[0].
 void sample(DiscJob& job, double u, double v, int rgb[3]) {
@@ -197,7 +206,7 @@ void sample(DiscJob& job, double u, double v, int rgb[3]) {
 void fill_triangle(DiscJob& job, const Vertex* v[3]) {
     ChartState* chart = job.chart;
     PlanetMap& m = *job.map;
-    const bool shadows = job.caster_count > 0;
+    const bool shadows = job.caster_count > 0 || !job.ring_profile.empty();
     double values[7][3];
     for (int k = 0; k < 3; ++k) {
         values[0][k] = (PI - v[k]->lon) * (m.width - 1) / (2 * PI) + 0.5;
@@ -249,6 +258,8 @@ void fill_triangle(DiscJob& job, const Vertex* v[3]) {
                     if (shade < 64) level = level * std::max(shade, 8) / 64;
                     if (shade == 0 && job.body == kMoonBody) reddened = true;
                 }
+                if (level > 0 && !job.ring_profile.empty())
+                    level -= ring_shadow_depth(job.ring_profile, job.centre, job.radius_au, point) * level / 256;
             }
             span.covered[x >> 3] |= static_cast<uint8_t>(1 << (x & 7));
             uint8_t* out = span.pixels + static_cast<size_t>(x) * bpp;
@@ -289,6 +300,31 @@ void find_casters(DiscJob& job) {
 
 }  // namespace
 
+int ring_shadow_depth(const std::vector<uint8_t>& profile, const double centre[3], double radius_au,
+                      const double point[3]) {
+    if (profile.empty()) return 0;
+    const double* pole = RING_FRAME[2];
+    const double away = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
+    if (away <= 0.0) return 0;
+    const double outward[3] = {point[0] / away, point[1] / away, point[2] / away};  // from the Sun
+    double height = 0.0, climb = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        height += (point[k] - centre[k]) * pole[k];
+        climb += outward[k] * pole[k];
+    }
+    if (climb == 0.0) return 0;
+    const double s = height / climb;  // distance towards the Sun to the ring plane
+    if (s <= 0.0) return 0;
+    double r2 = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = (point[k] - s * outward[k] - centre[k]) / radius_au;
+        r2 += d * d;
+    }
+    if (r2 < RING_INNER_SQUARED || r2 > RING_OUTER_SQUARED) return 0;
+    const int value = profile[ring_profile_index(std::sqrt(r2), static_cast<int>(profile.size()))];
+    return value <= RING_MATTER_LIMIT ? RING_MATTER_LIMIT - value : 0;
+}
+
 unsigned long textured_disc_cache_peak_bytes() { return RowCache::peak_bytes_; }
 
 int draw_textured_disc(ChartState* chart, int body) {
@@ -306,8 +342,13 @@ int draw_textured_disc(ChartState* chart, int body) {
     PlanetMap map;
     if (load_planet_map(map, chart, body, wanted, colour) != 0) plain_planet_map(map, body, colour);
     RowCache cache(s, chart->width_px, chart->height_px, colour);
-    DiscJob job{chart, body, &map, colour, map.width < 3 * wanted && !get_config("NO_INTERP")[0], {}, 0, &cache};
+    DiscJob job{chart, body, &map, colour, map.width < 3 * wanted && !get_config("NO_INTERP")[0], {}, 0, &cache, {}, {0, 0, 0}, 0};
     find_casters(job);
+    if (body == SATURN) {
+        job.ring_profile = load_ring_profile();
+        std::memcpy(job.centre, b->position, sizeof job.centre);
+        job.radius_au = radius_au;
+    }
 
     int bands = 36;
     if (b->distance < 1.1 * radius_au) bands = 72;

@@ -1,6 +1,7 @@
 // Textured discs on a raster: the Moon's map drawn at full Moon, reddened in the umbra of the
 // 2022 November lunar eclipse, its lit share at a quarter against (1 + cos i) / 2; map files
-// that are cut short or malformed are refused and the disc falls back to its plain colour.
+// that are cut short or malformed are refused and the disc falls back to its plain colour;
+// Saturn's rings shaded, the planet's shadow on them and theirs on the globe.
 #include "engine/chart/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -15,6 +16,7 @@
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 #include "solar/planet_maps.h"
+#include "solar/saturn_rings.h"
 #include "solar/textured_disc.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +213,89 @@ TEST_F(TexturedDisc, SaturnsRingsAreShadedFromTheProfile) {
         }
     EXPECT_GT(ring, 4 * r);
     EXPECT_EQ(beyond, 0);
+}
+
+// The rings' shadow on a point: where the ray from the point towards the Sun crosses the ring
+// plane, the ring matter's brightness sets the depth; gaps, the space inside and beyond the
+// rings and points the ray leaves behind cast none.
+TEST(RingShadow, DepthFromTheRingMatterTheSunwardRayCrosses) {
+    const double centre[3] = {9.5, 1.0, 0.3};
+    const double radius = 60268.0 / 149597870.691;
+    const double* in_plane = RING_FRAME[0];
+    struct Case {
+        const char* what;
+        double crossing;  // planet radii from the centre where the sunward ray meets the plane
+        double beyond;    // the point's distance beyond that crossing, away from the Sun (AU)
+        int value;        // the profile there
+        int depth;
+    } cases[] = {
+        {"ring matter", 1.8, 1e-4, 40, 150},
+        {"densest matter", 1.8, 1e-4, 0, 190},
+        {"a gap", 1.8, 1e-4, 200, 0},
+        {"inside the inner edge", 1.1, 1e-4, 40, 0},
+        {"beyond the outer edge", 2.3, 1e-4, 40, 0},
+        {"the point is sunward of the plane", 1.8, -1e-4, 40, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> profile(100, 40);
+        profile[ring_profile_index(c.crossing, 100)] = static_cast<uint8_t>(c.value);
+        double q[3], point[3];
+        for (int k = 0; k < 3; ++k) q[k] = centre[k] + c.crossing * radius * in_plane[k];
+        const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+        for (int k = 0; k < 3; ++k) point[k] = q[k] * (1.0 + c.beyond / len);
+        EXPECT_EQ(ring_shadow_depth(profile, centre, radius, point), c.depth) << c.what;
+        EXPECT_EQ(ring_shadow_depth({}, centre, radius, point), 0) << c.what;
+    }
+}
+
+// Saturn near western quadrature (2004-10-10, phase 6 degrees) throws its shadow across the
+// rings beside the globe, on the side away from the Sun (the Sun then stands east of Saturn,
+// to the left of a chart with north up); at opposition (2005-01-13) the shadow lies behind the
+// globe.
+TEST_F(TexturedDisc, SaturnsShadowFallsOnTheRingsAwayFromTheSun) {
+    if (load_ring_profile().empty()) GTEST_SKIP() << "no ring profile in the map kit";
+    struct Seen {
+        int shadow = 0;       // black ring pixels beyond the globe
+        double shadow_x = 0;  // their mean offset from the centre, pixels to the right
+        double sun_east = 0;  // the sine of the Sun's position angle from Saturn
+    };
+    auto look = [&](double jd) {
+        double pos[2];
+        apparent_body_position(chart, 6, jd, pos);
+        Projection& p = chart->projection;
+        p.type = kProjGnomonic;
+        p.centre_ra = pos[0];
+        p.centre_dec = pos[1];
+        p.scale = W / (0.03 * DEG);
+        prepare_projection(&p);
+        dc->image().fill(QColor(0, 0, 255));
+        draw_planets(chart, jd, 0);
+        dc->flush();
+        const BodyState* saturn = body_state(6);
+        const double r = saturn->disc_radius;
+        Seen seen;
+        double sun[2], angle = 0;
+        apparent_body_position(chart, 0, jd, sun);
+        angular_separation(pos, sun, &angle);
+        seen.sun_east = std::sin(angle);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int c = dc->get_pixel(x, y);
+                if (colour_red(c) > 2 || colour_green(c) > 2 || colour_blue(c) > 2) continue;
+                const double dx = x - saturn->screen_x, d = std::hypot(dx, y - saturn->screen_y);
+                if (d > 1.03 * r && d < 2.3 * r) {
+                    ++seen.shadow;
+                    seen.shadow_x += dx;
+                }
+            }
+        seen.shadow_x /= std::max(seen.shadow, 1);
+        return seen;
+    };
+    const Seen quadrature = look(2453288.5);
+    EXPECT_GT(quadrature.shadow, 40);
+    EXPECT_GT(quadrature.sun_east, 0.9);
+    EXPECT_GT(quadrature.shadow_x, 0.2 * body_state(6)->disc_radius);
+    EXPECT_LT(look(2453383.5).shadow, 5);
 }
 
 }  // namespace
