@@ -103,57 +103,66 @@ uint8_t* read_block(const OpenFile& f, long offset, long n) {
     return block;
 }
 
-// The level-0 regions, kept apart from the block cache: an all-sky chart meets all 732 large
-// regions, and through 50 cache entries it would read the whole level-0 file again at every
-// redraw. The store holds at most the file (some 9 MB in the installed data); it is emptied
-// with the catalogue files and, but for the region last handed out (a layer may be drawing
-// from it), when memory runs short.
-struct Level0Store {
-    BlockCacheEntry* regions = nullptr; // GSC_LARGE_REGIONS entries, a tracked block
-    int last_used = -1;                 // large region index of the block last handed out
+// The Tycho and variable-star blocks a redraw reads, kept apart from the block cache: an
+// all-sky chart meets all 732 large regions of level 0 and the 66 tiles of levels 3 and 4,
+// and a wide one the 128 or 412 variable-star tiles, and through 50 cache entries it read
+// the files again at every redraw. The store holds at most the files (some 11 MB in the
+// installed data); the block cache empties it when memory runs short or the engine shuts
+// down, after its own entries and the block last handed out last (a layer may be drawing
+// from it). The GSC band files, many times larger, stay with the block cache.
+constexpr int kKeptLevel0 = 0;                                 // by large region index
+constexpr int kKeptTycho = kKeptLevel0 + GSC_LARGE_REGIONS;    // by offset-array slot
+constexpr int kKeptVariable = kKeptTycho + TYCHO_OFFSET_COUNT; // "variable.lmp" by tile
+constexpr int kKeptSmallVariable = kKeptVariable + 412;        // "sm_var.lmp" by tile
+constexpr int kKeptEntries = kKeptSmallVariable + 128;
+
+struct KeptBlocks {
+    BlockCacheEntry* entries = nullptr; // kKeptEntries entries, a tracked block
+    int last_used = -1;                 // the entry last handed out
 };
 
-Level0Store& level0() {
-    static Level0Store store;
+KeptBlocks& kept() {
+    static KeptBlocks store;
     return store;
 }
 
-int release_level0_regions(bool keep_last) {
-    Level0Store& st = level0();
-    if (!st.regions) return 0;
+// The block cache's release of the store: every entry but the one last handed out, then
+// that one with the table. 1 when something was freed.
+int release_kept_blocks() {
+    KeptBlocks& st = kept();
+    if (!st.entries) return 0;
     int freed = 0;
-    for (int i = 0; i < GSC_LARGE_REGIONS; ++i) {
-        if ((keep_last && i == st.last_used) || !cache_entry_in_use(&st.regions[i])) continue;
-        free_entry_blocks(&st.regions[i]);
+    for (int i = 0; i < kKeptEntries; ++i) {
+        if (i == st.last_used || !cache_entry_in_use(&st.entries[i])) continue;
+        free_entry_blocks(&st.entries[i]);
         ++freed;
     }
-    if (!keep_last) {
-        TRACKED_FREE(st.regions);
-        st = Level0Store{};
-    }
-    return freed;
+    if (freed) return 1;
+    if (st.last_used >= 0) free_entry_blocks(&st.entries[st.last_used]);
+    TRACKED_FREE(st.entries);
+    st = KeptBlocks{};
+    return 1;
 }
 
-int release_level0_memory() { return release_level0_regions(true) > 0; }
-
-BlockCacheEntry* level0_entry(int large) {
-    Level0Store& st = level0();
-    if (!st.regions) {
-        st.regions = static_cast<BlockCacheEntry*>(TRACKED_CALLOC(sizeof(BlockCacheEntry) * GSC_LARGE_REGIONS));
-        if (!st.regions) return nullptr;
-        static const bool registered = (register_memory_releaser(release_level0_memory), true);
-        (void)registered;
+// Entry i of the store, made on first use; null when memory is short.
+BlockCacheEntry* kept_entry(int i) {
+    KeptBlocks& st = kept();
+    if (!st.entries) {
+        st.entries = static_cast<BlockCacheEntry*>(TRACKED_CALLOC(sizeof(BlockCacheEntry) * kKeptEntries));
+        if (!st.entries) return nullptr;
+        register_block_store_releaser(release_kept_blocks);
     }
-    st.last_used = large;
-    return &st.regions[large];
+    st.last_used = i;
+    return &st.entries[i];
 }
 
 }  // namespace
 
 const BlockCacheEntry* tycho_level0_entry(int large_region) {
-    const Level0Store& st = level0();
-    if (!st.regions || large_region < 0 || large_region >= GSC_LARGE_REGIONS) return nullptr;
-    return cache_entry_in_use(&st.regions[large_region]) ? &st.regions[large_region] : nullptr;
+    const KeptBlocks& st = kept();
+    if (!st.entries || large_region < 0 || large_region >= GSC_LARGE_REGIONS) return nullptr;
+    const BlockCacheEntry* e = &st.entries[kKeptLevel0 + large_region];
+    return cache_entry_in_use(e) ? e : nullptr;
 }
 
 int tycho_block_slot(int level, int cell) {
@@ -239,9 +248,9 @@ const uint8_t* get_tycho_block(int level, int cell, long* out_length) {
     if (level == 0) return get_tycho_region_block(cell, out_length);
     int k = tycho_block_slot(level, cell);
     if (k < 0) return nullptr;
-    int key = TYCHO_CACHE_KEY_BASE + k;
-    if (cache_lookup(key) == 0) {
-        BlockCacheEntry* e = cache_entry(0);
+    BlockCacheEntry* e = kept_entry(kKeptTycho + k);
+    if (!e) return nullptr;
+    if (cache_entry_in_use(e)) {
         *out_length = e->identity[0];
         return static_cast<const uint8_t*>(e->data);
     }
@@ -258,8 +267,7 @@ const uint8_t* get_tycho_block(int level, int cell, long* out_length) {
     if (length <= 0) return nullptr;
     uint8_t* block = read_block(*f, start, length);
     if (!block) return nullptr;
-    BlockCacheEntry* e = cache_entry(0);
-    e->key = key;
+    e->key = TYCHO_CACHE_KEY_BASE + k;
     e->data = block;
     e->identity[0] = static_cast<int32_t>(length);
     *out_length = length;
@@ -274,7 +282,7 @@ const uint8_t* get_tycho_region_block(int small_region, long* out_length) {
     const int cells = place.split * place.split;
     const int first_region = small_region - place.inner;
     if (large < 0 || large >= GSC_LARGE_REGIONS) return nullptr;
-    BlockCacheEntry* e = level0_entry(large);
+    BlockCacheEntry* e = kept_entry(kKeptLevel0 + large);
     if (!e) return nullptr;
     if (!cache_entry_in_use(e)) {
         OpenFile* f = tycho_file(0);
@@ -339,8 +347,9 @@ const uint8_t* get_variable_block(int type, int tile, int* out_count, long* out_
     const int tiles = type == 5 ? 412 : 128;
     if ((type != 5 && type != 6) || tile < 0 || tile >= tiles) return nullptr;
     const int key = (type == 5 ? VARIABLE_CACHE_KEY_BASE : SMALL_VARIABLE_CACHE_KEY_BASE) + tile;
-    if (cache_lookup(key) == 0) {
-        BlockCacheEntry* e = cache_entry(0);
+    BlockCacheEntry* e = kept_entry((type == 5 ? kKeptVariable : kKeptSmallVariable) + tile);
+    if (!e) return nullptr;
+    if (cache_entry_in_use(e)) {
         *out_count = e->identity[0];
         if (out_length) *out_length = e->identity[1];
         return static_cast<const uint8_t*>(e->data);
@@ -373,7 +382,6 @@ const uint8_t* get_variable_block(int type, int tile, int* out_count, long* out_
     if (count < 0) return nullptr;
     uint8_t* block = read_block(v, offset + 2, length - 2);
     if (!block) return nullptr;
-    BlockCacheEntry* e = cache_entry(0);
     e->key = key;
     e->data = block;
     e->identity[0] = count;
@@ -582,5 +590,4 @@ void close_catalogue_block_files() {
     close_file(s.band);
     close_file(s.tycho);
     close_file(s.variable);
-    release_level0_regions(false);
 }

@@ -1,7 +1,9 @@
 // The catalogue block files on the block cache: the shared index "text\gscdata2.idx", the
 // GSC band files, the Tycho files of five levels and the variable-star files. Blocks are read
-// on demand and kept in the engine's block cache under numeric keys; every offset, length and
-// count taken from a file is checked against the file's size before anything is read.
+// on demand; the GSC blocks are kept in the engine's block cache under numeric keys, the
+// Tycho and variable-star blocks in a store of this module that the cache empties. Every
+// offset, length and count taken from a file is checked against the file's size before
+// anything is read.
 #pragma once
 
 #include <cstddef>
@@ -46,11 +48,10 @@ FILE* gsc_region_file(int region, long* out_length);
 // The Tycho file of a kind: 0 "hipp\lg_tycho.lmp", positive "hipp\sm_tycho.lmp", -1 closes.
 FILE* open_tycho_file(int kind);
 
-// The bytes of a Tycho block (cached; owned by the cache) and its length; null with length 0
+// The bytes of a Tycho block (kept; owned by this module) and its length; null with length 0
 // for an empty or missing block. A null out_length closes the Tycho file.
 const uint8_t* get_tycho_block(int level, int cell, long* out_length);
-// Level 0 through the large region's chunks, kept in a store of their own (not the block
-// cache) until the catalogue files are closed.
+// Level 0 through the large region's chunks.
 const uint8_t* get_tycho_region_block(int small_region, long* out_length);
 // The kept chunks of a large region (index 0..731) as get_tycho_region_block laid them out:
 // index the offsets, extra the first region of each chunk, parts the chunks; null when the
@@ -87,5 +88,5 @@ int load_gsc_region_stars(ChartState* chart, GscCell* cell);
 int read_gsc_region(ChartState* chart, int region, int star_number, GscStar* out,
                     int out_capacity);
 
-// Closes every file this module keeps open and empties the level-0 store (engine shutdown).
+// Closes every file this module keeps open (engine shutdown).
 void close_catalogue_block_files();

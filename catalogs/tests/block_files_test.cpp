@@ -170,7 +170,7 @@ TEST_F(BlockFiles, LevelZeroIsReadInChunksOfAtMost65000Bytes) {
     }
 }
 
-TEST_F(BlockFiles, LevelZeroRegionsOfAWholeSkyStayKeptUntilTheFilesClose) {
+TEST_F(BlockFiles, LevelZeroRegionsOfAWholeSkyStayKeptUntilTheCacheIsEmptied) {
     // One star in each of the first 80 large regions: more regions than the block cache has
     // entries, as an all-sky chart meets them at every redraw.
     constexpr int kRegions = 80;
@@ -197,7 +197,9 @@ TEST_F(BlockFiles, LevelZeroRegionsOfAWholeSkyStayKeptUntilTheFilesClose) {
         EXPECT_EQ(hips_of(block, length), std::vector<int>{1 + large});
     }
     EXPECT_NE(cache_lookup(TYCHO_CACHE_KEY_BASE + 1), 0);
-    close_catalogue_block_files();
+    // Emptying the cache, as memory runs short or the engine shuts down, empties the store.
+    while (free_cache_memory() == 0) {
+    }
     EXPECT_EQ(tycho_level0_entry(0), nullptr);
     EXPECT_EQ(get_tycho_block(0, small_regions[0], &length), nullptr);
 }

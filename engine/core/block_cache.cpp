@@ -10,6 +10,9 @@ namespace {
 BlockCacheEntry* table = nullptr;
 int protection = 0;
 int (*overlay_release)() = nullptr;
+// Stores of blocks kept beside the cache by the layers that read them at every redraw.
+constexpr int kMostStoreReleasers = 4;
+int (*store_release[kMostStoreReleasers])() = {};
 
 void free_block(void*& block) {
     if (block) TRACKED_FREE(block);
@@ -88,6 +91,8 @@ int free_cache_memory() {
         }
     }
     if (overlay_release && overlay_release() != 0) return 0;
+    for (auto release : store_release)
+        if (release && release() != 0) return 0;
     if (table) {
         // Protected entries may still hold blocks; the table goes only when they are empty.
         for (int i = 0; i < protection && i < BLOCK_CACHE_ENTRIES; ++i)
@@ -107,4 +112,14 @@ void set_cache_protection(int count) {
 }
 void register_overlay_cache_releaser(int (*release_one_file)()) {
     overlay_release = release_one_file;
+}
+void register_block_store_releaser(int (*release)()) {
+    for (auto& slot : store_release)
+        if (slot == release) return;
+    for (auto& slot : store_release) {
+        if (!slot) {
+            slot = release;
+            return;
+        }
+    }
 }

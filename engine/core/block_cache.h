@@ -33,7 +33,8 @@ void evict_cache_entry(int i);
 // The same for an entry of a layer's own table laid out as the cache's entries.
 void free_entry_blocks(BlockCacheEntry* entry);
 // Frees the least recently used entry not protected; else asks the overlay-file cache to free
-// one file; else frees the table itself. 0 something was freed, 1 nothing left.
+// one file; else asks the block stores; else frees the table itself. 0 something was freed,
+// 1 nothing left.
 int free_cache_memory();
 
 // Protection count (0 or 1): entries below it are not evicted while a layer works on them.
@@ -42,3 +43,7 @@ void set_cache_protection(int count);
 
 // The overlay-file cache registers its "free one file" operation here (non-zero: freed one).
 void register_overlay_cache_releaser(int (*release_one_file)());
+// A store of blocks kept beside the cache registers its release here: free_cache_memory
+// calls it after the overlay files, before the table itself (non-zero: it freed something).
+// Up to four stores; registering one twice keeps one registration.
+void register_block_store_releaser(int (*release)());
