@@ -67,24 +67,27 @@ inline std::string find_program(const char* name) {
     return {};
 }
 
-// indiserver -p PORT -r 0 indi_simulator_telescope, with HOME in a scratch folder so that the
-// simulator neither reads nor writes the user's saved settings.
+// indiserver -p PORT -r 0 with its drivers (by default indi_simulator_telescope), with HOME in
+// a scratch folder so that the drivers neither read nor write the user's saved settings.
 struct SimServer {
     pid_t pid = -1;
     int port = 0;
     std::filesystem::path home;
+    std::vector<std::string> drivers = {"indi_simulator_telescope"};
 
     bool start() {
         std::string server = find_program("indiserver");
-        if (server.empty() || find_program("indi_simulator_telescope").empty()) return false;
+        if (server.empty()) return false;
+        for (const std::string& d : drivers)
+            if (find_program(d.c_str()).empty()) return false;
         char pattern[] = "/tmp/scopebridge_sim.XXXXXX";
         if (!mkdtemp(pattern)) return false;
         home = pattern;
         port = free_loopback_port();
         std::string port_text = std::to_string(port);
         std::string socket_path = (home / "indiserver.sock").string();
-        std::vector<std::string> args = {server, "-p", port_text,   "-r",
-                                         "0",    "-u", socket_path, "indi_simulator_telescope"};
+        std::vector<std::string> args = {server, "-p", port_text, "-r", "0", "-u", socket_path};
+        args.insert(args.end(), drivers.begin(), drivers.end());
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
