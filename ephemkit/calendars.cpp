@@ -1,7 +1,10 @@
 // Gregorian and Julian calendars: day numbers of dates and dates of day numbers for any
 // astronomical year, and the split of a Julian date into date and time of day. Calendar 6 is
-// the civil reckoning that changes from Julian to Gregorian after 1582 October 4.
+// the civil reckoning that changes from Julian to Gregorian after 1582 October 4. The day
+// numbers of the other calendars (2 to 5, 7) go to calendars_arithmetic.cpp and
+// chinese_calendar.cpp; the splits of Julian dates know only 0, 1 and 6.
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/calendars_internal.h"
 
 #include <cmath>
 
@@ -76,6 +79,10 @@ bool gregorian_for_day(long long j, int calendar) {
 long day_number_from_date(int day, int month, long year, int calendar) {
     // Years beyond a billion are not dates; clamping keeps the arithmetic defined.
     long long yr = year < -1000000000L ? -1000000000LL : year > 1000000000L ? 1000000000LL : year;
+    long long other;
+    if (calendar >= 2 && calendar <= 5 && month >= 1 && month <= 13 &&
+        arithmetic_calendar_day(day, month, yr, calendar, &other))
+        return static_cast<long>(other);
     long long y = yr + floor_div(static_cast<long long>(month) - 1, 12);
     int m = static_cast<int>(((static_cast<long long>(month) - 1) % 12 + 12) % 12) + 1;
     bool gregorian = calendar != 1;
@@ -87,15 +94,20 @@ long day_number_from_date(int day, int month, long year, int calendar) {
 }
 
 int calendar_date_from_day(long day_number, int* day, int* month, long* year, int calendar) {
+    long long j = day_number;
+    if (j > kDayLimit) j = kDayLimit;
+    if (j < -kDayLimit) j = -kDayLimit;
+    long long y;
+    if ((calendar >= 2 && calendar <= 5 && arithmetic_calendar_date(j, calendar, day, month, &y)) ||
+        (calendar == 7 && chinese_calendar_date(j, day, month, &y))) {
+        *year = static_cast<long>(y);
+        return 0;
+    }
     if (!known_calendar(calendar)) {
         *day = *month = 0;
         *year = 0;
         return -1;
     }
-    long long j = day_number;
-    if (j > kDayLimit) j = kDayLimit;
-    if (j < -kDayLimit) j = -kDayLimit;
-    long long y;
     date_of(j, gregorian_for_day(j, calendar), day, month, &y);
     *year = static_cast<long>(y);
     return 0;

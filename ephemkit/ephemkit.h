@@ -175,7 +175,11 @@ double time_scale_offset(double jd);
 void set_delta_t_text(const char* text);
 
 // Calendars: 0 Gregorian (proleptic), 1 Julian (proleptic), 6 Julian before 1582 October 15
-// and Gregorian from then on. Other numbers belong to calendars not built yet.
+// and Gregorian from then on; for day numbers also 2 Hebrew (months 1 Nisan .. 7 Tishri ..
+// 12 Adar or Adar I, 13 Adar II), 3 Islamic (civil tabular), 4 French Republican (Romme's
+// leap rule; month 13 = the complementary days), 5 Persian (2820-year arithmetic cycle) and
+// 7 Chinese (from the table of set_chinese_calendar_data). The splits of Julian dates and
+// format_jd know 0, 1 and 6 only.
 
 // The day number (the Julian day number, i.e. the JD at noon) of a date. Months outside 1..12
 // carry into the years (month 13 is January of the next year, month 0 December of the year
@@ -183,9 +187,22 @@ void set_delta_t_text(const char* text);
 // Years are astronomical (0 = 1 BC), clamped to +-1e9. Unknown calendars count as Gregorian.
 long day_number_from_date(int day, int month, long year, int calendar);
 
-// The date of a day number (clamped to +-4e11) in a calendar. Returns 0, or -1 for a
-// calendar not built yet (day, month and year are then 0).
+// The day numbers of calendars 2..5 take months 1..13 (other months count as Gregorian).
+
+// The date of a day number (clamped to +-4e11) in a calendar. Returns 0, or -1 for an
+// unknown calendar or a Chinese date without a table or outside it (day, month and year are
+// then 0). Chinese months count 1..13 through the year, the leap month taking its own
+// number (chinese_leap_month tells which); the Chinese year counts 2697 BC as year 1, so
+// (year - 1) mod 10 is the stem and (year - 1) mod 12 the branch of the year.
 int calendar_date_from_day(long day_number, int* day, int* month, long* year, int calendar);
+
+// The Chinese calendar table ("text\chi_cal.dat", layout in ephemkit/chinese_calendar.cpp).
+// The caller keeps the bytes alive while it is set; null clears it. Returns 0, or -1 when
+// the bytes are not such a table (the table is then cleared).
+int set_chinese_calendar_data(const void* data, size_t size);
+// The number (2..13, counted through the year as calendar 7 counts) of the leap month of the
+// Chinese year holding day_number, 0 when that year has none or lies outside the table.
+int chinese_leap_month(long day_number);
 
 // Splits a Julian date into year, month and the day with its fraction (1.0 = the first of the
 // month at 0 h). Returns 0, or -1 for a calendar not built yet (Gregorian is then used) or

@@ -135,7 +135,7 @@ TEST(Calendars, JulianReformAndOverflow) {
             EXPECT_EQ(day_number_from_date(d, m, y, cal), n) << n << " cal " << cal;
         }
     }
-    EXPECT_EQ(calendar_date_from_day(2451545, &d, &m, &y, 3), -1);
+    EXPECT_EQ(calendar_date_from_day(2451545, &d, &m, &y, 9), -1);
     EXPECT_EQ(d, 0);
 }
 
