@@ -11,7 +11,9 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
+#include "engine/core/almanac_time.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/almanac.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "info/remarks_output.h"

@@ -10,6 +10,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
 #include "engine/core/time_zone.h"
+#include "engine/core/almanac_time.h"
 #include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_kind.h"

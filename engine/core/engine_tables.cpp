@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
+#include "engine/core/calendar_text.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/engine_startup.h"
@@ -52,45 +53,9 @@ int channel(int word, int i) {
     return (word >> (8 * i)) & 0xFF;
 }
 
-// Entry `entry` of calendar-file group `group` for `letter`: groups are "%d %d %s" headers
-// (number, entries per language, letters) followed per letter by count + 1 lines, the first
-// of which is never returned. The first letter's section stands in for a missing letter.
+// Entry `entry` of calendar-file group `group` for `letter` from the loaded calendar file.
 bool calendar_entry(int group, int entry, char letter, std::string& out) {
-    if (!calendar_file) return false;
-    const char* p = calendar_file;
-    const char* end = calendar_file + calendar_length;
-    auto next_line = [&](std::string& line) {
-        if (p >= end) return false;
-        const char* e = p;
-        while (e < end && *e != '\n' && *e != '\r')
-            ++e;
-        line.assign(p, size_t(e - p));
-        if (e < end && *e == '\r') ++e;
-        if (e < end && *e == '\n') ++e;
-        p = e;
-        return true;
-    };
-    std::string line;
-    while (next_line(line)) {
-        int number = 0, count = 0;
-        char letters[64] = {0};
-        if (sscanf(line.c_str(), "%d %d %63s", &number, &count, letters) != 3 || count < 0)
-            continue;
-        size_t languages = strlen(letters);
-        if (number != group) {
-            for (size_t i = 0; i < languages * size_t(count + 1); ++i)
-                if (!next_line(line)) return false;
-            continue;
-        }
-        const char* at = strchr(letters, letter);
-        size_t section = at ? size_t(at - letters) : 0;
-        if (entry < 0 || entry >= count) return false;
-        size_t skip = section * size_t(count + 1) + 1 + size_t(entry);
-        for (size_t i = 0; i < skip; ++i)
-            if (!next_line(line)) return false;
-        return next_line(out);
-    }
-    return false;
+    return calendar_text(calendar_file, calendar_length, letter, group, entry, out) == 0;
 }
 
 void hand_month_to_library(int i, const char* name) {

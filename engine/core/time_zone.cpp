@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "engine/chart/chart_state.h"
+#include "engine/core/almanac_time.h"
 #include "engine/core/config.h"
 #include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"
@@ -26,16 +27,6 @@ constexpr double kAberration = 20.496 * 4.84813681109536e-06; // of the Sun in l
 
 const void* g_test_block = nullptr;
 bool g_test_block_set = false;
-
-// The Sun's mean longitude referred to the mean equinox of date, radians, T in Julian
-// centuries from J2000; not reduced to one turn. (Kept here until the calendar helpers with
-// sun_mean_longitude land.)
-double mean_sun_longitude(double t) {
-    return (280.4664567 +
-            t * (36000.76982779 +
-                 t * (0.0003032028 + t * (2.00276e-8 + t * (-6.536375e-9 + t * -5.03e-12))))) *
-           0.017453292519943295;
-}
 
 // General precession in longitude from J2000 to the equinox of date (IAU 2006), radians.
 // The series block gives J2000 longitudes; the equation of time needs them of date.
@@ -164,7 +155,7 @@ double equation_of_time(double t, double earth_longitude) {
     // mean equinox of date. The Earth's heliocentric longitude comes in on the ecliptic and
     // equinox of J2000; the Sun's apparent longitude is it plus pi, plus the precession to
     // the date, less the annual aberration.
-    double mean_longitude = mean_sun_longitude(t);
+    double mean_longitude = sun_mean_longitude(t);
     double obliquity = mean_obliquity(t);
     double lambda = earth_longitude - kPi + precession_in_longitude(t) - kAberration;
     double alpha = std::atan2(std::cos(obliquity) * std::sin(lambda), std::cos(lambda));

@@ -12,6 +12,7 @@
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/eclipses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,23 +27,6 @@ void free_eclipse_elements(ChartState* chart) {
     TRACKED_FREE(chart->besselian);
     chart->besselian = nullptr;
 }
-
-// ---- calendars and almanac helpers ----
-void format_time_rounded(char* out, ChartState* chart, double jd) {
-    format_jd(out, time_to_zone(chart, jd + 30.0 / 86400.0), (chart->time_format & ~0xF0) | 0x100);
-}
-int moon_phase_times(double, double out[12]) {
-    for (int i = 0; i < 12; ++i) out[i] = 0.0;
-    return -1;
-}
-void write_moon_apsides_list(ChartState*, double, int) {}
-double sun_mean_longitude(double t) {
-    // Meeus, Astronomical Algorithms (2nd ed.), 28.2 (VSOP87), degrees to radians.
-    const double l = 280.4664567 + t * (36000.76982779 + t * (0.0003032028 + t * (2.00276e-8 +
-                     t * (-6.536375e-9 + t * -5.03e-12))));
-    return l * 0.017453292519943295;
-}
-void write_calendar_listing(long) {}
 
 // ---- catalogue remarks of the information texts ----
 // Until the catalogue remarks land, each catalogue of a star says only that the star is in
@@ -78,6 +62,21 @@ void draw_eclipse_path(ChartState*) {}
 // ---- operations the action dispatcher calls ----
 int find_next_eclipse(ChartState*, int) { return kLayerNotBuilt; }
 int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; }
+// The rest of the eclipse interface (solar/eclipses.h) until the eclipse code lands.
+void evaluate_besselian(const BesselianElements&, double, double v[8], double rates[2]) {
+    for (int i = 0; i < 8; ++i) v[i] = 0.0;
+    if (rates) rates[0] = rates[1] = 0.0;
+}
+int shadow_axis_ground_point(const BesselianElements&, double, double*, double*) { return -1; }
+int eclipse_local_circumstances(const BesselianElements&, EclipseCircumstances* out) {
+    const double lon = out->longitude, lat = out->latitude;
+    *out = EclipseCircumstances{};
+    out->longitude = lon;
+    out->latitude = lat;
+    out->visibility = -1.0;
+    return 2;
+}
+void eclipse_text_at_point(ChartState*, std::string& out) { out.clear(); }
 
 // ---- used by the legend and the daylight sky ----
 

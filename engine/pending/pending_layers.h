@@ -15,20 +15,6 @@ struct Projection;
 int generate_ephemeris(ChartState* chart, int mode, int count);
 void free_eclipse_elements(ChartState* chart);
 
-// ---- calendars and almanac helpers (until they land) ----
-// Date and time text of a UT Julian date in the chart's zone, rounded to the minute, into out
-// (kFormatJdSize bytes).
-void format_time_rounded(char* out, ChartState* chart, double jd);
-// Twelve UT quarter-phase times of three lunations from the one found for jd; 0, or -1 when
-// they are not available.
-int moon_phase_times(double jd, double out[12]);
-// count alternating perigee and apogee lines into the remarks stream.
-void write_moon_apsides_list(ChartState* chart, double jd, int count);
-// The Sun's mean longitude (radians, not reduced to one turn) at T, Julian centuries of TT.
-double sun_mean_longitude(double t);
-// The calendar listing of a day number into the remarks stream.
-void write_calendar_listing(long day_number);
-
 // ---- catalogue remarks of the information texts (until their producers land) ----
 // Each catalogue producer claims its remarks_done bit first and prints nothing when the
 // current text already holds its catalogue.

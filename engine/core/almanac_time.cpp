@@ -1,0 +1,20 @@
+// The Sun's mean longitude and the minute-rounded date text of the event lists.
+#include "engine/core/almanac_time.h"
+
+#include "engine/chart/chart_state.h"
+#include "engine/core/time_zone.h"
+#include "ephemkit/ephemkit.h"
+
+double sun_mean_longitude(double t) {
+    return (280.4664567 +
+            t * (36000.76982779 +
+                 t * (0.0003032028 + t * (2.00276e-8 + t * (-6.536375e-9 + t * -5.03e-12))))) *
+           0.017453292519943295;
+}
+
+char* format_time_rounded(char* out, const ChartState* chart, double jd) {
+    // format_jd rounds at the last field it shows, so the minute form needs no half minute
+    // added; the form field (bits 8-10) is replaced, not combined with the chart's own.
+    const int flags = (chart->time_format & ~0x7F0) | 0x100;
+    return format_jd(out, time_to_zone(chart, jd), flags);
+}
