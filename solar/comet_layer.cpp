@@ -57,6 +57,37 @@ bool read_line(FILE* f, char* out, int size) {
     return true;
 }
 
+// The elements of the current list's lines as the last redraws parsed them, by line number,
+// beside each line's text: a redraw parses again only a line whose text changed. A line
+// that names a table of dated elements ('@' in column 43) follows the date and is parsed
+// every time.
+struct ParsedCometLine {
+    std::string text;
+    OrbitElements elements;
+    int status;
+};
+constexpr size_t kMostParsedLines = 20000;
+
+std::vector<ParsedCometLine>& parsed_comet_lines() {
+    static std::vector<ParsedCometLine> lines;
+    return lines;
+}
+
+// parse_comet_line for line n of the current list.
+int parse_list_line(size_t n, const char* line, OrbitElements* e, double td) {
+    const size_t length = std::strlen(line);
+    if ((length > 42 && line[42] == '@') || n >= kMostParsedLines) return parse_comet_line(line, e, td);
+    std::vector<ParsedCometLine>& lines = parsed_comet_lines();
+    if (n >= lines.size()) lines.resize(n + 1);
+    ParsedCometLine& kept = lines[n];
+    if (kept.text.size() != length || kept.text.compare(0, length, line) != 0) {
+        kept.text.assign(line, length);
+        kept.status = parse_comet_line(line, &kept.elements, td);
+    }
+    *e = kept.elements;
+    return kept.status;
+}
+
 int class_of_kind(int kind) {
     return kind == 1 ? kAsteroidClass : kind == 2 ? kProbeClass : kCometClass;
 }
@@ -362,7 +393,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         char name[48];
         line_name(line, name, sizeof name);
         OrbitElements e;
-        if (parse_comet_line(line, &e, td) != 0) continue;
+        if (parse_list_line(static_cast<size_t>(n), line, &e, td) != 0) continue;
         const double limit = limits[e.kind < 3 ? e.kind : 0];
         if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&

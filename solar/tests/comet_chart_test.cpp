@@ -119,6 +119,49 @@ TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
     EXPECT_LT(chart->found.magnitude, 40);
 }
 
+TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
+    // NEOWISE drawn and picked; then its line of the current list gives way to Hale-Bopp's
+    // (far away and faint in 2020): nothing is found at NEOWISE's place any more.
+    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    chart->projection.centre_ra = reference[0] - 2 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 7, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    auto pick = [&] {
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(rx + 1);
+        chart->found.cursor_y = static_cast<int16_t>(H - ry);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        EXPECT_EQ(redraw_chart(chart), 0);
+        chart->pass_mode = 0;
+        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
+    };
+    ASSERT_EQ(pick(), "C/2020 F3 (NEOWISE)");
+
+    std::string hale_bopp;
+    std::ifstream catalogue(std::string(PORLA_DATA_DIR) + "/asteroid/cometg.dat");
+    for (std::string l; std::getline(catalogue, l);)
+        if (l.rfind("C/1995 O1 (Hale-Bopp)", 0) == 0) hale_bopp = l;
+    ASSERT_FALSE(hale_bopp.empty());
+    std::ifstream in(folder / "now_comt.dat");
+    std::string text, l;
+    bool replaced = false;
+    while (std::getline(in, l)) {
+        if (l.rfind("C/2020 F3 (NEOWISE)", 0) == 0) {
+            l = hale_bopp;
+            replaced = true;
+        }
+        text += l + "\n";
+    }
+    in.close();
+    ASSERT_TRUE(replaced);
+    write_file("now_comt.dat", text);
+    EXPECT_EQ(pick(), "");
+}
+
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
     chart->projection.centre_ra = -121 * DEG;
     chart->projection.centre_dec = 30 * DEG;
