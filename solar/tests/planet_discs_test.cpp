@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <array>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -227,6 +229,109 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance - 1.0), 0);
     const double beside[2] = {saturn->ra + 0.01, saturn->dec};
     EXPECT_EQ(body_disc_in_front(chart, beside, saturn->distance + 1.0), 0);
+}
+
+// The ring's outer edge as drawn on 2023-01-27: its tilt (minor over major semi-axis) and the
+// position angle of its northern minor axis against Meeus's ring theory in npm astronomia
+// (B 12.40 degrees, P 6.28 degrees at that date; the node comparison is skipped without node
+// or the kit's astronomia).
+TEST_F(PlanetLayer, SaturnsRingTiltAndPositionAngleAsMeeusGivesThem) {
+    const double jd = 2459971.5;  // 2023-01-27 0h UT
+    double want_b = 12.40, want_p = 6.28;
+    const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
+    if (!fs::exists(root + "/src/saturnring.js")) GTEST_SKIP() << "the kit's astronomia is missing";
+    const std::string js = "import m from '" + root + "/src/saturnring.js'; import {Planet} from '" + root +
+                           "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import s from '" +
+                           root + "/data/vsop87Bsaturn.js'; const r = m.ring(" + std::to_string(jd + 69.2 / 86400.0) +
+                           ", new Planet(e), new Planet(s)); console.log(r[0] * 180 / Math.PI, r[3] * 180 / Math.PI)";
+    FILE* node = popen(("node --input-type=module -e \"" + js + "\" 2>/dev/null").c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    if (std::fscanf(node, "%lf %lf", &want_b, &want_p) != 2) {
+        pclose(node);
+        GTEST_SKIP() << "node did not run astronomia";
+    }
+    pclose(node);
+    centre_on(6, jd, 0.02);
+    planet_map_choice[6] = kNoMapKind;
+    const std::string page = draw(jd);
+    planet_map_choice[6] = 0;
+    const BodyState* saturn = body_state(6);
+    ASSERT_TRUE(saturn->drawn);
+    // The drawn points of the rings beyond the globe, from the centre, y up (the page's sense).
+    const double r = saturn->disc_radius;
+    std::vector<std::array<double, 2>> points;
+    std::istringstream lines(page);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int x, y;
+        char word[16];
+        if (std::sscanf(line.c_str(), "%d %d %15s", &x, &y, word) != 3 ||
+            (std::string(word) != "lineto" && std::string(word) != "moveto"))
+            continue;
+        const double dx = x - saturn->screen_x, dy = y - (chart->height_px - saturn->screen_y);
+        const double d = std::hypot(dx, dy);
+        if (d > 1.05 * r && d < 2.3 * r) points.push_back({dx, dy});
+    }
+    ASSERT_GT(points.size(), 50u);
+    // The outer edge: the major axis from the farthest point, the minor semi-axis as the
+    // largest the points allow (an inner edge's points imply less), then a least-squares
+    // ellipse and the principal axes of the points near it.
+    double a = 0, ux = 1, uy = 0;
+    for (const auto& q : points)
+        if (std::hypot(q[0], q[1]) > a) {
+            a = std::hypot(q[0], q[1]);
+            ux = q[0] / a;
+            uy = q[1] / a;
+        }
+    double b = 0;
+    for (const auto& q : points) {
+        const double along = q[0] * ux + q[1] * uy, across = -q[0] * uy + q[1] * ux;
+        if (std::fabs(along) < 0.8 * a) b = std::max(b, std::fabs(across) / std::sqrt(1 - along * along / (a * a)));
+    }
+    ASSERT_GT(b, 0.0);
+    for (int round = 0; round < 3; ++round) {
+        // Least squares of the conic A x^2 + B xy + C y^2 = 1 through the points near the edge.
+        double m[3][3] = {}, v[3] = {};
+        for (const auto& q : points) {
+            const double along = q[0] * ux + q[1] * uy, across = -q[0] * uy + q[1] * ux;
+            const double rho = std::hypot(along / a, across / b);
+            if (rho < 0.95 || rho > 1.05) continue;
+            const double f[3] = {q[0] * q[0], q[0] * q[1], q[1] * q[1]};
+            for (int i = 0; i < 3; ++i) {
+                v[i] += f[i];
+                for (int k = 0; k < 3; ++k) m[i][k] += f[i] * f[k];
+            }
+        }
+        auto det3 = [](const double x[3][3]) {
+            return x[0][0] * (x[1][1] * x[2][2] - x[1][2] * x[2][1]) - x[0][1] * (x[1][0] * x[2][2] - x[1][2] * x[2][0]) +
+                   x[0][2] * (x[1][0] * x[2][1] - x[1][1] * x[2][0]);
+        };
+        const double d = det3(m);
+        ASSERT_NE(d, 0.0);
+        double conic[3];
+        for (int c = 0; c < 3; ++c) {
+            double mc[3][3];
+            for (int i = 0; i < 3; ++i)
+                for (int k = 0; k < 3; ++k) mc[i][k] = k == c ? v[i] : m[i][k];
+            conic[c] = det3(mc) / d;  // Cramer's rule
+        }
+        const double ca = conic[0], cb = conic[1] / 2, cc = conic[2];
+        const double mean = (ca + cc) / 2, half = std::hypot((ca - cc) / 2, cb);
+        a = 1 / std::sqrt(mean - half);  // the smaller eigenvalue belongs to the major axis
+        b = 1 / std::sqrt(mean + half);
+        const double angle = 0.5 * std::atan2(2 * cb, ca - cc) + M_PI / 2;
+        ux = std::cos(angle);
+        uy = std::sin(angle);
+    }
+    // The northern minor axis, measured from north (up) towards east (left).
+    double vx = -uy, vy = ux;
+    if (vy < 0) {
+        vx = -vx;
+        vy = -vy;
+    }
+    const double tilt = std::asin(b / a) / DEG, position_angle = std::atan2(-vx, vy) / DEG;
+    EXPECT_NEAR(tilt, want_b, 0.5) << a << " " << b;
+    EXPECT_NEAR(position_angle, want_p, 0.5);
 }
 
 TEST_F(PlanetLayer, PlanetsTooSmallForADiscGetTheChartsSymbol) {

@@ -191,6 +191,75 @@ TEST_F(PlanetFeatures, TychoIsDrawnAndPickedWhereTheRayCastFindsIt) {
     EXPECT_NE(pick(FULL_MOON, x, y).kind, 10015);
 }
 
+// Meeus's physical ephemerides in npm astronomia (skipped without node or the kit's copy): the
+// Moon's librations and axis at full Moon 2023-02-05 and Mars's central meridian, the Earth's
+// areocentric latitude and the axis at the 2022-12-08 opposition place Tycho and Olympus Mons
+// on the disc; the ray cast finds each within 2 pixels of there, and a pick there returns the
+// gazetteer's feature.
+TEST_F(PlanetFeatures, TychoAndOlympusMonsStandWhereThePhysicalEphemeridesPutThem) {
+    const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
+    if (!fs::exists(root + "/src/mars.js") || !fs::exists(fs::path(PORLA_DATA_DIR) / "planets" / "planet04.gaz"))
+        GTEST_SKIP() << "the kit's astronomia or feature files are missing";
+    const std::string js =
+        "import moon from '" + root + "/src/moon.js'; import mars from '" + root + "/src/mars.js'; import {Planet} from '" +
+        root + "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import m from '" + root +
+        "/data/vsop87Bmars.js'; const E = new Planet(e), M = new Planet(m); const l = moon.physical(" +
+        std::to_string(FULL_MOON + 69.2 / 86400.0) + ", E); const p = mars.physical(" +
+        std::to_string(MARS_OPPOSITION + 69.3 / 86400.0) +
+        ", E, M); console.log(l[0]._ra, l[0]._dec, l[1], p[2], p[0], p[3])";
+    FILE* node = popen(("node --input-type=module -e \"" + js + "\" 2>/dev/null").c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    double v[6];
+    const int got = std::fscanf(node, "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
+    pclose(node);
+    if (got != 6) GTEST_SKIP() << "node did not run astronomia";
+    struct Case {
+        int body;
+        double jd, width_deg;
+        double lat, lon;  // the feature, degrees; longitude in the surface convention (west)
+        const char* name;
+        // The disc's centre: sub-Earth longitude (west) and latitude; the axis's position angle;
+        // all radians.
+        double centre_lon, centre_lat, axis;
+    } cases[] = {
+        {kMoonBody, FULL_MOON, 0.7, -43.2958, 11.2153, "Tycho", -v[0], v[1], v[2]},
+        {4, MARS_OPPOSITION, 0.008, 18.6528, 133.8025, "Olympus Mons", v[3], v[4], v[5]},
+    };
+    for (const Case& c : cases) {
+        centre_on(c.body, c.jd, c.width_deg);
+        chart->planet_contrast = 100;
+        planet_map_choice[c.body] = 15 | kFeatureLabelBit | kFeatureSymbolBit;
+        draw(c.jd);
+        const BodyState* b = body_state(c.body);
+        ASSERT_GT(b->disc_radius, 150) << c.name;
+        // Orthographic place with north up and east to the left: a west longitude beyond the
+        // central meridian lies towards the east limb.
+        const double lat = c.lat * DEG, dl = c.lon * DEG - c.centre_lon;
+        const double x = -std::cos(lat) * std::sin(dl);
+        const double y = std::sin(lat) * std::cos(c.centre_lat) - std::cos(lat) * std::sin(c.centre_lat) * std::cos(dl);
+        const double r = b->disc_radius;
+        const double want_x = b->screen_x + r * (x * std::cos(c.axis) - y * std::sin(c.axis));
+        const double want_y = b->screen_y - r * (x * std::sin(c.axis) + y * std::cos(c.axis));
+        int px = 0, py = 0;
+        ASSERT_TRUE(find_pixel(c.body, c.lat, c.lon, &px, &py)) << c.name;
+        EXPECT_LE(std::hypot(px - want_x, py - want_y), 2.0) << c.name << ": " << px << " " << py << " against " << want_x << " " << want_y;
+        // Closer in, the feature takes the pick at its own pixel.
+        const double plane[2] = {static_cast<double>(px), static_cast<double>(chart->height_px - py)};
+        double aim[2];
+        ASSERT_EQ(unproject_point(&chart->projection, aim, plane), 0);
+        chart->projection.centre_ra = aim[0];
+        chart->projection.centre_dec = aim[1];
+        chart->projection.scale *= 4;
+        prepare_projection(&chart->projection);
+        draw(c.jd);
+        ASSERT_TRUE(find_pixel(c.body, c.lat, c.lon, &px, &py)) << c.name;
+        const FoundObject f = pick(c.jd, px, py);
+        EXPECT_EQ(f.kind, 10015) << c.name;
+        EXPECT_STREQ(f.text, c.name);
+        EXPECT_EQ(f.ids[0], static_cast<int>(std::lround(c.lon * 10000))) << c.name;
+    }
+}
+
 // A small Mars file: a feature on the far side is never listed, one on the night side is
 // listed with the night colour, the satellite crater gets its letter alone as its label,
 // names with mark-up characters are escaped, a line longer than the kept part does not spill
