@@ -488,10 +488,16 @@ bool QtDeviceContext::can_make_font(const GdiFontDesc* font) const {
 }
 
 QtDeviceContext::FontEntry& QtDeviceContext::font_entry() const {
+    // The entry's font, metrics and glyphs are those of the upright face: the angle of a
+    // turned text is applied when it is drawn. Keyed without it, the labels along a curved
+    // grid line, each at an angle of its own, share one entry instead of each making the
+    // face and its glyphs anew.
+    GdiFontDesc key = font_desc_;
+    key.escapement = key.orientation = 0;
     for (auto it = fonts_.rbegin(); it != fonts_.rend(); ++it)
-        if (std::memcmp(&(*it)->desc, &font_desc_, sizeof font_desc_) == 0) return **it;
+        if (std::memcmp(&(*it)->desc, &key, sizeof key) == 0) return **it;
     auto entry = std::make_unique<FontEntry>();
-    entry->desc = font_desc_;
+    entry->desc = key;
     QFont f;
     bool symbol = font_desc_.char_set == GDI_SYMBOL_CHARSET;
     if (font_desc_.face_name[0] && !(symbol && std::strcmp(font_desc_.face_name, "Symbol") == 0))
