@@ -20,6 +20,7 @@
 #include "info/notes_files.h"
 #include "info/object_kind.h"
 #include "info/remarks_output.h"
+#include "info/small_body_remarks.h"
 #include "info/tycho_remarks.h"
 
 namespace {

@@ -49,7 +49,6 @@ void print_ngcic_remarks(ChartState*, long) {}
 void print_pn_remarks(ChartState*, const char*) {}
 void print_nebula_remarks(ChartState*, long) {}
 void print_dso_catalogue_remarks(ChartState*, int, long) {}
-void print_asteroid_remarks(ChartState*) {}
 void print_usno_a_remarks(ChartState*) {}
 void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}

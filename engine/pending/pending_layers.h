@@ -32,7 +32,6 @@ void print_ngcic_remarks(ChartState* chart, long key);
 void print_pn_remarks(ChartState* chart, const char* name);
 void print_nebula_remarks(ChartState* chart, long line);
 void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n);
-void print_asteroid_remarks(ChartState* chart);
 void print_usno_a_remarks(ChartState* chart);
 void print_ucac3_remarks(ChartState* chart);
 void generate_table(ChartState* chart);

@@ -1,0 +1,177 @@
+// Asteroid and comet remarks: 46P/Wirtanen's close approach of 2018 December 16 from its JPL
+// elements (epoch 2018 December 13, kstars-data's comets.dat), the motion of a body crossing
+// 0h, the size estimated from H, and Ceres with the data kit's size, light-curve and MPCORB
+// files.
+#include "info/small_body_remarks.h"
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "ephemkit/ephemkit.h"
+#include "ephemkit/orbits.h"
+#include "info/object_kind.h"
+#include "info/tests/info_fixture.h"
+#include "solar/asteroid_files.h"
+#include "solar/body_table.h"
+#include "solar/orbit_elements.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+double number_after(const std::string& text, const std::string& caption) {
+    const size_t at = text.find(caption);
+    return at == std::string::npos ? NAN : std::atof(text.c_str() + at + caption.size());
+}
+
+OrbitElements elements(double tp, double q, double e, double i, double w, double node, double epoch, int kind) {
+    OrbitElements o{};
+    o.perihelion_time = tp;
+    o.perihelion_distance = q;
+    o.eccentricity = e;
+    o.inclination = i * DEG;
+    o.arg_perihelion = w * DEG;
+    o.ascending_node = node * DEG;
+    o.epoch = epoch;
+    o.kind = kind;
+    o.abs_mag = 99;
+    complete_orbit_elements(&o, kGaussGm);
+    return o;
+}
+
+class SmallBodyRemarks : public InfoFolder {
+  protected:
+    void SetUp() override {
+        InfoFolder::SetUp();
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        chart->observer_body = 3;
+        chart->geocentric = 1;
+        chart->epoch = 2000.0;
+        chart->epoch_letter = 'J';
+        chart->zone_code = 0;
+        chart->time_format = 0;
+        std::snprintf(chart->zone_name, sizeof chart->zone_name, "UT");
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        InfoFolder::TearDown();
+    }
+    std::string remarks_for(const char* name, int kind, int sub_kind, int number) {
+        chart->found = FoundObject{};
+        chart->found.kind = kind;
+        chart->found.sub_kind = sub_kind;
+        chart->found.number = number;
+        set_current_orbit_name(name);
+        collect();
+        print_asteroid_remarks(chart);
+        return collected();
+    }
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+TEST_F(SmallBodyRemarks, WirtanensApproachOf2018December16) {
+    current_orbit_elements() = elements(2458465.431202202407, 1.055355767895463, .6587597216166052, 11.74759274314818,
+                                        356.3410943543136, 82.15763882934478, 2458465.5, 0);
+    chart->chart_jd = 2458462.5; // 2018 December 10.0 UT
+    const std::string text = remarks_for("46P/Wirtanen", kKindComet, 0, -1);
+    // JPL: closest approach 2018 December 16 near 13:00 UT at 0.0774 AU.
+    EXPECT_NE(text.find("Closest approach to the observer: 16 Dec 2018 1"), std::string::npos) << text;
+    EXPECT_NEAR(number_after(text, "Distance at the approach: "), 0.0774, 0.0005) << text;
+    // A comet's element block gives its perihelion time and no size or catalogue lines.
+    EXPECT_NEAR(number_after(text, "Perihelion: JD "), 2458465.4312, 1e-4) << text;
+    EXPECT_NE(text.find("Perihelion distance:  1.0553558 AU"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Diameter"), std::string::npos) << text;
+    // Beyond 1 AU there is no approach search.
+    chart->chart_jd = 2458465.5 + 300;
+    EXPECT_EQ(remarks_for("46P/Wirtanen", kKindComet, 0, -1).find("Closest approach"), std::string::npos);
+}
+
+TEST_F(SmallBodyRemarks, ABodyCrossingTheStoredPlacesSeamMovesArcSecondsNotATurn) {
+    // The stored first component (minus the right ascension) jumps by a turn at 12h: a
+    // circular orbit at 2 AU in the ecliptic, in opposition there on 2024 March 20.
+    current_orbit_elements() = elements(2460389.5, 2.0, 0.0, 0.0, 180.0, 0.0, 2460389.5, 1);
+    double before = 0, jd = 2460370.5;
+    for (; jd < 2460410.5; jd += 0.01) {
+        BodyState s{};
+        small_body_apparent_place(chart, &current_orbit_elements(), jd, &s);
+        if (jd > 2460370.5 && s.ra * before < 0 && std::fabs(s.ra) > 3) break;
+        before = s.ra;
+    }
+    ASSERT_LT(jd, 2460410.5);
+    chart->chart_jd = jd - 0.1; // the seam lies within the motion's step (0.2 days per AU)
+    const std::string text = remarks_for("crossing", kKindAsteroid, 8, 1);
+    const size_t rates = text.find("Motion: ", text.find("Motion: ") + 1);
+    ASSERT_NE(rates, std::string::npos) << text;
+    const double ra_rate = std::atof(text.c_str() + rates + 8);
+    // Retrograde at opposition: 8.8 km/s across 1 AU, some 0.29 degrees a day, -43"/h.
+    EXPECT_NEAR(ra_rate, -43.0, 5.0) << text;
+}
+
+TEST_F(SmallBodyRemarks, ASizeEstimatedFromTheAbsoluteMagnitude) {
+    current_orbit_elements() = elements(2460000.5, 2.5, 0.1, 5, 10, 20, 2460000.5, 1);
+    chart->chart_jd = 2460000.5;
+    const struct {
+        double h;
+        const char* line;
+    } cases[] = {{15.6, " 5.0 ^km^\n"}, {22.0, " 262 ^meter^s\n"}};
+    for (const auto& c : cases) {
+        current_orbit_elements().abs_mag = c.h;
+        const std::string text = remarks_for("(4000) Hipparchus", kKindAsteroid, 8, 4000);
+        EXPECT_NE(text.find(std::string("Diameter estimated for a dark surface (albedo 0.04):") + c.line),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat")) GTEST_SKIP() << "no size file";
+    chart->chart_jd = 2460000.5;
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    chart->mpcorb_epoch = epoch;
+    double place[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, chart->chart_jd, place), 0);
+    const std::string text = remarks_for("(1) Ceres", kKindAsteroid, 8, 1);
+    EXPECT_NE(text.find("Diameter: 939.4 km\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Albedo: .090\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Rotation period: 9.074170 hours\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Absolute magnitude H: 3.33\n"), std::string::npos) << text;
+    EXPECT_NEAR(number_after(text, "   Period: "), 4.60, 0.01) << text;
+}
+
+TEST(AsteroidNames, NumbersAndKeysFromTheName) {
+    const struct {
+        const char* name;
+        int number;
+        const char* key;
+    } cases[] = {
+        {"(1) Ceres", 1, "Ceres"},     {"  (433) Eros", 433, "  (433) Eros"}, {"(123", -1, "(123"},
+        {"(0) Nothing", -1, "Nothing"}, {"2001 QX", -1, "2001 QX"},           {"(99942)", 99942, ""},
+        {"(x) Odd", -1, "Odd"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_asteroid_number(c.name), c.number) << c.name;
+        EXPECT_EQ(asteroid_name_key(c.name), c.key) << c.name;
+    }
+}
+
+} // namespace
