@@ -156,7 +156,8 @@ int observe_from_selection(ChartState* chart) {
     case 10015:
         body = f.number;
         chart->geocentric = 0;
-        chart->site_longitude = -f.ids[0] * kFeatureUnit;
+        // Feature longitudes count westwards in the body frame, as engine site longitudes do.
+        chart->site_longitude = f.ids[0] * kFeatureUnit;
         chart->site_latitude = f.ids[2] * kFeatureUnit;
         set_site_text(chart, 'f', name);
         break;

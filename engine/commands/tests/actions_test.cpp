@@ -515,9 +515,18 @@ TEST_F(ActionsTest, ObserveFromTheSelectedObject) {
     EXPECT_EQ(act(2377), 1);
     EXPECT_EQ(chart->observer_body, 4);
     EXPECT_EQ(chart->geocentric, 0);
-    EXPECT_NEAR(chart->site_longitude, -100 * DEG, 1e-9);
     EXPECT_NEAR(chart->site_latitude, -20 * DEG, 1e-9);
     EXPECT_STREQ(chart->site_text, "fOlympus");
+    // The observer's zenith is the feature's own surface normal (longitude 100 degrees west in
+    // the body frame), not its mirror image at 100 degrees east.
+    double h[3][3], o[3][3], zenith[3], normal[3];
+    const double up[3] = {0, 0, 1}, lat = -20 * DEG, lon = 100 * DEG;
+    const double body_point[3] = {std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat)};
+    horizon_matrix(chart, 2460000.5, h);
+    rotate_by_matrix(h, up, zenith);
+    body_orientation_matrix(4, 0, 2460000.5, o);
+    matrix_times_vector(o, body_point, normal);
+    EXPECT_NEAR(zenith[0] * normal[0] + zenith[1] * normal[1] + zenith[2] * normal[2], 1.0, 1e-9);
     chart->found.kind = 10013;
     std::memset(chart->found.text, 'S', sizeof chart->found.text); // no terminating zero
     EXPECT_EQ(act(2377), 1);
