@@ -171,9 +171,15 @@ double nutation(double t, double* dpsi, double* deps) {
 
 // UT in two parts keeps ERFA's full resolution of the time.
 double sidereal_angle(double jd) {
-    thread_local double last_jd = NAN, last_g = 0.0;
+    // The equation of the equinoxes (the nutation series) moves by less than a milli-arcsecond
+    // a minute: tables of many close times reuse it, the mean sidereal time is always exact.
+    thread_local double last_jd = NAN, last_g = 0.0, ee_jd = NAN, ee = 0.0;
     if (jd != last_jd) {
-        last_g = eraGst00b(ERFA_DJM0, jd - ERFA_DJM0);
+        if (!(std::fabs(jd - ee_jd) < 1.0 / 1440.0)) {
+            ee = eraEe00b(ERFA_DJM0, jd - ERFA_DJM0);
+            ee_jd = jd;
+        }
+        last_g = eraAnp(eraGmst00(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJM0, jd - ERFA_DJM0) + ee);
         last_jd = jd;
     }
     return last_g;

@@ -27,6 +27,7 @@
 #include "catalogs/user_overlays.h"
 #include "engine/pending/pending_layers.h"
 #include "solar/closest_approach.h"
+#include "solar/ephemeris_generator.h"
 #include "solar/comet_layer.h"
 #include "solar/satellite_lists.h"
 #include "solar/planet_discs.h"

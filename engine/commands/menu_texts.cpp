@@ -22,6 +22,7 @@
 #include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
+#include "solar/ephemeris_generator.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "platform/paths.h"

@@ -20,9 +20,6 @@
 
 
 
-int generate_ephemeris(ChartState*, int, int) {
-    return 0;
-}
 void free_eclipse_elements(ChartState* chart) {
     TRACKED_FREE(chart->besselian);
     chart->besselian = nullptr;

@@ -12,7 +12,6 @@ struct ChartState;
 struct Projection;
 
 // ---- solar system ----
-int generate_ephemeris(ChartState* chart, int mode, int count);
 void free_eclipse_elements(ChartState* chart);
 
 // ---- catalogue remarks of the information texts (until their producers land) ----

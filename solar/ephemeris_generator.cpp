@@ -1,0 +1,413 @@
+// The ephemeris generator: one row per time step for the chart's selected object, by object
+// class (body, asteroid, comet, artificial satellite, point of the sky), written as a table
+// into the remarks page or appended as a track to "tracks.uov". It relies on the body table,
+// the current small body, the current satellite, the chart's frames and the table texts.
+#include "solar/ephemeris_generator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogs/constellation_lookup.h"
+#include "catalogs/user_overlays.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "engine/core/config.h"
+#include "engine/core/format.h"
+#include "engine/core/heap.h"
+#include "engine/core/markup_data.h"
+#include "engine/core/remarks_file.h"
+#include "engine/core/texts.h"
+#include "engine/core/time_zone.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "solar/asteroid_files.h"
+#include "solar/body_table.h"
+#include "solar/closest_approach.h"
+#include "solar/ephemeris_table.h"
+#include "solar/orbit_elements.h"
+#include "solar/planet_discs.h"
+#include "solar/satellite_state.h"
+#include "solar/tle_cache.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = 57.29577951308232;          // degrees per radian
+constexpr double kArcsecPerRad = 206264.80624709636;
+constexpr double kOneSecond = 1.0 / 86400.0;
+constexpr double kArcsecond = 4.84813681109536e-06; // radians
+constexpr int kMaxRows = 8000;
+constexpr const char* kScratchTable = "z.nam";
+constexpr const char* kTrackFile = "tracks.uov";
+
+enum ObjectClass { kBody, kAsteroid, kComet, kSatellite, kSkyPoint };
+
+ObjectClass class_of(int kind) {
+    switch (kind) {
+    case 10000: return kBody;
+    case 10004: return kAsteroid;
+    case 10007: return kComet;
+    case 10013: return kSatellite;
+    default: return kSkyPoint;
+    }
+}
+
+// The column mask for the object class and the observer (bit k keeps column k; bits 28 to
+// 30 are the row filters).
+unsigned column_mask(const ChartState* chart, ObjectClass c) {
+    unsigned mask = static_cast<unsigned>(chart->ephemeris_bits);
+    if (c != kSatellite) mask &= ~((1u << 9) | (1u << 10));
+    if (c != kBody) mask &= ~(0xFu << 15);
+    if (chart->observer_body != 3 || chart->geocentric) mask &= ~((1u << 13) | (1u << 28) | (1u << 29));
+    // A point of the sky has no distance, brightness or motion of its own.
+    if (c == kSkyPoint) mask &= 0x6123u;
+    return mask;
+}
+
+std::string pad_to(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+// One heading line: the first text covers the columns up to the altitude and azimuth, the
+// second the rest; the language table drops trailing blanks, so both are padded back.
+std::string heading_line(int first, int second, unsigned mask) {
+    const char* a = get_text_string(first);
+    const char* b = get_text_string(second);
+    std::string line = pad_to(a ? a : "", kEphemerisFirstHeadingWidth) + (b ? b : "");
+    filter_columns(line, mask);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// printf of one double into a fixed field whose format has its decimals digit at `digit`.
+std::string number_field(const char* format, int digit_at, char digit, double value) {
+    char f[16], out[64];
+    std::snprintf(f, sizeof f, "%s", format);
+    f[digit_at] = digit;
+    std::snprintf(out, sizeof out, f, value);
+    return out;
+}
+
+std::string blanks(int column) { return std::string(static_cast<size_t>(kEphemerisColumnWidths[column]), ' '); }
+
+double config_number(const char* key) {
+    const char* v = get_config(key);
+    return v && *v ? std::atof(v) : 0.0;
+}
+
+// Sine of the Sun's altitude at a satellite row: the observer's geocentric direction dotted
+// with the Sun's unit vector.
+double satellite_sun_altitude_sine(const SatelliteState& s) {
+    const double r = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
+    if (!(r > 0.0)) return -1.0;
+    return (s.v[0] * s.v[15] + s.v[1] * s.v[16] + s.v[2] * s.v[17]) / r;
+}
+
+// Everything one row needs beyond its position.
+struct RowState {
+    SatelliteState sat{};
+    double sun[2] = {0, 0}; // the Sun's place, for the elongation of a point of the sky
+};
+
+struct Generator {
+    ChartState* chart;
+    ObjectClass cls;
+    int kind, number;
+    bool table;
+    unsigned mask;
+    double tolerance = kArcsecond;
+    double speed = 0.0;
+    bool two_decimal_magnitude = false;
+    double fixed_horizon[2] = {0, 0}; // a point of the sky: (azimuth + pi, altitude) at the start
+    double fixed_j2000[2] = {0, 0};
+    SatelliteModelState work{};
+    bool work_ready = false;
+
+    // The object's J2000 place at ut; false when it cannot be computed.
+    bool position_at(double ut, double out[2], RowState* row) {
+        switch (cls) {
+        case kBody:
+            return apparent_body_position(chart, number, ut, out) == 0;
+        case kSatellite: {
+            SatelliteState s;
+            const unsigned flags = work_ready ? SAT_ALL & ~SAT_INIT : SAT_ALL;
+            const int status = satellite_state(chart, ut, nullptr, flags, &work, &s);
+            work_ready = true;
+            if ((status != 0 && status != -4) || !(s.v[12] > 0.0)) return false;
+            out[0] = s.v[13];
+            out[1] = s.v[14];
+            if (row) row->sat = s;
+            return true;
+        }
+        case kAsteroid:
+        case kComet:
+            return load_asteroid_position(chart, cls == kComet ? -1 : number, ut, out) == 0;
+        case kSkyPoint:
+            if (table) {
+                out[0] = fixed_j2000[0];
+                out[1] = fixed_j2000[1];
+            } else {
+                // The sky point under the object's horizon place, turned back to J2000.
+                double of_date[2];
+                horizon_to_equatorial(of_date, fixed_horizon, ut, chart->site_longitude, chart->site_latitude);
+                precess_position(out, of_date, julian_year(ut), 2000.0);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    static double julian_year(double jd) { return 2000.0 + (jd - 2451545.0) / 365.25; }
+};
+
+} // namespace
+
+int generate_ephemeris(ChartState* chart, int mode, int count) {
+    double step = chart->animation_step;
+    if (count < 0) {
+        step = -step;
+        count = -count;
+    }
+    const long rows = static_cast<long>(count) + 1;
+    const FoundObject& found = chart->found;
+    Generator g{chart, class_of(found.kind), found.kind, found.number, mode != 0, 0};
+    if (g.cls == kComet) g.number = -1;
+    if (g.cls == kSkyPoint) {
+        if (chart->catalogue_bits & 2) return -2;
+        g.fixed_j2000[0] = found.ra;
+        g.fixed_j2000[1] = found.dec;
+        double of_date[2];
+        precess_position(of_date, g.fixed_j2000, 2000.0, Generator::julian_year(chart->chart_jd));
+        equatorial_to_horizon(g.fixed_horizon, of_date, chart->chart_jd, chart->site_longitude,
+                              chart->site_latitude);
+        g.fixed_horizon[0] += kPi;
+    }
+    if (rows < 2 || rows > kMaxRows) return -1;
+    g.mask = column_mask(chart, g.cls);
+    auto* buffer = static_cast<double(*)[2]>(MUST_FMALLOC(static_cast<size_t>(rows) * sizeof(double[2])));
+    if (!buffer) return -1;
+
+    if (const double n = config_number("EPHEM_PREC"); n > 0.0) g.tolerance = kArcsecond / n;
+    const double m = config_number("SPEED_MULT") * kDeg;
+    g.speed = m != 0.0 ? m : g.cls == kSatellite ? kDeg : kArcsecPerRad;
+    {
+        const char* v = get_config("MAG_PREC");
+        g.two_decimal_magnitude = v && *v;
+    }
+
+    double start = time_to_zone(chart, chart->chart_jd);
+    if (chart->anim_value_7) {
+        const double s = std::fmin(std::fabs(step), 1.0);
+        if (s > 0.0) start = std::floor((start - 0.5) / s + 0.5) * s + 0.5;
+    }
+
+    const std::string name = found.text;
+    FILE* table = nullptr;
+    if (g.table) {
+        table = open_path(kScratchTable, "wb");
+        if (!table) {
+            TRACKED_FREE(buffer);
+            return -1;
+        }
+        std::fprintf(table, "%s\n", markup_data(name.c_str()).c_str());
+        std::fprintf(table, "%s\n", heading_line(708, 1213, g.mask).c_str());
+        std::fprintf(table, "%s\n", heading_line(709, 1214, g.mask).c_str());
+    }
+
+    const bool motion = g.table && (g.mask & ((1u << 11) | (1u << 12)));
+    const double later_offset = g.cls == kSatellite ? kOneSecond : 1.0 / 24.0;
+    // Steps of exactly one second keep their seconds: the date texts would otherwise all
+    // read alike.
+    const bool trim_dates = std::fabs(step) > kOneSecond * (1.0 + 1e-9);
+    const double epoch = chart_epoch_year(chart);
+    double first_ut = 0.0;
+    long done = 0;
+    for (long i = 0; i < rows; ++i) {
+        if (chart->abort_callback && chart->abort_callback(chart) != 0) break;
+        const double t = start + static_cast<double>(i) * step;
+        const double ut = time_from_zone(chart, t);
+        if (i == 0) first_ut = ut;
+        RowState row;
+        double later[2] = {0, 0}, place[2] = {0, 0};
+        bool ok = true;
+        if (motion) ok = g.position_at(ut + later_offset, later, nullptr);
+        if (g.cls == kBody || g.cls == kSkyPoint || g.cls == kAsteroid || g.cls == kComet) {
+            // The Sun first: its distance closes the triangle of the phase and elongation.
+            apparent_body_position(chart, 0, ut, row.sun);
+        }
+        ok = g.position_at(ut, place, &row) && ok;
+        if (!ok) continue;
+        buffer[done][0] = place[0];
+        buffer[done][1] = place[1];
+        if (!g.table) {
+            ++done;
+            continue;
+        }
+
+        std::string text;
+        char date[kFormatJdSize];
+        format_jd(date, t, chart->time_format);
+        if (trim_dates) trim_date_seconds(date);
+        char field[256];
+        std::snprintf(field, sizeof field, "%-23.23s", date);
+        text += field;
+
+        double shown[2];
+        precess_position(shown, place, 2000.0, epoch);
+        char ra[kFormatTextSize], dec[kFormatTextSize];
+        format_ra(ra, shown[0] * kDeg, chart->position_format, g.tolerance);
+        format_angle(dec, shown[1] * kDeg, chart->position_format, g.tolerance);
+        std::snprintf(field, sizeof field, "%-15.15s%-16.16s", ra, dec);
+        text += field;
+
+        // Distances (AU; km for the near ones), the Sun's distance and the magnitude.
+        double distance = 0.0, radius = 0.0, sun = 0.0, magnitude = 99.0;
+        bool magnitude_unknown = false;
+        if (g.cls == kBody) {
+            const BodyState* b = body_state(g.number);
+            distance = b->distance;
+            radius = b->radius;
+            sun = body_state(0)->distance;
+            magnitude = planet_magnitude(chart, ut, g.number);
+            // The magnitude's own computation may have moved the record: take the row's.
+            distance = body_state(g.number)->distance;
+        } else if (g.cls == kSatellite) {
+            distance = row.sat.v[12] * kEarthRadiusKm;
+            radius = row.sat.v[21] * kEarthRadiusKm;
+            magnitude = row.sat.v[20] + found.extra[0] * 0.1;
+            if (magnitude > 99.0) {
+                magnitude = 99.0;
+                magnitude_unknown = true;
+            }
+            if ((g.mask & (1u << 30)) && row.sat.v[18] > 0.0) continue;
+        } else if (g.cls != kSkyPoint) {
+            const BodyState& s = current_orbit_state();
+            distance = s.distance;
+            radius = s.radius;
+            sun = body_state(0)->distance;
+            magnitude = current_orbit_magnitude();
+        }
+        const double distance_au = distance;
+        if (g.cls == kSkyPoint) {
+            // A point of the sky has no distance or brightness of its own.
+            text += blanks(2) + blanks(3) + blanks(4);
+        } else {
+            double shown_distance = distance;
+            if (g.cls != kSatellite && distance < 0.01) shown_distance = distance * kAuKm;
+            text += number_field("%7.3lf", 3, number_decimals(shown_distance), shown_distance);
+            text += number_field("%8.3lf", 3, number_decimals(radius), radius);
+            std::string mag = number_field("%5.1lf", 3, g.two_decimal_magnitude ? '2' : '1', magnitude);
+            if (magnitude_unknown && mag.size() >= 5) mag[1] = mag[2] = mag[4] = '?';
+            text += mag;
+        }
+
+        // Elongation, phase angle and the illuminated part; altitude and azimuth.
+        double cos_e, cos_i;
+        if (g.cls == kSkyPoint) {
+            cos_e = std::cos(angular_separation(place, row.sun, nullptr));
+            cos_i = 1.0;
+        } else if (sun != 0.0) {
+            cos_e = phase_angle_cosine(distance_au, sun, radius);
+            cos_i = radius > 0.0 ? phase_angle_cosine(distance_au, radius, sun) : 1.0;
+        } else {
+            cos_i = 2 * row.sat.v[19] - 1;
+            cos_e = -cos_i;
+        }
+        const double elongation = arc_cosine(cos_e), phase = arc_cosine(cos_i);
+        const double lit = (1 + std::cos(phase)) / 2 * 100;
+        double horizon[2];
+        const double kept_jd = chart->chart_jd;
+        chart->chart_jd = ut;
+        convert_frame(chart, horizon, place, 2);
+        chart->chart_jd = kept_jd;
+        const double altitude = horizon[1];
+        // The horizon frame carries minus the azimuth; it is shown as the pick description
+        // shows it, in the chart's azimuth convention.
+        double azimuth = -horizon[0];
+        if (chart->azimuth_convention & 1) azimuth += kPi;
+        azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi)
+                                                  : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
+        if ((g.mask & (1u << 29)) && altitude < 0.0) continue;
+        std::snprintf(field, sizeof field, "%6.1lf%6.1lf%6.1lf%7.2lf%7.2lf", elongation * kDeg, phase * kDeg, lit,
+                      altitude * kDeg, azimuth * kDeg);
+        text += field;
+
+        if (g.cls == kSatellite && (g.mask & ((1u << 9) | (1u << 10)))) {
+            std::snprintf(field, sizeof field, " %c%7.2lf%7.2lf", row.sat.v[18] > 0.0 ? 'S' : 'I',
+                          row.sat.v[22] * kDeg, row.sat.v[23] * kDeg);
+            text += field;
+        } else {
+            text += blanks(9) + blanks(10);
+        }
+
+        if (motion) {
+            double angle = 0.0;
+            const double separation = angular_separation(place, later, &angle);
+            const double rate = separation * g.speed;
+            const char digit = rate > 9999.99 ? '0' : rate > 999.99 ? '1' : '2';
+            text += number_field("%7.2lf", 3, digit, rate);
+            std::snprintf(field, sizeof field, "%6.1lf", angle * kDeg);
+            text += field;
+        } else {
+            text += blanks(11) + blanks(12);
+        }
+
+        if (g.mask & ((1u << 13) | (1u << 28))) {
+            const double sine = g.cls == kSatellite ? satellite_sun_altitude_sine(row.sat) : sun_altitude_sine(chart, ut);
+            const double sun_altitude = arc_sine(sine) * kDeg;
+            if ((g.mask & (1u << 28)) && sun_altitude > -chart->ephemeris_2 * 0.01) continue;
+            std::snprintf(field, sizeof field, "%6.1lf", sun_altitude);
+            text += field;
+        } else {
+            text += blanks(13);
+        }
+
+        if (g.mask & (1u << 14)) {
+            char abbrev[4];
+            constellation_abbrev_at(place, abbrev);
+            text += ' ';
+            text += abbrev;
+        } else {
+            text += blanks(14);
+        }
+
+        if ((g.mask & (1u << 15)) && distance_au > 0.0) {
+            const double d = object_radius_au(g.kind, found.number) * 412529.6124941927 / distance_au;
+            const char* format = d > 99 ? " %4.0lf" : d > 9.9 ? " %4.1lf" : d > 0.9 ? " %4.2lf" : "%5.3lf";
+            std::snprintf(field, sizeof field, format, d);
+            field[0] = ' ';
+            text += field;
+        } else {
+            text += "     ";
+        }
+
+        const int colour = altitude > 0.17453292519943295 ? chart->help_colours[5]
+                           : altitude > 0.0              ? chart->help_colours[4]
+                                                         : chart->help_colours[3];
+        filter_columns(text, g.mask);
+        std::fprintf(table, "%s//c%lx;gr%.5lf,%.5lf;tj%.9lf^\n", text.c_str(),
+                     static_cast<unsigned long>(static_cast<unsigned>(colour)), -place[0] * kDeg, place[1] * kDeg, ut);
+        ++done;
+    }
+
+    int result = 0;
+    if (g.table) {
+        const bool written = std::fflush(table) == 0 && !std::ferror(table);
+        std::fclose(table);
+        if (written && compact_table_file(kRemarksFileName, kScratchTable) == 0)
+            note_remarks_changed();
+        else
+            result = -1;
+    } else if (done > 0) {
+        const char* label = g.cls == kSkyPoint ? "Star trail" : name.c_str();
+        if (append_uov_track(kTrackFile, chart->colours_2[3], static_cast<int>(done), buffer, chart->track_1,
+                             first_ut, step, chart->track_2, label) != 0)
+            result = -1;
+    }
+    TRACKED_FREE(buffer);
+    return result;
+}
