@@ -5,6 +5,7 @@
 #include <erfa.h>
 
 #include <cmath>
+#include <dlfcn.h>
 #include <cstdlib>
 
 #include "platform/registry.h"
@@ -39,12 +40,6 @@ class BridgeBinding : public ScopeTest {
     }
     static inline bool skip_ = false;
     static void SetUpTestSuite() {
-#if defined(__SANITIZE_ADDRESS__)
-        // The sanitized library crashes in Qt's static meta-type registration when a program
-        // without Qt of its own loads it; its own suite covers it under the sanitizers.
-        skip_ = true;
-        return;
-#endif
         if (!server().start()) {
             server().stop();
             skip_ = true;
@@ -56,7 +51,7 @@ class BridgeBinding : public ScopeTest {
     }
     void SetUp() override {
         ScopeTest::SetUp();
-        if (skip_) GTEST_SKIP() << "no indiserver with indi_simulator_telescope, or a sanitized build";
+        if (skip_) GTEST_SKIP() << "no indiserver with indi_simulator_telescope";
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         const std::string id = "indi://127.0.0.1:" + std::to_string(server().port) +
                                "/Telescope Simulator";
@@ -103,8 +98,12 @@ TEST_F(BridgeBinding, TargetsArriveOfDateAndReadBackAsJ2000) {
     }
     EXPECT_TRUE(arrived);
 
-    // After an unload the next read loads the library again and reconnects.
+    // After an unload the next read loads the library again and reconnects. The library
+    // stays mapped: Qt's type registry, which outlives the unload, points into it.
     unload_scope_bridge();
+    void* kept = dlopen(SCOPEBRIDGE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(kept, nullptr);
+    if (kept) dlclose(kept);
     EXPECT_EQ(get_scope_loc(0, 5, p), 0);
 }
 
