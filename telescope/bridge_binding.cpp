@@ -151,6 +151,12 @@ int configure_scope_bridge() {
     return bridge_init_scope(&status) == 0 && status == 0 ? 0 : -1;
 }
 
+void reset_bridge_binding() {
+    bridge_module(true);
+    g_drivers_ready = false;
+    g_scope_ready = false;
+}
+
 void unload_scope_bridge() {
     if (!g_scope_ready) return;
     if (auto fn = entry<TermScopeFn>(22)) guarded([&] { fn(); });

@@ -32,6 +32,8 @@ int bridge_sync_scope(const double position[2]);
 int configure_scope_bridge();
 // Ends the driver and frees the library when the scope was initialised.
 void unload_scope_bridge();
+// Frees the library without ending the driver and forgets both initialisations (tests).
+void reset_bridge_binding();
 
 // The conversion into the library's units: right ascension hours 0..24 of an engine pair's
 // first element, declination degrees.
