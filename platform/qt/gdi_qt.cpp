@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -484,7 +485,13 @@ const GdiFontDesc* QtDeviceContext::select_font(const GdiFontDesc* font) {
 // Qt falls back to another family for any face it lacks; it can make no font only when
 // the system has none at all.
 bool QtDeviceContext::can_make_font(const GdiFontDesc* font) const {
-    return font && !QFontDatabase::families().isEmpty();
+    // Asked before every turned text; the family list is built anew at each call, and once
+    // the system has a font it keeps one.
+    static std::atomic<bool> have_fonts{false};
+    if (!font) return false;
+    if (!have_fonts.load(std::memory_order_relaxed) && !QFontDatabase::families().isEmpty())
+        have_fonts.store(true, std::memory_order_relaxed);
+    return have_fonts.load(std::memory_order_relaxed);
 }
 
 QtDeviceContext::FontEntry& QtDeviceContext::font_entry() const {
