@@ -9,6 +9,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -574,6 +575,48 @@ const QtDeviceContext::GlyphMask& QtDeviceContext::glyph(FontEntry& fe, unsigned
     return g;
 }
 
+const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, const char* latin1,
+                                                                 int len) const {
+    // Grid labels turn each to its own angle, and Qt's glyph cache keeps no glyph drawn at
+    // an angle: every label was shaped and rasterised again at every redraw. The label is
+    // drawn once as the image path would draw it, on a scratch image of the same format
+    // with the pen position at a whole pixel, and its inked pixels are kept.
+    std::string key = std::to_string(font_desc_.escapement) + ':';
+    key.append(latin1, static_cast<size_t>(len));
+    auto found = fe.turned.find(key);
+    if (found != fe.turned.end()) return found->second;
+    if (fe.turned.size() >= 2048) fe.turned.clear();
+    TurnedText& t = fe.turned[key];
+    const QString s = to_qstring(latin1, len);
+    const int ascent = fe.metrics->ascent();
+    const int w = fe.metrics->horizontalAdvance(s), h = fe.metrics->height();
+    const int reach = static_cast<int>(std::ceil(std::hypot(w, h))) + h + 4;
+    const int size = 2 * reach + 1;
+    QImage scratch(size, size, QImage::Format_RGB32);
+    scratch.setDotsPerMeterX(image_->dotsPerMeterX());
+    scratch.setDotsPerMeterY(image_->dotsPerMeterY());
+    scratch.fill(0xFF000000u);
+    {
+        QPainter p(&scratch);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(fe.font);
+        p.setPen(QColor::fromRgb(0xFFFFFFFFu));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.translate(reach, reach);
+        p.rotate(-font_desc_.escapement / 10.0);
+        p.drawText(0, ascent, s);
+    }
+    for (int row = 0; row < size; ++row) {
+        const auto* line = reinterpret_cast<const uint32_t*>(scratch.constScanLine(row));
+        for (int col = 0; col < size; ++col)
+            if ((line[col] & 0xFFFFFFu) != 0)
+                t.ink.emplace_back(static_cast<int16_t>(col - reach), static_cast<int16_t>(row - reach));
+    }
+    return t;
+}
+
 void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
     if (len <= 0) return;
     FontEntry& fe = font_entry();
@@ -599,6 +642,11 @@ void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
             }
             x += g.advance;
         }
+        return;
+    }
+    if (bits_ && !antialias_ && font_desc_.escapement != 0 && bk_transparent_ && rop_ != GDI_ROP_XOR) {
+        const QRgb ink = gdi_qrgb(text_rgb_);
+        for (const auto& [dx, dy] : turned_text(fe, latin1, len).ink) plot(x + dx, y + dy, ink);
         return;
     }
     QString s = to_qstring(latin1, len);

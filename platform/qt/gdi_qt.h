@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -83,11 +86,17 @@ class QtDeviceContext final : public DeviceContext {
         int x0 = 0, y0 = 0, w = 0, h = 0; // mask box relative to the pen position, cell top
         std::vector<uint8_t> ink;         // w x h bytes, 1 = ink
     };
+    // The pixels a turned text inks, relative to its pen position, as aliased drawing on an
+    // image sets them; keyed by angle and text.
+    struct TurnedText {
+        std::vector<std::pair<int16_t, int16_t>> ink;
+    };
     struct FontEntry {
         GdiFontDesc desc;
         QFont font;
         std::unique_ptr<QFontMetrics> metrics;
         GlyphMask glyphs[256];
+        std::unordered_map<std::string, TurnedText> turned;
     };
 
     void start(QPaintDevice* device);
@@ -96,6 +105,7 @@ class QtDeviceContext final : public DeviceContext {
     void draw_thin_line(int x0, int y0, int x1, int y1);
     FontEntry& font_entry() const;
     const GlyphMask& glyph(FontEntry& fe, unsigned char c) const;
+    const TurnedText& turned_text(FontEntry& fe, const char* latin1, int len) const;
     QString to_qstring(const char* latin1, int len) const;
     bool in_clip(int x, int y) const {
         return x >= clip_l_ && x < clip_r_ && y >= clip_t_ && y < clip_b_;

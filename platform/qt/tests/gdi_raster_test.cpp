@@ -324,6 +324,52 @@ TEST_F(Raster, AntialiasingIsASurfaceSettingOffForExclusiveOr) {
 
 // A context on a paint device without direct pixels (as on a printer) draws everything
 // through QPainter; checked here on an image taken as a plain paint device.
+// Turned text on an image is drawn from the pixels kept for its angle and text: the same
+// pixels as Qt's own drawing through the painter, at any angle and place, clipped alike,
+// drawn anew and from the kept pixels.
+TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
+    gdi_ensure_gui_application();
+    struct Case {
+        int tenths, x, y;
+        bool clip;
+    } cases[] = {{450, 60, 60, false},  {900, 30, 110, false}, {1, 100, 50, false},
+                 {1799, 150, 70, false}, {2700, 190, 10, false}, {3599, 3, 3, false},
+                 {1234, 199, 119, false}, {2251, 90, 40, true},  {600, 40, 100, true}};
+    auto draw = [](QtDeviceContext& dc, const Case& c) {
+        GdiFontDesc desc{};
+        desc.height = -15;
+        desc.escapement = desc.orientation = c.tenths;
+        dc.select_font(&desc);
+        dc.set_text_colour(0x40C0FF);
+        dc.set_background_transparent(true);
+        if (c.clip) dc.set_clip_rect(50, 30, 130, 90);
+        dc.text_out(c.x, c.y, "Ecliptic 120", 12);
+        dc.clear_clip();
+    };
+    for (const Case& c : cases) {
+        QImage reference(200, 120, QImage::Format_RGB32);
+        reference.fill(0xFF000000u);
+        {
+            QtDeviceContext painter_only(static_cast<QPaintDevice*>(&reference));
+            draw(painter_only, c);
+        }
+        QtDeviceContext kept(200, 120);
+        for (int pass = 0; pass < 2; ++pass) {
+            kept.image().fill(0xFF000000u);
+            draw(kept, c);
+            int inked = 0, differ = 0;
+            for (int y = 0; y < 120; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const QRgb a = reference.pixel(x, y), b = kept.image().pixel(x, y);
+                    inked += (a & 0xFFFFFF) != 0;
+                    differ += (a & 0xFFFFFF) != (b & 0xFFFFFF);
+                }
+            EXPECT_GT(inked, 20) << c.tenths;
+            EXPECT_EQ(differ, 0) << "angle " << c.tenths << " at " << c.x << "," << c.y << " pass " << pass;
+        }
+    }
+}
+
 TEST(PaintDevice, DrawsThroughThePainter) {
     gdi_ensure_gui_application();
     QImage image(100, 50, QImage::Format_RGB32);
