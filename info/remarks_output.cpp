@@ -8,6 +8,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/remarks_file.h"
+#include "engine/core/texts.h"
 
 namespace {
 FILE* stream = nullptr;
@@ -38,6 +39,34 @@ void remarks_data_line(const char* text) {
     if (!stream) return;
     remarks_data(text);
     std::fputc('\n', stream);
+}
+
+void remarks_text_values(int number, const char* a, const char* b, const char* c) {
+    if (!stream) return;
+    const char* values[3] = {a, b, c};
+    std::string filtered[3];
+    int count = 0;
+    for (const char* v : values) {
+        if (!v) break;
+        filtered[count++] = markup_data(v);
+    }
+    static const char* const references[4] = {"", "%s", "%s%s", "%s%s%s"};
+    const char* text = get_text_string(number);
+    if (!text) text = "";
+    if (count > 0 && text_format_matches(text, references[count])) {
+        std::fprintf(stream, text, filtered[0].c_str(), filtered[1].c_str(), filtered[2].c_str());
+    } else {
+        std::fputs(text, stream);
+        for (int i = 0; i < count; ++i) {
+            std::fputc(' ', stream);
+            std::fputs(filtered[i].c_str(), stream);
+        }
+    }
+    std::fputc('\n', stream);
+}
+
+void remarks_text_value(int number, const char* value) {
+    remarks_text_values(number, value ? value : "", nullptr, nullptr);
 }
 
 FILE* remarks_stream() {

@@ -39,6 +39,11 @@ int remarks_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 // line feed.
 void remarks_data(const char* text);
 void remarks_data_line(const char* text);
+// Language text `number` as the format of data values (each through the mark-up filter),
+// then a line feed. The text is used as a format only when it takes exactly the values given
+// (one, two or three texts); otherwise the text and the values are printed side by side.
+void remarks_text_value(int number, const char* value);
+void remarks_text_values(int number, const char* a, const char* b, const char* c = nullptr);
 // The open stream, or null.
 FILE* remarks_stream();
 

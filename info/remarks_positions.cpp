@@ -106,6 +106,33 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
     if (nut_test && *nut_test) print_apparent_mean_position(chart, result);
 }
 
+namespace {
+
+// A motion in milliarc-seconds through a text that takes a sign, the whole arc-seconds and
+// the thousandths, all of its absolute value.
+void print_signed_motion(int number, double mas) {
+    const long whole = std::lround(std::fabs(mas));
+    const char* text = get_text_string(number);
+    if (!text) return;
+    remarks_printf(text, mas < 0 ? '-' : '+', static_cast<int>(whole / 1000), static_cast<int>(whole % 1000));
+    remarks_printf("\n");
+}
+
+} // namespace
+
+void print_offset_position(ChartState* chart, const double position[2], double pm_ra, double pm_dec) {
+    double moved[2];
+    precess_position(moved, position, 2000.0, chart_epoch_year(chart));
+    print_position_line(moved, chart->position_format, 0.1 * kArcsecond);
+    print_signed_motion(386, pm_ra);
+    print_signed_motion(387, pm_dec);
+    const long total = std::lround(std::hypot(pm_ra, pm_dec));
+    if (const char* text = get_text_string(388)) {
+        remarks_printf(text, static_cast<int>(total / 1000), static_cast<int>(total % 1000));
+        remarks_printf("\n");
+    }
+}
+
 void print_apparent_mean_position(ChartState* chart, const double position[2]) {
     double apparent[2] = {0, 0}, mean[2] = {0, 0};
     apparent_place(chart, apparent, mean, position, chart->chart_jd);

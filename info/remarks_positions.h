@@ -36,6 +36,11 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
                            const double errors_b[4], double epoch_from, double epoch_to,
                            double parallax, double tolerance);
 
+// A J2000 catalogue position (engine pair) precessed to the chart's epoch year as a position
+// line to 0.1 arc-second, then its proper motions (milliarc-seconds per year, the RA motion on
+// the sky) through texts 386 and 387 and their total through text 388, in arc-seconds.
+void print_offset_position(ChartState* chart, const double position[2], double pm_ra, double pm_dec);
+
 // The apparent place of a J2000 position for the chart time (text 992) and, for an observer
 // on the Earth, its mean place of date (text 993), to 0.1 arc-second.
 void print_apparent_mean_position(ChartState* chart, const double position[2]);

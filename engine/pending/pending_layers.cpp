@@ -41,13 +41,6 @@ void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd
 void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
 void print_nsv_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneNsv, "NSV %ld\n", n); }
 void print_gcvs_remarks(ChartState*, int, long) {}
-void print_galaxy_remarks(ChartState*, long) {}
-void print_ngcic_remarks(ChartState*, long) {}
-void print_pn_remarks(ChartState*, const char*) {}
-void print_nebula_remarks(ChartState*, long) {}
-void print_dso_catalogue_remarks(ChartState*, int, long) {}
-void print_usno_a_remarks(ChartState*) {}
-void print_ucac3_remarks(ChartState*) {}
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
 

@@ -25,14 +25,6 @@ void print_hd_remarks(ChartState* chart, long n);
 void print_bsc_remarks(ChartState* chart, long n);
 void print_nsv_remarks(ChartState* chart, long n);
 void print_gcvs_remarks(ChartState* chart, int constellation, long number);
-void print_galaxy_remarks(ChartState* chart, long pgc);
-// key: the NGC number, or 10000 + the IC number.
-void print_ngcic_remarks(ChartState* chart, long key);
-void print_pn_remarks(ChartState* chart, const char* name);
-void print_nebula_remarks(ChartState* chart, long line);
-void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n);
-void print_usno_a_remarks(ChartState* chart);
-void print_ucac3_remarks(ChartState* chart);
 void generate_table(ChartState* chart);
 int print_sky_summary(ChartState* chart);
 
