@@ -240,8 +240,14 @@ void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n) {
 bool pk2_line_matches(const char* line, const char* name) {
     const size_t length = std::strlen(line);
     if (!name || !name[0]) return false;
-    if (std::strncmp(name, "PK ", 3) == 0)
-        return length >= 10 && std::strncmp(line, name + 3, 10) == 0;
+    if (std::strncmp(name, "PK ", 3) == 0) {
+        // The designation as the first ten columns hold it, blank-padded.
+        char wanted[11];
+        std::snprintf(wanted, sizeof wanted, "%-10.10s", name + 3);
+        char have[11];
+        std::snprintf(have, sizeof have, "%-10.10s", line);
+        return std::strcmp(wanted, have) == 0;
+    }
     if (length <= 48) return false;
     const long number = std::atol(line + 48);
     if (name[0] == 'M' && std::strncmp(name, "MESS", 4) != 0) {

@@ -116,8 +116,11 @@ void small_body_remarks(ChartState* chart) {
 void deep_sky_remarks(ChartState* chart) {
     const FoundObject& f = chart->found;
     const int c = f.extra[1];
+    // Only the records of the suffixed NGC/IC objects (types 31..118 with a letter) stand
+    // for a part of an NGC/IC object, whose own remarks they must not print; the other types
+    // carry the object's NGC/IC numbers for their remarks.
     const int i = (c - 31) / 11;
-    if (i != 0) chart->remarks_done |= kDoneNgcIcCross;
+    if (c >= 31 && c <= 118 && i != 0) chart->remarks_done |= kDoneNgcIcCross;
     if (c >= 31 && c <= 118) {
         char record[400] = {};
         if (find_ngcic_revision(f.extra[0], " ABCDEFS"[i], record) == 0) {

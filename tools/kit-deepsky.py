@@ -129,10 +129,13 @@ def read_stream_catalogue(path):
         ra, dec, bmag, vmag = struct.unpack_from(">dddd", data, pos + 4)
         (kind,) = struct.unpack_from(">I", data, pos + 36)
         pos += 40
-        text()  # morphological type
+        morphology = text()
         major, minor = struct.unpack_from(">dd", data, pos)
         (angle,) = struct.unpack_from(">I", data, pos + 16)
-        pos += 20 + 48  # orientation, then redshift, parallax and distance with their errors
+        pos += 20
+        # Redshift, parallax and distance (kpc), each with its error.
+        redshift, _, _, _, distance, _ = struct.unpack_from(">dddddd", data, pos)
+        pos += 48
         fields = {}
         for name in CATALOGUE_FIELDS:
             if name in TEXT_FIELDS:
@@ -142,7 +145,9 @@ def read_stream_catalogue(path):
                 pos += 4
         objects.append({"id": oid, "ra": math.degrees(ra) % 360.0, "dec": math.degrees(dec),
                         "mag": min(bmag, vmag), "type": kind, "major": major * 60.0,
-                        "minor": minor * 60.0, "angle": angle, **fields})
+                        "minor": minor * 60.0, "angle": angle, "bmag": bmag, "vmag": vmag,
+                        "morphology": morphology, "redshift": redshift, "distance": distance,
+                        **fields})
     if len(objects) < 1000:
         fail("%s: only %d objects read" % (path, len(objects)))
     return objects
@@ -153,6 +158,7 @@ def read_stream_catalogue(path):
 
 # OpenNGC object types of the KStars catalogue and the record type they become.
 OPENNGC_GALAXY = 8
+OPENNGC_PLANETARY = 6
 OPENNGC_TYPES = {3: 11, 4: 12, 5: 13, 6: 14, 7: 13, 0: 16, 13: 16, 14: 16, 17: 16}
 # The same kinds with a suffix letter: k of the types 31..118.
 SUFFIX_K = {3: 4, 4: 5, 5: 2, 6: 3, 7: 6}
@@ -217,6 +223,11 @@ def deep_sky_lines(stream):
             lines.append("D %.7f %.7f 0 %d %.3f %d %d %d" % (ra, dec, v, size, m10, record_type, 0))
             continue
         w = number if catalogue == "NGC" else number + 10000
+        if kind == OPENNGC_PLANETARY:
+            # Planetary nebulae of the NGC and IC are written as planetary-nebula records
+            # that carry their NGC/IC number, so that their remarks find them in the PK list.
+            lines.append("D %.7f %.7f %d 0 %.3f %d 244 %d" % (ra, dec, w, size, m10, 1 if bright else 0))
+            continue
         record_type = OPENNGC_TYPES.get(kind, 16)
         lines.append("D %.7f %.7f 0 %d %.3f %d %d %d" % (ra, dec, w, size, m10, record_type,
                                                          1 if bright else 0))

@@ -1,0 +1,129 @@
+// Deep-sky objects of the installed data picked on a chart and their information texts: the
+// Andromeda galaxy, the Ring nebula and the Cave nebula with the catalogue blocks the data kit
+// wrote for them. Skipped without the data kit.
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/chart/engine_startup.h"
+#include "info/canned_templates.h"
+#include "info/pick_description.h"
+#include "info/object_kind.h"
+#include "info/object_remarks.h"
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RealDeepSky : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/pgc/comp_pgc.dat"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        home = fs::temp_directory_path() /
+               ("porla_real_dso_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        forget_missing_template_files();
+        forget_last_remarks();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 1000, 800);
+        chart->catalogue_bits |= 0x40;
+        // Every object class shown, whatever its magnitude.
+        for (int& word : chart->class_bits) word = 1;
+        chart->chart_jd = 2461056.25;
+        chart->epoch = 2000.0;
+        chart->epoch_letter = 'J';
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+    // Picks the object of that kind (and name, when given) at the position (degrees) on a narrow chart,
+    // stepping on with "next object" past its neighbours, and returns its information text.
+    std::string remarks_at(double ra, double dec, int kind, const char* name) {
+        set_zoom_level(chart, 6, 0);
+        chart->projection.centre_ra = -ra * DEG;
+        chart->projection.centre_dec = dec * DEG;
+        // Stars down to magnitude 1 only: the object is the nearest thing at its place.
+        chart->faint_limit_x10 = 10;
+        prepare_projection(&chart->projection);
+        const double pos[2] = {-ra * DEG, dec * DEG};
+        double pixel[2];
+        api_sky_to_screen(slot, pixel, pos);
+        char text[kPickTextSize] = {};
+        EXPECT_EQ(api_identify_object(slot, pixel, 0, text, 0), 0);
+        for (int next = 0; next < 12 && (chart->found.kind != kind || (name && std::strcmp(chart->found.text, name) != 0)); ++next)
+            EXPECT_EQ(api_identify_object(slot, pixel, 0, text, 1), 0);
+        EXPECT_EQ(chart->found.kind, kind) << text << " / " << chart->found.text;
+        EXPECT_EQ(api_write_object_info(slot), 1);
+        return read_file(home / "remarks.txt");
+    }
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RealDeepSky, TheAndromedaGalaxyShowsItsPgcAndNgcBlocksOnce) {
+    const std::string text = remarks_at(10.6847, 41.2690, kKindGalaxy, nullptr);
+    for (const char* line : {"PGC 2557\n", "Morphological type: SA(s)b\n", "^NGC^ 224\n", "^UGC^ 454\n",
+                             "^MESS^ 31\n", "^NGC 2000.0^ data:\n", "RA (2000.0)  00h42.7m\n",
+                             "Dec (2000.0) +41 16'\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    // 778 kpc: distance modulus 24.45; the derived distance to two significant figures.
+    EXPECT_NE(text.find("Distance: 0.8 Mpc\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Distance: 2.5 million light years\n"), std::string::npos) << text;
+    // The NGC block comes once, although the cross index leads from it back to the galaxy.
+    const size_t ngc = text.find("^NGC 2000.0^");
+    EXPECT_EQ(text.find("^NGC 2000.0^", ngc + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("PGC 2557\n", text.find("PGC 2557\n") + 1), std::string::npos) << text;
+}
+
+TEST_F(RealDeepSky, TheRingNebulaIsFoundInThePlanetaryNebulaListThroughItsMessierNumber) {
+    const std::string text = remarks_at(283.3959, 33.0286, kKindDeepSky, "M 57");
+    EXPECT_STREQ(chart->found.text, "M 57");
+    for (const char* line : {"Planetary nebula ^PK^ 063+13.1\n", "PN G 063.1+13.9\n", "^NGC 2000.0^ data:\n",
+                             "planetary nebula, M 57: Ring Nebula, NGC 6720\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+TEST_F(RealDeepSky, TheCaveNebulaShowsItsBrightNebulaRecordWithItsSharplessNumber) {
+    const std::string text = remarks_at(344.3208, 62.4758, kKindDeepSky, "S 155");
+    EXPECT_STREQ(chart->found.text, "S 155") << chart->found.ra / DEG << " " << chart->found.dec / DEG << " " << chart->found.extra[2];
+    for (const char* line : {"Bright nebula ^LBN^ 529\n", "Also Sh2-155\n", "RA  "})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}

@@ -1,0 +1,401 @@
+#!/usr/bin/env python3
+"""Data kit: the catalogue records behind the deep-sky information texts.
+
+Sources (Debian packages, never fetched at run time): kstars-data's OpenNGC.kscat (the NGC
+and IC objects of OpenNGC by Mattia Verga, CC-BY-SA-4.0) and stellarium-data's
+nebulae/default/catalog.dat (deep-sky objects with their numbers in some thirty catalogues),
+read by kit-deepsky.py's readers. Written into the data tree:
+
+- ngc2000/ngc2000.dat   102-byte NGC/IC records (IC 1..5386, then NGC 1..7840): the position
+                        "hh mm.m" at column 13 and "+dd mm" at 22, type, size and magnitude,
+                        and a description of the object from column 49;
+- ngc2000/ngc2cats.idx  one 32-bit word per NGC/IC key (NGC n, 10000 + IC n): 1 << 24 | PGC
+                        number for galaxies, 2 << 24 | LBN number for bright nebulae;
+- pgc/pgc.idx, pgc/comp_pgc.dat
+                        the sorted PGC numbers and, in the same order, 1275-byte galaxy
+                        records as a crunched record file (columns in info/galaxy_remarks.h);
+- nebulae/hii/hii.fit, nebulae/ldn/ldn.fit, nebulae/lbn/lbn.fit
+                        Sharpless (60-byte records after a 14400-byte header, Sh2 n at
+                        record n + 239), LDN (92 bytes) and LBN (62 bytes) records after an
+                        11520-byte header, record n - 1;
+- galaxies/clusters/richclus.dat
+                        142-byte records of the Abell clusters, record n - 1;
+- nebulae/pln/pk2       one line per planetary nebula: the PK designation in columns 0..9,
+                        the catalogue letter ('N' NGC, 'I' IC) at 45 and its number at 48.
+Columns are counted from 0; the templates of data/text/ecanned.dat show them.
+
+usage: kit-deepsky-records.py DATA_TREE
+Nothing is done when the outputs are newer than every source.
+"""
+import importlib.util
+import math
+import os
+import re
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("kit_deepsky", os.path.join(HERE, "kit-deepsky.py"))
+kit = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(kit)
+
+NGC_RECORDS = 5386 + 7840
+CROSS_KEYS = 17840
+PGC_RECORD = 1275
+FITS_BLOCK = 2880
+
+# OpenNGC object types of the KStars catalogue: the NGC 2000.0 type code and a word.
+TYPES = {0: ("*", "star"), 1: ("*", "star"), 3: ("OC", "open cluster"), 4: ("Gb", "globular cluster"),
+         5: ("Nb", "bright nebula"), 6: ("Pl", "planetary nebula"), 7: ("Nb", "supernova remnant"),
+         8: ("Gx", "galaxy"), 13: ("Ast", "asterism"), 14: ("Gx", "galaxy group"),
+         15: ("Nb", "dark nebula"), 17: ("D*", "multiple star")}
+
+
+def fail(message):
+    sys.exit("kit-deepsky-records: " + message)
+
+
+def put(record, column, text):
+    """Writes text into the record (a list of characters) from the column on."""
+    for i, c in enumerate(text):
+        if column + i < len(record):
+            record[column + i] = c if 32 <= ord(c) < 127 else "?"
+
+
+def sexagesimal(value, decimals):
+    """(whole, minutes) of a value with the minutes to the decimals, never 60."""
+    whole = int(value)
+    minutes = round((value - whole) * 60.0, decimals)
+    if minutes >= 60.0:
+        whole, minutes = whole + 1, 0.0
+    return whole, minutes
+
+
+def write_atomic(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "wb") as out:
+        out.write(data)
+        out.flush()
+        os.fsync(out.fileno())
+    os.replace(path + ".tmp", path)
+
+
+def fits_header(size):
+    """A header of `size` bytes: a minimal primary header and blank cards."""
+    cards = ["SIMPLE  =                    T", "BITPIX  =                    8", "NAXIS   =                    0",
+             "COMMENT porla8 data kit: fixed-length records follow this header", "END"]
+    text = "".join(c.ljust(80) for c in cards)
+    return text.ljust(size).encode("ascii")
+
+
+def crunch_record(text):
+    """One record in the crunched form of the engine's record files: bytes below 118 stand for
+    themselves, 118 escapes the next byte, 240..254 are runs of 2..16 blanks and 255 n a run
+    of n + 16."""
+    out = bytearray()
+    data = text.encode("latin-1")
+    i = 0
+    while i < len(data):
+        n = 0
+        while i + n < len(data) and data[i + n] == 32 and n < 255 + 16:
+            n += 1
+        if n >= 2:
+            out += bytes([238 + n]) if n <= 16 else bytes([255, n - 16])
+            i += n
+            continue
+        b = data[i]
+        out += bytes([b]) if b < 118 else bytes([118, b])
+        i += 1
+    return bytes(out)
+
+
+def crunched_file(records):
+    packed = [crunch_record(r) for r in records]
+    header = struct.pack("<III", 0x30C71A3E, len(records), max((len(r) for r in records), default=0))
+    offset = 12 + 4 * (len(records) + 1)
+    table = bytearray()
+    for p in packed:
+        table += struct.pack("<I", offset)
+        offset += len(p)
+    table += struct.pack("<I", offset)
+    return header + bytes(table) + b"".join(packed)
+
+
+def known(value, limit=90.0):
+    return value is not None and value == value and -30.0 < value < limit
+
+
+# ---------------------------------------------------------------------------------------------
+
+def ngc_records(rows):
+    """The NGC/IC records and the OpenNGC row of each key."""
+    records = [list(" " * 100) for _ in range(NGC_RECORDS)]
+    by_key = {}
+    for kind, ra, dec, mag, name, long_name, identifier, major, minor, angle in rows:
+        numbers = kit.ngc_ic_number(identifier)
+        if not numbers:
+            continue
+        catalogue, number, suffix = numbers
+        if suffix or not (1 <= number <= (7840 if catalogue == "NGC" else 5386)):
+            continue
+        key = number if catalogue == "NGC" else 10000 + number
+        if key in by_key:
+            continue
+        by_key[key] = (kind, ra, dec, mag, name, long_name, major, minor)
+        index = number + 5385 if catalogue == "NGC" else number - 1
+        r = records[index]
+        put(r, 0, ("I" if catalogue == "IC" else " ") + "%4d" % number)
+        code, word = TYPES.get(kind, ("?", "object"))
+        put(r, 6, code)
+        h, m = sexagesimal((ra % 360.0) / 15.0, 1)
+        put(r, 13, "%02d %04.1f" % (h % 24, m))
+        d, dm = sexagesimal(abs(dec), 0)
+        put(r, 22, "%s%02d %02d" % ("-" if dec < 0 else "+", d, dm))
+        if major:
+            put(r, 33, "%6.1f" % major)
+        if known(mag, 30.0):
+            put(r, 40, "%4.1f" % mag)
+        description = word
+        if name and name != identifier:
+            description += ", " + name
+        if long_name:
+            description += ": " + long_name
+        put(r, 49, description[:50])
+    data = "".join("".join(r) + "\r\n" for r in records).encode("ascii")
+    return data, by_key
+
+
+def cross_index(by_key, stream):
+    words = [0] * CROSS_KEYS
+    lbn_of = {}
+    pgc_of = {}
+    for o in stream:
+        for catalogue, offset in (("NGC", 0), ("IC", 10000)):
+            if o[catalogue]:
+                key = o[catalogue] + offset
+                if o["LBN"]:
+                    lbn_of.setdefault(key, o["LBN"])
+                if o["PGC"]:
+                    pgc_of.setdefault(key, o["PGC"])
+    for key, (kind, *_rest) in by_key.items():
+        long_name = _rest[4] or ""
+        if kind == kit.OPENNGC_GALAXY:
+            match = re.search(r"PGC (\d+)", long_name)
+            pgc = int(match.group(1)) if match else pgc_of.get(key, 0)
+            if 0 < pgc < (1 << 24):
+                words[key] = (1 << 24) | pgc
+        elif key in lbn_of and kind in (5, 7):
+            words[key] = (2 << 24) | lbn_of[key]
+    return b"".join(struct.pack("<I", w) for w in words)
+
+
+def other_names(o):
+    names = []
+    if o["NGC"]:
+        names.append("NGC %d" % o["NGC"])
+    if o["IC"]:
+        names.append("IC %d" % o["IC"])
+    if o["M"]:
+        names.append("MESS %d" % o["M"])
+    if o["UGC"]:
+        names.append("UGC %d" % o["UGC"])
+    if o["ESO"]:
+        names.append("ESO " + o["ESO"])
+    if o["Arp"]:
+        names.append("Arp %d" % o["Arp"])
+    if o["VV"]:
+        names.append("VV %d" % o["VV"])
+    if o["HCG"]:
+        names.append("HICK " + o["HCG"])
+    if o["ACO"]:
+        names.append("ACO " + o["ACO"])
+    if o["C"]:
+        names.append("Caldwell %d" % o["C"])
+    return names[:19]
+
+
+def pgc_record(o):
+    r = list(" " * PGC_RECORD)
+    put(r, 0, "PGC %d" % o["PGC"])
+    put(r, 12, (o["morphology"] or "")[:18])
+    put(r, 58, "%9.6f" % (o["ra"] / 15.0))
+    put(r, 68, "%+9.5f" % o["dec"])
+    if known(o["bmag"], 30.0):
+        put(r, 80, "%5.2f" % o["bmag"])
+    if known(o["vmag"], 30.0):
+        put(r, 86, "%5.2f" % o["vmag"])
+    if o["redshift"] and -0.01 < o["redshift"] < 20:
+        put(r, 100, "%10.6f" % o["redshift"])
+    if o["major"] > 0:
+        put(r, 168, "%10.3f" % math.log10(o["major"] * 10.0))
+        if o["minor"] > 0:
+            put(r, 184, "%10.3f" % math.log10(o["major"] / o["minor"]))
+    if o["angle"]:
+        put(r, 210, "%5d" % o["angle"])
+    for i, name in enumerate(other_names(o)):
+        put(r, 300 + 20 * i, name[:20])
+    # Distance modulus and absolute magnitude from the distance (kpc) where it is known.
+    if o["distance"] and o["distance"] > 0:
+        modulus = 5.0 * math.log10(o["distance"] * 1000.0) - 5.0
+        put(r, 728, "%9.2f" % modulus)
+        magnitude = o["vmag"] if known(o["vmag"], 30.0) else o["bmag"] if known(o["bmag"], 30.0) else None
+        if magnitude is not None:
+            put(r, 738, "%9.2f" % (magnitude - modulus))
+    return "".join(r)
+
+
+def pgc_files(stream):
+    galaxies = {}
+    for o in stream:
+        if o["PGC"] and o["type"] in kit.STREAM_GALAXIES and o["PGC"] < (1 << 31):
+            galaxies.setdefault(o["PGC"], o)
+    numbers = sorted(galaxies)
+    index = b"".join(struct.pack("<I", n) for n in numbers)
+    records = crunched_file([pgc_record(galaxies[n]) for n in numbers])
+    return index, records, len(numbers)
+
+
+def position_text(o):
+    h, m = sexagesimal(o["ra"] / 15.0, 1)
+    d, dm = sexagesimal(abs(o["dec"]), 0)
+    return "%02d %04.1f" % (h % 24, m), "%s%02d %02d" % ("-" if o["dec"] < 0 else "+", d, dm)
+
+
+def size_text(o):
+    if o["major"] <= 0:
+        return ""
+    if o["minor"] > 0 and abs(o["minor"] - o["major"]) > 0.05:
+        return "%.1f x %.1f" % (o["major"], o["minor"])
+    return "%.1f" % o["major"]
+
+
+def ngcic_cross(o):
+    return "NGC %d" % o["NGC"] if o["NGC"] else "IC %d" % o["IC"] if o["IC"] else ""
+
+
+def fixed_table(stream, field, count, length, header, fill):
+    """Records 1..count of a catalogue by its number field; unknown numbers stay blank."""
+    records = [None] * count
+    for o in stream:
+        n = o[field]
+        if 1 <= n <= count and records[n - 1] is None:
+            r = list(" " * length)
+            fill(r, n, o)
+            records[n - 1] = "".join(r)
+    body = "".join(r if r is not None else " " * length for r in records)
+    return fits_header(header) + body.encode("ascii") if header else body.encode("ascii")
+
+
+def fill_hii(r, n, o):
+    ra, dec = position_text(o)
+    put(r, 0, "%4d" % n)
+    put(r, 5, ra)
+    put(r, 13, dec)
+    put(r, 20, size_text(o)[:12])
+    if o["LBN"]:
+        put(r, 33, "LBN %d" % o["LBN"])
+    put(r, 42, ngcic_cross(o)[:10])
+    if o["C"]:
+        put(r, 53, "C %d" % o["C"])
+
+
+def fill_ldn(r, n, o):
+    ra, dec = position_text(o)
+    put(r, 0, "%4d" % n)
+    put(r, 5, ra)
+    put(r, 13, dec)
+    put(r, 20, size_text(o)[:12])
+    if o["B"]:
+        put(r, 33, "B %d" % o["B"])
+    put(r, 42, ngcic_cross(o)[:10])
+
+
+def fill_lbn(r, n, o):
+    ra, dec = position_text(o)
+    put(r, 0, "%4d" % n)
+    put(r, 5, ra)
+    put(r, 13, dec)
+    put(r, 20, size_text(o)[:12])
+    if o["Sh2"]:
+        put(r, 33, "Sh2-%d" % o["Sh2"])
+    put(r, 42, ngcic_cross(o)[:10])
+    if known(o["mag"], 30.0):
+        put(r, 54, "%4.1f" % o["mag"])
+
+
+def fill_abell(r, n, o):
+    ra, dec = position_text(o)
+    put(r, 0, "%4d" % n)
+    put(r, 5, ra)
+    put(r, 13, dec)
+    put(r, 20, (o["morphology"] or "")[:12])
+    if o["redshift"] and 0 < o["redshift"] < 5:
+        put(r, 46, "%8.5f" % o["redshift"])
+    if known(o["mag"], 30.0):
+        put(r, 56, "%4.1f" % o["mag"])
+    put(r, 62, size_text(o)[:12])
+
+
+def pk2_lines(stream):
+    lines = {}
+    for o in stream:
+        pk = o["PK"].strip()
+        if not pk or pk in lines:
+            continue
+        r = list(" " * 80)
+        put(r, 0, pk[:10])
+        put(r, 11, o["PNG"][:11])
+        ra, dec = position_text(o)
+        put(r, 23, ra)
+        put(r, 31, dec)
+        if o["NGC"]:
+            put(r, 45, "N")
+            put(r, 48, "%d" % o["NGC"])
+        elif o["IC"]:
+            put(r, 45, "I")
+            put(r, 48, "%d" % o["IC"])
+        if known(o["mag"], 30.0):
+            put(r, 55, "%4.1f" % o["mag"])
+        put(r, 61, size_text(o)[:12])
+        if o["M"]:
+            put(r, 74, "M %d" % o["M"])
+        lines[pk] = "".join(r).rstrip()
+    return ("".join(lines[k] + "\r\n" for k in sorted(lines))).encode("ascii")
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: kit-deepsky-records.py DATA_TREE")
+    tree = os.path.abspath(sys.argv[1])
+    outputs = {name: os.path.join(tree, *name.split("/")) for name in (
+        "ngc2000/ngc2000.dat", "ngc2000/ngc2cats.idx", "pgc/pgc.idx", "pgc/comp_pgc.dat", "nebulae/hii/hii.fit",
+        "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2")}
+    sources = [__file__, os.path.join(HERE, "kit-deepsky.py"), kit.OPENNGC, kit.CATALOG]
+    if kit.up_to_date(list(outputs.values()), sources):
+        return
+    for path in sources[2:]:
+        if not os.path.exists(path):
+            fail("missing %s (install kstars-data and stellarium-data)" % path)
+    stream = kit.read_stream_catalogue(kit.CATALOG)
+    ngc, by_key = ngc_records(kit.openngc_rows())
+    write_atomic(outputs["ngc2000/ngc2000.dat"], ngc)
+    write_atomic(outputs["ngc2000/ngc2cats.idx"], cross_index(by_key, stream))
+    index, records, galaxies = pgc_files(stream)
+    write_atomic(outputs["pgc/comp_pgc.dat"], records)
+    write_atomic(outputs["pgc/pgc.idx"], index)
+    write_atomic(outputs["nebulae/hii/hii.fit"], fixed_table(stream, "Sh2", 313, 60, 14400, fill_hii))
+    write_atomic(outputs["nebulae/ldn/ldn.fit"], fixed_table(stream, "LDN", 1802, 92, 11520, fill_ldn))
+    write_atomic(outputs["nebulae/lbn/lbn.fit"], fixed_table(stream, "LBN", 1125, 62, 11520, fill_lbn))
+    abell = {}
+    for o in stream:
+        if o["ACO"].isdigit():
+            abell.setdefault(int(o["ACO"]), o)
+    for o in stream:
+        o["_aco"] = int(o["ACO"]) if o["ACO"].isdigit() and abell.get(int(o["ACO"])) is o else 0
+    write_atomic(outputs["galaxies/clusters/richclus.dat"], fixed_table(stream, "_aco", 5250, 142, 0, fill_abell))
+    write_atomic(outputs["nebulae/pln/pk2"], pk2_lines(stream))
+    print("kit-deepsky-records: %d NGC/IC objects, %d galaxies" % (len(by_key), galaxies))
+
+
+if __name__ == "__main__":
+    main()
