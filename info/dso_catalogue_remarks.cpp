@@ -19,6 +19,7 @@
 #include "info/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/text_lines.h"
+#include "info/thousands.h"
 
 namespace {
 
@@ -81,19 +82,13 @@ void size_from_code(const ChartState* chart) {
     remarks_text_value(355, text);
 }
 
-// A whole number with ',' between groups of three digits, counted from the right, and every
-// digit after the second shown as '0'.
+// A whole number with thousands separators and every digit after the second shown as '0'.
 std::string rounded_thousands(double value) {
-    char digits[48];
-    std::snprintf(digits, sizeof digits, "%.0f", std::fabs(value));
-    std::string d(digits);
-    for (size_t i = 2; i < d.size(); ++i) d[i] = '0';
-    std::string out;
-    for (size_t i = 0; i < d.size(); ++i) {
-        if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
-        out += d[i];
-    }
-    return value < 0 ? "-" + out : out;
+    std::string text = format_thousands(value);
+    int digits = 0;
+    for (char& c : text)
+        if (c >= '0' && c <= '9' && ++digits > 2) c = '0';
+    return text;
 }
 
 // Planetary nebulae (52 bytes): the PK designation at 0..8, the magnitude at 27..31 (with

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "catalogs/constellation_lookup.h"
@@ -128,7 +129,8 @@ void print_observer_ngcic_notes(const double position[2], const char* designatio
     std::string file;
     char line[3000];
     while (read_cut_line(line, 90, list)) {
-        if (std::strncmp(line, abbrev, 3) == 0 && line[3] == ' ') {
+        // The list may spell the abbreviations in capitals.
+        if (strncasecmp(line, abbrev, 3) == 0 && line[3] == ' ') {
             file = trimmed(line, 4, sizeof line);
             break;
         }

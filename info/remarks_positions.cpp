@@ -10,6 +10,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "info/remarks_output.h"
+#include "info/remarks_texts.h"
 #include "solar/body_table.h"
 
 namespace {
@@ -112,8 +113,7 @@ namespace {
 // the thousandths, all of its absolute value.
 void print_signed_motion(int number, double mas) {
     const long whole = std::lround(std::fabs(mas));
-    const char* text = get_text_string(number);
-    if (!text) return;
+    const char* text = format_text(number, "%c%d.%03d\"/yr");
     remarks_printf(text, mas < 0 ? '-' : '+', static_cast<int>(whole / 1000), static_cast<int>(whole % 1000));
     remarks_printf("\n");
 }
@@ -127,10 +127,8 @@ void print_offset_position(ChartState* chart, const double position[2], double p
     print_signed_motion(386, pm_ra);
     print_signed_motion(387, pm_dec);
     const long total = std::lround(std::hypot(pm_ra, pm_dec));
-    if (const char* text = get_text_string(388)) {
-        remarks_printf(text, static_cast<int>(total / 1000), static_cast<int>(total % 1000));
-        remarks_printf("\n");
-    }
+    remarks_printf(format_text(388, "%d.%03d\"/yr"), static_cast<int>(total / 1000), static_cast<int>(total % 1000));
+    remarks_printf("\n");
 }
 
 void print_apparent_mean_position(ChartState* chart, const double position[2]) {

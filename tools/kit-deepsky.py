@@ -615,8 +615,11 @@ The NGC and IC objects come from OpenNGC by Mattia Verga
 (https://github.com/mattiaverga/OpenNGC), as packaged in KStars' OpenNGC.kscat, and are used
 under the Creative Commons Attribution-ShareAlike 4.0 International licence (CC-BY-SA-4.0,
 https://creativecommons.org/licenses/by-sa/4.0/). The files variable/variable.lmp and
-variable/sm_var.lmp hold them converted into porla8's own record format; the same licence
-applies to those files.
+variable/sm_var.lmp hold them converted into porla8's own record format, and so do the
+records of ngc2000/ngc2000.dat and ngc2000/ngc2cats.idx; the same licence applies to those
+files. The galaxy records of pgc/, the nebula records of nebulae/hii, nebulae/ldn,
+nebulae/lbn and nebulae/pln and the cluster records of galaxies/clusters come from
+Stellarium's deep-sky catalogue.
 
 The other deep-sky objects, the bright-nebula outlines and the variable stars of the GCVS with
 Hipparcos numbers come from Stellarium's data files; the star places and the Milky Way from

@@ -127,3 +127,20 @@ TEST_F(RealDeepSky, TheCaveNebulaShowsItsBrightNebulaRecordWithItsSharplessNumbe
     for (const char* line : {"Bright nebula ^LBN^ 529\n", "Also Sh2-155\n", "RA  "})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
+
+TEST_F(RealDeepSky, AskedForAsNgc224TheGalaxyBlockFollowsAndTheNgcBlockStaysSingle) {
+    chart->found = FoundObject{};
+    chart->found.kind = kKindNgcIc;
+    chart->found.number = 224;
+    chart->found.ra = -10.6847 * DEG;
+    chart->found.dec = 41.2690 * DEG;
+    ASSERT_EQ(api_write_object_info(slot), 1);
+    const std::string text = read_file(home / "remarks.txt");
+    const size_t ngc = text.find("^NGC 2000.0^ data:\n");
+    const size_t pgc = text.find("PGC 2557\n");
+    ASSERT_NE(ngc, std::string::npos) << text;
+    ASSERT_NE(pgc, std::string::npos) << text;
+    EXPECT_LT(ngc, pgc) << text;
+    EXPECT_EQ(text.find("^NGC 2000.0^", ngc + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("^NGC^ 224\n"), std::string::npos) << text;
+}
