@@ -15,9 +15,11 @@
 #include <QWhatsThis>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "app/dialog_toolkit.h"
 #include "app/help_viewer.h"
+#include "engine/core/texts.h"
 #include "platform/ui.h"
 
 SwatchButton::SwatchButton(int* colour_word, bool plain_colour, QWidget* parent)
@@ -31,6 +33,26 @@ void SwatchButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect r = rect().adjusted(6, 6, -6, -6);
     draw_swatch(p, r, plain ? (*word & 0xFFFFFF) : *word, plain);
+}
+
+std::string format_with_number(int number, int value) {
+    char text[256] = {0};
+    copy_text_string(number, text, sizeof text);
+    int conversions = 0;
+    bool only_d = true;
+    for (const char* p = text; *p; ++p)
+        if (*p == '%') {
+            if (p[1] == '%') {
+                ++p;
+                continue;
+            }
+            ++conversions;
+            if (p[1] != 'd') only_d = false;
+        }
+    char out[300];
+    if (conversions == 1 && only_d) std::snprintf(out, sizeof out, text, value);
+    else std::snprintf(out, sizeof out, "%s %d", text, value);
+    return out;
 }
 
 void range_message(double lo, double hi, bool integer) {
@@ -47,6 +69,12 @@ OptionDialog::OptionDialog(QWidget* parent, const char* key) : QDialog(parent), 
     auto* outer = new QVBoxLayout(this);
     grid = new QGridLayout;
     outer->addLayout(grid);
+}
+
+void OptionDialog::place_by_template(int template_id) {
+    static std::map<int, std::pair<int, int>> places;
+    auto it = places.try_emplace(template_id, -1, -1).first;
+    place_dialog(this, &it->second.first, &it->second.second);
 }
 
 void OptionDialog::init_once() {
@@ -122,9 +150,29 @@ void OptionDialog::enable(int id, bool on) {
     if (QWidget* w = control<QWidget>(id)) w->setEnabled(on);
 }
 
+void OptionDialog::show_double(int id, double value) {
+    const QString t = QString::number(value, 'g', 15);
+    set_text(id, t);
+    for (Shown& s : shown_)
+        if (s.id == id) {
+            s = {id, t, value};
+            return;
+        }
+    shown_.push_back({id, t, value});
+}
+
+void OptionDialog::show_unsigned(int id, unsigned value) {
+    set_text(id, QString::number(value));
+}
+
 bool OptionDialog::read_double(int id, double lo, double hi, double* out) {
     auto* e = control<QLineEdit>(id);
     if (!e) return true;
+    for (const Shown& s : shown_)
+        if (s.id == id && s.text == e->text() && s.value >= lo && s.value <= hi) {
+            *out = s.value;
+            return true;
+        }
     bool ok = false;
     const double v = e->text().trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v) || v < lo || v > hi) {
@@ -165,10 +213,14 @@ QCheckBox* OptionDialog::add_check(int id, int row, int column, int span) {
     return place(grid, new QCheckBox(this), id, row, column, span);
 }
 
+void TriStateBox::nextCheckState() {
+    setCheckState(checkState() == Qt::Unchecked ? Qt::Checked
+                  : checkState() == Qt::Checked ? Qt::PartiallyChecked
+                                                : Qt::Unchecked);
+}
+
 QCheckBox* OptionDialog::add_tristate(int id, int row, int column, int span) {
-    auto* c = place(grid, new QCheckBox(this), id, row, column, span);
-    c->setTristate(true);
-    return c;
+    return place(grid, new TriStateBox(this), id, row, column, span);
 }
 
 QRadioButton* OptionDialog::add_radio(int id, int row, int column, int span) {

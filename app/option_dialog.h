@@ -4,17 +4,19 @@
 // help button that opens the dialog's help key.
 #pragma once
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QString>
+#include <string>
+#include <vector>
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-class QRadioButton;
 
 // A push button that paints a colour swatch (plain) or a pen sample of a colour word over its
 // face. The word is borrowed from the dialog that owns it.
@@ -27,6 +29,17 @@ class SwatchButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// A three-state box that steps unchecked, checked, third state, as the old three-state
+// buttons did.
+class TriStateBox : public QCheckBox {
+    Q_OBJECT
+  public:
+    explicit TriStateBox(QWidget* parent) : QCheckBox(parent) { setTristate(true); }
+
+  protected:
+    void nextCheckState() override;
 };
 
 class OptionDialog : public QDialog {
@@ -51,6 +64,12 @@ class OptionDialog : public QDialog {
     // message, the field focused) when the text is no number or lies outside lo..hi.
     bool read_double(int id, double lo, double hi, double* out);
     bool read_unsigned(int id, unsigned lo, unsigned hi, unsigned* out);
+    // A number shown as the data exchange writes it (15 significant digits). read_double
+    // gives back the number itself while its text is left as shown: the text is rounded.
+    void show_double(int id, double value);
+    void show_unsigned(int id, unsigned value);
+    // place_dialog with the place remembered for the dialog's template.
+    void place_by_template(int template_id);
     // The help topic the button opens now.
     const char* help_topic() const;
 
@@ -82,7 +101,17 @@ class OptionDialog : public QDialog {
 
   private:
     bool initialised_ = false;
+    struct Shown {
+        int id;
+        QString text;
+        double value;
+    };
+    std::vector<Shown> shown_;
 };
+
+// Text `number` with one integer put in: used as a format only when its one conversion is a
+// "%d" (a translated text must not read past the argument), else the number follows the text.
+std::string format_with_number(int number, int value);
 
 // The standard messages of the range checks (also used by dialogs that read fields by hand).
 void range_message(double lo, double hi, bool integer);

@@ -1,0 +1,315 @@
+// The display-option dialogs driven from the window: OK without changes leaves every engine
+// parameter as it was, Cancel changes nothing, and each dialog's controls reach the chart as
+// its command stores them; then the dialogs' own rules.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/display_dialogs.h"
+#include "app/tests/dialog_driver.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/params.h"
+#include "engine/core/config.h"
+#include "engine/core/texts.h"
+#include "solar/planet_maps.h"
+
+namespace {
+
+// Every parameter's bytes (texts of the caption list by value), the grids and the map bytes.
+std::vector<std::string> snapshot(int slot) {
+    std::vector<std::string> out;
+    for (int n = 1; n <= kParamCount; ++n) {
+        const ParamInfo info = param_info(n);
+        const void* p = api_param_address(slot, n);
+        size_t size = 0;
+        switch (info.type) {
+        case PARAM_INT:
+        case PARAM_UNSIGNED: size = 4; break;
+        case PARAM_DOUBLE: size = 8; break;
+        case PARAM_INT16: size = 2; break;
+        case PARAM_TEXT: size = 1; break;
+        case PARAM_TEXT_LIST: {
+            std::string all = std::to_string(n) + ":";
+            auto* const* lines = static_cast<char* const*>(p);
+            for (int i = 0; lines && i < info.count; ++i) all += (lines[i] ? lines[i] : "-") + std::string("|");
+            out.push_back(all);
+            continue;
+        }
+        default: continue;
+        }
+        if (!p) continue;
+        out.push_back(std::to_string(n) + ":" +
+                      std::string(static_cast<const char*>(p), size * size_t(info.count)));
+    }
+    const ChartState* c = chart_at(slot);
+    out.push_back(std::string(reinterpret_cast<const char*>(c->grids), sizeof c->grids));
+    out.push_back(std::string(reinterpret_cast<const char*>(c->colours_2), sizeof c->colours_2));
+    out.push_back(std::string(reinterpret_cast<const char*>(&c->planet_value_b), 8));
+    out.push_back(std::string(reinterpret_cast<const char*>(planet_map_choice), 173));
+    return out;
+}
+
+// The first parameter whose bytes differ, for the failure message.
+std::string first_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return a[i].substr(0, a[i].find(':'));
+    return a.size() == b.size() ? "" : "size";
+}
+
+class DisplayDialogTest : public ChartWindowTest {
+  protected:
+    void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+    // Runs a command whose dialog `act` answers; the dialog is saved as a picture.
+    void run(int command, std::function<void(QWidget*)> act, const char* picture = nullptr) {
+        bool answered = false;
+        answer_next_dialog([&, act, picture](QWidget* w) {
+            if (picture) save_png(w, picture);
+            act(w);
+            answered = true;
+        });
+        view->DispatchCommand(command);
+        EXPECT_TRUE(answered) << command;
+        settle();
+    }
+    void distinctive_settings() {
+        api_set_param_double(0, 35, 0.3);          // rotation, radians
+        api_set_param_int(0, 8, 0x400 | 2 | 0x20); // a bit the format dialog has no control for
+        api_set_param_int(0, 106, 0x21);
+        api_set_param_int(0, 16, 2);
+        auto* m = static_cast<int*>(api_param_address(0, 73));
+        for (int i = 0; i < 4; ++i) m[i] = 37 + i;
+        api_set_param_int(0, 123, 11);
+        api_set_param_int(0, 124, 200);
+        api_set_param_double(0, 137, 12.3);
+        api_add_caption(0, "First line");
+        api_add_caption(0, "Second line");
+        api_set_param_double(0, 19, 0.123456789);
+        settle();
+    }
+};
+
+QLineEdit* edit(QWidget* w, int id) {
+    return w->findChild<QLineEdit*>(QString::number(id));
+}
+
+TEST_F(DisplayDialogTest, OkWithoutChangesAndCancelLeaveEveryParameter) {
+    distinctive_settings();
+    const int commands[] = {140, 144, 146, 148, 2022, 2379, 2509, 189};
+    for (int command : commands) {
+        const auto before = snapshot(0);
+        const std::string picture = "display_" + std::to_string(command) + ".png";
+        run(command, [](QWidget* w) { press(w, 1); }, picture.c_str());
+        EXPECT_EQ(first_difference(snapshot(0), before), "") << "OK of " << command;
+        // Every edit and box touched, then Cancel: nothing is stored.
+        run(command, [](QWidget* w) {
+            for (auto* e : w->findChildren<QLineEdit*>()) e->setText("7");
+            for (auto* b : w->findChildren<QCheckBox*>()) b->setChecked(!b->isChecked());
+            press(w, 2);
+        });
+        EXPECT_EQ(first_difference(snapshot(0), before), "") << "Cancel of " << command;
+    }
+}
+
+TEST_F(DisplayDialogTest, ControlsReachTheChartAsTheCommandsStoreThem) {
+    const struct Case {
+        int command;
+        std::function<void(QWidget*)> change;
+        std::function<bool()> stored;
+        const char* what;
+    } cases[] = {
+        {146, [](QWidget* w) { edit(w, 119)->setText("30"); w->findChild<QRadioButton*>("103")->setChecked(true); },
+         [] { return std::fabs(api_get_param_double(0, 35) - 0.5235987755982988) < 1e-12 &&
+                     api_get_param_int(0, 54) == 2; },
+         "rotation in degrees, mirror choice"},
+        {2022, [](QWidget* w) { edit(w, 471)->setText("0.5"); w->findChild<QCheckBox*>("503")->setChecked(true); },
+         [] { return static_cast<int*>(api_param_address(0, 73))[0] == 50 &&
+                     (api_get_param_int(0, 120) & 4) == 4; },
+         "margin in hundredths of an inch, side label"},
+        {140, [](QWidget* w) { edit(w, 155)->setText("7.25"); edit(w, 144)->setText("0.5"); },
+         [] { return api_get_param_int(0, 6) == 73 && api_get_param_int(0, 26) == 50; },
+         "faint limit x 10 and star size x 100, rounded"},
+        {144, [](QWidget* w) {
+             w->findChild<QCheckBox*>("127")->setChecked(true);
+             w->findChild<QRadioButton*>("560")->setChecked(true);
+             w->findChild<QPlainTextEdit*>("367")->setPlainText("One\nTwo\nThree");
+             press(w, 1);
+         },
+         [] {
+             auto** lines = static_cast<char**>(api_param_address(0, 174));
+             return (unsigned(api_get_param_int(0, 39)) >> 21 & 1) == 1 &&
+                    ((api_get_param_int(0, 83) >> 1) & 3) == 2 && lines[2] &&
+                    std::strcmp(lines[2], "Three") == 0 && !lines[3];
+         },
+         "legend item of bit 21, place, three caption lines"},
+        {2509, [](QWidget* w) { w->findChild<QRadioButton*>("553")->setChecked(true); w->findChild<QRadioButton*>("566")->setChecked(true); },
+         [] { return (api_get_param_int(0, 8) & 0x4C0) == 0x40 && (api_get_param_int(0, 106) & 3) == 2; },
+         "format mode, latitude style"},
+        {2379, [](QWidget* w) { w->findChild<QCheckBox*>("501")->setChecked(!w->findChild<QCheckBox*>("501")->isChecked()); edit(w, 473)->setText("3.5"); },
+         [] { return static_cast<double*>(api_param_address(0, 132))[3] == 3.5; },
+         "image field-width window"},
+    };
+    for (const Case& c : cases) {
+        const int bits38 = api_get_param_int(0, 38);
+        run(c.command, [&c](QWidget* w) {
+            c.change(w);
+            if (w->isVisible()) press(w, 1);
+        });
+        EXPECT_TRUE(c.stored()) << c.command << ": " << c.what;
+        if (c.command == 2379) EXPECT_EQ(api_get_param_int(0, 38) ^ bits38, 0x10);
+    }
+}
+
+TEST_F(DisplayDialogTest, FieldCirclesAreAddedDeletedAndAnEleventhIsRefused) {
+    auto* d = static_cast<double*>(api_param_address(0, 36));
+    auto* col = static_cast<int*>(api_param_address(0, 159));
+    for (int i = 0; i < 3; ++i) {
+        d[i] = 0.1 * (i + 1);
+        col[i] = 100 + i;
+    }
+    api_set_param_int(0, 146, 3);
+    // The first of three deleted: the third takes its place.
+    api_set_param_int(0, 80, 0);
+    answer_next_dialog([](QWidget* w) {
+        w->findChild<QRadioButton*>("551")->setChecked(true);
+        press(w, 1);
+    });
+    EXPECT_EQ(edit_measurement(frame, 0, 8), 1);
+    EXPECT_EQ(api_get_param_int(0, 146), 2);
+    EXPECT_DOUBLE_EQ(d[0], 0.3);
+    EXPECT_EQ(col[0], 102);
+    // A new circle after the others, its diameter typed in arc.
+    api_set_param_int(0, 80, 2);
+    answer_next_dialog([](QWidget* w) {
+        w->findChild<QRadioButton*>("552")->setChecked(true);
+        edit(w, 471)->setText("30'");
+        press(w, 1);
+    });
+    edit_measurement(frame, 0, 8);
+    EXPECT_EQ(api_get_param_int(0, 146), 3);
+    EXPECT_DOUBLE_EQ(d[2], 0.5);
+    // With all ten in use a new one is refused and nothing past the table is written.
+    for (int i = 0; i < 10; ++i) d[i] = 0.2;
+    api_set_param_int(0, 146, 10);
+    api_set_param_int(0, 80, 10);
+    const auto before = snapshot(0);
+    answer_next_dialog([](QWidget* w) {
+        w->findChild<QRadioButton*>("552")->setChecked(true);
+        edit(w, 471)->setText("1");
+        press(w, 1);
+    });
+    edit_measurement(frame, 0, 8);
+    EXPECT_EQ(first_difference(snapshot(0), before), "");
+    EXPECT_FALSE(boxes.empty());
+}
+
+TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResolvedSteps) {
+    CSpacingDlg d(0, 0, frame);
+    d.automatic = true;
+    d.ra_step = 3;
+    d.dec_step = 3;
+    d.init_once();
+    d.findChild<QRadioButton*>("160")->click();
+    EXPECT_FALSE(d.findChild<QCheckBox*>("146")->isChecked());
+    EXPECT_EQ(d.ra_step, 2);
+    d.findChild<QCheckBox*>("146")->click();
+    int resolved[2] = {-1, -1};
+    api_grid_spacing(0, 0, resolved);
+    EXPECT_TRUE(d.findChild<QCheckBox*>("146")->isChecked());
+    EXPECT_EQ(d.ra_step, resolved[0]);
+    EXPECT_EQ(d.dec_step, resolved[1]);
+    EXPECT_TRUE(d.findChild<QRadioButton*>(QString::number(158 + resolved[0]))->isChecked());
+}
+
+TEST_F(DisplayDialogTest, DialogRulesOfTheirOwn) {
+    // The survey choice: "34" is the red POSS2 plates with the green overlay.
+    set_config("DSS_SURVEY", "34");
+    {
+        CImageDlg d(frame);
+        d.init_once();
+        EXPECT_EQ(d.findChild<QComboBox*>("348")->currentText(), "POSS2/UKSTU Red ");
+        EXPECT_EQ(d.findChild<QComboBox*>("349")->currentText(), "Green overlay");
+        d.findChild<QComboBox*>("348")->setCurrentText("Quick-V");
+        d.findChild<QComboBox*>("349")->setCurrentText("Blue overlay");
+        d.OnDownload();
+        EXPECT_STREQ(get_config("DSS_SURVEY"), "76");
+    }
+    // Legend boxes 130-132 stand for bits 5-7 and are checked when the bits are clear.
+    {
+        CLegendDlg d(0, frame);
+        d.bits = 0;
+        d.init_once();
+        for (int id = 125; id <= 143; ++id)
+            EXPECT_EQ(d.findChild<QCheckBox*>(QString::number(id))->isChecked(), id >= 130 && id <= 132) << id;
+        d.accept();
+        EXPECT_EQ(d.bits, 0u);
+    }
+    // The planet bars: c1 0 and c2 256 stand at 128 and 0 and come back the same.
+    {
+        CPlanetDispDlg d(frame);
+        d.body = 5;
+        d.c1 = 0;
+        d.c2 = 256;
+        d.init_once();
+        EXPECT_EQ(d.findChild<QScrollBar*>("318")->value(), 128);
+        EXPECT_EQ(d.findChild<QScrollBar*>("317")->value(), 0);
+        d.findChild<QScrollBar*>("318")->setValue(100);
+        d.findChild<QScrollBar*>("318")->setValue(128);
+        d.accept();
+        EXPECT_EQ(d.c1, 0);
+        EXPECT_EQ(d.c2, 256);
+    }
+    // The line style: Cancel keeps the word, even after the width was changed.
+    {
+        CLineStyleDlg d(1, 0x200000FF, frame);
+        d.init_once();
+        d.OnWidth(1);
+        EXPECT_EQ(unsigned(d.colour) >> 28, 3u);
+        d.reject();
+        EXPECT_EQ(d.result(), 2);
+        for (int i = 0; i < 8; ++i) d.OnWidth(1);
+        EXPECT_EQ(unsigned(d.colour) >> 28, 7u);
+        EXPECT_FALSE(d.findChild<QPushButton*>("346")->isEnabled());
+    }
+    // Margins: the default button gives half an inch, or 1.25 cm in other languages.
+    {
+        CMarginsDlg d(frame);
+        d.init_once();
+        d.OnDefaults();
+        EXPECT_EQ(edit(&d, 472)->text(), "0.5");
+        set_language_letter('g');
+        d.OnDefaults();
+        EXPECT_EQ(edit(&d, 472)->text(), "1.25");
+        set_language_letter('e');
+    }
+    // Star boxes: three states over two masks, and the label follows the state.
+    {
+        CStarDispDlg d(frame);
+        d.mask_a = 16 | 32;
+        d.mask_b = 32;
+        d.init_once();
+        auto* names = d.findChild<QCheckBox*>("145");
+        EXPECT_EQ(names->checkState(), Qt::Checked);
+        EXPECT_EQ(d.findChild<QCheckBox*>("146")->checkState(), Qt::PartiallyChecked);
+        EXPECT_TRUE(names->text().endsWith(api_text(78)));
+        names->click(); // checked -> third state
+        EXPECT_EQ(names->checkState(), Qt::PartiallyChecked);
+        EXPECT_TRUE(names->text().endsWith(api_text(77)));
+        d.accept();
+        EXPECT_EQ(d.mask_a & 16, 16u);
+        EXPECT_EQ(d.mask_b & 16, 16u);
+    }
+}
+
+} // namespace
