@@ -493,8 +493,7 @@ int next_tycho_level(int level) {
 bool tile_on_screen(const SkyTile& tile, Projection* p) {
     const double d_ra = (tile.ra_high - tile.ra_low) / 4.0;
     const double d_dec = (tile.dec_high - tile.dec_low) / 4.0;
-    bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
-    for (int i = 0; i < 16; ++i) {
+    auto project_sample = [&](int i, double xy[2]) {
         const int side = i % 4, c = i / 4;
         double ra = 0, dec = 0;
         switch (side) {
@@ -504,12 +503,22 @@ bool tile_on_screen(const SkyTile& tile, Projection* p) {
         default: ra = tile.ra_high; dec = tile.dec_low + c * d_dec; break;
         }
         const double in[2] = {-ra * UNIT5_TO_RAD, dec * UNIT5_TO_RAD};
-        double xy[2];
         project_point(p, xy, in);
+    };
+    bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
+    for (int i = 0; i < 16; ++i) {
+        double xy[2];
+        project_sample(i, xy);
         right_of_x0 |= xy[0] > p->view_x0;
         above_y0 |= xy[1] > p->view_y0;
         left_of_x1 |= xy[0] < p->view_x1;
         below_y1 |= xy[1] < p->view_y1;
+        if (right_of_x0 && above_y0 && left_of_x1 && below_y1 && i < 14) {
+            // Settled (the tests only accumulate); the last two samples still go through
+            // the projection, so that its seam state is what the full walk leaves.
+            for (int last = 14; last < 16; ++last) project_sample(last, xy);
+            return true;
+        }
     }
     return right_of_x0 && above_y0 && left_of_x1 && below_y1;
 }

@@ -401,3 +401,57 @@ TEST_F(TychoLayer, MissingBlocksFailTheLevelAndFindByNumber) {
     EXPECT_EQ(find_tycho_star(region, 9001, 0, &found), -1);
     EXPECT_EQ(find_tycho_star(small_region_at(10000000, -3000000), 1, 0, &found), -2);
 }
+
+namespace {
+
+// Whether a tile meets the chart, on a Mercator chart of the whole sky; and the projection's
+// seam state after the test is the one its full walk over the 16 edge samples leaves, also
+// when the answer was settled early, since the lines drawn next read it.
+TEST(TychoTiles, TileOnScreenAnswersAndLeavesTheSeamStateOfTheFullWalk) {
+    Projection p{};
+    p.type = kProjMercator;
+    p.centre_ra = -7.5 * DEG;
+    p.centre_dec = 0.0;
+    p.view_x1 = 1600;
+    p.view_y1 = 1000;
+    p.centre_x = 800;
+    p.centre_y = 500;
+    p.scale = 240;
+    prepare_projection(&p);
+    auto tile = [](int32_t ra_low, int32_t ra_high, int32_t dec_low, int32_t dec_high) {
+        SkyTile t{};
+        t.ra_low = ra_low;
+        t.ra_high = ra_high;
+        t.dec_low = dec_low;
+        t.dec_high = dec_high;
+        return t;
+    };
+    struct Case {
+        SkyTile tile; // 1e-5 degree
+        bool on_screen;
+    } cases[] = {
+        {tile(500000, 1000000, 0, 500000), true},            // beside the centre
+        {tile(18500000, 19000000, 0, 500000), true},         // across the seam at RA 187.5
+        {tile(18500000, 19000000, 8900000, 8950000), false}, // at the pole, above the chart
+        {tile(35000000, 35500000, -500000, 0), true},        // just west of RA 0
+    };
+    for (const Case& c : cases) {
+        // The last two samples of the walk: the west edge at its fourth step, the east edge
+        // at its fourth step.
+        constexpr double kUnit = 1.7453292519943295e-7; // 1e-5 degree in radians
+        const double d_dec = (c.tile.dec_high - c.tile.dec_low) / 4.0;
+        const double fourteenth[2] = {-c.tile.ra_low * kUnit, (c.tile.dec_high - 3 * d_dec) * kUnit};
+        const double fifteenth[2] = {-c.tile.ra_high * kUnit, (c.tile.dec_low + 3 * d_dec) * kUnit};
+        Projection walked = p;
+        double xy[2];
+        project_point(&walked, xy, fourteenth);
+        project_point(&walked, xy, fifteenth);
+        p.last_longitude = 0.0;
+        p.wrapped = 0;
+        EXPECT_EQ(tile_on_screen(c.tile, &p), c.on_screen) << c.tile.ra_low;
+        EXPECT_EQ(p.last_longitude, walked.last_longitude) << c.tile.ra_low;
+        EXPECT_EQ(p.wrapped, walked.wrapped) << c.tile.ra_low;
+    }
+}
+
+} // namespace
