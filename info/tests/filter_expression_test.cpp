@@ -84,4 +84,19 @@ TEST(FilterExpression, TextsThatDoNotCompile) {
     TRACKED_FREE(t);
 }
 
+// The evaluator plans its steps once per compiled form: a form rewritten in place (the same
+// address) is planned afresh, and one that no longer reduces says so.
+TEST(FilterExpression, AFormChangedInPlaceIsPlannedAfresh) {
+    FilterToken t[5] = {{0, 0.0}, {'<', 0.0}, {'v', 3.0}, {'&', 0.0}, {'v', 1.0}};
+    const double small[9] = {2, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(evaluate_filter_expression(t, 3, small), 1);
+    t[1].type = '>';
+    EXPECT_EQ(evaluate_filter_expression(t, 3, small), 0);
+    t[2].value = 1.0;
+    EXPECT_EQ(evaluate_filter_expression(t, 3, small), 1);
+    EXPECT_EQ(evaluate_filter_expression(t, 5, small), -1);  // a truth value & a number
+    t[4] = {'(', 0.0};
+    EXPECT_EQ(evaluate_filter_expression(t, 5, small), -1);
+}
+
 } // namespace
