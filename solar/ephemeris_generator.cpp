@@ -389,8 +389,11 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
                            : altitude > 0.0              ? chart->help_colours[4]
                                                          : chart->help_colours[3];
         filter_columns(text, g.mask);
+        // The link takes the true right ascension in degrees, 0..360.
+        double link_ra = std::fmod(-place[0] * kDeg, 360.0);
+        if (link_ra < 0.0) link_ra += 360.0;
         std::fprintf(table, "%s//c%lx;gr%.5lf,%.5lf;tj%.9lf^\n", text.c_str(),
-                     static_cast<unsigned long>(static_cast<unsigned>(colour)), -place[0] * kDeg, place[1] * kDeg, ut);
+                     static_cast<unsigned long>(static_cast<unsigned>(colour)), link_ra, place[1] * kDeg, ut);
         ++done;
     }
 

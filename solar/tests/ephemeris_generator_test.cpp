@@ -22,6 +22,7 @@
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "solar/asteroid_files.h"
 #include "solar/ephemeris_generator.h"
 #include "solar/ephemeris_table.h"
 #include "solar/tle_cache.h"
@@ -176,6 +177,8 @@ TEST_F(EphemerisTest, RowsOfAPlanetTheIssAndAStarAgreeWithAstropy) {
             const double ra = row.numbers[n - 4], dec = row.numbers[n - 3], alt = row.numbers[n - 2],
                          az = row.numbers[n - 1];
             EXPECT_LT(std::fabs(std::remainder(ra - ref.ra, 360.0)) * std::cos(ref.dec * DEG), kArcmin);
+            // The link's J2000 right ascension in 0..360 (the ISS passes 180 degrees).
+            if (what != "star") EXPECT_NEAR(row.ra, ref.ra, kArcmin / std::cos(ref.dec * DEG));
             EXPECT_NEAR(dec, ref.dec, kArcmin);
             EXPECT_NEAR(alt, ref.alt, kArcmin);
             EXPECT_LT(std::fabs(azimuth_difference(az, ref.az)) * std::cos(ref.alt * DEG), kArcmin);
@@ -257,6 +260,21 @@ TEST_F(EphemerisTest, DistancesMagnitudesAndDiameters) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].text.find(" ??.?"), std::string::npos) << rows[0].text;
     EXPECT_NEAR(rows[0].numbers.back(), 449.6, 1.0); // the range in km: the magnitude is no number
+    if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) return; // a kit without them
+    // An asteroid from the converted element set, not whatever small body was current: Ceres
+    // in November 2022, 2.80 AU from the Earth, 2.55 from the Sun, magnitude 8.6.
+    long count = 0, numbered = 0;
+    reset_asteroid_files(asteroid_number_limit()); // forget the asteroid another test loaded
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+    select(10004, 1, "Ceres");
+    const auto ceres = table(1, 2459900.5, 10.0, kDate | kDistance | 8 | kMagnitude);
+    ASSERT_EQ(ceres.size(), 2u);
+    ASSERT_GE(ceres[0].numbers.size(), 3u);
+    const size_t n = ceres[0].numbers.size();
+    EXPECT_NEAR(ceres[0].numbers[n - 3], 2.80, 0.01) << ceres[0].text;
+    EXPECT_NEAR(ceres[0].numbers[n - 2], 2.55, 0.01) << ceres[0].text;
+    EXPECT_NEAR(ceres[0].numbers[n - 1], 8.6, 0.3) << ceres[0].text;
 }
 
 TEST_F(EphemerisTest, RowFiltersAndTheObserverOnAnotherBody) {
