@@ -62,15 +62,71 @@ inline void rotate_position(const double (*m)[3], double out[2], const double in
     out[1] = fast_atan2(w2, r);
 }
 
+// Values and slopes of a smooth function at evenly spaced nodes, for cubic Hermite
+// interpolation: between two nodes the error is below h^4 / 384 times the fourth derivative.
+template <int Steps>
+struct HermiteTable {
+    double value[Steps + 1];
+    double slope[Steps + 1]; // derivative times the node spacing
+    // At u in node spacings from the first node (0 <= u <= Steps).
+    double at(double u) const {
+        int i = static_cast<int>(u);
+        if (i >= Steps) i = Steps - 1;
+        const double s = u - i, s2 = s * s, s3 = s2 * s;
+        return (2 * s3 - 3 * s2 + 1) * value[i] + (s3 - 2 * s2 + s) * slope[i] +
+               (3 * s2 - 2 * s3) * value[i + 1] + (s3 - s2) * slope[i + 1];
+    }
+};
+
+// The Mollweide auxiliary angle t of 2t + sin 2t = pi sin phi for 0 <= phi <= kMollweideEdge,
+// solved to the last place at start-up, slope pi cos phi / (4 cos^2 t); from it one Newton
+// step finishes where the series start needed three.
+constexpr double kMollweideEdge = 1.4707963267948965; // pi/2 - 0.1
+constexpr int kMollweideSteps = 512;
+struct MollweideTable : HermiteTable<kMollweideSteps> {
+    MollweideTable() {
+        for (int i = 0; i <= kMollweideSteps; ++i) {
+            const double phi = kMollweideEdge * i / kMollweideSteps;
+            const double c = kPi * std::sin(phi);
+            double t = phi * (kPi / 4);
+            for (int step = 0; step < 100; ++step) {
+                const double d = (2 * t + std::sin(2 * t) - c) / (2 + 2 * std::cos(2 * t));
+                t -= d;
+                if (std::fabs(d) < 1e-17) break;
+            }
+            const double ct = std::cos(t);
+            value[i] = t;
+            slope[i] = kPi * std::cos(phi) / (4 * ct * ct) * (kMollweideEdge / kMollweideSteps);
+        }
+    }
+};
+const MollweideTable kMollweide;
+
+// acos(d) / sqrt(1 - d^2) for 0 <= d <= 1 (1 at d = 1), slope (d f - 1) / (1 - d^2), which
+// tends to -1/3: the Winkel tripel's alpha / sin alpha without its square root and divisions.
+constexpr int kWinkelSteps = 1024;
+struct WinkelTable : HermiteTable<kWinkelSteps> {
+    WinkelTable() {
+        for (int i = 0; i <= kWinkelSteps; ++i) {
+            const long double d = static_cast<long double>(i) / kWinkelSteps;
+            const long double f = i == kWinkelSteps ? 1.0L : std::acos(d) / std::sqrt(1 - d * d);
+            const long double df = i == kWinkelSteps ? -1.0L / 3 : (d * f - 1) / (1 - d * d);
+            value[i] = static_cast<double>(f);
+            slope[i] = static_cast<double>(df / kWinkelSteps);
+        }
+    }
+};
+const WinkelTable kWinkel;
+
 // Mollweide auxiliary point of latitude phi and longitude difference l: x = l cos t,
 // y = sin t with 2t + sin 2t = pi sin phi (unscaled; the type constants normalise it).
 void mollweide_point(double phi, double l, double* x, double* y) {
     const double c = kHalfPi * fast_sin(phi);
     double t;
     const double aphi = std::fabs(phi);
-    if (aphi <= 1.4707963267948965) {
-        const double p2 = phi * phi;
-        t = phi * (kPi / 4 + 0.0306795 * p2 + 0.005654 * p2 * p2);
+    if (aphi <= kMollweideEdge) {
+        t = kMollweide.at(aphi * (kMollweideSteps / kMollweideEdge));
+        if (phi < 0) t = -t;
     } else {
         const double g = kHalfPi - aphi;
         t = kHalfPi - std::cbrt(g * g * 1.1780972450961724);
@@ -112,17 +168,13 @@ void mollweide_point(double phi, double l, double* x, double* y) {
     if (std::fabs(l) <= kPi) {
         double sh, ch;
         fast_sincos(l / 2, &sh, &ch);
-        const double d = clamp_unit(cp * ch);
-        const double s = std::sqrt(1 - d * d);
-        if (s == 0.0) { // only at the centre itself
+        const double d = clamp_unit(cp * ch); // 0 <= d <= 1 here
+        if (1 - d * d == 0.0) { // only at the centre itself
             *y = phi;
             return;
         }
-        // alpha = arc cosine of d = atan2(s, d), with 0 <= d <= 1 here
-        const double inv_s = 1.0 / s;
-        const double alpha = d > s ? projection_trig::atan_ratio(s, d, 1.0 / d)
-                                   : kHalfPi - projection_trig::atan_ratio(d, s, inv_s);
-        const double a = alpha * inv_s;
+        // alpha / sin alpha with alpha = acos d
+        const double a = kWinkel.at(d * kWinkelSteps);
         *x = 0.383022 * l + a * cp * sh;
         *y = (phi + a * sp) / 2;
     } else {
