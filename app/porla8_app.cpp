@@ -116,6 +116,17 @@ void install_qt_message_boxes() {
     set_message_box_handler(qt_message_box);
 }
 
+// The engine's wait cursor is Qt's override cursor (nested waits stack).
+void install_wait_cursor() {
+    set_busy_cursor_handler([](bool busy) {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
 void install_system_colour_hooks() {
     gdi_set_system_colour_hooks(get_system_colours, set_system_colours);
     gdi_set_dialog_colour_hook(&CPorla8App::SetDialogColors);
@@ -137,6 +148,7 @@ CPorla8App::CPorla8App() = default;
 
 CPorla8App::~CPorla8App() {
     remove_telescope_prompts();
+    set_busy_cursor_handler({});
     if (main_window_) {
         if (!main_window_->destroyed_once()) main_window_->OnDestroy();
         delete main_window_;
@@ -147,6 +159,7 @@ CPorla8App::~CPorla8App() {
 int CPorla8App::InitInstance(const std::string& command_line) {
     keep_c_numeric_locale(); // Qt took the locale from the environment
     install_system_colour_hooks();
+    install_wait_cursor();
     install_telescope_prompts();
 
     // 1. The window state of the last run.

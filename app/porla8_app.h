@@ -43,5 +43,7 @@ class CPorla8App {
 void install_qt_message_boxes();
 // The night tint's system colours on the application palette.
 void install_system_colour_hooks();
+// The engine's wait cursor (a telescope exchange) as Qt's override cursor.
+void install_wait_cursor();
 // The working locale for numbers: the engine formats and reads numbers in the "C" locale.
 void keep_c_numeric_locale();

@@ -1,4 +1,4 @@
-// The message-box callback.
+// The message-box and wait-cursor callbacks.
 #include "platform/ui.h"
 
 #include <cstdio>
@@ -7,6 +7,10 @@
 namespace {
 MessageBoxHandler& current_handler() {
     static MessageBoxHandler handler;
+    return handler;
+}
+BusyCursorHandler& busy_handler() {
+    static BusyCursorHandler handler;
     return handler;
 }
 }  // namespace
@@ -19,4 +23,16 @@ int show_message_box(const std::string& text, const std::string& caption, int fl
     if (const auto& handler = current_handler()) return handler(text, caption, flags);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return (flags & MB_YES_NO) ? ANSWER_YES : ANSWER_OK;
+}
+
+BusyCursorHandler set_busy_cursor_handler(BusyCursorHandler handler) {
+    return std::exchange(busy_handler(), std::move(handler));
+}
+
+BusyCursor::BusyCursor() {
+    if (const auto& handler = busy_handler()) handler(true);
+}
+
+BusyCursor::~BusyCursor() {
+    if (const auto& handler = busy_handler()) handler(false);
 }

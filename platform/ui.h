@@ -1,6 +1,7 @@
-// Message boxes for the engine: the engine calls show_message_box, the application sets a
-// handler that shows a real box (app/ with QMessageBox); without one the text goes to standard
-// error. Tests install a recording handler.
+// Message boxes and the wait cursor for the engine: the engine calls show_message_box and
+// holds a BusyCursor, the application sets handlers that show a real box (app/ with
+// QMessageBox) and the wait cursor; without them the text goes to standard error and the
+// cursor stays as it is. Tests install recording handlers.
 #pragma once
 
 #include <functional>
@@ -24,3 +25,16 @@ using MessageBoxHandler =
 MessageBoxHandler set_message_box_handler(MessageBoxHandler handler);
 // Shows a box and returns the answer (ANSWER_OK from the default handler).
 int show_message_box(const std::string& text, const std::string& caption, int flags = 0);
+
+// The wait cursor while the engine blocks the user-interface thread (a telescope exchange):
+// the handler gets true when the wait begins and false when it ends. Returns the old handler.
+using BusyCursorHandler = std::function<void(bool busy)>;
+BusyCursorHandler set_busy_cursor_handler(BusyCursorHandler handler);
+// Shows the wait cursor for its lifetime.
+class BusyCursor {
+  public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};

@@ -12,6 +12,7 @@
 #include "engine/core/texts.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "platform/ui.h"
 #include "telescope/scope_port.h"
 
 int send_scope_command(ChartState* chart, const char* command, char* reply, int length,
@@ -28,6 +29,8 @@ int send_scope_command_at(ChartState* chart, int baud, const char* command, char
     const int fd = setup_modem(s.port, baud, 'n');
     if (fd < 0) return -2;
     const int64_t deadline = scope_deadline(s);
+    // The exchange blocks the window for up to the reply wait.
+    const BusyCursor busy;
     discard_pending_input(fd, deadline);
     const int n = length < 0 ? static_cast<int>(std::strlen(command)) : length;
     int status = 0;

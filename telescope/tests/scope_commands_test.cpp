@@ -1,6 +1,7 @@
 // Raw commands, the numbered command list and the status reports.
 #include <gtest/gtest.h>
 
+#include "platform/ui.h"
 #include "telescope/scope_commands.h"
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
@@ -59,6 +60,23 @@ TEST_F(ScopeCommands, NoHashBeforeTheDeadlineAndNoPort) {
     set_param_int(chart, 48, 1);
     use_device((folder / "missing").string());
     EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
+}
+
+TEST_F(ScopeCommands, TheWaitCursorCoversTheWholeExchange) {
+    std::string shown; // '+' the wait cursor shown, '-' the arrow back; 'r' what the mount had
+    set_busy_cursor_handler([&](bool busy) {
+        if (!busy) shown += line.received().empty() ? "" : "r";
+        shown += busy ? '+' : '-';
+    });
+    char reply[kScopeReplySize];
+    EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), 0);
+    EXPECT_EQ(shown, "+r-");
+    // A port that cannot be opened ends before the wait begins.
+    shown.clear();
+    set_param_int(chart, 48, 0);
+    EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
+    EXPECT_EQ(shown, "");
+    set_busy_cursor_handler({});
 }
 
 TEST_F(ScopeCommands, CommandListSendsEveryLineOfTheNumberInFileOrder) {
