@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,9 +70,16 @@ TEST(Serial, BytesPassUnchangedAndReadsEndAtTheirTimeOut) {
     // Nothing to read: the read returns nothing after its time-out, not never.
     EXPECT_EQ(serial_read_byte(fd, got), 0);
     for (unsigned char b : binary) EXPECT_EQ(serial_write_byte(fd, b), 0);
-    char echo[8] = {0};
-    EXPECT_EQ(::read(pty.master, echo, sizeof echo), 6);
-    EXPECT_EQ(std::string(echo, 6), binary);
+    // The written bytes may reach the other side in pieces: gather them for a while.
+    std::string echo;
+    for (int i = 0; i < 100 && echo.size() < 6; ++i) {
+        pollfd p{pty.master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char chunk[8];
+        const ssize_t got_now = ::read(pty.master, chunk, sizeof chunk);
+        if (got_now > 0) echo.append(chunk, size_t(got_now));
+    }
+    EXPECT_EQ(echo, binary);
     serial_close(fd);
 }
 

@@ -120,7 +120,7 @@ struct SimServer {
             pid = -1;
             return false;
         }
-        for (int i = 0; i < 100 && !port_answers(port); ++i)
+        for (int i = 0; i < 300 && !port_answers(port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return port_answers(port);
     }
