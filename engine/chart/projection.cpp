@@ -103,20 +103,21 @@ struct MollweideTable : HermiteTable<kMollweideSteps> {
 const MollweideTable kMollweide;
 
 // acos(d) / sqrt(1 - d^2) for 0 <= d <= 1 (1 at d = 1), slope (d f - 1) / (1 - d^2), which
-// tends to -1/3: the Winkel tripel's alpha / sin alpha without its square root and divisions.
-constexpr int kWinkelSteps = 1024;
-struct WinkelTable : HermiteTable<kWinkelSteps> {
-    WinkelTable() {
-        for (int i = 0; i <= kWinkelSteps; ++i) {
-            const long double d = static_cast<long double>(i) / kWinkelSteps;
-            const long double f = i == kWinkelSteps ? 1.0L : std::acos(d) / std::sqrt(1 - d * d);
-            const long double df = i == kWinkelSteps ? -1.0L / 3 : (d * f - 1) / (1 - d * d);
+// tends to -1/3: an angle over its sine from its cosine, without a square root and
+// divisions (the Winkel tripel's alpha / sin alpha, the azimuthal-equidistant c / sin c).
+constexpr int kAngleOverSineSteps = 1024;
+struct AngleOverSineTable : HermiteTable<kAngleOverSineSteps> {
+    AngleOverSineTable() {
+        for (int i = 0; i <= kAngleOverSineSteps; ++i) {
+            const long double d = static_cast<long double>(i) / kAngleOverSineSteps;
+            const long double f = i == kAngleOverSineSteps ? 1.0L : std::acos(d) / std::sqrt(1 - d * d);
+            const long double df = i == kAngleOverSineSteps ? -1.0L / 3 : (d * f - 1) / (1 - d * d);
             value[i] = static_cast<double>(f);
-            slope[i] = static_cast<double>(df / kWinkelSteps);
+            slope[i] = static_cast<double>(df / kAngleOverSineSteps);
         }
     }
 };
-const WinkelTable kWinkel;
+const AngleOverSineTable kAngleOverSine;
 
 // Mollweide auxiliary point of latitude phi and longitude difference l: x = l cos t,
 // y = sin t with 2t + sin 2t = pi sin phi (unscaled; the type constants normalise it).
@@ -174,7 +175,7 @@ void mollweide_point(double phi, double l, double* x, double* y) {
             return;
         }
         // alpha / sin alpha with alpha = acos d
-        const double a = kWinkel.at(d * kWinkelSteps);
+        const double a = kAngleOverSine.at(d * kAngleOverSineSteps);
         *x = 0.383022 * l + a * cp * sh;
         *y = (phi + a * sp) / 2;
     } else {
@@ -459,11 +460,16 @@ int project_point(Projection* p, double out[2], const double in[2]) {
             k = cosc >= -0.9 ? 2.0 / (1 + cosc) : 20.0 * std::sqrt(0.19 / (1.00001 - cosc * cosc));
             break;
         case 5: {
-            // k = c / sin c with c = atan2(r, cos c); the reciprocals run beside the square
-            // root so that one division stays on the dependent chain.
+            // k = c / sin c with c = atan2(r, cos c): on the near side from the table of
+            // cos c; beyond, the reciprocals run beside the square root so that one division
+            // stays on the dependent chain.
             const double r2 = x0 * x0 + y0 * y0;
             if (r2 == 0.0) {
                 k = 1.0;
+                break;
+            }
+            if (cosc >= 0.0) {
+                k = kAngleOverSine.at(std::fmin(cosc, 1.0) * kAngleOverSineSteps);
                 break;
             }
             const double inv_cosc = 1.0 / cosc;
