@@ -1,13 +1,17 @@
 // The handlers of the option dialogs and panels.
 #include "app/chart_option_commands.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/animation_commands.h"
+#include "app/chart_option_dialogs.h"
 #include "app/dialog_toolkit.h"
 #include "app/display_dialogs.h"
 #include "app/position_dialog.h"
@@ -20,7 +24,13 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/chart/params.h"
+#include "catalogs/overlay_lists.h"
+#include "catalogs/tdf_definitions.h"
+#include "catalogs/tdf_layer.h"
+#include "engine/core/config.h"
 #include "engine/core/debug_log.h"
+#include "engine/core/list_files.h"
+#include "ephemkit/ephemkit.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
 #include "platform/paths.h"
@@ -381,6 +391,569 @@ int edit_trails(QWidget* parent, int slot) {
     return 1;
 }
 
+// ---- chart options ----
+
+// "%d.%d" of tenths, the sign kept between -1 and 0.
+QString tenths(int limit) {
+    char b[32];
+    const int a = std::abs(limit);
+    std::snprintf(b, sizeof b, "%s%d.%d", limit < 0 ? "-" : "", a / 10, a % 10);
+    return QString::fromLatin1(b);
+}
+
+int tenths_from_text(const QString& text, int old, const QString& shown) {
+    if (text == shown) return old;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? int(rounded(v * 10)) : old;
+}
+
+int* ints(int slot, int n) {
+    return static_cast<int*>(api_param_address(slot, n));
+}
+
+int run_more_options(QWidget* parent, int slot, int kind) {
+    switch (kind) {
+    case 1:
+        return asteroid_display_dialog(parent, slot);
+    case 2:
+        return planet_display_dialog(parent, slot);
+    case 3: {
+        int* words = ints(slot, 51);
+        if (!words) return 0;
+        CClassModeDlg d(parent);
+        d.choice = ((words[9] >> 3) & 3) - 1;
+        const int shown = d.choice;
+        if (d.exec() != QDialog::Accepted) return 0;
+        if (d.choice != shown) words[9] = (words[9] & ~0x18) | (d.choice + 1) << 3;
+        return 1;
+    }
+    case 4: {
+        CCometDispDlg d(parent);
+        const double v = api_get_param_double(slot, 127);
+        d.on = v != 0;
+        d.value = v;
+        if (d.exec() != QDialog::Accepted) return 0;
+        api_set_param_double(slot, 127, d.on ? d.value : 0.0);
+        return 1;
+    }
+    default:
+        // The live read-out dialog is not part of this build.
+        return 0;
+    }
+}
+
+int class_table_dialog(QWidget* parent, int slot, int cls) {
+    if (cls < 0) return -2;
+    if (cls >= 15) return -1;
+    int* words = ints(slot, 51);
+    int* limits = ints(slot, 52);
+    int* colours = ints(slot, 74);
+    if (!words || !limits || !colours) return -1;
+    CClassDispDlg d(parent);
+    d.slot = slot;
+    d.run_more = run_more_options;
+    std::string title;
+    class_name(cls, &title);
+    d.title = QString::fromLatin1(title.c_str());
+    d.mode = words[cls] & 3;
+    d.labels = (words[cls] >> 2) & 1;
+    d.magnitude = tenths(limits[cls]);
+    d.colour = colours[cls];
+    d.widths[0] = 0;
+    d.widths[1] = 180.0;
+    d.more_kind = cls == 8 ? 1 : cls == 4 ? 2 : cls == 9 ? 3 : cls == 10 ? 4 : cls == 14 ? 5 : 0;
+    d.kind_flags = d.more_kind ? 13 : 5;
+    if (cls != 0 && cls != 1 && cls != 5 && cls != 6) d.kind_flags |= 0x10;
+    const QString shown = d.magnitude;
+    if (d.exec() != QDialog::Accepted) return -1;
+    words[cls] = (words[cls] & ~7) | (d.mode & 3) | (d.labels ? 4 : 0);
+    limits[cls] = tenths_from_text(d.magnitude, limits[cls], shown);
+    colours[cls] = d.colour;
+    return 0;
+}
+
+// The deep-sky class settings: argument 1 the first window, 0 the second.
+int class_dialog(QWidget* parent, int slot, int which) {
+    double* windows = doubles(slot, 132);
+    if (!windows) return -1;
+    const int w = which ? 0 : 6;
+    CClassDispDlg d(parent);
+    d.slot = slot;
+    d.title = QString::fromLatin1(dialog_text(unsigned(1462 + which)).c_str());
+    d.kind_flags = 66;
+    const int mode = get(slot, 151);
+    d.mode = mode == 3 ? 2 : mode;
+    d.widths[0] = windows[w];
+    d.widths[1] = windows[w + 1];
+    const int shown = d.mode;
+    if (d.exec() != QDialog::Accepted) return -1;
+    if (d.mode != shown) set(slot, 151, d.mode == 2 ? 3 : d.mode);
+    windows[w] = d.widths[0];
+    windows[w + 1] = d.widths[1];
+    return 0;
+}
+
+// A field width as the overlay list writes it in three characters.
+std::string overlay_width_text(double w) {
+    const long b = long(w * 100);
+    char t[16];
+    if (b >= 1000) std::snprintf(t, sizeof t, "%3ld", b / 100);
+    else if (b < 100) std::snprintf(t, sizeof t, ".%02ld", b);
+    else std::snprintf(t, sizeof t, "%ld.%ld", b / 100, (b / 10) % 10);
+    return std::string(t).substr(0, 3);
+}
+
+bool same_overlay_name(const char* record, const char* name) {
+    for (int i = 0; i < 12; ++i) {
+        const unsigned char a = static_cast<unsigned char>(record[i]);
+        const unsigned char b = static_cast<unsigned char>(name[i]);
+        if (a <= ' ' && b <= ' ') return true;
+        if (a != b) return false;
+        if (!a) return true;
+    }
+    return true;
+}
+
+int edit_overlay_record(QWidget* parent, int slot, const char* name) {
+    FILE* f = open_path("overlays.nam", "r+b");
+    if (!f) return -1;
+    char header[96] = {0};
+    if (!std::fgets(header, 81, f)) {
+        std::fclose(f);
+        return -1;
+    }
+    const long stride = long(std::strlen(header));
+    char record[96];
+    long at = -1;
+    int n = 0;
+    for (long pos = stride;; pos += stride) {
+        std::fseek(f, pos, SEEK_SET);
+        std::memset(record, 0, sizeof record);
+        if (std::fread(record, 1, 52, f) < 52) break;
+        ++n;
+        if (same_overlay_name(record, name)) {
+            at = pos;
+            break;
+        }
+    }
+    if (at < 0) {
+        std::fclose(f);
+        return -1;
+    }
+    int* colour = n <= 3 ? colour_element(slot, n + 3) : n == 4 ? colour_element(slot, 13) : nullptr;
+    CClassDispDlg d(parent);
+    d.slot = slot;
+    d.kind_flags = colour ? 146 : 2;
+    d.mode = record[13] == '*' ? 1 : 0;
+    std::string title(record + 15, 30);
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    d.title = QString::fromLatin1(title.c_str());
+    d.widths[0] = std::atof(std::string(record + 49, 3).c_str());
+    d.widths[1] = std::atof(std::string(record + 45, 3).c_str());
+    const double shown[2] = {d.widths[0], d.widths[1]};
+    if (colour) d.colour = *colour;
+    if (d.exec() != QDialog::Accepted) {
+        std::fclose(f);
+        return -1;
+    }
+    record[13] = d.mode ? '*' : ' ';
+    // An untouched width keeps its characters: they need not be in the form written here.
+    if (d.widths[0] != shown[0]) std::memcpy(record + 49, overlay_width_text(d.widths[0]).c_str(), 3);
+    if (d.widths[1] != shown[1]) std::memcpy(record + 45, overlay_width_text(d.widths[1]).c_str(), 3);
+    std::fseek(f, at, SEEK_SET);
+    std::fwrite(record, 1, 52, f);
+    const bool ok = std::fflush(f) == 0;
+    std::fclose(f);
+    if (colour) *colour = d.colour;
+    return ok ? 0 : -1;
+}
+
+// The settings of one user catalogue (a line of the catalogue list); 1 on OK.
+int edit_catalogue(QWidget* parent, int slot, char* line) {
+    TdfSettings s{};
+    if (get_tdf_settings(line, &s) != 0) return 0;
+    CClassDispDlg d(parent);
+    d.slot = slot;
+    d.kind_flags = 2 | (s.has_names ? 1 : 0) | (s.has_magnitudes ? 4 : 0) | (s.colour ? 0x10 : 0);
+    d.mode = s.shown_mode;
+    d.labels = s.labels_on != 0;
+    const int faint = get(slot, 6);
+    d.magnitude = tenths(s.mag_limit + (s.shown_mode == 3 ? faint : 0));
+    d.widths[0] = s.min_field * 0.001;
+    d.widths[1] = s.max_field * 0.001;
+    d.colour = s.colour;
+    std::string title(line, strnlen(line, 40));
+    while (!title.empty() && title.back() == ' ') title.pop_back();
+    d.title = QString::fromLatin1(title.c_str());
+    const QString shown = d.magnitude;
+    const double widths[2] = {d.widths[0], d.widths[1]};
+    if (d.exec() != QDialog::Accepted) return 0;
+    const int limit = tenths_from_text(d.magnitude, s.mag_limit + (s.shown_mode == 3 ? faint : 0), shown);
+    s.shown_mode = d.mode;
+    s.labels_on = d.labels ? 1 : 0;
+    s.mag_limit = limit - (d.mode == 3 ? faint : 0);
+    if (d.widths[0] != widths[0]) s.min_field = int(rounded(d.widths[0] * 1000));
+    if (d.widths[1] != widths[1]) s.max_field = int(rounded(d.widths[1] * 1000));
+    if (s.colour) s.colour = d.colour;
+    set_tdf_settings(line, &s);
+    return 1;
+}
+
+int edit_catalogues(QWidget* parent, int slot) {
+    int redraw = 0;
+    for (;;) {
+        char list[] = "z.nam";
+        api_do_action(slot, 2050, list);
+        char line[512] = {0};
+        if (pick_from_list(1031, "z.nam", line, 90, 40) < 0) break;
+        redraw |= edit_catalogue(parent, slot, line);
+    }
+    return redraw;
+}
+
+int edit_selected_catalogue(QWidget* parent, int slot) {
+    char line[512];
+    std::memset(line, ' ', 92);
+    line[92] = 0;
+    const char* text = static_cast<const char*>(api_param_address(slot, 67));
+    std::string definition;
+    if (text) {
+        // The catalogue's definition name follows the object's name.
+        std::string t(text, strnlen(text, size_t(param_info(67).count)));
+        const size_t blank = t.find(' ');
+        if (blank != std::string::npos) definition = t.substr(blank + 1);
+        while (!definition.empty() && definition.front() == ' ') definition.erase(0, 1);
+        definition = definition.substr(0, 24);
+    }
+    std::memcpy(line + 56, definition.data(), definition.size());
+    char number[16];
+    std::snprintf(number, sizeof number, "%8ld", long(get(slot, 125)));
+    std::memcpy(line + 81, number, std::strlen(number) > 11 ? 11 : std::strlen(number));
+    return edit_catalogue(parent, slot, line);
+}
+
+int find_in_catalogue(QWidget* parent, int slot) {
+    (void)parent;
+    char list[] = "z.nam";
+    api_do_action(slot, 2050, list);
+    char line[512] = {0};
+    int redraw = 0;
+    if (pick_from_list(1120, "z.nam", line, 90, 40) >= 0) {
+        char name[128] = {0};
+        if (prompt_text(name, sizeof name, 1121, 1121) == 0) {
+            double position[2];
+            if (find_tdf_object(line, name, position) == 0) {
+                api_set_centre(slot, position, 1);
+                redraw = 1;
+            } else {
+                message(1249);
+            }
+        }
+    }
+    remove_path("z.nam");
+    return redraw;
+}
+
+int edit_background(CPorla8View* view, int slot) {
+    CBgndDlg d(view);
+    const int mode = get(slot, 63);
+    d.mode = mode;
+    const int p96 = get(slot, 96);
+    d.flags[0] = p96 & 1;
+    d.flags[1] = (p96 >> 1) & 1;
+    static const int sources[4] = {100, 99, 107, 160};
+    for (int i = 0; i < 4; ++i) d.colours[i] = get(slot, sources[i]);
+    current_help_key = "@BgndDlg";
+    if (d.exec() != QDialog::Accepted) return 0;
+    set(slot, 160, d.colours[3]);
+    // Night mode is the engine's tint over the palette: it is taken off and put on again so
+    // that the new colours are tinted.
+    if (d.mode != mode || (mode & 2)) {
+        set(slot, 63, d.mode);
+        toolbar_bitmap(nullptr);
+        view->RebuildMenu();
+    }
+    set(slot, 96, (p96 & ~3) | (d.flags[0] ? 1 : 0) | (d.flags[1] ? 2 : 0));
+    set(slot, 100, d.colours[0]);
+    set(slot, 99, d.colours[1]);
+    set(slot, 107, d.colours[2]);
+    api_xor_param(slot, 63, 2);
+    char empty[4] = {0};
+    api_do_action(slot, 147, empty);
+    return 1;
+}
+
+int edit_class_table(QWidget* parent, int slot) {
+    int* words = ints(slot, 51);
+    int* limits = ints(slot, 52);
+    int* colours = ints(slot, 74);
+    if (!words || !limits || !colours) return 0;
+    CFullDataDlg d(parent);
+    for (int c = 0; c < 15; ++c) {
+        d.words[c] = words[c];
+        d.limits[c] = limits[c];
+        d.colours[c] = colours[c];
+    }
+    d.asteroid_mode = get(slot, 30);
+    const int p84 = get(slot, 84);
+    d.check_306 = p84 & 1;
+    d.check_307 = (p84 >> 1) & 1;
+    current_help_key = "@FullData";
+    if (d.exec() != QDialog::Accepted) return 0;
+    for (int c = 0; c < 15; ++c) {
+        words[c] = d.words[c];
+        limits[c] = d.limits[c];
+        colours[c] = d.colours[c];
+    }
+    set(slot, 30, d.asteroid_mode);
+    // The planet display dialog keeps more switches in the same word.
+    set(slot, 84, (p84 & ~3) | (d.check_306 ? 1 : 0) | (d.check_307 ? 2 : 0));
+    return 1;
+}
+
+int edit_ephemeris_items(QWidget* parent, int slot) {
+    CEphemItemsDlg d(parent);
+    d.items = unsigned(get(slot, 93));
+    const int p94 = get(slot, 94);
+    d.number = p94 * 0.01;
+    const double shown = d.number;
+    current_help_key = "@EphemItemsDlg";
+    if (d.exec() != QDialog::Accepted) return 0;
+    set(slot, 93, long(int32_t(d.items)));
+    if (d.number != shown) set(slot, 94, long(std::floor(d.number * 100 + 0.5)));
+    return 0;
+}
+
+int make_ephemeris(CPorla8View* view, int slot) {
+    if (api_make_ephemeris(slot, 0, 0) == -2) {
+        message(25);
+        return 0;
+    }
+    CEphemDlg d(slot, view);
+    char step[kFormatTextSize];
+    format_time_span(step, api_get_param_double(slot, 19) * 86400);
+    d.step_text = QString::fromLatin1(step).trimmed();
+    d.count = unsigned(std::max(0, get(slot, 141)));
+    d.flag = get(slot, 166) != 0;
+    const QString step_shown = d.step_text;
+    const bool flag_shown = d.flag;
+    current_help_key = "@EphemDlg";
+    if (d.exec() != QDialog::Accepted) return 0;
+    set(slot, 141, d.count);
+    if (d.flag != flag_shown) set(slot, 166, d.flag);
+    if (d.step_text != step_shown) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s", d.step_text.toLatin1().constData());
+        api_do_action(slot, 181, text);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int result = api_make_ephemeris(slot, 1, get(slot, 141));
+    QApplication::restoreOverrideCursor();
+    if (result == 0) view->ShowInfoPage();
+    else message(216);
+    return 0;
+}
+
+// ---- overlays ----
+
+QPointer<COverlayEditDlg> overlay_window;
+
+void close_overlay_window(int slot) {
+    if (overlay_window) {
+        overlay_window->hide();
+        overlay_window->deleteLater();
+    }
+    overlay_window = nullptr;
+    set(slot, 43, 0);
+    set(slot, 41, 0);
+}
+
+int overlay_colour(QWidget* parent, int slot) {
+    const int overlay = get(slot, 43);
+    int* word = overlay >= 0 && overlay <= 3 ? colour_element(slot, overlay == 3 ? 13 : 4 + overlay)
+                                             : ints(slot, 40);
+    if (!word) return 0;
+    const char* key = current_help_key;
+    current_help_key = "@SelectOvlColorDlg";
+    const int chosen = choose_color(parent, word);
+    current_help_key = key;
+    return chosen;
+}
+
+int overlay_window_command(CPorla8View* view, int slot) {
+    if (!overlay_window) return 0;
+    switch (command_parameter) {
+    case 0:
+        close_overlay_window(slot);
+        return 1;
+    case 1:
+        set(slot, 41, overlay_window->mode >= 0 ? overlay_window->mode + 6 : 0);
+        set(slot, 40, overlay_window->colour);
+        return 0;
+    case 2: {
+        char name[256] = {0};
+        api_menu_item_text(slot, name, 809);
+        const std::string question = dialog_text(763 | 0x4000);
+        char text[400];
+        std::snprintf(text, sizeof text, "%s %s", question.c_str(), name);
+        if (show_message_box(text, "PORLA", MB_YES_NO) != ANSWER_YES) return 0;
+        char* file = static_cast<char*>(api_param_address(slot, 164));
+        const int size = param_info(164).count;
+        if (file && size > 0) {
+            std::snprintf(file, size_t(size), "%s", name);
+            debug_log("Deleting '%s'\n", file);
+            // Only a plain file name of the working folder is deleted.
+            if (!std::strpbrk(file, "\\/:") && file[0]) remove_path(file);
+        }
+        rebuild_file_list(1);
+        close_overlay_window(slot);
+        (void)view;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+// ---- animation and CCD frames ----
+
+QPointer<CAnimDlg> animation_panel;
+QPointer<CCCDFrameDlg> ccd_panel;
+
+void refresh_panel(int slot) {
+    if (!animation_panel) return;
+    animation_panel->slot = slot;
+    animation_panel->Refresh();
+}
+
+int animation_panel_command(CPorla8View* view, int slot, int command, const char* text, bool* handled) {
+    const int code = command == 2504 ? command_parameter : command;
+    if (code == 65535) {
+        if (animation_panel) {
+            animation_panel->hide();
+            animation_panel->deleteLater();
+        }
+        animation_panel = nullptr;
+        return 0;
+    }
+    const double step = api_get_param_double(slot, 19);
+    const int redraw = run_animation_command(view, slot, code, text, handled);
+    *handled = true;
+    if (code == 181 || api_get_param_double(slot, 19) != step) refresh_panel(slot);
+    return redraw;
+}
+
+void open_ccd_panel(CPorla8View* view, int slot) {
+    auto* d = new CCCDFrameDlg(view);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->slot = slot;
+    const unsigned misc = unsigned(get(slot, 24));
+    d->shown = misc & 0x10;
+    d->check_308 = misc & 0x40;
+    d->check_238 = misc & 0x80;
+    d->secondary = get(slot, 45) & 1;
+    d->angle = int(rounded(api_get_param_double(slot, 46) * 180 / kPi));
+    d->camera = get(slot, 130);
+    d->binning[0] = unsigned(std::max(1, std::min(100, get(slot, 153))));
+    d->binning[1] = unsigned(std::max(1, std::min(100, get(slot, 154))));
+    d->focal_length = api_get_param_double(slot, 131);
+    d->metric = !(get(slot, 106) & 0x10);
+    if (int* c = colour_element(slot, 14)) d->colour = *c;
+    d->init_once();
+    d->show();
+    ccd_panel = d;
+}
+
+// Copies the panel's values into the chart.
+void apply_ccd_panel(int slot) {
+    if (!ccd_panel) return;
+    CCCDFrameDlg& d = *ccd_panel;
+    d.ReadControls();
+    set(slot, 128, d.pixels[0]);
+    set(slot, 129, d.pixels[1]);
+    set(slot, 153, d.binning[0]);
+    set(slot, 154, d.binning[1]);
+    set(slot, 130, d.camera);
+    api_set_param_double(slot, 131, d.focal_length);
+    api_set_param_double(slot, 46, d.angle * kPi / 180);
+    set_config("GUIDER_CHIP", d.secondary_text.toLatin1().constData());
+    if (double* field = doubles(slot, 69)) {
+        field[0] = d.field[0];
+        field[1] = d.field[1];
+    }
+    set_bit(slot, 24, 0x10, d.shown);
+    set_bit(slot, 24, 0x40, d.check_308);
+    set_bit(slot, 24, 0x80, d.check_238);
+    set_bit(slot, 45, 1, d.secondary);
+    if (int* c = colour_element(slot, 14)) *c = d.colour;
+}
+
+int place_ccd_frames(CPorla8View* view, int slot, int command) {
+    apply_ccd_panel(slot);
+    set_bit(slot, 24, 0x10, true);
+    if (command != 2897) set_bit(slot, 45, 1, false);
+    if (ccd_panel) {
+        ccd_panel->set_checked(233, true);
+        ccd_panel->shown = true;
+        ccd_panel->set_checked(239, get(slot, 45) & 1);
+    }
+    const double pixel[2] = {double(view->last_mouse[0]), double(view->last_mouse[1])};
+    double point[2];
+    if (api_screen_to_sky(slot, point, pixel) != 0) return 1;
+    double* anchor = doubles(slot, 70);
+    if (!anchor) return 1;
+    if (command == 2040) {
+        anchor[0] = point[0];
+        anchor[1] = point[1];
+        return 1;
+    }
+    double anchor_pixel[2];
+    api_sky_to_screen(slot, anchor_pixel, anchor);
+    const double dx = anchor_pixel[0] - pixel[0], dy = anchor_pixel[1] - pixel[1];
+    if (dx == 0 && dy == 0) return 1;
+    const double angle = std::atan2(dx, dy) + api_get_param_double(slot, 35);
+    api_set_param_double(slot, 46, angle);
+    if (ccd_panel) {
+        ccd_panel->angle = int(rounded(angle * 180 / kPi));
+        ccd_panel->set_text(230, QString::number(ccd_panel->angle));
+    }
+    if (command == 2898) {
+        double pa = 0;
+        angular_separation(anchor, point, &pa);
+        const double* field = doubles(slot, 69);
+        const double half = field ? field[1] * (-kPi / 360) : 0;
+        offset_position(anchor, point, half, pa);
+    }
+    return 1;
+}
+
+// The settings of the picked object's class, by its kind (parameter 64) and class (126).
+int open_class_options(CPorla8View* view, int slot) {
+    const int kind = get(slot, 64);
+    switch (kind) {
+    case 10001: {
+        static const char* const names[3] = {"constlab", "constbnd", "constlin"};
+        const int which = get(slot, 68);
+        if (which < 0 || which > 2) return 0;
+        return edit_overlay_record(view, slot, names[which]) == 0;
+    }
+    case 10009:
+        return edit_image_display(view, slot);
+    case 10019: {
+        const int* extra = ints(slot, 80);
+        return class_dialog(view, slot, extra ? extra[0] : 0) == 0;
+    }
+    case 10016:
+        return edit_measurement(view, slot, get(slot, 90));
+    default: {
+        const int cls = get(slot, 126);
+        if (cls < 0) return 0;
+        return class_table_dialog(view, slot, cls) == 0;
+    }
+    }
+}
+
 int edit_toolbar(CPorla8View* view) {
     CToolbarDlg dialog(view);
     const int mode = window_state.toolbar_mode;
@@ -402,6 +975,32 @@ int edit_toolbar(CPorla8View* view) {
 }
 
 } // namespace
+
+std::string overlay_width(double degrees) {
+    return overlay_width_text(degrees);
+}
+
+int overlay_class_dialog(QWidget* parent, int slot, const char* name) {
+    return edit_overlay_record(parent, slot, name);
+}
+
+void open_overlay_window(CPorla8View* view, int slot) {
+    if (!overlay_window) {
+        auto* d = new COverlayEditDlg(view);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        overlay_window = d;
+    }
+    const int tool = get(slot, 41);
+    overlay_window->mode = tool >= 6 && tool <= 9 ? tool - 6 : -1;
+    overlay_window->colour = get(slot, 40);
+    overlay_window->init_once();
+    overlay_window->set_radio_index(551, 4, overlay_window->mode);
+    overlay_window->show();
+}
+
+void refresh_animation_panel(int slot) {
+    refresh_panel(slot);
+}
 
 int run_option_command(CPorla8View* view, int slot, int command, const char* text,
                        bool* handled) {
@@ -428,6 +1027,109 @@ int run_option_command(CPorla8View* view, int slot, int command, const char* tex
         return edit_position_format(view, slot);
     case 189:
         return edit_trails(view, slot);
+    case 2009:
+        return select_or_add_comet(view);
+    case 2020:
+        return edit_class_table(view, slot);
+    case 2135:
+        return edit_ephemeris_items(view, slot);
+    case 190:
+        return make_ephemeris(view, slot);
+    case 2137:
+        return edit_background(view, slot);
+    case 2598:
+    case 2599:
+        return class_dialog(view, slot, command == 2598 ? 1 : 0) == 0;
+    case 2896:
+        return asteroid_display_dialog(view, slot);
+    case 2899:
+        return open_class_options(view, slot);
+    case 12:
+        return overlay_colour(view, slot);
+    case 4: {
+        int redraw = 0;
+        for (;;) {
+            char line[512] = {0};
+            if (pick_from_list(903, "overlays.nam", line, 13, 30) < 0) break;
+            char name[13] = {0};
+            std::memcpy(name, line, 12);
+            if (edit_overlay_record(view, slot, name) == 0) redraw = 1;
+        }
+        return redraw;
+    }
+    case 2:
+    case 3: {
+        if (!*text) return 0;
+        char copy[256];
+        std::snprintf(copy, sizeof copy, "%s", text);
+        edit_overlay_list(copy, get(slot, 43), command == 2 ? 49 : 45);
+        return 1;
+    }
+    case 2356:
+        return overlay_window_command(view, slot);
+    case 2502:
+        return edit_catalogues(view, slot);
+    case 2405:
+        edit_selected_catalogue(view, slot);
+        return 1;
+    case 2508:
+        return find_in_catalogue(view, slot);
+    case 2503:
+        if (!animation_panel) {
+            auto* d = new CAnimDlg(view);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->slot = slot;
+            d->init_once();
+            d->show();
+            animation_panel = d;
+        }
+        refresh_panel(slot);
+        return 0;
+    case 2504:
+    case 181:
+    case 187:
+    case 294:
+    case 295:
+    case 296:
+    case 297:
+    case 298:
+    case 299:
+    case 300:
+    case 2452:
+    case 2453:
+    case 2454:
+    case 2455:
+    case 2456:
+    case 65535:
+        return animation_panel_command(view, slot, command, text, handled);
+    case 145:
+        if (ccd_panel) {
+            ccd_panel->hide();
+            ccd_panel->deleteLater();
+            ccd_panel = nullptr;
+        } else {
+            open_ccd_panel(view, slot);
+        }
+        return 0;
+    case 2013:
+        apply_ccd_panel(slot);
+        return 1;
+    case 2040:
+    case 2897:
+    case 2898:
+        return place_ccd_frames(view, slot, command);
+    case 2704:
+    case 2705: {
+        char copy[256];
+        std::snprintf(copy, sizeof copy, "%s", text);
+        const int redraw = api_do_action(slot, command, copy) == 1;
+        if (ccd_panel) {
+            ccd_panel->angle = int(rounded(api_get_param_double(slot, 46) * 180 / kPi));
+            ccd_panel->set_text(230, QString::number(ccd_panel->angle));
+        }
+        return redraw;
+    }
+
     default:
         *handled = false;
         return 0;

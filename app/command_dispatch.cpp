@@ -157,9 +157,9 @@ int CPorla8View::PickFromTable(int row_index) {
         } else if (api_get_param_int(slot, kCurrentOverlay) != choice + 3) {
             api_set_param_int(slot, kCurrentOverlay, choice + 3);
         }
-        // The overlay editing window comes with the chart option dialogs; the drawing tool
-        // starts at none as it would with the window open.
+        // Drawing starts with no tool chosen in the overlay window.
         api_set_param_int(slot, kDrawingTool, 0);
+        open_overlay_window(this, slot);
         return 1;
     }
     case 26: {
@@ -312,6 +312,7 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
             } else {
                 api_xor_param(slot, row.param, int32_t(row.mask));
             }
+            if (command == 186) refresh_animation_panel(slot);
             if (command == 186 && (api_get_param_int(slot, kClockBits) & 2)) {
                 char answer[64] = {0};
                 if (prompt_text(answer, sizeof answer, 1349, 1349) == 0)

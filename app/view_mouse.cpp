@@ -461,11 +461,10 @@ int CPorla8View::OpenClassOptions() {
     case 10012:
     case 10020: DispatchCommand(140); return 0;
     case 10016:
-        // The CCD frames and the measurement editor come with the option dialogs.
-        DispatchCommand(api_get_param_int(slot, kObjectNumber) == 11 ? 145 : 148);
+        // The CCD frames have their panel; the other markings their own settings.
+        DispatchCommand(api_get_param_int(slot, kObjectNumber) == 11 ? 145 : 2899);
         return 0;
     default:
-        // The class and image settings come with the option dialogs as well.
         if (api_get_param_int(slot, 126) >= 0 || kind == 10001 || kind == 10009 || kind == 10019)
             DispatchCommand(2899);
         return 0;
