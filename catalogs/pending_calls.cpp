@@ -2,7 +2,6 @@
 // names land: each gives its caller's "nothing known" answer.
 #include "catalogs/pending_calls.h"
 
-int parse_variable_star_name(const char*, int*, int*) { return -2; }
 
 int lookup_hip_comp_record(int, char*, double*, double) { return -1; }
 

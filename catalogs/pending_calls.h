@@ -3,9 +3,6 @@
 // the layers work fully on what they have; the real modules replace these definitions.
 #pragma once
 
-// A variable-star name into constellation and name number: 0, -1 bad text, -2 name not
-// recognised, -3 constellation not recognised.
-int parse_variable_star_name(const char* text, int* constellation, int* number);
 // The Hipparcos record n of "hipp\hip_comp.rai" (451 bytes into record) and its position (engine
 // pair) moved to the Julian date; 0, or the reader's error.
 int lookup_hip_comp_record(int n, char* record, double position[2], double jd);

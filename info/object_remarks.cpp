@@ -20,6 +20,7 @@
 #include "info/galaxy_remarks.h"
 #include "info/ngcic_remarks.h"
 #include "info/survey_star_remarks.h"
+#include "info/variable_star_remarks.h"
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"
 #include "info/object_kind.h"

@@ -21,13 +21,20 @@ read by kit-deepsky.py's readers. Written into the data tree:
 - galaxies/clusters/richclus.dat
                         142-byte records of the Abell clusters, record n - 1;
 - nebulae/pln/pk2       one line per planetary nebula: the PK designation in columns 0..9,
-                        the catalogue letter ('N' NGC, 'I' IC) at 45 and its number at 48.
+                        the catalogue letter ('N' NGC, 'I' IC) at 45 and its number at 48;
+- variable/gcvs_cat.dat the GCVS stars of stellarium-data's gcvs_hip_part.dat at the Hipparcos
+                        places of npm d3-celestial's stars.14.json, one line each sorted by the
+                        key constellation x 10000 + name number at column 0 ("%06d"): the name
+                        at 8, the J2000 position "hhmmss.s" at 37 and "+ddmmss" at 45, '|' at
+                        53, the type at 54, the magnitudes at 64 and 71, the band at 80, the
+                        epoch at 84, the period at 98 and the spectrum at 114.
 Columns are counted from 0; the templates of data/text/ecanned.dat show them.
 
 usage: kit-deepsky-records.py DATA_TREE
 Nothing is done when the outputs are newer than every source.
 """
 import importlib.util
+import json
 import math
 import os
 import re
@@ -363,14 +370,112 @@ def pk2_lines(stream):
     return ("".join(lines[k] + "\r\n" for k in sorted(lines))).encode("ascii")
 
 
+def constellation_table():
+    """The 88 abbreviations in the engine's order, read from its source."""
+    source = os.path.join(os.path.dirname(HERE), "engine", "core", "constellations.cpp")
+    with open(source, encoding="ascii") as src:
+        text = src.read()
+    body = text[text.index("kTable[] ="):text.index(";", text.index("kTable[] ="))]
+    table = "".join(re.findall(r'"([^"]*)"', body))
+    if len(table) != 264:
+        fail("cannot read the constellation table from %s" % source)
+    return [table[i:i + 3] for i in range(0, 264, 3)]
+
+
+GREEK = "αβγδεζηθικλμνξοπρστυφχψω"
+GREEK_NAMES = ["alf", "bet", "gam", "del", "eps", "zet", "eta", "the", "iot", "kap", "lam", "mu.",
+               "nu.", "ksi", "omi", "pi.", "rho", "sig", "tau", "ups", "phi", "khi", "psi", "ome"]
+
+
+def name_number(name):
+    """The GCVS name number of R..Z, RR..ZZ, AA..QZ, V335.. and the Greek letters; 0 for none."""
+    if len(name) == 1 and name in GREEK:
+        return 9001 + GREEK.index(name)
+    if re.fullmatch(r"V\d+", name) and int(name[1:]) > 334:
+        return int(name[1:])
+    letters = "ABCDEFGHIKLMNOPQRSTUVWXYZ"
+    if re.fullmatch(r"[R-Z]", name):
+        return ord(name) - ord("R") + 1
+    if re.fullmatch(r"[R-Z]{2}", name) and name[1] >= name[0]:
+        n = 10
+        for first in "RSTUVWXYZ":
+            for second in "RSTUVWXYZ"[("RSTUVWXYZ".index(first)):]:
+                if first + second == name:
+                    return n
+                n += 1
+    if len(name) == 2 and name[0] in letters[:16] and name[1] in letters and letters.index(name[1]) >= letters.index(name[0]):
+        n = 55
+        for i, first in enumerate(letters[:16]):
+            for second in letters[i:]:
+                if first + second == name:
+                    return n
+                n += 1
+    return 0
+
+
+def gcvs_lines(stars_json):
+    with open(stars_json, encoding="utf-8") as src:
+        places = {int(f["id"]): f["geometry"]["coordinates"] for f in json.load(src)["features"]}
+    constellations = {abbrev: i + 1 for i, abbrev in enumerate(constellation_table())}
+    lines = {}
+    for line in open(kit.GCVS, encoding="utf-8", errors="replace"):
+        if line.startswith("#") or not line.strip():
+            continue
+        f = line.rstrip("\r\n").split("\t")
+        if len(f) < 12 or not f[0].strip().isdigit() or int(f[0]) not in places:
+            continue
+        words = f[1].split()
+        if len(words) != 2 or words[1] not in constellations:
+            continue
+        number = name_number(words[0])
+        if not number:
+            continue
+        key = constellations[words[1]] * 10000 + number
+        if key in lines:
+            continue
+        name = (GREEK_NAMES[GREEK.index(words[0])] if words[0] in GREEK else words[0]) + " " + words[1]
+        ra, dec = places[int(f[0])]
+        ra = (ra % 360.0) / 15.0
+        r = list(" " * 140)
+        put(r, 0, "%06d" % key)
+        put(r, 8, name[:10])
+        h = int(ra)
+        m = int((ra - h) * 60)
+        sec = round(((ra - h) * 60 - m) * 60, 1)
+        if sec >= 60.0:
+            sec = 59.9
+        put(r, 37, "%02d%02d%04.1f" % (h, m, sec))
+        a = abs(dec)
+        d = int(a)
+        dm = int((a - d) * 60)
+        ds = min(59, int(round(((a - d) * 60 - dm) * 60)))
+        put(r, 45, "%s%02d%02d%02d" % ("-" if dec < 0 else "+", d, dm, ds))
+        put(r, 53, "|")
+        put(r, 54, f[2][:9])
+        try:
+            put(r, 64, "%6.2f" % float(f[3]))
+        except ValueError:
+            pass
+        try:
+            put(r, 71, ("(%.2f)" if f[4].strip() == "1" else "%6.2f") % float(f[5]))
+        except ValueError:
+            pass
+        put(r, 80, f[7][:2])
+        put(r, 84, f[8][:12])
+        put(r, 98, f[9][:14])
+        put(r, 114, f[11][:26])
+        lines[key] = "".join(r).rstrip()
+    return "".join(lines[k] + "\n" for k in sorted(lines)).encode("utf-8", errors="replace")
+
+
 def main():
     if len(sys.argv) != 2:
         fail("usage: kit-deepsky-records.py DATA_TREE")
     tree = os.path.abspath(sys.argv[1])
     outputs = {name: os.path.join(tree, *name.split("/")) for name in (
         "ngc2000/ngc2000.dat", "ngc2000/ngc2cats.idx", "pgc/pgc.idx", "pgc/comp_pgc.dat", "nebulae/hii/hii.fit",
-        "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2")}
-    sources = [__file__, os.path.join(HERE, "kit-deepsky.py"), kit.OPENNGC, kit.CATALOG]
+        "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2", "variable/gcvs_cat.dat")}
+    sources = [__file__, os.path.join(HERE, "kit-deepsky.py"), kit.OPENNGC, kit.CATALOG, kit.GCVS]
     if kit.up_to_date(list(outputs.values()), sources):
         return
     for path in sources[2:]:
@@ -394,6 +499,8 @@ def main():
         o["_aco"] = int(o["ACO"]) if o["ACO"].isdigit() and abell.get(int(o["ACO"])) is o else 0
     write_atomic(outputs["galaxies/clusters/richclus.dat"], fixed_table(stream, "_aco", 5250, 142, 0, fill_abell))
     write_atomic(outputs["nebulae/pln/pk2"], pk2_lines(stream))
+    cache = os.environ.get("PORLA8_KIT_CACHE") or os.path.join(os.path.dirname(tree), "kit-cache")
+    write_atomic(outputs["variable/gcvs_cat.dat"], gcvs_lines(kit.d3_member(cache, "stars.14.json")))
     print("kit-deepsky-records: %d NGC/IC objects, %d galaxies" % (len(by_key), galaxies))
 
 

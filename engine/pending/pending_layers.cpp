@@ -39,8 +39,6 @@ void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneP
 void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }
 void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd, "HD %ld\n", n); }
 void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
-void print_nsv_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneNsv, "NSV %ld\n", n); }
-void print_gcvs_remarks(ChartState*, int, long) {}
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
 

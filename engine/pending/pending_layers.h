@@ -23,8 +23,6 @@ void print_ppm_remarks(ChartState* chart, long n);
 void print_sao_remarks(ChartState* chart, long n);
 void print_hd_remarks(ChartState* chart, long n);
 void print_bsc_remarks(ChartState* chart, long n);
-void print_nsv_remarks(ChartState* chart, long n);
-void print_gcvs_remarks(ChartState* chart, int constellation, long number);
 void generate_table(ChartState* chart);
 int print_sky_summary(ChartState* chart);
 

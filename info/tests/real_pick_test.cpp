@@ -145,6 +145,10 @@ TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
     // milliarc-seconds (8); 1/0.008 = 125 pc = 407.70 ly; M = 0.45 + 5 + 5 log10(0.008) = -5.035.
     for (const char* line : {"Parallax: 8 mas\n", "Distance: 125 pc, 407.69625 ly\n", "Absolute magnitude: -5.03"})
         EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
+    // Its GCVS entry through the variable-star name of its Tycho record, with the explanation
+    // of its type from the installed type file.
+    for (const char* line : {"Variable star alf Ori\n", "Type of variability:\n   semiregular", "Period: 2335. days\n"})
+        EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
     const size_t v = remarks.find("\nV: ");
     ASSERT_NE(v, std::string::npos) << remarks;
     EXPECT_NEAR(std::atof(remarks.c_str() + v + 4), 0.45, 0.01) << remarks;
