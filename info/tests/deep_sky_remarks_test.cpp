@@ -58,6 +58,8 @@ class DeepSkyRemarks : public InfoFolder {
     void TearDown() override {
         engine_state.data_edition = saved_edition;
         InfoFolder::TearDown();
+        // Template files found missing here must not stay missing for the tests after.
+        forget_missing_template_files();
         get_text_string(-1);
     }
     // The field of ten characters at a column of a record.

@@ -131,7 +131,11 @@ TEST_F(Remarks, NsvNumbersOfTheDataEditions) {
     struct Case {
         int code, edition;
         const char* text;
-    } cases[] = {{-10361, 8, "NSV 10360\n"}, {-10361, 7, "NSV 10361\n"}, {-10360, 8, "NSV 10360\n"}};
+    } cases[] = {{-10361, 8, "10360\n"}, {-10361, 7, "10360\n"}, {-10360, 8, "10360\n"}, {-10360, 7, "10360\n"},
+                 {-15000, 8, "14999\n"}, {-15001, 7, "15001\n"}};
+    // Without a text table the NSV remarks show the number alone. The star's code is one
+    // lower than the number from edition 8 on, and the older editions' own numbering shows
+    // 10361..14999 one lower: either way the star above 10360 reads one lower.
     for (const Case& c : cases) {
         chart->found = FoundObject{};
         chart->found.kind = kKindTycho;

@@ -70,6 +70,7 @@ class RealDeepSky : public ::testing::Test {
         }
         unsetenv("PORLA8_DATA");
         fs::remove_all(home);
+        forget_missing_template_files();
     }
     // Picks the object of that kind (and name, when given) at the position (degrees) on a narrow chart,
     // stepping on with "next object" past its neighbours, and returns its information text.
