@@ -29,6 +29,7 @@ constexpr int FULL_LIGHT = 4095;
 constexpr int MAX_CACHED_ROWS = 1030;
 constexpr int JUPITER = 5;
 constexpr int SATURN = 6;
+constexpr int HYPERION = 21;
 constexpr double EARTH_SHADOW_SCALE = 1.02;  // the atmosphere widens the Earth's shadow
 constexpr int MAX_CASTERS = 8;
 
@@ -203,7 +204,9 @@ void sample(DiscJob& job, double u, double v, int rgb[3]) {
     }
 }
 
-void fill_triangle(DiscJob& job, const Vertex* v[3]) {
+// Fills a triangle; face_light (0..1) lights it evenly instead of the vertices' own Sun
+// cosines when it is not negative.
+void fill_triangle(DiscJob& job, const Vertex* v[3], double face_light = -1.0) {
     ChartState* chart = job.chart;
     PlanetMap& m = *job.map;
     const bool shadows = job.caster_count > 0 || !job.ring_profile.empty();
@@ -212,7 +215,7 @@ void fill_triangle(DiscJob& job, const Vertex* v[3]) {
         values[0][k] = (PI - v[k]->lon) * (m.width - 1) / (2 * PI) + 0.5;
         values[1][k] = m.latitude_rows ? (m.height - 1) * (0.5 - v[k]->lat / PI) + 0.5
                                        : (m.height - 1) * (1 - std::sin(v[k]->lat)) / 2 + 0.5;
-        values[2][k] = FULL_LIGHT * std::max(0.0, v[k]->sun);
+        values[2][k] = FULL_LIGHT * std::max(0.0, face_light >= 0.0 ? face_light : v[k]->sun);
         for (int c = 0; c < 3; ++c) values[3 + c][k] = v[k]->helio[c];
     }
     // A pole vertex takes the map column of the other two.
@@ -298,6 +301,50 @@ void find_casters(DiscJob& job) {
     }
 }
 
+// A triangle of a shaped body with the light of its face and its depth.
+struct FaceTriangle {
+    Vertex v[3];
+    double light = 0;  // the cosine of the Sun's angle from the face's outward normal, 0..1
+    double depth = 0;  // the sum of the vertices' distances from the observer, AU
+};
+
+// The face of three vertices (heliocentric points) of a body centred at centre, seen from
+// observer (heliocentric): false when the face turns its back on the observer; else its light
+// and depth.
+bool face_of(const Vertex* v[3], const double centre[3], const double observer[3], FaceTriangle* out) {
+    double e1[3], e2[3], n[3], mid[3];
+    for (int k = 0; k < 3; ++k) {
+        e1[k] = v[1]->helio[k] - v[0]->helio[k];
+        e2[k] = v[2]->helio[k] - v[0]->helio[k];
+        mid[k] = (v[0]->helio[k] + v[1]->helio[k] + v[2]->helio[k]) / 3.0;
+    }
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    double outward = 0, towards_observer = 0, sunward = 0, nn = 0, mm = 0;
+    for (int k = 0; k < 3; ++k) {
+        outward += n[k] * (mid[k] - centre[k]);
+        towards_observer += n[k] * (observer[k] - mid[k]);
+        sunward -= n[k] * mid[k];
+        nn += n[k] * n[k];
+        mm += mid[k] * mid[k];
+    }
+    if (nn == 0.0 || mm == 0.0) return false;
+    if (outward < 0) {
+        towards_observer = -towards_observer;
+        sunward = -sunward;
+    }
+    if (towards_observer <= 0) return false;
+    out->light = std::max(0.0, sunward / std::sqrt(nn * mm));
+    out->depth = 0;
+    for (int k = 0; k < 3; ++k) {
+        double d2 = 0;
+        for (int c = 0; c < 3; ++c) d2 += (v[k]->helio[c] - observer[c]) * (v[k]->helio[c] - observer[c]);
+        out->depth += std::sqrt(d2);
+    }
+    return true;
+}
+
 }  // namespace
 
 int ring_shadow_depth(const std::vector<uint8_t>& profile, const double centre[3], double radius_au,
@@ -370,15 +417,32 @@ int draw_textured_disc(ChartState* chart, int body) {
         }
         return ring;
     };
+    // A body with a shape model is lit and culled by each triangle's own face; an irregular
+    // one is also drawn far to near, since its near faces can stand in front of others.
+    const bool shaped = body >= 15 && has_shape_model(body);
+    const bool irregular = shaped && (body == HYPERION || body >= 28);
+    double observer[3];
+    for (int k = 0; k < 3; ++k) observer[k] = b->position[k] - b->observer_vector[k];
+    std::vector<FaceTriangle> faces;
     auto draw_one = [&](const Vertex* a, const Vertex* c, const Vertex* d) {
         const Vertex* v[3] = {a, c, d};
         if (!a->placed || !c->placed || !d->placed) return;
-        if (a->facing + c->facing + d->facing <= 0.0) return;
+        FaceTriangle face;
+        if (shaped) {
+            if (!face_of(v, b->position, observer, &face)) return;
+        } else if (a->facing + c->facing + d->facing <= 0.0) {
+            return;
+        }
         const int codes[3] = {screen_outcode_xy(chart, clamp_coord(a->x), clamp_coord(a->y)),
                               screen_outcode_xy(chart, clamp_coord(c->x), clamp_coord(c->y)),
                               screen_outcode_xy(chart, clamp_coord(d->x), clamp_coord(d->y))};
         if (codes[0] & codes[1] & codes[2]) return;
-        fill_triangle(job, v);
+        if (irregular) {
+            for (int k = 0; k < 3; ++k) face.v[k] = *v[k];
+            faces.push_back(face);
+        } else {
+            fill_triangle(job, v, shaped ? face.light : -1.0);
+        }
     };
     std::vector<Vertex> lower = make_ring(0);
     for (int i = 1; i <= bands; ++i) {
@@ -395,6 +459,11 @@ int draw_textured_disc(ChartState* chart, int body) {
             }
         }
         lower = std::move(upper);
+    }
+    std::stable_sort(faces.begin(), faces.end(), [](const FaceTriangle& p, const FaceTriangle& q) { return p.depth > q.depth; });
+    for (const FaceTriangle& f : faces) {
+        const Vertex* v[3] = {&f.v[0], &f.v[1], &f.v[2]};
+        fill_triangle(job, v, f.light);
     }
     cache.flush();
     return 0;

@@ -16,6 +16,7 @@
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 #include "solar/planet_maps.h"
+#include "solar/planet_surface.h"
 #include "solar/saturn_rings.h"
 #include "solar/textured_disc.h"
 
@@ -24,7 +25,9 @@
 
 #include <QImage>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -296,6 +299,101 @@ TEST_F(TexturedDisc, SaturnsShadowFallsOnTheRingsAwayFromTheSun) {
     EXPECT_GT(quadrature.sun_east, 0.9);
     EXPECT_GT(quadrature.shadow_x, 0.2 * body_state(6)->disc_radius);
     EXPECT_LT(look(2453383.5).shadow, 5);
+}
+
+// An irregular body from its shape model: an ellipsoid twice as long as it is wide, seen from
+// its primary's centre (Charon from Pluto's), is lit by the normals of its own faces. Each
+// pixel's light is checked against the ellipsoid's true normal where the line of sight meets
+// it (pixels near the terminator and the limb left out).
+TEST_F(TexturedDisc, AShapedBodyIsLitByItsOwnFaces) {
+    constexpr int kBody = 31;
+    const double axes[3] = {450.0, 900.0, 450.0};  // km along the body frame's x, y, z
+    const int rows = 91, columns = 181;
+    std::string file(22, '\0');
+    const double smallest = 450.0, largest = 900.0;
+    std::memcpy(&file[0], &smallest, 8);
+    std::memcpy(&file[8], &largest, 8);
+    file[16] = static_cast<char>(rows), file[17] = 0;
+    file[18] = static_cast<char>(columns), file[19] = 0;
+    file[20] = 0, file[21] = 0;  // for each latitude a run of longitudes
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const double lat = (-90.0 + 2.0 * r) * DEG, lon = 2.0 * c * DEG;
+            const double p[3] = {std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat)};
+            const double radius = 1 / std::sqrt(std::pow(p[0] / axes[0], 2) + std::pow(p[1] / axes[1], 2) + std::pow(p[2] / axes[2], 2));
+            const int sample = static_cast<int>(std::lround((radius - smallest) / (largest - smallest) * 65535));
+            file += static_cast<char>(sample & 0xFF);
+            file += static_cast<char>(sample >> 8);
+        }
+    std::ofstream(home / "plane31.sha", std::ios::binary) << file;
+    release_planet_shape_cache();
+
+    chart->observer_body = 9;
+    const double jd = 2460000.5;
+    double pos[2];
+    apparent_body_position(chart, kBody, jd, pos);
+    Projection& p = chart->projection;
+    p.type = kProjGnomonic;
+    p.centre_ra = pos[0];
+    p.centre_dec = pos[1];
+    p.scale = W / (8.0 * DEG);
+    prepare_projection(&p);
+    dc->image().fill(Qt::black);
+    draw_planets(chart, jd, 0);
+    dc->flush();
+    const BodyState* b = body_state(kBody);
+    ASSERT_TRUE(b->drawn);
+    ASSERT_GT(b->disc_radius, 30);
+
+    // The ellipsoid in the body frame, as the disc is drawn (light-time corrected orientation).
+    double m[3][3];
+    body_orientation_matrix(kBody, map_orientation_system(kBody), b->computed_jd - b->distance * kLightDaysPerAu, m);
+    const double km = 1.0 / kAuKm;
+    double from_centre[3], sun[3];
+    for (int k = 0; k < 3; ++k) from_centre[k] = -b->observer_vector[k] / km;  // observer - centre, km
+    double o[3], s[3], minus_centre[3] = {-b->position[0], -b->position[1], -b->position[2]};
+    rotate_by_matrix(m, from_centre, o);
+    rotate_by_matrix(m, minus_centre, s);
+    const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    for (double& c : s) c /= sl;
+    int checked = 0, agree = 0;
+    for (int y = 0; y < H; y += 2)
+        for (int x = 0; x < W; x += 2) {
+            const double plane[2] = {static_cast<double>(x), static_cast<double>(H - y)};
+            double sky[2];
+            if (unproject_point(&p, sky, plane) != 0) continue;
+            double u[3], d[3];
+            unit_vector_from_angles(-sky[0], sky[1], u);
+            rotate_by_matrix(m, u, d);
+            double qa = 0, qb = 0, qc = -1;
+            for (int k = 0; k < 3; ++k) {
+                qa += d[k] * d[k] / (axes[k] * axes[k]);
+                qb += 2 * o[k] * d[k] / (axes[k] * axes[k]);
+                qc += o[k] * o[k] / (axes[k] * axes[k]);
+            }
+            const double disc = qb * qb - 4 * qa * qc;
+            if (disc <= 0) continue;
+            const double t = (-qb - std::sqrt(disc)) / (2 * qa);
+            double n[3], nl = 0, along = 0, towards = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double hit = o[k] + t * d[k];
+                n[k] = hit / (axes[k] * axes[k]);
+                nl += n[k] * n[k];
+            }
+            nl = std::sqrt(nl);
+            for (int k = 0; k < 3; ++k) {
+                along += n[k] / nl * s[k];
+                towards -= n[k] / nl * d[k];
+            }
+            if (std::fabs(along) < 0.15 || towards < 0.2) continue;
+            ++checked;
+            const bool lit = (dc->get_pixel(x, y) & 0xFFFFFF) != 0;
+            if (lit == (along > 0)) ++agree;
+        }
+    ASSERT_GT(checked, 200);
+    EXPECT_GT(agree, checked * 97 / 100) << agree << " of " << checked;
+    std::remove((home / "plane31.sha").c_str());
+    release_planet_shape_cache();
 }
 
 }  // namespace
