@@ -12,6 +12,7 @@
 #include "engine/core/remarks_file.h"
 #include "engine/pending/pending_layers.h"
 #include "catalogs/tdf_layer.h"
+#include "solar/comet_layer.h"
 #include "solar/satellite_passes.h"
 #include "solar/orbit_elements.h"
 #include "info/body_remarks.h"
@@ -105,7 +106,9 @@ void small_body_remarks(ChartState* chart) {
     remarks_printf("  mag %.1lf\n", current_orbit_magnitude());
     print_asteroid_remarks(chart);
     if (f.kind == kKindComet) {
-        const char* notes = f.detail == 8 ? "asteroid" : f.detail == 15 ? "probes" : "comet";
+        // The detail is the element line's object class: there are fifteen classes, and space
+        // probes share class 14 with the artificial satellites.
+        const char* notes = f.detail == kAsteroidClass ? "asteroid" : f.detail == kProbeClass ? "probes" : "comet";
         print_notes_section(notes, name.c_str());
     } else if (f.number >= 1 && f.number <= engine_state.asteroid_numbered) {
         print_notes_by_number("asteroid", f.number);

@@ -11,9 +11,11 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/object_kind.h"
+#include "info/object_remarks.h"
 #include "info/tests/info_fixture.h"
 #include "solar/asteroid_files.h"
 #include "solar/body_table.h"
+#include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 
 #include <cmath>
@@ -156,6 +158,30 @@ TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
     EXPECT_NE(text.find("Rotation period: 9.074170 hours\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Absolute magnitude H: 3.33\n"), std::string::npos) << text;
     EXPECT_NEAR(number_after(text, "   Period: "), 4.60, 0.01) << text;
+}
+
+TEST_F(SmallBodyRemarks, ASpaceProbeFoundByNameGetsTheProbesNotes) {
+    // A 'P' line of the probe list: found by name it carries the probe class, which the
+    // information text must take for a probe and not for a comet.
+    std::string line(153, ' ');
+    line.replace(0, 9, "Voyager 9");
+    line.replace(43, 11, "15.0 9 2020");
+    const std::string numbers = "1.01 0.7 35.0 338.0 179.0 2000.0 99 0";
+    line.replace(72, numbers.size(), numbers);
+    line[152] = 'P';
+    write("comets.dat", "0\n");
+    write("planets/probes.dat", "1\n" + line + "\n");
+    write("text/probes.not", "~Voyager 9\nfrom the probe notes\n");
+    write("text/comet.not", "~Voyager 9\nfrom the comet notes\n");
+    chart->chart_jd = 2459107.5;
+    double place[2];
+    ASSERT_EQ(find_comet_by_name(chart, "Voyager 9", chart->chart_jd, place), 0);
+    EXPECT_EQ(chart->found.kind, kKindComet);
+    EXPECT_EQ(chart->found.detail, kProbeClass);
+    ASSERT_EQ(write_object_remarks(chart), 1);
+    const std::string text = read("remarks.txt");
+    EXPECT_NE(text.find("from the probe notes"), std::string::npos) << text;
+    EXPECT_EQ(text.find("from the comet notes"), std::string::npos) << text;
 }
 
 TEST(AsteroidNames, NumbersAndKeysFromTheName) {
