@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "engine/core/data_files.h"
+#include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "platform/paths.h"
 
@@ -187,6 +188,63 @@ int convert_block(char* out, FILE* src) {
     return 1;
 }
 
+
+// Columns from..to of a line, trailing blanks and control characters removed.
+std::string trimmed_columns(const std::string& line, size_t from, size_t to) {
+    std::string out = from < line.size() ? line.substr(from, to + 1 - from) : std::string();
+    while (!out.empty() && static_cast<unsigned char>(out.back()) <= ' ') out.pop_back();
+    return out;
+}
+
+// One entry of a numbered comet list: its number, epoch and reference on the first line, the
+// designation at 17-36 and the name at 38-67, then the equinox line, four lines not read,
+// "T q e", "w node i" and the magnitude line (after a line whose number at column 12 is 0).
+int convert_numbered_comet(char* out, const std::string& first, FILE* src) {
+    const long number = std::atol(first.c_str());
+    std::string reference = first.substr(12, 4) + "/" + first.substr(9, 3) + first.substr(6, 2);
+    std::string name = trimmed_columns(first, 38, 67) + " (" + trimmed_columns(first, 17, 36) + ")";
+    std::memset(out, ' ', 153);
+    // The name keeps to its columns: one running on would take the date's place.
+    put(out, 0, name.substr(0, 42).c_str());
+    std::string l;
+    if (!read_whole_line(src, &l)) return 0;
+    put_field(out, 131, l, 0, 9);
+    for (int k = 0; k < 4; ++k)
+        if (!read_whole_line(src, &l)) return 0;
+    double t = 0, q = 0, e = 0, w = 0, node = 0, incl = 0;
+    if (!read_whole_line(src, &l) || std::sscanf(l.c_str(), "%lf %lf %lf", &t, &q, &e) != 3) return 0;
+    if (!read_whole_line(src, &l) || std::sscanf(l.c_str(), "%lf %lf %lf", &w, &node, &incl) != 3) return 0;
+    if (!read_whole_line(src, &l)) return 0;
+    if (l.size() <= 12 || std::atof(l.c_str() + 12) == 0.0)
+        if (!read_whole_line(src, &l)) return 0;
+    const std::string& magnitudes = l;
+    // The date as the element-line reader takes it: day with its fraction, month, year, in
+    // the Julian calendar before 1583.
+    long year = 0;
+    int month = 0;
+    double day = 0;
+    jd_to_year_month_day(t, &year, &month, &day, 0);
+    if (year < 1583) jd_to_year_month_day(t, &year, &month, &day, 1);
+    char text[96];
+    std::snprintf(text, sizeof text, "%8.5lf %2d %4ld", day, month, year);
+    put(out, 43, text);
+    std::snprintf(text, sizeof text, "TMB %04ld ", number);
+    put(out, 60, text);
+    std::snprintf(text, sizeof text, "%11.6lf%12.6lf%10.4lf%12.4lf%12.4lf", q, e, incl, w, node);
+    put(out, 71, text, 131);
+    put_field(out, 141, magnitudes, 0, 4);
+    const double k = magnitudes.size() > 6 ? 0.4 * std::atof(magnitudes.c_str() + 6) : 0.0;
+    std::snprintf(text, sizeof text, "%4.1lf    ", k);
+    put(out, 146, text);
+    reference.erase(std::remove_if(reference.begin(), reference.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < ' '; }),
+                    reference.end());
+    std::snprintf(out + 154, kWork - 154, "%.40s\n", reference.c_str());
+    for (int c = 0; c < 153; ++c)
+        if (!out[c]) out[c] = ' ';
+    return 1;
+}
+
 } // namespace
 
 const char* skip_comet_prefix(const char* text) {
@@ -282,6 +340,7 @@ int convert_element_entry(char* out, const char* line_text, FILE* source) {
         std::isdigit(static_cast<unsigned char>(s[16])) && s[7] == ' ' && s[12] == ' ' && s[18] == ' ' && s[24] == ' ')
         return convert_mpc_line(out, s);
     if (bare == "Orbital elements:") return convert_block(out, source);
+    if (n > 77 && s.compare(68, 10, " K. Tamsel") == 0) return convert_numbered_comet(out, s, source);
     return 0;
 }
 

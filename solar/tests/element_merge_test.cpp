@@ -1,7 +1,8 @@
 // The element-file merge: replacing and inserting objects, names kept, the parenthesised-word
 // rule that must not take one "(PANSTARRS)" comet for another, the history notes kept after
 // the element lines, sorting without the "P/" prefix, the one-line minor-planet form with its
-// packed epoch and designation, and the designation unpacking.
+// packed epoch and designation, numbered comet lists, a failed rewrite, and the designation
+// unpacking.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 
 #include "engine/testing/work_folder_fixture.h"
 #include "solar/element_merge.h"
+#include "solar/orbit_elements.h"
+
+#include <cmath>
 
 namespace {
 
@@ -84,6 +88,57 @@ TEST_F(Merge, BadCountsAndMissingFiles) {
     const auto l = lines_of("comets.dat");
     EXPECT_EQ(l[0], "1"); // the stated 40 is held to the lines present
     EXPECT_NE(l[1].find("0.294600"), std::string::npos);
+}
+
+TEST_F(Merge, NumberedCometListEntries) {
+    // An entry of a numbered comet list: number, epoch and reference, designation, name and
+    // the list's mark; the equinox line; four lines not read; T q e; w node i; a line whose
+    // number at column 12 is 0, so that the magnitudes come on the line after it.
+    std::string head(78, ' ');
+    head.replace(0, 4, "0042");
+    head.replace(6, 2, "15");
+    head.replace(9, 7, "Jul2020");
+    head.replace(17, 9, "C/2020 F3");
+    head.replace(38, 7, "NEOWISE");
+    head.replace(68, 10, " K. Tamsel");
+    const std::string entry = head + "\n  2000.0 \nnot read\nnot read\nnot read\nnot read\n" +
+                              "2459034.1845  0.294603 0.999179\n 37.2786  61.0103 128.9374\n" +
+                              "no magnitude0.0\n 7.0  10.0\n";
+    write_file("comets.dat", "1\n" + element("1P/Halley", " 9.45900  2 1986", 0.58, 0.967));
+    // A second entry cut short by the end of the file is not one.
+    write_file("list.txt", entry + head + "\n  2000.0 \n");
+    ASSERT_EQ(merge_element_file("comets.dat", "list.txt"), 0);
+    const auto l = lines_of("comets.dat");
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "2");
+    const std::string& line = l[2];
+    EXPECT_EQ(line.substr(0, 20), "NEOWISE (C/2020 F3) ");
+    EXPECT_EQ(line.substr(60, 9), "TMB 0042 ");
+    EXPECT_EQ(line[152], ' ');
+    EXPECT_EQ(line.substr(line.size() - 10), "2020/Jul15");
+    EXPECT_EQ(l[3].rfind("Added 1, replaced 0", 0), 0u);
+    OrbitElements e{};
+    ASSERT_EQ(parse_comet_line((line + "\n").c_str(), &e, 2459034.0), 0);
+    EXPECT_NEAR(e.perihelion_time, 2459034.1845, 1e-5); // no mean anomaly: the date is T
+    EXPECT_NEAR(e.perihelion_distance, 0.294603, 1e-6);
+    EXPECT_NEAR(e.eccentricity, 0.999179, 1e-6);
+    EXPECT_NEAR(e.inclination * 180 / M_PI, 128.9374, 1e-4);
+    EXPECT_NEAR(e.arg_perihelion * 180 / M_PI, 37.2786, 1e-4);
+    EXPECT_NEAR(e.ascending_node * 180 / M_PI, 61.0103, 1e-4);
+    EXPECT_DOUBLE_EQ(e.abs_mag, 7.0);
+    EXPECT_DOUBLE_EQ(e.slope, 4.0);
+    EXPECT_EQ(e.kind, 0);
+}
+
+TEST_F(Merge, AFailedRewriteKeepsTheOldCometFile) {
+    const std::string old = "1\n" + element("C/2020 F3 (NEOWISE)", " 3.67890  7 2020", 0.29, 0.999);
+    write_file("comets.dat", old);
+    write_file("new.txt", element("C/2020 F3", " 3.67900  7 2020", 0.2946, 0.999));
+    // The scratch file cannot be made: its name is taken by a folder.
+    std::filesystem::create_directories(folder / "comets.dat.new" / "inside");
+    EXPECT_EQ(merge_element_file("comets.dat", "new.txt"), -3);
+    EXPECT_EQ(read_file("comets.dat"), old);
+    EXPECT_TRUE(std::filesystem::exists(folder / "comets.dat.new" / "inside"));
 }
 
 TEST(Designations, Unpacking) {
