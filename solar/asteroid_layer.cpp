@@ -24,6 +24,7 @@
 #include "info/filter_expression.h"
 #include "info/object_kind.h"
 #include "platform/paths.h"
+#include "solar/small_body_track.h"
 #include "solar/asteroid_files.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
@@ -516,6 +517,9 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
                 }
             }
         }
+        if (chart->line_var_b != 0.0 && surface)
+            draw_small_body_track(chart, e, jd, td - jd, kLightDaysPerAu * s.distance,
+                                  chart->class_colours_1[kAsteroidClass]);
     }
     std::fclose(set);
     if (zone) std::fclose(zone);

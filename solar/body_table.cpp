@@ -118,9 +118,9 @@ bool is_zero(const double v[3]) {
 // relative to the body's centre, without the view offset.
 void site_offset(ChartState* chart, double jd, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
-    double orbit[3] = {0.0, 0.0, 0.0};
+    double orbit[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     if (observer_on_orbit(chart, jd, orbit) == 0 && !is_zero(orbit)) {
-        std::memcpy(out, orbit, sizeof orbit);
+        std::memcpy(out, orbit, 3 * sizeof(double));
         return;
     }
     if (chart->geocentric) return;

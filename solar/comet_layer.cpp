@@ -16,8 +16,10 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
 #include "ephemkit/ephemkit.h"
 #include "info/filter_expression.h"
@@ -26,6 +28,10 @@
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"
 #include "solar/satellite_layer.h"
+#include "solar/satellite_lists.h"
+#include "solar/small_body_track.h"
+#include "solar/satellite_state.h"
+#include "solar/tle_cache.h"
 
 namespace {
 
@@ -200,41 +206,6 @@ void draw_comet_figure(ChartState* chart, const OrbitElements& e, const BodyStat
         *ax = x + idx;
         *ay = row + idy;
     }
-}
-
-// The track of the last `days` (engine parameter 152) in fading strokes.
-void draw_track(ChartState* chart, const OrbitElements& e, double jd, double td_offset, double light_days, int colour) {
-    DrawSurface* surface = chart->surface;
-    const double days = chart->line_var_b;
-    if (!surface || days == 0.0 || !(e.days_per_radian > 0.0)) return;
-    const double steps = days * 40.0 / e.days_per_radian;
-    int v = steps > 2000.0 ? 2000 : static_cast<int>(steps); // a point count a chart can use
-    if (v < 4) v = 4;
-    bool pen_down = false;
-    for (int k = v; k >= 0; --k) {
-        const double t = jd - k * days / v;
-        double observer[3];
-        const double* home = prepare_small_body_places(chart, t, observer);
-        BodyState s{};
-        orbit_equatorial_position(&e, t + td_offset - light_days, &s);
-        observer_relative_position(&s, home, observer);
-        const double pos[2] = {s.ra, s.dec};
-        int x, row;
-        const bool ok = project(chart, pos, &x, &row) && !chart->projection.wrapped;
-        set_pen_colour(surface, blend_colour(colour, surface->background, 256 - 180 * k / v));
-        if (!ok) {
-            pen_down = false;
-            continue;
-        }
-        if (pen_down)
-            surface_lineto(surface, x, row);
-        else
-            surface_moveto(surface, x, row);
-        pen_down = true;
-    }
-    set_pen_colour(surface, colour);
-    double observer[3];
-    prepare_small_body_places(chart, jd, observer); // the body table back at the chart time
 }
 
 struct DrawnTable {
@@ -484,7 +455,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
             }
         }
         if (chart->line_var_b != 0.0) {
-            draw_track(chart, e, jd, td - jd, light_days, colour);
+            draw_small_body_track(chart, e, jd, td - jd, light_days, colour);
             const double* h = prepare_small_body_places(chart, jd, observer);
             home[0] = h[0];
             home[1] = h[1];
@@ -569,12 +540,15 @@ bool find_in(const char* path, const std::string& wanted, double td, OrbitElemen
     return found;
 }
 
+// The orbit the observer was last placed on: a small body's elements or a satellite's set.
 struct OrbitCache {
     bool valid = false;
+    char site[sizeof ChartState::site_text] = {};
     OrbitElements elements{};
+    TleElements satellite{};
     double from = 0, to = 0;
     double last_jd = 0;
-    double last[3] = {0, 0, 0};
+    double last[6] = {0, 0, 0, 0, 0, 0};
 } orbit_cache;
 
 } // namespace
@@ -602,41 +576,81 @@ int find_comet_by_name(ChartState* chart, const char* wanted_name, double jd, do
     return 0;
 }
 
-int observer_on_orbit(ChartState* chart, double jd, double out[3]) {
+int observer_on_orbit(ChartState* chart, double jd, double out[6]) {
     if (!chart) {
         orbit_cache = OrbitCache{};
         return 0;
     }
-    out[0] = out[1] = out[2] = 0.0;
+    for (int k = 0; k < 6; ++k) out[k] = 0.0;
     const char type = chart->site_text[0];
-    if (type != 'a' && type != 'c') return 0;
+    if (type != 'a' && type != 'c' && type != 's') return 0;
+    // A cache of another site would hold its orbit on (a satellite's for good).
+    if (orbit_cache.valid && std::strcmp(orbit_cache.site, chart->site_text) != 0) orbit_cache.valid = false;
     if (orbit_cache.valid && jd == orbit_cache.last_jd) {
         std::memcpy(out, orbit_cache.last, sizeof orbit_cache.last);
         return 0;
     }
     if (!orbit_cache.valid || jd < orbit_cache.from || jd > orbit_cache.to) {
         orbit_cache.valid = false;
-        // The lookup must not place the observer again while it runs.
-        const OrbitElements saved = current_orbit_elements();
-        if (find_comet_by_name(nullptr, chart->site_text + 1, jd, nullptr) != 0) {
-            current_orbit_elements() = saved;
-            return 1;
+        const char* name = chart->site_text + 1;
+        if (type == 's') {
+            const int status = select_satellite_by_name(chart, chart->tle_file_name, name, nullptr);
+            if (status != 0) return status;
+            orbit_cache.satellite = current_satellite_elements();
+            // An element set serves at any date; the propagation itself refuses dates too far
+            // from its epoch.
+            orbit_cache.from = -9e10;
+            orbit_cache.to = 9e10;
+        } else {
+            // The lookup must not place the observer again while it runs.
+            const OrbitElements saved = current_orbit_elements();
+            bool found = find_comet_by_name(nullptr, name, jd, nullptr) == 0;
+            if (!found && type == 'a') {
+                char* end = nullptr;
+                const long n = std::strtol(name, &end, 10);
+                // Only the elements: a place would need the observer this call is placing.
+                found = end != name && *end == '\0' && n >= 1 &&
+                        load_asteroid_position(chart, n, chart->chart_jd, nullptr) == 0;
+            }
+            if (!found) {
+                current_orbit_elements() = saved;
+                return 1;
+            }
+            orbit_cache.elements = current_orbit_elements();
+            orbit_cache.from = jd - 1.0;
+            orbit_cache.to = jd + 1.0;
+            if (chart->observer_body != orbit_cache.elements.centre) {
+                chart->observer_body = orbit_cache.elements.centre;
+                forget_body_times();
+            }
         }
-        orbit_cache.elements = current_orbit_elements();
-        orbit_cache.from = jd - 1.0;
-        orbit_cache.to = jd + 1.0;
+        std::snprintf(orbit_cache.site, sizeof orbit_cache.site, "%s", chart->site_text);
         orbit_cache.valid = true;
-        if (chart->observer_body != orbit_cache.elements.centre) {
-            chart->observer_body = orbit_cache.elements.centre;
-            forget_body_times();
-        }
     }
-    double p[4];
-    orbit_position(&orbit_cache.elements, jd + delta_t(jd) / 86400.0, p);
-    if (orbit_cache.elements.centre != 3) rotate_about_axis(p, kEclipticJ2000, 0);
-    std::memcpy(out, p, 3 * sizeof(double));
+    if (type == 's') {
+        SatelliteState state;
+        const int status = satellite_state(chart, jd, &orbit_cache.satellite, SAT_INIT | SAT_PROPAGATE, nullptr, &state);
+        if (status < 0 && status != -4) return status;
+        for (int k = 0; k < 6; ++k) out[k] = state.v[3 + k] * kEarthRadiusInAu;
+    } else {
+        double p[4];
+        orbit_position(&orbit_cache.elements, jd + delta_t(jd) / 86400.0, p);
+        if (orbit_cache.elements.centre != 3) rotate_about_axis(p, kEclipticJ2000, 0);
+        std::memcpy(out, p, 3 * sizeof(double));
+    }
     std::memcpy(orbit_cache.last, out, sizeof orbit_cache.last);
     orbit_cache.last_jd = jd;
+    return 0;
+}
+
+int install_addcomet_help() {
+    char name[] = "asteroid\\addcomet.dat";
+    fetch_to_local(name);
+    const char letter = language_letter();
+    if (letter != 'e') {
+        name[9] = letter;
+        fetch_to_local(name);
+    }
     return 0;
 }
 

@@ -51,11 +51,17 @@ int list_comets_to_file(ChartState* chart, int limit_tenths, int mode);
 // the found object. 0 found, 1 not found.
 int find_comet_by_name(ChartState* chart, const char* name, double jd, double out[2]);
 
-// The observer's position on the orbit of the comet or asteroid that the chart's site text
-// names ('a' or 'c' and the name), relative to the orbit's centre body, AU, J2000 equatorial.
-// A null chart frees the cache. 0 (a zero vector when the site is not on an orbit), or the
-// lookup's failure.
-int observer_on_orbit(ChartState* chart, double jd, double out[3]);
+// Copies the add-comet dialog's field help "asteroid\addcomet.dat" into the working folder,
+// and its language form (the letter in place of the name's first character) when the
+// language is not English. Returns 0.
+int install_addcomet_help();
+
+// The observer's position on the orbit that the chart's site text names: 'a' an asteroid (by
+// name, else by number), 'c' a comet, each relative to the orbit's centre body, or 's' an
+// artificial satellite of the chart's element file, relative to the Earth's centre, with its
+// velocity (AU a minute) in out[3..5]. AU, J2000 equatorial; jd is UT. A null chart frees the
+// cache. 0 (a zero vector when the site is not on an orbit), or the lookup's failure.
+int observer_on_orbit(ChartState* chart, double jd, double out[6]);
 
 // Finder rings of 0.25, 1 and 2 degrees around pixel (x, y); colour_choice non-zero takes
 // entry 7 of the chart's second colours. In pick passes the rings are picked. Returns 0.

@@ -136,6 +136,76 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     EXPECT_STREQ(chart->found.text, "Ceres");
 }
 
+TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    chart->mpcorb_epoch = epoch;
+    const double jd = 2459900.5;
+    chart->chart_jd = chart->bodies_jd = jd;
+    double now[2], before[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd - 2.5, before), 0);
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, now), 0);
+    chart->projection.centre_ra = now[0];
+    chart->projection.centre_dec = now[1];
+    set_zoom_level(chart, 8, 0);
+    auto drawn = [&](double days) {
+        chart->line_var_b = days;
+        EXPECT_EQ(redraw_chart(chart), 0);
+        dc->flush();
+        return dc->image().copy();
+    };
+    const QImage plain = drawn(0.0), tracked = drawn(10.0);
+    dc->image().save(QString::fromStdString((out_dir / "asteroid_ceres_track.png").string()), "PNG");
+    int bx = 0, by = 0, nx = 0, ny = 0;
+    ASSERT_EQ(sky_to_pixel(chart, before, &bx, &by), 0);
+    ASSERT_EQ(sky_to_pixel(chart, now, &nx, &ny), 0);
+    ASSERT_GT(std::hypot(bx - nx, by - ny), 20.0) << "too short a path at this scale";
+    ASSERT_LT(bx, W - 3);
+    auto changed_near = [&](int x, int y) {
+        int n = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                n += x + dx >= 0 && x + dx < W && y + dy >= 0 && y + dy < H &&
+                     plain.pixel(x + dx, y + dy) != tracked.pixel(x + dx, y + dy);
+        return n;
+    };
+    EXPECT_GT(changed_near(bx, by), 0) << "the track misses the place of two and a half days before";
+    // Strongest next to the asteroid, where it fades least.
+    const int mx = (bx + 3 * nx) / 4, my = (by + 3 * ny) / 4;
+    EXPECT_GT(changed_near(mx, my), 0);
+    const QRgb near_body = tracked.pixel(mx, my);
+    bool bright = false;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            bright |= qRed(tracked.pixel(mx + dx, my + dy)) > 0xC0 && qBlue(tracked.pixel(mx + dx, my + dy)) > 0xC0;
+    EXPECT_TRUE(bright) << std::hex << near_body;
+    // The track lies behind the asteroid, not ahead of it.
+    EXPECT_EQ(changed_near(2 * nx - bx, 2 * ny - by), 0);
+}
+
+TEST_F(AsteroidChart, AnObserverOnAnAsteroidNamedByNumber) {
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    chart->mpcorb_epoch = epoch;
+    chart->chart_jd = chart->bodies_jd = 2459900.5;
+    double out[6] = {1, 1, 1, 1, 1, 1};
+    std::snprintf(chart->site_text, sizeof chart->site_text, "a1");
+    ASSERT_EQ(observer_on_orbit(chart, chart->chart_jd, out), 0);
+    // Ceres between its perihelion and aphelion distances from the Sun, which the observer
+    // body now is.
+    const double r = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    EXPECT_GT(r, 2.54);
+    EXPECT_LT(r, 2.99);
+    EXPECT_EQ(chart->observer_body, 0);
+    observer_on_orbit(nullptr, 0.0, nullptr);
+    std::snprintf(chart->site_text, sizeof chart->site_text, "a%ld", count + 1);
+    EXPECT_EQ(observer_on_orbit(chart, chart->chart_jd, out), 1);
+    EXPECT_EQ(out[0], 0.0);
+    observer_on_orbit(nullptr, 0.0, nullptr);
+}
+
 TEST(AsteroidFiles, PackedEpochsAndBins) {
     EXPECT_EQ(decode_packed_epoch("K04A1"), day_number_from_date(1, 10, 2004, 0) - 1);
     EXPECT_EQ(decode_packed_epoch("I99CV"), day_number_from_date(31, 12, 1899, 0) - 1);

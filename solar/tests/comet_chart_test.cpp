@@ -21,6 +21,7 @@
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/config.h"
+#include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "info/object_kind.h"
@@ -227,6 +228,24 @@ TEST_F(CometChart, CurrentListIsRebuiltOutsideItsYearsAndClass) {
     ASSERT_NE(f, nullptr);
     std::fclose(f);
     EXPECT_NE(first_line().find("39.9"), std::string::npos); // rebuilt for another class
+}
+
+class AddCometHelp : public WorkFolderTest {};
+
+TEST_F(AddCometHelp, TheHelpAndItsLanguageFormComeIntoTheWorkingFolder) {
+    const std::filesystem::path root = folder.parent_path() / (folder.filename().string() + "_root");
+    std::filesystem::create_directories(root / "asteroid");
+    std::ofstream(root / "asteroid/addcomet.dat") << "english\n";
+    std::ofstream(root / "asteroid/dddcomet.dat") << "deutsch\n";
+    set_data_roots((root.string() + "/").c_str());
+    const char letter = language_letter();
+    set_language_letter('d');
+    EXPECT_EQ(install_addcomet_help(), 0);
+    set_language_letter(letter);
+    set_data_roots("@");
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(read_file("addcomet.dat"), "english\n");
+    EXPECT_EQ(read_file("dddcomet.dat"), "deutsch\n");
 }
 
 } // namespace

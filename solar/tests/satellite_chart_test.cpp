@@ -22,6 +22,7 @@
 #include "platform/qt/gdi_qt.h"
 #include "solar/satellite_layer.h"
 #include "solar/satellite_state.h"
+#include "solar/comet_layer.h"
 #include "solar/tle_cache.h"
 
 namespace {
@@ -133,6 +134,26 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     EXPECT_STREQ(chart->found.text + 70, "25544U");
     EXPECT_NEAR(chart->found.ids[0] / 10.0, 449.6, 1.0); // range, 0.1 km
     EXPECT_EQ(current_satellite_elements().norad_number, 25544);
+}
+
+TEST_F(SatelliteChart, AnObserverOnTheIssOrbit) {
+    double out[6];
+    std::snprintf(chart->site_text, sizeof chart->site_text, "sISS (ZARYA)");
+    ASSERT_EQ(observer_on_orbit(chart, chart->chart_jd, out), 0);
+    // python3-sgp4 at the chart time: 6774.00 km from the Earth's centre at 7.6728 km/s.
+    const double r = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]) / kEarthRadiusInAu * kEarthRadiusKm;
+    const double v =
+        std::sqrt(out[3] * out[3] + out[4] * out[4] + out[5] * out[5]) / kEarthRadiusInAu * kEarthRadiusKm / 60.0;
+    EXPECT_NEAR(r, 6773.9996, 1.0);
+    EXPECT_NEAR(v, 7.672845, 0.002);
+    // Another site leaves the orbit at once; an unknown name is a failure with a zero vector.
+    std::snprintf(chart->site_text, sizeof chart->site_text, "fBerlin");
+    EXPECT_EQ(observer_on_orbit(chart, chart->chart_jd, out), 0);
+    EXPECT_EQ(out[0], 0.0);
+    std::snprintf(chart->site_text, sizeof chart->site_text, "sNo Such Satellite");
+    EXPECT_EQ(observer_on_orbit(chart, chart->chart_jd, out), 1);
+    EXPECT_EQ(out[0], 0.0);
+    observer_on_orbit(nullptr, 0.0, nullptr);
 }
 
 } // namespace
