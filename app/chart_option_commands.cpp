@@ -15,6 +15,7 @@
 #include "app/dialog_toolkit.h"
 #include "app/display_dialogs.h"
 #include "app/position_dialog.h"
+#include "app/readout_dialogs.h"
 #include "app/menu_bar.h"
 #include "app/porla8_view.h"
 #include "app/toolbar_dialog.h"
@@ -437,10 +438,45 @@ int run_more_options(QWidget* parent, int slot, int kind) {
         api_set_param_double(slot, 127, d.on ? d.value : 0.0);
         return 1;
     }
+    case 5: {
+        CReadoutDlg d(slot, parent);
+        d.choice = get(slot, 171);
+        if (d.exec() != QDialog::Accepted) return 0;
+        set(slot, 171, d.choice);
+        return 1;
+    }
     default:
-        // The live read-out dialog is not part of this build.
         return 0;
     }
+}
+
+// The satellite-pass search of the selected satellite, or of a typed name pattern.
+int satellite_passes(CPorla8View* view, int slot) {
+    CSatPassDlg d(view);
+    int flag = 1;
+    double v[4] = {0, 6, 5, -6}; // least altitude, days, magnitude, Sun altitude
+    std::sscanf(get_config("SATELL_PASS"), "%d,%lf,%lf,%lf,%lf", &flag, &v[0], &v[1], &v[2], &v[3]);
+    d.sunlit = flag != 0;
+    d.least_altitude = v[0];
+    d.days = v[1];
+    d.magnitude = v[2];
+    d.sun_altitude = v[3];
+    if (get(slot, 64) == 10013)
+        if (const char* name = static_cast<const char*>(api_param_address(slot, 67)))
+            d.names = QString::fromLatin1(name, int(strnlen(name, size_t(param_info(67).count))));
+    if (d.exec() != QDialog::Accepted) return 0;
+    char value[160];
+    std::snprintf(value, sizeof value, "%d,%g,%g,%g,%g", d.sunlit ? 1 : 0, d.least_altitude, d.days,
+                  d.magnitude, d.sun_altitude);
+    set_config("SATELL_PASS", value);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int result = api_satellite_pass_list(slot, d.names.toLatin1().constData(), d.days,
+                                               d.least_altitude, d.sun_altitude, d.magnitude,
+                                               d.sunlit ? 1 : 0);
+    QApplication::restoreOverrideCursor();
+    if (result == 0) view->ShowInfoPage();
+    else message(1402);
+    return 0;
 }
 
 int class_table_dialog(QWidget* parent, int slot, int cls) {
@@ -496,8 +532,9 @@ int class_dialog(QWidget* parent, int slot, int which) {
 
 // A field width as the overlay list writes it in three characters.
 std::string overlay_width_text(double w) {
-    const long b = long(w * 100);
-    char t[16];
+    // Three characters hold 0 to 999 degrees.
+    const long b = long(std::min(std::max(w, 0.0), 999.0) * 100);
+    char t[32];
     if (b >= 1000) std::snprintf(t, sizeof t, "%3ld", b / 100);
     else if (b < 100) std::snprintf(t, sizeof t, ".%02ld", b);
     else std::snprintf(t, sizeof t, "%ld.%ld", b / 100, (b / 10) % 10);
@@ -1029,6 +1066,8 @@ int run_option_command(CPorla8View* view, int slot, int command, const char* tex
         return edit_trails(view, slot);
     case 2009:
         return select_or_add_comet(view);
+    case 2359:
+        return satellite_passes(view, slot);
     case 2020:
         return edit_class_table(view, slot);
     case 2135:

@@ -235,12 +235,11 @@ void CEphemDlg::accept() {
 // ---- class table ----
 
 CFullDataDlg::CFullDataDlg(QWidget* parent) : OptionDialog(parent, "") {
-    add_label(300, 0, 0);
     add_label(271, 0, 1);
     add_label(272, 0, 2);
     add_label(274, 0, 3);
     add_label(273, 0, 4);
-    add_label(301, 0, 5);
+    add_label(300, 0, 5);
     add_label(315, 0, 6);
     for (int c = 0; c < 15; ++c) {
         add_label(351 + c, 1 + c, 0);
@@ -262,15 +261,16 @@ CFullDataDlg::CFullDataDlg(QWidget* parent) : OptionDialog(parent, "") {
             });
         }
     }
+    add_label(304, 16, 0);
+    add_label(301, 16, 2, 3);
     for (int i = 0; i < 3; ++i) {
-        add_radio(559 + i, 16 + i, 0, 2);
-        add_radio(562 + i, 16 + i, 2, 3);
+        add_radio(559 + i, 17 + i, 0, 2);
+        add_radio(562 + i, 17 + i, 2, 3);
     }
     group_radios(559, 3);
     group_radios(562, 3);
-    add_label(304, 19, 0, 2);
-    add_check(306, 19, 2, 3);
-    add_check(307, 20, 2, 3);
+    add_check(306, 17, 5, 3);
+    add_check(307, 18, 5, 3);
     add_ok_cancel(3);
 }
 

@@ -53,7 +53,7 @@ std::string recount(const std::string& line, int n) {
 std::string paren_part(int text) {
     const std::string t = dialog_text(unsigned(text));
     const size_t open = t.find('('), close = t.find(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return t;
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
     return t.substr(open + 1, close - open - 1);
 }
 

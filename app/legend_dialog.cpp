@@ -26,7 +26,11 @@ std::string box_text(int i) {
     char b[256] = {0};
     copy_text_string(kBoxTexts[i], b, sizeof b);
     std::string s = b;
-    if (i < 15) s.resize(s.size() > 4 ? s.size() - 4 : 0);
+    // The first fifteen are menu texts ending in a four-character state field; texts shared
+    // with other uses have none and are shown whole.
+    const bool state_field = s.size() > 4 && (s.compare(s.size() - 4, 4, "zzzz") == 0 ||
+                                              s.compare(s.size() - 4, 4, "....") == 0);
+    if (i < 15 && state_field) s.resize(s.size() - 4);
     char c[256];
     std::snprintf(c, sizeof c, "%s", s.c_str());
     strip_dialog_markup(c);

@@ -311,4 +311,31 @@ TEST_F(ChartOptionTest, AsteroidLimitOfExactlyOneBillionStays) {
     EXPECT_EQ(asteroid_number_limit(), 1000000000L);
 }
 
+TEST_F(ChartOptionTest, SatellitePassValuesComeBackAsTheyWere) {
+    set_config("SATELL_PASS", "0,10,2.5,4,-12");
+    api_set_param_int(0, 64, 10013);
+    run(2359, [](QWidget* w, int step) {
+        if (step == 0) {
+            EXPECT_FALSE(w->findChild<QCheckBox*>("501")->isChecked());
+            EXPECT_FALSE(w->findChild<QLineEdit*>("331")->isEnabled());
+            EXPECT_EQ(edit(w, 328)->text(), "2.5");
+            press(w, 1);
+        } else {
+            w->close();
+        }
+    });
+    EXPECT_STREQ(get_config("SATELL_PASS"), "0,10,2.5,4,-12");
+    run(2359, [](QWidget* w, int step) {
+        if (step == 0) {
+            w->findChild<QCheckBox*>("501")->click();
+            EXPECT_TRUE(w->findChild<QLineEdit*>("331")->isEnabled());
+            edit(w, 328)->setText("3");
+            press(w, 2);
+        } else {
+            w->close();
+        }
+    });
+    EXPECT_STREQ(get_config("SATELL_PASS"), "0,10,2.5,4,-12");
+}
+
 } // namespace

@@ -394,7 +394,7 @@ TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
     view->DispatchCommand(9807);
     EXPECT_NEAR(zoom(), 7.0, 1e-9);
     // A handler of a later piece of work answers "not available" visibly.
-    view->DispatchCommand(2359);
+    view->DispatchCommand(2376);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, api_text(1960));
     // The marks list: the pick loads the chosen mark.
