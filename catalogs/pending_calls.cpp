@@ -3,7 +3,6 @@
 #include "catalogs/pending_calls.h"
 
 
-int lookup_hip_comp_record(int, char*, double*, double) { return -1; }
 
 int find_ngcic_revision(int, int, char* out_line) {
     if (out_line) out_line[0] = 0;

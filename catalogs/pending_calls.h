@@ -3,9 +3,6 @@
 // the layers work fully on what they have; the real modules replace these definitions.
 #pragma once
 
-// The Hipparcos record n of "hipp\hip_comp.rai" (451 bytes into record) and its position (engine
-// pair) moved to the Julian date; 0, or the reader's error.
-int lookup_hip_comp_record(int n, char* record, double position[2], double jd);
 
 // The NGC/IC revision line of an object (id: NGC number, or 7840 + IC number) and component
 // letter: 0 found, -2 not found, -1 no revision file.

@@ -3,6 +3,7 @@
 // record reader of the information texts for the places of named stars.
 #include "catalogs/star_names.h"
 
+#include "catalogs/hipparcos_records.h"
 #include "catalogs/pending_calls.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"

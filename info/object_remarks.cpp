@@ -17,6 +17,7 @@
 #include "solar/orbit_elements.h"
 #include "info/body_remarks.h"
 #include "info/canned_templates.h"
+#include "info/hipparcos_remarks.h"
 #include "info/dso_catalogue_remarks.h"
 #include "info/galaxy_remarks.h"
 #include "info/ngcic_remarks.h"

@@ -11,6 +11,7 @@
 #include "engine/core/texts.h"
 #include "info/remarks_output.h"
 #include "info/remarks_positions.h"
+#include "info/hipparcos_remarks.h"
 
 #include <cmath>
 #include <cstring>
@@ -142,4 +143,7 @@ void print_tycho_remarks(ChartState* chart) {
         const double m = v < 98 ? v : s.magnitude * 0.001;
         print_parallax_distance(s.parallax * 0.001, s.parallax_error * 0.001, m, v < 98 ? v_error : 0.0);
     }
+    // The double-star entries at the star's catalogue place (its motion over the years since
+    // the catalogue epoch stays well inside the 3" the search allows for most stars).
+    print_wds_crun_remarks(position);
 }

@@ -26,6 +26,7 @@
 #include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "info/canned_templates.h"
+#include "info/hipparcos_remarks.h"
 #include "info/ngcic_remarks.h"
 #include "info/notes_files.h"
 #include "info/pick_texts.h"

@@ -33,7 +33,6 @@ void catalogue_line(ChartState* chart, unsigned bit, const char* format, long n)
     if (remarks_claim(chart, bit)) remarks_printf(format, n);
 }
 } // namespace
-void print_hipparcos_remarks(ChartState* chart, long hip) { catalogue_line(chart, kDoneHipparcos, "HIP %ld\n", hip); }
 void print_gsc_remarks(ChartState*, int, long) {}
 void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDonePpm, "PPM %ld\n", n); }
 void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }

@@ -17,7 +17,6 @@ void free_eclipse_elements(ChartState* chart);
 // ---- catalogue remarks of the information texts (until their producers land) ----
 // Each catalogue producer claims its remarks_done bit first and prints nothing when the
 // current text already holds its catalogue.
-void print_hipparcos_remarks(ChartState* chart, long hip);
 void print_gsc_remarks(ChartState* chart, int region, long number);
 void print_ppm_remarks(ChartState* chart, long n);
 void print_sao_remarks(ChartState* chart, long n);

@@ -147,6 +147,10 @@ TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
         EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
     // Its GCVS entry through the variable-star name of its Tycho record, with the explanation
     // of its type from the installed type file.
+    // Its Hipparcos line and its WDS entry from the installed lines of the public fields.
+    for (const char* line : {"Hipparcos parallax: 7.60 mas\n", "Parallax error: 0.83 mas\n", "WDS 05552+0724\n",
+                             "Separation: 148.7\"\n"})
+        EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
     for (const char* line : {"Variable star alf Ori\n", "Type of variability:\n   semiregular", "Period: 2335. days\n"})
         EXPECT_NE(remarks.find(line), std::string::npos) << line << " in\n" << remarks;
     const size_t v = remarks.find("\nV: ");

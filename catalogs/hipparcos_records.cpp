@@ -1,0 +1,220 @@
+// Hipparcos, second-reduction, annex, ACT and WDS record readers (see hipparcos_records.h).
+#include "catalogs/hipparcos_records.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "catalogs/record_lookups.h"
+#include "engine/core/crunch.h"
+#include "engine/core/data_files.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kHipLine = 451;
+constexpr size_t kHip2IndexBytes = 15125;
+
+struct File {
+    FILE* f;
+    explicit File(FILE* s) : f(s) {}
+    ~File() {
+        if (f) std::fclose(f);
+    }
+};
+
+// Record n of the packed ".rai" form, else of the crunched ".dat" form; its length or -1.
+int read_packed_line(const char* rai, const char* dat, int n, char* out, int out_size) {
+    if (FILE* f = open_data_file(rai, "rb")) {
+        RaiFile* h = open_rai_file(f);
+        int length = -1;
+        if (h) {
+            if (h->record_length < out_size && read_rai_file_record(h, reinterpret_cast<uint8_t*>(out), n) == 0)
+                length = h->record_length;
+            close_rai_file(h);
+        }
+        if (length >= 0) {
+            out[length] = 0;
+            return length;
+        }
+        return -1;
+    }
+    File f(open_data_file(dat, "rb"));
+    if (!f.f) return -1;
+    int header[2] = {};
+    CrunchedFile* h = open_crunched_file(f.f, 16, header);
+    if (!h) return -1;
+    int length = -1;
+    if (header[1] < out_size && read_crunched_record(h, reinterpret_cast<uint8_t*>(out), n, &length) != 0) length = -1;
+    close_crunched_file(h);
+    if (length < 0) return -1;
+    out[length] = 0;
+    return length;
+}
+
+bool has_point(const char* s, int column) {
+    return static_cast<int>(std::strlen(s)) > column && s[column] == '.';
+}
+
+// Record i of the second reduction: the packed ".rai" form, else the ".dat" text lines of the
+// first line's length. Its length, or -1.
+int read_hip2_record(int i, char* out, int out_size) {
+    if (FILE* f = open_data_file("hipp\\hip2.rai", "rb")) {
+        std::fclose(f);
+        return read_packed_line("hipp\\hip2.rai", "", i, out, out_size);
+    }
+    int length = 0;
+    if (read_fixed_record_file("hipp\\hip2.dat", out, out_size, 0, i, 0, &length) != 0) return -1;
+    return length;
+}
+
+struct Hip2Index {
+    bool loaded = false;
+    std::vector<uint8_t> bits;
+};
+Hip2Index& hip2_index() {
+    static Hip2Index index;
+    return index;
+}
+
+bool bit_set(const std::vector<uint8_t>& bits, long n) {
+    return n >= 0 && static_cast<size_t>(n / 8) < bits.size() && (bits[static_cast<size_t>(n / 8)] >> (n % 8)) & 1;
+}
+
+} // namespace
+
+int lookup_hip_comp_record(int n, char* record, double position[2], double jd) {
+    record[0] = 0;
+    if (n < 1) return -1;
+    const int length = read_packed_line("hipp\\hip_comp.rai", "hipp\\hip_comp.dat", n, record, kHipRecordBuffer);
+    if (length < 80) return -1;
+    double ra = 0, dec = 0;
+    if (record[54] == '.') {
+        ra = std::atof(record + 51);
+        dec = std::atof(record + 64);
+    } else {
+        double h = 0, m = 0, s = 0, d = 0, dm = 0, ds = 0;
+        if (std::sscanf(record + 17, "%lf %lf %lf", &h, &m, &s) != 3) return -1;
+        if (std::sscanf(record + 30, "%lf %lf %lf", &d, &dm, &ds) != 3) return -1;
+        ra = (h + m / 60.0 + s / 3600.0) * 15.0;
+        dec = std::fabs(d) + dm / 60.0 + ds / 3600.0;
+        if (record[29] == '-') dec = -dec;
+    }
+    // Proper motions (mas/yr, the RA motion on the sky) at 87 and 96 with their points.
+    if (has_point(record, 92) && has_point(record, 101)) {
+        const double factor = (jd - kHipparcosEpochJd) * 7.605141075366948e-10;  // mas/yr x days -> degrees
+        const double cos_dec = std::cos(dec * kPi / 180.0);
+        if (cos_dec > 1e-9) ra += std::atof(record + 87) * factor / cos_dec;
+        dec += std::atof(record + 96) * factor;
+    }
+    position[0] = (360.0 - ra) * kPi / 180.0;
+    position[1] = dec * kPi / 180.0;
+    return 0;
+}
+
+void forget_hip2_index() {
+    hip2_index() = Hip2Index{};
+}
+
+int lookup_hip2_record(int n, char* record) {
+    record[0] = 0;
+    if (n < 1 || static_cast<size_t>(n / 8) >= kHip2IndexBytes) return 0;
+    Hip2Index& index = hip2_index();
+    if (!index.loaded) {
+        FILE* probe = open_data_file("hipp\\hip2.rai", "rb");
+        if (!probe) probe = open_data_file("hipp\\hip2.dat", "rb");
+        if (!probe) return 0;
+        std::fclose(probe);
+        index.bits.assign(kHip2IndexBytes, 0);
+        if (FILE* f = open_data_file("hipp\\hip2.idx", "rb")) {
+            const bool whole = std::fread(index.bits.data(), 1, kHip2IndexBytes, f) == kHip2IndexBytes;
+            std::fclose(f);
+            index.loaded = whole;
+        }
+        if (!index.loaded) {
+            // Built from the records: the number at each record's start.
+            index.bits.assign(kHip2IndexBytes, 0);
+            char line[kHipRecordBuffer];
+            for (int i = 0; read_hip2_record(i, line, sizeof line) >= 0; ++i) {
+                const long hip = std::atol(line);
+                if (hip > 0 && static_cast<size_t>(hip / 8) < kHip2IndexBytes)
+                    index.bits[static_cast<size_t>(hip / 8)] |= static_cast<uint8_t>(1 << (hip % 8));
+            }
+            save_whole_file("hip2.idx", index.bits.data(), index.bits.size());
+            index.loaded = true;
+        }
+    }
+    if (!bit_set(index.bits, n)) return 0;
+    long at = 0;
+    for (long k = 1; k < n; ++k)
+        if (bit_set(index.bits, k)) ++at;
+    return read_hip2_record(static_cast<int>(at), record, kHipRecordBuffer) > 0 ? 1 : 0;
+}
+
+int bsearch_text_file(const char* file, char* out, int out_size, const char* key) {
+    File f(open_data_file(file, "rb"));
+    if (!f.f) return -1;
+    int length = 0, c;
+    while ((c = std::fgetc(f.f)) != EOF && length < 1000) {
+        ++length;
+        if (c == '\n') break;
+    }
+    if (length == 0) return -2;
+    std::fseek(f.f, 0, SEEK_END);
+    const long count = std::ftell(f.f) / length;
+    const size_t key_length = std::strlen(key);
+    std::vector<char> line(static_cast<size_t>(length) + 1);
+    auto read = [&](long k) {
+        if (std::fseek(f.f, k * length, SEEK_SET) != 0) return false;
+        if (std::fread(line.data(), 1, static_cast<size_t>(length), f.f) != static_cast<size_t>(length)) return false;
+        line[static_cast<size_t>(length)] = 0;
+        return true;
+    };
+    long lo = -1;
+    for (long step = 1L << 29; step > 0; step >>= 1) {
+        const long probe = lo + step;
+        if (probe >= count || !read(probe)) continue;
+        if (std::strncmp(line.data(), key, key_length) < 0) lo = probe;
+    }
+    if (lo + 1 >= count || !read(lo + 1) || std::strncmp(line.data(), key, key_length) != 0) return -2;
+    std::string text(line.data());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::snprintf(out, static_cast<size_t>(out_size), "%s", text.c_str());
+    return 0;
+}
+
+int lookup_act_record(int region, int number, double out[4]) {
+    if (region < 1 || region > 9537) return -2;
+    File f(open_data_file("act.dat", "rb"));
+    if (!f.f) return -1;
+    int32_t range[2];
+    if (std::fseek(f.f, 4L * (region - 1), SEEK_SET) != 0 || std::fread(range, 4, 2, f.f) != 2) return -2;
+    if (range[0] < 0 || range[1] < range[0]) return -2;
+    if (std::fseek(f.f, 38152L + 10L * range[0], SEEK_SET) != 0) return -2;
+    for (int32_t i = range[0]; i < range[1]; ++i) {
+        uint8_t r[10];
+        if (std::fread(r, 1, 10, f.f) != 10) return -2;
+        const uint16_t tycho = static_cast<uint16_t>(r[0] | (r[1] << 8));
+        if (tycho != number) continue;
+        const uint32_t p = r[2] | (r[3] << 8) | (r[4] << 16) | (static_cast<uint32_t>(r[5]) << 24);
+        out[0] = static_cast<double>(p % 101000) - 44764.0;
+        out[1] = static_cast<double>(p / 101000);
+        const uint16_t e1 = static_cast<uint16_t>(r[6] | (r[7] << 8));
+        const uint16_t e2 = static_cast<uint16_t>(r[8] | (r[9] << 8));
+        out[2] = e1;
+        out[3] = (e2 & 0x4000) ? -static_cast<double>(e2 & 0x3FFF) : static_cast<double>(e2 & 0x3FFF);
+        return 0;
+    }
+    return -2;
+}
+
+void parse_record_position(const char* record, double out[2]) {
+    out[0] = 0;
+    out[1] = 0;
+    if (std::strlen(record) < 128) return;
+    out[0] = parse_sexagesimal_columns("225", record + 112) * kPi / 12.0;
+    out[1] = parse_sexagesimal_columns("c224", record + 121) * kPi / 180.0;
+}
