@@ -491,12 +491,10 @@ int api_apparent_place(int slot, double out[2], const double position[2], double
     return 0;
 }
 
-double api_separation(int slot, double positions[2][2]) {
+double api_separation(int slot, double jd) {
     ChartState* c = chart_at(slot);
     if (!c) return -1.0;
-    double value = 0.0;
-    pair_separation(c, c->chart_jd, positions, nullptr, &value, 0);
-    return value;
+    return pair_distance(c, jd);
 }
 
 int api_distance_text(int slot, const double a[2], const double b[2], char* out) {

@@ -57,7 +57,9 @@ double api_time_from_scale(int slot, double jd, double zone_code);
 double api_get_epoch_year(int slot);
 int api_mean_from_apparent(int slot, double out[2], const double position[2], double jd);
 int api_apparent_place(int slot, double out[2], const double position[2], double jd);
-double api_separation(int slot, double positions[2][2]);
+// The distance in AU between the two last selected objects at jd (UT); 0 when either has no
+// distance (or is farther than 9000 AU), -1 for a bad slot.
+double api_separation(int slot, double jd);
 int api_distance_text(int slot, const double a[2], const double b[2], char* out);
 int api_body_at_cursor(int slot);
 int api_chart_caption(int slot, char* out);

@@ -146,6 +146,21 @@ TEST_F(PairTest, RightAscensionStoredAcrossZeroHours) {
     EXPECT_NEAR(w.jd, t, kMinute);
 }
 
+TEST_F(PairTest, TheChartApiGivesThePairsDistanceInAu) {
+    // The Moon and Jupiter of 2021 January 23: astropy's GCRS vectors ("builtin" ephemeris)
+    // put them 6.04790 AU apart, Jupiter 6.05042 AU from the Earth.
+    select(10000, kMoonBody, 10000, 5);
+    const int slot = [&] {
+        for (int s = 0; s < kChartSlotCount; ++s)
+            if (chart_at(s) == chart) return s;
+        return -1;
+    }();
+    ASSERT_GE(slot, 0);
+    EXPECT_NEAR(api_separation(slot, kApproaches[0].jd), 6.047902, 0.001);
+    select(1, 1, 9998, 224); // two stars: no distance
+    EXPECT_EQ(api_separation(slot, kApproaches[0].jd), 0.0);
+}
+
 TEST_F(PairTest, PairsThatCannotBeSearchedFailCleanly) {
     // Two stars: stored places kept, 10000 AU, no relative motion, a constant separation.
     select(1, 1, 9998, 224);

@@ -267,7 +267,7 @@ TEST_F(ChartEngineTest, EveryEntryPointRefusesABadSlot) {
     int slot = api_create_chart();
     ASSERT_EQ(slot, 0);
     api_free_chart(slot);
-    double d2[2] = {0, 0}, pp[2][2] = {};
+    double d2[2] = {0, 0};
     int i4[4] = {0, 0, 0, 0}, i2[2] = {0, 0};
     short s4[4] = {0, 0, 0, 0};
     char text[512];
@@ -304,7 +304,7 @@ TEST_F(ChartEngineTest, EveryEntryPointRefusesABadSlot) {
             {"epoch_year", [&] { return api_get_epoch_year(bad); }},
             {"mean_from_apparent", [&] { return api_mean_from_apparent(bad, d2, d2, 0); }},
             {"apparent_place", [&] { return api_apparent_place(bad, d2, d2, 0); }},
-            {"separation", [&] { return api_separation(bad, pp); }},
+            {"separation", [&] { return api_separation(bad, 2451545.0); }},
             {"distance_text", [&] { return api_distance_text(bad, d2, d2, text); }},
             {"body_at_cursor", [&] { return api_body_at_cursor(bad); }},
             {"chart_caption", [&] { return api_chart_caption(bad, text); }},
