@@ -6,6 +6,8 @@
 // Positions are engine pairs (minus RA, dec) in radians of J2000 throughout.
 #include "info/object_search.h"
 
+#include "info/asteroid_search.h"
+
 #include "catalogs/block_files.h"
 #include "catalogs/deep_sky_records.h"
 #include "catalogs/sky_tiling.h"
@@ -22,9 +24,12 @@
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/asteroid_files.h"
 #include "solar/comet_layer.h"
+#include "solar/orbit_elements.h"
 #include "solar/satellite_lists.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -394,6 +399,7 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
     const bool nothing_after = digits && only_blanks(rest);
     double pos[2] = {0, 0};
     int result = -1;
+    long selected_number = n;
     switch (code) {
     case kSearchHr:
         if (nothing_after && n >= 1 && n <= 9110) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
@@ -455,11 +461,38 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
     case kSearchDurchmusterung:
         result = find_durchmusterung(start, pos);
         break;
-    case kSearchMinorBody:
-        // Comets and space probes of the element files; numbered asteroids need their element
-        // set, which this installation does not hold.
-        if (chart && *start && find_comet_by_name(chart, start, chart->chart_jd, pos) == 0) result = 0;
+    case kSearchMinorBody: {
+        // An asteroid's number, name or provisional designation, or a comet's or space
+        // probe's name. A comet of the asteroid's own name ("(433)" keys a numbered one) wins.
+        if (!chart || !*start) break;
+        // Without a provisional list no designation is an asteroid's, but it may still name
+        // a comet ("1P/Halley" reads as one): the comet search goes on.
+        const long asteroid = std::max(find_asteroid(chart, start), 0L);
+        char key[200];
+        if (asteroid >= 1 && asteroid <= asteroid_set_numbered())
+            std::snprintf(key, sizeof key, "(%ld)", asteroid);
+        else
+            remove_blanks(key, std::string(start).substr(0, sizeof key - 1).c_str());
+        if (find_comet_by_name(chart, key, chart->chart_jd, pos) == 0 ||
+            find_comet_by_name(chart, start, chart->chart_jd, pos) == 0) {
+            result = 0;
+            break;
+        }
+        if (asteroid >= 1 && asteroid <= asteroid_set_count() &&
+            load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0) {
+            result = 0;
+            selected_number = asteroid;
+            chart->found.kind = kFoundMinorBodyKind;
+            chart->found.detail = kAsteroidClass;
+            chart->found.number = static_cast<int>(asteroid);
+            chart->found.ra = pos[0];
+            chart->found.dec = pos[1];
+            const OrbitElements& e = current_orbit_elements();
+            std::snprintf(chart->found.text, sizeof chart->found.text, "(%ld) %s  H %.2f G %.2f", asteroid,
+                          current_orbit_name() ? current_orbit_name() : "", e.abs_mag, e.slope);
+        }
         break;
+    }
     case kSearchNsv:
     case kSearchGcvs:
     case kSearchSupernova:
@@ -482,7 +515,7 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         chart->projection.centre_ra = pos[0];
         chart->projection.centre_dec = pos[1];
     }
-    if (chart) remember_selection(chart, selection_kind(code), static_cast<int>(n), pos);
+    if (chart) remember_selection(chart, selection_kind(code), static_cast<int>(selected_number), pos);
     return 0;
 }
 

@@ -7,7 +7,10 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "ephemkit/ephemkit.h"
+#include "info/asteroid_search.h"
 #include "info/object_search.h"
+#include "solar/asteroid_files.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +134,46 @@ TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
     ASSERT_EQ(find("1P/Halley", pos), 0);
     EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind);
     EXPECT_TRUE(pos[1] > -M_PI / 2 && pos[1] < M_PI / 2);
+}
+
+// Asteroids of the kit's MPCORB set by name, by number (typed bare or in parentheses) and by
+// provisional designation: each becomes the selection with its record number, at the place
+// its elements give; a name that no asteroid or comet has finds nothing.
+TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) GTEST_SKIP() << "no MPCORB file in the kit";
+    long count = 0, numbered = 0;
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+    struct Case {
+        const char* text;
+        long record;  // in the kit's set, from 1
+        const char* name;
+    } cases[] = {
+        {"Ceres", 1, "Ceres"}, {"(4)", 4, "Vesta"}, {"433", 427, "Eros"}, {"(433) Eros", 427, "Eros"},
+        {"eros", 427, "Eros"}, {"2003 TG58", 0, "2003 TG58"},
+    };
+    for (const Case& c : cases) {
+        double pos[2] = {0, 0}, want[2] = {0, 0};
+        ASSERT_EQ(find(c.text, pos), 0) << c.text;
+        EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind) << c.text;
+        const long record = chart->selection_number[1];
+        if (c.record) {
+            EXPECT_EQ(record, c.record) << c.text;
+        }
+        EXPECT_NE(std::string(chart->found.text).find(c.name), std::string::npos) << chart->found.text;
+        ASSERT_EQ(load_asteroid_position(chart, record, chart->chart_jd, want), 0);
+        EXPECT_LT(angular_separation(pos, want, nullptr), 1e-9) << c.text;
+    }
+    double pos[2];
+    EXPECT_NE(find("Nosuchrock", pos), 0);
+    long number = 0;
+    std::string rest;
+    EXPECT_EQ(split_asteroid_designation("(433) Eros", &number, &rest), 2);  // the number closed by ')'
+    EXPECT_EQ(number, 433);
+    EXPECT_EQ(split_asteroid_designation("2003   TG58", &number, &rest), 3);
+    EXPECT_EQ(rest, "2003 TG58");
+    EXPECT_EQ(split_asteroid_designation("Eros", &number, &rest), 1);
+    EXPECT_EQ(rest, "Eros");
 }
 
 // Reference: azimuth 25 (from the north through the east) and altitude 40 at the chart's site
