@@ -124,12 +124,17 @@ CPorla8View::CPorla8View(CPorla8Doc* document, CMainFrame* frame)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(64, 48);
+    // The engine's long searches show the date they have reached in the caption.
+    set_caption_handler([this](const std::string& caption) {
+        if (view == this) SetCaption(caption.c_str());
+    });
     timer_.setInterval(500);
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(1); });
 }
 
 CPorla8View::~CPorla8View() {
     timer_.stop();
+    if (view == this) set_caption_handler(nullptr);
     delete frame_sink;
     frame_sink = nullptr;
     if (view == this) view = nullptr;

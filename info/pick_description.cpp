@@ -24,6 +24,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/pending/pending_layers.h"
 #include "catalogs/tdf_layer.h"
+#include "solar/eclipses.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
@@ -419,8 +420,12 @@ int describe_picked_object(ChartState* chart, char* out) {
     FoundObject& f = chart->found;
     const std::string name = object_name(f);
     switch (f.kind) {
-    case kKindEarthPoint:
-        break; // the eclipse circumstances at the point come with the eclipse code
+    case kKindEarthPoint: {
+        std::string circumstances;
+        eclipse_text_at_point(chart, circumstances);
+        d.add_text(circumstances.c_str());
+        break;
+    }
     case kKindGeoFeature:
         d.add("Geographic feature\nTile %ld, loc %ld\nType %d\n", static_cast<long>(f.extra[0]),
               static_cast<long>(f.ids[0]), f.sub_kind);

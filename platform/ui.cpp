@@ -1,4 +1,4 @@
-// The message-box and wait-cursor callbacks.
+// The message-box, wait-cursor and caption callbacks.
 #include "platform/ui.h"
 
 #include <cstdio>
@@ -35,4 +35,19 @@ BusyCursor::BusyCursor() {
 
 BusyCursor::~BusyCursor() {
     if (const auto& handler = busy_handler()) handler(false);
+}
+
+namespace {
+CaptionHandler& current_caption_handler() {
+    static CaptionHandler handler;
+    return handler;
+}
+}  // namespace
+
+CaptionHandler set_caption_handler(CaptionHandler handler) {
+    return std::exchange(current_caption_handler(), std::move(handler));
+}
+
+void show_caption(const std::string& caption) {
+    if (const auto& handler = current_caption_handler()) handler(caption);
 }

@@ -1,7 +1,8 @@
-// Message boxes and the wait cursor for the engine: the engine calls show_message_box and
-// holds a BusyCursor, the application sets handlers that show a real box (app/ with
-// QMessageBox) and the wait cursor; without them the text goes to standard error and the
-// cursor stays as it is. Tests install recording handlers.
+// Message boxes, the wait cursor and the window caption for the engine: the engine calls
+// show_message_box, holds a BusyCursor and calls show_caption; the application sets handlers
+// that show a real box (app/ with QMessageBox), the wait cursor and the title; without them
+// a box text goes to standard error, the cursor stays as it is and no caption is shown.
+// Tests install recording handlers.
 #pragma once
 
 #include <functional>
@@ -38,3 +39,9 @@ class BusyCursor {
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+// The main window's caption while the engine runs a long search (the window sets a handler;
+// without one nothing is shown). Tests install a recording handler.
+using CaptionHandler = std::function<void(const std::string& caption)>;
+CaptionHandler set_caption_handler(CaptionHandler handler);
+void show_caption(const std::string& caption);

@@ -25,6 +25,7 @@
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/eclipses.h"
 #include "solar/asteroid_layer.h"
 #include "solar/comet_layer.h"
 #include "solar/planet_discs.h"

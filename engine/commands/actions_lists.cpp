@@ -30,6 +30,7 @@
 #include "catalogs/image_lists.h"
 #include "catalogs/plate_registration.h"
 #include "engine/pending/pending_layers.h"
+#include "solar/eclipses.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
 #include "solar/element_merge.h"

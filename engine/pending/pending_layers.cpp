@@ -12,7 +12,6 @@
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
-#include "solar/eclipses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +19,6 @@
 
 
 
-void free_eclipse_elements(ChartState* chart) {
-    TRACKED_FREE(chart->besselian);
-    chart->besselian = nullptr;
-}
 
 // ---- catalogue remarks of the information texts ----
 // Until the catalogue remarks land, each catalogue of a star says only that the star is in
@@ -41,28 +36,6 @@ void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneB
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
 
-// ---- layers of the redraw ----
-void draw_eclipse_path(ChartState*) {}
-
-
-// ---- operations the action dispatcher calls ----
-int find_next_eclipse(ChartState*, int) { return kLayerNotBuilt; }
-int compute_eclipse_elements(ChartState*, double, int) { return kLayerNotBuilt; }
-// The rest of the eclipse interface (solar/eclipses.h) until the eclipse code lands.
-void evaluate_besselian(const BesselianElements&, double, double v[8], double rates[2]) {
-    for (int i = 0; i < 8; ++i) v[i] = 0.0;
-    if (rates) rates[0] = rates[1] = 0.0;
-}
-int shadow_axis_ground_point(const BesselianElements&, double, double*, double*) { return -1; }
-int eclipse_local_circumstances(const BesselianElements&, EclipseCircumstances* out) {
-    const double lon = out->longitude, lat = out->latitude;
-    *out = EclipseCircumstances{};
-    out->longitude = lon;
-    out->latitude = lat;
-    out->visibility = -1.0;
-    return 2;
-}
-void eclipse_text_at_point(ChartState*, std::string& out) { out.clear(); }
 
 // ---- used by the legend and the daylight sky ----
 

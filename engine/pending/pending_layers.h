@@ -12,7 +12,6 @@ struct ChartState;
 struct Projection;
 
 // ---- solar system ----
-void free_eclipse_elements(ChartState* chart);
 
 // ---- catalogue remarks of the information texts (until their producers land) ----
 // Each catalogue producer claims its remarks_done bit first and prints nothing when the
@@ -27,8 +26,6 @@ int print_sky_summary(ChartState* chart);
 
 // ---- telescope ----
 
-// ---- layers of the redraw that are not part of this build yet ----
-void draw_eclipse_path(ChartState* chart);
 
 // ---- used by the decorations and the animation step (until their layers land) ----
 
@@ -36,9 +33,6 @@ void draw_eclipse_path(ChartState* chart);
 // The answer of every stand-in below that returns a number: its layer is not built yet.
 constexpr int kLayerNotBuilt = -29999;
 // Orbital elements and asteroids.
-// Eclipses.
-int find_next_eclipse(ChartState* chart, int direction);
-int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
 
 // ---- used by the legend and the daylight sky (until their layers land) ----
 // The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and the

@@ -687,7 +687,7 @@ TEST_F(ActionsTest, ErrorReportIsAppendedForReportableKinds) {
 TEST_F(ActionsTest, ActionsOfLayersNotBuiltAnswerNotAvailable) {
     EXPECT_EQ(act(2049), 1); // the survey images are built: nothing to delete is no error
     EXPECT_EQ(act(2139), 0); // nothing selected: the pair is not searchable
-    EXPECT_EQ(act(2143), 1960);
+    EXPECT_EQ(act(2143), 1267); // no eclipse without the ephemeris data
     EXPECT_EQ(act(2, "10'"), 1); // the overlay lists are built: no "not available"
     EXPECT_EQ(act(2, ""), 0);
     chart->current_overlay = 0;

@@ -1,0 +1,305 @@
+// Eclipses with the installed data kit: the search from 2017 August 1 against an independent
+// Besselian computation on astropy's places (fixtures/eclipse_2017.txt), local
+// circumstances against astropy's topocentric places (fixtures/eclipse_sites.txt), the
+// umbral option, the transit search from the conjunction series, the searches that cannot
+// run, and the Earth map of the eclipse (written to eclipse_2017_map.png in the build tree).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/texts.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/qt/gdi_qt.h"
+#include "platform/ui.h"
+#include "solar/eclipses.h"
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+constexpr double kMinute = 1.0 / 1440.0;
+
+std::vector<std::vector<std::string>> read_rows(const std::string& name) {
+    std::ifstream in(std::string(PORLA_FIXTURES) + "/" + name);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::vector<std::string> row;
+        for (std::string w; s >> w;) row.push_back(w);
+        rows.push_back(row);
+    }
+    return rows;
+}
+double num(const std::string& s) {
+    return std::atof(s.c_str());
+}
+
+class Eclipse : public WorkFolderTest {
+  protected:
+    ChartState* chart = nullptr;
+    int slot = -1;
+    std::vector<std::string> captions;
+    CaptionHandler previous;
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        set_data_roots("");
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin"))
+            GTEST_SKIP() << "the data kit is not built (make data)";
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        chart->observer_body = 3;
+        chart->planets_1 |= 1;
+        chart->eclipse_value = 0;
+        previous = set_caption_handler([this](const std::string& c) { captions.push_back(c); });
+    }
+    void TearDown() override {
+        set_caption_handler(previous);
+        for (int s = 0; s < kChartSlotCount; ++s) api_free_chart(s);
+        api_shutdown();
+        unsetenv("PORLA8_DATA");
+        WorkFolderTest::TearDown();
+    }
+    void select(int kind0, int number0, int kind1, int number1) {
+        chart->selection_kind[0] = kind0;
+        chart->selection_number[0] = number0;
+        chart->selection_kind[1] = kind1;
+        chart->selection_number[1] = number1;
+        chart->selection_position[0][0] = 1.0, chart->selection_position[0][1] = 0.2;
+        chart->selection_position[1][0] = 1.1, chart->selection_position[1][1] = 0.3;
+    }
+    // The 2017 eclipse's elements in the chart.
+    void elements_of_2017() {
+        select(10000, 0, 10000, 10);
+        ASSERT_EQ(compute_eclipse_elements(chart, 2457987.25, 0), 0);
+        ASSERT_NE(chart->besselian, nullptr);
+    }
+};
+
+TEST_F(Eclipse, SearchFrom2017August1FindsTheTotalEclipseOfAugust21) {
+    // Two stars cannot be searched: the search takes the Sun and the Moon instead.
+    select(1, 5, 1, 6);
+    chart->chart_jd = 2457966.5; // 2017 August 1, 0h UT
+    ASSERT_EQ(find_next_eclipse(chart, 1), 0);
+    EXPECT_EQ(chart->selection_kind[0], 10000);
+    EXPECT_EQ(chart->selection_number[0], 0);
+    EXPECT_EQ(chart->selection_number[1], 10);
+    ASSERT_NE(chart->besselian, nullptr);
+    const BesselianElements& e = *chart->besselian;
+    const auto rows = read_rows("eclipse_2017.txt");
+    ASSERT_EQ(rows.size(), 6u);
+    // t0 is the least separation; the chart goes there.
+    EXPECT_NEAR(e.t0, num(rows[0][0]), kMinute);
+    EXPECT_EQ(chart->chart_jd, e.t0);
+    // Greatest eclipse: the least distance of the axis from the Earth's centre.
+    double best = 1e9, when = 0;
+    for (double t = e.t0 - 0.05; t < e.t0 + 0.05; t += 1.0 / 86400) {
+        double v[8];
+        evaluate_besselian(e, t, v, nullptr);
+        if (v[0] * v[0] + v[1] * v[1] < best) best = v[0] * v[0] + v[1] * v[1], when = t;
+    }
+    EXPECT_NEAR(when, num(rows[0][1]), kMinute);
+    // The elements and the central line at whole hours; 0.002 Earth radii is 13 km.
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const double jd = num(rows[i][0]);
+        double v[8];
+        evaluate_besselian(e, jd, v, nullptr);
+        EXPECT_NEAR(v[0], num(rows[i][1]), 0.002) << "x at " << jd;
+        EXPECT_NEAR(v[1], num(rows[i][2]), 0.002) << "y at " << jd;
+        EXPECT_NEAR(v[2], num(rows[i][3]), 2e-5) << "d at " << jd;
+        EXPECT_NEAR(std::remainder(v[3] - num(rows[i][4]), 2 * M_PI), 0.0, 5e-5) << "mu at " << jd;
+        EXPECT_NEAR(v[4], num(rows[i][5]), 0.001) << "l1 at " << jd;
+        EXPECT_NEAR(v[5], num(rows[i][6]), 0.001) << "l2 at " << jd;
+        double lon, lat;
+        ASSERT_EQ(shadow_axis_ground_point(e, jd, &lon, &lat), 0);
+        EXPECT_NEAR(-lon / DEG, num(rows[i][7]), 0.1) << "east longitude at " << jd;
+        EXPECT_NEAR(lat / DEG, num(rows[i][8]), 0.1) << "latitude at " << jd;
+    }
+    // Two hours after the maximum the axis has left the Earth.
+    EXPECT_EQ(shadow_axis_ground_point(e, e.t0 + 0.1, nullptr, nullptr), -1);
+    // A central phase of 2 to 3 minutes: time marks every 5 minutes, three to a band.
+    EXPECT_EQ(chart->anim_value_3, 5.0);
+    EXPECT_EQ(chart->anim_value_8, 3);
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.back(), "PORLA 8.0");
+}
+
+TEST_F(Eclipse, LocalCircumstancesAgreeWithAstropy) {
+    elements_of_2017();
+    const auto rows = read_rows("eclipse_sites.txt");
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& r : rows) {
+        EclipseCircumstances c{};
+        c.latitude = num(r[1]) * DEG;
+        c.longitude = -num(r[2]) * DEG; // west positive
+        const double contacts[4] = {num(r[3]), num(r[4]), num(r[5]), num(r[6])};
+        const bool total = contacts[1] != 0;
+        ASSERT_EQ(eclipse_local_circumstances(*chart->besselian, &c), total ? 4 : 2) << r[0];
+        EXPECT_NEAR(c.maximum, num(r[7]), kMinute) << r[0];
+        EXPECT_NEAR(c.contacts[0], contacts[0], kMinute) << r[0];
+        if (total) {
+            for (int i = 1; i < 4; ++i) EXPECT_NEAR(c.contacts[i], contacts[i], kMinute) << r[0] << " contact " << i + 1;
+            EXPECT_GT(c.magnitude_at_maximum, 1.0);
+        } else {
+            // Without a central phase the second slot holds the last contact.
+            EXPECT_NEAR(c.contacts[1], contacts[3], kMinute) << r[0];
+            EXPECT_EQ(c.contacts[2], c.maximum);
+            EXPECT_EQ(c.contacts[3], c.maximum);
+            EXPECT_NEAR(c.magnitude_at_maximum, num(r[8]), 0.01) << r[0];
+        }
+        EXPECT_GT(c.visibility, 0.5);
+    }
+}
+
+TEST_F(Eclipse, TheUmbralOptionKeepsOnlyCentralEvents) {
+    select(10000, 0, 10000, 10);
+    // 2018 February 15: a partial eclipse (magnitude 0.6); 2017 July 23: no eclipse.
+    struct Case {
+        double jd;
+        int option, result;
+    } cases[] = {{2458165.4, 0, 0}, {2458165.4, 2, -1}, {2457987.25, 2, 0}, {2457957.6, 0, -1}};
+    for (const Case& c : cases) {
+        chart->eclipse_value = c.option;
+        EXPECT_EQ(compute_eclipse_elements(chart, c.jd, 0), c.result) << c.jd << " option " << c.option;
+        EXPECT_EQ(chart->besselian != nullptr, c.result == 0);
+    }
+}
+
+TEST_F(Eclipse, TransitSearchesStartFromTheConjunctionSeries) {
+    select(10000, 0, 10000, 1); // the Sun and Mercury
+    chart->chart_jd = 2458635.5; // 2019 June 1
+    ASSERT_EQ(find_next_eclipse(chart, 1), 0);
+    // The transit of 2019 November 11, greatest at 15:20 UT.
+    EXPECT_NEAR(chart->chart_jd, 2458799.139, 10 * kMinute);
+    // The shadow cone of Mercury is far wider than the Earth: no ground point, no time marks.
+    EXPECT_EQ(shadow_axis_ground_point(*chart->besselian, chart->chart_jd, nullptr, nullptr), -1);
+    EXPECT_EQ(chart->anim_value_3, 0.0);
+}
+
+int polls = 0;
+int count_polls(ChartState*) {
+    ++polls;
+    return 0;
+}
+
+int abort_after_first_step(ChartState* chart) {
+    static int calls = 0;
+    if (!chart) {
+        calls = 0;
+        return 0;
+    }
+    return ++calls >= 1;
+}
+
+TEST_F(Eclipse, SearchesThatCannotRun) {
+    chart->chart_jd = 2457966.5;
+    // Mars and Jupiter: searchable, but no search period. Returns at once instead of stepping
+    // by zero days: the search never starts, so the abort key is never polled.
+    select(10000, 4, 10000, 5);
+    chart->abort_callback = count_polls;
+    polls = 0;
+    EXPECT_EQ(find_next_eclipse(chart, 1), -1);
+    EXPECT_EQ(polls, 0);
+    // An artificial satellite in the pair: no search and no elements.
+    select(10000, 0, 10013, 25544);
+    EXPECT_EQ(find_next_eclipse(chart, 1), -1);
+    EXPECT_EQ(compute_eclipse_elements(chart, 2457987.25, 0), -1);
+    EXPECT_EQ(chart->besselian, nullptr);
+    // Another observer body.
+    select(10000, 0, 10000, 10);
+    chart->observer_body = 4;
+    EXPECT_EQ(find_next_eclipse(chart, 1), -1);
+    chart->observer_body = 3;
+    // An aborted search: -1, the chart time unchanged and the caption back.
+    chart->abort_callback = abort_after_first_step;
+    chart->chart_jd = 2457700.5; // the first step finds nothing, then the abort
+    captions.clear();
+    EXPECT_EQ(find_next_eclipse(chart, 1), -1);
+    EXPECT_EQ(chart->chart_jd, 2457700.5);
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.back(), "PORLA 8.0");
+}
+
+TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "solar_tests";
+        static char* argv[] = {name, nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static QGuiApplication app(argc, argv);
+    }
+    elements_of_2017();
+    const int w = 960, h = 540;
+    set_chart_size(chart, w, h);
+    chart->earth_map = 1;
+    chart->flip_bits = 0;
+    chart->chart_jd = chart->besselian->t0;
+    // The whole Earth, east longitudes growing to the right from 0 at the centre.
+    chart->projection.type = kProjEquirectangular;
+    chart->projection.linear_scale = 2 * M_PI / w;
+    prepare_projection(&chart->projection);
+    QtDeviceContext dc(w, h);
+    chart->surface->dc = &dc;
+    chart->surface->width = w;
+    chart->surface->height = h;
+    draw_eclipse_path(chart);
+    chart->surface->dc = nullptr;
+    const QImage& image = dc.image();
+    auto colour_at = [&](double east, double lat) {
+        const double pos[2] = {east * DEG, lat * DEG};
+        int x, y;
+        EXPECT_EQ(sky_to_pixel(chart, pos, &x, &y), 0);
+        return image.pixel(x, y) & 0xffffff;
+    };
+    // The central line at 18:00 UT (Nebraska) in the umbra's grey, or in the colour of the
+    // time-mark bands, with the red taken out by daylight; New York in the penumbra's greys;
+    // Australia, where it is night, unshaded.
+    const unsigned central = colour_at(-98.27, 40.84);
+    EXPECT_TRUE(central == 0x007878u || central == 0x000078u || central == 0x00003cu) << std::hex << central;
+    const unsigned ny = colour_at(-74.0, 40.7);
+    EXPECT_NE(ny, 0u);
+    EXPECT_EQ(ny & 0xff0000, 0u);
+    EXPECT_EQ(colour_at(135.0, -25.0), 0u);
+
+    // The click text at Nashville: its position, the maximum and four contacts.
+    const double nashville[2] = {-86.78 * DEG, 36.16 * DEG};
+    int x, y;
+    sky_to_pixel(chart, nashville, &x, &y);
+    chart->found.cursor_x = int16_t(x);
+    chart->found.cursor_y = int16_t(h - y);
+    std::string text;
+    eclipse_text_at_point(chart, text);
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 2 + 4 + (get_text_string(1390) ? 1 : 0)) << text;
+
+    // The whole chart as the window draws it, with the coastlines and the labelled time
+    // marks, for a look.
+    QtDeviceContext whole(w, h);
+    chart->catalogue_bits |= 0x40; // the geography
+    EXPECT_EQ(api_redraw(slot, &whole), 0);
+    whole.image().save(QString::fromStdString(std::string(PORLA_BINARY_DIR) + "/eclipse_2017_map.png"));
+}
+
+} // namespace
