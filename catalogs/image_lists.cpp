@@ -5,6 +5,7 @@
 // rows, the pick tests, the data-path rules and platform/process.
 #include "catalogs/image_lists.h"
 
+#include "catalogs/fits_rows.h"
 #include "catalogs/sky_tiling.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
@@ -113,8 +114,14 @@ long row_bytes(int type, int width) {
 }
 
 bool drawable_type(int type) {
-    return (type >= IMAGE_U16_LE && type <= IMAGE_U16_DELTA) || (type >= IMAGE_BGR24 && type <= IMAGE_I32_BE);
+    return (type >= IMAGE_U16_LE && type <= IMAGE_U16_DELTA) || (type >= IMAGE_BGR24 && type <= IMAGE_FITS_LIBRARY);
 }
+
+// Where an image's rows come from: the open file read by offset, or the FITS library.
+struct RowSource {
+    FILE* file = nullptr;
+    FitsRows* fits = nullptr;
+};
 
 // Whether a FITS header at the start of the file asks for the top bit of 16-bit values to be
 // flipped (BZERO 32768: unsigned values stored as signed ones).
@@ -189,9 +196,16 @@ FILE* expand_tile(const char* name, long plate, long offset, long size) {
 }
 
 // Reads and converts rows row0 .. row1 - 1 into `out`; false when the file ends early.
-bool convert_rows(FILE* f, int type, int width, int row0, int row1, bool flip, const ImageLine& image,
-                  std::vector<unsigned char>& file_row, std::vector<uint16_t>& values,
-                  unsigned char* out) {
+bool convert_rows(const RowSource& source, int type, int width, int row0, int row1, bool flip,
+                  const ImageLine& image, std::vector<unsigned char>& file_row, std::vector<uint16_t>& values,
+                  std::vector<double>& physical, unsigned char* out) {
+    if (type == IMAGE_FITS_LIBRARY) {
+        if (!read_fits_rows(source.fits, row0, row1, physical.data())) return false;
+        for (size_t i = 0, n = static_cast<size_t>(row1 - row0) * width; i < n; ++i)
+            out[i] = stretch_double(physical[i], image.low, image.high);
+        return true;
+    }
+    FILE* f = source.file;
     const int lo = static_cast<int>(std::max(image.low, 0.0));
     const int hi = static_cast<int>(std::min(image.high, 65535.0));
     const unsigned flip_bit = flip ? 0x8000u : 0u;
@@ -253,8 +267,8 @@ void draw_outline(ChartState* chart, const ImageLine& image) {
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
 
 // The strips of an open image (step 9 and on of the drawing); the file stays open.
-void draw_image_strips(ChartState* chart, const ImageLine& image, FILE* f, int channel, bool negative,
-                       bool flip) {
+void draw_image_strips(ChartState* chart, const ImageLine& image, const RowSource& source, int channel,
+                       bool negative, bool flip) {
     const int w = image.width, h = image.height, type = image.pixel_type;
     const int step = std::max(1, kImageStripPixels / w);
     const int bytes = channel == 1 ? 3 : 1;
@@ -263,7 +277,9 @@ void draw_image_strips(ChartState* chart, const ImageLine& image, FILE* f, int c
     std::vector<unsigned char> file_row(type == IMAGE_U16_DELTA ? delta_row_work_size(w)
                                                                 : static_cast<size_t>(row_bytes(type, w)));
     std::vector<uint16_t> values(type == IMAGE_U16_DELTA ? static_cast<size_t>(w) : 0);
-    if (std::fseek(f, image.data_offset, SEEK_SET) != 0) return;
+    std::vector<double> physical(type == IMAGE_FITS_LIBRARY ? static_cast<size_t>(w) * step : 0);
+    const bool by_offset = type != IMAGE_FITS_LIBRARY;
+    if (by_offset && std::fseek(source.file, image.data_offset, SEEK_SET) != 0) return;
     for (int row0 = 0; row0 < h; row0 += step) {
         const int row1 = std::min(row0 + step, h);
         double c[4][2];
@@ -273,10 +289,11 @@ void draw_image_strips(ChartState* chart, const ImageLine& image, FILE* f, int c
         interpolate_corner(c[3], image.corners[3], image.corners[1], row1, h);
         const bool visible = outcode_points(chart, &c[0][0], 4) == 15;
         if (visible || type == IMAGE_U16_DELTA) {
-            if (type != IMAGE_U16_DELTA &&
-                std::fseek(f, image.data_offset + row_bytes(type, w) * static_cast<long>(row0), SEEK_SET) != 0)
+            if (by_offset && type != IMAGE_U16_DELTA &&
+                std::fseek(source.file, image.data_offset + row_bytes(type, w) * static_cast<long>(row0), SEEK_SET) != 0)
                 return;
-            if (!convert_rows(f, type, w, row0, row1, flip, image, file_row, values, strip.data())) return;
+            if (!convert_rows(source, type, w, row0, row1, flip, image, file_row, values, physical, strip.data()))
+                return;
             if (negative)
                 for (size_t i = 0, n = static_cast<size_t>(row1 - row0) * w * bytes; i < n; ++i)
                     strip[i] = static_cast<unsigned char>(~strip[i]);
@@ -342,8 +359,13 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
         if (data_root(root, 0) == 0) name = root + name.substr(std::min<size_t>(3, name.size()));
     }
     FILE* f = nullptr;
+    FitsRows* fits = nullptr;
     if (!picking(chart)) {
-        if (name[0] == '#') {
+        if (image.pixel_type == IMAGE_FITS_LIBRARY) {
+            const std::string path = resolve_path(name).string();
+            if (image.data_offset >= 1 && image.data_offset <= 9999)
+                fits = open_fits_rows(path.c_str(), static_cast<int>(image.data_offset), image.width, image.height);
+        } else if (name[0] == '#') {
             char tile[16];
             long plate = 0, offset = 0, size = 0;
             if (tile_name(name.c_str(), tile, &plate, &offset, &size)) {
@@ -371,14 +393,16 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
                 fill_found_image(chart, image, line, index, list_name, k);
         return 0;
     }
-    if (!f || !drawable_type(image.pixel_type)) {
+    if ((!f && !fits) || !drawable_type(image.pixel_type)) {
         draw_outline(chart, image);
         if (f) std::fclose(f);
+        close_fits_rows(fits);
         return -2;
     }
-    const bool flip = fits_flips_top_bit(f);
-    draw_image_strips(chart, image, f, channel, negative, flip);
-    std::fclose(f);
+    const bool flip = f && fits_flips_top_bit(f);
+    draw_image_strips(chart, image, RowSource{f, fits}, channel, negative, flip);
+    if (f) std::fclose(f);
+    close_fits_rows(fits);
     return 0;
 }
 

@@ -22,8 +22,8 @@ struct ImageLine {
     double sky[4][2];     // engine (minus RA, dec) radians of the corners
     double low, high;     // display levels as written
     int width, height;    // pixels, both at least 1
-    long data_offset;     // byte offset of the first pixel row in the file
-    int pixel_type;       // 0-3, 5-7 are drawn; other codes draw the outline only
+    long data_offset;     // byte offset of the first pixel row in the file (type 8: the unit)
+    int pixel_type;       // 0-3, 5-8 are drawn; other codes draw the outline only
     int name_at;          // column of the file name in the line
 };
 
@@ -36,6 +36,10 @@ enum ImagePixelType : int {
     IMAGE_BGR24 = 5,
     IMAGE_F32_BE = 6,
     IMAGE_I32_BE = 7,
+    // Read through the FITS library (compressed files, tile-compressed images, 64-bit values):
+    // the offset field holds the header-data unit (1 the primary); physical values are
+    // stretched as type 6 stretches its floats.
+    IMAGE_FITS_LIBRARY = 8,
 };
 
 // 0, or -1 when the corner columns fail their checks, the numbers after them do not read,
@@ -50,6 +54,7 @@ void interpolate_corner(double out[2], const double from[2], const double to[2],
 unsigned char stretch_16(unsigned value, int lo, int hi);
 // 32-bit float and signed integer stretches of types 6 and 7; NaN gives 0.
 unsigned char stretch_float(float value, double low, double high);
+unsigned char stretch_double(double value, double low, double high);
 unsigned char stretch_int32(int32_t value, double low, double high);
 
 // One delta-coded row into `values` (width entries); `work` holds at least

@@ -25,7 +25,11 @@ unsigned char stretch_16(unsigned value, int lo, int hi) {
 }
 
 unsigned char stretch_float(float value, double low, double high) {
-    const double v = static_cast<double>(value) - low;
+    return stretch_double(static_cast<double>(value), low, high);
+}
+
+unsigned char stretch_double(double value, double low, double high) {
+    const double v = value - low;
     if (!(v >= 0)) return 0; // below the low level, or NaN
     const double range = high - low;
     if (v >= range) return 255;

@@ -5,6 +5,7 @@
 // header's equinox is another. Display levels are sampled from the pixels.
 #include "catalogs/plate_registration.h"
 
+#include "catalogs/fits_rows.h"
 #include "catalogs/image_lists.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
@@ -30,24 +31,26 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr int kLevelSamples = 913;
 
-// Image-list type code of a BITPIX; -1 for those the lists cannot draw (64-bit values).
+// Image-list type code of a BITPIX read by byte offset; the library reads 64-bit values.
 int pixel_type_of(int bitpix) {
     switch (bitpix) {
     case 8: return IMAGE_U8;
     case 16: return IMAGE_U16_BE;
     case 32: return IMAGE_I32_BE;
     case -32: return IMAGE_F32_BE;
-    default: return -1;
+    default: return IMAGE_FITS_LIBRARY;
     }
 }
 
-bool gzip_file(const char* path) {
+// Whether the file is stored as FITS itself: the library opens gzip and other compressed
+// files too, whose bytes cannot be read by offset.
+bool plain_fits_file(const char* path) {
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    unsigned char magic[2] = {};
-    const bool gz = std::fread(magic, 1, 2, f) == 2 && magic[0] == 0x1F && magic[1] == 0x8B;
+    char magic[9] = {};
+    const bool plain = std::fread(magic, 1, 9, f) == 9 && std::memcmp(magic, "SIMPLE  =", 9) == 0;
     std::fclose(f);
-    return gz;
+    return plain;
 }
 
 // Low and high levels at the 10 and 99 per cent points of 913 pixels spread over the image
@@ -97,15 +100,22 @@ int register_fits_image(const char* path, PlateRegistration* out) {
     int status = 0;
     // The disk-file form: a name is only ever a file name, never cfitsio's filter syntax.
     if (!path || fits_open_diskfile(&f, path, READONLY, &status) != 0) return -1;
+    // The first unit with an image: a tile-compressed image stands in an extension after an
+    // empty primary unit.
+    bool tile_compressed = false;
+    const int hdu = first_image_unit(path, &tile_compressed);
+    int type = 0;
+    if (hdu > 1) fits_movabs_hdu(f, hdu, &type, &status);
     int bitpix = 0, naxis = 0;
     long axes[3] = {0, 0, 0};
     fits_get_img_param(f, 3, &bitpix, &naxis, axes, &status);
     char* header = nullptr;
     int keys = 0;
-    fits_hdr2str(f, 1, nullptr, 0, &header, &keys, &status);
+    // A compressed image's header as that of the image itself.
+    fits_convert_hdr2str(f, 1, nullptr, 0, &header, &keys, &status);
     LONGLONG head_at = 0, data_at = 0, end_at = 0;
     fits_get_hduaddrll(f, &head_at, &data_at, &end_at, &status);
-    if (status != 0 || naxis < 2 || axes[0] <= 0 || axes[1] <= 0) {
+    if (status != 0 || hdu < 1 || naxis < 2 || axes[0] <= 0 || axes[1] <= 0) {
         status = 0;
         if (header) fits_free_memory(header, &status);
         status = 0;
@@ -145,6 +155,9 @@ int register_fits_image(const char* path, PlateRegistration* out) {
             out->bitpix = bitpix;
             out->pixel_type = pixel_type_of(bitpix);
             out->data_offset = data_at;
+            if (hdu > 1 || tile_compressed || !plain_fits_file(path)) out->pixel_type = IMAGE_FITS_LIBRARY;
+            // The library finds the image by its unit, not by a byte offset.
+            if (out->pixel_type == IMAGE_FITS_LIBRARY) out->data_offset = hdu;
             if (bitpix != 8) sample_levels(f, axes[0], axes[1], &out->low, &out->high);
             result = 0;
         }
@@ -165,9 +178,8 @@ int append_dss(const char* file_name, int flags, double centre[2], int low, int 
     const int got = register_fits_image(path.c_str(), &r);
     debug_log("In append_dss: %d\n", got);
     if (got != 0) return got;
-    // The image lists read pixels straight from the file: compressed files and 64-bit values
-    // cannot be drawn, and a line end in the name would split the list line.
-    if (r.pixel_type < 0 || gzip_file(path.c_str()) || std::strpbrk(file_name, "\r\n")) return -2;
+    // A line end in the name would split the list line.
+    if (std::strpbrk(file_name, "\r\n")) return -2;
     FILE* list = std::fopen(resolve_path("realsky.dat").c_str(), "ab");
     if (!list) return -2;
     std::fprintf(list, "%c", " rgb"[(flags >> 1) & 3]);

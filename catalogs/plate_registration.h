@@ -13,13 +13,14 @@ struct PlateRegistration {
     double centre[2];
     int width, height;    // NAXIS1, NAXIS2
     int bitpix;
-    int pixel_type;       // the image lists' type code; -1 when the lists cannot draw BITPIX
-    long long data_offset; // byte offset of the pixel data (uncompressed files)
+    int pixel_type;       // the image lists' type code (8: read through the FITS library)
+    long long data_offset; // byte offset of the pixel data; for type 8 the header-data unit
     double low, high;     // display levels sampled from the pixels (physical values)
 };
 
-// 0 registered; -1 the file cannot be opened as FITS; -2 no usable world coordinates, no
-// two-dimensional image, or a BITPIX the image lists cannot draw.
+// 0 registered; -1 the file cannot be opened as FITS; -2 no usable world coordinates or no
+// two-dimensional image. Compressed files, images in extensions and 64-bit values get the
+// library's pixel type.
 int register_fits_image(const char* path, PlateRegistration* out);
 
 // Appends the list line of a FITS file to "realsky.dat". flags bit 0 writes the keep mark 'd';

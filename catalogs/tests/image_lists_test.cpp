@@ -1,5 +1,6 @@
 // The image layer: list-line checks, the display stretches, delta-coded rows, FITS images of
-// every integer and float BITPIX (written by astropy.io.fits at test time) drawn on a chart
+// every integer and float BITPIX, gzip files and tile-compressed images (written by
+// astropy.io.fits at test time) drawn on a chart, colour plates merged with the screen
 // rendered headless, negatives, the least drawn size, picking, missing files, restacking and
 // the tile cache. The FITS chart is saved as a PNG under the build's test-output folder.
 #include <gtest/gtest.h>
@@ -192,6 +193,11 @@ TEST_F(ImageChart, FitsImagesOfEachBitpixAreStretchedOntoTheChart) {
         {"uint16", "40000", "60000", "32768 65535", 1, 56, 212}, // BZERO 32768 flips the top bit
         {"int32", "350", "1100", "100 1100", 7, 63, 255},
         {"float32", "2.5", "nan", "0 10", 6, 63, 0},
+        // Read through the FITS library (the offset field names the unit): 64-bit values, a
+        // gzip file and a tile-compressed image; physical values stretched as floats are.
+        {"float64", "2.5", "nan", "0 10", 8, 63, 0},
+        {"int16-gz", "250", "900", "0 1000", 8, 63, 229},
+        {"int16-fz", "250", "900", "0 1000", 8, 63, 229},
     };
     std::string list;
     for (const Case& c : cases) {
@@ -207,7 +213,7 @@ TEST_F(ImageChart, FitsImagesOfEachBitpixAreStretchedOntoTheChart) {
         EXPECT_EQ(grey_at(kRa, kDec + 0.5), c.want_top) << c.kind;
         EXPECT_EQ(grey_at(kRa, kDec - 0.5), c.want_bottom) << c.kind;
         EXPECT_EQ(grey_at(kRa, kDec + 1.3), 0) << c.kind << ": drawn outside its corners";
-        list += image_line(kRa + 0.7 * static_cast<double>(&c - cases - 2), kDec, 0.3, rest) + "\n";
+        list += image_line(kRa + 0.6 * static_cast<double>(&c - cases - 4), kDec, 0.25, rest) + "\n";
     }
     write("images.dat", list);
     clear();
@@ -226,6 +232,30 @@ TEST_F(ImageChart, FitsImagesOfEachBitpixAreStretchedOntoTheChart) {
     clear();
     draw_image_list(chart, "images.dat", 0);
     EXPECT_EQ(grey_at(kRa, kDec + 0.5), 60);
+}
+
+TEST_F(ImageChart, ColourPlatesMergeWithTheScreen) {
+    // A plate of grey 100 drawn over a screen of red 200, green 10, blue 50: the blue plate
+    // keeps the screen's red and averages green with it, the green plate replaces green only,
+    // the red plate keeps the screen's blue and averages green with it.
+    const long offset = write_fits("plate.fits", "uint8", 20, 20, "100", "100");
+    if (offset < 0) GTEST_SKIP() << "python3-astropy is not installed";
+    const struct {
+        char letter;
+        int red, green, blue;
+    } cases[] = {{'b', 200, 150, 100}, {'g', 200, 100, 50}, {'r', 100, 75, 50}, {' ', 100, 100, 100}};
+    for (const auto& c : cases) {
+        write("images.dat", image_line(kRa, kDec, 1.0, "0 255 20 20 " + std::to_string(offset) + " 2 plate.fits", c.letter) +
+                                "\n");
+        dc->image().fill(QColor(200, 10, 50));
+        ASSERT_EQ(draw_image_list(chart, "images.dat", 0), 0);
+        int x = 0, y = 0;
+        pixel_of(kRa, kDec, &x, &y);
+        const int word = dc->get_pixel(x, y);
+        EXPECT_EQ(colour_red(word), c.red) << "plate '" << c.letter << "'";
+        EXPECT_EQ(colour_green(word), c.green) << "plate '" << c.letter << "'";
+        EXPECT_EQ(colour_blue(word), c.blue) << "plate '" << c.letter << "'";
+    }
 }
 
 TEST_F(ImageChart, LeastSizePickAndMissingFile) {

@@ -1,5 +1,6 @@
 // Registering FITS images: the DSS sample that Debian ships with astropy's tests (its plate
-// polynomials) and a CDELT/CROTA header written by astropy.io.fits, both placed where
+// polynomials, also drawn from the compressed file itself) and CDELT/CROTA headers written by
+// astropy.io.fits (plain, 64-bit, gzip, tile-compressed, FK4 of B1950), all placed where
 // astropy.wcs puts their corners; the list line they add and the chart drawn from it;
 // refused files; the deletion of extracted images; image names and the plate sets.
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "platform/qt/gdi_qt.h"
+
+#include <QImage>
 
 namespace {
 
@@ -60,13 +63,13 @@ class Registration : public WorkFolderTest {
         s << f.rdbuf();
         return s.str();
     }
-    void expect_corners_match(const PlateRegistration& r, const std::vector<double>& ref) {
+    void expect_corners_match(const PlateRegistration& r, const std::vector<double>& ref, double arcsec = 0.1) {
         ASSERT_EQ(ref.size(), 10u);
         for (int i = 0; i < 5; ++i) {
             const double* p = i < 4 ? r.corners[i] : r.centre;
             const double dra = std::remainder(p[0] / DEG - ref[2 * i], 360.0) * std::cos(p[1]) * 3600;
             const double ddec = (p[1] / DEG - ref[2 * i + 1]) * 3600;
-            EXPECT_LT(std::hypot(dra, ddec), 0.1) << "corner " << i;
+            EXPECT_LT(std::hypot(dra, ddec), arcsec) << "corner " << i;
         }
     }
 };
@@ -117,28 +120,72 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     for (int y = 140; y < 160; ++y)
         for (int x = 190; x < 210; ++x) lit += (dc.get_pixel(x, y) & 0xFFFFFF) != 0;
     EXPECT_GT(lit, 300);
+
+    // The compressed sample itself, read through the FITS library, draws the same picture
+    // (its stretch of physical values differs from the 16-bit one by a grey level at most).
+    const std::string sample = "/usr/lib/python3/dist-packages/astropy/wcs/tests/data/dss.14.29.56-62.41.05.fits.gz";
+    if (std::filesystem::exists(sample)) {
+        const QImage plain = dc.image().copy();
+        std::filesystem::copy_file(sample, folder / "dss.fits.gz");
+        std::filesystem::remove(folder / "realsky.dat");
+        ASSERT_EQ(append_dss("dss.fits.gz", 0, nullptr, 0, 0), 0);
+        dc.image().fill(Qt::black);
+        ASSERT_EQ(draw_image_list(chart, "realsky.dat", 0), 0);
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const QRgb a = plain.pixel(x, y), b = dc.image().pixel(x, y);
+                drawn += (b & 0xFFFFFF) != 0;
+                differ += std::abs(qGreen(a) - qGreen(b)) > 1;
+            }
+        EXPECT_GT(drawn, 5000);
+        EXPECT_EQ(differ, 0);
+    }
     chart->surface->dc = nullptr;
     api_free_chart(slot);
     api_shutdown();
 }
 
-TEST_F(Registration, LinearHeadersAndRefusedFiles) {
-    if (!make("crota.fits", "crota") || !make("f64.fits", "float64")) GTEST_SKIP() << "python3-astropy is not installed";
-    PlateRegistration r;
-    ASSERT_EQ(register_fits_image((folder / "crota.fits").c_str(), &r), 0);
-    expect_corners_match(r, astropy_corners("crota.fits"));
-    // 64-bit pixels register but the lists cannot draw them: nothing is appended.
-    EXPECT_EQ(append_dss("f64.fits", 0, nullptr, 0, 0), -2);
+TEST_F(Registration, LinearHeadersCompressedFilesAndAnFk4Header) {
+    // Each placed where astropy.wcs puts it (the FK4 header's places turned into FK5 J2000 by
+    // astropy's frames); those whose bytes cannot be read by offset name their unit for the
+    // FITS library.
+    const struct {
+        const char* kind;
+        int type;
+        long long offset; // -1: a byte offset of whole header blocks
+    } cases[] = {
+        {"crota", IMAGE_U16_BE, -1},   {"fk4", IMAGE_U16_BE, -1},          {"float64", IMAGE_FITS_LIBRARY, 1},
+        {"crota-gz", IMAGE_FITS_LIBRARY, 1}, {"crota-fz", IMAGE_FITS_LIBRARY, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.kind) + ".fits";
+        if (!make(name, c.kind)) GTEST_SKIP() << "python3-astropy is not installed";
+        PlateRegistration r;
+        ASSERT_EQ(register_fits_image((folder / name).c_str(), &r), 0) << c.kind;
+        SCOPED_TRACE(c.kind);
+        // The equinox change is a precession: the E-terms of aberration that astropy's FK4
+        // frame removes (up to 0.34") stay in.
+        expect_corners_match(r, astropy_corners(name), c.kind == std::string("fk4") ? 0.4 : 0.1);
+        EXPECT_EQ(r.width, 64);
+        EXPECT_EQ(r.height, 48);
+        EXPECT_EQ(r.pixel_type, c.type);
+        if (c.offset < 0)
+            EXPECT_EQ(r.data_offset % 2880, 0);
+        else
+            EXPECT_EQ(r.data_offset, c.offset);
+        // Physical values 0 .. 3071 in every form: the same sampled levels.
+        EXPECT_NEAR(r.low, 306, 2);
+        EXPECT_NEAR(r.high, 3037, 2);
+        ASSERT_EQ(append_dss(name.c_str(), 0, nullptr, 0, 0), 0);
+    }
+}
+
+TEST_F(Registration, RefusedFiles) {
     EXPECT_EQ(append_dss("gone.fits", 0, nullptr, 0, 0), -1);
     std::ofstream(folder / "plain.txt") << "not a FITS file";
     EXPECT_EQ(append_dss("plain.txt", 0, nullptr, 0, 0), -1);
     EXPECT_FALSE(std::filesystem::exists(folder / "realsky.dat"));
-    // A compressed file: its pixels cannot be read by offset, so it is refused.
-    const std::string sample = "/usr/lib/python3/dist-packages/astropy/wcs/tests/data/dss.14.29.56-62.41.05.fits.gz";
-    if (std::filesystem::exists(sample)) {
-        ASSERT_EQ(register_fits_image(sample.c_str(), &r), 0);
-        EXPECT_EQ(append_dss(sample.c_str(), 0, nullptr, 0, 0), -2);
-    }
 }
 
 TEST_F(Registration, DeleteRemovesOnlyExtractedImages) {
