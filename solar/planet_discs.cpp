@@ -463,6 +463,10 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
             found.ra = b->ra;
             found.dec = b->dec;
             found.number = body;
+            // The description prints the magnitude of every body; without this it would
+            // print whatever the object picked before left here.
+            const double m = planet_magnitude(chart, -1.0, body);
+            found.magnitude = std::isfinite(m) && m < 99.0 ? static_cast<int>(std::lround(m * 10.0)) : 990;
             const int code = body_satellite_code(body);
             const char* name = body_name(body);
             if (code >= 1 && code <= 9999) {

@@ -207,12 +207,16 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     chart->found = FoundObject{};
     chart->found.cursor_x = 405;
     chart->found.cursor_y = 300;
+    chart->found.magnitude = 1359;  // left by a star picked before
     chart->pick_best = 10000.0;
     chart->pick_floor = -1.0;
     draw_planets(chart, jd, 0);
     chart->pass_mode = 0;
     EXPECT_EQ(chart->found.kind, 10000);
     EXPECT_EQ(chart->found.number, 6);
+    // The pick carries Saturn's own magnitude, in tenths (about +0.8 on that date).
+    EXPECT_EQ(chart->found.magnitude, std::lround(planet_magnitude(chart, -1.0, 6) * 10.0));
+    EXPECT_NEAR(chart->found.magnitude, 8, 3);
     double lonlat[2], t = 0;
     EXPECT_EQ(planet_point_at_pixel(chart, 400, 300, lonlat, &t), 6);
     EXPECT_NEAR(t, saturn->distance, 0.01);
