@@ -12,32 +12,20 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/tests/astronomia_runner.h"
 
 namespace {
 
 std::vector<std::vector<double>> astronomia_e5(const std::vector<double>& jdes) {
-    const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
-    std::vector<std::vector<double>> rows;
-    if (!std::filesystem::exists(root + "/src/jupitermoons.js")) return rows;
+    const std::string root = astronomia_root();
     std::string list;
     for (double j : jdes) list += (list.empty() ? "" : ",") + std::to_string(j);
-    const std::string js =
-        "import m from '" + root + "/src/jupitermoons.js'; import {Planet} from '" + root +
-        "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import j from '" +
-        root + "/data/vsop87Bjupiter.js'; const E = new Planet(e), J = new Planet(j);"
-        " for (const d of [" + list + "]) { const p = m.e5(d, E, J);"
-        " console.log(d, p.map(q => q.x + ' ' + q.y).join(' ')) }";
-    FILE* p = popen(("node --input-type=module -e \"" + js + "\" 2>/dev/null").c_str(), "r");
-    if (!p) return rows;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::vector<double> v(9);
-        if (std::sscanf(line, "%lf %lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3],
-                        &v[4], &v[5], &v[6], &v[7], &v[8]) == 9)
-            rows.push_back(v);
-    }
-    pclose(p);
-    return rows;
+    return run_astronomia("import m from '" + root + "/src/jupitermoons.js'; import {Planet} from '" + root +
+                              "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import j from '" +
+                              root + "/data/vsop87Bjupiter.js'; const E = new Planet(e), J = new Planet(j);"
+                              " for (const d of [" + list + "]) { const p = m.e5(d, E, J);"
+                              " console.log(d, p.map(q => q.x + ' ' + q.y).join(' ')) }",
+                          "src/jupitermoons.js", 9);
 }
 
 // J2000 equatorial -> ecliptic of date at T.

@@ -13,38 +13,22 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/tests/astronomia_runner.h"
 
 namespace {
 
 constexpr double kSaturnRadiusAu = 60268.0 / 149597870.691;
 
 std::vector<std::vector<double>> astronomia_positions(const std::vector<double>& jdes) {
-    const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
-    std::vector<std::vector<double>> rows;
-    if (!std::filesystem::exists(root + "/src/saturnmoons.js")) return rows;
+    const std::string root = astronomia_root();
     std::string list;
     for (double j : jdes) list += (list.empty() ? "" : ",") + std::to_string(j);
-    const std::string js =
-        "import m from '" + root + "/src/saturnmoons.js'; import {Planet} from '" + root +
-        "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import s from '" +
-        root + "/data/vsop87Bsaturn.js'; const E = new Planet(e), S = new Planet(s);"
-        " for (const d of [" + list + "]) { const p = m.positions(d, E, S);"
-        " console.log(d, p.map(q => q.x + ' ' + q.y).join(' ')) }";
-    FILE* p = popen(("node --input-type=module -e \"" + js + "\" 2>/dev/null").c_str(), "r");
-    if (!p) return rows;
-    char line[1024];
-    while (std::fgets(line, sizeof line, p)) {
-        std::vector<double> v(17);
-        int n = 0, used = 0;
-        const char* c = line;
-        while (n < 17 && std::sscanf(c, "%lf%n", &v[n], &used) == 1) {
-            ++n;
-            c += used;
-        }
-        if (n == 17) rows.push_back(v);
-    }
-    pclose(p);
-    return rows;
+    return run_astronomia("import m from '" + root + "/src/saturnmoons.js'; import {Planet} from '" + root +
+                              "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import s from '" +
+                              root + "/data/vsop87Bsaturn.js'; const E = new Planet(e), S = new Planet(s);"
+                              " for (const d of [" + list + "]) { const p = m.positions(d, E, S);"
+                              " console.log(d, p.map(q => q.x + ' ' + q.y).join(' ')) }",
+                          "src/saturnmoons.js", 17);
 }
 
 // J2000 equatorial -> ecliptic of date at T.

@@ -80,16 +80,20 @@ class TexturedDisc : public ::testing::Test {
         unsetenv("PORLA8_DATA");
         fs::remove_all(home);
     }
-    void draw_moon(double jd, double width_deg) {
+    void draw_moon(double jd, double width_deg) { draw_body(kMoonBody, jd, width_deg, Qt::black); }
+    // A gnomonic chart width_deg wide centred on body at jd, drawn over a background of one
+    // colour (saved under PORLA_SAVE_PNG when that is set); the body's place into centre.
+    void draw_body(int body, double jd, double width_deg, const QColor& background, double centre[2] = nullptr) {
         double pos[2];
-        apparent_body_position(chart, kMoonBody, jd, pos);
+        apparent_body_position(chart, body, jd, pos);
+        if (centre) centre[0] = pos[0], centre[1] = pos[1];
         Projection& p = chart->projection;
         p.type = kProjGnomonic;
         p.centre_ra = pos[0];
         p.centre_dec = pos[1];
         p.scale = W / (width_deg * DEG);
         prepare_projection(&p);
-        dc->image().fill(Qt::black);
+        dc->image().fill(background);
         draw_planets(chart, jd, 0);
         dc->flush();
         if (const char* dir = std::getenv("PORLA_SAVE_PNG"))
@@ -191,18 +195,7 @@ TEST_F(TexturedDisc, MalformedMapsAreRefused) {
 TEST_F(TexturedDisc, SaturnsRingsAreShadedFromTheProfile) {
     if (load_ring_profile().empty()) GTEST_SKIP() << "no ring profile in the map kit";
     const double jd = 2459971.5;
-    double pos[2];
-    apparent_body_position(chart, 6, jd, pos);
-    Projection& p = chart->projection;
-    p.type = kProjGnomonic;
-    p.centre_ra = pos[0];
-    p.centre_dec = pos[1];
-    p.scale = W / (0.03 * DEG);
-    prepare_projection(&p);
-    dc->image().fill(Qt::black);
-    draw_planets(chart, jd, 0);
-    dc->flush();
-    if (const char* dir = std::getenv("PORLA_SAVE_PNG")) dc->image().save(QString::fromStdString(std::string(dir) + "/saturn.png"));
+    draw_body(6, jd, 0.03, Qt::black);
     const BodyState* saturn = body_state(6);
     ASSERT_TRUE(saturn->drawn);
     const double r = saturn->disc_radius;
@@ -264,16 +257,7 @@ TEST_F(TexturedDisc, SaturnsShadowFallsOnTheRingsAwayFromTheSun) {
     };
     auto look = [&](double jd) {
         double pos[2];
-        apparent_body_position(chart, 6, jd, pos);
-        Projection& p = chart->projection;
-        p.type = kProjGnomonic;
-        p.centre_ra = pos[0];
-        p.centre_dec = pos[1];
-        p.scale = W / (0.03 * DEG);
-        prepare_projection(&p);
-        dc->image().fill(QColor(0, 0, 255));
-        draw_planets(chart, jd, 0);
-        dc->flush();
+        draw_body(6, jd, 0.03, QColor(0, 0, 255), pos);
         const BodyState* saturn = body_state(6);
         const double r = saturn->disc_radius;
         Seen seen;
@@ -330,17 +314,8 @@ TEST_F(TexturedDisc, AShapedBodyIsLitByItsOwnFaces) {
 
     chart->observer_body = 9;
     const double jd = 2460000.5;
-    double pos[2];
-    apparent_body_position(chart, kBody, jd, pos);
-    Projection& p = chart->projection;
-    p.type = kProjGnomonic;
-    p.centre_ra = pos[0];
-    p.centre_dec = pos[1];
-    p.scale = W / (8.0 * DEG);
-    prepare_projection(&p);
-    dc->image().fill(Qt::black);
-    draw_planets(chart, jd, 0);
-    dc->flush();
+    draw_body(kBody, jd, 8.0, Qt::black);
+    const Projection& p = chart->projection;
     const BodyState* b = body_state(kBody);
     ASSERT_TRUE(b->drawn);
     ASSERT_GT(b->disc_radius, 30);
@@ -349,7 +324,7 @@ TEST_F(TexturedDisc, AShapedBodyIsLitByItsOwnFaces) {
     double m[3][3];
     body_orientation_matrix(kBody, map_orientation_system(kBody), b->computed_jd - b->distance * kLightDaysPerAu, m);
     const double km = 1.0 / kAuKm;
-    double from_centre[3], sun[3];
+    double from_centre[3];
     for (int k = 0; k < 3; ++k) from_centre[k] = -b->observer_vector[k] / km;  // observer - centre, km
     double o[3], s[3], minus_centre[3] = {-b->position[0], -b->position[1], -b->position[2]};
     rotate_by_matrix(m, from_centre, o);
