@@ -1,11 +1,14 @@
 // Registering FITS images: the DSS sample that Debian ships with astropy's tests (its plate
-// polynomials, also drawn from the compressed file itself) and CDELT/CROTA headers written by
+// polynomials worked out here as a check of the library, and the sample drawn from the
+// compressed file itself) and CDELT/CROTA headers written by
 // astropy.io.fits (plain, 64-bit, gzip, tile-compressed, FK4 of B1950), all placed where
 // astropy.wcs puts their corners; the list line they add and the chart drawn from it;
 // refused files; the deletion of extracted images; image names and the plate sets.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,64 @@
 namespace {
 
 constexpr double DEG = M_PI / 180.0;
+
+// The published DSS plate model, worked here from the header's cards as an independent check
+// of the library's placement: the plate centre, the plate scale offsets and pixel sizes, and
+// the polynomials in millimetres on the plate giving the standard coordinates in arcseconds.
+struct DssPlate {
+    double ra0 = 0, dec0 = 0, dec_sign = 1, ppo3 = 0, ppo6 = 0, x_size = 25.28445, y_size = 25.28445;
+    double amdx[14] = {}, amdy[14] = {};
+    int cnpix1 = 0, cnpix2 = 0, naxis1 = 0, naxis2 = 0;
+};
+
+bool read_dss_plate(const std::filesystem::path& path, DssPlate* p) {
+    std::ifstream f(path, std::ios::binary);
+    double ra[3] = {}, dec[3] = {};
+    for (char card[81] = {}; f.read(card, 80);) {
+        const std::string key(card, 8);
+        const double v = std::atof(card + 10);
+        if (key.rfind("END ", 0) == 0) break;
+        if (key == "PLTRAH  ") ra[0] = v;
+        if (key == "PLTRAM  ") ra[1] = v;
+        if (key == "PLTRAS  ") ra[2] = v;
+        if (key == "PLTDECD ") dec[0] = v;
+        if (key == "PLTDECM ") dec[1] = v;
+        if (key == "PLTDECS ") dec[2] = v;
+        if (key == "PLTDECSN") p->dec_sign = std::strchr(card + 10, '-') ? -1 : 1;
+        if (key == "PPO3    ") p->ppo3 = v;
+        if (key == "PPO6    ") p->ppo6 = v;
+        if (key == "XPIXELSZ") p->x_size = v;
+        if (key == "YPIXELSZ") p->y_size = v;
+        if (key == "CNPIX1  ") p->cnpix1 = static_cast<int>(v);
+        if (key == "CNPIX2  ") p->cnpix2 = static_cast<int>(v);
+        if (key == "NAXIS1  ") p->naxis1 = static_cast<int>(v);
+        if (key == "NAXIS2  ") p->naxis2 = static_cast<int>(v);
+        const int n = std::atoi(card + 4);
+        if (key.rfind("AMDX", 0) == 0 && n >= 1 && n <= 13) p->amdx[n] = v;
+        if (key.rfind("AMDY", 0) == 0 && n >= 1 && n <= 13) p->amdy[n] = v;
+    }
+    p->ra0 = (ra[0] + ra[1] / 60 + ra[2] / 3600) * 15 * DEG;
+    p->dec0 = p->dec_sign * (dec[0] + dec[1] / 60 + dec[2] / 3600) * DEG;
+    return p->naxis1 > 0 && p->amdx[1] != 0 && p->amdy[1] != 0;
+}
+
+double plate_polynomial(double x, double y, const double c[14]) {
+    const double r2 = x * x + y * y;
+    return c[1] * x + c[2] * y + c[3] + c[4] * x * x + c[5] * x * y + c[6] * y * y + c[7] * r2 + c[8] * x * x * x +
+           c[9] * x * x * y + c[10] * x * y * y + c[11] * y * y * y + c[12] * x * r2 + c[13] * x * r2 * r2;
+}
+
+// True right ascension and declination (radians) of a plate pixel position.
+void plate_to_sky(const DssPlate& p, double px, double py, double out[2]) {
+    const double x = (p.ppo3 - p.x_size * px) / 1000, y = (p.y_size * py - p.ppo6) / 1000;
+    const double xi = plate_polynomial(x, y, p.amdx) * 4.84813681109536e-06;
+    const double eta = plate_polynomial(y, x, p.amdy) * 4.84813681109536e-06;
+    const double f = 1 - eta * std::tan(p.dec0);
+    double ra = p.ra0 + std::atan2(xi / std::cos(p.dec0), f);
+    if (ra < 0) ra += 2 * M_PI;
+    out[0] = ra;
+    out[1] = std::atan(std::cos(ra - p.ra0) * (eta + std::tan(p.dec0)) / f);
+}
 
 class Registration : public WorkFolderTest {
   protected:
@@ -144,6 +205,27 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     chart->surface->dc = nullptr;
     api_free_chart(slot);
     api_shutdown();
+}
+
+TEST_F(Registration, DssPlatePolynomialsAgreeWithTheLibrary) {
+    if (!make("dss.fits", "dss")) GTEST_SKIP() << "python3-astropy or its DSS sample is not installed";
+    DssPlate plate;
+    ASSERT_TRUE(read_dss_plate(folder / "dss.fits", &plate));
+    PlateRegistration r;
+    ASSERT_EQ(register_fits_image((folder / "dss.fits").c_str(), &r), 0);
+    // Corners 0 and 1 at the plate row after the last image row, 2 and 3 at the first; the
+    // centre at half the size: the outer pixel edges on the plate.
+    const int x0 = plate.cnpix1, y0 = plate.cnpix2, w = plate.naxis1, h = plate.naxis2;
+    const double at[5][2] = {{double(x0), double(y0 + h)}, {double(x0 + w), double(y0 + h)}, {double(x0), double(y0)},
+                             {double(x0 + w), double(y0)}, {x0 + w / 2.0, y0 + h / 2.0}};
+    for (int i = 0; i < 5; ++i) {
+        double p[2];
+        plate_to_sky(plate, at[i][0], at[i][1], p);
+        const double* q = i < 4 ? r.corners[i] : r.centre;
+        const double dra = std::remainder(p[0] - q[0], 2 * M_PI) * std::cos(p[1]) / DEG * 3600;
+        const double ddec = (p[1] - q[1]) / DEG * 3600;
+        EXPECT_LT(std::hypot(dra, ddec), 0.05) << "corner " << i;
+    }
 }
 
 TEST_F(Registration, LinearHeadersCompressedFilesAndAnFk4Header) {
