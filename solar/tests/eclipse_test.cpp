@@ -48,6 +48,16 @@ std::vector<std::vector<std::string>> read_rows(const std::string& name) {
     }
     return rows;
 }
+// The Qt device context draws through QPainter, which wants an application object.
+void ensure_gui_application() {
+    if (QGuiApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "solar_tests";
+    static char* argv[] = {name, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(argc, argv);
+}
+
 double num(const std::string& s) {
     return std::atof(s.c_str());
 }
@@ -186,6 +196,19 @@ TEST_F(Eclipse, TheUmbralOptionKeepsOnlyCentralEvents) {
     }
 }
 
+TEST_F(Eclipse, ALenientComputationFindsANearMissTheStrictOneRejects) {
+    // The new moon of 2022 May 30: on astropy's places (the functions of
+    // make_eclipse_2017.py) the axis passes 1.0915 Earth radii plus the penumbral radius from
+    // the Earth's centre at best, so the penumbra misses the Earth by less than a tenth of
+    // its radius.
+    select(10000, 0, 10000, 10);
+    EXPECT_EQ(compute_eclipse_elements(chart, 2459729.98, 0), -1);
+    EXPECT_EQ(chart->besselian, nullptr);
+    ASSERT_EQ(compute_eclipse_elements(chart, 2459729.98, 1), 0);
+    double lon, lat;
+    EXPECT_EQ(shadow_axis_ground_point(*chart->besselian, chart->besselian->t0, &lon, &lat), -1);
+}
+
 TEST_F(Eclipse, TransitSearchesStartFromTheConjunctionSeries) {
     select(10000, 0, 10000, 1); // the Sun and Mercury
     chart->chart_jd = 2458635.5; // 2019 June 1
@@ -242,13 +265,7 @@ TEST_F(Eclipse, SearchesThatCannotRun) {
 }
 
 TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
-    if (!QGuiApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "solar_tests";
-        static char* argv[] = {name, nullptr};
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QGuiApplication app(argc, argv);
-    }
+    ensure_gui_application();
     elements_of_2017();
     const int w = 960, h = 540;
     set_chart_size(chart, w, h);
@@ -300,6 +317,37 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     chart->catalogue_bits |= 0x40; // the geography
     EXPECT_EQ(api_redraw(slot, &whole), 0);
     whole.image().save(QString::fromStdString(std::string(PORLA_BINARY_DIR) + "/eclipse_2017_map.png"));
+}
+
+TEST_F(Eclipse, WithoutElementsTheMapShowsDayAndTwilight) {
+    ensure_gui_application();
+    const int w = 720, h = 360;
+    set_chart_size(chart, w, h);
+    chart->earth_map = 1;
+    chart->chart_jd = 2457987.25; // 2017 August 21, 18:00 UT: the Sun stands over 90 W, 12 N
+    chart->projection.type = kProjEquirectangular;
+    chart->projection.linear_scale = 2 * M_PI / w;
+    prepare_projection(&chart->projection);
+    QtDeviceContext dc(w, h);
+    chart->surface->dc = &dc;
+    chart->surface->width = w;
+    chart->surface->height = h;
+    draw_eclipse_path(chart);
+    chart->surface->dc = nullptr;
+    auto colour_at = [&](double east, double lat) {
+        const double pos[2] = {east * DEG, lat * DEG};
+        int x, y;
+        EXPECT_EQ(sky_to_pixel(chart, pos, &x, &y), 0);
+        return dc.image().pixel(x, y) & 0xffffffu;
+    };
+    // Day: the day colour; deep night: nothing; 9 degrees below the horizon on the
+    // equator (evening side, 99 degrees east of the Sun): the green of the second
+    // twilight band and no other channel.
+    EXPECT_EQ(colour_at(-90, 12), 0x4040fcu);
+    EXPECT_EQ(colour_at(90, -12), 0u);
+    const unsigned twilight = colour_at(10, 0);
+    EXPECT_NE(twilight & 0x00ff00u, 0u) << std::hex << twilight;
+    EXPECT_EQ(twilight & 0xff00ffu, 0u) << std::hex << twilight;
 }
 
 } // namespace
