@@ -39,6 +39,10 @@ bool g_language_maps = false; // the high characters of texts need mapping
 // Latin letters that stand for the Greek letters 224..247 (alpha .. omega) in the symbol font.
 const char kGreekLatin[] = "abgdezhqiklmnxoprstufcyw";
 
+// The degree sign as the texts write it, and the bitmap fonts' degree mark.
+constexpr int kLatinDegree = 0xB0;
+constexpr int kDegreeGlyph = 248;
+
 bool in_printer_mode(const DrawSurface* s) {
     return s->output_kind == 1;
 }
@@ -246,7 +250,10 @@ void set_text_background(DrawSurface* s, int flags) {
 void blit_glyph(DrawSurface* s, int code, int x, int y) {
     if (!s->dc || !s->bitmap_font) return;
     int index = code & 0xFF;
-    if (s->text_mode && s->font_class == 0) index += glyph_offset(index);
+    // The texts write the degree sign as in Latin-1 (and code pages 1250 and 1251); the font
+    // keeps it among its own marks, in no language's letters.
+    if (index == kLatinDegree) index = kDegreeGlyph;
+    else if (s->text_mode && s->font_class == 0) index += glyph_offset(index);
     if (x < 0 || x + s->glyph_width > s->width || y < 0 || y > s->height) return;
     int rop = (s->text_flags & 1) ? GDI_ROP_XOR : GDI_ROP_COPY;
     if (index == 255) {
@@ -405,7 +412,9 @@ void draw_text(DrawSurface* s, const char* text, int x, int y, int colour) {
                     int mapped = ch;
                     if (s->text_mode && !moving_pass && g_language_maps && !xor_text)
                         mapped = map_special_char(ch);
-                    if (mapped != ch) {
+                    // Every real font has the degree sign of the texts' code pages.
+                    const bool real_degree = ch == kLatinDegree && s->text_mode && !moving_pass && !xor_text;
+                    if (mapped != ch || real_degree) {
                         char m = static_cast<char>(mapped);
                         if (has_fonts && !g_rotation_active) select(&g_real_font);
                         if (!s->measuring) dc->text_out(x, y, &m, 1);
@@ -494,6 +503,7 @@ void ps_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     while (*p) {
         unsigned c = *p;
         if (c >= 128) {
+            if (c == kLatinDegree) c = kDegreeGlyph;
             if (c >= 224 && c <= 247) {
                 std::fprintf(out, "(%c) grshow\n", kGreekLatin[c - 224]);
             } else if (c >= 214 && c <= 223) {

@@ -138,6 +138,63 @@ TEST(DeviceText, FontsThatCannotBeMadeAreReportedAndTextIsStillDrawn) {
     draw_text(&s, "", 0, 0, -1);
 }
 
+// The degree sign of the texts (0xB0, as Latin-1 and code pages 1250 and 1251 write it) is
+// the font's degree mark in the bitmap font, the real font's own sign, and the superscript
+// mark on a PostScript page; never the bitmap font's shade block that shares its code.
+struct GlyphDc : RecordingDc {
+    std::vector<int> glyphs; // first row of each glyph blitted, as the font stores it
+    void blit_mono(int x, int y, int w, int h, const uint8_t* bits, int stride, int rop) override {
+        glyphs.push_back(255 - bits[0]);
+        RecordingDc::blit_mono(x, y, w, h, bits, stride, rop);
+    }
+};
+
+TEST(DeviceText, TheTextsDegreeSignIsTheDegreeMark) {
+    // Each glyph of the fixture font names itself in its first row.
+    std::vector<uint8_t> font(BITFONT_GLYPHS * 16, 0);
+    for (int i = 0; i < BITFONT_GLYPHS; ++i) font[i * 16] = static_cast<uint8_t>(i);
+    const char text[] = {'4', '1', static_cast<char>(0xB0), 0};
+    struct Case {
+        int text_mode;
+        char language;
+        int pass_bits; // 1: the moving-object pass, every character from the bitmap font
+        std::vector<int> glyphs;
+        std::string real; // what went to the real font
+    } cases[] = {
+        {0, 'e', 0, {248}, "41"},
+        {1, 'e', 0, {}, "41\xB0"},
+        {1, 'c', 1, {'4', '1', 248}, ""},
+    };
+    for (const Case& c : cases) {
+        set_text_language(c.language);
+        DrawSurface s;
+        init_surface(s, 200, 100);
+        GlyphDc dc;
+        s.dc = &dc;
+        s.bitmap_font = font.data();
+        s.text_mode = c.text_mode;
+        s.pass_bits = c.pass_bits;
+        s.align = 0;
+        draw_text(&s, text, 10, 10, 0xFFFFFF);
+        std::string real;
+        for (const std::string& call : dc.calls)
+            if (call.rfind("text ", 0) == 0) real += call.substr(call.rfind(' ') + 1);
+        EXPECT_EQ(dc.glyphs, c.glyphs) << c.text_mode << c.language;
+        EXPECT_EQ(real, c.real) << c.text_mode << c.language;
+        draw_text(&s, "", 0, 0, -1);
+        s.bitmap_font = nullptr;
+    }
+    set_text_language('e');
+    DrawSurface s;
+    init_surface(s, 200, 100);
+    PsCapture ps;
+    s.ps_file = ps.f;
+    s.colour = 0;
+    s.align = 17;
+    ps_text(&s, text, 10, 20, 0);
+    EXPECT_EQ(ps.text(), "10 80 moveto\n(41) show0\n(o) supershow\n");
+}
+
 TEST(CharacterMap, DosToIsoAndLanguageMapping) {
     EXPECT_EQ(map_special_char(130), 233);
     EXPECT_EQ(map_special_char(225), 223);
