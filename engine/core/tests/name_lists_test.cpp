@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/heap.h"
+#include "engine/core/hotkey_list.h"
 #include "engine/core/hotkeys.h"
 #include "engine/core/name_lists.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -156,6 +157,16 @@ TEST_F(NameListTest, HotkeysWithJunkAndLetterLines) {
     free_hotkeys();
     std::filesystem::remove(folder / "hotkey.dat");
     EXPECT_EQ(load_hotkeys(), nullptr);
+}
+
+// The key list of the help and of the hotkey editor takes each key's description from the
+// toolbar list: every key that the installation binds has one there.
+TEST_F(NameListTest, EveryInstalledKeyHasADescription) {
+    set_data_roots(PORLA_DATA_DIR "\\");
+    ASSERT_EQ(write_hotkey_list("hotkeys.txt", 0, 'e'), 0);
+    const std::string list = read_file("hotkeys.txt");
+    EXPECT_NE(list.find("PageUp"), std::string::npos) << list;
+    EXPECT_EQ(list.find("(?)"), std::string::npos) << list;
 }
 
 TEST_F(NameListTest, ToolbarListMerge) {
