@@ -11,6 +11,7 @@
 #include "catalogs/record_lookups.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -154,22 +155,59 @@ int lookup_hip2_record(int n, char* record) {
     return read_hip2_record(static_cast<int>(at), record, kHipRecordBuffer) > 0 ? 1 : 0;
 }
 
-int bsearch_text_file(const char* file, char* out, int out_size, const char* key) {
-    File f(open_data_file(file, "rb"));
-    if (!f.f) return -1;
+namespace {
+
+// The sorted file searched last, kept open: finding a file through the data path costs more
+// than the search itself. Known by its name, the working folder and the data roots.
+struct SortedFile {
+    std::string key;
+    FILE* f = nullptr;
+    int length = 0;
+    long count = 0;
+};
+
+SortedFile* open_sorted_file(const char* file) {
+    static SortedFile held;
+    const std::string key = std::string(file) + '\n' + working_folder().string() + '\n' + data_roots();
+    if (held.f && held.key == key) return &held;
+    if (held.f) std::fclose(held.f);
+    held = SortedFile{};
+    FILE* f = open_data_file(file, "rb");
+    if (!f) return nullptr;
     int length = 0, c;
-    while ((c = std::fgetc(f.f)) != EOF && length < 1000) {
+    while ((c = std::fgetc(f)) != EOF && length < 1000) {
         ++length;
         if (c == '\n') break;
     }
-    if (length == 0) return -2;
-    std::fseek(f.f, 0, SEEK_END);
-    const long count = std::ftell(f.f) / length;
+    if (length == 0 || std::fseek(f, 0, SEEK_END) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    held.key = key;
+    held.f = f;
+    held.length = length;
+    held.count = std::ftell(f) / length;
+    return &held;
+}
+
+} // namespace
+
+int bsearch_text_file(const char* file, char* out, int out_size, const char* key) {
+    SortedFile* sorted = open_sorted_file(file);
+    if (!sorted) {
+        FILE* probe = open_data_file(file, "rb");
+        if (!probe) return -1;
+        std::fclose(probe);
+        return -2;
+    }
+    FILE* f = sorted->f;
+    const int length = sorted->length;
+    const long count = sorted->count;
     const size_t key_length = std::strlen(key);
     std::vector<char> line(static_cast<size_t>(length) + 1);
     auto read = [&](long k) {
-        if (std::fseek(f.f, k * length, SEEK_SET) != 0) return false;
-        if (std::fread(line.data(), 1, static_cast<size_t>(length), f.f) != static_cast<size_t>(length)) return false;
+        if (std::fseek(f, k * length, SEEK_SET) != 0) return false;
+        if (std::fread(line.data(), 1, static_cast<size_t>(length), f) != static_cast<size_t>(length)) return false;
         line[static_cast<size_t>(length)] = 0;
         return true;
     };

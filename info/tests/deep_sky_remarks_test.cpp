@@ -8,6 +8,7 @@
 #include "info/ngcic_remarks.h"
 #include "info/survey_star_remarks.h"
 
+#include "catalogs/constellation_overlays.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/config.h"
@@ -255,6 +256,8 @@ TEST_F(DeepSkyRemarks, ObserverNotesAreReadFromTheConstellationsFileAndNeverFrom
             EXPECT_EQ(text, "") << c.designation;
         }
     }
+    // The boundaries loaded into the overlay cache go with the test.
+    while (load_ove_file(nullptr) != 0) {}
 }
 
 TEST_F(DeepSkyRemarks, PlanetaryNebulaLinesMatchByNumberDesignationOrMessierNumber) {
