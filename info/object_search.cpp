@@ -10,6 +10,8 @@
 
 #include "catalogs/block_files.h"
 #include "catalogs/deep_sky_records.h"
+#include "catalogs/variable_star_names.h"
+#include "info/variable_star_remarks.h"
 #include "catalogs/sky_tiling.h"
 #include "catalogs/star_names.h"
 #include "catalogs/star_records.h"
@@ -493,8 +495,33 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         }
         break;
     }
-    case kSearchNsv:
-    case kSearchGcvs:
+    case kSearchGcvs: {
+        // A GCVS name through the variable-star records; failing that, a Bayer or Flamsteed
+        // name of the same text, whose failure keeps the GCVS answer.
+        int constellation = 0, number = 0;
+        result = parse_variable_star_name(start, &constellation, &number);
+        if (result == 0) {
+            char record[400];
+            const int found = lookup_gcvs_record(record, constellation, number, pos);
+            if (found == 0) precess_position(pos, pos, 1950.0, 2000.0);
+            result = found >= 0 ? 0 : -4;
+        }
+        if (result != 0 && find_bayer_star(start, pos) == 0) result = 0;
+        break;
+    }
+    case kSearchNsv: {
+        char record[400];
+        if (!nothing_after || n < 1) break;
+        if (lookup_variable_record(record, n, pos, true)) {
+            result = 0;
+        } else if (n > 15000) {
+            result = lookup_nsvs_record(record, n, pos) == 0 ? 0 : -1;
+        } else if (lookup_nsv_record(record, n, pos) == 0) {
+            precess_position(pos, pos, 1950.0, 2000.0);
+            result = 0;
+        }
+        break;
+    }
     case kSearchSupernova:
     case 4109: case 4110: case 4111: case 4112: case 4113: case 4114:
     case 4131: case 4132: case 4133: case 4134: case 4135: case 4136: case 4137: case 4138:

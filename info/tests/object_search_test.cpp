@@ -87,6 +87,8 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
         {"hip27989", 88.792939, 7.407064, 2},   {"HD 39801", 88.792939, 7.407064, 2},
         {"SAO 113271", 88.792939, 7.407064, 2}, {"HR 2061", 88.792939, 7.407064, 2},
         {"Markab", 346.190223, 15.205267, 2},   {"HIP 113963", 346.190223, 15.205267, 2},
+        // A GCVS name through the installed variable-star lines (HIP 1901: 6.008097, +38.577031).
+        {"R And", 6.008097, 38.577031, 2},
     };
     for (const auto& c : cases) {
         double pos[2] = {0, 0};
