@@ -39,7 +39,6 @@ constexpr int kCurrentOverlay = 43;
 constexpr int kDrawingTool = 41;
 constexpr int kClockBits = 53;
 constexpr int kHoldSeconds = 116;
-constexpr int kTextNotAvailable = 1960;
 constexpr int kTextCannotRun = 1970;
 constexpr int kFilePrint = 57607;
 constexpr int kFilePrintPreview = 57609;
@@ -264,7 +263,7 @@ int CPorla8View::PickFromTable(int row_index) {
     return redraw;
 }
 
-int CPorla8View::DispatchCommand(int command, const char* initial_text, bool quiet) {
+int CPorla8View::DispatchCommand(int command, const char* initial_text) {
     rendering = 1;
     const int slot = chart_slot();
     int redraw = 0, message_id = 0;
@@ -350,10 +349,6 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text, bool qui
             if (!handled) redraw = run_option_command(this, slot, command, text, &handled);
             if (!handled) redraw = run_animation_command(this, slot, command, text, &handled);
             if (!handled) redraw = run_telescope_command(this, slot, command, &handled);
-            if (!handled && handler_not_built(command)) {
-                if (!quiet) message_id = kTextNotAvailable;
-                handled = true;
-            }
         }
     }
     // Everything else is an action of the engine.

@@ -57,35 +57,3 @@ void three_state_step(uint32_t mask, uint32_t* p22, uint32_t* p23) {
     }
 }
 
-namespace {
-
-// Single numbers and closed ranges [first, last] of the handlers still to come.
-struct Span {
-    int first, last;
-};
-constexpr Span kNotBuilt[] = {
-    // view, window and menus
-    {2997, 2997}, {2055, 2055}, {2114, 2114}, {2031, 2031}, {2140, 2143}, {2400, 2400},
-    {2021, 2021}, {2028, 2028}, {2033, 2034}, {2091, 2094}, {2162, 2170}, {2172, 2178},
-    {2358, 2358}, {2181, 2181}, {2505, 2506},
-    // output
-    {2023, 2023}, {2056, 2056}, {2374, 2374}, {2416, 2416},
-    // help and information
-    {2008, 2008}, {2312, 2312}, {2316, 2317},
-    {2120, 2120}, {2362, 2362}, {2115, 2115}, {22, 22}, {25, 25}, {27, 29}, {47, 47},
-    {54, 54}, {69, 69}, {85, 85}, {106, 106}, {2058, 2065}, {2301, 2301}, {2543, 2543},
-    {2546, 2546},
-    // navigation, time, marks, user objects, text command, files
-    {2007, 2007}, {2029, 2030}, {2551, 2551},
-    {2412, 2412}, {2790, 2790}, {2116, 2116}, {32770, 32770}, {2313, 2313},
-    {2507, 2507}, {2366, 2366}, {188, 188}, {2032, 2032}, {2035, 2035},
-    {2049, 2049}, {2052, 2052}, {2146, 2146}, {2118, 2119}, {2355, 2355},
-    {2376, 2376},
-};
-
-} // namespace
-
-bool handler_not_built(int command) {
-    return std::any_of(std::begin(kNotBuilt), std::end(kNotBuilt),
-                       [command](const Span& s) { return command >= s.first && command <= s.last; });
-}

@@ -49,6 +49,3 @@ constexpr int kThreeStateRows = 5;
 // 22 -> set in both; set in both -> cleared in 23; set in 22 only -> cleared in 22, set in 23.
 void three_state_step(uint32_t mask, uint32_t* p22, uint32_t* p23);
 
-// True for the numbers whose shell handlers come with the view, output, help, option-dialog,
-// animation and CCD-frame work; they answer "not available" until then.
-bool handler_not_built(int command);

@@ -264,6 +264,10 @@ ListObjects::ListObjects(int title, char** entries, int count) : title_(title) {
     connect(list_, &QListWidget::currentRowChanged, this, [this] {
         if (single_click_choice) choose(true);
     });
+    // A click on the entry that is already current changes no selection, but chooses too.
+    connect(list_, &QListWidget::itemClicked, this, [this] {
+        if (single_click_choice && isVisible()) choose(true);
+    });
     layout->addWidget(heading);
     layout->addWidget(list_);
     layout->addWidget(buttons);

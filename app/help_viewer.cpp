@@ -549,7 +549,7 @@ int CHelpViewer::RunPageCommand(const char* text) {
                 if (failed) message(31, "The page could not be written.");
                 else print_text_file("z.txt");
             } else {
-                const std::string file = choose_file(false, "*.*", "*.*", nullptr);
+                const std::string file = choose_file(false, "", "*.*", nullptr);
                 // The file dialog has asked before an existing file is replaced.
                 if (!file.empty() && save_help_page(file.c_str(), 1) != 0)
                     message(31, "The page could not be written.");

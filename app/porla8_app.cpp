@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/context_help.h"
+#include "app/font_choice.h"
 #include "app/main_frame.h"
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
@@ -161,6 +163,7 @@ int CPorla8App::InitInstance(const std::string& command_line) {
     install_system_colour_hooks();
     install_wait_cursor();
     install_telescope_prompts();
+    install_context_help();
 
     // 1. The window state of the last run.
     FILE* state_file = open_path("maximum.dat", "rb");
@@ -184,6 +187,8 @@ int CPorla8App::InitInstance(const std::string& command_line) {
         if (!placement.rect_present) m_nCmdShow = SHOW_NORMAL;
         std::fclose(state_file);
     }
+    // The chart text fonts of the last run (unset: the device's own face).
+    apply_chart_fonts();
     // 7. Toolbar items added since the last run.
     if (path_exists("new_tool.dat") && merge_toolbar_lists("new_tool.dat", "toolbar.dat") == 0) {
         // "z.nam" holds the merged list; it replaces the old one in one step.

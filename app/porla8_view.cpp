@@ -243,7 +243,7 @@ void CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
     SetCaption(nullptr);
     api_draw_scope_marker(slot, nullptr, 0);
     UpdateScopeMenu();
-    if (*get_config("REC") && !bmpPath) DispatchCommand(kRecordFrameCommand, nullptr, true);
+    if (*get_config("REC") && !bmpPath) DispatchCommand(kRecordFrameCommand, nullptr);
     drawn_once = 1;
     update();
 }

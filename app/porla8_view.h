@@ -63,9 +63,8 @@ class CPorla8View : public QWidget {
     void PostCommand(int command);
     // The dispatcher: tables, ranges, the shell's handlers, then the engine's actions; a
     // redraw invalidates the view, a text number above 1 is shown. `text` is the initial
-    // text argument (empty when null); `quiet` keeps the "not available" answer silent.
-    // Returns 0.
-    int DispatchCommand(int command, const char* text = nullptr, bool quiet = false);
+    // text argument (empty when null). Returns 0.
+    int DispatchCommand(int command, const char* text = nullptr);
     // Prompt (text `prompt`, kept as DLG_<prompt + 4000>), find in catalogue `code` and
     // centre: 1 when the chart was centred.
     int PromptAndApply(int code, int prompt);

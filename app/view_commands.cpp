@@ -1,21 +1,93 @@
-// The view's own commands that the dispatcher runs after its tables: help topics and
-// information pages.
+// The view's own commands that the dispatcher runs after its tables: window and menu
+// switches, chart output to PostScript, BMP and AVI files, help topics and information pages,
+// table requests, the time zones, following an object, marks and user objects, the text
+// command, and the file choosers that hand a file to the engine.
+#include <QApplication>
+#include <QMenuBar>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/avi_writer.h"
+#include "app/chart_option_dialogs.h"
+#include "app/dialog_toolkit.h"
+#include "app/font_choice.h"
 #include "app/help_viewer.h"
+#include "app/main_frame.h"
+#include "app/menu_bar.h"
 #include "app/porla8_view.h"
+#include "app/user_objects_dialog.h"
+#include "app/window_state.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/params.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/installer.h"
+#include "engine/core/list_files.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/pending/pending_layers.h"
+#include "info/remarks_output.h"
+#include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
+#include "platform/ui.h"
 
 namespace {
 
+constexpr int kCatalogueBits = 38;
+constexpr int kScopePort = 48;
+constexpr int kClassBits = 51;
+constexpr int kClassBits2 = 52;
+constexpr int kZone = 58;
 constexpr int kObjectKind = 64;
 constexpr int kObjectName = 67;
 constexpr int kSubKind = 68;
+constexpr int kTableArguments = 80;
+constexpr int kSelectedPosition = 87;
+constexpr int kLastSelection = 88;
+constexpr int kFollowed = 89;
+constexpr int kObjectNumber = 90;
+constexpr int kEarthMap = 98;
+constexpr int kTleFile = 110;
+constexpr int kZoneName = 133;
+constexpr int kSecondZone = 161;
+constexpr int kSecondZoneName = 162;
+constexpr int kTextCannotRun = 1970;
+constexpr int kTextNotAvailable = 1960;
+constexpr int kTextCannotOpen = 1040;
+constexpr int kInstalledSets = 144;
+constexpr int kAzimuthConvention = 108;
+constexpr double kDegPerRad = 57.29577951308232;
+
+void message_text(const std::string& text) {
+    show_message_box(text, "PORLA", MB_OK_ONLY);
+}
+
+void cut_blanks(std::string& s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
+}
+
+// Characters `from` .. `to` - 1 (from 0) of a line, trailing blanks and the line end cut.
+std::string columns(const std::string& line, size_t from, size_t to) {
+    if (line.size() <= from) return {};
+    std::string s = line.substr(from, std::min(to, line.size()) - from);
+    cut_blanks(s);
+    return s;
+}
+
+// The fixed list of table commands whose text is their place in it.
+constexpr int kFixedTables[] = {29, 106, 25, 47, 54, 27, 69, 85, 22, 2543, 2546};
+
+const char* config_or_empty(const char* key) {
+    const char* v = get_config(key);
+    return v ? v : "";
+}
 
 } // namespace
+
+extern int current_mark_index;
 
 int CPorla8View::ShowInfoPage() {
     int closed = 0;
@@ -29,12 +101,214 @@ int CPorla8View::ShowHelpTopic(const char* topic) {
     return closed;
 }
 
+// Table requests: the object kind becomes "table request" with the table's number and its
+// two arguments, and the tables generator writes the information page.
+static int show_table_request(CPorla8View* view, int slot, int command, const char* given) {
+    std::string text = given ? given : "";
+    const int* fixed = std::find(std::begin(kFixedTables), std::end(kFixedTables), command);
+    const bool in_fixed = fixed != std::end(kFixedTables);
+    if (in_fixed) {
+        text = std::to_string(fixed - kFixedTables + 1);
+    } else if (command == 28) {
+        const int* bits = static_cast<const int*>(api_param_address(slot, kClassBits));
+        const int* values = static_cast<const int*>(api_param_address(slot, kClassBits2));
+        int b = (bits && values && (bits[10] & 2)) ? values[10] : 999;
+        b = std::max(b, 140);
+        char t[32];
+        std::snprintf(t, sizeof t, "%d.%d", b / 10, b % 10);
+        text = t;
+        command = 2062;
+    }
+    if (std::atoi(text.c_str()) == 0 && std::atof(text.c_str()) == 0.0) return 0;
+    api_set_param_int(slot, kObjectKind, 10011);
+    api_set_param_int(slot, kSubKind, in_fixed ? 10 : (command < 2300 ? command - 2057 : command - 2292));
+    int* args = static_cast<int*>(api_param_address(slot, kTableArguments));
+    const double number = std::atof(text.c_str());
+    if (args) {
+        if (command == 2061 || command == 2301) {
+            args[0] = int(std::lround(number * 20));
+            args[1] = 0;
+        } else if (command == 2062 || command == 2063) {
+            args[0] = int(number * 10);
+            args[1] = !text.empty() && text.back() == '*' ? 1 : 0;
+            if (command == 2063) {
+                const size_t comma = text.rfind(',');
+                if (comma != std::string::npos) args[1] = std::atoi(text.c_str() + comma + 1);
+            }
+        } else {
+            args[0] = std::atoi(text.c_str());
+            args[1] = 0;
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int written = api_write_object_info(slot);
+    QApplication::restoreOverrideCursor();
+    return written == 1 ? view->ShowInfoPage() : 0;
+}
+
+// Data installation: the components of "install.nam" that the data roots offer, switched on
+// and off by single clicks in the list, installed from data root 0 by OK. 1 when the
+// installed set changed.
+static int run_data_installation(int slot, int* message_id) {
+    const unsigned installed = unsigned(api_get_param_int(slot, kInstalledSets));
+    const unsigned available = unsigned(probe_data_sets());
+    unsigned working = installed;
+    std::string unused;
+    const int kept_single_click = single_click_choice;
+    for (;;) {
+        if (list_install_components(working, unused, available) != 0) {
+            single_click_choice = kept_single_click;
+            *message_id = kTextCannotOpen;
+            return 0;
+        }
+        single_click_choice = 1;
+        char line[256] = {0};
+        const int r = pick_from_list(1447, "z.nam", line, 7, 42);
+        single_click_choice = kept_single_click;
+        if (r == -2) return 0;
+        if (r < 0 || !chosen_by_click) break; // OK
+        const int bit = std::atoi(line);
+        if (bit >= 0 && bit < 32) working ^= 1u << bit;
+    }
+    if (working == installed) return 0;
+    if (working) working |= 1; // the basic set goes with any other
+    std::string letters;
+    list_install_components(working, letters, 255);
+    const char* mode = config_or_empty("INSTALL");
+    if (*mode == 'T') {
+        message_text(letters);
+        return 0;
+    }
+    std::string source;
+    data_root(source, 0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int result = install_files(source.c_str(), letters.c_str());
+    QApplication::restoreOverrideCursor();
+    if (*mode == 'I') {
+        char text[40];
+        std::snprintf(text, sizeof text, "Rval = %d\n", result);
+        message_text(text);
+    }
+    api_set_param_int(slot, kInstalledSets, int(working));
+    return 1;
+}
+
 int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, bool* handled) {
-    (void)text;
-    (void)message_id;
     const int slot = chart_slot();
+    const char* argument = text ? text : "";
     *handled = true;
     switch (command) {
+    // ---- window and menus ----
+    case 2997: {
+        if (!frame_) return 0;
+        if (!frame_->isFullScreen()) {
+            frame_->menuBar()->hide();
+            frame_->showFullScreen();
+        } else {
+            frame_->showNormal();
+            frame_->menuBar()->show();
+            RebuildMenu();
+        }
+        return 0;
+    }
+    case 2055:
+        window_state.draw_to_screen = window_state.draw_to_screen ? 0 : 1;
+        return 0;
+    case 2114: {
+        ensure_window_image();
+        QtDeviceContext dc(&window_image_);
+        api_toggle_crosshair(slot, &dc, 0);
+        update();
+        return 0;
+    }
+    case 2031: {
+        // 'u' and '2' swap; the Earth-map menu ('g') has no partner and goes back to 'u'.
+        char& letter = window_state.menu_file_name[7];
+        letter = letter == 'u' ? '2' : 'u';
+        RebuildMenu();
+        return 0;
+    }
+    case 2140: case 2141: case 2142: case 2143: case 2400: {
+        const int r = api_do_action(slot, command, argument);
+        if (r > 1) {
+            *message_id = r;
+            return 0;
+        }
+        if (r == 1) {
+            char& letter = window_state.menu_file_name[7];
+            const char wanted = api_get_param_int(slot, kEarthMap) ? 'g' : 'u';
+            if (letter != wanted) {
+                letter = wanted;
+                RebuildMenu();
+            }
+            return 1;
+        }
+        return 0;
+    }
+    case 2021: case 2028: case 2033: case 2034: case 2091: case 2092: case 2093: case 2094:
+    case 2162: case 2163: case 2164: case 2165: case 2166: case 2167: case 2168: case 2169:
+    case 2170: case 2172: case 2173: case 2174: case 2175: case 2176: case 2177: case 2178:
+    case 2358: {
+        const int r = api_do_action(slot, command, "");
+        if (r > 1) *message_id = r;
+        RebuildMenu();
+        return 1;
+    }
+    case 2505:
+        return choose_screen_font(this);
+    case 2506:
+        return choose_printer_font(this);
+    case 2181:
+        if (window_state.toolbar_mode == 1 || window_state.toolbar_mode == 2) {
+            toolbar_bitmap(nullptr);
+            window_state.toolbar_mode = uint8_t(3 - window_state.toolbar_mode);
+            RebuildMenu();
+        }
+        return 0;
+
+    // ---- output ----
+    case 2023: {
+        const std::string name = choose_file(false, "ps", "*.ps", nullptr);
+        if (name.empty()) return 0;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const int r = api_write_postscript(slot, name.c_str());
+        QApplication::restoreOverrideCursor();
+        if (r != 0) *message_id = 994;
+        return 0;
+    }
+    case 2056: {
+        const std::string name = choose_file(false, "bmp", "*.bmp", config_or_empty("BMP_PATH"));
+        if (name.empty()) return 0;
+        RenderChart(nullptr, 0, 0, name.c_str());
+        set_config("BMP_PATH", name.c_str());
+        return 0;
+    }
+    case 2374: {
+        char name[400];
+        std::snprintf(name, sizeof name, "%s", config_or_empty("BMP_PATH"));
+        if (!*name) return 0;
+        char* base = std::max(std::strrchr(name, '\\'), std::strrchr(name, '/'));
+        bump_file_number(base ? base + 1 : name);
+        RenderChart(nullptr, 0, 0, name);
+        set_config("BMP_PATH", name);
+        return 0;
+    }
+    case 2416: {
+        if (frame_sink) {
+            delete frame_sink;
+            frame_sink = nullptr;
+            message_text(".AVI written");
+            return 0;
+        }
+        const std::string name = choose_file(false, "avi", "*.avi", nullptr);
+        if (name.empty()) return 0;
+        frame_sink = new CAviWriter(name.c_str(), -1, -1);
+        // Every rendering goes through a bitmap from now on, also after recording stops.
+        window_state.draw_to_screen = 0;
+        return 0;
+    }
+
+    // ---- help and information ----
     case 2000: return ShowHelpTopic("main menu");
     case 2001: return ShowHelpTopic("page 1");
     case 2002: return ShowHelpTopic("?1");
@@ -63,6 +337,323 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         const int written = api_write_object_info(slot);
         api_set_param_int(slot, kObjectKind, kind);
         return written == 1 ? ShowInfoPage() : 0;
+    }
+    case 2008: case 2312: case 2316: case 2317: {
+        const int r = api_do_action(slot, command == 2317 ? 2316 : command, argument);
+        if (r > 1) {
+            *message_id = r;
+            return 0;
+        }
+        return ShowInfoPage();
+    }
+    case 2120: {
+        const int r = api_do_action(slot, 2120, argument);
+        if (r < 0) {
+            *message_id = 1198;
+            return 0;
+        }
+        return r == 0 ? 1 : ShowInfoPage();
+    }
+    case 2115: {
+        const double* last = static_cast<const double*>(api_param_address(slot, kLastSelection));
+        const double* selected = static_cast<const double*>(api_param_address(slot, kSelectedPosition));
+        if (!last || !selected || last[0] == 0.0 || last[1] == 0.0) return 0;
+        char out[512] = {0};
+        if (api_distance_text(slot, last, selected, out) != 0) return 0;
+        std::string shown = out;
+        double pair[2][2] = {{last[0], last[1]}, {selected[0], selected[1]}};
+        const double au = api_separation(slot, pair);
+        if (au > 0) {
+            char d[96];
+            const double km = au * 149597870.691;
+            if (km < 1000000.0) std::snprintf(d, sizeof d, "Distance %.1lf km\n", km);
+            else std::snprintf(d, sizeof d, "Distance %.6lf AU", au);
+            shown += d;
+        }
+        const char* kept = current_help_key;
+        current_help_key = "@dist/PADlg";
+        message_text(shown);
+        current_help_key = kept;
+        return 0;
+    }
+    case 22: case 25: case 27: case 28: case 29: case 47: case 54: case 69: case 85: case 106:
+    case 2058: case 2059: case 2060: case 2061: case 2062: case 2063: case 2064: case 2065:
+    case 2301: case 2543: case 2546:
+        return show_table_request(this, slot, command, argument);
+
+    case 2362: {
+        const int count = list_event_tables();
+        if (count == kLayerNotBuilt) {
+            *message_id = kTextNotAvailable;
+            return 0;
+        }
+        if (count <= 0) return 0;
+        char line[256] = {0};
+        if (pick_from_list(1405, "z.nam", line, 20, 40) < 0) return 0;
+        // The list line is the table's file name, then its title from column 20.
+        std::string name = line;
+        name = name.substr(0, name.find_first_of(" \t"));
+        if (name.empty() || copy_text_to_remarks(name.c_str()) != 0) return 0;
+        return ShowInfoPage();
+    }
+
+    // ---- time zones, following ----
+    case 2412: case 2790: {
+        const char* kept = current_help_key;
+        current_help_key = "@TimeZoneDlg";
+        char line[256] = {0};
+        const int choice = pick_from_list(1403, "timezone.nam", line, 17, 80);
+        current_help_key = kept;
+        if (choice < 0) return 0;
+        const std::string l = line;
+        double zone = -99999;
+        std::string name;
+        if (l.size() > 5 && l[5] != ' ') {
+            zone = std::atof(l.c_str());
+            name = columns(l, 5, 16);
+        } else {
+            char answer[64] = {0};
+            if (prompt_text(answer, sizeof answer, 166, 166) == 0) zone = std::atof(answer);
+        }
+        if (zone <= -99998) return 0;
+        api_set_param_double(slot, command == 2412 ? kZone : kSecondZone, zone);
+        if (char* field = static_cast<char*>(api_param_address(slot, command == 2412 ? kZoneName : kSecondZoneName)))
+            std::snprintf(field, 12, "%s", name.c_str());
+        return 1;
+    }
+    case 2116: {
+        if (api_get_param_int(slot, kFollowed) != 0) {
+            api_set_param_int(slot, kFollowed, 0);
+            return 0;
+        }
+        const int kind = api_get_param_int(slot, kObjectKind);
+        int code = 0;
+        if (kind == 10000) code = api_get_param_int(slot, kObjectNumber) + 1;
+        else if (kind == 10004 || kind == 10007) code = -1;
+        else if (kind == 10013) code = 999;
+        api_set_param_int(slot, kFollowed, code);
+        return 0;
+    }
+
+    // ---- marks and user objects ----
+    case 32770: {
+        const std::string name = argument;
+        if (name.empty()) return 0;
+        bool exists = false;
+        if (FILE* f = open_path("marks.nam", "rb")) {
+            char line[181];
+            while (!exists && std::fgets(line, sizeof line, f)) exists = columns(line, 15, 51) == name;
+            std::fclose(f);
+        }
+        if (exists) {
+            const char* t = api_text(1530);
+            std::string q = t && *t ? t : "A mark named %s exists. Replace it?";
+            if (const size_t at = q.find("%s"); at != std::string::npos) q.replace(at, 2, name);
+            if (show_message_box(q, "PORLA", MB_YES_NO | MB_ICON_QUESTION) != ANSWER_YES) return 0;
+        }
+        // A mark of the same name keeps its entry and its file: the save replaces the file
+        // through a scratch file, so a failed save leaves the old mark as it was.
+        const int r = api_do_action(slot, 2117, name.c_str());
+        if (r > 1) *message_id = r;
+        return 0;
+    }
+    case 2313: {
+        FILE* f = open_path("marks.nam", "rb");
+        if (!f) return 0;
+        std::vector<std::string> lines;
+        char line[181];
+        while (std::fgets(line, sizeof line, f)) lines.emplace_back(line);
+        std::fclose(f);
+        ++current_mark_index;
+        // Entry i is line i + 2 (counted from 1); past the end the list starts again at 2.
+        if (current_mark_index + 1 >= int(lines.size())) current_mark_index = 2;
+        if (current_mark_index + 1 >= int(lines.size())) return 0;
+        const std::string file = columns(lines[size_t(current_mark_index + 1)], 0, 13);
+        if (file.empty()) return 0;
+        return api_load_settings(slot, file.c_str()) == 0 ? 1 : 0;
+    }
+    case 2507: {
+        FILE* f = open_path("user_obj.nam", "rb");
+        if (!f) return 0;
+        char line[256];
+        int count = 0;
+        if (std::fgets(line, sizeof line, f)) count = std::atoi(line);
+        std::vector<std::string> entries;
+        while (std::fgets(line, sizeof line, f)) entries.emplace_back(line);
+        std::fclose(f);
+        count = std::min(count, int(entries.size()));
+        if (count <= 0) return 0;
+        current_user_object = (current_user_object + 1) % count;
+        const std::string& e = entries[size_t(current_user_object)];
+        if (e.size() < 57) return 0;
+        const double h = std::atof(e.c_str() + 33), m = std::atof(e.c_str() + 36), s = std::atof(e.c_str() + 39);
+        const double d = std::atof(e.c_str() + 48), dm = std::atof(e.c_str() + 51), ds = std::atof(e.c_str() + 54);
+        const bool south = e[47] == 'S' || e[47] == '-';
+        const double ra = (h + m / 60 + s / 3600) * M_PI / 12;
+        double dec = (std::fabs(d) + dm / 60 + ds / 3600) * M_PI / 180;
+        if (south) dec = -dec;
+        const double position[2] = {-ra, dec};
+        api_set_centre(slot, position, 1);
+        return 1;
+    }
+    case 2366: {
+        FILE* f = open_path("user_obj.nam", "r+b");
+        if (!f) return 0;
+        char line[256];
+        long offset = 0;
+        bool done = false;
+        for (int i = -1; !done && std::fgets(line, sizeof line, f); ++i) {
+            if (i == current_user_object) {
+                for (size_t c = 3; line[c] && line[c + 1]; ++c)
+                    if (line[c] == ' ' && line[c + 1] == ' ') {
+                        std::fseek(f, offset + long(c), SEEK_SET);
+                        std::fputc('*', f);
+                        break;
+                    }
+                done = true;
+            }
+            offset = std::ftell(f);
+        }
+        std::fclose(f);
+        return 0;
+    }
+    case 188: {
+        if (!path_exists("tracks.uov")) return 0;
+        const char* t = api_text(1523);
+        if (show_message_box(t && *t ? t : "Delete the tracks?", "PORLA", MB_YES_NO | MB_ICON_QUESTION) !=
+            ANSWER_YES)
+            return 0;
+        remove_path("tracks.uov");
+        return 1;
+    }
+
+    // ---- the text command ----
+    case 2032: {
+        const std::string t = argument;
+        if (t.empty()) return 0;
+        if (const size_t eq = t.find('='); eq != std::string::npos) {
+            set_config(t.substr(0, eq).c_str(), t.substr(eq + 1).c_str());
+            return 1;
+        }
+        const char c = char(std::tolower(static_cast<unsigned char>(t[0])));
+        switch (c) {
+        case 'a': {
+            const size_t comma = t.find(',');
+            const int r = api_do_action(slot, std::atoi(t.c_str() + 1),
+                                        comma == std::string::npos ? "" : t.c_str() + comma + 1);
+            if (r > 1) *message_id = r;
+            return 1;
+        }
+        case 'c':
+            api_set_param_int(slot, kScopePort, std::atoi(t.c_str() + 1));
+            return 0;
+        case 'd': {
+            int n = 0;
+            double v = 0;
+            if (std::sscanf(t.c_str() + 1, "%d,%lf", &n, &v) == 2) api_set_param_double(slot, n, v);
+            return 0;
+        }
+        case 'i': {
+            int n = 0, v = 0;
+            if (std::sscanf(t.c_str() + 1, "%d,%d", &n, &v) == 2) api_set_param_int(slot, n, v);
+            return 0;
+        }
+        case 'j':
+            oem_conversion = !oem_conversion;
+            return 0;
+        case 'p':
+        case 's':
+            return 0;
+        default: {
+            // A bit of the 32-bit catalogue word; any other number names nothing.
+            char* end = nullptr;
+            const long bit = std::strtol(t.c_str(), &end, 10);
+            if (end == t.c_str() || bit < 0 || bit > 31) {
+                *message_id = kTextCannotRun;
+                return 0;
+            }
+            api_xor_param(slot, kCatalogueBits, int32_t(1u << bit));
+            return 1;
+        }
+        }
+    }
+
+    // ---- engine commands with a step of the view ----
+    case 2035:
+        api_do_action(slot, 2161, "");
+        return 0;
+    case 2049: {
+        const char* t = api_text(1033);
+        if (show_message_box(t && *t ? t : "Are you sure?", "PORLA", MB_YES_NO | MB_ICON_QUESTION) !=
+            ANSWER_YES)
+            return 0;
+        const int r = api_do_action(slot, 2049, argument);
+        if (r > 1) *message_id = r;
+        return 1;
+    }
+    case 2052: case 2146: {
+        const std::string path = choose_file(true, "", "*.*", config_or_empty("MPC_PATH"));
+        if (path.empty()) return 0;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) f = open_path(path, "rb");
+        if (!f) {
+            *message_id = 1040;
+            return 0;
+        }
+        std::fclose(f);
+        const int r = api_do_action(slot, command, path.c_str());
+        if (r > 1) *message_id = r;
+        return 1;
+    }
+    case 2118: {
+        const char* current = static_cast<const char*>(api_param_address(slot, kTleFile));
+        const std::string path = choose_file(true, "", "*.tle;*.txt", current);
+        if (path.empty()) return 0;
+        const int r = api_do_action(slot, 2118, path.c_str());
+        if (r > 1) *message_id = r;
+        return r == 1;
+    }
+    case 2119: {
+        const std::string path = choose_file(true, "", "*.fit*", config_or_empty("DSS_PATH"));
+        if (path.empty()) return 0;
+        const int r = api_do_action(slot, 2119, path.c_str());
+        if (r > 1) *message_id = r;
+        return r == 1;
+    }
+    case 2355: {
+        const std::string path = choose_file(true, "", "*.*", config_or_empty("IMG_PATH"));
+        if (path.empty()) return 0;
+        set_config("IMG_PATH", path.c_str());
+        api_do_action(slot, 2355, path.c_str());
+        return 0;
+    }
+    case 2376:
+        return run_data_installation(slot, message_id);
+
+    // ---- navigation ----
+    case 2007: case 2029: case 2030: case 2551: {
+        const int frame = command == 2007 ? 2 : command == 2029 ? 3 : command == 2030 ? 4 : 5;
+        double centre[2] = {0, 0};
+        api_get_centre(slot, centre, frame);
+        // The azimuth setting counts the azimuth from the other point of the horizon.
+        const bool turned = command == 2007 && api_get_param_int(slot, kAzimuthConvention) != 0;
+        CAltAzDlg dialog(frame - 2, this);
+        double longitude = centre[0] * kDegPerRad;
+        if (turned) longitude = std::fmod(longitude + 180.0, 360.0);
+        if (longitude < 0) longitude += 360.0;
+        dialog.first = longitude;
+        dialog.second = centre[1] * kDegPerRad;
+        char key[24];
+        std::snprintf(key, sizeof key, command == 2007 ? "@AltAzDlg" : "@AltAzDlg%d", command);
+        const char* kept = current_help_key;
+        current_help_key = key;
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        current_help_key = kept;
+        if (!ok) return 0;
+        centre[0] = (dialog.first - (turned ? 180.0 : 0.0)) / kDegPerRad;
+        centre[1] = dialog.second / kDegPerRad;
+        api_set_centre(slot, centre, frame);
+        return 1;
     }
     default:
         *handled = false;

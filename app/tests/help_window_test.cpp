@@ -5,12 +5,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenuBar>
-#include <QTimer>
+#include <QTest>
 #include <functional>
 
 #include "app/help_viewer.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
+#include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
@@ -96,12 +97,13 @@ TEST_F(HelpWindowTest, HelpMenuOpensTheMainPageALinkOpensItsPageAndBackReturns) 
     // The Help menu's Contents runs through the dispatcher into a modal window.
     QString title;
     int lines = 0;
-    QTimer::singleShot(200, [&] {
-        if (auto* v = qobject_cast<CHelpViewer*>(QApplication::activeModalWidget())) {
-            title = v->windowTitle();
-            lines = v->total_lines();
-            v->done(0);
-        }
+    answer_next_modal([&](QWidget* w) {
+        auto* v = qobject_cast<CHelpViewer*>(w);
+        if (!v) return false;
+        title = v->windowTitle();
+        lines = v->total_lines();
+        v->done(0);
+        return true;
     });
     view->OnCommand(2000);
     EXPECT_EQ(title, "porla8 help");
@@ -225,6 +227,42 @@ TEST_F(HelpWindowTest, ATopicWithoutAPageIsReportedAndTheHistoryKept) {
     EXPECT_EQ(v->history(), (std::vector<std::string>{"main menu"}));
     pump(50);
     EXPECT_FALSE(v->isVisible());
+}
+
+TEST_F(HelpWindowTest, F1InADialogOpensTheHelpOnItsTopic) {
+    // A prompt, a list pick, an option dialog with its own topic, and a dialog without one.
+    struct Case {
+        int command; // 0: a bare dialog while no help key is set
+        const char* topic;
+    } cases[] = {{2032, "@Edit1025"}, {2412, "@TimeZoneDlg"}, {2308, "@ToolbarDlg"}, {0, ""}};
+    for (const Case& c : cases) {
+        std::string shown;
+        auto stop = answer_next_modal([&shown](QWidget* w) {
+            auto* v = qobject_cast<CHelpViewer*>(w);
+            if (!v) return false;
+            shown = v->page_key();
+            v->done(0);
+            return true;
+        });
+        answer_next_modal([](QWidget* w) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || qobject_cast<CHelpViewer*>(d)) return false;
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F1);
+            d->reject();
+            return true;
+        });
+        boxes.clear();
+        if (c.command) {
+            view->DispatchCommand(c.command);
+        } else {
+            current_help_key = nullptr;
+            QDialog bare;
+            bare.exec();
+        }
+        stop();
+        EXPECT_EQ(shown, c.topic) << c.command;
+        EXPECT_TRUE(boxes.empty()) << c.command << ": " << (boxes.empty() ? "" : boxes[0].text);
+    }
 }
 
 } // namespace

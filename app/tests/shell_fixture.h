@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -81,4 +87,32 @@ inline uint32_t le32_at(const std::string& b, size_t at) {
 }
 inline uint16_t le16_at(const std::string& b, size_t at) {
     return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+// Answers the next modal dialog that `act` accepts (it returns false to wait for another one).
+// It polls rather than firing once, and acts only from inside the dialog's own event loop: a
+// dialog closed while exec() is still showing it leaves exec() waiting for ever. The poll gives
+// up after `bound_ms`, so a dialog that never comes cannot touch a later test; the function it
+// returns gives up at once.
+inline std::function<void()> answer_next_modal(std::function<bool(QWidget*)> act,
+                                               int bound_ms = 30000) {
+    const int level = QThread::currentThread()->loopLevel();
+    auto* timer = new QTimer;
+    auto cancelled = std::make_shared<bool>(false);
+    QElapsedTimer clock;
+    clock.start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, level, bound_ms, cancelled] {
+        // Stopped while `act` runs: it may open windows of its own, whose loops would call
+        // it again.
+        timer->stop();
+        QWidget* w = QApplication::activeModalWidget();
+        const bool ready = w && w->isVisible() && QThread::currentThread()->loopLevel() > level;
+        if (*cancelled || (ready && act(w)) || *cancelled || clock.elapsed() > bound_ms)
+            timer->deleteLater();
+        else
+            timer->start();
+    });
+    timer->start();
+    return [cancelled] { *cancelled = true; };
 }

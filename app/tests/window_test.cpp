@@ -393,10 +393,6 @@ TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
     api_set_zoom_level(0, 3.0, 0);
     view->DispatchCommand(9807);
     EXPECT_NEAR(zoom(), 7.0, 1e-9);
-    // A handler of a later piece of work answers "not available" visibly.
-    view->DispatchCommand(2376);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, api_text(1960));
     // The marks list: the pick loads the chosen mark.
     write_bytes(folder / "marks.nam", "0002 marks\nmark07.txt     seven\nstartup.mar    start\n");
     api_set_zoom_level(0, 3.0, 0);

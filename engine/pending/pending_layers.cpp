@@ -35,6 +35,7 @@ void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd
 void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
+int list_event_tables() { return kLayerNotBuilt; }
 
 
 // ---- used by the legend and the daylight sky ----

@@ -1,0 +1,26 @@
+// The chart's text fonts: the font dialog on the screen font and on the printer font, and the
+// hand-over of both to the text output. The records are those of the window state, kept
+// across runs.
+#pragma once
+
+#include <QFont>
+
+class QWidget;
+struct GdiFontDesc;
+
+// A font record as Qt's font: `points` says whether the record's height is in points (the
+// printer font) or in pixels (the screen font; a negative height is the character height).
+QFont font_from_record(const GdiFontDesc& record, bool points);
+// Qt's font into the record's face, height, weight and style; `pixels_per_point` turns a
+// point size into pixels when the record holds pixels (0: the record holds points).
+void font_into_record(const QFont& font, double pixels_per_point, GdiFontDesc* record);
+
+// Gives the window state's font records to the text output.
+void apply_chart_fonts();
+
+// The font dialog on the screen font, filled from the view's current font when unset.
+// 1 when a font was chosen (the chart is to be redrawn), else 0.
+int choose_screen_font(QWidget* view);
+// The font dialog on the printer font (heights in points), filled from the default font when
+// unset; a cancelled dialog keeps the old font. Always 0: printing alone shows it.
+int choose_printer_font(QWidget* parent);

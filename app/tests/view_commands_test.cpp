@@ -1,0 +1,428 @@
+// The view's own commands through the dispatcher: PostScript that Ghostscript renders, a BMP
+// that loads and its numbered follower, an AVI movie that ffprobe reads, the menu variant
+// swap, the text command and its bit numbers, the mark list wrapping past its end, and the
+// table request of command 28.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "app/avi_writer.h"
+#include "app/help_viewer.h"
+#include "app/main_frame.h"
+#include "app/porla8_app.h"
+#include "app/porla8_view.h"
+#include "app/tests/shell_fixture.h"
+#include "app/window_state.h"
+#include "engine/chart/chart_api.h"
+#include "engine/chart/params.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+
+extern int current_mark_index;
+
+namespace {
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms = 8000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Answers the next file dialog with `path`. The name goes into the dialog's own name field:
+// selectFile() leaves that field empty when it comes while the folder is still being read.
+void answer_file_dialog(const std::string& path) {
+    answer_next_modal([path](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) return false;
+        const std::filesystem::path p(path);
+        d->setDirectory(QString::fromStdString(p.parent_path().string()));
+        name->setText(QString::fromStdString(p.filename().string()));
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        return !d->isVisible();
+    });
+}
+
+// Answers the next one-line prompt with `text`.
+void answer_prompt(const std::string& text) {
+    answer_next_modal([text](QWidget* w) {
+        auto* d = qobject_cast<QDialog*>(w);
+        auto* edit = d ? d->findChild<QLineEdit*>() : nullptr;
+        if (!edit) return false;
+        edit->setText(QString::fromStdString(text));
+        d->accept();
+        return !d->isVisible();
+    });
+}
+
+class ViewCommandsTest : public ShellFolderTest {
+  protected:
+    CPorla8App* app = nullptr;
+    CMainFrame* frame = nullptr;
+    CPorla8View* view = nullptr;
+
+    void SetUp() override {
+        ShellFolderTest::SetUp();
+        window_state = WindowState{};
+        app = new CPorla8App;
+        app->InitInstance("");
+        frame = app->main_window();
+        ASSERT_NE(frame, nullptr);
+        frame->resize(700, 500);
+        frame->show();
+        view = frame->view();
+        ASSERT_TRUE(wait_for([this] { return view->drawn_once != 0; }));
+    }
+    void TearDown() override {
+        if (frame) frame->close();
+        delete app;
+        ShellFolderTest::TearDown();
+    }
+    void redraw() {
+        view->Invalidate();
+        pump(50);
+        wait_for([this] { return !view->rendering; });
+        pump(50);
+    }
+};
+
+TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
+    const std::string ps = (folder / "chart.ps").string();
+    answer_file_dialog(ps);
+    view->DispatchCommand(2023);
+    ASSERT_TRUE(std::filesystem::exists(ps));
+    EXPECT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + ps + "' > /dev/null 2>&1").c_str()), 0);
+
+    const std::string bmp = (folder / "sky07.bmp").string();
+    answer_file_dialog(bmp);
+    view->DispatchCommand(2056);
+    QImage image(QString::fromStdString(bmp));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), view->size());
+    EXPECT_EQ(std::string(get_config("BMP_PATH")), bmp);
+    // A recorded frame takes the next number of the file name, not of the folder.
+    view->DispatchCommand(2374);
+    EXPECT_FALSE(QImage(QString::fromStdString((folder / "sky08.bmp").string())).isNull());
+    EXPECT_EQ(std::string(get_config("BMP_PATH")), (folder / "sky08.bmp").string());
+
+    auto old = CAviWriter::SetCodecChooser([](const std::vector<std::string>& e, std::string* c) {
+        *c = preferred_avi_encoder(e);
+        return true;
+    });
+    const std::string avi = (folder / "movie.avi").string();
+    answer_file_dialog(avi);
+    view->DispatchCommand(2416);
+    EXPECT_EQ(window_state.draw_to_screen, 0);
+    for (int i = 0; i < 3; ++i) redraw();
+    boxes.clear();
+    view->DispatchCommand(2416);
+    CAviWriter::SetCodecChooser(old);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ".AVI written");
+    EXPECT_EQ(window_state.draw_to_screen, 0); // charts go on through the bitmap
+    if (std::system("ffprobe -version > /dev/null 2>&1") == 0) {
+        EXPECT_EQ(std::system(("ffprobe -v error '" + avi + "' > /dev/null 2>&1").c_str()), 0);
+    }
+}
+
+TEST_F(ViewCommandsTest, MenuVariantSwapsAndLeavesTheEarthMapMenu) {
+    for (const char* start : {"win_menu.dat", "win_meng.dat"}) {
+        std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", start);
+        view->DispatchCommand(2031);
+        EXPECT_STREQ(window_state.menu_file_name, start[7] == 'u' ? "win_men2.dat" : "win_menu.dat");
+        view->DispatchCommand(2031);
+        EXPECT_STREQ(window_state.menu_file_name, start[7] == 'u' ? "win_menu.dat" : "win_men2.dat");
+    }
+}
+
+TEST_F(ViewCommandsTest, TextCommandSetsKeysParametersAndOnlyRealBits) {
+    const int bits = api_get_param_int(0, 38);
+    struct Case {
+        const char* text;
+        int bits_after;
+        bool refused;
+    } cases[] = {
+        {"5", bits ^ 32, false},
+        {"5", bits, false},
+        {"31", bits ^ int(0x80000000u), false},
+        {"31", bits, false},
+        {"32", bits, true},
+        {"-1", bits, true},
+        {"q", bits, true},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        answer_prompt(c.text);
+        view->DispatchCommand(2032);
+        EXPECT_EQ(api_get_param_int(0, 38), c.bits_after) << c.text;
+        EXPECT_EQ(!boxes.empty(), c.refused) << c.text;
+    }
+    answer_prompt("MY_KEY=some value");
+    view->DispatchCommand(2032);
+    EXPECT_STREQ(get_config("MY_KEY"), "some value");
+    answer_prompt("i89,7");
+    view->DispatchCommand(2032);
+    EXPECT_EQ(api_get_param_int(0, 89), 7);
+    answer_prompt("d116,2.5");
+    view->DispatchCommand(2032);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 116), 2.5);
+}
+
+TEST_F(ViewCommandsTest, NextMarkWrapsToTheEntryAfterTheFixedOnes) {
+    write_bytes(folder / "marks.nam",
+                "0004\nstartup.mar    Start-up chart\ndefault.mar    Default chart\n"
+                "mark0001.mar   Orion\nmark0002.mar   Pleiades\n");
+    const double jd[2] = {2451600.5, 2451700.5};
+    for (int i = 0; i < 2; ++i) {
+        api_set_param_double(0, 2, jd[i]);
+        ASSERT_EQ(api_save_settings(0, i == 0 ? "mark0001.mar" : "mark0002.mar", i == 0 ? "Orion" : "Pleiades"), 0);
+    }
+    api_set_param_double(0, 2, 2451545.0);
+    current_mark_index = 2;
+    view->DispatchCommand(2313); // index 3: the last entry
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), jd[1]);
+    view->DispatchCommand(2313); // past the end: index 2
+    EXPECT_EQ(current_mark_index, 2);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), jd[0]);
+}
+
+// An angle as the two-angle entry shows it: cut three characters after its '.'.
+std::string cut_angle(double degrees) {
+    std::string t = QString::number(degrees, 'g', 15).toStdString();
+    const size_t dot = t.find('.');
+    if (dot != std::string::npos && t.size() > dot + 4) t.resize(dot + 4);
+    return t;
+}
+
+// Answers the next two-angle entry: `shown` gets its title and texts; the texts typed go in
+// and OK is pressed (an empty `typed` cancels).
+void answer_two_angles(std::vector<std::string>* shown, std::vector<std::string> typed) {
+    answer_next_modal([shown, typed](QWidget* w) {
+        auto* d = qobject_cast<QDialog*>(w);
+        auto* lon = d ? d->findChild<QLineEdit*>("121") : nullptr;
+        auto* lat = d ? d->findChild<QLineEdit*>("122") : nullptr;
+        if (!lon || !lat) return false;
+        *shown = {d->windowTitle().toStdString(), lon->text().toStdString(), lat->text().toStdString()};
+        if (typed.empty()) {
+            d->reject();
+            return true;
+        }
+        lon->setText(QString::fromStdString(typed[0]));
+        lat->setText(QString::fromStdString(typed[1]));
+        d->findChild<QPushButton*>("1")->click();
+        if (d->isVisible()) d->reject(); // refused: the test sees the centre unchanged
+        return true;
+    });
+}
+
+TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
+    constexpr double deg = 3.14159265358979323846 / 180;
+    struct Case {
+        int command, frame, azimuth_convention;
+        const char* title;
+        double lon_shift; // what the dialog adds to the frame's longitude
+    } cases[] = {
+        {2007, 2, 0, "Altitude and azimuth", 0},
+        {2007, 2, 1, "Altitude and azimuth", 180},
+        {2029, 3, 0, "Ecliptic longitude and latitude", 0},
+        {2030, 4, 0, "Galactic longitude and latitude", 0},
+        {2551, 5, 0, "Supergalactic longitude and latitude", 0},
+    };
+    for (const Case& c : cases) {
+        api_set_param_int(0, 108, c.azimuth_convention);
+        double before[2];
+        api_get_centre(0, before, c.frame);
+        std::vector<std::string> shown;
+        answer_two_angles(&shown, {"123.4567", "-12.5"});
+        view->DispatchCommand(c.command);
+        ASSERT_EQ(shown.size(), 3u) << c.command;
+        EXPECT_EQ(shown[0], c.title);
+        // Shown with three decimals, cut rather than rounded.
+        const double lon = std::fmod(before[0] / deg + c.lon_shift, 360.0);
+        EXPECT_EQ(shown[1], cut_angle(lon)) << c.command;
+        EXPECT_EQ(shown[2], cut_angle(before[1] / deg)) << c.command;
+        double after[2];
+        api_get_centre(0, after, c.frame);
+        EXPECT_NEAR(after[0] / deg, std::fmod(123.4567 - c.lon_shift + 360.0, 360.0), 1e-6) << c.command;
+        EXPECT_NEAR(after[1] / deg, -12.5, 1e-6) << c.command;
+    }
+    api_set_param_int(0, 108, 0);
+    // A text that is no number is refused and the centre kept.
+    double before[2], after[2];
+    api_get_centre(0, before, 3);
+    std::vector<std::string> shown;
+    boxes.clear();
+    answer_two_angles(&shown, {"east", "10"});
+    view->DispatchCommand(2029);
+    api_get_centre(0, after, 3);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(after[0], before[0]);
+    EXPECT_DOUBLE_EQ(after[1], before[1]);
+}
+
+// Answers the next font dialog: `seen` gets the font it proposes; with `chosen` it is taken,
+// without it the dialog is cancelled.
+void answer_font_dialog(QFont* seen, const QFont* chosen) {
+    answer_next_modal([seen, chosen](QWidget* w) {
+        auto* d = qobject_cast<QFontDialog*>(w);
+        if (!d) return false;
+        *seen = d->currentFont();
+        if (chosen) {
+            d->setCurrentFont(*chosen);
+            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        } else {
+            d->reject();
+        }
+        return !d->isVisible();
+    });
+}
+
+TEST_F(ViewCommandsTest, FontDialogsKeepTheScreenFontInPixelsAndThePrinterFontInPoints) {
+    QFont serif("DejaVu Serif");
+    serif.setPointSize(15);
+    serif.setBold(true);
+    QFont seen;
+    // The screen font: an unset record proposes the view's font; the choice is kept in pixels.
+    window_state.chart_font = {};
+    answer_font_dialog(&seen, &serif);
+    view->DispatchCommand(2505);
+    EXPECT_FALSE(seen.family().isEmpty());
+    EXPECT_STREQ(window_state.chart_font.face_name, "DejaVu Serif");
+    EXPECT_EQ(window_state.chart_font.height, -int(std::lround(15 * view->logicalDpiY() / 72.0)));
+    EXPECT_EQ(window_state.chart_font.weight, 700);
+
+    // The printer font: an unset record proposes the default font at its point size, not at a
+    // printer's pixel height.
+    window_state.printer_font = {};
+    QFont fourteen("DejaVu Sans");
+    fourteen.setPointSize(14);
+    answer_font_dialog(&seen, &fourteen);
+    view->DispatchCommand(2506);
+    EXPECT_EQ(seen.pointSize(), QApplication::font().pointSize());
+    EXPECT_STREQ(window_state.printer_font.face_name, "DejaVu Sans");
+    EXPECT_EQ(window_state.printer_font.height, 14);
+    // Cancelled: the record stays, and the next dialog proposes it as it is.
+    answer_font_dialog(&seen, nullptr);
+    view->DispatchCommand(2506);
+    EXPECT_EQ(seen.pointSize(), 14);
+    EXPECT_EQ(window_state.printer_font.height, 14);
+    EXPECT_STREQ(window_state.printer_font.face_name, "DejaVu Sans");
+}
+
+// Answers the list dialogs that come one after another, one step each; a step gets the list
+// and the dialog and closes it.
+void answer_lists(std::vector<std::function<void(QListWidget*, QDialog*)>> steps) {
+    auto next = std::make_shared<size_t>(0);
+    answer_next_modal([steps, next](QWidget* w) {
+        auto* d = qobject_cast<QDialog*>(w);
+        auto* list = d ? d->findChild<QListWidget*>("109") : nullptr;
+        if (!list) return false;
+        steps[(*next)++](list, d);
+        return *next == steps.size();
+    });
+}
+
+void click_row(QListWidget* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(row)).center());
+}
+
+class DataInstallationTest : public ViewCommandsTest {
+  protected:
+    std::string kept_roots;
+    void SetUp() override {
+        ViewCommandsTest::SetUp();
+        // Data root 0 offers the comet file (data set 0) and the files of three components;
+        // the component needing data set 1 is not offered.
+        write_bytes(folder / "root/asteroid/cometg.dat", "x");
+        write_bytes(folder / "root/install/filelist.dat",
+                    "a   basic/a.dat\nb   comets/b.dat\nc   big/c.dat\n");
+        write_bytes(folder / "root/basic/a.dat", "A");
+        write_bytes(folder / "root/comets/b.dat", "B");
+        write_bytes(folder / "root/big/c.dat", "C");
+        write_bytes(folder / "text/install.nam", "Components\n"
+                                                 "01 0b   Comets\n"
+                                                 "00 0a   Basic data\n"
+                                                 "02 1c   Large catalogue\n"
+                                                 "#\n");
+        kept_roots = data_roots();
+        set_data_roots((folder / "root").string().c_str());
+        api_set_param_int(0, 144, 0);
+    }
+    void TearDown() override {
+        set_data_roots(kept_roots.c_str());
+        ViewCommandsTest::TearDown();
+    }
+};
+
+void press(QDialog* d, const char* button) {
+    if (auto* b = d->findChild<QPushButton*>(button)) b->click();
+}
+
+TEST_F(DataInstallationTest, ClicksSwitchComponentsAndOkInstallsThemWithTheBasicSet) {
+    std::vector<std::string> first, second;
+    auto texts = [](QListWidget* list) {
+        std::vector<std::string> t;
+        for (int i = 0; i < list->count(); ++i) t.push_back(list->item(i)->text().toStdString());
+        return t;
+    };
+    answer_lists({
+        [&](QListWidget* list, QDialog*) {
+            first = texts(list);
+            click_row(list, 0); // the comets on: the entry the list opens on
+        },
+        [&](QListWidget* list, QDialog* d) {
+            second = texts(list);
+            press(d, "1");
+        },
+    });
+    view->DispatchCommand(2376);
+    // The large catalogue needs a data set that the root does not have: not offered.
+    EXPECT_EQ(first, (std::vector<std::string>{" Comets", " Basic data"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"*Comets", " Basic data"}));
+    EXPECT_EQ(read_bytes(folder / "basic/a.dat"), "A");
+    EXPECT_EQ(read_bytes(folder / "comets/b.dat"), "B");
+    EXPECT_FALSE(std::filesystem::exists(folder / "big/c.dat"));
+    EXPECT_EQ(api_get_param_int(0, 144), 3);
+}
+
+TEST_F(DataInstallationTest, CancelAndTheListOnlyModeInstallNothing) {
+    answer_lists({[](QListWidget* list, QDialog*) { click_row(list, 1); },
+                  [](QListWidget*, QDialog* d) { press(d, "2"); }});
+    view->DispatchCommand(2376);
+    EXPECT_FALSE(std::filesystem::exists(folder / "comets/b.dat"));
+    EXPECT_EQ(api_get_param_int(0, 144), 0);
+
+    // "T": the components' letters are shown, nothing installed.
+    set_config("INSTALL", "T");
+    boxes.clear();
+    answer_lists({[](QListWidget* list, QDialog*) { click_row(list, 1); },
+                  [](QListWidget* list, QDialog*) { click_row(list, 0); },
+                  [](QListWidget*, QDialog* d) { press(d, "1"); }});
+    view->DispatchCommand(2376);
+    set_config("INSTALL", "");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "ba");
+    EXPECT_FALSE(std::filesystem::exists(folder / "comets/b.dat"));
+    EXPECT_EQ(api_get_param_int(0, 144), 0);
+}
+
+} // namespace
