@@ -36,6 +36,7 @@
 
 namespace {
 
+constexpr int kChartJd = 2;
 constexpr int kCatalogueBits = 38;
 constexpr int kScopePort = 48;
 constexpr int kClassBits = 51;
@@ -361,8 +362,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         char out[512] = {0};
         if (api_distance_text(slot, last, selected, out) != 0) return 0;
         std::string shown = out;
-        double pair[2][2] = {{last[0], last[1]}, {selected[0], selected[1]}};
-        const double au = api_separation(slot, pair);
+        const double au = api_separation(slot, api_get_param_double(slot, kChartJd));
         if (au > 0) {
             char d[96];
             const double km = au * 149597870.691;
