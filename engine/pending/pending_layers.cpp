@@ -35,7 +35,8 @@ void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd
 void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
 void generate_table(ChartState*) {}
 int print_sky_summary(ChartState*) { return 0; }
-int list_event_tables() { return kLayerNotBuilt; }
+// Weak: the tables generator's own definition takes its place as soon as it is linked in.
+__attribute__((weak)) int list_event_tables() { return kLayerNotBuilt; }
 
 
 // ---- used by the legend and the daylight sky ----
