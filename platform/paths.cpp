@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +44,54 @@ bool equal_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Names a folder scan found in no spelling, per folder, while the folder stays as it was
+// scanned: redraws ask for the same missing optional files again and again, and a scan of a
+// large folder costs far more than one stat. Creating, removing or renaming an entry changes
+// the folder's modification time, which empties its list. A folder changed within the last
+// two seconds keeps no list: its time stamp may not yet tell a later change from this one.
+struct FolderMisses {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    std::set<std::string, std::less<>> names; // lower case
+};
+
+std::mutex misses_lock;
+std::unordered_map<std::string, FolderMisses> folder_misses;
+
+bool same_state(const FolderMisses& m, const struct stat& info) {
+    return m.device == info.st_dev && m.inode == info.st_ino &&
+           m.changed.tv_sec == info.st_mtim.tv_sec && m.changed.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+// True when `name` (lower case) was missing from `folder` when it was last scanned and the
+// folder has not changed since.
+bool known_missing(const fs::path& folder, const struct stat& info, const std::string& name) {
+    std::lock_guard<std::mutex> hold(misses_lock);
+    auto it = folder_misses.find(folder.native());
+    return it != folder_misses.end() && same_state(it->second, info) &&
+           it->second.names.count(name) != 0;
+}
+
+void remember_missing(const fs::path& folder, const struct stat& info, const std::string& name) {
+    if (info.st_mtim.tv_sec + 2 > std::time(nullptr)) return;
+    std::lock_guard<std::mutex> hold(misses_lock);
+    FolderMisses& m = folder_misses[folder.native()];
+    if (!same_state(m, info)) {
+        m.names.clear();
+        m.device = info.st_dev;
+        m.inode = info.st_ino;
+        m.changed = info.st_mtim;
+    }
+    m.names.insert(name);
+}
+
 // Walks the components of a relative path under `base`, replacing each component that does
 // not exist with an entry of its folder that matches it case-insensitively.
 fs::path find_nocase(const fs::path& base, const fs::path& relative) {
@@ -55,12 +107,17 @@ fs::path find_nocase(const fs::path& base, const fs::path& relative) {
         }
         exact = false;
         fs::path match;
-        if (fs::is_directory(current, ec)) {
-            for (const auto& entry : fs::directory_iterator(current, ec)) {
-                if (equal_nocase(entry.path().filename().string(), part.string())) {
-                    match = entry.path();
-                    break;
+        struct stat info {};
+        if (::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            const std::string name = lower(part.native());
+            if (!known_missing(current, info, name)) {
+                for (const auto& entry : fs::directory_iterator(current, ec)) {
+                    if (equal_nocase(entry.path().filename().string(), part.string())) {
+                        match = entry.path();
+                        break;
+                    }
                 }
+                if (match.empty() && !ec) remember_missing(current, info, name);
             }
         }
         if (match.empty()) {
@@ -85,7 +142,13 @@ const fs::path& working_folder() {
     return folder;
 }
 
+void forget_missing_names() {
+    std::lock_guard<std::mutex> hold(misses_lock);
+    folder_misses.clear();
+}
+
 void set_working_folder(const fs::path& folder) {
+    forget_missing_names();
     std::error_code ec;
     fs::create_directories(folder, ec);
     working_folder_storage() = folder;

@@ -31,7 +31,11 @@ std::string to_forward_slashes(std::string_view win_path);
 //  - anything else is relative to the working folder.
 // When the exact name does not exist, each missing component is looked up case-insensitively
 // in its folder; the result names the existing entry, or the exact spelling when none matches.
+// Names that a folder was scanned for in vain are remembered until the folder changes (its
+// modification time); forget_missing_names drops all of them (set_working_folder and setting
+// the data roots do).
 std::filesystem::path resolve_path(std::string_view win_path);
+void forget_missing_names();
 
 // True when a relative path climbs out of the folder it is taken under ("..\..\etc").
 bool path_leaves_root(std::string_view relative_win_path);

@@ -99,6 +99,7 @@ struct FindHandle {
 
 void set_data_roots(const char* roots) {
     root_list = roots ? roots : "";
+    forget_missing_names(); // new roots: every folder is looked at afresh
 }
 const char* data_roots() {
     return root_list.c_str();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -74,4 +75,39 @@ TEST_F(PathsTest, ListingMatchesAndSorts) {
     EXPECT_EQ(entries[0].size, 2);
     EXPECT_EQ(list_matching("cache\\*.*").size(), 3u);
     EXPECT_TRUE(list_matching("nowhere\\*.*").empty());
+}
+
+// A missing optional file is looked for at every redraw; the look-up remembers the miss, and
+// must still find the file once it appears in any spelling: in a folder unchanged for long
+// (the remembered case), and in one changed a moment ago, on a file system whose coarse time
+// stamps give the folder the same time again (the stamp is put back by hand here).
+TEST_F(PathsTest, AFileCreatedAfterAMissIsFound) {
+    struct Case {
+        const char* folder;
+        bool settled;
+        const char* created; // by writing, or by renaming "x.tmp" from the working folder
+        bool by_rename;
+    } cases[] = {{"text", true, "Horizon.DAT", false},
+                 {"text2", true, "HORIZON.dat", true},
+                 {"text3", false, "Horizon.Dat", false},
+                 {"text4", false, "horizon.DAT", true}};
+    for (const auto& c : cases) {
+        const fs::path folder = root / c.folder;
+        fs::create_directories(folder);
+        write(std::string(c.folder) + "/other.dat", "x");
+        if (c.settled)
+            fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto stamp = fs::last_write_time(folder);
+        const std::string asked = std::string(c.folder) + "\\horizon.dat";
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(path_exists(asked)) << c.folder;
+        if (c.by_rename) {
+            write("x.tmp", "h");
+            fs::rename(root / "x.tmp", folder / c.created);
+        } else {
+            write(std::string(c.folder) + "/" + c.created, "h");
+        }
+        if (!c.settled) fs::last_write_time(folder, stamp);
+        EXPECT_TRUE(path_exists(asked)) << c.folder;
+        EXPECT_EQ(resolve_path(asked), folder / c.created);
+    }
 }
