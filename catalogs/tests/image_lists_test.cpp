@@ -345,4 +345,33 @@ TEST_F(ImageChart, TileCacheDeletesTheOldestTileOnly) {
     EXPECT_EQ(saved.substr(0, 16), "0100000b01000001");
 }
 
+TEST_F(ImageChart, ATileIsExpandedOnceAndDrawnFromTheCacheAfterwards) {
+    // The packed set "images\imgda007.lmp" holds a tile's FITS bytes at 3072; a stand-in
+    // decompressor records its arguments and writes the tile from the piece it is given.
+    const long data_at = write_fits("tile.src", "uint8", 40, 40, "90", "90");
+    if (data_at < 0) GTEST_SKIP() << "python3-astropy is not installed";
+    const std::string tile = read("tile.src");
+    std::filesystem::create_directories(folder / "images");
+    write("images/imgda007.lmp", std::string(3072, 'x') + tile + "trailing bytes");
+    write("hdecomp.exe", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> hdecomp.log\ncp \"$3\" \"$2.fit\"\n");
+    std::filesystem::permissions(folder / "hdecomp.exe", std::filesystem::perms::owner_all);
+    chart->image_index_low = 0;
+    chart->image_index_high = 255;
+    chart->cache_value_1 = 10;
+    // Columns 76-87 take the chart's tile levels; the order key stands from column 91.
+    std::string line = image_line(kRa, kDec, 1.0, "");
+    line.resize(76, ' ');
+    line += "     0     0 40 40 " + std::to_string(data_at) + " 2 #7:3072," + std::to_string(tile.size());
+    write("imgda007.idx", line + "\n");
+    for (int pass = 0; pass < 2; ++pass) {
+        clear();
+        ASSERT_EQ(draw_image_list(chart, "imgda007.idx", 1), 0);
+        EXPECT_EQ(grey_at(kRa, kDec), 90) << "pass " << pass;
+    }
+    EXPECT_EQ(read("hdecomp.log"), "-n 07000003 z.nam\n"); // the second draw reads the cached tile
+    EXPECT_EQ(read("07000003.fit"), tile);
+    update_image_cache(0, nullptr);
+    EXPECT_EQ(read("imgcache.dat").substr(0, 8), "07000003");
+}
+
 } // namespace
