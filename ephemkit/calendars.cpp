@@ -2,7 +2,7 @@
 // astronomical year, and the split of a Julian date into date and time of day. Calendar 6 is
 // the civil reckoning that changes from Julian to Gregorian after 1582 October 4. The day
 // numbers of the other calendars (2 to 5, 7) go to calendars_arithmetic.cpp and
-// chinese_calendar.cpp; the splits of Julian dates know only 0, 1 and 6.
+// chinese_calendar.cpp.
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/calendars_internal.h"
 
@@ -74,6 +74,25 @@ bool gregorian_for_day(long long j, int calendar) {
     return true;
 }
 
+// The date of day number j in any calendar calendar_date_from_day knows; false (and the
+// Gregorian date) for the others.
+bool split_day(long long j, int calendar, int* day, int* month, long long* year) {
+    if (!known_calendar(calendar)) {
+        int d, m;
+        long y;
+        if (calendar_date_from_day(static_cast<long>(j), &d, &m, &y, calendar) == 0) {
+            *day = d;
+            *month = m;
+            *year = y;
+            return true;
+        }
+        date_of(j, true, day, month, year);
+        return false;
+    }
+    date_of(j, gregorian_for_day(j, calendar), day, month, year);
+    return true;
+}
+
 } // namespace
 
 long day_number_from_date(int day, int month, long year, int calendar) {
@@ -120,13 +139,11 @@ int jd_to_year_month_day(double jd, long* year, int* month, double* day, int cal
         *day = 0.0;
         return -1;
     }
-    int status = known_calendar(calendar) ? 0 : -1;
-    if (status) calendar = 0;
     double n = std::floor(jd + 0.5);
     long long j = static_cast<long long>(n);
     int d;
     long long y;
-    date_of(j, gregorian_for_day(j, calendar), &d, month, &y);
+    const int status = split_day(j, calendar, &d, month, &y) ? 0 : -1;
     *year = static_cast<long>(y);
     *day = d + (jd + 0.5 - n);
     return status;
@@ -140,8 +157,6 @@ int jd_to_date_time(double jd, long* year, int* month, int* day, int* hour, int*
         *seconds = 0.0;
         return -1;
     }
-    int status = known_calendar(calendar) ? 0 : -1;
-    if (status) calendar = 0;
     double n = std::floor(jd + 0.5);
     long long j = static_cast<long long>(n);
     const long long kMicroPerDay = 86400000000LL;
@@ -152,7 +167,7 @@ int jd_to_date_time(double jd, long* year, int* month, int* day, int* hour, int*
     }
     if (us < 0) us = 0;
     long long y;
-    date_of(j, gregorian_for_day(j, calendar), day, month, &y);
+    const int status = split_day(j, calendar, day, month, &y) ? 0 : -1;
     *year = static_cast<long>(y);
     *hour = static_cast<int>(us / 3600000000LL);
     us %= 3600000000LL;

@@ -179,7 +179,7 @@ void set_delta_t_text(const char* text);
 // 12 Adar or Adar I, 13 Adar II), 3 Islamic (civil tabular), 4 French Republican (Romme's
 // leap rule; month 13 = the complementary days), 5 Persian (2820-year arithmetic cycle) and
 // 7 Chinese (from the table of set_chinese_calendar_data). The splits of Julian dates and
-// format_jd know 0, 1 and 6 only.
+// format_jd take them all; parse_date_text reads dates of 0, 1 and 6 only.
 
 // The day number (the Julian day number, i.e. the JD at noon) of a date. Months outside 1..12
 // carry into the years (month 13 is January of the next year, month 0 December of the year
@@ -205,7 +205,7 @@ int set_chinese_calendar_data(const void* data, size_t size);
 int chinese_leap_month(long day_number);
 
 // Splits a Julian date into year, month and the day with its fraction (1.0 = the first of the
-// month at 0 h). Returns 0, or -1 for a calendar not built yet (Gregorian is then used) or
+// month at 0 h). Returns 0, or -1 for an unknown calendar (Gregorian is then used) or
 // for a JD that is not finite or beyond +-1e9 days (the outputs are then 0).
 int jd_to_year_month_day(double jd, long* year, int* month, double* day, int calendar);
 

@@ -74,6 +74,26 @@ TEST(Calendars, ArithmeticCalendarsRoundTripFarFromToday) {
     }
 }
 
+TEST(Calendars, SplitsOfJulianDatesInTheArithmeticCalendars) {
+    // 2000 January 1, 06:00 UT: 24 Ramadan 1420 (Islamic), 23 Tevet 5760 (Hebrew).
+    long y;
+    int m, d, h, mi;
+    double s, day;
+    ASSERT_EQ(jd_to_date_time(2451544.75, &y, &m, &d, &h, &mi, &s, 3), 0);
+    EXPECT_EQ(y, 1420);
+    EXPECT_EQ(m, 9);
+    EXPECT_EQ(d, 24);
+    EXPECT_EQ(h, 6);
+    ASSERT_EQ(jd_to_year_month_day(2451544.75, &y, &m, &day, 2), 0);
+    EXPECT_EQ(y, 5760);
+    EXPECT_EQ(m, 10);
+    EXPECT_DOUBLE_EQ(day, 23.25);
+    // An unknown calendar splits as the Gregorian one and says so.
+    ASSERT_EQ(jd_to_date_time(2451544.75, &y, &m, &d, &h, &mi, &s, 9), -1);
+    EXPECT_EQ(y, 2000);
+    EXPECT_EQ(d, 1);
+}
+
 // A table of two years: the first of 13 months with the leap month as the 5th, the second of
 // 12 months.
 std::vector<unsigned char> two_year_table() {
