@@ -10,6 +10,7 @@
 #include "engine/chart/engine_startup.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
+#include "info/canned_templates.h"
 #include "info/object_kind.h"
 #include "info/object_remarks.h"
 #include "info/tests/info_fixture.h"
@@ -55,6 +56,7 @@ class SmallBodyRemarks : public InfoFolder {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         set_data_roots("");
+        forget_missing_template_files();
         slot = api_create_chart();
         ASSERT_GE(slot, 0);
         chart = chart_at(slot);
