@@ -104,6 +104,13 @@ void horizon_to_equatorial(double out[2], const double in[2], double jd, double 
 void equatorial_to_horizon(double out[2], const double in[2], double jd, double site_longitude,
                            double site_latitude);
 
+// The parallactic angle (radians) at a site of latitude phi of a target of declination dec
+// seen at altitude alt and azimuth (counted from the south through the west, as
+// equatorial_to_horizon gives it): the angle at the target between the directions to the
+// pole and to the zenith, negative east of the meridian (where the sine of the azimuth is
+// negative); 0 in the zenith or at a pole.
+double parallactic_angle(double phi, double dec, double alt, double azimuth);
+
 // Galactic coordinates (frame 3 of the charts) to J2000 equatorial. Takes the galactic
 // LATITUDE first, then the longitude (plain sense); gives the true RA (not negated, 0..2 pi)
 // and the declination.

@@ -229,3 +229,10 @@ void second_frame_to_equatorial(double lat, double lon, double* ra, double* dec)
 void equatorial_to_second_frame(double ra, double dec, double* lat, double* lon) {
     to_fixed_frame(supergalactic().m, ra, dec, lat, lon);
 }
+
+double parallactic_angle(double phi, double dec, double alt, double azimuth) {
+    const double d = std::cos(alt) * std::cos(dec);
+    if (d == 0.0) return 0.0;
+    const double q = arc_cosine((std::sin(phi) - std::sin(alt) * std::sin(dec)) / d);
+    return std::sin(azimuth) < 0 ? -q : q;
+}

@@ -69,13 +69,6 @@ void fit_cubic(const double s[4], double c[4]) {
     c[0] = s[0];
 }
 
-double parallactic_angle(double phi, double dec, double alt, double azimuth) {
-    const double d = std::cos(alt) * std::cos(dec);
-    if (d == 0.0) return 0.0;
-    const double q = arc_cosine((std::sin(phi) - std::sin(alt) * std::sin(dec)) / d);
-    return std::sin(azimuth) < 0 ? -q : q;
-}
-
 void altaz_with_parallactic(double out[2], const double position[2], double site_longitude,
                             double site_latitude, double* parallactic, double jd) {
     double h[2];

@@ -4,15 +4,14 @@
 // is set. Positions are engine pairs (minus the right ascension, declination; radians).
 #pragma once
 
+#include "ephemkit/ephemkit.h"
+
 struct ChartState;
 
 // The cubic c0 + c1 t + c2 t^2 + c3 t^3 through four samples at t = 0, 1, 2, 3.
 void fit_cubic(const double samples[4], double c[4]);
 
-// The parallactic angle (radians) at a site of latitude phi of a target of declination dec
-// seen at altitude alt, negative when the sine of its azimuth (counted from the south through
-// the west) is negative; 0 in the zenith or at a pole.
-double parallactic_angle(double phi, double dec, double alt, double azimuth);
+// The parallactic angle is the astronomy library's (ephemkit.h).
 // Azimuth (from the south through the west, -pi..pi) and altitude of a position of date at UT
 // jd for a site (engine longitude: minus the east longitude; latitude), and optionally the
 // parallactic angle.

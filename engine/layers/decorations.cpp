@@ -91,19 +91,13 @@ void draw_field_circles(ChartState* chart) {
     }
 }
 
-// Parallactic angle of a position for the chart's site: q = arccos((sin phi - sin h sin
-// delta) / (cos h cos delta)), negative east of the meridian. in: engine pair of date.
+// Parallactic angle of a position for the chart's site (negative east of the meridian).
+// in: engine pair of date.
 double frame_parallactic_angle(const ChartState* chart, const double position[2]) {
     double horizon[2];
     equatorial_to_horizon(horizon, position, chart->chart_jd, chart->site_longitude,
                           chart->site_latitude);
-    const double h = horizon[1], delta = position[1], phi = chart->site_latitude;
-    const double denominator = std::cos(h) * std::cos(delta);
-    if (denominator == 0.0) return 0.0;
-    const double c = (std::sin(phi) - std::sin(h) * std::sin(delta)) / denominator;
-    const double q = std::acos(std::max(-1.0, std::min(1.0, c)));
-    // Azimuth from south through west: a negative sine is east of the meridian.
-    return std::sin(horizon[0]) < 0 ? -q : q;
+    return parallactic_angle(chart->site_latitude, position[1], horizon[1], horizon[0]);
 }
 
 // Corners P0..P3 (then P0 again) of a rectangle with half sizes a, b around (x, y), turned

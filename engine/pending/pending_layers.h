@@ -36,10 +36,3 @@ int list_event_tables();
 // The answer of every stand-in below that returns a number: its layer is not built yet.
 constexpr int kLayerNotBuilt = -29999;
 // Orbital elements and asteroids.
-
-// ---- used by the legend and the daylight sky (until their layers land) ----
-// The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and the
-// work area: the equatorial-to-horizon matrix (9 doubles), then the unit horizon vectors of the
-// Sun and the Moon. 0, or -1 when the observer is not on the Earth or the chart is geocentric.
-int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);
-

@@ -1,0 +1,301 @@
+// The sky summary and the tables generator with the data kit at Munich: sidereal times, the
+// equation of time and the 2024 seasons, and the Moon's rise and set day by day against
+// astropy (fixtures/almanac_reference.py); every table kind with small fixtures for the files
+// no installed source gives; the lunar eclipse contacts; the lists' checks on their files.
+#include "info/moon_tables.h"
+#include "info/tables.h"
+
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "ephemkit/ephemkit.h"
+#include "info/body_remarks.h"
+#include "info/object_kind.h"
+#include "info/tests/info_fixture.h"
+#include "solar/asteroid_files.h"
+#include "solar/body_table.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kLatitude = 48.137, kEastLongitude = 11.575;
+
+std::vector<std::vector<double>> reference(const std::vector<std::string>& commands) {
+    std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/almanac_reference.py'";
+    for (const auto& c : commands) cmd += " '" + c + "'";
+    cmd += " 2>/dev/null";
+    std::vector<std::vector<double>> rows;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return rows;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::istringstream in(line);
+        std::vector<double> v;
+        double x;
+        while (in >> x) v.push_back(x);
+        rows.push_back(v);
+    }
+    pclose(p);
+    return rows;
+}
+
+// Seconds of a "hh:mm:ss" text after caption; NaN without it.
+double clock_after(const std::string& text, const std::string& caption) {
+    const size_t at = text.find(caption);
+    int h = 0, m = 0, s = 0;
+    if (at == std::string::npos || std::sscanf(text.c_str() + at + caption.size(), "%d:%d:%d", &h, &m, &s) != 3)
+        return NAN;
+    return h * 3600.0 + m * 60.0 + s;
+}
+
+double link_jd_after(const std::string& text, const std::string& caption) {
+    const size_t at = text.find(caption);
+    if (at == std::string::npos) return NAN;
+    const size_t j = text.find("//j", at);
+    return j == std::string::npos ? NAN : std::atof(text.c_str() + j + 3);
+}
+
+class Tables : public InfoFolder {
+  protected:
+    void SetUp() override {
+        InfoFolder::SetUp();
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        set_chart_size(chart, 800, 600);
+        chart->observer_body = 3;
+        chart->geocentric = 0;
+        chart->site_latitude = kLatitude * M_PI / 180;
+        chart->site_longitude = -kEastLongitude * M_PI / 180;
+        chart->site_height = 0;
+        chart->epoch = 2000.0;
+        chart->epoch_letter = 'J';
+        chart->zone_code = 0;
+        chart->time_format = 0;
+        std::snprintf(chart->zone_name, sizeof chart->zone_name, "UT");
+        forget_grs_longitudes();
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        InfoFolder::TearDown();
+    }
+    std::string table(int kind, int a, int b = 0) {
+        chart->found = FoundObject{};
+        chart->found.kind = kKindTable;
+        chart->found.sub_kind = kind;
+        chart->found.extra[0] = a;
+        chart->found.extra[1] = b;
+        collect();
+        generate_table(chart);
+        return collected();
+    }
+    int slot = -1;
+    ChartState* chart = nullptr;
+};
+
+TEST_F(Tables, TheSkySummarysTimesAndSeasonsAgreeWithAstropy) {
+    chart->chart_jd = 2460523.8; // 2024 August 1: the season lines reach from March to December
+    collect();
+    ASSERT_EQ(print_sky_summary(chart), 0);
+    const std::string text = collected();
+    const auto ref = reference({"sidereal 2460523.8 11.575", "eot 2460523.8", "seasons 2024"});
+    ASSERT_EQ(ref.size(), 3u) << "astropy reference failed";
+    const double gst = clock_after(text, "Greenwich sidereal time: "), lst = clock_after(text, "Local sidereal time: ");
+    EXPECT_NEAR(std::remainder(gst - ref[0][0] * 3600, 86400), 0, 1.0) << text;
+    EXPECT_NEAR(std::remainder(lst - ref[0][1] * 3600, 86400), 0, 1.0) << text;
+    // "Equation of time: -6:28.1" (minutes, seconds and tenths)
+    const size_t at = text.find("Equation of time: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    char sign = 0;
+    int minutes = 0, seconds = 0, tenths = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + 18, "%c%d:%d.%d", &sign, &minutes, &seconds, &tenths), 4) << text;
+    const double eot = (sign == '-' ? -1 : 1) * (minutes * 60 + seconds + tenths / 10.0);
+    EXPECT_NEAR(eot, ref[1][0], 1.0) << text;
+    const char* seasons[] = {"Spring equinox: ", "Summer solstice: ", "Autumn equinox: ", "Winter solstice: "};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(link_jd_after(text, seasons[k]), ref[2][k], 1.0 / 1440) << seasons[k] << "\n" << text;
+    // The planet table has rows with links and the found object is cleared afterwards.
+    EXPECT_NE(text.find("//ch"), std::string::npos);
+    EXPECT_NE(text.find(";gp05^"), std::string::npos) << text;
+    EXPECT_EQ(chart->found.kind, kKindNothing);
+}
+
+TEST_F(Tables, MoonRiseAndSetDayByDayAgreeWithAstropy) {
+    chart->chart_jd = 2460401.6; // 2024 April 1, days from 0h UT
+    const std::string text = table(1, 31);
+    const auto ref = reference({"moon 2460401.5 31 48.137 11.575"});
+    ASSERT_EQ(ref.size(), 31u) << "astropy reference failed";
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line); // "!" and the heading
+    std::getline(lines, line);
+    int days = 0, without_rise = 0;
+    while (std::getline(lines, line) && days < 31) {
+        // "01 Apr 2024    ^hh:mm//ch4;j...;gp10^  ^..^  --:--  libration..."
+        std::vector<double> events;
+        size_t p = 12;
+        for (int k = 0; k < 3; ++k) {
+            const size_t dash = line.find("--:--", p), caret = line.find('^', p);
+            if (dash != std::string::npos && (caret == std::string::npos || dash < caret)) {
+                events.push_back(0);
+                p = dash + 5;
+            } else {
+                ASSERT_NE(caret, std::string::npos) << line;
+                const size_t j = line.find(";j", caret);
+                events.push_back(std::atof(line.c_str() + j + 2));
+                p = line.find('^', caret + 1) + 1;
+            }
+        }
+        const double rise = events[0], set = events[2];
+        const double want_rise = ref[days][0], want_set = ref[days][1];
+        EXPECT_EQ(rise == 0, want_rise == 0) << line;
+        EXPECT_EQ(set == 0, want_set == 0) << line;
+        if (rise != 0 && want_rise != 0) EXPECT_NEAR(rise, want_rise, 2.0 / 1440) << line;
+        if (set != 0 && want_set != 0) EXPECT_NEAR(set, want_set, 2.0 / 1440) << line;
+        without_rise += rise == 0;
+        ++days;
+    }
+    EXPECT_EQ(days, 31) << text;
+    EXPECT_GE(without_rise, 1) << "a month has a day without moonrise\n" << text;
+    // The table leaves the chart's time alone.
+    EXPECT_EQ(chart->chart_jd, 2460401.6);
+}
+
+TEST_F(Tables, EveryTableKindGivesLinkedRows) {
+    chart->chart_jd = 2460400.5; // 2024 March 31.0 UT
+    // Files no installed source gives: Red Spot longitudes, Galilean events, lunar and
+    // solar eclipses, a ".hee" list.
+    write("text/grs_lon.txt", "2024 1 1 50.0\nEnd\n");
+    std::string events;
+    for (int i = 0; i < 40; ++i) {
+        const int32_t minutes = static_cast<int32_t>((2460400.5 - 2451545.0) * 1440) + i * 300;
+        for (int k = 0; k < 4; ++k) events += static_cast<char>(static_cast<uint32_t>(minutes) >> (8 * k) & 0xff);
+        events += static_cast<char>(8 | 4);
+    }
+    write("vsop/ejevent.dat", events);
+    std::string lunar;
+    for (int k = 0; k < 11100; ++k) {
+        const double jd = 2451545.0 + (-2500.0 + (k + 0.3) / 2.427 - 2000.0) * 365.25;
+        const int16_t half[3] = {9000, static_cast<int16_t>(k % 3 ? 6000 : 0), static_cast<int16_t>(k % 3 == 1 ? 2000 : 0)};
+        lunar.append(reinterpret_cast<const char*>(&jd), 8);
+        lunar.append(reinterpret_cast<const char*>(half), 6);
+    }
+    write("vsop/luneclip.dat", lunar);
+    std::string solar;
+    for (int year = 2020; year <= 2030; ++year)
+        for (int month : {4, 10}) {
+            char r[80];
+            std::snprintf(r, sizeof r, "%4d %02d 08 18 17   Total   magnitude 1.05 ^x", year, month);
+            std::string rec = r;
+            rec.resize(74, ' ');
+            solar += rec + "\n";
+        }
+    write("vsop/se.dat", solar);
+    write("text/messier.hee", "; a comment\nM 1 ^Crab Nebula//gr83.63,22.01^\n");
+    // The asteroid lists read the kit's MPCORB file converted into an element set.
+    long count = 0, numbered = 0;
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+
+    struct Case {
+        int kind, a, b;
+        const char* link;
+    } cases[] = {
+        {1, 3, 0, ";gp10^"},      {2, 1, 0, ";gp10^"},      {3, 4, 0, ";gp10^"},  {4, 40, 0, ";gp10^"},
+        {5, 200, 0, "//ch"},      {6, 120, 0, "//ch"},      {6, 120, 2, "\n"},    {7, 3, 0, ";gp11"},
+        {8, 2, 0, ";gp5^"},       {9, 40, 0, ";gp10^"},     {10, 1, 0, "//gp"},   {10, 2, 0, "//a2375,"},
+        {10, 3, 0, ";gr"},        {10, 4, 0, ";ggHIP "},    {10, 9, 0, "//ch"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = table(c.kind, c.a, c.b);
+        EXPECT_EQ(text.substr(0, 1), "!") << c.kind;
+        if (c.kind == 1) EXPECT_EQ(text.find("30 Mar 2024"), std::string::npos) << "the chart's own day first\n" << text;
+        EXPECT_NE(text.find(c.link), std::string::npos) << "kind " << c.kind << " " << c.a << "\n" << text;
+        EXPECT_EQ(chart->chart_jd, 2460400.5) << c.kind;
+        // Text from data never opens a link of its own.
+        EXPECT_EQ(text.find("^x"), std::string::npos) << c.kind << "\n" << text;
+    }
+    // A list argument past the named lists reads nothing.
+    EXPECT_EQ(table(10, 12), "!");
+    EXPECT_EQ(table(10, 1000), "!");
+}
+
+TEST_F(Tables, LunarEclipseContactsFollowTheirPhases) {
+    // Three eclipses in 2024: total, partial, penumbral only.
+    std::string lunar;
+    for (int k = 0; k < 11100; ++k) {
+        const double jd = 2451545.0 + (-4500.0 + (k + 0.3) / 2.427) * 365.25;
+        const int type = k % 3;
+        const int16_t half[3] = {9000, static_cast<int16_t>(type < 2 ? 6000 : 0), static_cast<int16_t>(type == 0 ? 2000 : 0)};
+        lunar.append(reinterpret_cast<const char*>(&jd), 8);
+        lunar.append(reinterpret_cast<const char*>(half), 6);
+    }
+    write("vsop/luneclip.dat", lunar);
+    chart->chart_jd = 2460310.5;
+    collect();
+    ASSERT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 3.0), 0);
+    const std::string text = collected();
+    // Three years hold seven records, every kind at least twice; each contact is a link.
+    size_t total = 0, penumbral_begins = 0, partial = 0;
+    for (size_t at = text.find("Total eclipse begins: ^"); at != std::string::npos; at = text.find("Total eclipse begins: ^", at + 1))
+        ++total;
+    for (size_t at = text.find("Penumbral eclipse begins"); at != std::string::npos; at = text.find("Penumbral eclipse begins", at + 1))
+        ++penumbral_begins;
+    for (size_t at = text.find("Partial eclipse begins"); at != std::string::npos; at = text.find("Partial eclipse begins", at + 1))
+        ++partial;
+    EXPECT_GE(penumbral_begins, 6u) << text;
+    EXPECT_LT(partial, penumbral_begins) << text;
+    EXPECT_LT(total, partial) << text;
+    EXPECT_GE(total, 2u) << text;
+    // A truncated file: the last record is short.
+    write("vsop/luneclip.dat", lunar.substr(0, 14 * 10980 + 5));
+    collect();
+    EXPECT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 3.0), -4);
+    std::filesystem::remove(home / "vsop/luneclip.dat");
+    EXPECT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 1.0), -1);
+    EXPECT_EQ(list_lunar_eclipses(chart, 0.0, 1.0), -2);
+}
+
+TEST_F(Tables, ListFilesAreCheckedBeforeTheyAreUsed) {
+    chart->chart_jd = 2460400.5;
+    // An arrangement whose numbers leave the body table links only the table's bodies.
+    write("text/plan_arr.dat", "5\n11 999 12\nE\n");
+    std::string text = table(10, 1);
+    EXPECT_NE(text.find("//gp11;^"), std::string::npos) << text;
+    EXPECT_NE(text.find("//gp12;^"), std::string::npos) << text;
+    EXPECT_EQ(text.find("999"), std::string::npos) << text;
+    // A constellation file short of its 88 lines gives no list.
+    write("text/constell.nam", "heading\n   1   10.0    41.0   Andromeda            And\n");
+    EXPECT_EQ(table(10, 3), "!");
+    // The common names are the lines counted, in two columns of half as many rows.
+    write("text/common2.nam",
+          "VER 2\n"
+          "677                                   5033  104725Alpheratz; Sirrah\n"
+          "746                                   5507  212939Caph\n"
+          "1067                                  7942   54661Algenib\n");
+    text = table(10, 4);
+    EXPECT_NE(text.find("^Alpheratz//ch"), std::string::npos) << text;
+    EXPECT_NE(text.find(";gr2.09708,29.09028;ggHIP 677^"), std::string::npos) << text;
+    size_t rows = 0;
+    for (char c : text) rows += c == '\n';
+    EXPECT_EQ(rows, 2u) << text;
+}
+
+} // namespace
