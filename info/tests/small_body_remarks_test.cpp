@@ -146,7 +146,9 @@ TEST_F(SmallBodyRemarks, ASizeEstimatedFromTheAbsoluteMagnitude) {
 }
 
 TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
-    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat")) GTEST_SKIP() << "no size file";
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat") ||
+        !fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
+        GTEST_SKIP() << "no size or MPCORB file in the data kit";
     chart->chart_jd = 2460000.5;
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);

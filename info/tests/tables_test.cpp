@@ -179,6 +179,7 @@ TEST_F(Tables, MoonRiseAndSetDayByDayAgreeWithAstropy) {
 }
 
 TEST_F(Tables, EveryTableKindGivesLinkedRows) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) GTEST_SKIP() << "no MPCORB file in the data kit";
     chart->chart_jd = 2460400.5; // 2024 March 31.0 UT
     // Files no installed source gives: Red Spot longitudes, Galilean events, lunar and
     // solar eclipses, a ".hee" list.
