@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/chart/chart_api.h"
+#include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/engine_startup.h"
+#include "engine/core/data_files.h"
 #include "engine/core/config.h"
 #include "engine/layers/daylight.h"
 #include "engine/draw/draw_surface.h"
@@ -386,14 +390,29 @@ TEST_F(HorizonTest, FeatureSwitches) {
 
 // The daylight sky on the site of the fixture: the twenty starting triangles split at least
 // twice, nothing below the horizon, and a zenith that darkens steadily through dusk.
+// The daylight sky takes the Sun and the Moon from the body table: the engine is started
+// over the installed data for it.
 class DaylightTest : public HorizonTest {
   protected:
+    int slot = -1;
     void SetUp() override {
         HorizonTest::SetUp();
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
         chart->grids[6].system = 2;
         surface.display_mode = 4;
         surface.colour_count = 256;
         surface.rgb_direct = 1;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        HorizonTest::TearDown();
     }
     // Centres a wide view on the zenith of the site.
     void look_up(double scale) {
