@@ -4,9 +4,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <unistd.h>
 
+#include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/core/data_files.h"
+#include "platform/paths.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/frames.h"
 #include "engine/layers/horizon.h"
@@ -18,8 +25,22 @@ namespace {
 
 constexpr double DEG = M_PI / 180.0;
 
+// The Sun and the Moon come from the body table: the engine is started once over the
+// installed data.
+void start_engine_once() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    const auto home = std::filesystem::temp_directory_path() / ("porla_bench_daylight_" + std::to_string(getpid()));
+    std::filesystem::remove_all(home);
+    set_working_folder(home);
+    setenv("PORLA8_DATA", PORLA_BENCH_DATA_DIR, 1);
+    set_data_roots("");
+    api_create_chart();
+}
+
 struct DaylightChart {
-    std::unique_ptr<ChartState> chart{new ChartState{}};
+    std::unique_ptr<ChartState> chart{(start_engine_once(), new ChartState{})};
     DrawSurface surface{};
     RecordingDc dc;
     explicit DaylightChart(double jd) {
