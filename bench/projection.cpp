@@ -78,7 +78,7 @@ void BM_ProjectPointWithChartMatrix(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ProjectPointWithChartMatrix)->Arg(4)->Arg(1);
+BENCHMARK(BM_ProjectPointWithChartMatrix)->DenseRange(1, 17);
 
 void BM_InterpolateTilePoint(benchmark::State& state) {
     Projection p = chart(4);

@@ -23,6 +23,7 @@ struct Snapshot {
     double width;  // degrees
     int type;      // projection type, 0 for the install's default
     bool grids_only;
+    int frame = 0; // the chart's frame: 2 draws it in ecliptic co-ordinates (a chart matrix)
 };
 
 std::vector<Snapshot> snapshots() {
@@ -31,6 +32,8 @@ std::vector<Snapshot> snapshots() {
                                   {"field-5", fresh_chart::kNarrow, 0, false},
                                   {"labelled-grids", fresh_chart::kWide, 0, true}};
     for (int type = 1; type <= 17; ++type) list.push_back({"projection-" + std::to_string(type), 90.0, type, false});
+    for (int type = 1; type <= 17; ++type)
+        list.push_back({"ecliptic-" + std::to_string(type), 90.0, type, false, 2});
     return list;
 }
 
@@ -51,6 +54,7 @@ QImage draw(const Snapshot& s, std::string* picks) {
     const int slot = fresh_chart::open_chart(PORLA_BENCH_DATA_DIR, s.width, s.type);
     if (slot < 0) return {};
     ChartState* chart = chart_at(slot);
+    chart->frame = s.frame;
     if (s.grids_only) {
         for (int& bits : chart->class_bits) bits = 0;
         chart->faint_limit_x10 = 20;

@@ -15,6 +15,8 @@ namespace {
 
 using projection_trig::fast_atan2;
 using projection_trig::fast_cos;
+using projection_trig::fast_exp;
+using projection_trig::fast_log;
 using projection_trig::fast_sin;
 using projection_trig::fast_sincos;
 
@@ -44,8 +46,7 @@ double clamp_unit(double v) {
 // In: engine (RA, dec); out: engine (RA, dec) in the matrix's frame.
 inline void rotate_position(const double (*m)[3], double out[2], const double in[2], int reverse) {
     double sb, cb, sl, cl;
-    fast_sincos(in[1], &sb, &cb);
-    fast_sincos(-in[0], &sl, &cl);
+    projection_trig::fast_sincos_pair(in[1], -in[0], &sb, &cb, &sl, &cl);
     const double v0 = cb * cl, v1 = cb * sl, v2 = sb;
     double w0, w1, w2;
     if (!reverse) {
@@ -58,8 +59,15 @@ inline void rotate_position(const double (*m)[3], double out[2], const double in
         w2 = m[0][2] * v0 + m[1][2] * v1 + m[2][2] * v2;
     }
     const double r = std::sqrt(w0 * w0 + w1 * w1);
-    out[0] = (r == 0.0) ? 0.0 : -fast_atan2(w1, w0);
-    out[1] = fast_atan2(w2, r);
+    if (r == 0.0) [[unlikely]] {
+        out[0] = 0.0;
+        out[1] = fast_atan2(w2, r);
+        return;
+    }
+    double lon, lat;
+    projection_trig::fast_atan2_pair(w1, w0, w2, r, &lon, &lat);
+    out[0] = -lon;
+    out[1] = lat;
 }
 
 // Values and slopes of a smooth function at evenly spaced nodes, for cubic Hermite
@@ -521,8 +529,8 @@ int project_point(Projection* p, double out[2], const double in[2]) {
             if (type == 13) {
                 double sp, cp;
                 fast_sincos(phi, &sp, &cp);
-                const double iso = sp >= 0 ? std::log((1 + sp) / cp) : -std::log((1 - sp) / cp);
-                rho = p->type_const_b * std::exp(-n * iso);
+                const double iso = sp >= 0 ? fast_log((1 + sp) / cp) : -fast_log((1 - sp) / cp);
+                rho = p->type_const_b * fast_exp(-n * iso);
             } else if (type == 14) {
                 rho = std::sqrt((p->type_const_a - fast_sin(phi)) * p->type_const_b);
                 if (n < 0) rho = -rho;
@@ -565,7 +573,7 @@ int project_point(Projection* p, double out[2], const double in[2]) {
                 // ln((1 + sin phi) / cos phi), written so that the held southern pole does
                 // not round 1 + sin phi to zero.
                 y = p->type_const_b *
-                    (sp >= 0 ? std::log((1 + sp) / cp) : -std::log((1 - sp) / cp));
+                    (sp >= 0 ? fast_log((1 + sp) / cp) : -fast_log((1 - sp) / cp));
                 if (type == 10) y *= 1.25;
             } else if (type == 11) {
                 y = sp / c0;

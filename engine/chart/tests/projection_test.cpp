@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -399,6 +400,65 @@ TEST(ProjectionTrig, AgreesWithLibrary) {
     EXPECT_EQ(fast_atan2(0.0, 0.0), 0.0);
     for (double t = 0; t <= 1; t += 0.001)
         EXPECT_NEAR(atan_ratio(t * 3, 3, 1.0 / 3), std::atan(t), 1e-15);
+}
+
+// Units in the last place between a and the library's b.
+double ulps(double a, double b) {
+    return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
+}
+
+// The two-lane forms give each lane the one-at-a-time answer bit for bit, whatever the
+// other lane holds: quadrants, the diagonal, signed zeros, and arguments one lane sends to
+// the library.
+TEST(ProjectionTrig, PairsEqualSingleCalls) {
+    using namespace projection_trig;
+    const double inf = INFINITY, nan = std::nan("");
+    const double values[] = {0.0,  -0.0, 1e-300, 0.3,   -0.3, 0.7,  1.0, -1.0,  2.5,
+                             -2.5, 3.0,  kPi,    -kPi,  1e7,  -1e7, inf, nan,   1999.9};
+    auto same = [](double a, double b) {
+        return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+    };
+    for (double a : values) {
+        for (double b : values) {
+            double s0, c0, s1, c1, es0, ec0, es1, ec1;
+            fast_sincos_pair(a, b, &s0, &c0, &s1, &c1);
+            fast_sincos(a, &es0, &ec0);
+            fast_sincos(b, &es1, &ec1);
+            EXPECT_TRUE(same(s0, es0) && same(c0, ec0) && same(s1, es1) && same(c1, ec1))
+                << a << " " << b;
+            for (double c : {0.3, -0.0, -2.5, 1e-300}) {
+                double t0, t1;
+                fast_atan2_pair(a, b, c, a, &t0, &t1);
+                EXPECT_TRUE(same(t0, fast_atan2(a, b)) && same(t1, fast_atan2(c, a)))
+                    << a << " " << b << " " << c;
+            }
+        }
+    }
+    // The branch-free quadrant steps against the library on the axes and diagonals.
+    for (double y : {-1.0, -0.0, 0.0, 1.0})
+        for (double x : {-1.0, -0.5, 0.5, 1.0})
+            EXPECT_NEAR(fast_atan2(y, x), std::atan2(y == 0 ? 0.0 : y, x), 1e-15) << y << " " << x;
+}
+
+// The logarithm and exponential of the conformal types stay within one unit in the last
+// place of the library over their ranges, and hand the rest to it.
+TEST(ProjectionTrig, LogAndExpWithinOneUnit) {
+    using namespace projection_trig;
+    double worst_log = 0, worst_exp = 0;
+    for (double x = 1.0; x < 1e12; x = x * 1.0007 + 1e-9)
+        worst_log = std::fmax(worst_log, ulps(fast_log(x), std::log(x)));
+    for (double x : {1.0 + 1e-15, 1.00390625, 1.99999999, 2.0, 1e300})
+        worst_log = std::fmax(worst_log, ulps(fast_log(x), std::log(x)));
+    for (double x = -699.9; x < 700; x += 0.0173)
+        worst_exp = std::fmax(worst_exp, ulps(fast_exp(x), std::exp(x)));
+    EXPECT_LE(worst_log, 1.0);
+    EXPECT_LE(worst_exp, 1.0);
+    EXPECT_EQ(fast_log(1.0), 0.0);
+    EXPECT_EQ(fast_exp(0.0), 1.0);
+    for (double x : {0.999, 1e-5, 0.0, double(INFINITY)}) EXPECT_EQ(fast_log(x), std::log(x)) << x;
+    for (double x : {700.0, -745.0, -double(INFINITY), double(INFINITY)}) EXPECT_EQ(fast_exp(x), std::exp(x)) << x;
+    EXPECT_TRUE(std::isnan(fast_log(-1.0)) && std::isnan(fast_log(std::nan(""))) &&
+                std::isnan(fast_exp(std::nan(""))));
 }
 
 } // namespace
