@@ -258,6 +258,7 @@ int planet_display_dialog(QWidget* parent, int slot) {
     auto* rgbs = static_cast<int*>(api_param_address(slot, 66));
     for (int i = 0; i < 3 && rgbs; ++i) d.colours[i] = rgbs[i];
     const int c1 = d.c1, c2 = d.c2;
+    const int chosen_shown = d.chosen;
     const double angles[2] = {d.angles[0], d.angles[1]};
     const char* key = current_help_key;
     current_help_key = "planet display dialog";
@@ -265,7 +266,10 @@ int planet_display_dialog(QWidget* parent, int slot) {
     current_help_key = key;
     if (result != QDialog::Accepted) return 0;
     int changed = 0;
-    const int chosen_variant = d.chosen >= 1 && d.chosen <= listed ? d.variant[d.chosen - 1] : kNoMapKind;
+    // A variant whose map is missing shows as no map: left so, the byte keeps it.
+    const int chosen_variant = d.chosen == chosen_shown                  ? (byte & 15)
+                               : d.chosen >= 1 && d.chosen <= listed ? d.variant[d.chosen - 1]
+                                                                      : kNoMapKind;
     const unsigned char new_byte = static_cast<unsigned char>(
         (byte & 0x80) | chosen_variant | d.flags[0] << 4 | d.flags[1] << 5 | d.flags[2] << 6);
     if (new_byte != byte || d.angles[0] != angles[0] || d.angles[1] != angles[1] || d.c1 != c1 ||
@@ -280,7 +284,8 @@ int planet_display_dialog(QWidget* parent, int slot) {
         }
         set(slot, 123, low);
         set(slot, 124, high);
-        api_set_param_double(slot, 137, d.moon_value);
+        // The value is shown rounded: the stored one stays unless it was edited.
+        if (d.moon_value != contrast) api_set_param_double(slot, 137, d.moon_value);
         changed = 1;
     }
     const long v150 = rounded(d.value_334);

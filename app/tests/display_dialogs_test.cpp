@@ -96,6 +96,10 @@ class DisplayDialogTest : public ChartWindowTest {
         api_add_caption(0, "First line");
         api_add_caption(0, "Second line");
         api_set_param_double(0, 19, 0.123456789);
+        // Jupiter is the found object: the planet display opens on it.
+        api_set_param_int(0, 64, 10000);
+        api_set_param_int(0, 90, 5);
+        planet_map_choice[5] = 0x21;
         settle();
     }
 };
@@ -106,12 +110,13 @@ QLineEdit* edit(QWidget* w, int id) {
 
 TEST_F(DisplayDialogTest, OkWithoutChangesAndCancelLeaveEveryParameter) {
     distinctive_settings();
-    const int commands[] = {140, 144, 146, 148, 2022, 2379, 2509, 189};
+    const int commands[] = {140, 144, 146, 148, 2022, 2379, 2509, 189, 2318};
     for (int command : commands) {
         const auto before = snapshot(0);
         const std::string picture = "display_" + std::to_string(command) + ".png";
         run(command, [](QWidget* w) { press(w, 1); }, picture.c_str());
         EXPECT_EQ(first_difference(snapshot(0), before), "") << "OK of " << command;
+        EXPECT_EQ(boxes.size(), 0u) << command;
         // Every edit and box touched, then Cancel: nothing is stored.
         run(command, [](QWidget* w) {
             for (auto* e : w->findChildren<QLineEdit*>()) e->setText("7");
