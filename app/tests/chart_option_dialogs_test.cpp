@@ -273,6 +273,28 @@ TEST_F(ChartOptionTest, AnimationPanelPostsItsButtonsAndClosesOnOk) {
     }));
 }
 
+TEST_F(ChartOptionTest, OverlayWindowSetsTheToolAndClosesWithTheOverlay) {
+    api_set_param_int(0, 43, 3);
+    api_set_param_int(0, 41, 7);
+    api_set_param_int(0, 40, 0x123456);
+    open_overlay_window(view, 0);
+    auto* window = frame->findChild<COverlayEditDlg*>();
+    ASSERT_NE(window, nullptr);
+    save_png(window, "overlay_window.png");
+    EXPECT_TRUE(window->findChild<QRadioButton*>("552")->isChecked());
+    window->findChild<QRadioButton*>("553")->click();
+    ASSERT_TRUE(wait_until([] { return api_get_param_int(0, 41) == 8; }));
+    EXPECT_EQ(api_get_param_int(0, 40), 0x123456);
+    QPointer<COverlayEditDlg> kept = window;
+    press(window, 1);
+    EXPECT_TRUE(wait_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return kept.isNull();
+    }));
+    EXPECT_EQ(api_get_param_int(0, 43), 0);
+    EXPECT_EQ(api_get_param_int(0, 41), 0);
+}
+
 TEST_F(ChartOptionTest, OverlayWidthsAreWrittenInThreeCharacters) {
     EXPECT_EQ(overlay_width(12.5), " 12");
     EXPECT_EQ(overlay_width(0.5), ".50");

@@ -219,6 +219,27 @@ TEST_F(DisplayDialogTest, FieldCirclesAreAddedDeletedAndAnEleventhIsRefused) {
     EXPECT_FALSE(boxes.empty());
 }
 
+TEST_F(DisplayDialogTest, LegendZoneBoxSetsTheSecondTimeZoneFromTheList) {
+    write_bytes(folder / "timezone.nam",
+                "3\n0     UT         Universal Time\n1     CET        Central European Time\n"
+                "-5    EST        Eastern Standard Time\n");
+    api_set_param_double(0, 161, -5.0);
+    CLegendDlg d(0, frame);
+    d.init_once();
+    answer_next_dialog([](QWidget* w) {
+        w->findChild<QListWidget*>("109")->setCurrentRow(1);
+        press(w, 1);
+    });
+    d.findChild<QCheckBox*>("141")->click();
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 161), 1.0);
+    EXPECT_STREQ(static_cast<const char*>(api_param_address(0, 162)), "CET");
+    // Cancelling the list changes nothing.
+    d.findChild<QCheckBox*>("141")->setChecked(false);
+    answer_next_dialog([](QWidget* w) { press(w, 2); });
+    d.findChild<QCheckBox*>("141")->click();
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, 161), 1.0);
+}
+
 TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResolvedSteps) {
     CSpacingDlg d(0, 0, frame);
     d.automatic = true;
