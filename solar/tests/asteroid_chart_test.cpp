@@ -184,6 +184,43 @@ TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
     EXPECT_EQ(changed_near(2 * nx - bx, 2 * ny - by), 0);
 }
 
+TEST_F(AsteroidChart, AClockStepMovesTheDrawnMarks) {
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    chart->mpcorb_epoch = epoch;
+    chart->class_bits[8] = 1; // marks without labels
+    const double jd = 2459900.5;
+    chart->chart_jd = chart->bodies_jd = jd;
+    double now[2], later[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd + 0.5, later), 0);
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, now), 0);
+    chart->projection.centre_ra = now[0];
+    chart->projection.centre_dec = now[1];
+    set_zoom_level(chart, 8, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    int nx = 0, ny = 0, lx = 0, ly = 0;
+    ASSERT_EQ(sky_to_pixel(chart, now, &nx, &ny), 0);
+    ASSERT_EQ(sky_to_pixel(chart, later, &lx, &ly), 0);
+    ASSERT_GT(std::hypot(lx - nx, ly - ny), 30.0);
+    auto marked = [&](int x, int y) {
+        dc->flush();
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kAsteroidColour;
+        return hits;
+    };
+    EXPECT_GT(marked(nx, ny), 3);
+    EXPECT_EQ(marked(lx, ly), 0);
+    // Half a day on, the listed asteroids only: the old mark is taken off (but for the pixel
+    // where the strokes of the cross meet, which the exclusive-or erase draws twice), the new
+    // one drawn.
+    chart->chart_jd = chart->bodies_jd = jd + 0.5;
+    ASSERT_EQ(draw_asteroids(chart, jd + 0.5, 1), 0);
+    EXPECT_LE(marked(nx, ny), 1);
+    EXPECT_GT(marked(lx, ly), 3);
+}
+
 TEST_F(AsteroidChart, AnObserverOnAnAsteroidNamedByNumber) {
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
