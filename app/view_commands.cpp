@@ -30,6 +30,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/pending/pending_layers.h"
 #include "info/remarks_output.h"
+#include "info/tables.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
@@ -383,10 +384,6 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
 
     case 2362: {
         const int count = list_event_tables();
-        if (count == kLayerNotBuilt) {
-            *message_id = kTextNotAvailable;
-            return 0;
-        }
         if (count <= 0) return 0;
         char line[256] = {0};
         if (pick_from_list(1405, "z.nam", line, 20, 40) < 0) return 0;

@@ -33,6 +33,4 @@ void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneP
 void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }
 void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd, "HD %ld\n", n); }
 void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
-// Weak: the tables generator's own definition takes its place as soon as it is linked in.
-__attribute__((weak)) int list_event_tables() { return kLayerNotBuilt; }
 

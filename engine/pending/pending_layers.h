@@ -21,9 +21,6 @@ void print_ppm_remarks(ChartState* chart, long n);
 void print_sao_remarks(ChartState* chart, long n);
 void print_hd_remarks(ChartState* chart, long n);
 void print_bsc_remarks(ChartState* chart, long n);
-// Writes the pick list "z.nam" of the event tables; their count (kLayerNotBuilt until the
-// tables generator lands).
-int list_event_tables();
 
 // ---- telescope ----
 
