@@ -105,8 +105,16 @@ struct MollweideTable : HermiteTable<kMollweideSteps> {
             const double ct = std::cos(t);
             value[i] = t;
             slope[i] = kPi * std::cos(phi) / (4 * ct * ct) * (kMollweideEdge / kMollweideSteps);
+            const double den = std::cos(2 * t) + 1.0000001;
+            step_scale.value[i] = 1 / den;
+            step_scale.slope[i] = 2 * std::sin(2 * t) / (den * den) * slope[i];
         }
     }
+    // 1 / (cos 2t + 1.0000001), the scale of the first Newton step, beside t, so that the
+    // division leaves the dependent chain: the step is below 3e-10 and the scale within a
+    // relative 7e-8 (both worst next to the edge), so the step moves by less than 2e-17,
+    // below the last place of t.
+    HermiteTable<kMollweideSteps> step_scale;
 };
 const MollweideTable kMollweide;
 
@@ -132,9 +140,12 @@ const AngleOverSineTable kAngleOverSine;
 void mollweide_point(double phi, double l, double* x, double* y) {
     const double c = kHalfPi * fast_sin(phi);
     double t;
+    double step_scale = 0.0; // 0: divide
     const double aphi = std::fabs(phi);
     if (aphi <= kMollweideEdge) {
-        t = kMollweide.at(aphi * (kMollweideSteps / kMollweideEdge));
+        const double u = aphi * (kMollweideSteps / kMollweideEdge);
+        t = kMollweide.at(u);
+        step_scale = kMollweide.step_scale.at(u);
         if (phi < 0) t = -t;
     } else {
         const double g = kHalfPi - aphi;
@@ -146,7 +157,9 @@ void mollweide_point(double phi, double l, double* x, double* y) {
     double st, ct;
     fast_sincos(t, &st, &ct);
     for (int step = 0; step < 60; ++step) {
-        const double d = (t + st * ct - c) / (ct * ct - st * st + 1.0000001);
+        const double f = t + st * ct - c;
+        const double d = step_scale != 0.0 ? f * step_scale : f / (ct * ct - st * st + 1.0000001);
+        step_scale = 0.0;
         t -= d;
         if (std::fabs(d) <= 1e-7) {
             const double s_new = st - d * ct;

@@ -402,6 +402,33 @@ TEST(ProjectionTrig, AgreesWithLibrary) {
         EXPECT_NEAR(atan_ratio(t * 3, 3, 1.0 / 3), std::atan(t), 1e-15);
 }
 
+// Mollweide's auxiliary angle to the last places its equation allows, against
+// 2t + sin 2t = pi sin phi solved in long double: on the table's range (nodes, between nodes, next to its edge), beyond it and
+// south of the equator.
+TEST(Projection, MollweideAngleToTheLastPlaces) {
+    Projection p{};
+    p.type = kProjMollweide;
+    p.view_x1 = p.view_y1 = 1; // the centre drawn at (0, 0), where no offset rounds
+    p.scale = 1;
+    prepare_projection(&p);
+    const double l = 0.7;
+    for (double phi : {0.0, 0.3, 0.30001, 0.8, 1.2, 1.4707, 1.47079, 1.4709, 1.52, 1.5707, -0.45,
+                       -1.4707, -1.55}) {
+        long double t = phi / 2;
+        for (int i = 0; i < 100; ++i)
+            t -= (2 * t + std::sin(2 * t) - kPi * std::sin(static_cast<long double>(phi))) /
+                 (2 + 2 * std::cos(2 * t));
+        const double sky[2] = {l, phi};
+        double xy[2];
+        project_point(&p, xy, sky);
+        // The equation's conditioning, 1 / cos^2 t, grows towards the poles.
+        const double ct = static_cast<double>(std::cos(t));
+        const double tol = 6e-16 / (ct * ct);
+        EXPECT_NEAR(std::fabs(xy[0] * p.type_const_a), l * ct, tol) << phi;
+        EXPECT_NEAR(xy[1] * p.type_const_b, static_cast<double>(std::sin(t)), tol) << phi;
+    }
+}
+
 // Units in the last place between a and the library's b.
 double ulps(double a, double b) {
     return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
