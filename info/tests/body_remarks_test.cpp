@@ -269,3 +269,20 @@ TEST_F(CheckedTexts, ATextWhoseDirectivesDoNotFitItsArgumentsIsNotUsedAsAFormat)
     EXPECT_STREQ(plain_text(314), "");
     get_text_string(-1);
 }
+
+TEST_F(BodyRemarks, TheSunsTwilightsAndTheSeasonsOfEitherHemisphere) {
+    chart->geocentric = 0;
+    const double td = 2460400.5 + delta_t(2460400.5) / 86400.0; // 2024 March 31
+    const std::string north = remarks_of(0, td);
+    // Munich at the end of March: all three twilights, each with its two links and the zone.
+    for (const char* caption : {"Civil twilight: ^", "Nautical twilight: ^", "Astronomical twilight: ^"})
+        EXPECT_NE(north.find(caption), std::string::npos) << caption << "\n" << north;
+    EXPECT_NE(north.find(";gp0^ UT\n"), std::string::npos) << north;
+    const double morning = number_after(north, "Civil twilight: ^"), evening = number_after(north, "//j");
+    EXPECT_FALSE(std::isnan(morning) || std::isnan(evening)) << north;
+    // The March equinox is spring in the north and autumn in the south.
+    EXPECT_NE(north.find("Spring equinox: ^20 Mar 2024"), std::string::npos) << north;
+    chart->site_latitude = -33.9 * M_PI / 180;
+    const std::string south = remarks_of(0, td);
+    EXPECT_NE(south.find("Autumn equinox: ^20 Mar 2024"), std::string::npos) << south;
+}
