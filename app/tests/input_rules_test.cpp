@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <Qt>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "app/choice_dialog.h"
@@ -113,6 +115,26 @@ TEST_F(ShellRulesTest, MenuFileLinesAndTheirEdgeCases) {
         if (!a->isSeparator()) ids.push_back(a->data().toInt());
     EXPECT_EQ(ids, (std::vector<int>{2276, 2031, 57609, 12}));
     EXPECT_FALSE(menu_letters['F' - 'A']); // titles are not cut: no letters taken
+}
+
+// Both installed menu bars reach the chart's time and its site (the place dialog).
+TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
+    for (const char* name : {"win_menu.dat", "win_men2.dat"}) {
+        std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", name);
+        QMenuBar bar;
+        ASSERT_EQ(build_menu(&bar), 0) << name;
+        std::vector<int> ids;
+        for (QAction* title : bar.actions())
+            if (title->menu())
+                for (QAction* a : title->menu()->actions()) ids.push_back(a->data().toInt());
+        for (int command : {105, 2412, 2156})
+            EXPECT_NE(std::find(ids.begin(), ids.end(), command), ids.end()) << name << " " << command;
+        // Every item's label is a text of its own, with nothing left to fill in.
+        for (QAction* title : bar.actions())
+            if (title->menu())
+                for (QAction* a : title->menu()->actions())
+                    EXPECT_FALSE(a->text().contains('%')) << name << " " << a->text().toStdString();
+    }
 }
 
 TEST_F(ShellRulesTest, TitleLengthCutsTitlesAndTakesTheirLetters) {
