@@ -4,7 +4,6 @@
 // table request of command 28.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QImage>
@@ -12,10 +11,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <map>
 
 #include "app/avi_writer.h"
 #include "app/help_viewer.h"
@@ -423,6 +422,32 @@ TEST_F(DataInstallationTest, CancelAndTheListOnlyModeInstallNothing) {
     EXPECT_EQ(boxes[0].text, "ba");
     EXPECT_FALSE(std::filesystem::exists(folder / "comets/b.dat"));
     EXPECT_EQ(api_get_param_int(0, 144), 0);
+}
+
+TEST_F(ViewCommandsTest, EventTablesOpenTheChosenTableWithoutItsComments) {
+    write_bytes(folder / "spring.etb", ";e Spring events\n2027 03 20  equinox\n; a note\n"
+                                       "2027 04 22  Lyrids\n");
+    std::vector<std::string> entries;
+    answer_lists({[&entries](QListWidget* list, QDialog* d) {
+        for (int i = 0; i < list->count(); ++i) {
+            entries.push_back(list->item(i)->text().trimmed().toStdString());
+            if (entries.back() == "Spring events") list->setCurrentRow(i);
+        }
+        press(d, "1");
+    }});
+    std::string page;
+    auto stop = answer_next_modal([&page](QWidget* w) {
+        auto* v = qobject_cast<CHelpViewer*>(w);
+        if (!v) return false;
+        page = v->page_key();
+        v->done(0);
+        return true;
+    });
+    view->DispatchCommand(2362);
+    stop();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Spring events"), entries.end());
+    EXPECT_EQ(page, "!OBJ1");
+    EXPECT_EQ(read_bytes(folder / "remarks.txt"), "2027 03 20  equinox\n2027 04 22  Lyrids\n");
 }
 
 } // namespace
