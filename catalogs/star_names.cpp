@@ -4,7 +4,6 @@
 #include "catalogs/star_names.h"
 
 #include "catalogs/hipparcos_records.h"
-#include "catalogs/pending_calls.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"

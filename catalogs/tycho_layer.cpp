@@ -3,7 +3,6 @@
 
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"
-#include "catalogs/pending_calls.h"
 #include "catalogs/variable_star_names.h"
 #include "catalogs/tycho_photometry.h"
 #include "catalogs/star_names.h"

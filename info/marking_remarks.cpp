@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "catalogs/pending_calls.h"
 #include "engine/chart/chart_state.h"
 #include "engine/commands/help_pages.h"
 #include "engine/core/data_files.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "catalogs/pending_calls.h"
+#include "catalogs/record_lookups.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/data_files.h"
@@ -130,7 +130,7 @@ void deep_sky_remarks(ChartState* chart) {
     if (c >= 31 && c <= 118 && i != 0) chart->remarks_done |= kDoneNgcIcCross;
     if (c >= 31 && c <= 118) {
         char record[400] = {};
-        if (find_ngcic_revision(f.extra[0], " ABCDEFS"[i], record) == 0) {
+        if (find_ngcic_revision(f.extra[0], " ABCDEFS"[i], record, sizeof record) == 0) {
             print_canned_text("ngc_ic", record);
             if (std::strlen(record) > 76 && record[76] != ' ') print_galaxy_remarks(chart, std::atol(record + 72));
         }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "catalogs/pending_calls.h"
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"

@@ -97,7 +97,7 @@ struct DiscGeometry {
     // The planet's shadow on the ring plane: the angle from the far side of the rings to the
     // anti-Sun direction, both taken into the ring plane (signed like phase_angle), and the
     // sine of the Sun's elevation above the plane.
-    double shadow_angle = 0;
+    double shadow_cos = 1, shadow_sin = 0;  // of that angle
     double sun_elevation_sine = 0;
 };
 
@@ -155,7 +155,9 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
         const double rs = length(sunward);
         const double cross = sight[0] * sunward[1] - sight[1] * sunward[0];
         const double dot = sight[0] * sunward[0] + sight[1] * sunward[1];
-        g.shadow_angle = std::atan2(std::fabs(cross), dot) * (g.phase_angle < 0 ? -1.0 : 1.0);
+        const double shadow_angle = std::atan2(std::fabs(cross), dot) * (g.phase_angle < 0 ? -1.0 : 1.0);
+        g.shadow_cos = std::cos(shadow_angle);
+        g.shadow_sin = std::sin(shadow_angle);
         if (rs > 0) g.sun_elevation_sine = sunward[2] / rs;
         if (rs > 0) {
             g.sun_in_ring[0] = static_cast<int>(sunward[0] / rs * 16384) * ((chart->flip_bits & 2) ? -1 : 1);
@@ -208,7 +210,7 @@ void draw_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g)
 // axis and towards the far side of the rings (l sin t and l cos t for the parameter t of
 // draw_rings).
 bool in_planet_shadow(const DiscGeometry& g, double along_axis, double far_side) {
-    const double c = std::cos(g.shadow_angle), s = std::sin(g.shadow_angle);
+    const double c = g.shadow_cos, s = g.shadow_sin;
     const double along = far_side * c + along_axis * s;  // from the centre, away from the Sun
     const double across = along_axis * c - far_side * s;
     const double e = g.sun_elevation_sine;

@@ -2,7 +2,6 @@
 // places by a pick, Arcturus moved by its proper motion, and the list pass over the Pleiades.
 // Skipped when the data kit has not been built into the installed tree.
 #include "catalogs/block_files.h"
-#include "catalogs/pending_calls.h"
 #include "catalogs/tycho_layer.h"
 #include "engine/core/block_cache.h"
 #include "engine/chart/chart_api.h"
