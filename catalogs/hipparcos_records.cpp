@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogs/record_lookups.h"
+#include "catalogs/star_records.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
@@ -224,29 +225,65 @@ int bsearch_text_file(const char* file, char* out, int out_size, const char* key
     return 0;
 }
 
-int lookup_act_record(int region, int number, double out[4]) {
-    if (region < 1 || region > 9537) return -2;
-    File f(open_data_file("act.dat", "rb"));
+namespace {
+
+uint16_t u16_at(const uint8_t* b) {
+    return static_cast<uint16_t>(b[0] | (b[1] << 8));
+}
+int16_t s16_at(const uint8_t* b) {
+    return static_cast<int16_t>(u16_at(b));
+}
+
+// The record of Tycho number `number` in a file of per-region record runs: the region's first
+// index at byte 4 x (region - 1) and the next region's as its end, fixed-size records from
+// byte 38152 that begin with the 16-bit Tycho number. 0 with the record in out, -1 no file,
+// -2 not found.
+int find_region_record(const char* file, int region, int number, uint8_t* out, int size) {
+    File f(open_data_file(file, "rb"));
     if (!f.f) return -1;
-    int32_t range[2];
-    if (std::fseek(f.f, 4L * (region - 1), SEEK_SET) != 0 || std::fread(range, 4, 2, f.f) != 2) return -2;
-    if (range[0] < 0 || range[1] < range[0]) return -2;
-    if (std::fseek(f.f, 38152L + 10L * range[0], SEEK_SET) != 0) return -2;
-    for (int32_t i = range[0]; i < range[1]; ++i) {
-        uint8_t r[10];
-        if (std::fread(r, 1, 10, f.f) != 10) return -2;
-        const uint16_t tycho = static_cast<uint16_t>(r[0] | (r[1] << 8));
-        if (tycho != number) continue;
-        const uint32_t p = r[2] | (r[3] << 8) | (r[4] << 16) | (static_cast<uint32_t>(r[5]) << 24);
-        out[0] = static_cast<double>(p % 101000) - 44764.0;
-        out[1] = static_cast<double>(p / 101000);
-        const uint16_t e1 = static_cast<uint16_t>(r[6] | (r[7] << 8));
-        const uint16_t e2 = static_cast<uint16_t>(r[8] | (r[9] << 8));
-        out[2] = e1;
-        out[3] = (e2 & 0x4000) ? -static_cast<double>(e2 & 0x3FFF) : static_cast<double>(e2 & 0x3FFF);
-        return 0;
+    if (region < 1 || region > 9537 || number < 0 || number > 0xFFFF) return -2;
+    uint8_t pair[8];
+    if (std::fseek(f.f, 4L * (region - 1), SEEK_SET) != 0 || std::fread(pair, 1, 8, f.f) != 8) return -2;
+    const int64_t first = static_cast<int32_t>(pair[0] | (pair[1] << 8) | (pair[2] << 16) | (static_cast<uint32_t>(pair[3]) << 24));
+    const int64_t end = static_cast<int32_t>(pair[4] | (pair[5] << 8) | (pair[6] << 16) | (static_cast<uint32_t>(pair[7]) << 24));
+    if (first < 0 || end < first) return -2;
+    if (std::fseek(f.f, static_cast<long>(38152 + size * first), SEEK_SET) != 0) return -2;
+    for (int64_t i = first; i < end; ++i) {
+        if (std::fread(out, 1, static_cast<size_t>(size), f.f) != static_cast<size_t>(size)) return -2;
+        if (u16_at(out) == number) return 0;
     }
     return -2;
+}
+
+} // namespace
+
+int lookup_act_record(int region, int number, double out[4]) {
+    uint8_t r[10];
+    const int status = find_region_record("act.dat", region, number, r, sizeof r);
+    if (status != 0) return status;
+    const uint32_t p = r[2] | (r[3] << 8) | (r[4] << 16) | (static_cast<uint32_t>(r[5]) << 24);
+    const uint16_t second_error = u16_at(r + 8);
+    out[0] = static_cast<double>(p % 101000) - 44764.0;
+    out[1] = static_cast<double>(p / 101000);
+    if (second_error & 0x4000) out[1] = -out[1];
+    out[2] = u16_at(r + 6);
+    out[3] = second_error & 0x3FFF;
+    return 0;
+}
+
+int lookup_tycho_extension(int region, int number, TychoStar* star) {
+    uint8_t r[16];
+    const int status = find_region_record("hipp\\tyc_ext.dat", region, number, r, sizeof r);
+    if (status != 0) return status;
+    star->parallax = s16_at(r + 2);
+    star->parallax_error = s16_at(r + 4);
+    star->ra_error = s16_at(r + 6);
+    star->dec_error = s16_at(r + 8);
+    star->bt = s16_at(r + 10);
+    star->vt = s16_at(r + 12);
+    star->pm_ra_error = static_cast<int16_t>(r[14] * 100);
+    star->pm_dec_error = static_cast<int16_t>(r[15] * 100);
+    return 0;
 }
 
 void parse_record_position(const char* record, double out[2]) {
