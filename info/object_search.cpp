@@ -7,6 +7,7 @@
 #include "info/object_search.h"
 
 #include "info/asteroid_search.h"
+#include "info/star_search.h"
 
 #include "catalogs/block_files.h"
 #include "catalogs/deep_sky_records.h"
@@ -504,7 +505,7 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
             char record[400];
             const int found = lookup_gcvs_record(record, constellation, number, pos);
             if (found == 0) precess_position(pos, pos, 1950.0, 2000.0);
-            result = found >= 0 ? 0 : -4;
+            result = found >= 0 ? 0 : find_hipparcos_variable_star(chart, start, pos);
         }
         if (result != 0 && find_bayer_star(start, pos) == 0) result = 0;
         break;
@@ -522,11 +523,17 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         }
         break;
     }
-    case kSearchSupernova:
+    case kSearchSupernova: result = find_supernova(start, pos); break;
+    case 4143: result = find_ppm_line(chart, start, pos); break;
+    case 4146: result = find_double_star_j2000(start, pos); break;
+    case 4147: result = find_open_cluster_alias_j2000(start, pos); break;
+    case 4151: result = find_moving_catalogue_line(chart, start, pos); break;
+    case 4152: result = find_usno_a2_designation(start, pos); break;
+    case 4153: result = find_ucac2_number(start, pos); break;
+    case 4160: result = find_ucac3_designation(start, pos); break;
     case 4109: case 4110: case 4111: case 4112: case 4113: case 4114:
     case 4131: case 4132: case 4133: case 4134: case 4135: case 4136: case 4137: case 4138:
-    case 4139: case 4140: case 4141: case 4143: case 4146: case 4147: case 4151: case 4152:
-    case 4153: case 4160:
+    case 4139: case 4140: case 4141:
         // Catalogues whose records this installation does not hold.
         result = -1;
         break;
@@ -606,6 +613,14 @@ int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
     }
 
     double pos[2];
+    // A discoverer code and number ("STF 2272"): tried only once no name of a star, body,
+    // satellite or horizon position matched, since short words look alike.
+    if (find_double_star_by_name(t, pos) == 0) {
+        out[0] = pos[0] + (pos[0] < 0 ? 2 * PI : 0.0);
+        out[1] = pos[1];
+        if (chart) remember_selection(chart, kFoundCatalogueKind, 0, out);
+        return 0;
+    }
     const int r = parse_ra_dec_text(t, pos);
     if (r == 0) {
         out[0] = pos[0];
