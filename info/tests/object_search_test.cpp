@@ -83,7 +83,8 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
         double ra, dec, within;
     } cases[] = {
         {"Betelgeuse", 88.792939, 7.407064, 2}, {"betelgeuse", 88.792939, 7.407064, 2},
-        {"alp Ori", 88.792939, 7.407064, 10},   {"HIP 27989", 88.792939, 7.407064, 2},
+        {"alp Ori", 88.792939, 7.407064, 10},   {"alf Ori", 88.792939, 7.407064, 10},
+        {"HIP 27989", 88.792939, 7.407064, 2},
         {"hip27989", 88.792939, 7.407064, 2},   {"HD 39801", 88.792939, 7.407064, 2},
         {"SAO 113271", 88.792939, 7.407064, 2}, {"HR 2061", 88.792939, 7.407064, 2},
         {"Markab", 346.190223, 15.205267, 2},   {"HIP 113963", 346.190223, 15.205267, 2},
@@ -181,10 +182,21 @@ TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
 // Reference: azimuth 25 (from the north through the east) and altitude 40 at the chart's site
 // and time through the sidereal time and the horizon-to-equator formulas (Meeus 12.4, 13.5),
 // then precessed from the equinox of date to J2000 (Meeus 21.1): RA 141.41, dec +70.51.
+//
+// Reference: astropy 5.2, AltAz (no refraction) at the same site and time transformed to ICRS.
+// The chart's horizon frame leaves out the annual aberration (up to 20.5"), hence 30".
 TEST_F(ObjectSearch, AHorizonPositionIsTurnedToTheSky) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("A25,40", pos), 0);
     EXPECT_LT(separation_arcsec(pos, 141.411, 70.510), 360.0);
+    const struct {
+        const char* text;
+        double ra, dec;
+    } cases[] = {{"A25,40", 141.38730, 70.51192}, {"a250,20", 334.35062, 2.17626}, {"A180,-10", 36.54677, -51.97624}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(find(c.text, pos), 0) << c.text;
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 30.0) << c.text;
+    }
 }
 
 TEST_F(ObjectSearch, TypedPositionsAndFailures) {
