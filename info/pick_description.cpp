@@ -1,12 +1,14 @@
 // The pick description and the pick exchange file (see pick_description.h).
 #include "info/pick_description.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
@@ -70,6 +72,14 @@ std::string object_name(const FoundObject& f) {
     return name_text(f.text, sizeof f.text);
 }
 
+// The name area with its line feeds kept (a boundary's two constellations).
+std::string object_name_with_breaks(const FoundObject& f) {
+    std::string s;
+    for (size_t i = 0; i < sizeof f.text && f.text[i]; ++i)
+        if (static_cast<unsigned char>(f.text[i]) >= 32 || f.text[i] == '\n') s += f.text[i];
+    return s;
+}
+
 const char* text_or(int number, const char* fallback) {
     const char* t = get_text_string(number);
     return t ? t : fallback;
@@ -113,6 +123,87 @@ std::string common_name(long ppm) {
     }
     std::fclose(f);
     return name;
+}
+
+// Trimmed columns from..to-1 of a line (to may pass its end).
+std::string trimmed_columns(const char* line, size_t from, size_t to) {
+    const size_t n = std::strlen(line);
+    if (from >= n) return std::string();
+    std::string s(line + from, std::min(n, to) - from);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t lead = 0;
+    while (lead < s.size() && s[lead] == ' ') ++lead;
+    return s.substr(lead);
+}
+
+// A constellation overlay item: its kind (boundary or figure line; a label says nothing),
+// then the constellation's name, abbreviation and further text from "constell.nam" (a
+// heading line, the name at columns 22-41, the abbreviation at 43-45). The item's name is
+// an abbreviation; a boundary carries the constellation on its other side as a second name
+// after a line feed, and a label its own text, which is the constellation's name.
+void describe_constellation_item(Description& d, const FoundObject& f) {
+    if (f.sub_kind == 1) d.add_language(810);
+    else if (f.sub_kind != 0) d.add_language(1367);
+    if (f.sub_kind != 0) d.add("\n");
+    const std::string item = object_name_with_breaks(f);
+    const size_t cut = item.find('\n');
+    const std::string first = item.substr(0, cut);
+    const std::string second = f.sub_kind != 2 && cut != std::string::npos ? item.substr(cut + 1, item.find('\n', cut + 1) - cut - 1) : "";
+    if (first.empty() && second.empty()) return;
+    FILE* in = open_language_text("constell.nam", false);
+    if (!in) return;
+    char line[200];
+    bool heading = true;
+    while (read_cut_line(line, sizeof line, in)) {
+        if (heading) {
+            heading = false;
+            continue;
+        }
+        const std::string name = trimmed_columns(line, 22, 42), abbreviation = trimmed_columns(line, 43, 46);
+        if (abbreviation.empty()) continue;
+        auto same = [](const std::string& a, const std::string& b) { return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0; };
+        if (same(abbreviation, first) || same(abbreviation, second) || (f.sub_kind == 0 && same(name, first))) {
+            d.add("%s\n%s\n%s\n", name.c_str(), abbreviation.c_str(), trimmed_columns(line, 46, sizeof line).c_str());
+            break;
+        }
+    }
+    std::fclose(in);
+}
+
+// A user overlay item: the overlay's title from "overlays.nam" (the line that begins with
+// the overlay's file name and a blank: the title at columns 15-43), then by item type the
+// item's own text (0), the time of the track point nearest the cursor in the chart's zone
+// (1), or the star's position (3).
+void describe_user_overlay_item(ChartState* chart, Description& d, const FoundObject& f) {
+    const std::string file = object_name(f);
+    if (FILE* in = open_data_file("overlays.nam", "rb")) {
+        char line[200];
+        while (!file.empty() && read_cut_line(line, sizeof line, in))
+            if (strncasecmp(line, file.c_str(), file.size()) == 0 && line[file.size()] == ' ') {
+                d.add("%s\n", trimmed_columns(line, 15, 44).c_str());
+                break;
+            }
+        std::fclose(in);
+    }
+    if (f.sub_kind == 0) {
+        const size_t n = strnlen(f.text, sizeof f.text);
+        if (n + 1 < sizeof f.text) d.add("%s\n", name_text(f.text + n + 1, sizeof f.text - n - 1).c_str());
+    } else if (f.sub_kind == 1) {
+        double jd = 0;
+        std::memcpy(&jd, &f.ids[2], sizeof jd);
+        if (jd != 0) {
+            char when[64];
+            format_jd(when, time_to_zone(chart, jd), 0);
+            d.add("%s %s\n", when, chart->zone_name);
+        }
+    } else if (f.sub_kind == 3) {
+        double ra = std::fmod(-f.ra, 2 * kPi);
+        if (ra < 0) ra += 2 * kPi;
+        char ra_text[96], dec_text[96];
+        format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+        format_angle(dec_text, f.dec * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+        d.add("%s %s\n", ra_text, dec_text);
+    }
 }
 
 void describe_tycho_star(Description& d, const FoundObject& f) {
@@ -298,6 +389,8 @@ void describe_kind(ChartState* chart, Description& d) {
               f.extra[2]);
         break;
     case kKindOutline: d.add_language(f.extra[0] == 0 ? 1462 : 1463); d.add("\n"); break;
+    case kKindOveItem: describe_constellation_item(d, f); break;
+    case kKindUovItem: describe_user_overlay_item(chart, d, f); break;
     default: break;
     }
 }

@@ -267,3 +267,45 @@ TEST_F(Pick, ASatellitesNextPassWithinADay) {
     EXPECT_LT(highest, set);
     EXPECT_NE(set, std::string::npos);
 }
+
+TEST_F(Pick, ConstellationAndUserOverlayItemsAreNamed) {
+    write("text/constell.nam", "Constellations: number, label RA and dec (degrees), name, abbreviation\n"
+                               "  60   85.0     3.0   Orion                Ori\n"
+                               "  87   60.0    14.0   Taurus               Tau\n");
+    write("overlays.nam", "0004\nmytrack.uov  * Comet track of March          180 0.0\n");
+    chart->observer_body = 0; // no times
+    struct Case {
+        int kind, sub_kind;
+        const char* name;  // the name area up to its first terminator
+        const char* text;
+    } cases[] = {
+        {kKindOveItem, 1, "Ori\nTau\n", "Constellation boundary\nOrion\nOri"},
+        {kKindOveItem, 1, "Xyz\nTau\n", "Constellation boundary\nTaurus\nTau"},
+        {kKindOveItem, 2, "", "Constellation figure"},
+        {kKindOveItem, 0, "ORION", "Orion\nOri"},
+        {kKindOveItem, 0, "Betelgeuse", ""},
+        {kKindUovItem, 2, "mytrack.uov", "Comet track of March"},
+        {kKindUovItem, 2, "other.uov", ""},
+    };
+    for (const Case& c : cases) {
+        chart->found = FoundObject{};
+        chart->found.kind = c.kind;
+        chart->found.sub_kind = c.sub_kind;
+        std::snprintf(chart->found.text, sizeof chart->found.text, "%s", c.name);
+        EXPECT_EQ(describe(), c.text) << c.kind << " " << c.sub_kind << " " << c.name;
+    }
+    // A text item carries its text after the file name; a star item its place.
+    chart->found = FoundObject{};
+    chart->found.kind = kKindUovItem;
+    chart->found.sub_kind = 0;
+    std::memcpy(chart->found.text, "mytrack.uov\0perihelion", 22);
+    EXPECT_EQ(describe(), "Comet track of March\nperihelion");
+    chart->found.sub_kind = 3;
+    chart->found.magnitude = 0;
+    chart->found.ra = -6.5 * 15 * DEG; // 6h 30m
+    chart->position_format = 0x40;      // hours
+    chart->found.dec = -(20.5) * DEG;
+    const std::string star = describe();
+    EXPECT_TRUE(holds(star, "Comet track of March\n")) << star;
+    EXPECT_TRUE(holds(star, " 6h30.0") && holds(star, "S20.5")) << star;
+}
