@@ -114,11 +114,14 @@ double solve_elongation(double guess, double angle) {
     return t;
 }
 
-// TT instant near guess when the Sun's longitude is `angle`.
+// TT instant near guess when the Sun's apparent longitude of the true equinox of date is
+// `angle` (radians): the solar terms are reckoned from the true equinox, and the nutation in
+// longitude (up to 17") moves a term by up to 7 minutes.
 double solve_sun(double guess, double angle) {
     double t = guess;
     for (int i = 0; i < 6; ++i) {
-        double f = wrap(sun_longitude(t, i >= 3) - angle);
+        const double dpsi = nutation((t - 2451545.0) / 36525.0) * kArcsec;
+        double f = wrap(sun_longitude(t, i >= 3) + dpsi - angle);
         t -= f / (kTwoPi / 365.2422);
         if (std::fabs(f) < 1e-9 && i >= 3) break;
     }

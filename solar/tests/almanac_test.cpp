@@ -1,5 +1,6 @@
 // The almanac helpers on the installed data: the calendar listing against python3-convertdate
 // and python3-lunardate (fixtures of ephemkit/tests and fixtures/chinese_dates.txt), the
+// Chinese table against an ERFA reckoning of its years (fixtures/chinese_years.txt), the
 // quarter phases against an astropy search (fixtures/moon_phases.txt), the perigees and
 // apogees against ERFA's moon98 (fixtures/moon_apsides.txt), and the phase table's errors.
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -107,19 +108,39 @@ TEST_F(Almanac, LeapMonthsAreMarkedAndTheMonthsAfterThemNumberedOneLower) {
 }
 
 TEST_F(Almanac, ChineseDatesAgreeWithLunardateFrom1900To2099) {
-    // Months where the kit's new moon falls within minutes of midnight (1906, 1933, 1978,
-    // 2057) or where the published tables behind lunardate put the first day one day later
-    // (1954, 1956): the two disagree on the first day of the month.
-    const std::set<std::pair<int, int>> disputed = {{1906, 3}, {1906, 4}, {1933, 5}, {1933, 6}, {1954, 10},
-                                                    {1954, 11}, {1956, 10}, {1956, 11}, {1978, 7}, {1978, 8},
-                                                    {2057, 8}, {2057, 9}};
+    // Months where lunardate's table and ours part by one day at a month's first day; the
+    // times are of the new moon that begins the later month, from an ERFA reckoning (JPL
+    // DE405 for 1978 and 2057), and fixtures/chinese_years.txt holds these years whole.
+    struct Disputed {
+        int year, month;
+        const char* why;
+    };
+    const Disputed disputed[] = {
+        {1906, 3, "a day longer in lunardate, whose 4th month begins a day late"},
+        {1906, 4, "new moon 23:52 Beijing mean time on 23 April; the calendar as published put it on the 24th"},
+        {1933, 5, "a day shorter in lunardate, whose 6th month begins a day early"},
+        {1933, 6, "new moon 00:03 UT+8 on 23 July; lunardate reckons it for Beijing's meridian (23:48 on the 22nd)"},
+        {1954, 10, "a day longer in lunardate, whose 11th month begins a day late"},
+        {1954, 11, "new moon 20:30 UT+8 on 25 November; lunardate begins the month on the 26th, a fault of its table"},
+        {1956, 10, "a day longer in lunardate, whose 11th month begins a day late"},
+        {1956, 11, "new moon 16:12 UT+8 on 2 December; lunardate begins the month on the 3rd, a fault of its table"},
+        {1978, 7, "a day shorter in lunardate, whose 8th month begins a day early"},
+        {1978, 8, "new moon 00:09 UT+8 on 3 September; lunardate reckons it for Beijing's meridian (23:55 on the 2nd)"},
+        {2057, 8, "a day shorter in lunardate, whose 9th month begins a day early"},
+        {2057, 9, "new moon 00:00:16 UT+8 on 29 September; a Delta T above 113 s (or a lesser lunar theory) puts it on the 28th"},
+    };
+    auto is_disputed = [&](int year, int month) {
+        for (const auto& d : disputed)
+            if (d.year == year && d.month == month) return true;
+        return false;
+    };
     const auto rows = read_table(std::string(PORLA_FIXTURES) + "/chinese_dates.txt");
     ASSERT_GT(rows.size(), 500u);
     int compared = 0;
     for (const auto& r : rows) {
         const long day = long(r[0]);
         const int year = int(r[1]), month = int(r[2]), d = int(r[3]);
-        if (disputed.count({year, month})) continue;
+        if (is_disputed(year, month)) continue;
         const std::string text = listing(day);
         char expected[96];
         std::snprintf(expected, sizeof expected, "Chinese: %d %d %d%s", d, month, year + 2697,
@@ -128,6 +149,43 @@ TEST_F(Almanac, ChineseDatesAgreeWithLunardateFrom1900To2099) {
         ++compared;
     }
     EXPECT_GT(compared, 500);
+}
+
+TEST_F(Almanac, ChineseMonthsAgreeWithAnErfaReckoningFrom1645To2500) {
+    // Every month's first day, its number through the year and the leap month of every year
+    // of the table, against fixtures/chinese_years.txt (Beijing mean time before 1929).
+    std::ifstream in(folder / "text/chi_cal.dat", std::ios::binary);
+    const std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(set_chinese_calendar_data(table.data(), table.size()), 0);
+    // The one month the reckonings do not settle: its new moon lies within seconds of
+    // midnight, after it on DE405 (as the table has it), before it on the fixture's moon98.
+    const long late_start = 2472635; // 28 September 2057 in the fixture, the 29th in the table
+    std::ifstream fixture(std::string(PORLA_FIXTURES) + "/chinese_years.txt");
+    std::string line;
+    int years = 0, months = 0;
+    while (std::getline(fixture, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        long year = 0, start = 0;
+        std::string lengths;
+        int leap = -1;
+        ASSERT_TRUE(s >> year >> start >> lengths >> leap) << line;
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const long first = start + (start == late_start ? 1 : 0);
+            int d = 0, m = 0;
+            long y = 0;
+            ASSERT_EQ(calendar_date_from_day(first, &d, &m, &y, 7), 0) << year;
+            EXPECT_TRUE(d == 1 && m == int(i) + 1 && y == year + 2697)
+                << "day " << first << " is " << d << " " << m << " " << y << ", want month " << i + 1 << " of " << year;
+            EXPECT_EQ(chinese_leap_month(first), leap) << year;
+            start += lengths[i] == '1' ? 30 : 29;
+            ++months;
+        }
+        ++years;
+    }
+    set_chinese_calendar_data(nullptr, 0);
+    EXPECT_EQ(years, 856);
+    EXPECT_GT(months, 10500);
 }
 
 TEST_F(Almanac, ListingWithoutItsTextFiles) {
