@@ -11,6 +11,8 @@
 #include "engine/core/data_files.h"
 #include "engine/core/remarks_file.h"
 #include "engine/pending/pending_layers.h"
+#include "info/bright_star_remarks.h"
+#include "info/hd_remarks.h"
 #include "catalogs/tdf_layer.h"
 #include "solar/comet_layer.h"
 #include "solar/satellite_passes.h"

@@ -7,6 +7,7 @@
 #include "info/object_search.h"
 
 #include "info/asteroid_search.h"
+#include "info/catalogue_star_search.h"
 #include "info/star_search.h"
 
 #include "catalogs/block_files.h"
@@ -405,7 +406,8 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
     long selected_number = n;
     switch (code) {
     case kSearchHr:
-        if (nothing_after && n >= 1 && n <= 9110) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
+        if (nothing_after && n >= 1 && n <= 9110) result = find_bright_star(n, pos);
+        if (result == -3) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
         break;
     case kSearchSao:
         if (nothing_after && n >= 1 && n <= 258997) result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
@@ -414,7 +416,8 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         if (nothing_after) result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
         break;
     case kSearchHd:
-        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
+        if (nothing_after) result = find_hd_star(n, pos);
+        if (result == -3) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
         break;
     case kSearchHipparcos:
         if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hip, n, pos);

@@ -24,6 +24,8 @@
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/pending/pending_layers.h"
+#include "info/bright_star_remarks.h"
+#include "info/hd_remarks.h"
 #include "ephemkit/ephemkit.h"
 #include "info/canned_templates.h"
 #include "info/hipparcos_remarks.h"

@@ -31,6 +31,4 @@ void catalogue_line(ChartState* chart, unsigned bit, const char* format, long n)
 void print_gsc_remarks(ChartState*, int, long) {}
 void print_ppm_remarks(ChartState* chart, long n) { catalogue_line(chart, kDonePpm, "PPM %ld\n", n); }
 void print_sao_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneSao, "SAO %ld\n", n); }
-void print_hd_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneHd, "HD %ld\n", n); }
-void print_bsc_remarks(ChartState* chart, long n) { catalogue_line(chart, kDoneBrightStar, "HR %ld\n", n); }
 

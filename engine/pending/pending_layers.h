@@ -19,8 +19,6 @@ struct Projection;
 void print_gsc_remarks(ChartState* chart, int region, long number);
 void print_ppm_remarks(ChartState* chart, long n);
 void print_sao_remarks(ChartState* chart, long n);
-void print_hd_remarks(ChartState* chart, long n);
-void print_bsc_remarks(ChartState* chart, long n);
 
 // ---- telescope ----
 

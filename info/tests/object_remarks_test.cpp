@@ -119,11 +119,13 @@ TEST_F(Remarks, AFailedWriteKeepsTheOldFileAndTheNextRequestWritesAgain) {
 
 TEST_F(Remarks, ATychoStarGetsEachOfItsCataloguesOnceInTheirOrder) {
     chart->found = tycho_star();
-    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nPPM 151304\nSAO 113271\nHD 39801\nHR 2061\n");
+    // The HD remarks name the star without their catalogue's files; the Bright Star remarks
+    // need the star's record and print nothing without it.
+    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nPPM 151304\nSAO 113271\n^HD^ 39801\n");
     // Catalogues the star is not in are left out; the bits are not left reserved.
     chart->found.ids[1] = 0;
     chart->found.number = 0;
-    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nSAO 113271\nHD 39801\n");
+    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nSAO 113271\n^HD^ 39801\n");
     EXPECT_EQ(chart->remarks_done & ~0x2000u & ~0x80u & ~0x4u, 0u);
 }
 

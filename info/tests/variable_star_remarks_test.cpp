@@ -194,9 +194,9 @@ TEST_F(VariableRemarks, GcvsRemarksExplainEveryPartOfTheTypeAndFollowTheCrossRef
     EXPECT_NE(text.find("notes of R Ori\n"), std::string::npos) << text;
     // Each cross-reference is followed; each catalogue appears once, so the second GCVS star
     // of the list is not printed inside the first one's text.
-    const size_t hd = text.find("HD 5678\n");
+    const size_t hd = text.find("^HD^ 5678\n");
     EXPECT_NE(hd, std::string::npos) << text;
-    EXPECT_EQ(text.find("HD 5678\n", hd + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("^HD^ 5678\n", hd + 1), std::string::npos) << text;
     EXPECT_NE(text.find("NSV 77\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("star alf Ori"), std::string::npos) << text;
     // A type of no known abbreviation is shown as it stands.
@@ -232,9 +232,10 @@ TEST_F(VariableRemarks, NsvNumbersOfTheOlderEditionsAndTheCrossIndex) {
     const std::string text = collected();
     EXPECT_NE(text.find("NSV 1234\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   Algol-type eclipsing binary\n"), std::string::npos) << text;
-    const size_t hd = text.find("HD 5678\n", text.find("HD 5678\n") + 1);  // the cross-index line first
+    const size_t hd = text.find("^HD^ 5678\n");  // after the cross-index line "HD 5678"
     ASSERT_NE(hd, std::string::npos) << text;
-    EXPECT_EQ(text.find("HD 5678\n", hd + 1), std::string::npos) << text;
+    EXPECT_GT(hd, text.find("HD 5678\n"));
+    EXPECT_EQ(text.find("^HD^ 5678\n", hd + 1), std::string::npos) << text;
 }
 
 TEST(VariableNames, NamesGiveTheirConstellationAndNumber) {
