@@ -12,6 +12,7 @@
 #include "catalogs/star_records.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
 #include "platform/paths.h"
 
 namespace {
@@ -137,7 +138,9 @@ int lookup_hip2_record(int n, char* record) {
             index.loaded = whole;
         }
         if (!index.loaded) {
-            // Built from the records: the number at each record's start.
+            // Built from the records: the number at each record's start. The note is for whoever
+            // wonders why the first request took long; the reader of the remarks has no use for it.
+            debug_log("Making index buffer\n");
             index.bits.assign(kHip2IndexBytes, 0);
             char line[kHipRecordBuffer];
             for (int i = 0; read_hip2_record(i, line, sizeof line) >= 0; ++i) {
@@ -153,7 +156,9 @@ int lookup_hip2_record(int n, char* record) {
     long at = 0;
     for (long k = 1; k < n; ++k)
         if (bit_set(index.bits, k)) ++at;
-    return read_hip2_record(static_cast<int>(at), record, kHipRecordBuffer) > 0 ? 1 : 0;
+    if (read_hip2_record(static_cast<int>(at), record, kHipRecordBuffer) <= 0) return 0;
+    debug_log("Star %d is record %ld\n", n, at);
+    return 1;
 }
 
 namespace {

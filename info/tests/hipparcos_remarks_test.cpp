@@ -159,9 +159,18 @@ TEST_F(HipparcosRemarks, TheSecondReductionIndexIsWrittenOnTheFirstRequest) {
     put(a, 0, "     7 first");
     put(b, 0, "     9 second");
     write("hipp/hip2.dat", a + "\n" + b + "\n");
+    write("text/porla.dat", "DEBUG_FILENAME=debug.log\n");
+    release_config_store();
     collect();
     print_hipparcos_remarks(chart.get(), 9);
-    EXPECT_NE(collected().find("second 9\n"), std::string::npos);
+    const std::string text = collected();
+    EXPECT_NE(text.find("second 9\n"), std::string::npos);
+    // How the index came about and where the record lies go to the debug log, not to the user.
+    EXPECT_EQ(text.find("index buffer"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" is record "), std::string::npos) << text;
+    const std::string log = read("debug.log");
+    EXPECT_NE(log.find("Making index buffer\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Star 9 is record 1\n"), std::string::npos) << log;
     const std::string index = read("hip2.idx");
     ASSERT_EQ(index.size(), 15125u);
     EXPECT_EQ(static_cast<unsigned char>(index[0]), (1u << 7));
