@@ -62,6 +62,8 @@ void BM_SearchCommonName(benchmark::State& s) { search(s, "Betelgeuse", true); }
 void BM_SearchMessier(benchmark::State& s) { search(s, "M 31", true); }
 void BM_SearchHipparcos(benchmark::State& s) { search(s, "HIP 27989", true); }
 void BM_SearchMiss(benchmark::State& s) { search(s, "Nowhere Particular", false); }
+// A short word and a number go on to the double-star codes as well.
+void BM_SearchShortMiss(benchmark::State& s) { search(s, "Qq 1917", false); }
 
 }  // namespace
 
@@ -69,3 +71,4 @@ BENCHMARK(BM_SearchCommonName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchMessier)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchHipparcos)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchMiss)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchShortMiss)->Unit(benchmark::kMicrosecond);

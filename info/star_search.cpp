@@ -79,12 +79,14 @@ std::string padded(const char* text, size_t width) {
 }
 
 // The record length of a file of fixed-length lines: that of its first line with its line
-// end, so that copies with either line end read alike. 0 when the file has no line end.
+// end, so that copies with either line end read alike. 0 when the file has no line end within
+// the longest record these files hold.
 long first_line_length(FILE* f) {
+    constexpr long kLongestRecord = 1024;
     std::rewind(f);
     long n = 0;
     int c;
-    while ((c = std::fgetc(f)) != EOF) {
+    while (n < kLongestRecord && (c = std::fgetc(f)) != EOF) {
         ++n;
         if (c == '\n') return n;
     }

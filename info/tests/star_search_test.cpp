@@ -85,6 +85,11 @@ TEST_F(StarSearch, SupernovaeByDesignationOrEarlyYear) {
         ASSERT_EQ(find_object_by_code(nullptr, kSearchSupernova, c.text, pos), c.result) << c.text;
         if (c.result == 0) EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 0.01) << c.text;
     }
+    // The name search reaches the list after the star, variable and minor-body names.
+    ASSERT_NE(make_chart(), nullptr);
+    double pos[2] = {0, 0};
+    ASSERT_EQ(find("1987A", pos), 0);
+    EXPECT_LT(separation_arcsec(pos, cases[0].ra, cases[0].dec), 0.01);
 }
 
 // B1900 places of the fixture lines brought to J2000 by astropy's FK5 precession.
