@@ -22,7 +22,6 @@ struct HdFiles {
     FILE* table = nullptr;       // "hd\hd.fit"
     bool table_failed = false;   // after one failure the block file serves every HD star
     RaiFile* small = nullptr;    // "hd\hd_small.rai" or "hd\hd_small.dat"
-    bool small_missing = false;
     FILE* extension = nullptr;   // "hd\hde.dat"
     int extension_length = 0;    // 61 with CR LF, 60 for an LF copy
     long extension_count = 0;
@@ -50,10 +49,9 @@ int read_from_table(char* out, long n) {
 
 // -1 not in the file, -2 no block file.
 int read_from_small(char* out, long n) {
-    if (!files.small && !files.small_missing) {
+    if (!files.small) {
         files.small = open_rai_file(open_data_file("hd\\hd_small.rai", "rb"));
         if (!files.small) files.small = open_rai_file(open_data_file("hd\\hd_small.dat", "rb"));
-        files.small_missing = !files.small;
     }
     if (!files.small) return -2;
     if (files.small->record_length != kHdRecordLength) return -1;
