@@ -109,7 +109,7 @@ TEST_F(StarRemarks, ABrightStarLeadsToItsHdAndSaoRemarksOnceEach) {
     write("hd/hd.fit", fixtures::hd_table({hd}, 48915));
     write("bsc/rem.txt", "~HR 2490\r\nnot this one\r\n~HR 2491\r\nThe Dog Star.\r\n~HR 2492\r\nnor this\r\n");
     const std::string text = bsc_text(2491);
-    const size_t bsc = text.find("^BSC^ data:\n");
+    const size_t bsc = text.find("Bright Star Catalogue:\n");
     ASSERT_NE(bsc, std::string::npos) << text;
     for (const char* line : {"Magnitude: -1.46\n", "^CD^ -16 1591\n", "Name: 9Alp CMa\n",
                              "^HR^ #2491   ^SAO^ #151881   ^HD^ #48915\n", "^parallax^  +375\n",
@@ -118,10 +118,10 @@ TEST_F(StarRemarks, ABrightStarLeadsToItsHdAndSaoRemarksOnceEach) {
     EXPECT_EQ(text.find("not this one"), std::string::npos);
     EXPECT_EQ(text.find("nor this"), std::string::npos);
     // After its own data: the HD remarks and then the SAO remarks, each once.
-    const size_t hd_at = text.find("^HD^ data:\n");
+    const size_t hd_at = text.find("Henry Draper Catalogue:\n");
     ASSERT_NE(hd_at, std::string::npos) << text;
     EXPECT_GT(hd_at, text.find("The Dog Star."));
-    EXPECT_EQ(count(text, "^HD^ data:"), 1u);
+    EXPECT_EQ(count(text, "Henry Draper Catalogue:"), 1u);
     EXPECT_EQ(count(text, "^HD^ 48915\n"), 1u) << text;
     EXPECT_NE(text.find("151881", hd_at), std::string::npos) << text;
     EXPECT_TRUE(chart->remarks_done & kDoneSao);
@@ -219,7 +219,7 @@ TEST_F(StarRemarks, HdMagnitudesSpectralTypeAndClassification) {
     write("hd/mhd2b.dat", std::string(notes.begin(), notes.end()));
 
     std::string text = hd_text(3);
-    for (const char* line : {"^HD^ data:\n^HD^ 3\n^BD^ +07 1055\n", "Photovisual magnitude: 8.41\n  (inferred",
+    for (const char* line : {"Henry Draper Catalogue:\n^HD^ 3\n^BD^ +07 1055\n", "Photovisual magnitude: 8.41\n  (inferred",
                              "Photographic magnitude: 9.12\n  (inferred", "Spectral type: K0\n",
                              "Michigan spectral classification:\nSpectral type: K0 III\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
@@ -251,10 +251,10 @@ TEST_F(StarRemarks, HdeLineWithMotionAndTheChartsEquinox) {
     chart->epoch = 1950.0;
     chart->epoch_letter = 'B';
     std::string text = hd_text(272152);
-    for (const char* line : {"^HD^ data:\n^HD^ 272152\n", "Spectral type: B8\n", "Photovisual magnitude: 9.80\n",
+    for (const char* line : {"Henry Draper Catalogue:\n^HD^ 272152\n", "Spectral type: B8\n", "Photovisual magnitude: 9.80\n",
                              "Proper motion in RA:  -0.012\"/yr\n", "Proper motion in Dec: +0.000\"/yr\n",
                              "Mean place at the chart's epoch:\n", "Apparent place of date\n",
-                             "Position for the equinox B1950.0:\n"})
+                             "Position at the equinox B1950.0:\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
     // Through the GSC cross index a record index names the star: its own number is shown.
     text = hd_text(1000000 + 1);
