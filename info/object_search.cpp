@@ -8,6 +8,7 @@
 
 #include "info/asteroid_search.h"
 #include "info/catalogue_star_search.h"
+#include "info/deep_sky_search.h"
 #include "info/star_search.h"
 
 #include "catalogs/block_files.h"
@@ -534,11 +535,12 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
     case 4152: result = find_usno_a2_designation(start, pos); break;
     case 4153: result = find_ucac2_number(start, pos); break;
     case 4160: result = find_ucac3_designation(start, pos); break;
-    case 4109: case 4110: case 4111: case 4112: case 4113: case 4114:
-    case 4131: case 4132: case 4133: case 4134: case 4135: case 4136: case 4137: case 4138:
-    case 4139: case 4140: case 4141:
-        // Catalogues whose records this installation does not hold.
-        result = -1;
+    case kSearchMcg: case kSearchGalaxyFamily1: case kSearchCgcg: case kSearchMarkarian:
+    case kSearchHickson: case kSearchGalaxyFamily5: case kSearchRichCluster: case kSearchZwicky:
+    case kSearchHii: case kSearchLbn: case kSearchPk: case kSearchReflection: case kSearchBarnard:
+    case kSearchAbellPn: case kSearchCatalogueLine: case kSearchCatalogueLine2:
+    case kSearchShortCatalogueLine:
+        result = find_deep_sky_catalogue_object(code, text, pos);
         break;
     default:
         return -2;
