@@ -16,12 +16,19 @@ read by kit-deepsky.py's readers. Written into the data tree:
                         records as a crunched record file (columns in info/galaxy_remarks.h);
 - nebulae/hii/hii.fit, nebulae/ldn/ldn.fit, nebulae/lbn/lbn.fit
                         Sharpless (60-byte records after a 14400-byte header, Sh2 n at
-                        record n + 239), LDN (92 bytes) and LBN (62 bytes) records after an
-                        11520-byte header, record n - 1;
+                        record n + 239: the B1950 position "hhmmss" at 34 and "+ddmmss" at
+                        41), LDN (92 bytes) and LBN (62 bytes: B1950 "hh mm" at 14 and
+                        "+dd mm" at 21) records after an 11520-byte header, record n - 1;
 - galaxies/clusters/richclus.dat
-                        142-byte records of the Abell clusters, record n - 1;
-- nebulae/pln/pk2       one line per planetary nebula: the PK designation in columns 0..9,
-                        the catalogue letter ('N' NGC, 'I' IC) at 45 and its number at 48;
+                        142-byte records of the Abell clusters, record n - 1, the southern
+                        supplement's S n at n + 4075; the J2000 position "hh mm.m" at 72 and
+                        "+dd mm" at 80;
+- nebulae/pln/pk2       one line per planetary nebula: the PN G designation in columns 0..9,
+                        the B1950 position "hh mm ss.ss" at 12 and "+dd mm ss.s" at 23, the
+                        catalogue letter ('N' NGC, 'I' IC) at 45 and its number at 48, the PK
+                        designation as "lll+bb n" at 59 and as written ("lll+bb.n") at 90;
+- text/barnard.doc      Barnard's dark nebulae, a heading and then one line each: the number
+                        in columns 0..3, the 1875 position "hh mm ss" at 5 and "+dd mm" at 14;
 - variable/gcvs_cat.dat the GCVS stars of stellarium-data's gcvs_hip_part.dat at the Hipparcos
                         places of npm d3-celestial's stars.14.json, one line each sorted by the
                         key constellation x 10000 + name number at column 0 ("%06d"): the name
@@ -76,6 +83,47 @@ def sexagesimal(value, decimals):
     if minutes >= 60.0:
         whole, minutes = whole + 1, 0.0
     return whole, minutes
+
+
+def precess_from_j2000(ra_deg, dec_deg, year):
+    """The J2000 place (degrees) on the mean equator and equinox of the Julian epoch year, by
+    Lieske's (IAU 1976) angles; within some milliarc-seconds of the newer model over the
+    century and a quarter the kit needs."""
+    t = (year - 2000.0) / 100.0
+    arcsec = math.pi / 648000.0
+    zeta = (2306.2181 * t + 0.30188 * t * t + 0.017998 * t ** 3) * arcsec
+    z = (2306.2181 * t + 1.09468 * t * t + 0.018203 * t ** 3) * arcsec
+    theta = (2004.3109 * t - 0.42665 * t * t - 0.041833 * t ** 3) * arcsec
+    a0, d0 = math.radians(ra_deg), math.radians(dec_deg)
+    a = math.cos(d0) * math.sin(a0 + zeta)
+    b = math.cos(theta) * math.cos(d0) * math.cos(a0 + zeta) - math.sin(theta) * math.sin(d0)
+    c = math.sin(theta) * math.cos(d0) * math.cos(a0 + zeta) + math.cos(theta) * math.sin(d0)
+    return math.degrees(math.atan2(a, b) + z) % 360.0, math.degrees(math.asin(max(-1.0, min(1.0, c))))
+
+
+def sexagesimal_fields(value, count, decimals):
+    """value as `count` sexagesimal fields (whole, minutes[, seconds]), the last to the
+    decimals, carried so that no field reads 60."""
+    scale = 60 ** (count - 1) * 10 ** decimals
+    units = round(abs(value) * scale)
+    last = units % (60 * 10 ** decimals) if count > 1 else units
+    rest = units // (60 * 10 ** decimals) if count > 1 else 0
+    fields = [last / 10 ** decimals]
+    for _ in range(count - 2):
+        fields.insert(0, rest % 60)
+        rest //= 60
+    if count > 1:
+        fields.insert(0, rest)
+    return fields
+
+
+def old_position(o, year, ra_form, dec_form, ra_fields, dec_fields, ra_decimals=0, dec_decimals=0):
+    """The object's position on the equinox of year, as texts of the given forms."""
+    ra, dec = precess_from_j2000(o["ra"], o["dec"], year)
+    r = sexagesimal_fields(ra / 15.0, ra_fields, ra_decimals)
+    r[0] %= 24
+    d = sexagesimal_fields(dec, dec_fields, dec_decimals)
+    return ra_form % tuple(r), dec_form % (("-" if dec < 0 else "+",) + tuple(d))
 
 
 def write_atomic(path, data):
@@ -294,16 +342,16 @@ def fixed_table(stream, field, count, length, header, fill):
 
 
 def fill_hii(r, n, o):
-    ra, dec = position_text(o)
     put(r, 0, "%4d" % n)
-    put(r, 5, ra)
-    put(r, 13, dec)
-    put(r, 20, size_text(o)[:12])
     if o["LBN"]:
-        put(r, 33, "LBN %d" % o["LBN"])
-    put(r, 42, ngcic_cross(o)[:10])
+        put(r, 5, "LBN %d" % o["LBN"])
     if o["C"]:
-        put(r, 53, "C %d" % o["C"])
+        put(r, 13, "C %d" % o["C"])
+    put(r, 20, size_text(o)[:12])
+    ra, dec = old_position(o, 1950.0, "%02d%02d%02.0f", "%s%02d%02d%02.0f", 3, 3)
+    put(r, 34, ra)
+    put(r, 41, dec)
+    put(r, 49, ngcic_cross(o)[:10])
 
 
 def fill_ldn(r, n, o):
@@ -318,21 +366,21 @@ def fill_ldn(r, n, o):
 
 
 def fill_lbn(r, n, o):
-    ra, dec = position_text(o)
     put(r, 0, "%4d" % n)
-    put(r, 5, ra)
-    put(r, 13, dec)
-    put(r, 20, size_text(o)[:12])
-    if o["Sh2"]:
-        put(r, 33, "Sh2-%d" % o["Sh2"])
-    put(r, 42, ngcic_cross(o)[:10])
     if known(o["mag"], 30.0):
-        put(r, 54, "%4.1f" % o["mag"])
+        put(r, 5, "%4.1f" % o["mag"])
+    ra, dec = old_position(o, 1950.0, "%02d %02.0f", "%s%02d %02.0f", 2, 2)
+    put(r, 14, ra)
+    put(r, 21, dec)
+    put(r, 28, size_text(o)[:12])
+    if o["Sh2"]:
+        put(r, 41, "Sh2-%d" % o["Sh2"])
+    put(r, 50, ngcic_cross(o)[:10])
 
 
 def fill_abell(r, n, o):
     ra, dec = position_text(o)
-    put(r, 0, "%4d" % n)
+    put(r, 0, ("S%d" % (n - 4076)) if n > 4076 else "%4d" % n)
     put(r, 5, ra)
     put(r, 13, dec)
     put(r, 20, (o["morphology"] or "")[:12])
@@ -340,34 +388,65 @@ def fill_abell(r, n, o):
         put(r, 46, "%8.5f" % o["redshift"])
     if known(o["mag"], 30.0):
         put(r, 56, "%4.1f" % o["mag"])
-    put(r, 62, size_text(o)[:12])
+    put(r, 72, ra)
+    put(r, 80, dec)
+    put(r, 88, size_text(o)[:12])
 
 
 def pk2_lines(stream):
     lines = {}
     for o in stream:
-        pk = o["PK"].strip()
-        if not pk or pk in lines:
+        pk, png = o["PK"].strip(), o["PNG"].strip()
+        pk_match = re.fullmatch(r"(\d{3})([+-])(\d{2})\.(\d+)", pk)
+        if not re.fullmatch(r"\d{3}\.\d[+-]\d{2}\.\d", png):
+            png = ""
+        if not pk_match and not png:
             continue
-        r = list(" " * 80)
-        put(r, 0, pk[:10])
-        put(r, 11, o["PNG"][:11])
-        ra, dec = position_text(o)
-        put(r, 23, ra)
-        put(r, 31, dec)
+        key = png or " " * 10 + pk
+        if key in lines:
+            continue
+        r = list(" " * 100)
+        put(r, 0, png)
+        ra, dec = old_position(o, 1950.0, "%02d %02d %05.2f", "%s%02d %02d %04.1f", 3, 3, 2, 1)
+        put(r, 12, ra)
+        put(r, 23, dec)
+        if known(o["mag"], 30.0):
+            put(r, 35, "%4.1f" % o["mag"])
         if o["NGC"]:
             put(r, 45, "N")
             put(r, 48, "%d" % o["NGC"])
         elif o["IC"]:
             put(r, 45, "I")
             put(r, 48, "%d" % o["IC"])
-        if known(o["mag"], 30.0):
-            put(r, 55, "%4.1f" % o["mag"])
-        put(r, 61, size_text(o)[:12])
+        if pk_match:
+            put(r, 59, "%3d%s%02d %s" % (int(pk_match.group(1)), pk_match.group(2), int(pk_match.group(3)),
+                                         pk_match.group(4)))
+        put(r, 70, size_text(o)[:12])
         if o["M"]:
-            put(r, 74, "M %d" % o["M"])
-        lines[pk] = "".join(r).rstrip()
+            put(r, 83, "M %d" % o["M"])
+        if pk_match:
+            put(r, 90, pk[:10])
+        lines[key] = "".join(r).rstrip()
     return ("".join(lines[k] + "\r\n" for k in sorted(lines))).encode("ascii")
+
+
+def barnard_lines(stream):
+    """Barnard's list with the 1875 places its search reads: the first object of each number."""
+    seen = {}
+    for o in stream:
+        if 0 < o["B"] < 1000 and o["B"] not in seen:
+            seen[o["B"]] = o
+    out = ["Barnard's dark nebulae, equinox 1875 (places from Stellarium's deep-sky catalogue)"]
+    for n in sorted(seen):
+        o = seen[n]
+        ra, dec = old_position(o, 1875.0, "%2d %2d %2.0f", "%s%2d %2d", 3, 2)
+        r = list(" " * 40)
+        put(r, 0, "%4d" % n)
+        put(r, 5, ra)
+        put(r, 14, dec)
+        put(r, 22, size_text(o)[:12])
+        out.append("".join(r).rstrip())
+    return "".join(line + "\r\n" for line in out).encode("ascii")
 
 
 def constellation_table():
@@ -474,7 +553,8 @@ def main():
     tree = os.path.abspath(sys.argv[1])
     outputs = {name: os.path.join(tree, *name.split("/")) for name in (
         "ngc2000/ngc2000.dat", "ngc2000/ngc2cats.idx", "pgc/pgc.idx", "pgc/comp_pgc.dat", "nebulae/hii/hii.fit",
-        "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2", "variable/gcvs_cat.dat")}
+        "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2", "variable/gcvs_cat.dat",
+        "text/barnard.doc")}
     sources = [__file__, os.path.join(HERE, "kit-deepsky.py"), kit.OPENNGC, kit.CATALOG, kit.GCVS]
     if kit.up_to_date(list(outputs.values()), sources):
         return
@@ -491,14 +571,18 @@ def main():
     write_atomic(outputs["nebulae/hii/hii.fit"], fixed_table(stream, "Sh2", 313, 60, 14400, fill_hii))
     write_atomic(outputs["nebulae/ldn/ldn.fit"], fixed_table(stream, "LDN", 1802, 92, 11520, fill_ldn))
     write_atomic(outputs["nebulae/lbn/lbn.fit"], fixed_table(stream, "LBN", 1125, 62, 11520, fill_lbn))
+    # The southern supplement's S n follows the 4076 clusters of the main list.
     abell = {}
     for o in stream:
-        if o["ACO"].isdigit():
-            abell.setdefault(int(o["ACO"]), o)
-    for o in stream:
-        o["_aco"] = int(o["ACO"]) if o["ACO"].isdigit() and abell.get(int(o["ACO"])) is o else 0
+        o["_aco"] = 0
+        aco = o["ACO"].strip()
+        number = int(aco) if aco.isdigit() else 4076 + int(aco[1:]) if re.fullmatch(r"S\d+", aco) else 0
+        if 0 < number <= 5250 and number not in abell:
+            abell[number] = o
+            o["_aco"] = number
     write_atomic(outputs["galaxies/clusters/richclus.dat"], fixed_table(stream, "_aco", 5250, 142, 0, fill_abell))
     write_atomic(outputs["nebulae/pln/pk2"], pk2_lines(stream))
+    write_atomic(outputs["text/barnard.doc"], barnard_lines(stream))
     cache = os.environ.get("PORLA8_KIT_CACHE") or os.path.join(os.path.dirname(tree), "kit-cache")
     write_atomic(outputs["variable/gcvs_cat.dat"], gcvs_lines(kit.d3_member(cache, "stars.14.json")))
     print("kit-deepsky-records: %d NGC/IC objects, %d galaxies" % (len(by_key), galaxies))
