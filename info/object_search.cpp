@@ -147,10 +147,7 @@ int find_tycho_by_number(const ChartState* chart, TychoField field, long number,
 // "region-number-component", "region number component" or "region:number component".
 int find_tycho_designation(const ChartState* chart, const char* text, double out[2]) {
     int region = 0, number = 0, component = 0;
-    char tail = 0;
-    const char* p = skip_blanks(text);
-    if (std::sscanf(p, "%d%*[- :]%d%*[- ]%d%c", &region, &number, &component, &tail) < 2) return -1;
-    if (tail && !std::isspace(static_cast<unsigned char>(tail))) return -1;
+    if (read_tycho_designation(text, &region, &number, &component) == 0) return -1;
     if (region < 1 || region > 9537 || number < 1) return -1;
     TychoStar s;
     int r = find_tycho_star(region, number, component, &s);

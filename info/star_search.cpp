@@ -417,14 +417,34 @@ int find_moving_catalogue_line(const ChartState* chart, const char* text, double
     return 0;
 }
 
+// A run of blanks with at most one of the separator characters in it; false when there is none.
+bool skip_separator(const char*& p, const char* characters) {
+    const char* start = p;
+    p = skip_blanks(p);
+    if (*p && std::strchr(characters, *p)) p = skip_blanks(p + 1);
+    return p != start;
+}
+
+int read_tycho_designation(const char* text, int* region, int* number, int* component) {
+    const char* p = skip_blanks(text);
+    unsigned long r = 0, n = 0, c = 0;
+    if (!read_unsigned(p, 9999, &r) || !skip_separator(p, "-:") || !read_unsigned(p, INT_MAX, &n)) return 0;
+    int count = 2;
+    if (!only_blanks(p)) {
+        if (!skip_separator(p, "-") || !read_unsigned(p, 9, &c) || !only_blanks(p)) return 0;
+        count = 3;
+    }
+    *region = static_cast<int>(r);
+    *number = static_cast<int>(n);
+    *component = static_cast<int>(c);
+    return count;
+}
+
 int find_usno_a2_designation(const char* text, double out[2]) {
     const char* p = skip_blanks(text);
     unsigned long zone = 0, record = 0;
     if (!read_unsigned(p, 1725, &zone)) return -1;
-    const char* separator = p;
-    p = skip_blanks(p);
-    if (*p == '-') p = skip_blanks(p + 1);
-    if (p == separator) return -1;
+    if (!skip_separator(p, "-")) return -1;
     if (!read_unsigned(p, INT_MAX, &record) || !only_blanks(p) || record < 1) return -1;
     UsnoARecord raw;
     return find_usno_a2_star(static_cast<int>(zone), static_cast<int>(record), out, &raw) == 0 ? 0 : -1;

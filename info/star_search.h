@@ -47,6 +47,11 @@ int find_hipparcos_variable_star(const ChartState* chart, const char* name, doub
 // time (J2000.0 without a chart) and precessed to J2000.
 int find_moving_catalogue_line(const ChartState* chart, const char* text, double out[2]);
 
+// A Tycho or GSC designation "region-number-component": unsigned numbers, the region and number
+// separated by '-', ':' or blanks, the component (optional) by '-' or blanks, nothing after
+// them. The count of numbers read (2 or 3), 0 when the text is not one.
+int read_tycho_designation(const char* text, int* region, int* number, int* component);
+
 // USNO-A2.0 "zone number" ("0900-01234567" or "0900 01234567"): unsigned, separated by '-'
 // or blanks, nothing after them.
 int find_usno_a2_designation(const char* text, double out[2]);

@@ -310,3 +310,29 @@ TEST_F(StarSearch, PpmLinesWithoutTheirRecordCarryTheirOwnPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TychoDesignations, UnsignedNumbersWithDashColonOrBlankSeparators) {
+    const struct {
+        const char* text;
+        int count, region, number, component;
+    } cases[] = {
+        {"129-1873-1", 3, 129, 1873, 1}, {" 129 1873 1 ", 3, 129, 1873, 1}, {"129-1873 1", 3, 129, 1873, 1},
+        {"129:1873 1", 3, 129, 1873, 1}, {"129 - 1873 - 1", 3, 129, 1873, 1}, {"129-1873", 2, 129, 1873, 0},
+        {"0129-01873", 2, 129, 1873, 0},
+        {"-129-1873-1", 0, 0, 0, 0}, {"129--1873", 0, 0, 0, 0}, {"129-+1873-1", 0, 0, 0, 0},
+        {"129-1873--1", 0, 0, 0, 0}, {"129-1873-1x", 0, 0, 0, 0}, {"129,1873", 0, 0, 0, 0},
+        {"129", 0, 0, 0, 0},             {"129-1873:1", 0, 0, 0, 0},  {"99999-1", 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        int region = -1, number = -1, component = -1;
+        ASSERT_EQ(read_tycho_designation(c.text, &region, &number, &component), c.count) << c.text;
+        if (c.count == 0) continue;
+        EXPECT_EQ(region, c.region) << c.text;
+        EXPECT_EQ(number, c.number) << c.text;
+        EXPECT_EQ(component, c.component) << c.text;
+    }
+}
+
+}  // namespace
