@@ -12,7 +12,7 @@
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
 #include "engine/core/markup_data.h"
-#include "engine/pending/pending_layers.h"
+#include "info/sao_remarks.h"
 #include "info/hd_remarks.h"
 #include "info/notes_files.h"
 #include "info/remarks_output.h"

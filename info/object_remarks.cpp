@@ -22,6 +22,9 @@
 #include "info/hipparcos_remarks.h"
 #include "info/dso_catalogue_remarks.h"
 #include "info/galaxy_remarks.h"
+#include "info/gsc_remarks.h"
+#include "info/ppm_remarks.h"
+#include "info/sao_remarks.h"
 #include "info/ngcic_remarks.h"
 #include "info/survey_star_remarks.h"
 #include "info/variable_star_remarks.h"
@@ -186,6 +189,7 @@ void write_kind(ChartState* chart) {
         if (remarks_claim(chart, kDoneNgcIcCross)) print_ngcic_remarks(chart, f.number);
         break;
     case kKindBrightStar: print_bsc_remarks(chart, f.number); break;
+    case kKindGscStar: print_gsc_remarks(chart, f.extra[0], f.number); break;
     default: break; // overlay items, Earth-map points and places, outlines: an empty text
     }
 }

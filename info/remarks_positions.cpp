@@ -110,11 +110,12 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
 namespace {
 
 // A motion in milliarc-seconds through a text that takes a sign, the whole arc-seconds and
-// the thousandths, all of its absolute value.
+// the thousandths, all of its absolute value. A motion of zero counts with the negative ones,
+// as the catalogue texts have always shown it.
 void print_signed_motion(int number, double mas) {
     const long whole = std::lround(std::fabs(mas));
     const char* text = format_text(number, "%c%d.%03d\"/yr");
-    remarks_printf(text, mas < 0 ? '-' : '+', static_cast<int>(whole / 1000), static_cast<int>(whole % 1000));
+    remarks_printf(text, mas <= 0 ? '-' : '+', static_cast<int>(whole / 1000), static_cast<int>(whole % 1000));
     remarks_printf("\n");
 }
 

@@ -13,13 +13,6 @@ struct Projection;
 
 // ---- solar system ----
 
-// ---- catalogue remarks of the information texts (until their producers land) ----
-// Each catalogue producer claims its remarks_done bit first and prints nothing when the
-// current text already holds its catalogue.
-void print_gsc_remarks(ChartState* chart, int region, long number);
-void print_ppm_remarks(ChartState* chart, long n);
-void print_sao_remarks(ChartState* chart, long n);
-
 // ---- telescope ----
 
 

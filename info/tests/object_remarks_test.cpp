@@ -119,14 +119,31 @@ TEST_F(Remarks, AFailedWriteKeepsTheOldFileAndTheNextRequestWritesAgain) {
 
 TEST_F(Remarks, ATychoStarGetsEachOfItsCataloguesOnceInTheirOrder) {
     chart->found = tycho_star();
-    // The HD remarks name the star without their catalogue's files; the Bright Star remarks
-    // need the star's record and print nothing without it.
-    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nPPM 151304\nSAO 113271\n^HD^ 39801\n");
-    // Catalogues the star is not in are left out; the bits are not left reserved.
+    // The PPM record names the SAO and HD stars too: they still come in their own turn. The
+    // Bright Star remarks need the star's record and print nothing without it.
+    std::string ppm(50, '\0');
+    const int32_t numbers[] = {39801, 151304, 113271}; // HD, PPM, SAO at bytes 12, 16, 20
+    std::memcpy(&ppm[12], numbers, sizeof numbers);
+    std::filesystem::create_directories(home / "ppm");
+    std::fstream file(home / "ppm" / "ppm.dat", std::ios::binary | std::ios::out);
+    file.seekp(50L * 151303);
+    file.write(ppm.data(), 50);
+    file.close();
+    const std::string text = remarks_of_object();
+    size_t at = 0;
+    for (const char* part : {"HIP 27989\n", "TYC 129 1873\n", "^PPM^ 151304\n", "^SAO^ 113271\n", "^HD^ 39801\n"}) {
+        const size_t found = text.find(part);
+        ASSERT_NE(found, std::string::npos) << part << " in\n" << text;
+        EXPECT_GE(found, at) << part << " in\n" << text;
+        EXPECT_EQ(text.find(part, found + 1), std::string::npos) << part << " twice in\n" << text;
+        at = found;
+    }
+    // Catalogues the star is not in are left out; the bits are not left reserved (the GSC
+    // text had its turn).
     chart->found.ids[1] = 0;
     chart->found.number = 0;
-    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\nSAO 113271\n^HD^ 39801\n");
-    EXPECT_EQ(chart->remarks_done & ~0x2000u & ~0x80u & ~0x4u, 0u);
+    EXPECT_EQ(remarks_of_object(), "HIP 27989\nTYC 129 1873\n^SAO^ 113271\n^HD^ 39801\n");
+    EXPECT_EQ(chart->remarks_done & ~0x2000u & ~0x80u & ~0x4u & ~0x10u, 0u);
 }
 
 TEST_F(Remarks, NsvNumbersOfTheDataEditions) {

@@ -137,7 +137,7 @@ TEST_F(RealPick, BetelgeusesRemarksAreRewrittenAfterAListPass) {
     ASSERT_EQ(api_write_object_info(slot), 1);
     const std::string remarks = read_file(home / "remarks.txt");
     // The kit holds no Bright Star records: the star's HR number has no remarks of its own.
-    for (const char* id : {"HIP 27989\n", "^HD^ 39801\n", "SAO 113271\n"}) {
+    for (const char* id : {"HIP 27989\n", "^HD^ 39801\n", "^SAO^ 113271\n"}) {
         const size_t at = remarks.find(id);
         EXPECT_NE(at, std::string::npos) << id << " in\n" << remarks;
         EXPECT_EQ(remarks.find(id, at + 1), std::string::npos) << id << " twice";
