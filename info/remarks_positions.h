@@ -38,7 +38,9 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
 
 // A J2000 catalogue position (engine pair) precessed to the chart's epoch year as a position
 // line to 0.1 arc-second, then its proper motions (milliarc-seconds per year, the RA motion on
-// the sky) through texts 386 and 387 and their total through text 388, in arc-seconds.
+// the sky) through texts 386 and 387 and their total through text 388, in arc-seconds: the
+// sign ('-' for a motion of zero too), then the whole arc-seconds and the thousandths of the
+// absolute value.
 void print_offset_position(ChartState* chart, const double position[2], double pm_ra, double pm_dec);
 
 // The apparent place of a J2000 position for the chart time (text 992) and, for an observer
