@@ -6,6 +6,8 @@
 #include "info/remarks_positions.h"
 #include "info/sao_remarks.h"
 
+#include "catalogs/bright_star_records.h"
+#include "catalogs/tests/fixtures/star_catalogue_fixtures.h"
 #include "info/tests/star_catalogue_fixture.h"
 
 #include <cmath>
@@ -158,8 +160,15 @@ TEST_F(PpmSaoRemarks, SaoFieldsMotionsAndTheCataloguesTheyLeadTo) {
     EXPECT_EQ(text.find("^DM^"), std::string::npos) << text;
     EXPECT_NE(text.find("Magnitude: 0.00\n"), std::string::npos) << text;
     EXPECT_EQ(chart->remarks_done, static_cast<unsigned>(kDoneSao));
-    text_of([&] { print_sao_remarks(chart.get(), 252838); });
-    EXPECT_TRUE(chart->remarks_done & kDoneBrightStar);
+    // SAO 252838 is HR 5459, whose Bright Star text follows the SAO data (and does not lead
+    // back to the SAO text).
+    BrightStarRecord alpha_centauri{};
+    alpha_centauri.hr = 5459;
+    alpha_centauri.sao = 252838;
+    alpha_centauri.hd = 128620;
+    write("bsc/compbsc4.dat", fixtures::bright_star_file({alpha_centauri}));
+    text = text_of([&] { print_sao_remarks(chart.get(), 252838); });
+    EXPECT_TRUE(in_order_once(text, {"^SAO^ 252838\n", "^HR^ #5459"}));
     // Without the catalogue a star keeps its heading only.
     std::filesystem::remove_all(home / "sao");
     forget_sao_record();
