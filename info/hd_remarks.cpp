@@ -51,10 +51,10 @@ std::string field(const char* record, size_t first, size_t last) {
 }
 
 // A motion in mas per year through a text taking the sign, the whole arc-seconds and the
-// thousandths of its absolute value.
+// thousandths of its absolute value; a motion of zero takes '-' as in the offset position.
 void print_motion(int number, long mas) {
     const long a = std::labs(mas);
-    remarks_printf(format_text(number, "%c%d.%03d\"/yr"), mas < 0 ? '-' : '+', static_cast<int>(a / 1000),
+    remarks_printf(format_text(number, "%c%d.%03d\"/yr"), mas <= 0 ? '-' : '+', static_cast<int>(a / 1000),
                    static_cast<int>(a % 1000));
     remarks_printf("\n");
 }

@@ -252,7 +252,7 @@ TEST_F(StarRemarks, HdeLineWithMotionAndTheChartsEquinox) {
     chart->epoch_letter = 'B';
     std::string text = hd_text(272152);
     for (const char* line : {"Henry Draper Catalogue:\n^HD^ 272152\n", "Spectral type: B8\n", "Photovisual magnitude: 9.80\n",
-                             "Proper motion in RA:  -0.012\"/yr\n", "Proper motion in Dec: +0.000\"/yr\n",
+                             "Proper motion in RA:  -0.012\"/yr\n", "Proper motion in Dec: -0.000\"/yr\n",
                              "Mean place at the chart's epoch:\n", "Apparent place of date\n",
                              "Position at the equinox B1950.0:\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
