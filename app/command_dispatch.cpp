@@ -25,7 +25,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
 #include "engine/core/list_files.h"
-#include "engine/pending/pending_layers.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/scope_commands.h"

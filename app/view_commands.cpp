@@ -28,7 +28,6 @@
 #include "engine/core/installer.h"
 #include "engine/core/list_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "info/remarks_output.h"
 #include "info/tables.h"
 #include "platform/paths.h"
@@ -57,7 +56,6 @@ constexpr int kZoneName = 133;
 constexpr int kSecondZone = 161;
 constexpr int kSecondZoneName = 162;
 constexpr int kTextCannotRun = 1970;
-constexpr int kTextNotAvailable = 1960;
 constexpr int kTextCannotOpen = 1040;
 constexpr int kInstalledSets = 144;
 constexpr int kAzimuthConvention = 108;

@@ -11,7 +11,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/time_zone.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/comet_layer.h"
 #include "ephemkit/ephemkit.h"
 

@@ -13,7 +13,6 @@
 #include "engine/chart/frames.h"
 #include "engine/core/config.h"
 #include "engine/core/almanac_time.h"
-#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "info/moon_tables.h"
 #include "info/object_kind.h"

@@ -10,7 +10,6 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/almanac_time.h"
-#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"

@@ -8,7 +8,6 @@
 #include "engine/commands/help_pages.h"
 #include "engine/core/data_files.h"
 #include "engine/core/language_files.h"
-#include "engine/pending/pending_layers.h"
 #include "info/canned_templates.h"
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"

@@ -12,7 +12,6 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/almanac_time.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/almanac.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"

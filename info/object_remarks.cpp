@@ -10,7 +10,6 @@
 #include "engine/chart/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/remarks_file.h"
-#include "engine/pending/pending_layers.h"
 #include "info/bright_star_remarks.h"
 #include "info/hd_remarks.h"
 #include "catalogs/tdf_layer.h"

@@ -23,7 +23,6 @@
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "engine/core/time_zone.h"
-#include "engine/pending/pending_layers.h"
 #include "catalogs/tdf_layer.h"
 #include "solar/eclipses.h"
 #include "solar/orbit_elements.h"

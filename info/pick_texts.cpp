@@ -12,7 +12,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "engine/chart/frames.h"
 #include "engine/core/time_zone.h"
 #include "engine/core/almanac_time.h"
-#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_kind.h"
 #include "info/remarks_output.h"

@@ -18,7 +18,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
-#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/body_remarks.h"

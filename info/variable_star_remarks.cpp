@@ -23,7 +23,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
-#include "engine/pending/pending_layers.h"
 #include "info/bright_star_remarks.h"
 #include "info/hd_remarks.h"
 #include "ephemkit/ephemkit.h"

@@ -18,7 +18,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/comet_layer.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_sources.h"

@@ -18,7 +18,6 @@
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
 #include "ephemkit/ephemkit.h"

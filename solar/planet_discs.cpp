@@ -6,7 +6,6 @@
 #include "engine/core/config.h"
 #include "engine/core/engine_tables.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
 #include "solar/saturn_rings.h"
 #include "ephemkit/ephemkit.h"

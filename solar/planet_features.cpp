@@ -18,7 +18,6 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"

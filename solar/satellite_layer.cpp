@@ -13,7 +13,6 @@
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
 

@@ -12,7 +12,6 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/layers/legend.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/asteroid_layer.h"
 #include "solar/comet_layer.h"
 #include "solar/planet_discs.h"

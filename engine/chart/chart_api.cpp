@@ -25,7 +25,6 @@
 #include "engine/core/name_lists.h"
 #include "engine/chart/params.h"
 #include "catalogs/user_overlays.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/closest_approach.h"
 #include "solar/ephemeris_generator.h"
 #include "solar/comet_layer.h"

@@ -22,7 +22,6 @@
 #include "engine/core/hotkeys.h"
 #include "engine/core/list_files.h"
 #include "catalogs/variable_layer.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/eclipses.h"
 #include "solar/asteroid_layer.h"
 #include "solar/asteroid_files.h"

@@ -24,7 +24,6 @@
 #include "engine/core/remarks_file.h"
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/eclipses.h"
 #include "solar/asteroid_layer.h"
 #include "solar/comet_layer.h"

@@ -28,7 +28,6 @@
 #include "engine/core/format.h"
 #include "engine/chart/frames.h"
 #include "engine/commands/outside_programs.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
 #include "info/object_search.h"
 #include "solar/satellite_lists.h"
@@ -281,8 +280,7 @@ int find_code_action(ChartState* chart, int action, const char* text) {
 }
 
 int outside_program(ChartState* chart, int action, int called, char* text) {
-    const int r = run_outside_program_action(chart, action, called, text);
-    return r == kLayerNotBuilt ? kTextNotAvailable : r;
+    return run_outside_program_action(chart, action, called, text);
 }
 
 int history_action(ChartState* chart, int action) {
@@ -388,7 +386,6 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     case 2792: {
         double out[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
         const int r = select_satellite_by_name(chart, chart->tle_file_name, text, out);
-        if (r == kLayerNotBuilt) return kTextNotAvailable;
         if (r == 0) set_centre(chart, out);
         return r;
     }

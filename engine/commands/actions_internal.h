@@ -10,7 +10,6 @@ struct ChartState;
 constexpr double kNoZoneAbbreviation = -9999.0;
 
 // Texts of the dispatcher's own answers.
-constexpr int kTextNotAvailable = 1960; // the feature is not part of this build yet
 constexpr int kTextMacroTooDeep = 1990; // a macro reached itself again too often
 
 // One line of a text file into `line` (size bytes with the zero): the line end and trailing

@@ -29,7 +29,6 @@
 #include "catalogs/tdf_layer.h"
 #include "catalogs/image_lists.h"
 #include "catalogs/plate_registration.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/eclipses.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
@@ -42,11 +41,6 @@
 namespace {
 
 constexpr double kRadToDeg = 57.29577951308232;
-
-// An answer of a stand-in means the feature is not in this build; anything else passes on.
-bool not_built(long r) {
-    return r == kLayerNotBuilt;
-}
 
 bool file_opens(const char* name) {
     if (!name || !name[0]) return false;
@@ -111,7 +105,6 @@ int add_survey_image(ChartState* chart, const char* text) {
     if (const char* contrast = get_config("DSS_CONTRAST")) std::sscanf(contrast, "%d,%d", &a, &b);
     double centre[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
     const int r = append_dss(text, 0, centre, a, b);
-    if (not_built(r)) return kTextNotAvailable;
     if (r != 0) return 1197;
     set_config("DSS_PATH", text);
     // The image routine leaves the plain right ascension in the centre.
@@ -372,14 +365,13 @@ int earth_map_action(ChartState* chart, int action) {
                 if (built == 0)
                     w = 1;
                 else
-                    return not_built(found) && not_built(built) ? kTextNotAvailable : 1267;
+                    return 1267;
             }
         } else {
             w = 0;
         }
     } else if (n == 2142 || n == 2143) {
         const int r = find_next_eclipse(chart, n == 2142 ? -1 : 1);
-        if (not_built(r)) return kTextNotAvailable;
         if (r != 0) return 1267;
         w = 1;
     }
@@ -409,8 +401,8 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
     case 2:
     case 3: {
         if (!text[0]) return 0;
-        const int r = edit_overlay_list(text, chart->current_overlay, action == 2 ? 49 : 45);
-        return not_built(r) ? kTextNotAvailable : 1;
+        edit_overlay_list(text, chart->current_overlay, action == 2 ? 49 : 45);
+        return 1;
     }
     case 5:
         return new_user_overlay(chart, text);
@@ -433,21 +425,20 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         if (static_cast<unsigned char>(text[0]) > ' ') write_postscript(chart, text);
         return 0;
     case 2049:
-        return not_built(delete_dss_images()) ? kTextNotAvailable : 1;
+        delete_dss_images();
+        return 1;
     case 2050:
-        return not_built(build_tdf_list(text, "*.tdf", 1, chart->earth_map)) ? kTextNotAvailable
-                                                                             : 0;
+        build_tdf_list(text, "*.tdf", 1, chart->earth_map);
+        return 0;
     case 2052: {
         if (!file_opens(text)) return 1040;
-        const int r = merge_element_file("comets.dat", text);
-        if (not_built(r)) return kTextNotAvailable;
+        merge_element_file("comets.dat", text);
         set_config("MPC_PATH", text);
         return 1;
     }
     case 2117: {
         char name[32] = "mark0000.mar";
         const int r = add_overlay_entry(name, "marks.nam", text);
-        if (not_built(r)) return kTextNotAvailable;
         if (r == 0 && write_chart_settings(chart, name, text) != 0) return 34;
         return 0;
     }
@@ -460,7 +451,6 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
     case 2120: {
         double out[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
         const int r = list_matching_satellites(chart, chart->tle_file_name, text, out);
-        if (not_built(r)) return kTextNotAvailable;
         if (r == 0) {
             chart->projection.centre_ra = out[0];
             chart->projection.centre_dec = out[1];
@@ -471,13 +461,12 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         return switch_mpcorb(chart);
     case 2307: {
         const int first = cycle_stacked_images(chart, "images.dat");
-        if (not_built(first)) return kTextNotAvailable;
         if (first > 1) return 1;
         return cycle_stacked_images(chart, "realsky.dat") > 1 ? 1 : 0;
     }
     case 2594:
-        return not_built(reset_asteroid_files(std::strtol(text, nullptr, 10))) ? kTextNotAvailable
-                                                                               : 1;
+        reset_asteroid_files(std::strtol(text, nullptr, 10));
+        return 1;
     default:
         *handled = 0;
         return 0;

@@ -16,7 +16,6 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/format.h"
 #include "engine/layers/location_lookup.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_discs.h"
 #include "solar/orbit_elements.h"
 

@@ -14,7 +14,6 @@
 #include "engine/core/hotkey_list.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
-#include "engine/pending/pending_layers.h"
 #include "platform/paths.h"
 
 std::string help_link_file;

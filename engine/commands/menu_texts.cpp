@@ -19,7 +19,6 @@
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
 #include "catalogs/overlay_lists.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
 #include "solar/ephemeris_generator.h"

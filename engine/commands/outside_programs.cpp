@@ -26,7 +26,6 @@
 #include "engine/core/debug_log.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/format.h"
-#include "engine/pending/pending_layers.h"
 #include "engine/chart/redraw.h"
 #include "engine/core/texts.h"
 #include "engine/chart/zoom.h"

@@ -13,7 +13,6 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/engine_startup.h"
 #include "engine/core/heap.h"
-#include "engine/pending/pending_layers.h"
 #include "catalogs/tdf_definitions.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"

@@ -9,7 +9,6 @@
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/frames.h"
-#include "engine/pending/pending_layers.h"
 #include "info/moon_tables.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"

@@ -17,7 +17,6 @@
 #include "engine/draw/draw_surface.h"
 #include "catalogs/constellation_overlays.h"
 #include "catalogs/image_lists.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/comet_layer.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"

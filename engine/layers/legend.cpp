@@ -22,7 +22,6 @@
 #include "engine/layers/horizon.h"
 #include "engine/commands/menu_texts.h"
 #include "catalogs/constellation_lookup.h"
-#include "engine/pending/pending_layers.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"

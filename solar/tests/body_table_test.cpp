@@ -24,7 +24,6 @@
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
-#include "engine/pending/pending_layers.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"

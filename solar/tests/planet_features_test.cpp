@@ -10,7 +10,6 @@
 #include "engine/core/data_files.h"
 #include "engine/core/markup_data.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/pending/pending_layers.h"
 #include "solar/planet_maps.h"
 #include "engine/testing/draw_test_util.h"
 #include "ephemkit/ephemkit.h"

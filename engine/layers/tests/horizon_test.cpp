@@ -24,7 +24,6 @@
 #include "engine/core/heap.h"
 #include "engine/layers/horizon.h"
 #include "engine/layers/marks.h"
-#include "engine/pending/pending_layers.h"
 #include "info/moon_tables.h"
 #include "engine/chart/projection.h"
 #include "engine/testing/draw_test_util.h"
