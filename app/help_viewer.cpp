@@ -130,7 +130,7 @@ class HelpPageWidget : public QWidget {
         }
         const QString text = e->text();
         if (!text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() < 256)
-            viewer_->OnKeyDown(text[0].unicode());
+            viewer_->OnSearchKey(text[0].unicode());
     }
 
   private:
@@ -612,48 +612,54 @@ void CHelpViewer::OnKeyDown(int key) {
     case 37: RunPageCommand("!p"); return;
     case 38: --first_; break;
     case 40: ++first_; break;
-    default: {
-        if (key < 1 || key > 255) return;
-        const double now = search_clock ? search_clock() : process_seconds();
-        if (now - search_time_ >= 2.0 && key != 8 && key != 9) {
-            search_.clear();
-            hits_ = 0;
-        }
-        search_time_ = now;
-        if (key == 8) {
-            if (!search_.empty()) search_.pop_back();
-        } else if (key == 9) {
-            ++hits_;
-        } else if (key % 128 >= 32) {
-            if (search_.size() < kSearchLimit) search_ += char(key % 128);
-        } else {
-            return;
-        }
-        if (search_.empty()) {
-            first_ = 0;
-            hit = true;
-            break;
-        }
-        for (int pass = 0; pass < 2 && !hit; ++pass) {
-            int matches = 0, n = -1;
-            for (const std::string& raw : lines_) {
-                const char* body = raw.c_str() + (raw[0] == '!' ? 1 : 0);
-                const char* b = body + indentation(body);
-                if (b[0] == '@' && b[1] == 'h') continue;
-                ++n;
-                if (find_text_nocase(raw.c_str(), search_.c_str()) < 0) continue;
-                if (matches == hits_) {
-                    first_ = n;
-                    hit = true;
-                    break;
-                }
-                ++matches;
-            }
-            if (hit || matches == 0) break;
-            hits_ %= matches;
-        }
-        break;
+    default: OnSearchKey(key); return;
     }
+    search_hit_shown_ = hit;
+    ApplyScroll(old, hit);
+}
+
+void CHelpViewer::OnSearchKey(int key) {
+    const int old = first_;
+    bool hit = false;
+    if (key < 1 || key > 255) return;
+    const double now = search_clock ? search_clock() : process_seconds();
+    if (now - search_time_ >= 2.0 && key != 8 && key != 9) {
+        search_.clear();
+        hits_ = 0;
+    }
+    search_time_ = now;
+    if (key == 8) {
+        if (!search_.empty()) search_.pop_back();
+    } else if (key == 9) {
+        ++hits_;
+    } else if (key % 128 >= 32) {
+        if (search_.size() < kSearchLimit) search_ += char(key % 128);
+    } else {
+        return;
+    }
+    if (search_.empty()) {
+        first_ = 0;
+        search_hit_shown_ = true;
+        ApplyScroll(old, true);
+        return;
+    }
+    for (int pass = 0; pass < 2 && !hit; ++pass) {
+        int matches = 0, n = -1;
+        for (const std::string& raw : lines_) {
+            const char* body = raw.c_str() + (raw[0] == '!' ? 1 : 0);
+            const char* b = body + indentation(body);
+            if (b[0] == '@' && b[1] == 'h') continue;
+            ++n;
+            if (find_text_nocase(raw.c_str(), search_.c_str()) < 0) continue;
+            if (matches == hits_) {
+                first_ = n;
+                hit = true;
+                break;
+            }
+            ++matches;
+        }
+        if (hit || matches == 0) break;
+        hits_ %= matches;
     }
     search_hit_shown_ = hit;
     ApplyScroll(old, hit);

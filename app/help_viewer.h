@@ -48,6 +48,9 @@ class CHelpViewer : public QDialog {
     // Keys as virtual-key codes (33..40 the paging and arrow keys, 8 Backspace, 9 Tab) or a
     // character code for the search.
     void OnKeyDown(int key);
+    // A typed character (Latin-1 code), 8 Backspace or 9 Tab for the type-ahead search only:
+    // a typed '%' or '(' shares its code with a paging key but never pages.
+    void OnSearchKey(int key);
     void OnLButtonDown(int x, int y);
     // Scroll requests: 0 line up, 1 line down, 2 page up, 3 page down, 5 thumb (position),
     // 6 top, 7 bottom.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <functional>
 
@@ -158,6 +159,44 @@ TEST_F(HelpWindowTest, TypeAheadSearchFindsLinesAndTabCyclesThroughThem) {
     EXPECT_EQ(v->search_text().size(), 75u);
     v->OnKeyDown(8);
     EXPECT_EQ(v->search_text().size(), 74u);
+}
+
+TEST_F(HelpWindowTest, TypedPunctuationSearchesAndNeverPages) {
+    // '!' '"' '#' '$' '%' '&' '(' share their codes with Page Up, Page Down, End, Home,
+    // Back, Up and Down; typed, they are search characters like any other.
+    std::string page = "~Punctuation\n";
+    for (int i = 0; i < 60; ++i) page += i == 30 ? "M31 (And) 50% #7 &c $1 !\"\n" : "filler\n";
+    write_bytes(folder / "text/ehelpext.dat", "18 12 2026\n" + page);
+    auto v = open("main menu"); // a page to go back to
+    v->RunPageCommand("Punctuation");
+    pump(30);
+    ASSERT_EQ(v->total_lines(), 60);
+    ASSERT_LT(v->visible_lines(), 30);
+    // The page area: the viewer's own child that is neither its menu bar nor its scroll bar.
+    QWidget* page_widget = nullptr;
+    for (QWidget* w : v->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QMenuBar*>(w) && !qobject_cast<QScrollBar*>(w)) page_widget = w;
+    ASSERT_NE(page_widget, nullptr);
+    struct Case {
+        const char* typed;
+        int line; // first visible line after typing
+    } cases[] = {{"(", 30}, {"%", 30}, {"#", 30}, {"&", 30}, {"$", 30}, {"!", 30},
+                 {"\"", 30}, {"50%", 30}, {"(and)", 30}};
+    for (const Case& c : cases) {
+        fake_now += 10.0; // a pause: each case starts a new search
+        for (const char* p = c.typed; *p; ++p) QTest::keyClicks(page_widget, QString(QChar(*p)));
+        EXPECT_EQ(v->search_text(), c.typed);
+        EXPECT_EQ(v->first_visible(), c.line) << c.typed;
+        EXPECT_EQ(v->page_key(), "Punctuation") << c.typed;
+        EXPECT_TRUE(v->isVisible()) << c.typed;
+    }
+    // The paging keys themselves still page.
+    QTest::keyClick(page_widget, Qt::Key_Home);
+    EXPECT_EQ(v->first_visible(), 0);
+    QTest::keyClick(page_widget, Qt::Key_Down);
+    EXPECT_EQ(v->first_visible(), 1);
+    QTest::keyClick(page_widget, Qt::Key_End);
+    EXPECT_EQ(v->first_visible(), 60 - v->visible_lines());
 }
 
 TEST_F(HelpWindowTest, CommandAndColourLinksAndAShortPage) {
