@@ -28,6 +28,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/eclipses.h"
 #include "solar/planet_discs.h"
 
 namespace {
@@ -542,6 +543,17 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         format_coord_pair(buf, position, chart->strfmt_2, 5.817764173314432e-05);
         copy_cut(lines[0], kPositionLineSize, buf);
         std::snprintf(lines[1], kPositionLineSize, "      ");
+        if (chart->besselian) {
+            // How long the eclipse lasts at the place under the cursor: its central phase,
+            // or without one the whole partial phase (the second slot then holds the last
+            // contact). The map's longitudes count the other way round from the sites'.
+            EclipseCircumstances c{};
+            c.longitude = -position[0];
+            c.latitude = position[1];
+            const int contacts = eclipse_local_circumstances(*chart->besselian, &c);
+            const double seconds = (contacts == 4 ? c.contacts[2] - c.contacts[1] : c.contacts[1] - c.contacts[0]) * 86400.0;
+            std::snprintf(lines[1], kPositionLineSize, "%5.0lfs", seconds);
+        }
     } else {
         format_ra(buf, pos[0] / kDegree, chart->position_format, 4.84813681109536e-06);
         copy_cut(lines[0], kPositionLineSize, buf);

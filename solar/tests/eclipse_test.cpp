@@ -29,6 +29,7 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "solar/eclipses.h"
+#include "engine/layers/legend.h"
 
 namespace {
 
@@ -310,6 +311,28 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     int lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 2 + 4 + (get_text_string(1390) ? 1 : 0)) << text;
+
+    // The legend under the cursor gives how long the eclipse lasts there: totality at
+    // Nashville (114 s between astropy's second and third contacts), the whole partial
+    // eclipse at New York (9450 s from first to last); without elements six blanks.
+    const struct {
+        double longitude, latitude, seconds;
+    } places[] = {{-86.7816, 36.1627, 114.0}, {-74.0060, 40.7128, 9450.0}};
+    for (const auto& place : places) {
+        const double at[2] = {place.longitude * DEG, place.latitude * DEG};
+        char legend[7][kPositionLineSize];
+        position_text(chart, at, legend, 0.0);
+        EXPECT_EQ(legend[1][5], 's') << legend[1];
+        EXPECT_NEAR(std::atof(legend[1]), place.seconds, 10.0) << legend[1];
+    }
+    {
+        BesselianElements* kept = chart->besselian;
+        chart->besselian = nullptr;
+        char legend[7][kPositionLineSize];
+        position_text(chart, nashville, legend, 0.0);
+        EXPECT_STREQ(legend[1], "      ");
+        chart->besselian = kept;
+    }
 
     // The whole chart as the window draws it, with the coastlines and the labelled time
     // marks, for a look.
