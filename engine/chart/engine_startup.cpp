@@ -138,7 +138,8 @@ std::string normalize_data_paths(const char* value) {
     while (!paths.empty() && static_cast<unsigned char>(paths.back()) <= ' ')
         paths.pop_back();
     if (paths.empty()) return paths;
-    if (paths.size() == 1) paths += ":\\";
+    // "*" is the installed tree (a copy of the shipped file keeps it), not a drive letter.
+    if (paths.size() == 1 && paths != "*") paths += ":\\";
     if (paths.back() != '\\') paths += '\\';
     return expand_installed_root(paths);
 }

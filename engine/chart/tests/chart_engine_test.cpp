@@ -85,6 +85,20 @@ TEST_F(ChartEngineTest, DataPathsAreNormalized) {
     write_file("asteroid/cometg.dat", "0000 Comet\n");
     EXPECT_EQ(engine_startup(), 0);
     EXPECT_EQ(std::string(data_roots()), "q:\\");
+
+    // A copy of the shipped file in the working folder still names the installed tree, alone
+    // or in a list.
+    const std::string installed = (folder / "installed").string() + "\\";
+    struct Case {
+        const char* line;
+        std::string roots;
+    } cases[] = {{"*", installed}, {"*\\", installed}, {"q;*", "q;" + installed}};
+    for (const Case& c : cases) {
+        write_startup(std::string("18 drive    ") + c.line + "\n", false);
+        set_data_roots("");
+        EXPECT_EQ(engine_startup(), 0) << c.line;
+        EXPECT_EQ(std::string(data_roots()), c.roots) << c.line;
+    }
 }
 
 TEST_F(ChartEngineTest, CometFileInTheWorkingFolderStillSucceedsWithoutPaths) {
