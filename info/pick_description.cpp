@@ -10,6 +10,7 @@
 #include <string>
 #include <strings.h>
 
+#include "catalogs/deep_sky_records.h"
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
@@ -322,10 +323,18 @@ void describe_kind(ChartState* chart, Description& d) {
         d.add("\nGSC %d %ld\n", f.extra[0], static_cast<long>(f.number));
         break;
     }
-    case kKindNgcIc:
-        d.add("NGC %ld\n", static_cast<long>(f.number));
+    case kKindNgcIc: {
+        // NGC n is n, IC n is 10000 + n; IC 4725 is the one Messier object of the IC.
+        const long n = f.number;
+        const bool ic = n > 10000;
+        const int messier = ic ? (n == 10000 + 4725 ? 25 : 0) : messier_number_of_ngc(static_cast<int>(n));
+        if (messier)
+            d.add("M-%d (%s %ld)\n", messier, ic ? "IC" : "NGC", ic ? n - 10000 : n);
+        else
+            d.add("%s %ld\n", ic ? "IC" : "NGC", ic ? n - 10000 : n);
         if (!name.empty()) d.add("%s\n", name.c_str());
         break;
+    }
     case kKindBody:
         d.add("%s\n", name.c_str());
         break;

@@ -309,3 +309,24 @@ TEST_F(Pick, ConstellationAndUserOverlayItemsAreNamed) {
     EXPECT_TRUE(holds(star, "Comet track of March\n")) << star;
     EXPECT_TRUE(holds(star, " 6h30.0") && holds(star, "S20.5")) << star;
 }
+
+TEST_F(Pick, AnNgcOrIcObjectNamesItsMessierNumber) {
+    chart->observer_body = 0; // no times
+    const struct {
+        int number;
+        const char* text;
+    } cases[] = {
+        {224, "M-31 (NGC 224)\nAndromeda Galaxy"},
+        {7000, "NGC 7000\nAndromeda Galaxy"},
+        {10000 + 4725, "M-25 (IC 4725)\nAndromeda Galaxy"},
+        {10000 + 434, "IC 434\nAndromeda Galaxy"},
+    };
+    for (const auto& c : cases) {
+        chart->found = FoundObject{};
+        chart->found.kind = kKindNgcIc;
+        chart->found.number = c.number;
+        chart->found.magnitude = 0;
+        std::snprintf(chart->found.text, sizeof chart->found.text, "Andromeda Galaxy");
+        EXPECT_EQ(describe(), c.text) << c.number;
+    }
+}
