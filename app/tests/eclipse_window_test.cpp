@@ -1,14 +1,19 @@
 // The window's Earth-map command on the installed data: from a sky chart of 2017 August 1,
 // command 2400 finds the eclipse of August 21 and shows it on the Earth map (the window is
 // saved to eclipse_window.png in the build tree for a look); the caption was the search's.
+// The menus of both views have a label on every item.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
@@ -25,6 +30,23 @@ bool wait_until(const std::function<bool()>& done, int ms = 20000) {
     t.start();
     while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// The items of the window's menus whose label is empty once their menu has opened (the
+// engine relabels the items that have menu texts of their own), as "menu title: command".
+std::vector<std::string> unlabelled_items(CMainFrame* frame) {
+    std::vector<std::string> unlabelled;
+    for (QAction* title : frame->menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        if (!menu) continue;
+        frame->OnInitMenuPopup(menu, 0, false);
+        for (QAction* item : menu->actions())
+            if (!item->isSeparator() && item->text().remove('&').trimmed().isEmpty())
+                unlabelled.push_back(title->text().toStdString() + ": " +
+                                     std::to_string(item->data().toInt()));
+        frame->OnExitMenuLoop();
+    }
+    return unlabelled;
 }
 
 class EclipseWindow : public ShellFolderTest {
@@ -64,6 +86,16 @@ TEST_F(EclipseWindow, TheEarthMapCommandFindsTheNextSolarEclipse) {
     EXPECT_TRUE(boxes.empty());
     QCoreApplication::processEvents();
     view->grab().save(QString::fromStdString(std::string(PORLA_BINARY_DIR) + "/eclipse_window.png"));
+}
+
+TEST_F(EclipseWindow, EveryMenuItemOfTheSkyChartAndTheEarthMapHasALabel) {
+    EXPECT_EQ(unlabelled_items(frame), std::vector<std::string>{});
+    api_set_param_double(0, 2, 2457966.5);
+    view->DispatchCommand(2400);
+    ASSERT_TRUE(wait_until([this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_state.menu_file_name[7], 'g');
+    EXPECT_EQ(unlabelled_items(frame), std::vector<std::string>{});
 }
 
 } // namespace
