@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/markup_data.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -102,3 +103,34 @@ TEST_F(HelpPagesTest, LinkSeparatorSkipsAColonAndTheStart) {
 }
 
 } // namespace
+
+// The installed help: every plain link of its pages leads to a page, and so do the catalogue,
+// term and theory links that the information texts write.
+TEST_F(HelpPagesTest, TheInstalledHelpHasAPageForEveryLinkItAndTheInformationTextsMake) {
+    const std::filesystem::path installed = std::filesystem::path(PORLA_DATA_DIR) / "text" / "help.txt";
+    if (!std::filesystem::exists(installed)) GTEST_SKIP() << "the data tree is not built";
+    std::filesystem::create_directories(folder / "text");
+    std::filesystem::copy_file(installed, folder / "text" / "help.txt");
+    std::vector<std::string> links = {
+        "HR", "HD", "SAO", "PPM", "AGK", "DM", "BD", "CD", "CP", "GSC", "GCVS", "NSV", "NGC 2000.0",
+        "RC3", "PK", "Sh2", "LBN", "LDN", "vdB", "Abell", "Zwicky", "UT", "parallax", "km", "meter",
+        "Meeus VSOP", "Full VSOP", "PS-1996", "Meeus ELP", "Full ELP", "Lieske E2x3", "Dourneau",
+        "Circular orbit fit", "JPL precessing ellipse", "pre-integrated ephemeris", "Meeus Pluto", "JPL DE"};
+    const std::string help = read_file("text/help.txt");
+    size_t line_start = 0;
+    while (line_start < help.size()) {
+        size_t line_end = help.find('\n', line_start);
+        if (line_end == std::string::npos) line_end = help.size();
+        const std::string line = help.substr(line_start, line_end - line_start);
+        line_start = line_end + 1;
+        if (line.empty() || line[0] == '~' || line[0] == ';') continue;
+        for (size_t open = line.find('^'); open != std::string::npos;) {
+            const size_t close = line.find('^', open + 1);
+            if (close == std::string::npos) break;
+            const std::string link = line.substr(open + 1, close - open - 1);
+            if (link.find("//") == std::string::npos) links.push_back(link);
+            open = line.find('^', close + 1);
+        }
+    }
+    for (const std::string& link : links) EXPECT_GT(api_build_help(link.c_str()), 0) << link;
+}
