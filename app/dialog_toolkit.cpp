@@ -321,8 +321,10 @@ int run_list_dialog(int title, const char* file, char* out, int column, int widt
     out[0] = 0;
     if (!ok) return -2;
     if (index < 0) return -1;
-    // The chosen entry's line (the file's first line is its heading).
-    FILE* f = open_local_copy(file, "rb");
+    // The chosen entry's line (the file's first line is its heading), from the file the
+    // entries came from: the user's own copy, else the one the data-path search finds.
+    FILE* f = open_user_file(file);
+    if (!f) f = open_data_file(file, "rb");
     if (!f) return -1;
     char line[210];
     for (int i = 0; i < index + 2; ++i) {

@@ -403,9 +403,9 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         const std::string l = line;
         double zone = -99999;
         std::string name;
-        if (l.size() > 5 && l[5] != ' ') {
+        if (l.size() > 6 && l[6] != ' ') {
             zone = std::atof(l.c_str());
-            name = columns(l, 5, 16);
+            name = columns(l, 6, 16);
         } else {
             char answer[64] = {0};
             if (prompt_text(answer, sizeof answer, 166, 166) == 0) zone = std::atof(answer);

@@ -450,4 +450,50 @@ TEST_F(ViewCommandsTest, EventTablesOpenTheChosenTableWithoutItsComments) {
     EXPECT_EQ(read_bytes(folder / "remarks.txt"), "2027 03 20  equinox\n2027 04 22  Lyrids\n");
 }
 
+// The zone list gives the chart's zone and the second zone their hours and abbreviations; its
+// last line, which names no zone, asks for the hours instead.
+TEST_F(ViewCommandsTest, TheZoneListSetsTheHoursAndTheNameOfTheChosenZone) {
+    struct Case {
+        int command, zone, name;
+        const char* row;
+        const char* typed;
+        double hours;
+        const char* abbreviation;
+    } cases[] = {
+        {2412, 58, 133, "Central European Summer Time", "", 2.0, "CEST"},
+        {2790, 161, 162, "India Standard Time", "", 5.5, "IST"},
+        {2412, 58, 133, "Other zone", "-3.5", -3.5, ""},
+    };
+    for (const Case& c : cases) {
+        // The list first, then any prompt: answered with the typed hours, or cancelled.
+        auto listed = std::make_shared<bool>(false);
+        auto stop = answer_next_modal([c, listed](QWidget* w) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d) return false;
+            if (!*listed) {
+                auto* list = d->findChild<QListWidget*>("109");
+                if (!list) return false;
+                const QList<QListWidgetItem*> rows = list->findItems(c.row, Qt::MatchContains);
+                if (rows.isEmpty()) return false;
+                list->setCurrentItem(rows.first());
+                *listed = true;
+                press(d, "1");
+                return false;
+            }
+            auto* edit = d->findChild<QLineEdit*>();
+            if (!edit) return false;
+            edit->setText(c.typed);
+            if (*c.typed) d->accept(); else d->reject();
+            return false;
+        });
+        view->DispatchCommand(c.command);
+        stop();
+        EXPECT_TRUE(*listed) << c.row;
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, c.zone), c.hours) << c.row;
+        const char* name = static_cast<const char*>(api_param_address(0, c.name));
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, c.abbreviation) << c.row;
+    }
+}
+
 } // namespace
