@@ -165,13 +165,16 @@ void CPorla8View::resizeEvent(QResizeEvent* event) {
 }
 
 // A paint that only exposes the window shows the kept image; an invalidated window renders.
+// The render may show a message box (a file it cannot write or find), whose event loop paints
+// this window again: no painter may be open on the window while it runs.
 void CPorla8View::paintEvent(QPaintEvent*) {
     ensure_window_image();
-    QPainter painter(this);
     if (render_pending_ && !busy) {
         render_pending_ = false;
-        OnDraw(&painter);
+        OnDraw(nullptr);
+        ensure_window_image();
     }
+    QPainter painter(this);
     painter.drawImage(0, 0, window_image_);
 }
 

@@ -106,4 +106,44 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
     EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
 }
 
+// A render that cannot write into "cache" (a plain file here) says so in a message box; each
+// box that closes makes X expose the window, which paints while the render is still running.
+// The window must come through every box whole. Keys come from xdotool; skipped without it.
+TEST_F(ScreenTest, MessageBoxesDuringARenderDoNotBreakTheWindow) {
+    if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    std::filesystem::remove_all(folder / "cache");
+    write_bytes(folder / "cache", "not a folder");
+    const std::string display = ":" + std::to_string(650 + getpid() % 300);
+    pid_t server =
+        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    ASSERT_GT(server, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const std::vector<std::string> env = {
+        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "PORLA8_DATA=" PORLA_DATA_DIR,
+        "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
+    pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
+    ASSERT_GT(program, 0);
+    // Answer the boxes as they come, for a while after the first render has had time to start.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 40 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (i >= 6) {
+            pid_t key = spawn({"/usr/bin/env", "xdotool", "key", "Return"}, env);
+            if (key > 0) wait_exit(key, 10);
+        }
+        ended = waitpid(program, &status, WNOHANG) == program;
+    }
+    EXPECT_FALSE(ended) << "porla8 ended with status " << status;
+    if (!ended) {
+        kill(program, SIGTERM);
+        EXPECT_EQ(wait_exit(program, 20), 0);
+    }
+    kill(server, SIGTERM);
+    wait_exit(server, 10);
+}
+
 } // namespace
