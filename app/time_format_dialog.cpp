@@ -23,7 +23,7 @@
 
 namespace {
 
-// The sample instant: 2001 March 21, 5:02:53 UT.
+// The sample instant: 2001 April 3 (March 21 of the Julian calendar), 5:02:53.8 UT.
 constexpr double kSampleJd = 2452002.710345;
 
 QString text_of(int n) {
@@ -65,7 +65,11 @@ CTimeFormDlg::CTimeFormDlg(int word, QWidget* parent) : QDialog(parent) {
             buttons->addButton(r, i);
             v->addWidget(r);
             r->setChecked(i == selected);
-            connect(r, &QRadioButton::toggled, this, [this] { ShowSample(); });
+            // A calendar brings its month names before the sample shows them.
+            connect(r, &QRadioButton::toggled, this, [this, first, i](bool on) {
+                if (on && first == 562) load_month_names(i);
+                ShowSample();
+            });
         }
         return box;
     };
@@ -137,10 +141,6 @@ CTimeFormDlg::CTimeFormDlg(int word, QWidget* parent) : QDialog(parent) {
 
     setWindowTitle(text_of(1536));
     set_ok_cancel_texts(this, 3);
-    for (int c2 = 0; c2 < 7; ++c2)
-        connect(radio_named(this, 562 + c2), &QRadioButton::toggled, this, [c2](bool on) {
-            if (on) load_month_names(c2);
-        });
     ShowSample();
 }
 

@@ -31,6 +31,7 @@
 #include "app/zoom_widths_dialog.h"
 #include "engine/chart/chart_api.h"
 #include "engine/chart/params.h"
+#include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"
 
 namespace {
@@ -401,6 +402,19 @@ TEST_F(DialogWindowTest, FormatDialogGivesBackEveryWordAndShowsItsSample) {
     EXPECT_EQ(d.word(), 0x1800 | 0x2000);
     EXPECT_TRUE(text_of(&d, 351).endsWith("2001 04 03 05:02:54")) << text_of(&d, 351).toStdString();
     save_png(&d, "format_dialog.png");
+
+    // A calendar chosen shows the sample with its own month names at once.
+    struct Calendar {
+        const char* radio;
+        const char* sample;
+    } calendars[] = {{"566", "14 Ger 0209 05:02:54"}, {"565", "09 Muh 1422 05:02:54"},
+                     {"563", "21 Mar 2001 05:02:54"}};
+    CTimeFormDlg other(0, frame);
+    for (const Calendar& c : calendars) {
+        other.findChild<QRadioButton*>(c.radio)->setChecked(true);
+        EXPECT_TRUE(text_of(&other, 351).endsWith(c.sample)) << text_of(&other, 351).toStdString();
+    }
+    load_month_names(0);
 
     api_set_param_int(0, 163, 0x0800);
     when_dialog([](QWidget* dlg) {
