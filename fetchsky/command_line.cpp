@@ -114,7 +114,9 @@ void build_catalogue_query(FetchJob& job, const FetchSettings& settings) {
     } else if (sw == "-u") {
         url += "&-c.u=arcmin&-source=I/289/out&-out.all=1";
     } else {
-        url += "&-c.u=arcmin&-source=" + url_encode(sw.substr(2), "/");
+        // The source may carry further VizieR options of its own ("I/304/out&-out.all=1"):
+        // it is a query fragment, handed over whole.
+        url += "&-c.u=arcmin&-source=" + encode_query_fragment(sw.substr(2));
     }
     job.url = url;
 }

@@ -53,6 +53,16 @@ TEST(FetchCommandLine, CatalogueQueries) {
         {"12.5 -0.25 10.000 -cI/304/out cmc14.txt", FetchConverter::VizierTable, "cmc14.txt",
          "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
              "&-c.u=arcmin&-source=I/304/out"},
+        // The source's own options go on as options of the query (porla8's CMC14 download).
+        {"12.5 -0.25 10.000 -cI/304/out&-out.all=1 cmc14.txt", FetchConverter::VizierTable,
+         "cmc14.txt",
+         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
+             "&-c.u=arcmin&-source=I/304/out&-out.all=1"},
+        // Characters that a query may not hold are encoded.
+        {"12.5 -0.25 10.000 -cI/304/out#x\"<> cmc14.txt", FetchConverter::VizierTable,
+         "cmc14.txt",
+         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
+             "&-c.u=arcmin&-source=I/304/out%23x%22%3C%3E"},
         {"12.5 -0.25 10.000 -fI/304/out cmc14.txt", FetchConverter::FitsTable, "cmc14.txt",
          "https://viz.test/viz-bin/asu-fits?-out.max=9999" + kVizierRegion +
              "&-c.u=arcmin&-source=I/304/out"},
