@@ -512,6 +512,13 @@ bool name_matches(const std::string& wanted, const std::string& name) {
     if (name.compare(0, wanted.size(), wanted) == 0 && followed_ok(wanted.size())) return true;
     if (name.size() > 2 && name[1] == '/' && name.compare(2, wanted.size(), wanted) == 0 && followed_ok(2 + wanted.size()))
         return true;
+    // A numbered periodic comet ("2P/Encke", "109P/Swift-Tuttle") is found by its name too.
+    size_t digits = 0;
+    while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+    if (digits > 0 && digits + 2 < name.size() && std::isalpha(static_cast<unsigned char>(name[digits])) &&
+        name[digits + 1] == '/' && name.compare(digits + 2, wanted.size(), wanted) == 0 &&
+        followed_ok(digits + 2 + wanted.size()))
+        return true;
     for (size_t open = name.find('('); open != std::string::npos; open = name.find('(', open + 1))
         if (name.compare(open + 1, wanted.size(), wanted) == 0 && open + 1 + wanted.size() < name.size() &&
             name[open + 1 + wanted.size()] == ')')

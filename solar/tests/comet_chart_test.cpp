@@ -191,7 +191,11 @@ TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
         {"1p/halley", "1P/Halley"},
         {"2020 F3", "C/2020 F3 (NEOWISE)"},
         {"C/2020F3", "C/2020 F3 (NEOWISE)"},
-        {"Halley", nullptr}, // in the middle of the name, not in parentheses
+        {"Halley", "1P/Halley"}, // the name after a periodic comet's number
+        {"tempel 1", "9P/Tempel 1"},
+        {"Swift-Tuttle", "109P/Swift-Tuttle"},
+        {"Tempel-Swift", nullptr}, // the start of a name is not the name
+        {"alley", nullptr},        // nor its end
         {"Hale-Bopp", "C/1995 O1 (Hale-Bopp)"},
         {"11P", "11P/Tempel-Swift-LINEAR"}, // not 1P's line
     };
