@@ -478,6 +478,8 @@ void CHelpViewer::FollowLink(const std::string& link) {
         api_run_link(slot_, target.c_str());
     }
     if (!target.empty() && (target[0] == 's' || target[0] == 'S')) {
+        // The link sorted the page file in place: show it as it now stands.
+        LoadPage();
         page_->update();
         return;
     }

@@ -235,6 +235,29 @@ TEST_F(HelpWindowTest, CommandAndColourLinksAndAShortPage) {
     }
 }
 
+TEST_F(HelpWindowTest, ASortLinkShowsTheSortedTable) {
+    // A table under its sort link: "zzz" stands first until the link sorts it to the end.
+    std::string page = "~Table\n^Sort by name//s1^\nzzz last after sorting\n";
+    for (int i = 0; i < 58; ++i) page += "row " + std::to_string(10 + i) + "\n";
+    write_bytes(folder / "text/ehelpext.dat", "18 12 2026\n" + page);
+    auto v = open("Table");
+    ASSERT_EQ(v->total_lines(), 60);
+    ASSERT_LT(v->visible_lines(), 40);
+    fake_now += 10.0;
+    for (char c : std::string("zzz")) v->OnKeyDown(c);
+    EXPECT_EQ(v->first_visible(), 1);
+    v->OnKeyDown(36); // Home
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_link(v.get(), "Sort by name", &x, &y));
+    v->OnLButtonDown(x, y);
+    EXPECT_TRUE(v->isVisible());
+    EXPECT_NE(read_bytes(folder / "temphelp.txt").find("row 67\nzzz"), std::string::npos);
+    // The window shows the file as the link left it: the search finds "zzz" at the end.
+    fake_now += 10.0;
+    for (char c : std::string("zzz")) v->OnKeyDown(c);
+    EXPECT_EQ(v->first_visible(), 60 - v->visible_lines());
+}
+
 TEST_F(HelpWindowTest, ObjectPageLinksMayNotDeleteOrRunAnything) {
     write_bytes(folder / "victim.txt", "keep me");
     write_bytes(folder / "remarks.txt",
