@@ -26,6 +26,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
+#include "engine/core/language_files.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
@@ -270,6 +271,32 @@ int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, c
     return 0;
 }
 
+// ---- Messier numbers ----
+
+// Messier n from line n + 1 of the language text "messier.nam" (a heading first): from column
+// 2 the right ascension in 0.1 second of time and the declination in arc-seconds, J2000. The
+// installed list gives places only to the objects that no NGC or IC number leads to (M 40,
+// M 45); the others are read from the deep-sky blocks. 0 found, -1 the line has no place, -3
+// no list.
+int find_messier_in_list(long n, double out[2]) {
+    FILE* f = open_language_text("messier.nam", false);
+    if (!f) return -3;
+    char line[200];
+    int result = -1;
+    for (long i = 0; i <= n && read_trimmed_line(line, sizeof line, f); ++i) {
+        if (i < n) continue;
+        long ra = 0, dec = 0;
+        if (std::strlen(line) > 2 && std::sscanf(line + 2, "%ld %ld", &ra, &dec) == 2 && ra >= 0 && ra < 864000 &&
+            std::labs(dec) <= 324000) {
+            out[0] = -ra * (PI / 432000.0);
+            out[1] = dec * (PI / 648000.0);
+            result = 0;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
 // ---- the other cases ----
 
 // Aliases of "text\objects.nam": the first line that begins with the whole typed text gives
@@ -421,7 +448,10 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hip, n, pos);
         break;
     case kSearchMessier:
-        if (nothing_after && n >= 1 && n <= 110) result = find_deep_sky_object(chart, DeepSkyKey::Messier, n, 0, pos);
+        if (nothing_after && n >= 1 && n <= 110) {
+            result = find_messier_in_list(n, pos);
+            if (result != 0) result = find_deep_sky_object(chart, DeepSkyKey::Messier, n, 0, pos);
+        }
         break;
     case kSearchNgc:
     case kSearchIc: {

@@ -12,7 +12,8 @@ Sources (Debian and npm packages, never fetched at run time):
 
 The joined object list goes to the block builder (porla_kit_deepsky), which writes
 "variable/variable.lmp", "variable/sm_var.lmp" and their part of "text/gscdata2.idx". The
-outlines are written here: "nebulae/nebulae.dat" and one "nebulae/<name>.neb" per object.
+outlines are written here: "nebulae/nebulae.dat" and one "nebulae/<name>.neb" per object, and
+"text/messier.nam" with the places of the Messier objects that have no NGC or IC number.
 
 usage: kit-deepsky.py DATA_TREE    (the builder is looked up beside the data tree: ../../bin)
 Nothing is done when the outputs are newer than every source.
@@ -627,13 +628,37 @@ d3-celestial by Olaf Frohn (BSD licence).
 """
 
 
+def write_messier_list(tree):
+    """"text/messier.nam": a heading, then line n + 1 for Messier n. The objects that have no
+    NGC or IC number (M 40, M 45), and so are missing from the deep-sky blocks, get their place
+    from column 2: right ascension in 0.1 second of time, declination in arc-seconds (J2000);
+    the search reads the other objects from the blocks."""
+    places = {}
+    for _kind, ra, dec, _mag, name, long_name, identifier, _major, _minor, _angle in openngc_rows():
+        match = re.fullmatch(r"M (\d+)", name or "")
+        if match and not ngc_ic_number(identifier):
+            places[int(match.group(1))] = (ra, dec, long_name or "")
+    if 45 not in places:
+        fail("%s: no place for M 45" % OPENNGC)
+    lines = ["Messier objects without NGC or IC numbers: RA (0.1 s), dec (arc-seconds), J2000"]
+    for n in range(1, 111):
+        if n in places:
+            ra, dec, long_name = places[n]
+            lines.append("  %d %d  M %d %s" % (round(ra * 2400.0), round(dec * 3600.0), n, long_name))
+        else:
+            lines.append("  -  M %d" % n)
+    with open(os.path.join(tree, "text", "messier.nam"), "w", encoding="latin-1") as out:
+        out.write("\n".join(lines) + "\n")
+
+
 def main():
     if len(sys.argv) != 2:
         fail("usage: kit-deepsky.py DATA_TREE")
     tree = os.path.abspath(sys.argv[1])
     builder = os.path.join(os.path.dirname(os.path.dirname(tree)), "bin", "porla_kit_deepsky")
     outputs = [os.path.join(tree, "variable", "variable.lmp"), os.path.join(tree, "variable", "sm_var.lmp"),
-               os.path.join(tree, "nebulae", "nebulae.dat"), os.path.join(tree, "credits.txt")]
+               os.path.join(tree, "nebulae", "nebulae.dat"), os.path.join(tree, "credits.txt"),
+               os.path.join(tree, "text", "messier.nam")]
     sources = [__file__, builder, VAR_TYPES, OPENNGC, CATALOG, OUTLINES, GCVS]
     if up_to_date(outputs, sources):
         return
@@ -651,6 +676,7 @@ def main():
     with open(listing, "w", encoding="ascii") as out:
         out.write("\n".join(lines) + "\n")
     subprocess.run([builder, listing, tree], check=True)
+    write_messier_list(tree)
     count = write_outlines(tree, d3_member(cache, "mw.json"))
     print("kit-deepsky: %d outline objects" % count)
     with open(os.path.join(tree, "credits.txt"), "w", encoding="utf-8") as out:
