@@ -23,6 +23,7 @@
 #include "info/body_remarks.h"
 #include "info/canned_templates.h"
 #include "info/object_kind.h"
+#include "info/pick_texts.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/thousands.h"
@@ -382,7 +383,13 @@ void print_asteroid_remarks(ChartState* chart) {
     const double jd = chart->chart_jd;
     const char* stored = current_orbit_name();
     const std::string name = stored && *stored ? stored : std::string(f.text, strnlen(f.text, sizeof f.text));
-    const long n = parse_asteroid_number(name.c_str());
+    long n = parse_asteroid_number(name.c_str());
+    // The element sets name their asteroids without the number ("Vesta"): a picked or found
+    // asteroid's list entry gives it, as in the pick description ("(4) Vesta").
+    if (n < 0 && f.kind == kKindAsteroid && f.number >= 1) {
+        char listed[64] = {};
+        if (asteroid_list_entry(chart, f.number, nullptr, 0, listed, sizeof listed)) n = parse_asteroid_number(listed);
+    }
     const OrbitElements elements = current_orbit_elements();
     if (chart->mpcorb_epoch == 0 || f.number < 0) print_orbital_elements(chart, elements);
 

@@ -164,6 +164,28 @@ TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
     EXPECT_NEAR(number_after(text, "   Period: "), 4.60, 0.01) << text;
 }
 
+// The element set names Vesta without its number, as the pick and the search leave it; the
+// asteroid's number leads to its size all the same (the kit's JPL values: 525.4 km, albedo
+// 0.423), not to an estimate from H.
+TEST_F(SmallBodyRemarks, VestaPickedByItsNameAloneGetsTheKitsSize) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat") ||
+        !fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
+        GTEST_SKIP() << "no size or MPCORB file in the data kit";
+    chart->chart_jd = 2461393.0;
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    chart->mpcorb_epoch = epoch;
+    double place[2];
+    ASSERT_EQ(load_asteroid_position(chart, 4, chart->chart_jd, place), 0);
+    const std::string name = current_orbit_name() ? current_orbit_name() : "";
+    ASSERT_EQ(name, "Vesta");
+    const std::string text = remarks_for(name.c_str(), kKindAsteroid, 8, 4);
+    EXPECT_NE(text.find("Diameter: 525.4 km\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Albedo: .423\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Diameter estimated"), std::string::npos) << text;
+}
+
 TEST_F(SmallBodyRemarks, ASpaceProbeFoundByNameGetsTheProbesNotes) {
     // A 'P' line of the probe list: found by name it carries the probe class, which the
     // information text must take for a probe and not for a comet.
