@@ -22,7 +22,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfMinute = 0.00034722222222222224;
 
 // The Sun's twilight times of the chart's date, computed with the Sun as the found object.
 RiseSetTimes sun_times(ChartState* chart) {
@@ -50,7 +49,8 @@ void print_twilights(ChartState* chart) {
         const double at[2] = {morning, evening};
         for (int i = 0; i < 2; ++i) {
             char when[kFormatJdSize], link[160];
-            format_jd(when, time_to_zone(chart, at[i]) + kHalfMinute, 16640);
+            // format_jd rounds to the minute it shows: no half minute is added.
+            format_jd(when, time_to_zone(chart, at[i]), 16640);
             std::snprintf(link, sizeof link, "^%s//j%.4lf;gp0^", when, at[i]);
             links[i] = link;
         }
@@ -100,7 +100,8 @@ void print_seasons(ChartState* chart) {
             difference = std::remainder(target - apparent, 2 * kPi);
             if (std::fabs(difference) <= 1e-10) break;
         }
-        const double when = t - delta_t(t) / 86400.0 + kHalfMinute;
+        // format_time_rounded rounds to the minute: the moment itself, with no half minute.
+        const double when = t - delta_t(t) / 86400.0;
         const long shift = chart->site_latitude < 0 ? 2 : 0;
         const int text = 786 + static_cast<int>(((n + 16 + shift) % 4 + 4) % 4);
         char rounded[kFormatJdSize], link[160];

@@ -270,6 +270,25 @@ TEST_F(CheckedTexts, ATextWhoseDirectivesDoNotFitItsArgumentsIsNotUsedAsAFormat)
     get_text_string(-1);
 }
 
+// Times are rounded to the nearest minute, never pushed to the next one. References, astropy
+// 5.2: at Munich on 2026 January 15 the Sun's centre reaches -6 degrees at 06:24:00.8 UT, -12
+// at 05:45:17.1 and 17:01:17.1, -18 at 05:08:01.7 (no refraction); the Sun's apparent
+// longitude is 180 degrees on 2025 September 22 at 18:19:20 UT and 270 on December 21 at
+// 15:03:05.
+TEST_F(BodyRemarks, TwilightAndSeasonTimesAreRoundedToTheNearestMinute) {
+    chart->geocentric = 0;
+    chart->site_height = 0;
+    chart->pressure = 1.0;
+    chart->temperature = 10.0;
+    const std::string text = remarks_of(0, 2461056.25 + delta_t(2461056.25) / 86400.0);
+    for (const char* line : {"Civil twilight: ^06:24//", "Nautical twilight: ^05:45//", "Astronomical twilight: ^05:08//",
+                             "Autumn equinox: ^22 Sep 2025 18:19//", "Winter solstice: ^21 Dec 2025 15:03//"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    const size_t nautical = text.find("Nautical twilight: ^");
+    ASSERT_NE(nautical, std::string::npos) << text;
+    EXPECT_EQ(text.find(" to ^17:01//", nautical), text.find(" to ^", nautical)) << text;
+}
+
 TEST_F(BodyRemarks, TheSunsTwilightsAndTheSeasonsOfEitherHemisphere) {
     chart->geocentric = 0;
     const double td = 2460400.5 + delta_t(2460400.5) / 86400.0; // 2024 March 31
