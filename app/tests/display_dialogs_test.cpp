@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
+#include "engine/layers/legend.h"
 #include "solar/planet_maps.h"
 
 namespace {
@@ -238,6 +240,82 @@ TEST_F(DisplayDialogTest, LegendZoneBoxSetsTheSecondTimeZoneFromTheList) {
     answer_next_dialog([](QWidget* w) { press(w, 2); });
     d.findChild<QCheckBox*>("141")->click();
     EXPECT_DOUBLE_EQ(api_get_param_double(0, 161), 1.0);
+}
+
+// Each legend box is named for what it adds: checking it alone puts the item of that name
+// into the legend strip, and the layout choices put the strip where they say.
+TEST_F(DisplayDialogTest, LegendBoxesAndLayoutDoWhatTheirLabelsSay) {
+    ChartState* chart = chart_at(0);
+    ASSERT_NE(chart, nullptr);
+    const unsigned no_keys = 0x20 | 0x40 | 0x80; // no symbol key, magnitudes or compass
+    auto strip_of = [&](unsigned bits, int layout) {
+        chart->legend_bits = bits;
+        chart->legend_value_2 = layout;
+        chart->feature_bits |= 0x4000;
+        chart->key_bits = 1; // one kind of object drawn: the symbol key has a line
+        std::vector<LegendItem> items(kLegendItemMax);
+        items.resize(size_t(layout_legend_strip(chart, items.data())));
+        return items;
+    };
+    auto has = [](const std::vector<LegendItem>& items, int code) {
+        return std::any_of(items.begin(), items.end(), [code](const LegendItem& i) { return i.code == code; });
+    };
+    auto box_named = [](QDialog& d, const QString& label) -> QCheckBox* {
+        for (QCheckBox* b : d.findChildren<QCheckBox*>())
+            if (b->text().remove('&') == label) return b;
+        return nullptr;
+    };
+    const struct {
+        const char* label;
+        int code;
+    } boxes[] = {{"Date and time", 276}, {"Site", 24},          {"Moon phase", 31},
+                 {"Centre position", 274}, {"Field width", 41},  {"Symbol key", 4},
+                 {"Star magnitudes", 35}, {"Compass", 279},      {"SA2000 chart", -1},
+                 {"U2000 chart", -2},     {"Altitude and azimuth", 38}, {"Hour angle", -7}};
+    for (const auto& c : boxes) {
+        CLegendDlg d(0, frame);
+        d.bits = no_keys;
+        d.init_once();
+        QCheckBox* box = box_named(d, c.label);
+        ASSERT_NE(box, nullptr) << c.label;
+        box->click();
+        d.accept();
+        EXPECT_FALSE(has(strip_of(no_keys, 0), c.code)) << c.label;
+        EXPECT_TRUE(has(strip_of(d.bits, 0), c.code)) << c.label;
+    }
+    // Bottom and Top: where the strip stands; Down and Across: the keys over the strip or
+    // beside it.
+    auto radio_named = [](QDialog& d, const QString& label) -> QRadioButton* {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text().remove('&') == label) return r;
+        return nullptr;
+    };
+    const unsigned bits = 0x1 | 0x80; // the date, the keys, no compass
+    for (const char* where : {"Bottom", "Top"})
+        for (const char* keys : {"Down", "Across"}) {
+            CLegendDlg d(0, frame);
+            d.bits = bits;
+            d.init_once();
+            QRadioButton* a = radio_named(d, where);
+            QRadioButton* b = radio_named(d, keys);
+            ASSERT_TRUE(a && b) << where << " " << keys;
+            a->click();
+            b->click();
+            d.accept();
+            const std::vector<LegendItem> items =
+                strip_of(bits, d.layout_a | d.layout_c << 1 | d.layout_b << 3);
+            const auto date = std::find_if(items.begin(), items.end(), [](const LegendItem& i) { return i.code == 276; });
+            const auto key = std::find_if(items.begin(), items.end(), [](const LegendItem& i) { return i.code == 35; });
+            ASSERT_TRUE(date != items.end() && key != items.end());
+            if (std::string(where) == "Top")
+                EXPECT_LT(std::min(date->top, key->top), chart->height_px / 2) << where << keys;
+            else
+                EXPECT_GT(std::max(date->bottom, key->bottom), chart->height_px / 2) << where << keys;
+            if (std::string(keys) == "Down")
+                EXPECT_LE(key->bottom, date->top) << where << keys; // the keys stand above
+            else
+                EXPECT_GE(date->left, key->right) << where << keys; // the strip beside them
+        }
 }
 
 TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResolvedSteps) {

@@ -930,7 +930,12 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
     char text[256];
     for (int i = 0; i < n; ++i) {
         const LegendItem& it = items[i];
-        if (it.code != 64) fill_rect(s, it.left, it.top, it.right, it.bottom, s->background);
+        // The position block's second line lies in the row of the item after it (code 62,
+        // which holds no text): the block clears both rows, and that item leaves them alone.
+        if (it.code == 274)
+            fill_rect(s, it.left, it.top, it.right, it.bottom + (it.bottom - it.top), s->background);
+        else if (it.code != 64 && it.code != 62)
+            fill_rect(s, it.left, it.top, it.right, it.bottom, s->background);
         text[0] = 0;
         switch (it.code) {
         case 276: {

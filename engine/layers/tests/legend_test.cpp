@@ -267,6 +267,40 @@ TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
     EXPECT_NE(all.find("MSA"), std::string::npos);
 }
 
+// The position block is two lines, right ascension over declination; the row under its
+// first line is reserved for the second and must not be painted over by it.
+TEST_F(LegendTest, PositionBlockShowsBothItsLines) {
+    chart->legend_bits |= 0x8;
+    chart->projection.centre_ra = -279.23473 * DEG; // Vega
+    chart->projection.centre_dec = 38.78369 * DEG;
+    LegendItem items[kLegendItemMax];
+    const int n = layout(items);
+    int block = -1;
+    for (int i = 0; i < n; ++i)
+        if (items[i].code == 274) block = i;
+    ASSERT_GE(block, 0);
+    ASSERT_LT(block + 1, n);
+    ASSERT_EQ(items[block + 1].code, 62);
+    const int second = items[block + 1].top; // the declination's row
+    draw_legend(chart.get(), nullptr, -1.0);
+    // What the row shows at the end: the last text written into it or the last fill over it.
+    std::string last;
+    for (const auto& c : dc.calls) {
+        int l, t, r, b, x, y, w, h;
+        if (std::sscanf(c.c_str(), "fill %d %d %d %d", &l, &t, &r, &b) == 4 && t <= second &&
+            second < b)
+            last = c;
+        if (std::sscanf(c.c_str(), "pattern %d %d %d %d", &x, &y, &w, &h) == 4 && y <= second &&
+            second < y + h)
+            last = c;
+        if (std::sscanf(c.c_str(), "text %d %d", &x, &y) == 2 && y >= second &&
+            y < second + surface.char_height)
+            last = c;
+    }
+    EXPECT_EQ(last.rfind("text ", 0), 0u) << last;
+    EXPECT_NE(last.find("38"), std::string::npos) << last; // the declination, +38 degrees
+}
+
 TEST_F(LegendTest, ZoomBoxLevel) {
     // The box is given by its centre and a corner. Half the chart's width across asks for one
     // level more (the field widths halve), and the view keeps the chart's shape around it.
