@@ -117,7 +117,8 @@ TEST_F(ShellRulesTest, MenuFileLinesAndTheirEdgeCases) {
     EXPECT_FALSE(menu_letters['F' - 'A']); // titles are not cut: no letters taken
 }
 
-// Both installed menu bars reach the chart's time and its site (the place dialog).
+// Both installed menu bars reach the chart's time and its site (the place dialog), the events
+// and the option dialogs.
 TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
     for (const char* name : {"win_menu.dat", "win_men2.dat"}) {
         std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", name);
@@ -127,7 +128,7 @@ TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
         for (QAction* title : bar.actions())
             if (title->menu())
                 for (QAction* a : title->menu()->actions()) ids.push_back(a->data().toInt());
-        for (int command : {105, 2412, 2156})
+        for (int command : {105, 2412, 2156, 2423, 2003, 190, 2135, 2139, 144, 2022, 2318, 2509})
             EXPECT_NE(std::find(ids.begin(), ids.end(), command), ids.end()) << name << " " << command;
         // Every item's label is a text of its own, with nothing left to fill in.
         for (QAction* title : bar.actions())

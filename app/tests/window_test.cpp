@@ -108,8 +108,8 @@ TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
         if (a->menu()) titles << a->text();
         else if (!a->icon().isNull()) icons << a->data().toString();
     }
-    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Chart", "F&ind", "&Time", "&Options",
-                                   "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&View", "&Chart", "F&ind", "&Time", "&Events",
+                                   "&Options", "&Help"}));
     // The toolbar buttons of a sky chart ('#' lines are left out).
     EXPECT_GE(icons.size(), 15);
     EXPECT_TRUE(icons.contains("2276"));
