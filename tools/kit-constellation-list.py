@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Data kit: the constellation list of the tables ("text/constell.nam").
 
-A heading line, then the 88 constellations in the program's order (the order of
-kit-constellations.py), one a line: the number at 0-3, the right ascension of the label
-place in degrees at 6-10, its declination in degrees at 13-18, the Latin name at 22-41, the
-abbreviation at 43-45. The label places and names are those of the western section of KStars'
-cnames.dat (kstars-data).
+A heading line that begins with the count (as a name list's first line does), then the 88
+constellations in the program's order (the order of kit-constellations.py), one a line: the
+number at 0-3, the right ascension of the label place in degrees at 6-10, its declination in
+degrees at 13-18, the Latin name at 22-41, the abbreviation at 43-45. The label places and
+names are those of the western section of KStars' cnames.dat (kstars-data).
 
 usage: kit-constellation-list.py DATA_TREE
-Nothing is done when the output is newer than its source.
+Nothing is done when the output is newer than its source and this script.
 """
 import importlib.util
 import os
@@ -30,7 +30,7 @@ def main():
     if not os.path.exists(NAMES):
         print("kit-constellation-list: %s missing, skipped" % NAMES)
         return
-    if os.path.exists(out) and os.path.getmtime(out) >= os.path.getmtime(NAMES):
+    if os.path.exists(out) and os.path.getmtime(out) >= max(os.path.getmtime(NAMES), os.path.getmtime(__file__)):
         return
     places = {}
     with open(NAMES, encoding="latin-1") as f:
@@ -53,7 +53,8 @@ def main():
         ra, dec, _, _ = places["SCP"]
         places["SER"] = (ra, dec, "Serpens", "Ser")
     order = program_order()
-    lines = ["Constellations: number, label RA and dec (degrees), name, abbreviation"]
+    # The heading begins with the count, which the list dialogs read.
+    lines = ["%04d Constellations: number, label RA and dec (degrees), name, abbreviation" % len(order)]
     for i, a in enumerate(order):
         ra, dec, name, abbreviation = places[a.upper()]
         lines.append("%4d  %5.1f  %6.1f   %-20s %-3s" % (i + 1, ra, dec, name[:20], a))

@@ -9,6 +9,7 @@
 
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "engine/core/language_files.h"
 #include "engine/core/text_sort.h"
 #include "platform/paths.h"
 
@@ -125,6 +126,9 @@ int name_list_position(const char* entry) {
 char** load_name_list(const char* file_name, int column, int width, int* out_count) {
     if (out_count) *out_count = 0;
     FILE* f = open_list_file(file_name);
+    // The lists that come with the program ("constell.nam", "common2.nam") are language texts
+    // of "text\", read through their local copies.
+    if (!f) f = open_language_text(file_name, false);
     if (!f) return nullptr;
     std::string line;
     if (!read_whole_line(f, line)) {

@@ -9,6 +9,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
+#include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "info/object_kind.h"
@@ -272,6 +273,20 @@ TEST_F(Tables, LunarEclipseContactsFollowTheirPhases) {
     std::filesystem::remove(home / "vsop/luneclip.dat");
     EXPECT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 1.0), -1);
     EXPECT_EQ(list_lunar_eclipses(chart, 0.0, 1.0), -2);
+}
+
+// The Find menu's constellation list reads the installed list as a name list: its count from
+// the first line, the Latin names from column 22.
+TEST_F(Tables, TheInstalledConstellationListOpensAsANameList) {
+    int count = 0;
+    char** names = api_load_name_list("constell.nam", 22, 20, &count);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(count, 88);
+    if (count == 88) {
+        EXPECT_STREQ(names[0], "Andromeda");
+        EXPECT_STREQ(names[87], "Vulpecula");
+    }
+    TRACKED_FREE(names);
 }
 
 TEST_F(Tables, ListFilesAreCheckedBeforeTheyAreUsed) {
