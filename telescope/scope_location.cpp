@@ -50,6 +50,17 @@ int read_answer_file(double position[2]) {
     return 0;
 }
 
+// An epoch such as "inf" or "1e300" precesses every position into NaN: such a position is
+// never sent to a mount nor handed back as its place.
+bool usable(const double p[2]) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+void report_unusable_epoch(const char* what) {
+    char text[200];
+    std::snprintf(text, sizeof text, "The telescope epoch SCOPE_EPOCH=%.60s gives no position: %s",
+                  get_config("SCOPE_EPOCH"), what);
+    scope_message(text, false);
+}
+
 } // namespace
 
 ScopeEpoch scope_epoch() {
@@ -110,7 +121,14 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
     }
     if (status != 0) return status;
     if (e.apparent) api_mean_from_apparent(0, p, p, epoch_jd(e.year));
-    precess_position(position, p, e.year, 2000.0);
+    double j2000[2];
+    precess_position(j2000, p, e.year, 2000.0);
+    if (!usable(j2000)) {
+        report_unusable_epoch("the mount's position is not used.");
+        return -1;
+    }
+    position[0] = j2000[0];
+    position[1] = j2000[1];
     return 0;
 }
 
@@ -123,6 +141,10 @@ void scope_target_in_epoch(const double j2000[2], double out[2]) {
 int slew_scope_loc(int port_number, int operation, const double position[2]) {
     double target[2];
     scope_target_in_epoch(position, target);
+    if (!usable(target)) {
+        report_unusable_epoch("nothing was sent to the telescope.");
+        return -1;
+    }
     if (get_config("DOME")[0]) api_write_scope_position(0, position);
 
     switch (operation) {

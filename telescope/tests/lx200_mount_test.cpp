@@ -97,6 +97,24 @@ TEST_F(Lx200Mount, GotoPrecessesTheTargetAndMovesTheMount) {
     EXPECT_NEAR(p[1], dec, 1 * kArcsec);
 }
 
+// An epoch that precesses every position into NaN: the mount is sent no target, and what it
+// reports is not handed back as a position.
+TEST_F(Lx200Mount, AnEpochThatGivesNoPositionSendsNothing) {
+    change([](Lx200State& s) { s.long_form = true; });
+    for (const char* epoch : {"inf", "1e300"}) {
+        set_config("SCOPE_EPOCH", epoch);
+        const size_t sent = state().commands.size();
+        const double target[2] = {-10.0 * kHour, 20.0 * kDeg};
+        EXPECT_EQ(slew_scope_loc(1, kLx200Slew, target), -1) << epoch;
+        EXPECT_EQ(slew_scope_loc(1, kLx200SetTarget, target), -1) << epoch;
+        EXPECT_EQ(state().commands.size(), sent) << epoch;
+        double p[2] = {7.0, 7.0};
+        EXPECT_EQ(get_scope_loc(1, 0, p), -1) << epoch;
+        EXPECT_EQ(p[0], 7.0) << epoch;
+        EXPECT_EQ(p[1], 7.0) << epoch;
+    }
+}
+
 TEST_F(Lx200Mount, RefusalsAreReportedAndTheirMessagesDoNotLinger) {
     const double low[2] = {-3.0 * kHour, -30 * kDeg};
     const double high[2] = {-3.0 * kHour, 80 * kDeg};
