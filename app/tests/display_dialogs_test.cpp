@@ -318,6 +318,44 @@ TEST_F(DisplayDialogTest, LegendBoxesAndLayoutDoWhatTheirLabelsSay) {
         }
 }
 
+// The mirror choices turn the chart as they say: east of the centre goes to the right only
+// when mirrored left-right or turned, north goes down only when mirrored top-bottom or turned.
+TEST_F(DisplayDialogTest, MirrorChoicesTurnTheChartAsTheirLabelsSay) {
+    const struct {
+        const char* label;
+        bool east_right, north_down;
+    } cases[] = {{"Normal", false, false},
+                 {"Mirrored left-right", true, false},
+                 {"Mirrored top-bottom", false, true},
+                 {"Turned half round", true, true}};
+    api_set_param_double(0, 35, 0.0); // no rotation
+    for (const auto& c : cases) {
+        bool chosen = false;
+        run(146, [&](QWidget* w) {
+            for (QRadioButton* r : w->findChildren<QRadioButton*>())
+                if (r->text().remove('&') == c.label) {
+                    r->click();
+                    chosen = true;
+                }
+            press(w, 1);
+        });
+        ASSERT_TRUE(chosen) << c.label;
+        view->Invalidate();
+        settle();
+        ASSERT_TRUE(wait_until([this] { return !view->rendering; }));
+        settle();
+        const double middle[2] = {view->width() / 2.0, view->height() / 2.0};
+        double centre[2], east_px[2], north_px[2];
+        ASSERT_EQ(api_screen_to_sky(0, centre, middle), 0) << c.label;
+        const double east[2] = {centre[0] - 0.01, centre[1]}; // a larger right ascension
+        const double north[2] = {centre[0], centre[1] + 0.01};
+        api_sky_to_screen(0, east_px, east);
+        api_sky_to_screen(0, north_px, north);
+        EXPECT_EQ(east_px[0] > middle[0], c.east_right) << c.label;
+        EXPECT_EQ(north_px[1] > middle[1], c.north_down) << c.label;
+    }
+}
+
 TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResolvedSteps) {
     CSpacingDlg d(0, 0, frame);
     d.automatic = true;
