@@ -27,6 +27,7 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
 constexpr int FULL_LIGHT = 4095;
 constexpr int MAX_CACHED_ROWS = 1030;
+constexpr int SUN = 0;
 constexpr int JUPITER = 5;
 constexpr int SATURN = 6;
 constexpr int HYPERION = 21;
@@ -424,6 +425,9 @@ int draw_textured_disc(ChartState* chart, int body) {
     double observer[3];
     for (int k = 0; k < 3; ++k) observer[k] = b->position[k] - b->observer_vector[k];
     std::vector<FaceTriangle> faces;
+    // The Sun shines by its own light: every face is lit in full (its surface points carry no
+    // Sun cosine, which would leave the whole disc dark).
+    const double even_light = body == SUN ? 1.0 : -1.0;
     auto draw_one = [&](const Vertex* a, const Vertex* c, const Vertex* d) {
         const Vertex* v[3] = {a, c, d};
         if (!a->placed || !c->placed || !d->placed) return;
@@ -441,7 +445,7 @@ int draw_textured_disc(ChartState* chart, int body) {
             for (int k = 0; k < 3; ++k) face.v[k] = *v[k];
             faces.push_back(face);
         } else {
-            fill_triangle(job, v, shaped ? face.light : -1.0);
+            fill_triangle(job, v, shaped ? face.light : even_light);
         }
     };
     std::vector<Vertex> lower = make_ring(0);

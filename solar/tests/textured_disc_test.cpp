@@ -101,9 +101,9 @@ class TexturedDisc : public ::testing::Test {
                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                                     ".png"));
     }
-    // Mean red, green, blue and the number of non-black pixels inside the Moon's disc.
-    void disc_statistics(double mean[3], int* lit, int* total) {
-        const BodyState* moon = body_state(kMoonBody);
+    // Mean red, green, blue and the number of non-black pixels inside the body's disc.
+    void disc_statistics(double mean[3], int* lit, int* total, int body = kMoonBody) {
+        const BodyState* moon = body_state(body);
         mean[0] = mean[1] = mean[2] = 0;
         *lit = *total = 0;
         const double r = moon->disc_radius - 1.5;
@@ -149,6 +149,19 @@ TEST_F(TexturedDisc, LitShareFollowsThePhase) {
         const double cos_i = phase_angle_cosine(moon->distance, moon->radius, body_state(0)->distance);
         EXPECT_NEAR(static_cast<double>(lit) / total, (1 + cos_i) / 2, 0.02) << jd;
     }
+}
+
+// The Sun shines by its own light: its map is drawn bright over the whole disc, not as the
+// unlit side of a body that the Sun lights.
+TEST_F(TexturedDisc, TheSunsMapIsLitAllOver) {
+    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet00.qwe")) GTEST_SKIP() << "no map kit";
+    double mean[3];
+    int lit = 0, total = 0;
+    draw_body(0, 2461393.33, 1.0, Qt::black);  // 2026-12-18 20 UT
+    disc_statistics(mean, &lit, &total, 0);
+    ASSERT_GT(total, 10000);
+    EXPECT_GT(lit, total * 99 / 100);
+    EXPECT_GT(mean[0], 100);
 }
 
 // Malformed map files: the disc is drawn in the body's plain colour instead.
