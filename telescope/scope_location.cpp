@@ -54,14 +54,14 @@ int read_answer_file(double position[2]) {
 // never sent to a mount nor handed back as its place.
 bool usable(const double p[2]) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
 
+} // namespace
+
 void report_unusable_epoch(const char* what) {
     char text[200];
     std::snprintf(text, sizeof text, "The telescope epoch SCOPE_EPOCH=%.60s gives no position: %s",
                   get_config("SCOPE_EPOCH"), what);
     scope_message(text, false);
 }
-
-} // namespace
 
 ScopeEpoch scope_epoch() {
     ScopeEpoch e;
@@ -132,16 +132,16 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
     return 0;
 }
 
-void scope_target_in_epoch(const double j2000[2], double out[2]) {
+bool scope_target_in_epoch(const double j2000[2], double out[2]) {
     const ScopeEpoch e = scope_epoch();
     precess_position(out, j2000, 2000.0, e.year);
     if (e.apparent) api_apparent_place(0, out, out, epoch_jd(e.year));
+    return usable(out);
 }
 
 int slew_scope_loc(int port_number, int operation, const double position[2]) {
     double target[2];
-    scope_target_in_epoch(position, target);
-    if (!usable(target)) {
+    if (!scope_target_in_epoch(position, target)) {
         report_unusable_epoch("nothing was sent to the telescope.");
         return -1;
     }

@@ -35,8 +35,11 @@ enum ScopeOperation {
 int slew_scope_loc(int port_number, int operation, const double position[2]);
 
 // A J2000 target in the telescope's epoch (and apparent place with SCOPE_EPOCH 'A'), as the
-// slew sends it.
-void scope_target_in_epoch(const double j2000[2], double out[2]);
+// slew sends it; false when the epoch makes it no position (not finite).
+bool scope_target_in_epoch(const double j2000[2], double out[2]);
+// Tells the user (and "scope.log") that the telescope epoch gives no usable position; `what`
+// says what was not done.
+void report_unusable_epoch(const char* what);
 
 // The SkyComm controller's baud rate (2400 until changed).
 int skycomm_baud();

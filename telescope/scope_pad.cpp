@@ -116,7 +116,11 @@ int ScopePad::slew_to_centre() {
     case kScopeProgram: {
         // The outside program takes its target in the epoch the program's slew uses.
         double target[2];
-        scope_target_in_epoch(centre, target);
+        if (!scope_target_in_epoch(centre, target)) {
+            report_unusable_epoch("nothing was sent to the telescope.");
+            status = -1;
+            break;
+        }
         status = api_scope_program_slew(slot_, target, 1);
         break;
     }

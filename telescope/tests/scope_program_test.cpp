@@ -10,6 +10,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
+#include "telescope/scope_pad.h"
 #include "telescope/scope_program.h"
 #include "telescope/tests/scope_fixture.h"
 
@@ -134,6 +135,24 @@ TEST_F(ScopeProgram, StartsTheProgramAndReadsItsAnswer) {
     write_file("bin/scope", "#!/bin/sh\nexit 0\n");
     EXPECT_EQ(run_scope_program(chart, nullptr, 0, p), -1);
     setenv("PATH", old_path.c_str(), 1);
+}
+
+// The pad hands the outside program its target in the telescope's epoch; an epoch that makes
+// that no position hands over nothing.
+TEST_F(ScopeProgram, PadSlewWritesNoTargetThatIsNoPosition) {
+    set_param_int(chart, 34, 3);
+    struct Case {
+        const char* epoch;
+        int status;
+        bool written;
+    } cases[] = {{"inf", -1, false}, {"1e300", -1, false}, {"2025", 0, true}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(folder / "slew.dat");
+        set_config("SCOPE_EPOCH", c.epoch);
+        ScopePad pad(slot);
+        EXPECT_EQ(pad.slew_to_centre(), c.status) << c.epoch;
+        EXPECT_EQ(exists("slew.dat"), c.written) << c.epoch;
+    }
 }
 
 TEST_F(ScopeProgram, DomeFileMatchesErfa) {
