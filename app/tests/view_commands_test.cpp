@@ -142,6 +142,32 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
     }
 }
 
+// A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US
+// Letter (612 x 792): the marks Ghostscript finds lie on the smaller of each side.
+TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {
+    if (std::system("gs -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    for (int portrait : {0, 1}) {
+        const std::string ps = (folder / ("page" + std::to_string(portrait) + ".ps")).string();
+        const std::string box = ps + ".bbox";
+        // The page takes the window's shape: wider than high is a landscape page.
+        frame->resize(portrait ? 420 : 700, portrait ? 600 : 420);
+        redraw();
+        answer_file_dialog(ps);
+        view->DispatchCommand(2023);
+        ASSERT_TRUE(std::filesystem::exists(ps));
+        ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + ps + "' 2> '" + box + "'").c_str()), 0);
+        const std::string text = read_bytes(box);
+        const size_t at = text.find("%%HiResBoundingBox:");
+        ASSERT_NE(at, std::string::npos) << text;
+        double x0, y0, x1, y1;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4) << text;
+        EXPECT_GE(x0, -0.5) << text;
+        EXPECT_GE(y0, -0.5) << text;
+        EXPECT_LE(x1, 595.5) << portrait << " " << text;
+        EXPECT_LE(y1, 792.5) << portrait << " " << text;
+    }
+}
+
 TEST_F(ViewCommandsTest, MenuVariantSwapsAndLeavesTheEarthMapMenu) {
     for (const char* start : {"win_menu.dat", "win_meng.dat"}) {
         std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", start);
