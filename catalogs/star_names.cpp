@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -24,6 +25,10 @@ constexpr struct {
     const char* name;
     int letter;
 } kGreekAliases[] = {{"alf", 1}, {"ksi", 14}, {"khi", 22}};
+// The letters' names in full ("alpha Cen", "Delta Cep"), letter k at k - 1.
+constexpr const char* kGreekNames[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
+                                       "iota", "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi",
+                                       "rho", "sigma", "tau", "upsilon", "phi", "chi", "psi", "omega"};
 
 constexpr long kGazIndexOffset = 264;  // 89 int16 first-record indexes
 constexpr long kGazRecordOffset = 442; // 8-byte records in constellation order
@@ -46,7 +51,11 @@ bool same_name(const char* a, size_t a_length, const char* b) {
 int greek_letter(const char* word) {
     char padded[3] = {' ', ' ', ' '};
     for (int i = 0; i < 3 && word[i]; ++i) padded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
-    if (std::strlen(word) > 3) return 0;
+    if (std::strlen(word) > 3) {
+        for (int k = 0; k < 24; ++k)
+            if (strcasecmp(word, kGreekNames[k]) == 0) return k + 1;
+        return 0;
+    }
     for (int k = 0; k < 24; ++k)
         if (std::memcmp(kGreek + 3 * k, padded, 3) == 0) return k + 1;
     for (const auto& alias : kGreekAliases)

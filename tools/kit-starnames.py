@@ -72,7 +72,10 @@ def designations(constellations):
             continue
         hip_text, _, name = line.partition("|")
         designation, _, con = name.strip().partition("_")
-        if not hip_text.strip().isdigit() or con.upper() not in constellations:
+        # A double star's components ("61_Cyg_A", "61_Cyg_B"): the first component carries
+        # the designation.
+        con, _, component = con.partition("_")
+        if not hip_text.strip().isdigit() or con.upper() not in constellations or component not in ("", "A"):
             continue
         key = (int(hip_text), constellations[con.upper()])
         if key not in by_star:

@@ -91,7 +91,8 @@ TEST_F(StarNames, DesignationsFindTheirRecords) {
         {"9 CMa", 0, 101.3, -16.7},    {"mu Cep", 0, 325.9, 58.8},   {"12 And", 0, 9.6, 38.0},
         {"alf Ori", 0, 88.79, 7.41},   {" alp  Ori ", 0, 88.79, 7.41},
         {"alp", -5, 0, 0},             {"alp Ori x", -5, 0, 0},      {"alp Xyz", -1, 0, 0},
-        {"alp Orion", -1, 0, 0},       {"foo Ori", -2, 0, 0},        {"alpha Ori", -2, 0, 0},
+        {"alp Orion", -1, 0, 0},       {"foo Ori", -2, 0, 0},        {"alpine Ori", -2, 0, 0},
+        {"alpha Ori", 0, 88.79, 7.41}, {"Alpha2 CMa", 0, 101.0, -16.0},
         {"bet Ori", -4, 0, 0},         {"alp3 CMa", -4, 0, 0},       {"13 And", -4, 0, 0},
     };
     for (const Case& c : cases) {
