@@ -438,8 +438,9 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
     }
     case 2117: {
         char name[32] = "mark0000.mar";
+        // A list that cannot take the entry (full disk, no list) fails the save as well.
         const int r = add_overlay_entry(name, "marks.nam", text);
-        if (r == 0 && write_chart_settings(chart, name, text) != 0) return 34;
+        if (r != 0 || write_chart_settings(chart, name, text) != 0) return 34;
         return 0;
     }
     case 2118:

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -705,6 +706,25 @@ TEST_F(ActionsTest, ActionsOfLayersNotBuiltAnswerNotAvailable) {
 }
 
 // ---- macros ----
+
+TEST_F(ActionsTest, SavingAsAMarkSaysWhenTheListOrTheFileCannotBeWritten) {
+    write_file("marks.nam", "0002                                               !\n"
+                            "startup.mar    Start-up chart                      !\n"
+                            "default.mar    Default chart                       !\n");
+    EXPECT_EQ(act(2117, "Orion in winter"), 0);
+    EXPECT_NE(read_file("marks.nam").find("Orion in winter"), std::string::npos);
+    EXPECT_TRUE(exists("mark0000.mar"));
+    // A full disk under the list's scratch file: the list stays as it was, and the save says
+    // it failed instead of answering as if it had worked.
+    const std::string before = read_file("marks.nam");
+    std::filesystem::create_symlink("/dev/full", folder / "zlist.tmp");
+    EXPECT_EQ(act(2117, "Taurus"), 34);
+    EXPECT_EQ(read_file("marks.nam"), before);
+    std::filesystem::remove(folder / "zlist.tmp");
+    // No list at all: nothing to save into.
+    std::filesystem::remove(folder / "marks.nam");
+    EXPECT_EQ(act(2117, "Gemini"), 34);
+}
 
 TEST_F(ActionsTest, MacroLinesRunInFileOrder) {
     write_file("text/actions.txt", "; comment line\n"
