@@ -215,9 +215,21 @@ def ngc_records(rows):
             description += ", " + name
         if long_name:
             description += ": " + long_name
-        put(r, 49, description[:50])
+        put(r, 49, fitted(description, 50))
     data = "".join("".join(r) + "\r\n" for r in records).encode("ascii")
     return data, by_key
+
+
+def fitted(text, width):
+    """The text cut to the width at the last name that fits whole ("..., Praesepe Cluster"
+    rather than "..., Praesepe Cluster, NGC")."""
+    if len(text) <= width:
+        return text
+    cut = text[:width + 2]
+    at = max(cut.rfind(", "), cut.rfind(": "))
+    if at > 0:
+        return text[:at]
+    return cut[:cut.rfind(" ")] if " " in cut else text[:width]
 
 
 def cross_index(by_key, stream):

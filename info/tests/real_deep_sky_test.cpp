@@ -145,3 +145,10 @@ TEST_F(RealDeepSky, AskedForAsNgc224TheGalaxyBlockFollowsAndTheNgcBlockStaysSing
     EXPECT_EQ(text.find("^NGC 2000.0^", ngc + 1), std::string::npos) << text;
     EXPECT_NE(text.find("^NGC^ 224\n"), std::string::npos) << text;
 }
+
+// The NGC 2000.0 description of the kit ("open cluster, M 44: Beehive, Praesepe Cluster, NGC
+// 2632") is longer than its field: it keeps the names that fit whole.
+TEST_F(RealDeepSky, TheBeehivesDescriptionEndsWithANameThatFitsWhole) {
+    const std::string text = remarks_at(130.0925, 19.6720, kKindDeepSky, "M 44");
+    EXPECT_NE(text.find("open cluster, M 44: Beehive, Praesepe Cluster\n"), std::string::npos) << text;
+}
