@@ -123,6 +123,10 @@ int find_bayer_star(const char* text, double position[2]) {
     if (!f) return -3;
     int result = -4;
     unsigned char record[8];
+    // A letter without its superscript names the first star of that letter ("alp Cen" is
+    // alp1 Cen) when no star has the letter alone.
+    bool first_of_letter = false;
+    double first[2] = {0, 0};
     for (int i = 0; i < count && std::fread(record, 1, 8, f) == 8; ++i) {
         const bool match = flamsteed ? record[2] == flamsteed
                                      : record[0] == letter && record[1] == superscript;
@@ -131,8 +135,17 @@ int find_bayer_star(const char* text, double position[2]) {
             result = 0;
             break;
         }
+        if (!flamsteed && !superscript && record[0] == letter && record[1] == 1 && !first_of_letter) {
+            unpack_gaz_position(record, first);
+            first_of_letter = true;
+        }
     }
     std::fclose(f);
+    if (result != 0 && first_of_letter) {
+        position[0] = first[0];
+        position[1] = first[1];
+        result = 0;
+    }
     return result;
 }
 

@@ -79,6 +79,8 @@ TEST_F(StarNames, DesignationsFindTheirRecords) {
                                      {"CMa", 1, 2, 0, 101.0, -16.0},  // alp2 CMa
                                      {"CMa", 1, 0, 9, 101.3, -16.7},  // alp CMa = 9 CMa
                                      {"Cep", 12, 0, 0, 325.9, 58.8},  // mu Cep
+                                     {"Cen", 1, 2, 0, 219.9, -60.8},  // alp2 Cen
+                                     {"Cen", 1, 1, 0, 219.9, -60.9},  // alp1 Cen
                                      {"And", 0, 0, 12, 9.6, 38.0},    // 12 And
                                      {"Ori", 1, 0, 58, 88.79, 7.41},  // alp Ori
                                  }));
@@ -93,6 +95,8 @@ TEST_F(StarNames, DesignationsFindTheirRecords) {
         {"alp", -5, 0, 0},             {"alp Ori x", -5, 0, 0},      {"alp Xyz", -1, 0, 0},
         {"alp Orion", -1, 0, 0},       {"foo Ori", -2, 0, 0},        {"alpine Ori", -2, 0, 0},
         {"alpha Ori", 0, 88.79, 7.41}, {"Alpha2 CMa", 0, 101.0, -16.0},
+        // Without a star of the letter alone: the letter's first superscript, not the second.
+        {"alp Cen", 0, 219.9, -60.9},  {"alp2 Cen", 0, 219.9, -60.8}, {"bet Cen", -4, 0, 0},
         {"bet Ori", -4, 0, 0},         {"alp3 CMa", -4, 0, 0},       {"13 And", -4, 0, 0},
     };
     for (const Case& c : cases) {

@@ -87,6 +87,8 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
         {"alpha Ori", 88.792939, 7.407064, 10},
         // 61 Cyg A (HIP 104214: 316.724750, +38.749417), whose designation names a component.
         {"61 Cyg", 316.724750, 38.749417, 10},
+        // alp1 Cen (HIP 71683: 219.902042, -60.833972): the kit knows only alp1 and alp2 Cen.
+        {"alpha Cen", 219.902042, -60.833972, 20},
         {"HIP 27989", 88.792939, 7.407064, 2},
         {"hip27989", 88.792939, 7.407064, 2},   {"HD 39801", 88.792939, 7.407064, 2},
         {"SAO 113271", 88.792939, 7.407064, 2}, {"HR 2061", 88.792939, 7.407064, 2},
