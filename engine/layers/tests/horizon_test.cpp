@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/chart/chart_api.h"
+#include "engine/chart/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/engine_startup.h"
@@ -369,6 +370,27 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
         look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
         draw_horizon(chart.get(), 1);
         EXPECT_TRUE(polygons(dc).empty()) << k;
+    }
+}
+
+// The installed start-up chart keeps its horizon grid in the horizon frame, so the ground it
+// fills lies below the horizon, not south of the celestial equator.
+TEST_F(HorizonFilesTest, InstalledSettingsFillTheGroundBelowTheHorizon) {
+    ASSERT_EQ(read_chart_settings(chart.get(), PORLA_DATA_DIR "/startup.mar"), 0);
+    chart->chart_jd = 2461393.35;  // 2026-12-18 20:24 UT
+    chart->pressure = 0;
+    chart->colour_mode_2 = 1;
+    // Looking south and north, 30 degrees below and above the horizon.
+    for (double azimuth : {0.0, 180.0}) {
+        for (double altitude : {-30.0, 30.0}) {
+            const double horizon[2] = {azimuth * DEG, altitude * DEG};
+            double eq[2];
+            convert_frame(chart.get(), eq, horizon, -2);
+            look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
+            dc.calls.clear();
+            draw_horizon(chart.get(), 1);
+            EXPECT_EQ(covered(dc, W / 2.0, H / 2.0), altitude < 0) << azimuth << " " << altitude;
+        }
     }
 }
 
