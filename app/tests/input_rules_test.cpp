@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/choice_dialog.h"
+#include "app/command_tables.h"
 #include "app/dialog_toolkit.h"
 #include "app/hover_help.h"
 #include "app/key_codes.h"
@@ -24,6 +25,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
+#include "engine/core/texts.h"
 
 namespace {
 
@@ -135,6 +137,34 @@ TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
             if (title->menu())
                 for (QAction* a : title->menu()->actions())
                     EXPECT_FALSE(a->text().contains('%')) << name << " " << a->text().toStdString();
+    }
+}
+
+// A menu item that asks for a catalogue number asks for the catalogue its label names: the
+// first word of its prompt stands in the label ("&HD star..." asks "HD number:").
+TEST_F(ShellRulesTest, TheInstalledFindItemsPromptForTheCatalogueTheyName) {
+    for (const char* name : {"win_menu.dat", "win_men2.dat"}) {
+        std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", name);
+        QMenuBar bar;
+        ASSERT_EQ(build_menu(&bar), 0) << name;
+        int checked = 0;
+        for (QAction* title : bar.actions()) {
+            if (!title->menu()) continue;
+            for (QAction* a : title->menu()->actions()) {
+                const int command = a->data().toInt();
+                for (const PromptFindRow& row : kPromptFindTable) {
+                    if (uint16_t(row.command) != command) continue;
+                    const char* prompt = get_text_string(row.prompt);
+                    ASSERT_NE(prompt, nullptr) << row.prompt;
+                    const QString word = QString::fromLatin1(prompt).section(' ', 0, 0);
+                    const QString label = a->text().remove('&');
+                    EXPECT_TRUE(label.contains(word, Qt::CaseInsensitive))
+                        << name << ": " << label.toStdString() << " asks " << prompt;
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GE(checked, 7) << name;
     }
 }
 
