@@ -177,6 +177,12 @@ void set_delta_t_text(const char* text) {
             p = end;
             if (count < 2 * kMaxPairs) nums[count++] = v;
         }
+        // Delta T is some 28 hours at 4000 BC and grows with the square of the time: a
+        // setting of years is no Delta T, and would carry every body's time out of its
+        // theory (far enough, into values no theory can give).
+        constexpr double kLargestSeconds = 1e8;
+        for (int i = count == 1 ? 0 : 1; ok && i < count; i += count == 1 ? 1 : 2)
+            if (std::fabs(nums[i]) > kLargestSeconds) ok = false;
         if (ok && count == 1) {
             o.kind = 1;
             o.fixed = nums[0];

@@ -78,7 +78,7 @@ TEST(DeltaT, SettingOverridesTheModel) {
     set_delta_t_text("2020 69.4, 2030 72\r\nNEXT=1");
     EXPECT_NEAR(delta_t(jd_of_year(2025.0)), 70.7, 1e-9);
     EXPECT_NEAR(delta_t(jd_of_year(2000.0)), 63.83, 0.01); // outside the table: the model
-    for (const char* bad : {"", "abc", "2020 69 2010 70", "1 2 3", "nan"}) {
+    for (const char* bad : {"", "abc", "2020 69 2010 70", "1 2 3", "nan", "1e300", "2020 69 2030 -2e9"}) {
         set_delta_t_text("50");
         set_delta_t_text(bad);
         EXPECT_NEAR(delta_t(jd_of_year(2000.0)), 63.83, 0.01) << bad;
