@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "app/animation_commands.h"
 #include "app/chart_option_dialogs.h"
@@ -352,6 +353,18 @@ int edit_position_format(QWidget* parent, int slot) {
     return 1;
 }
 
+// Tracks are drawn through the overlay list: a "tracks.uov" made since the list was last
+// built is listed now, and shown.
+void show_tracks_overlay() {
+    rebuild_file_list(1);
+    char line[kOverlayListLine] = {0};
+    for (int i = 0; edit_overlay_list(line, i, 0) == 0; ++i) {
+        if (strncasecmp(line, "tracks.uov ", 11) != 0) continue;
+        if (line[13] != '*') edit_overlay_list(line, i, 13);
+        return;
+    }
+}
+
 int edit_trails(QWidget* parent, int slot) {
     if (api_make_ephemeris(slot, 0, 0) == -2) {
         message(25);
@@ -393,7 +406,10 @@ int edit_trails(QWidget* parent, int slot) {
         std::snprintf(text, sizeof text, "%s", d.step_text.toLatin1().constData());
         api_do_action(slot, 181, text);
     }
-    if (result == 324 && api_make_ephemeris(slot, 0, get(slot, 142)) != 0) message(216);
+    if (result == 324) {
+        if (api_make_ephemeris(slot, 0, get(slot, 142)) != 0) message(216);
+        else show_tracks_overlay();
+    }
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,26 @@ TEST_F(DisplayDialogTest, MirrorChoicesTurnTheChartAsTheirLabelsSay) {
         EXPECT_EQ(east_px[0] > middle[0], c.east_right) << c.label;
         EXPECT_EQ(north_px[1] > middle[1], c.north_down) << c.label;
     }
+}
+
+// "Make trail" draws the trail at once: the track file it writes is listed among the overlays
+// and shown, which is how the chart draws it.
+TEST_F(DisplayDialogTest, MakeTrailListsAndShowsTheTrackOverlay) {
+    api_set_param_int(0, 64, 10000); // Jupiter is the selected object
+    api_set_param_int(0, 90, 5);
+    api_set_param_int(0, 142, 10);   // points of the track
+    settle();
+    run(189, [](QWidget* w) { press(w, 324); });
+    ASSERT_TRUE(std::filesystem::exists(folder / "tracks.uov"));
+    const std::string list = read_bytes(folder / "overlays.nam");
+    const size_t at = list.find("tracks.uov ");
+    ASSERT_NE(at, std::string::npos) << list;
+    EXPECT_EQ(list[at + 13], '*') << list;
+    // A second trail keeps it shown: the mark is not swapped back.
+    run(189, [](QWidget* w) { press(w, 324); });
+    const std::string again = read_bytes(folder / "overlays.nam");
+    ASSERT_NE(again.find("tracks.uov "), std::string::npos);
+    EXPECT_EQ(again[again.find("tracks.uov ") + 13], '*') << again;
 }
 
 TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResolvedSteps) {
