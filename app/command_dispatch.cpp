@@ -224,7 +224,8 @@ int CPorla8View::PickFromTable(int row_index) {
     }
     case 32771: {
         char mark[64] = {0};
-        std::snprintf(mark, sizeof mark, "%s", std::strlen(line) > 15 ? line + 15 : "");
+        // The name stands in columns 15 to 50; column 51 holds the list's end mark.
+        std::snprintf(mark, sizeof mark, "%.36s", std::strlen(line) > 15 ? line + 15 : "");
         cut_trailing_blanks(mark);
         line[13] = 0;
         char question[400];

@@ -406,6 +406,7 @@ TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
     EXPECT_STREQ(get_config("LIS_902"), "0");
 }
 
+// Deleting a mark asks by its name and takes only plain names in the working folder.
 TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     write_bytes(folder / "keep.txt", "x");
     // A marks list whose own entry names a file outside the folder; the pick list is made
@@ -431,6 +432,9 @@ TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     view->DispatchCommand(32771);
     settle();
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+    // The question names the mark by its description alone, without the list's end mark.
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, "Delete the mark evil?");
 }
 
 TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
