@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <Qt>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -137,6 +138,33 @@ TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
             if (title->menu())
                 for (QAction* a : title->menu()->actions())
                     EXPECT_FALSE(a->text().contains('%')) << name << " " << a->text().toStdString();
+    }
+}
+
+// The catalogue downloads for the chart's field sit in a submenu of the File menu of every
+// installed bar, each item with a label of its own.
+TEST_F(ShellRulesTest, TheInstalledMenusReachTheDownloads) {
+    for (const char* name : {"win_menu.dat", "win_men2.dat", "win_meng.dat"}) {
+        std::snprintf(window_state.menu_file_name, sizeof window_state.menu_file_name, "%s", name);
+        QMenuBar bar;
+        ASSERT_EQ(build_menu(&bar), 0) << name;
+        std::vector<std::pair<int, QString>> items;
+        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                if (a->menu()) walk(a->menu());
+                else if (!a->isSeparator()) items.emplace_back(a->data().toInt(), a->text());
+            }
+        };
+        for (QAction* title : bar.actions())
+            if (title->menu()) walk(title->menu());
+        for (int command : {2378, 2457, 2550, 2458, 2791, 2411}) {
+            const auto at = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == command; });
+            ASSERT_NE(at, items.end()) << name << " " << command;
+            EXPECT_FALSE(at->second.isEmpty()) << name << " " << command;
+            // An item whose label the window writes anew when its menu opens has that text.
+            const int k = menu_text_number(command);
+            if (k != -1) EXPECT_NE(get_text_string(k), nullptr) << name << " " << command << " text " << k;
+        }
     }
 }
 
