@@ -182,8 +182,9 @@ void tycho_apply_motion(double pos[2], const double offset[2], int parallax,
 
 namespace {
 
+// The palette entry of a star's dot: white on a two-colour surface or with star colours off.
 int colour_index(const DrawSurface* surface, const TychoStar& s) {
-    if (surface->colour_count <= 2) return 15;
+    if (surface->colour_count <= 2 || !surface->star_colour) return 15;
     static const char CLASSES[] = "OBAFGKMRS";
     const char* letter = s.spectral[0] ? std::strchr(CLASSES, s.spectral[0]) : nullptr;
     if (letter) {

@@ -14,11 +14,15 @@
 #include "engine/chart/frames.h"
 #include "engine/chart/redraw.h"
 #include "engine/chart/zoom.h"
+#include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
 #include "solar/body_table.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <cmath>
 #include <cstdlib>
@@ -217,6 +221,42 @@ TEST_F(RealSky, AnEmptyAsteroidCountFileLeavesTheStarsAsTheyAre) {
     FoundObject f = pick_at(88.7929, 7.4071);
     EXPECT_EQ(f.ids[3], 27989);  // Betelgeuse
     EXPECT_NEAR(-f.ra / DEG, 88.7929, 2e-4);
+}
+
+// With star colours on, Betelgeuse is drawn red and Rigel blue; with them off both are white.
+TEST_F(RealSky, StarColoursFollowTheColourSwitch) {
+    gdi_ensure_gui_application();
+    look_at(83.8, 0.0, 4, 60);
+    QtDeviceContext dc(chart->width_px, chart->height_px);
+    chart->surface->dc = &dc;
+    struct Seen {
+        int red, green, blue;
+    };
+    auto seen = [&](double ra_deg, double dec_deg) {
+        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        int x = 0, y = 0;
+        sky_to_pixel(chart, pos, &x, &y);
+        const QRgb c = dc.image().pixel(x, y);
+        return Seen{qRed(c), qGreen(c), qBlue(c)};
+    };
+    for (int scheme : {1, 0}) {
+        chart->colour_scheme = scheme;
+        ASSERT_EQ(redraw_chart(chart), 0);
+        dc.flush();
+        prepare_projection(&chart->projection);
+        const Seen betelgeuse = seen(88.7929, 7.4071), rigel = seen(78.6345, -8.2016);
+        if (scheme) {
+            EXPECT_GT(betelgeuse.red, betelgeuse.blue + 60);
+            EXPECT_GT(rigel.blue, rigel.red + 20);
+        } else {
+            for (const Seen& s : {betelgeuse, rigel}) {
+                EXPECT_GT(s.red, 200);
+                EXPECT_EQ(s.red, s.green);
+                EXPECT_EQ(s.red, s.blue);
+            }
+        }
+    }
+    chart->surface->dc = nullptr;
 }
 
 TEST_F(RealSky, ListPassOverThePleiades) {
