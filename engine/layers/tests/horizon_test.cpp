@@ -392,6 +392,8 @@ TEST_F(HorizonFilesTest, InstalledSettingsFillTheGroundBelowTheHorizon) {
             EXPECT_EQ(covered(dc, W / 2.0, H / 2.0), altitude < 0) << azimuth << " " << altitude;
         }
     }
+    TRACKED_FREE(chart->tle_file_name);  // the settings' element file name
+    chart->tle_file_name = nullptr;
 }
 
 TEST_F(HorizonTest, FeatureSwitches) {
