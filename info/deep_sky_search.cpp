@@ -11,6 +11,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "info/galaxy_remarks.h"
+#include "info/search_text.h"
 #include "info/text_lines.h"
 
 #include <cctype>
@@ -26,16 +27,6 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
 
 constexpr long kFitsHeader = 11520;  // four FITS blocks before the table rows
-
-int upper(int c) { return std::toupper(static_cast<unsigned char>(c)); }
-bool is_digit(int c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-const char* skip_blanks(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
-}
-
-bool only_blanks(const char* p) { return *skip_blanks(p) == 0; }
 
 // A whole number and nothing after it; false for anything else.
 bool read_lone_number(const char* text, long* n) {

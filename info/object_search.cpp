@@ -9,6 +9,7 @@
 #include "info/asteroid_search.h"
 #include "info/catalogue_star_search.h"
 #include "info/deep_sky_search.h"
+#include "info/search_text.h"
 #include "info/star_search.h"
 
 #include "catalogs/block_files.h"
@@ -64,13 +65,6 @@ bool starts_with_ignoring_case(const char* text, const char* prefix) {
         if (!*text || lower(*text) != lower(*prefix)) return false;
     return true;
 }
-
-const char* skip_blanks(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
-}
-
-bool only_blanks(const char* p) { return *skip_blanks(p) == 0; }
 
 struct Prefix {
     const char* text;

@@ -17,6 +17,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_search.h"
+#include "info/search_text.h"
 
 #include <cctype>
 #include <climits>
@@ -37,8 +38,6 @@ constexpr double HOUR = PI / 12.0;
 constexpr double TENTH_MINUTE_OF_TIME = 0.0004363323129985824;  // 6 s of time in radians
 constexpr double J2000_JD = 2451545.0;
 
-int upper(int c) { return std::toupper(static_cast<unsigned char>(c)); }
-bool is_digit(int c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool same_ignoring_case(const char* a, const char* b, size_t n) {
@@ -46,13 +45,6 @@ bool same_ignoring_case(const char* a, const char* b, size_t n) {
         if (upper(a[i]) != upper(b[i])) return false;
     return true;
 }
-
-const char* skip_blanks(const char* p) {
-    while (*p == ' ' || *p == '\t') ++p;
-    return p;
-}
-
-bool only_blanks(const char* p) { return *skip_blanks(p) == 0; }
 
 // One line of a text file into `width` columns: longer lines are cut (their rest passed
 // over), the line end dropped, shorter lines padded with blanks so that every column can be
