@@ -30,6 +30,7 @@
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/ephemkit.h"
+#include "info/catalogue_fields.h"
 #include "info/object_kind.h"
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
@@ -127,13 +128,7 @@ std::string common_name(long ppm) {
 
 // Trimmed columns from..to-1 of a line (to may pass its end).
 std::string trimmed_columns(const char* line, size_t from, size_t to) {
-    const size_t n = std::strlen(line);
-    if (from >= n) return std::string();
-    std::string s(line + from, std::min(n, to) - from);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    size_t lead = 0;
-    while (lead < s.size() && s[lead] == ' ') ++lead;
-    return s.substr(lead);
+    return from < std::strlen(line) ? trimmed_field(line + from, to - from) : std::string();
 }
 
 // A constellation overlay item: its kind (boundary or figure line; a label says nothing),
