@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/dialog_toolkit.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/texts_markup.h"
 #include "app/window_state.h"

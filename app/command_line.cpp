@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 
 namespace {

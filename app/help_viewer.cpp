@@ -26,7 +26,7 @@
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/commands/help_links.h"
 #include "engine/commands/help_pages.h"

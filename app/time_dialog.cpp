@@ -14,7 +14,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/time_format_dialog.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "ephemkit/ephemkit.h"
 #include "info/pick_texts.h"
 

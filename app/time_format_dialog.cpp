@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "app/dialog_toolkit.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"
 #include "info/pick_texts.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "app/dialog_toolkit.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/format.h"

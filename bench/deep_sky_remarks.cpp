@@ -2,10 +2,10 @@
 // record read from the crunched galaxy file, for a galaxy near the start of the index, one
 // in the middle and one of the last numbers; and the whole information text of the
 // Andromeda galaxy (PGC, NGC/IC and the cross index).
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "info/galaxy_remarks.h"
 #include "info/object_kind.h"
 #include "info/object_remarks.h"

@@ -3,12 +3,12 @@
 // redraw driver calls it. The device context only counts what it is asked to draw. Skipped
 // when the data kit has not been built into the build's data tree.
 #include "engine/layers/geography.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/layers/places.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"

@@ -1,6 +1,6 @@
 // The object search on the installed data tree: warm hits by common name, by Messier number
 // and by Hipparcos number, and a name that nothing knows (every step of the search tried).
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "info/object_search.h"

@@ -1,10 +1,10 @@
 // Textured discs: a full-frame Moon on a 1920 x 1080 raster, mesh, map sampling, light and the
 // row cache included; the row cache's peak size; Saturn with its rings across the frame, the
 // globe alone and the globe with the shaded rings (the difference is the ring shading).
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

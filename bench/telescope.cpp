@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"

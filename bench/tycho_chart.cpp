@@ -1,9 +1,9 @@
 // Drawing the Tycho stars of the installed data tree: an all-sky 1920 x 1080 chart with every
 // star drawn, and a chart 5 degrees wide, through the engine's redraw on the Qt device context.
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"

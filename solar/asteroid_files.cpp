@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "ephemkit/ephemkit.h"

@@ -17,7 +17,7 @@
 
 #include "app/display_dialogs.h"
 #include "app/tests/dialog_driver.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"

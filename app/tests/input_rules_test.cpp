@@ -22,7 +22,7 @@
 #include "app/menu_bar.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"

@@ -21,7 +21,7 @@
 #include "app/telescope_commands.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "telescope/bridge_binding.h"

@@ -3,7 +3,7 @@
 #include "engine/chart/chart_slots.h"
 
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/heap.h"
 #include "engine/chart/params.h"
 #include "engine/core/time_zone.h"

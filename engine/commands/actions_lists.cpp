@@ -14,12 +14,12 @@
 
 #include "engine/commands/actions.h"
 #include "engine/commands/actions_internal.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/layers/geography.h"
@@ -34,7 +34,7 @@
 #include "solar/closest_approach.h"
 #include "solar/element_merge.h"
 #include "solar/satellite_lists.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 

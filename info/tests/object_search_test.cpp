@@ -2,7 +2,7 @@
 // Betelgeuse and Markab, Messier, NGC and IC numbers where OpenNGC puts them, a planet through
 // the body table, typed positions, the prefix rules, and clean failures. Skipped when the data
 // kit has not been built.
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"

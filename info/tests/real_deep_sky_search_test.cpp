@@ -2,7 +2,7 @@
 // writes from Stellarium's deep-sky catalogue are found where that catalogue puts the objects,
 // to the precision of each record's position fields, through its old equinox and back.
 // Skipped when the data kit has not been built.
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

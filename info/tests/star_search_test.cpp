@@ -6,7 +6,7 @@
 // astropy's FK5 precession from B1900 and B1950.
 #include "info/star_search.h"
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/crunch.h"

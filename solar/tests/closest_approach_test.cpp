@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/commands/actions.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"

@@ -16,7 +16,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"

@@ -1,10 +1,10 @@
 // The planet layer: magnitudes against the almanac formulas and Iapetus's two faces, shadows,
 // designations, and charts of the installed data: discs and rings drawn, the corona of the
 // 2024 eclipse, picks of planets.
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

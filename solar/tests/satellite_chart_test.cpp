@@ -13,9 +13,9 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"

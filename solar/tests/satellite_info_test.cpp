@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"

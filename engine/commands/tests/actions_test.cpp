@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "engine/commands/actions.h"
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/frames.h"
 #include "engine/commands/outside_programs.h"
 #include "engine/chart/projection.h"

@@ -15,7 +15,7 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/testing/recording_program.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart/animation.h"
-#include "engine/chart/back_history.h"
+#include "engine/drive/animation.h"
+#include "engine/drive/back_history.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/layers/decorations.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/redraw.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/time_zone.h"

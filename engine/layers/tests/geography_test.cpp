@@ -15,7 +15,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/layers/geography.h"
 #include "engine/chart/projection.h"
 #include "engine/testing/recording_dc.h"

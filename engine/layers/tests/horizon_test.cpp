@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/chart/chart_api.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_api.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/config.h"
 #include "engine/layers/daylight.h"

@@ -13,7 +13,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/layers/legend.h"
 #include "engine/chart/projection.h"
 #include "engine/testing/draw_test_util.h"

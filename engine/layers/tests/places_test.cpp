@@ -15,7 +15,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/layers/location_lookup.h"
 #include "engine/layers/places.h"
 #include "engine/chart/projection.h"

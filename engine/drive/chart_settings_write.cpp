@@ -6,7 +6,7 @@
 //
 // Conventions: angles in the chart are radians and are written in degrees (site longitude
 // stays negated, west positive); colour words go out as their 32-bit value in hex.
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "platform/paths.h"

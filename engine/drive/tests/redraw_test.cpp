@@ -14,8 +14,8 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/engine_startup.h"
+#include "engine/drive/redraw.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 

@@ -1,5 +1,5 @@
 // The redraw driver and its fixed layer order.
-#include "engine/chart/redraw.h"
+#include "engine/drive/redraw.h"
 
 #include "catalogs/tycho_layer.h"
 #include "catalogs/gsc_layer.h"
@@ -9,13 +9,13 @@
 #include "catalogs/usno_a_layer.h"
 #include "catalogs/tdf_layer.h"
 #include "catalogs/image_lists.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/layers/decorations.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
 #include "engine/chart/frames.h"
 #include "engine/layers/geography.h"

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <string>
 
-#include "engine/chart/chart_api.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_api.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/heap.h"
 #include "engine/testing/work_folder_fixture.h"

@@ -10,7 +10,7 @@
 // Conventions: angles in the file are degrees and become radians (site longitude stays
 // negated, west positive); colour words are hex with red in the low byte, or, in the
 // oldest forms, palette indexes.
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +27,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"

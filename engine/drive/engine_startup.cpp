@@ -2,7 +2,7 @@
 // Start-up reads the engine-wide lines of "startup.mar" (data paths, language, time format,
 // video mode, comet checksum), finds "asteroid\cometg.dat" on the data roots and builds the
 // engine tables; chart creation fills the defaults of a ChartState and its DrawSurface.
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/block_cache.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"

@@ -1,19 +1,19 @@
 // The chart API entry points: slot check, allocation policy, device-context binding, abort
 // reset, pen and font bracketing around each engine operation.
-#include "engine/chart/chart_api.h"
+#include "engine/drive/chart_api.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "engine/commands/actions.h"
-#include "engine/chart/animation.h"
-#include "engine/chart/chart_settings.h"
+#include "engine/drive/animation.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/layers/decorations.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/chart/engine_startup.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
 #include "engine/chart/frames.h"
 #include "engine/layers/grids.h"
@@ -33,7 +33,7 @@
 #include "solar/orbit_elements.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/projection.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/redraw.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"

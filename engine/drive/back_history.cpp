@@ -1,10 +1,10 @@
 // Back-history reads: the chart states the redraw driver stores as "cache\prev<n>".
-#include "engine/chart/back_history.h"
+#include "engine/drive/back_history.h"
 
 #include <cstdio>
 
-#include "engine/chart/chart_settings.h"
-#include "engine/chart/redraw.h"
+#include "engine/drive/chart_settings.h"
+#include "engine/drive/redraw.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Motion of the view offset, the animation step and the chart caption. The animation step
 // leans on exclusive-or drawing: each moving layer draws its old picture again (which erases
 // it) and then the new one, so the fixed sky is never redrawn.
-#include "engine/chart/animation.h"
+#include "engine/drive/animation.h"
 
 #include <cmath>
 #include <cstdio>
