@@ -5,7 +5,7 @@
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "info/galaxy_remarks.h"
 #include "info/object_kind.h"
 #include "info/object_remarks.h"

@@ -3,7 +3,7 @@
 
 #include "catalogs/star_codecs.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"

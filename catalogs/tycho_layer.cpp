@@ -13,7 +13,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/format.h"
 #include "engine/core/heap.h"
 #include "engine/chart/params.h"

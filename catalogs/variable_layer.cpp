@@ -5,7 +5,7 @@
 #include "catalogs/deep_sky_records.h"
 #include "catalogs/deep_sky_symbols.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"

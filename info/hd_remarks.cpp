@@ -16,7 +16,7 @@
 #include "catalogs/hd_records.h"
 #include "catalogs/record_lookups.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/frames.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"

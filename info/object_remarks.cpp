@@ -7,7 +7,7 @@
 
 #include "catalogs/record_lookups.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/remarks_file.h"
 #include "info/bright_star_remarks.h"

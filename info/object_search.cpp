@@ -22,7 +22,7 @@
 #include "catalogs/tycho_layer.h"
 #include "catalogs/variable_layer.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/frames.h"
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"

@@ -13,7 +13,7 @@
 #include "catalogs/deep_sky_records.h"
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"

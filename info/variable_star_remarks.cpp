@@ -17,7 +17,7 @@
 #include "catalogs/record_lookups.h"
 #include "catalogs/variable_star_names.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/frames.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"

@@ -11,7 +11,7 @@
 
 #include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "ephemkit/ephemkit.h"

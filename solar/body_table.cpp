@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"

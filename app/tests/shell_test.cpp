@@ -16,7 +16,7 @@
 #include "app/window_state.h"
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/params.h"
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"

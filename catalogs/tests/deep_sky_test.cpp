@@ -9,7 +9,7 @@
 #include "catalogs/variable_layer.h"
 #include "catalogs/block_file_writer.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/block_cache.h"
 #include "engine/core/constellations.h"

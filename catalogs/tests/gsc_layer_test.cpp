@@ -4,7 +4,7 @@
 #include "catalogs/block_files.h"
 #include "catalogs/gsc_layer.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/block_cache.h"
 #include "engine/core/data_files.h"

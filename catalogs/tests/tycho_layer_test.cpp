@@ -7,7 +7,7 @@
 #include "engine/core/block_cache.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/chart/projection.h"
 #include "platform/paths.h"
 

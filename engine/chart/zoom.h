@@ -18,3 +18,8 @@ double level_of_scale(const ChartState* chart, double scale);
 // Sets the level (relative: added to the current one), the projection's scale and the
 // magnitude limits. Returns 0, or -1 when the level did not change.
 int set_zoom_level(ChartState* chart, double level, int relative);
+
+// Field width of zoom level 0..20 in milliarcseconds: 360 degrees shifted right by the level.
+constexpr int default_zoom_width(int level) {
+    return int(1296000000u >> level);
+}

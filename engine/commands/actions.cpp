@@ -23,7 +23,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/chart/frames.h"

@@ -13,7 +13,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/layers/horizon.h"

@@ -24,7 +24,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/format.h"
 #include "engine/drive/redraw.h"
 #include "engine/core/texts.h"

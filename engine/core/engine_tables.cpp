@@ -11,7 +11,7 @@
 #include "engine/core/calendar_text.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/heap.h"
 #include "catalogs/tdf_definitions.h"
 #include "engine/core/texts.h"

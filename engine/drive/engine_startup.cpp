@@ -38,7 +38,6 @@
 #include "solar/body_table.h"
 #include "solar/planet_surface.h"
 
-EngineState engine_state = {};
 
 namespace {
 

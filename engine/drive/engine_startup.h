@@ -1,35 +1,16 @@
 // Engine start-up, chart creation and freeing, and engine shutdown: the one-time start-up
 // that reads "startup.mar" and finds the data, the defaults of a new chart and of its drawing
 // surface, the chart size, the TLE file, the asteroid counts, and the fixed orders in which a
-// chart and the engine are torn down. The engine-wide state that start-up keeps lives here.
+// chart and the engine are torn down. The engine-wide state it fills is in engine/core.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/engine_state.h"
+
 struct ChartState;
 struct DrawSurface;
 
-constexpr int kBodyCount = 173;
-
-// What start-up keeps until shutdown.
-struct EngineState {
-    char data_paths[512];    // data roots joined by ';', each ending in '\'; empty = not started
-    int language_number;     // the integer after the letter on settings line 51
-    int video_mode;          // settings line 57, -1 unset
-    uint32_t comet_checksum; // settings line 65 ("%lx")
-    int time_format;         // settings line 19
-    void* body_table;        // kBodyCount body records, zero-filled
-    long asteroid_total;     // from "asteroid\astnum" or the size of "asteroid\astorb"
-    long asteroid_numbered;
-    long asteroid_count_3;
-    long asteroid_count_4;
-    int data_edition;
-    bool data_edition_known; // read from "asteroid\astnum" or told by its asteroid counts
-    long mpcorb_total; // counts of the converted MPCORB set in use
-    long mpcorb_numbered;
-    int map_high_chars; // the language letter is none of "acjklmuq"
-};
-extern EngineState engine_state;
 
 // 0; -1 "startup.mar" cannot be opened; -2 "asteroid\cometg.dat" found nowhere.
 int engine_startup();
@@ -56,10 +37,6 @@ int rebuild_asteroid_files(ChartState* chart);
 long numbered_asteroids_for_total(long total);
 // Edition number that follows from the numbered count.
 int edition_for_numbered(long numbered);
-// Field width of zoom level 0..20 in milliarcseconds: 360 degrees shifted right by the level.
-constexpr int default_zoom_width(int level) {
-    return int(1296000000u >> level);
-}
 
 // Chart API entry points of this file's operations.
 int api_set_chart_size(int slot, int width, int height);

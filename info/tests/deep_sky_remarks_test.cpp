@@ -10,7 +10,7 @@
 
 #include "catalogs/constellation_overlays.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/config.h"
 #include "engine/core/crunch.h"
 #include "info/canned_templates.h"

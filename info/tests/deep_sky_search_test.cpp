@@ -8,7 +8,7 @@
 #include "info/object_search.h"
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "info/tests/fixtures/deep_sky_search_files.h"
 #include "info/tests/info_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "catalogs/hd_records.h"
 #include "catalogs/tests/fixtures/star_catalogue_fixtures.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/crunch.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"

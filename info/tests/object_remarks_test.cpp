@@ -4,7 +4,7 @@
 #include "info/object_remarks.h"
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/remarks_file.h"
 #include "info/object_kind.h"
 #include "info/tests/info_fixture.h"

@@ -8,7 +8,7 @@
 #include "catalogs/hipparcos_records.h"
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "info/tests/info_fixture.h"
 
 #include <cmath>

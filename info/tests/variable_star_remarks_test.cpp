@@ -6,7 +6,7 @@
 
 #include "catalogs/variable_star_names.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/texts.h"
 #include "info/canned_templates.h"
 #include "info/tests/info_fixture.h"

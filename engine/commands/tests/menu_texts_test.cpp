@@ -15,7 +15,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/format.h"
 #include "engine/layers/legend.h"
 #include "engine/testing/work_folder_fixture.h"

@@ -15,7 +15,7 @@
 #include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/config.h"
 #include "engine/layers/daylight.h"
