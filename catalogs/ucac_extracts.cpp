@@ -342,22 +342,31 @@ int read_ucac2_record(long number, uint8_t* record, const char* folder) {
     if (number < 1) return -1;
     FILE* index = open_ucac2_index(folder, 0);
     // The highest zone whose stars before it are fewer than the number; the running totals
-    // come from the index, else from the zone files themselves.
+    // come from the index, else from the zone files themselves. Without the index the totals
+    // hold only while every zone before the star's own is present: in a partial copy a missing
+    // zone leaves the numbers after it unplaced, so the star is not present (-2) rather than
+    // some other star of a later zone.
     int zone = 0;
     long before = 0, total = 0;
+    bool unplaced = false;
     for (int z = 1; z <= UCAC2_ZONES + 1; ++z) {
         if (index) total = ucac2_total_before(z, 0, folder, index);
         if (total >= number || z > UCAC2_ZONES) break;
         zone = z;
         before = total;
-        if (!index)
-            if (FILE* f = open_ucac2_zone(z, 0, folder)) {
-                total += file_records(f, UCAC2_RECORD_BYTES);
-                std::fclose(f);
+        if (!index) {
+            FILE* f = open_ucac2_zone(z, 0, folder);
+            if (!f) {
+                unplaced = true;
+                break;
             }
+            total += file_records(f, UCAC2_RECORD_BYTES);
+            std::fclose(f);
+        }
     }
     const long last = total;
     if (index) std::fclose(index);
+    if (unplaced) return -2;
     if (zone == 0 || number > last) return -1;
     FILE* f = open_ucac2_zone(zone, 0, folder);
     if (!f) return -2;

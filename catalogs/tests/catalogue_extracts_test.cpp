@@ -135,15 +135,29 @@ TEST_F(CatalogueExtracts, RecordLookUpsByNumber) {
     ASSERT_NE(z180, nullptr);
     ASSERT_EQ(std::fread(first180, 1, sizeof first180, z180), sizeof first180);
     std::fclose(z180);
-    for (bool index : {true, false}) {
-        if (!index) fs::rename(base / "ucac2/u2index.da", base / "ucac2/away");
-        EXPECT_EQ(read_ucac2_record(201, r2, u2.c_str()), 0) << index;
-        EXPECT_EQ(std::memcmp(r2, first180, sizeof r2), 0) << index;
-        EXPECT_EQ(read_ucac2_record(600, r2, u2.c_str()), 0) << index;
-        EXPECT_EQ(read_ucac2_record(601, r2, u2.c_str()), -1) << index;
-        EXPECT_EQ(read_ucac2_record(0, r2, u2.c_str()), -1) << index;
-        if (!index) fs::rename(base / "ucac2/away", base / "ucac2/u2index.da");
-    }
+    EXPECT_EQ(read_ucac2_record(201, r2, u2.c_str()), 0);
+    EXPECT_EQ(std::memcmp(r2, first180, sizeof r2), 0);
+    EXPECT_EQ(read_ucac2_record(600, r2, u2.c_str()), 0);
+    EXPECT_EQ(read_ucac2_record(601, r2, u2.c_str()), -1);
+    EXPECT_EQ(read_ucac2_record(0, r2, u2.c_str()), -1);
+    // Without the index the copy holds zones 1, 180 and 181 only: zone 1's stars are still
+    // numbered from the start, but the stars after the missing zone 2 cannot be placed, so
+    // they are not present rather than the first stars of zone 180.
+    uint8_t first1[UCAC2_RECORD_BYTES];
+    ASSERT_EQ(read_ucac2_record(1, first1, u2.c_str()), 0);
+    fs::rename(base / "ucac2/u2index.da", base / "ucac2/away");
+    EXPECT_EQ(read_ucac2_record(1, r2, u2.c_str()), 0);
+    EXPECT_EQ(std::memcmp(r2, first1, sizeof r2), 0);
+    EXPECT_EQ(read_ucac2_record(200, r2, u2.c_str()), 0);
+    EXPECT_EQ(read_ucac2_record(201, r2, u2.c_str()), -2);
+    EXPECT_EQ(read_ucac2_record(600, r2, u2.c_str()), -2);
+    EXPECT_EQ(read_ucac2_record(0, r2, u2.c_str()), -1);
+    fs::rename(base / "ucac2/away", base / "ucac2/u2index.da");
+    // A copy of zone 180 alone, without the index: star 1 lies in zone 1, which is missing.
+    const fs::path lone = base / "ucac2_lone";
+    fs::create_directories(lone);
+    fs::copy_file(base / "ucac2/z180", lone / "z180", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(read_ucac2_record(1, r2, lone.c_str()), -2);
 }
 
 TEST(ExtractDecoders, SmallFieldDecoders) {
