@@ -356,12 +356,9 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text) {
         const int result = api_do_action(slot, command, text);
         if (result > 1) {
             message_id = result;
-        } else if (result < 0) {
-            // The action could not run on the chart as it is; the chart is drawn again in
-            // case it had begun, and the user is told.
-            redraw = 1;
-            message_id = kTextCannotRun;
-        } else if (result == 1) {
+        } else if (result != 0) {
+            // 1 asks for a redraw; a negative result says the action could not run on the
+            // chart as it is, and the chart is drawn again in case it had begun.
             redraw = 1;
         }
     }

@@ -128,10 +128,11 @@ void bridge_slew_scope(const double position[2], int* status) {
     *status = -1;
     if (!bridge_module() || !ready()) return;
     auto fn = entry<SlewScopeFn>(6);
-    std::int16_t result = -1;
-    if (!fn || !guarded([&] { result = fn(bridge_hours(position[0]), position[1] * 180.0 / M_PI); }))
-        return;
-    *status = result == 0 ? 0 : -1; // the library answers -1 when the mount did not take it
+    // The slew is made once SlewScope returns: a mount that refuses it answers non-zero, and
+    // the library has already told the user why, so the status is 0 either way. Only a call
+    // that could not be made or that raised the library's error fails.
+    if (!fn || !guarded([&] { fn(bridge_hours(position[0]), position[1] * 180.0 / M_PI); })) return;
+    *status = 0;
 }
 
 int bridge_sync_scope(const double position[2]) {

@@ -178,6 +178,17 @@ TEST_F(ViewCommandsTest, MenuVariantSwapsAndLeavesTheEarthMapMenu) {
     }
 }
 
+// An engine action that cannot run on the chart as it is (the Earth-map object list on a sky
+// chart) shows no message: the chart is only drawn again.
+TEST_F(ViewCommandsTest, ActionThatCannotRunOnThisChartRedrawsWithoutAMessage) {
+    ASSERT_EQ(api_do_action(0, 2311, ""), -1);
+    redraw();
+    boxes.clear();
+    view->DispatchCommand(2311);
+    redraw();
+    for (const RecordedBox& b : boxes) ADD_FAILURE() << "message: " << b.text;
+}
+
 TEST_F(ViewCommandsTest, TextCommandSetsKeysParametersAndOnlyRealBits) {
     const int bits = api_get_param_int(0, 38);
     struct Case {

@@ -68,6 +68,12 @@ TEST_F(BridgeCalls, FirstReadInitialisesThenReadsOnly) {
     const double target[2] = {-M_PI / 2, 0.3};
     EXPECT_EQ(slew_scope_loc(0, kBridgeSlew, target), 0);
     EXPECT_EQ(calls(), "6");
+    // A slew the library answers with a refusal was still made: its status is 0, and the
+    // library has told the user why the mount did not take it.
+    setenv("FAKE_BRIDGE_SLEW_ANSWER", "-1", 1);
+    EXPECT_EQ(slew_scope_loc(0, kBridgeSlew, target), 0);
+    unsetenv("FAKE_BRIDGE_SLEW_ANSWER");
+    EXPECT_EQ(calls(), "6");
 }
 
 TEST_F(BridgeCalls, ChoosingAnotherTypeEndsTheScopeAndTheBridgeIsLoadedAgain) {

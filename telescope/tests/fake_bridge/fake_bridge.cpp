@@ -25,7 +25,12 @@ FAKE_EXPORT std::int16_t ConfigScope() { note(2); return 0; }
 FAKE_EXPORT int InitScope() { note(3); return 0; }
 FAKE_EXPORT double GetRightAscension() { note(4); return 6.0; }
 FAKE_EXPORT double GetDeclination() { note(5); return 20.0; }
-FAKE_EXPORT std::int16_t SlewScope(double, double) { note(6); return 0; }
+// FAKE_BRIDGE_SLEW_ANSWER makes SlewScope answer that value, as a mount that refuses does.
+FAKE_EXPORT std::int16_t SlewScope(double, double) {
+    note(6);
+    const char* answer = std::getenv("FAKE_BRIDGE_SLEW_ANSWER");
+    return std::int16_t(answer ? std::atoi(answer) : 0);
+}
 FAKE_EXPORT std::int16_t SyncScope(double, double) { note(8); return 0; }
 #ifndef FAKE_WITHOUT_TERM
 FAKE_EXPORT void TermScope() { note(22); }
