@@ -66,7 +66,7 @@ class HipparcosRemarks : public InfoFolder {
         const fs::path strings = fs::path(PORLA_DATA_DIR) / "text" / "strings.dat";
         if (fs::exists(strings)) fs::copy_file(strings, home / "text" / "strings.dat");
         get_text_string(-1);
-        const fs::path orbits = fs::path(__FILE__).parent_path().parent_path().parent_path() / "catalogs" / "tests" /
+        const fs::path orbits = fs::path(PORLA_SOURCE_DIR) / "catalogs" / "tests" /
                                 "fixtures" / "orbits" / "bincat6" / "qbx6orbi.htm";
         fs::create_directories(home / "bincat6");
         fs::copy_file(orbits, home / "bincat6" / "qbx6orbi.htm");
