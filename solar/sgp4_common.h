@@ -170,11 +170,11 @@ inline void secular(const TleElements& e, const Core& c, double t, Mean& m) {
 }
 
 // Applies the drag decay of semi-major axis and eccentricity to the mean elements. Returns
-// 0, -1 when the eccentricity leaves the ellipse, -2 when the semi-major axis turns
-// negative (the drag factor has changed sign) or the mean motion is not positive.
+// 0, -1 when the eccentricity leaves the ellipse, -2 when the mean motion is not positive.
+// The drag factor enters squared, so a factor that has changed sign far from the epoch still
+// gives a positive semi-major axis, as in the published model.
 inline int apply_drag(const Core& c, Mean& m, double* am) {
     if (!(m.nm > 0.0)) return -2;
-    if (m.tempa < 0.0) return -2;
     *am = std::pow(kXke / m.nm, kTwoThirds) * m.tempa * m.tempa;
     m.nm = kXke / std::pow(*am, 1.5);
     m.em = m.em - m.tempe;

@@ -94,6 +94,45 @@ TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
     EXPECT_GT(deep, 10);
 }
 
+// Set 29141 decays within a day; far from its epoch the drag polynomial changes sign, which the
+// published model squares away. On a fine grid of two days either side of the epoch every time
+// the reference propagates is propagated to within a metre; where the reference calls the
+// satellite decayed the position is still given, and where it gives up so do we.
+TEST(SatelliteModels, DecayingSetPropagatesWhereverTheReferenceDoes) {
+    std::ifstream probe(kVerificationFile);
+    if (!probe) GTEST_SKIP() << "python3-sgp4 is not installed";
+    const std::string command = std::string("/usr/bin/python3 ") + PORLA_SOURCE_DIR +
+                                "/solar/tests/sgp4_reference.py " + kVerificationFile +
+                                " 29141 -3000 6000 5";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const VerificationSet set = read_verification_sets().at(29141);
+    TleElements e{};
+    ASSERT_GE(parse_tle(set.line1.c_str(), set.line2.c_str(), &e), 0);
+    SatelliteModelState state{};
+    init_satellite_model(&state, e);
+    int propagated = 0, decayed = 0;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::istringstream row(buffer);
+        int number = 0, error = 0;
+        double t = 0, r[3], v[3];
+        row >> number >> t >> error >> r[0] >> r[1] >> r[2] >> v[0] >> v[1] >> v[2];
+        double position[3], velocity[3];
+        const int status = propagate_satellite(t, e, &state, position, velocity);
+        if (error >= 1 && error <= 4) {
+            EXPECT_NE(status, 0) << t;
+            continue;
+        }
+        ASSERT_TRUE(status == 0 || status == -4) << "at " << t << " status " << status;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(position[i], r[i], 0.001) << t << " axis " << i;
+        ++(error == 6 ? decayed : propagated);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_GT(propagated, 1000);
+    EXPECT_GT(decayed, 100);
+}
+
 } // namespace
 
 namespace {
