@@ -339,6 +339,10 @@ int redraw_chart(ChartState* chart) {
     if (p.centre_ra < 0) p.centre_ra += TWO_PI;
     if (drawing) prepare_frame(chart);
 
+    // The bodies are computed afresh for every redraw: a body's light time is taken from its
+    // distance, and a distance left by an earlier draw (of another pass or moment) would
+    // move the Moon's disc by a fraction of a pixel from one page to the next.
+    forget_body_times();
     compute_all_bodies(chart, chart->bodies_jd);
     draw_layers(chart);
     compact_memory();
