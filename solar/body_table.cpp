@@ -393,6 +393,15 @@ int apparent_body_position(ChartState* chart, int body, double jd, double out[2]
     double observer[3];
     observer_position(chart, jd, observer);
     series_block();
+    // The observer body (and a planet it circles) is where the observer stands at jd: no
+    // light time for the site's own distance from its centre, as the redraw table has it.
+    for (int n : {body_primary(home), home}) {
+        BodyState* s = body_state(n);
+        if (n <= 0 || (s->computed_jd == jd && s->pass >= 2)) continue;
+        compute_body_position(chart, n, jd, 1);
+        s->distance = 0.0;
+        compute_body_position(chart, n, jd, 2);
+    }
     const int list[5] = {0, body_primary(home), body_primary(body), home, body};
     for (int pass = 1; pass <= 2; ++pass) {
         for (int i = 0; i < 5; ++i)

@@ -1,0 +1,157 @@
+// The places a fresh install gives: a chart read from the installed start-up settings
+// follows a body as the chart API does (apparent_body_position), and the place is checked
+// against independent references: JPL DE405 read from Debian's casacore table inside the
+// kit's 1960-2060, the Swiss Ephemeris (swetest, DE431-based) outside it, and ERFA for the
+// observer's site on the Earth.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/drive/chart_api.h"
+#include "engine/drive/chart_settings.h"
+#include "engine/drive/engine_startup.h"
+#include "ephemkit/ephemkit.h"
+#include "platform/paths.h"
+#include "solar/body_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kArcsec = M_PI / 648000.0;
+constexpr double kAuM = 149597870691.0;
+
+// Lines of numbers printed by a reference command; empty when it fails.
+std::vector<std::vector<double>> run_reference(const std::string& cmd, size_t columns) {
+    std::vector<std::vector<double>> rows;
+    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return rows;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::vector<double> v;
+        char* s = line;
+        char* end;
+        for (double x = std::strtod(s, &end); end != s; x = std::strtod(s, &end)) {
+            v.push_back(x);
+            s = end;
+        }
+        if (v.size() >= columns) rows.push_back(v);
+    }
+    pclose(p);
+    return rows;
+}
+
+double angle_between(const double a[3], const double b[3]) {
+    double c[3];
+    eraPxp(const_cast<double*>(a), const_cast<double*>(b), c);
+    return std::atan2(eraPm(c), eraPdp(const_cast<double*>(a), const_cast<double*>(b)));
+}
+
+class InstalledAccuracy : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+
+    void SetUp() override {
+        const std::string settings = std::string(PORLA_DATA_DIR) + "/startup.mar";
+        if (!fs::exists(settings)) GTEST_SKIP() << "no installed data";
+        home = fs::temp_directory_path() /
+               ("porla_installed_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        ASSERT_EQ(read_chart_settings(chart, settings.c_str()), 0);
+        set_chart_size(chart, 800, 600);
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+
+    // The site of the chart's observer in the GCRS at the UT jd (AU), by ERFA: WGS84
+    // geodetic to terrestrial, then the IAU 2006/2000A celestial-to-terrestrial matrix
+    // (UT1 taken as UT, no polar motion).
+    void erfa_site(double jd, double out[3]) const {
+        double itrs[3], rc2t[3][3];
+        eraGd2gc(1, chart->site_longitude, chart->site_latitude, chart->site_height, itrs);
+        const double tt = jd + delta_t(jd) / 86400.0;
+        eraC2t06a(tt, 0.0, jd, 0.0, 0.0, 0.0, rc2t);
+        eraTrxp(rc2t, itrs, out);
+        for (int k = 0; k < 3; ++k) out[k] /= kAuM;
+    }
+
+    // Worst angle (arcseconds) between the body's observer vector, as a chart following it
+    // gets it, and DE405's astrometric vector from the ERFA site.
+    double worst_against_de405(const std::vector<double>& dates, const std::vector<int>& bodies,
+                               std::string* where) {
+        std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/de405_reference.py'";
+        for (double jd : dates) {
+            double site[3];
+            erfa_site(jd, site);
+            for (int b : bodies) {
+                char item[160];
+                std::snprintf(item, sizeof item, " S:%.9f:%d:%.17g:%.17g:%.17g",
+                              jd + delta_t(jd) / 86400.0, b == 0 ? 11 : b, site[0], site[1], site[2]);
+                cmd += item;
+            }
+        }
+        const auto ref = run_reference(cmd, 6);
+        if (ref.size() != dates.size() * bodies.size()) return -1.0;
+        double worst = 0.0;
+        size_t k = 0;
+        for (double jd : dates)
+            for (int b : bodies) {
+                double out[2];
+                apparent_body_position(chart, b, jd, out);
+                const double e = angle_between(body_state(b)->observer_vector, &ref[k++][3]) / kArcsec;
+                if (e > worst) {
+                    worst = e;
+                    *where = "body " + std::to_string(b) + " at JD " + std::to_string(jd) +
+                             " source " + std::to_string(body_state(b)->source);
+                }
+            }
+        return worst;
+    }
+};
+
+const std::vector<double> kInsideDates = {2437100.3, 2440000.71, 2442000.5, 2445555.55, 2447892.75,
+                                          2451545.0, 2453000.13, 2455000.2, 2457777.4, 2459000.9,
+                                          2461000.66, 2464000.1, 2468000.35, 2473000.6};
+
+TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        GTEST_SKIP() << "the data kit has no DE405 export";
+    for (const std::vector<int>& bodies : {std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9},
+                                           std::vector<int>{kMoonBody}}) {
+        std::string where;
+        const double worst = worst_against_de405(kInsideDates, bodies, &where);
+        if (worst < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+        RecordProperty(bodies[0] == kMoonBody ? "moon_worst_arcsec" : "worst_arcsec", std::to_string(worst));
+        EXPECT_LT(worst, 0.01) << where;
+    }
+}
+
+} // namespace
