@@ -176,9 +176,14 @@ TEST_F(ShellRulesTest, TheInstalledFindItemsPromptForTheCatalogueTheyName) {
         QMenuBar bar;
         ASSERT_EQ(build_menu(&bar), 0) << name;
         int checked = 0;
-        for (QAction* title : bar.actions()) {
-            if (!title->menu()) continue;
-            for (QAction* a : title->menu()->actions()) {
+        std::vector<QMenu*> menus;
+        for (QAction* title : bar.actions())
+            if (title->menu()) menus.push_back(title->menu());
+        while (!menus.empty()) {
+            QMenu* menu = menus.back();
+            menus.pop_back();
+            for (QAction* a : menu->actions()) {
+                if (a->menu()) menus.push_back(a->menu());
                 const int command = a->data().toInt();
                 for (const PromptFindRow& row : kPromptFindTable) {
                     if (uint16_t(row.command) != command) continue;

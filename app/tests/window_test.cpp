@@ -109,7 +109,7 @@ TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
         else if (!a->icon().isNull()) icons << a->data().toString();
     }
     EXPECT_EQ(titles, QStringList({"&File", "&View", "&Chart", "F&ind", "&Time", "&Events",
-                                   "&Options", "&Help"}));
+                                   "T&ables", "Tele&scope", "&Options", "&Help"}));
     // The toolbar buttons of a sky chart ('#' lines are left out).
     EXPECT_GE(icons.size(), 15);
     EXPECT_TRUE(icons.contains("2276"));
