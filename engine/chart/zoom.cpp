@@ -75,7 +75,7 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
     if (chart->whole_zoom_levels) level = std::floor(level + 0.5);
     level = std::clamp(level, 1.0, static_cast<double>(kTopLevel));
     chart->projection.scale = scale_of_level(chart, level);
-    if (!chart->mag0_2)
+    if (!chart->fixed_magnitudes)
         shift_magnitude_limits(chart, static_cast<int>(std::floor(13 * (level - old) + 0.5)));
     if (level == old) return -1;
     chart->zoom_level = level;

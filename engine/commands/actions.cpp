@@ -106,16 +106,16 @@ int run_macro(ChartState* chart, int macro, char* text) {
     return any;
 }
 
-// 2097..2112: (feature_bits, feature_bits_2) runs (0,0) -> (1,1) -> (1,0) -> (0,1) -> (1,1).
+// 2097..2112: (feature_bits, automark_bits) runs (0,0) -> (1,1) -> (1,0) -> (0,1) -> (1,1).
 void three_state_switch(ChartState* chart, int bit) {
     const unsigned b = 1u << bit;
     if (!(chart->feature_bits & b)) {
         chart->feature_bits |= b;
-        chart->feature_bits_2 |= b;
+        chart->automark_bits |= b;
         return;
     }
-    chart->feature_bits_2 ^= b;
-    if (chart->feature_bits_2 & b) chart->feature_bits ^= b;
+    chart->automark_bits ^= b;
+    if (chart->automark_bits & b) chart->feature_bits ^= b;
 }
 
 // One number of the PAN setting with its optional unit character; degrees out.
@@ -219,7 +219,7 @@ int view_offset_action(ChartState* chart, int action, const char* text) {
             ++p;
         }
         if (*p == 'p') {
-            chart->view_acc_4 = text_number(p + 1);
+            chart->view_acceleration_kept = text_number(p + 1);
             return 1;
         }
         if (*p == '+') {
@@ -409,7 +409,7 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         return set_time_from_text(chart, n, text);
     case 2363: {
         if (text[0] == 'i') {
-            chart->anim_value_8 = text_int(text + 1);
+            chart->eclipse_mark_group = text_int(text + 1);
             return 1;
         }
         double value = 0;
@@ -420,8 +420,8 @@ int single_action(ChartState* chart, int n, int called, char* text) {
             value *= 60;
         else if (u == 's')
             value /= 60;
-        if (chart->anim_value_3 == value) return 0;
-        chart->anim_value_3 = value;
+        if (chart->eclipse_mark_minutes == value) return 0;
+        chart->eclipse_mark_minutes = value;
         return 1;
     }
 
@@ -446,8 +446,8 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     case 2036:
         if (chart->surface) chart->surface->display_mode ^= 1;
         rebuild_palette(chart);
-        std::swap_ranges(chart->class_colours_1, chart->class_colours_1 + kClassCount,
-                         chart->class_colours_2);
+        std::swap_ranges(chart->class_colours, chart->class_colours + kClassCount,
+                         chart->class_colours_alternate);
         return 1;
     case 2039:
         chart->reply_wait_s = v;
@@ -504,7 +504,7 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         chart->eclipse_value ^= 2;
         return 0;
     case 2180:
-        chart->mag0_2 ^= 1;
+        chart->fixed_magnitudes ^= 1;
         return 0;
     case 2309:
     case 2315:
@@ -525,19 +525,19 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         chart->planet_contrast *= 0.6666666666666666;
         return 1;
     case 2597:
-        chart->temp_hum_value_6 ^= 1;
+        chart->refraction_on ^= 1;
         return 0;
     case 2702:
         chart->misc_bits ^= 0x80;
         return 1;
     case 2786:
-        chart->legend_value_4 ^= 1;
+        chart->legend_kept_d ^= 1;
         return 0;
     case 2793:
     case 2794:
     case 2795:
-        if (chart->asteroid_label_4 == n - 2793) return 0;
-        chart->asteroid_label_4 = n - 2793;
+        if (chart->satellite_label_mode == n - 2793) return 0;
+        chart->satellite_label_mode = n - 2793;
         return 1;
 
     // ---- languages (2162 stands for 2162..2178 with v the letter) ----
@@ -630,7 +630,7 @@ void copy_bounded(char* destination, size_t size, const char* source) {
 int shift_magnitude_limits(ChartState* chart, int n) {
     chart->faint_limit_x10 += n;
     for (int i = 0; i < kClassCount; ++i)
-        if ((chart->class_bits[i] & 3) != 2) chart->class_bits_2[i] += n;
+        if ((chart->class_bits[i] & 3) != 2) chart->class_magnitude_limits[i] += n;
     return 0;
 }
 

@@ -82,7 +82,7 @@ int class_state(const ChartState* chart, int object_class) {
 // feature_bits only.
 int feature_state(const ChartState* chart, unsigned bit) {
     if (!(chart->feature_bits & bit)) return 0;
-    return (chart->feature_bits_2 & bit) ? 1 : 2;
+    return (chart->automark_bits & bit) ? 1 : 2;
 }
 
 bool either_selection_is_satellite(const ChartState* chart) {
@@ -94,7 +94,7 @@ bool either_selection_is_satellite(const ChartState* chart) {
 std::string site_angle_text(const ChartState* chart, bool latitude) {
     char out[kFormatTextSize];
     const double radians = latitude ? chart->site_latitude : chart->site_longitude;
-    format_angle_flags(out, radians * kRadToDeg, chart->strfmt_2, 4.84813681109536e-06,
+    format_angle_flags(out, radians * kRadToDeg, chart->place_format, 4.84813681109536e-06,
                        latitude ? 1 : 0);
     return out;
 }
@@ -105,7 +105,7 @@ std::string site_height_text(const ChartState* chart, std::string format) {
     const double h = chart->site_height;
     double value = h;
     const char* unit = "m";
-    if (chart->strfmt_2 & 0x10) {
+    if (chart->place_format & 0x10) {
         value = h * 3.281541330018645;
         unit = " ft";
     } else if (h > 14959787069.1) {
@@ -157,7 +157,7 @@ bool apply_range_rule(ChartState* chart, int item, ItemMarks& m) {
 void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     DrawSurface* surface = chart->surface;
     const int type = chart->projection.type;
-    const bool imperial = (chart->strfmt_2 & 0x10) != 0;
+    const bool imperial = (chart->place_format & 0x10) != 0;
     switch (item) {
     // three-state feature switches
     case 60:
@@ -216,7 +216,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     case 94:
     case 212:
         m.grayed = !file_exists("tracks.uov");
-        m.set_label(chart->track_1 > 0 ? format_text(text_of(94).c_str(), chart->track_1)
+        m.set_label(chart->track_tick_interval > 0 ? format_text(text_of(94).c_str(), chart->track_tick_interval)
                                        : text_of(212));
         break;
     case 209:
@@ -340,7 +340,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         break;
     }
     case 1195:
-        m.checked = !(chart->planets_1 & 4);
+        m.checked = !(chart->planet_bits & 4);
         break;
     case 1246:
         m.checked = type == 5;
@@ -372,7 +372,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         m.grayed = chart->zoom_level < 1.999;
         break;
     case 1288:
-        m.checked = (chart->planets_1 & 8) != 0;
+        m.checked = (chart->planet_bits & 8) != 0;
         break;
     case 1296:
         m.set_label(format_text("%s %.1lf", text_of(1296).c_str(), chart->humidity));
@@ -402,7 +402,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         m.grayed = chart->geocentric != 0 || chart->observer_body != 3;
         break;
     case 1406:
-        m.set_label(text_of(1406) + time_span_text(chart->anim_value_3 * 60.0));
+        m.set_label(text_of(1406) + time_span_text(chart->eclipse_mark_minutes * 60.0));
         break;
     case 1461:
         m.grayed = !file_exists("a10.dat") && !file_exists("eso_a2.dat");

@@ -60,8 +60,8 @@ class AsteroidChart : public WorkFolderTest {
         chart->geocentric = 1;
         for (int c = 0; c < kClassCount; ++c) chart->class_bits[c] = 0;
         chart->class_bits[8] = 1 | 4; // always shown, labelled
-        chart->class_colours_1[8] = kAsteroidColour;
-        chart->asteroid_label_1 = 3;
+        chart->class_colours[8] = kAsteroidColour;
+        chart->asteroid_label_mode = 3;
         chart->symbol_size = 40;
         chart->asteroid_limit_a = 0;
         chart->asteroid_limit_b = 2147483647u;
