@@ -346,6 +346,19 @@ int galilean_moons(double td, double out[4][3]);
 // -1 for another satellite number or a date that is not finite (out is then zero).
 int saturn_moon_position(double td, double out[3], int satellite);
 
+// The planetary satellites of the kit's orbit list (ephemkit/natural_satellites.cpp).
+// load_natural_satellite_orbits takes the text of "vsop\nat_sats.dat" (size bytes; its layout
+// in tools/kit-natural-satellites.py) in place of any list loaded before; returns the number
+// of orbits, or -1 when it holds none.
+int load_natural_satellite_orbits(const char* text, size_t size);
+// The satellite number (planet x 100 + satellite, 801 Triton) at td (TDB Julian date):
+// planet-centred, geometric, rectangular, of the equator and equinox of J2000, in KILOMETRES,
+// into out. Returns 0, or -1 when the list has no orbit of that number or td is not finite
+// (out is then zero).
+int natural_satellite_position(double td, int number, double out[3]);
+// Triton as natural_satellite_position gives it, in AU. Returns 0 or -1 likewise.
+int neptune_moon_position(double td, double out[3]);
+
 // ---------------------------------------------------------------------------------------------
 // The ordinals of the original library's operations, kept for reference only.
 // ---------------------------------------------------------------------------------------------

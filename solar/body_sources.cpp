@@ -10,6 +10,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/heap.h"
+#include "ephemkit/ephemkit.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ struct LoadedFile {
     bool tried = false;
 };
 LoadedFile full_series{"vsop\\big_vsop.bin"}, full_moon{"vsop\\elp82.dat"};
+// The satellite orbit list: tried once, kept in the library once parsed.
+bool satellite_orbits_tried = false, satellite_orbits_loaded = false;
 
 const void* loaded(LoadedFile& f, size_t* size) {
     if (!f.tried) {
@@ -122,6 +125,7 @@ void reset_jpl_tiers() {
     }
     unload(full_series);
     unload(full_moon);
+    satellite_orbits_tried = satellite_orbits_loaded = false;
 }
 
 const void* full_series_block(size_t* size) {
@@ -135,4 +139,16 @@ const void* full_moon_block(size_t* size) {
 const void* series_block() {
     if (!vsop_table()) load_vsop_table(1);
     return vsop_table();
+}
+
+bool natural_satellite_orbits_ready() {
+    if (!satellite_orbits_tried) {
+        satellite_orbits_tried = true;
+        long size = 0;
+        char* text = load_whole_file("vsop\\nat_sats.dat", &size);
+        satellite_orbits_loaded =
+            text && load_natural_satellite_orbits(text, static_cast<size_t>(size)) > 0;
+        if (text) TRACKED_FREE(text);
+    }
+    return satellite_orbits_loaded;
 }

@@ -24,3 +24,7 @@ const void* series_block();
 // loaded on first use and kept; null (and *size 0) when missing, which is looked up once.
 const void* full_series_block(size_t* size);
 const void* full_moon_block(size_t* size);
+
+// Whether the kit's satellite orbit list "vsop\nat_sats.dat" is loaded into the library
+// (natural_satellite_position); loaded on first use, a missing list looked up once.
+bool natural_satellite_orbits_ready();

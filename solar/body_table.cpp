@@ -32,6 +32,7 @@ constexpr double kKmToAu = 6.6845871226705985e-9;
 constexpr double kCloseSatelliteAu = 0.004007977608441132;
 constexpr double kFieldPad = 0.03508771929824561; // radians added to every field margin
 constexpr double kTwoPi = 2.0 * M_PI;
+constexpr int kTritonBody = 30;
 
 struct CircularOrbit {
     int body;
@@ -252,8 +253,28 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
         vector_to_spherical(v, b);
         return;
     }
-    // No other satellite theory of the library serves these bodies: the sampled tables come
-    // first, then the circular orbits.
+    // Triton: J2000 equatorial (AU) to the ecliptic of date, as the circular orbits below.
+    if (body == kTritonBody && natural_satellite_orbits_ready() &&
+        neptune_moon_position(td, v) == 0) {
+        double w[3];
+        matrix_times_vector(m, v, w);
+        rotate_about_axis(w, -e0, 0);
+        b->source = kSourceCircularOrbit;
+        vector_to_spherical(w, b);
+        return;
+    }
+    // The kit's orbit list (J2000 equatorial km), except for the five major satellites of
+    // Uranus, which keep their tables and circular orbits; then the sampled tables, then the
+    // circular orbits.
+    const bool uranian_major = code >= 7001 && code <= 7005;
+    if (code > 0 && code <= 10000 && !uranian_major && natural_satellite_orbits_ready() &&
+        natural_satellite_position(td, code % 1000 + code / 1000 * 100, v) == 0) {
+        for (double& x : v) x *= kKmToAu;
+        rotate_about_axis(v, -kEclipticJ2000, 0); // J2000 equator -> J2000 ecliptic
+        b->source = kSourceNaturalSatellite;
+        vector_to_spherical(v, b);
+        return;
+    }
     const int status = satellite_from_table(body, code, td, v);
     if (status != kTableOk && status != kTableExtrapolated && status != -999) {
         v[0] = v[1] = v[2] = 0.0;

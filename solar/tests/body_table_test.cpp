@@ -357,6 +357,79 @@ TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
     EXPECT_EQ(ariel->not_exact, 0);
 }
 
+// Geometric geocentric ICRF vector (AU) of a Swiss Ephemeris body at jd (TT), or empty when
+// swetest or its satellite files are missing.
+std::vector<double> swe_vector(int body, double jd) {
+    char cmd[256];
+    std::snprintf(cmd, sizeof cmd,
+                  "swetest -bj%.6f -p -pv -xv%d -j2000 -icrs -fPx -head -true -noaberr -nodefl "
+                  "-ep 2>/dev/null",
+                  jd, body);
+    std::vector<double> v(3);
+    FILE* p = popen(cmd, "r");
+    if (!p) return {};
+    char line[512];
+    bool ok = false;
+    while (std::fgets(line, sizeof line, p)) {
+        const char* s = line;
+        while (*s && *s != ' ') ++s; // the body's name
+        if (std::sscanf(s, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3) ok = true;
+    }
+    pclose(p);
+    return ok ? v : std::vector<double>{};
+}
+
+// The satellites of the kit's orbit list take their places from it (Triton through the
+// Neptune-satellite entry), centred on their planets as the satellite ephemerides of the
+// Swiss Ephemeris have them; with the series theories and the circular orbits 58 satellites
+// have a place (the list's Janus and Epimetheus have no body of the table).
+TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/nat_sats.dat"))
+        GTEST_SKIP() << "the data kit has no satellite orbit list";
+    set_config("JPL_EPH", "n");
+    const double jd = 2455378.5; // 2010 Jul 1
+    double out[2];
+    int placed = 0;
+    for (int b = 11; b < kBodyTableSize; ++b) {
+        apparent_body_position(chart, b, jd, out);
+        if (body_state(b)->source != 0 && !body_state(b)->not_exact) ++placed;
+    }
+    EXPECT_GE(placed, 58);
+    struct Sat {
+        int body, swe, swe_planet, source;
+        double radius_km;
+    };
+    const Sat sats[] = {{28, 9401, 4, kSourceNaturalSatellite, 3393},   // Phobos
+                        {29, 9402, 4, kSourceNaturalSatellite, 3393},   // Deimos
+                        {30, 9801, 9899, kSourceCircularOrbit, 24764},  // Triton
+                        {31, 9901, 9999, kSourceNaturalSatellite, 1195}}; // Charon
+    const bool oracle = !swe_vector(9801, 2451545.0).empty();
+    if (!oracle && std::getenv("PORLA8_REQUIRE_ORACLES") &&
+        std::string(std::getenv("PORLA8_REQUIRE_ORACLES")) == "1")
+        FAIL() << "swetest with swe-sat-data is missing";
+    for (const Sat& s : sats) {
+        apparent_body_position(chart, s.body, jd, out);
+        const BodyState* m = body_state(s.body);
+        const BodyState* planet = body_state(body_primary(s.body));
+        EXPECT_EQ(m->source, s.source) << s.body;
+        if (!oracle) continue;
+        // Both were taken where their light left them; the planet's light time serves both.
+        const double td = jd + delta_t(jd) / 86400.0 - planet->distance * 0.005775518331089534;
+        const auto moon = swe_vector(s.swe, td), centre = swe_vector(s.swe_planet, td);
+        ASSERT_FALSE(moon.empty());
+        ASSERT_FALSE(centre.empty());
+        double d2 = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double want = (moon[k] - centre[k]) * kAuKm;
+            const double got = (m->observer_vector[k] - planet->observer_vector[k]) * kAuKm;
+            d2 += (got - want) * (got - want);
+        }
+        const double bound =
+            std::max(0.05 * s.radius_km, 2.0 * kArcsec * planet->distance * kAuKm);
+        EXPECT_LT(std::sqrt(d2), bound) << s.body;
+    }
+}
+
 // The spherical values the legend reads: the Moon's geocentric and the Earth's heliocentric
 // ecliptic longitudes of date give the Moon's elongation, 0 at new and 180 degrees at full
 // Moon (January 2000: new 6th 18:14 UT, full 21st 04:40 UT).
