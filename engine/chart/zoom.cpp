@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/commands/actions.h"
 #include "engine/chart/chart_state.h"
 
 namespace {
@@ -79,5 +78,12 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
         shift_magnitude_limits(chart, static_cast<int>(std::floor(13 * (level - old) + 0.5)));
     if (level == old) return -1;
     chart->zoom_level = level;
+    return 0;
+}
+
+int shift_magnitude_limits(ChartState* chart, int n) {
+    chart->faint_limit_x10 += n;
+    for (int i = 0; i < kClassCount; ++i)
+        if ((chart->class_bits[i] & 3) != 2) chart->class_magnitude_limits[i] += n;
     return 0;
 }

@@ -19,6 +19,10 @@ double level_of_scale(const ChartState* chart, double scale);
 // magnitude limits. Returns 0, or -1 when the level did not change.
 int set_zoom_level(ChartState* chart, double level, int relative);
 
+// Adds n (tenths of a magnitude) to the faint limit and to the class limits of every object
+// class whose display word does not hide it. Returns 0.
+int shift_magnitude_limits(ChartState* chart, int n);
+
 // Field width of zoom level 0..20 in milliarcseconds: 360 degrees shifted right by the level.
 constexpr int default_zoom_width(int level) {
     return int(1296000000u >> level);

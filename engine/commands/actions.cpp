@@ -627,13 +627,6 @@ void copy_bounded(char* destination, size_t size, const char* source) {
     destination[n] = 0;
 }
 
-int shift_magnitude_limits(ChartState* chart, int n) {
-    chart->faint_limit_x10 += n;
-    for (int i = 0; i < kClassCount; ++i)
-        if ((chart->class_bits[i] & 3) != 2) chart->class_magnitude_limits[i] += n;
-    return 0;
-}
-
 void field_size_arcmin(const ChartState* chart, double* width, double* height) {
     const double s = chart->projection.scale;
     const double per_px = s != 0 ? std::fabs(3437.746770784939 / s) : 0.0;

@@ -1,8 +1,8 @@
 // The action dispatcher: do_action runs one numbered chart action (a menu item, toolbar
 // button, hotkey, help link, command-line 'a' option or macro line) on a chart, and the small
 // helpers that only these actions use: date and time stepping, the animation step,
-// time-zone abbreviations and the second zone, magnitude-limit shifting, place lookup by
-// name, display-interval adjustment and the catalogue error report.
+// time-zone abbreviations and the second zone, place lookup by name, display-interval
+// adjustment and the catalogue error report.
 //
 // Results of every action: 0 nothing to redraw, 1 redraw, above 1 the number of a text the
 // shell shows as a message, negative: the action could not run in the chart's present state.
@@ -28,10 +28,6 @@ bool action_leaves_chart(int action);
 
 // Steps or rounds chart_jd in the chart's zone and calendar for actions 2552..2593.
 void step_date_time(ChartState* chart, int action);
-
-// Adds n (tenths of a magnitude) to the faint limit and to the class limits of every object
-// class whose display word does not hide it. Returns 0.
-int shift_magnitude_limits(ChartState* chart, int n);
 
 // Looks a place up by name in the user's locations, ZIP codes, observatory codes, country
 // places, cities and US states, in that order. Latitude in degrees (north positive),
