@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include "engine/chart/chart_slots.h"
 #include "platform/keys.h"
 
 bool AbortKeyFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -17,6 +18,12 @@ bool AbortKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         reset_key_events();  // a release that happens in another application is never seen
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool install_key_state_query() {
+    const bool x11 = open_x11_keymap(nullptr);
+    set_key_state_query(x11 ? x11_key_state : event_key_state);
+    return x11;
 }
 
 void install_abort_keys() {

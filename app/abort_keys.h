@@ -17,3 +17,7 @@ class AbortKeyFilter : public QObject {
 // QApplication exists. release_abort_keys() closes the X11 connection at shutdown.
 void install_abort_keys();
 void release_abort_keys();
+
+// Installs the key query into the engine's abort test: the X11 keymap when $DISPLAY is set
+// and the server answers, else the reported events. Returns true for X11.
+bool install_key_state_query();

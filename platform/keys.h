@@ -1,12 +1,11 @@
 // The asynchronous key state the redraw abort asks for (a held Space or Esc stops a long
 // redraw). On X11 the keyboard map of the X server is queried (xcb, platform/qt/keys_x11.cpp);
-// elsewhere, and in addition, the view reports its key presses and releases here.
+// elsewhere, and in addition, the view reports its key presses and releases here. The shell
+// hands one of the two queries to the engine's abort test (app/abort_keys.cpp).
 //
 // A state is returned as the engine's key test expects it: 0x8000 the key is down now,
 // 0x0001 it was pressed since the last query. Virtual keys: 0x20 Space, 0x1B Esc.
 #pragma once
-
-#include "engine/chart/chart_slots.h"
 
 constexpr int kVirtualKeySpace = 0x20;
 constexpr int kVirtualKeyEscape = 0x1B;
@@ -28,12 +27,3 @@ bool x11_keymap_open();
 // State of a key from the server's keymap (a held key counts as pressed), or'ed with the
 // reported events (keys the server does not show, such as those of a window it does not own).
 int x11_key_state(int virtual_key);
-
-// Installs the key query into the engine's abort test: the X11 keymap when $DISPLAY is set
-// and the server answers, else the reported events. Returns true for X11. Call once when the
-// main window starts (and close_x11_keymap at shutdown).
-inline bool install_key_state_query() {
-    const bool x11 = open_x11_keymap(nullptr);
-    set_key_state_query(x11 ? x11_key_state : event_key_state);
-    return x11;
-}

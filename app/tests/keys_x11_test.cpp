@@ -1,5 +1,6 @@
-// The X11 path of the abort-key state against a real X server (Xvfb), and its fallback to
-// the reported key events when no server answers.
+// The X11 path of the abort-key state against a real X server (Xvfb), and the shell's choice
+// of it for the engine's abort test, with its fallback to the reported key events when no
+// server answers.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/abort_keys.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "platform/keys.h"
