@@ -9,6 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/data_files.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/draw/draw_surface.h"
 #include "solar/comet_layer.h"

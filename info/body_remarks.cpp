@@ -12,6 +12,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
 #include "engine/core/config.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
 #include "info/moon_tables.h"

@@ -9,6 +9,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
 #include "info/remarks_output.h"

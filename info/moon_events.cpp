@@ -11,6 +11,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "solar/almanac.h"
 #include "ephemkit/ephemkit.h"

@@ -23,6 +23,7 @@
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "catalogs/tdf_layer.h"
 #include "solar/eclipses.h"

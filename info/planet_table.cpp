@@ -14,6 +14,7 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/core/markup_data.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"

@@ -9,6 +9,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"

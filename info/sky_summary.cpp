@@ -11,6 +11,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
 #include "engine/commands/menu_texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/config.h"
 #include "engine/core/format.h"

@@ -12,6 +12,7 @@
 
 #include "catalogs/record_lookups.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/config.h"
 #include "engine/core/crunch.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/texts.h"

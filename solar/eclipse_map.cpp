@@ -19,6 +19,7 @@
 #include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"

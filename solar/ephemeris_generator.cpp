@@ -20,6 +20,7 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/remarks_file.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"

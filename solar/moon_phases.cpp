@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"

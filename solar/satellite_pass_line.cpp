@@ -10,6 +10,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/satellite_passes.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/config.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 

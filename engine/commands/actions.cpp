@@ -34,6 +34,7 @@
 #include "engine/chart/projection.h"
 #include "engine/drive/redraw.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "platform/ui.h"

@@ -16,6 +16,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 

@@ -1,7 +1,6 @@
 // The Sun's mean longitude and the minute-rounded date text of the event lists.
 #include "engine/core/almanac_time.h"
 
-#include "engine/chart/chart_state.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 
@@ -12,9 +11,10 @@ double sun_mean_longitude(double t) {
            0.017453292519943295;
 }
 
-char* format_time_rounded(char* out, const ChartState* chart, double jd) {
+char* format_zone_time_rounded(char* out, double jd, int time_format, double zone_code,
+                               double east_longitude) {
     // format_jd rounds at the last field it shows, so the minute form needs no half minute
     // added; the form field (bits 8-10) is replaced, not combined with the chart's own.
-    const int flags = (chart->time_format & ~0x7F0) | 0x100;
-    return format_jd(out, time_to_zone(chart, jd), flags);
+    const int flags = (time_format & ~0x7F0) | 0x100;
+    return format_jd(out, convert_time_to_zone(jd, zone_code, east_longitude), flags);
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/chart/chart_state.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/config.h"
 #include "engine/core/engine_tables.h"
@@ -133,15 +132,6 @@ double convert_time_from_zone(double t, double zone_code, double east_longitude)
     default:
         return t;
     }
-}
-
-double time_to_zone(const ChartState* chart, double jd) {
-    // The chart keeps its longitude west positive; the conversion takes it east positive.
-    return convert_time_to_zone(jd, chart->zone_code, -chart->site_longitude);
-}
-
-double time_from_zone(const ChartState* chart, double t) {
-    return convert_time_from_zone(t, chart->zone_code, -chart->site_longitude);
 }
 
 void set_equation_of_time_block(const void* block) {

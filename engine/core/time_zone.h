@@ -8,8 +8,6 @@
 // Sidereal times are expressed on the Julian-date scale (GMST / 360 + 2451544.5).
 #pragma once
 
-struct ChartState;
-
 enum TimeScaleCode {
     kScaleGreenwichSidereal = 0,
     kScaleLocalSidereal = 1,
@@ -37,10 +35,7 @@ double clock_jd_from_readings(double system_seconds, double clock_seconds, int m
 double convert_time_to_zone(double jd, double zone_code, double east_longitude);
 // Zone or scale time -> UT (Julian date); the inverse of convert_time_to_zone.
 double convert_time_from_zone(double t, double zone_code, double east_longitude);
-// The same with the chart's zone code and site (the chart stores the longitude west
-// positive; it is negated here).
-double time_to_zone(const ChartState* chart, double jd);
-double time_from_zone(const ChartState* chart, double t);
+// (The same with a chart's own zone and site: engine/chart/chart_time.h.)
 
 // The T^2 and T^3 terms of Greenwich mean sidereal time in degrees, T in Julian centuries
 // from J2000.

@@ -18,6 +18,7 @@
 #include "solar/satellite_layer.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/gdi.h"

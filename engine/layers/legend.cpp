@@ -24,6 +24,7 @@
 #include "catalogs/constellation_lookup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"

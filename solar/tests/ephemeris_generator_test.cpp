@@ -20,6 +20,7 @@
 #include "engine/drive/engine_startup.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "solar/asteroid_files.h"

@@ -25,6 +25,7 @@
 #include "engine/chart/projection.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"

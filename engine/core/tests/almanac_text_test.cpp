@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/calendar_text.h"
 

@@ -9,6 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_tables.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/clock.h"

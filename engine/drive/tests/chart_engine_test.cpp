@@ -23,6 +23,7 @@
 #include "platform/gdi.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 
 namespace {
