@@ -6,6 +6,7 @@
 #include "engine/core/texts.h"
 #include "platform/ui.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 std::string format_digit_coded_altaz(const double position[2]) {
     long first = (360000 - static_cast<long>(position[0] * 5729.5779513082325)) % 36000;
@@ -30,7 +31,7 @@ int send_digit_coded_position(int port_number, const double* position) {
     if (fd < 0) {
         const char* text = text_string(557);
         show_message_box(text ? text : "", "PORLA", MB_OK_ONLY);
-        return 557;
+        return kScopeNoPort;
     }
     const int64_t deadline = scope_deadline(s);
     const std::string bytes = position ? format_digit_coded_altaz(position) : std::string("\x08\x03\x01");

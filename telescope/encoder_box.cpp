@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int get_mgiii_loc(int port_number, int counts[2]) {
         if (fd < 0) {
             show_port_failure();
             scope_log("get_mgiii_loc: port open fail\n");
-            return 557;
+            return kScopeNoPort;
         }
         discard_pending_input(fd, deadline);
         port_write_string(fd, "Q", deadline);
@@ -103,7 +104,7 @@ int get_mgiii_loc(int port_number, int counts[2]) {
                 show_message_box(text ? text : "", "PORLA", MB_OK_ONLY);
             }
             scope_log("No COM reply: %d\n", status);
-            status = 562;
+            status = kScopeNoReply;
         }
         if (status == 0) {
             counts[0] = std::atoi(reply);
@@ -159,7 +160,7 @@ int set_encoder_resolution(int port_number, int first_resolution, int second_res
     const int fd = setup_modem(port_number, encoder_baud(), 'n');
     if (fd < 0) {
         show_port_failure();
-        return 557;
+        return kScopeNoPort;
     }
     const int64_t deadline = scope_deadline(s);
     const std::string command = format_resolution_command(first_resolution, second_resolution);
@@ -199,8 +200,8 @@ void set_encoder_prompt(EncoderPrompt prompt) { g_prompt = std::move(prompt); }
 
 int read_encoder_counts(ChartState* chart, int counts[2]) {
     const ScopeSettings s = scope_settings(chart);
-    if (s.scope_type == 4) return get_mgiii_loc(s.port, counts);
-    if (s.scope_type != 2) return -1;
+    if (s.scope_type == kScopeEncoderBox) return get_mgiii_loc(s.port, counts);
+    if (s.scope_type != kScopeTypedEncoders) return -1;
     std::string answer;
     const char* prompt = text_string(21);
     if (!g_prompt || !g_prompt(prompt ? prompt : "", answer)) return -1;

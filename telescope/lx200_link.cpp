@@ -3,6 +3,7 @@
 
 #include "telescope/lx200_text.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 namespace {
 
@@ -46,14 +47,14 @@ int lx200_read(int fd, int64_t deadline, double position[2]) {
         ++answered;
     }
     reply[got] = 0;
-    if (answered < 2) return 562;
+    if (answered < 2) return kScopeNoReply;
     return parse_lx200_radec(position, reply) == 0 ? 0 : -1;
 }
 
 int lx200_slew(int port_number, bool target_only, const double target[2]) {
     const ScopeSettings s = scope_settings();
     const int fd = setup_modem(port_number, s.baud, 'n');
-    if (fd < 0) return 557;
+    if (fd < 0) return kScopeNoPort;
     const int64_t deadline = scope_deadline(s);
     const Lx200Goto go = format_lx200_goto(target);
     scope_log("LX200 RA string:  '%s'\n", go.ra.c_str());
@@ -62,12 +63,12 @@ int lx200_slew(int port_number, bool target_only, const double target[2]) {
     int status = 0;
     port_write_string(fd, go.ra.c_str(), deadline);
     delay_ms(s.command_delay_ms);
-    if (const int c = target_refusal(fd, deadline)) status = (c << 12) + 799;
+    if (const int c = target_refusal(fd, deadline)) status = (c << 12) + kScopeRefusedWith;
     if (status == 0) {
         scope_log("LX200 dec string: '%s'\n", go.dec.c_str());
         port_write_string(fd, go.dec.c_str(), deadline);
         delay_ms(s.command_delay_ms);
-        if (const int c = target_refusal(fd, deadline)) status = (c << 12) + 799;
+        if (const int c = target_refusal(fd, deadline)) status = (c << 12) + kScopeRefusedWith;
     }
     if (status == 0 && !target_only) {
         scope_log("LX200 slew string:  '%s'\n", go.slew.c_str());
@@ -75,12 +76,12 @@ int lx200_slew(int port_number, bool target_only, const double target[2]) {
         delay_ms(s.command_delay_ms);
         unsigned char c = 0;
         if (port_read_byte_until(fd, &c, deadline) != 1 || c == 0 || c == 255) {
-            status = 562;
+            status = kScopeNoReply;
         } else if (c != '0') {
             // '1' the target is below the horizon, '2' above the mount's limit: each is
             // followed by a message up to '#'.
             if (c == '1' || c == '2') drop_message(fd, deadline);
-            status = c == '2' ? 360 : (c << 12) + 799;
+            status = c == '2' ? kScopeSlewRefused : (c << 12) + kScopeRefusedWith;
         }
     }
     close_scope_port(fd);

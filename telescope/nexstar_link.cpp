@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "telescope/scope_commands.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int open_with_flavor(int port_number, int* status) {
     const int fd = setup_modem(port_number, kNexStarBaud, 'n');
     if (fd < 0) {
         show_port_failure();
-        *status = 557;
+        *status = kScopeNoPort;
         return -1;
     }
     if (g_flavor == 0) {

@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "platform/ui.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 int send_scope_command(ChartState* chart, const char* command, char* reply, int length,
                        size_t reply_size) {
@@ -94,10 +95,10 @@ void scope_error_text(int status, char out[100]) {
     int low = status & 0x7FF;
     if (low >= 1024) low -= 2048;
     out[0] = 0;
-    if (low == 799) {
+    if (low == kScopeRefusedWith) {
         // The language text is data: only its %c is filled, nothing else of it is a format.
         const char c = static_cast<char>((status >> 12) & 0xFF);
-        const char* text = get_text_string(799);
+        const char* text = get_text_string(kScopeRefusedWith);
         const std::string message = text ? text : "";
         const size_t at = message.find("%c");
         const std::string filled = at == std::string::npos

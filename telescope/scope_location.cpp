@@ -17,6 +17,7 @@
 #include "telescope/lx200_link.h"
 #include "telescope/scope_port.h"
 #include "telescope/scope_program.h"
+#include "telescope/scope_types.h"
 #include "telescope/skycomm_link.h"
 
 namespace {
@@ -37,14 +38,14 @@ const char* answer_file_name() {
 // ascension and declination in degrees.
 int read_answer_file(double position[2]) {
     FILE* f = open_path(answer_file_name(), "rb");
-    if (!f) return 562;
+    if (!f) return kScopeNoReply;
     char line[80] = {0};
     const bool got = std::fgets(line, sizeof line, f) != nullptr;
     std::fclose(f);
     double ra = 0.0, dec = 0.0;
     if (!got || !line[0] || std::sscanf(line + 1, "%lf %lf", &ra, &dec) != 2 ||
         !std::isfinite(ra) || !std::isfinite(dec) || std::fabs(dec) > 90.0)
-        return 562;
+        return kScopeNoReply;
     position[0] = -ra * M_PI / 180.0;
     position[1] = dec * M_PI / 180.0;
     return 0;
@@ -81,7 +82,7 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
     int status = -1;
     double p[2] = {0.0, 0.0};
     switch (scope_type) {
-    case 3:
+    case kScopeProgram:
         if (direct_answer_file()) {
             status = read_answer_file(p);
         } else {
@@ -89,7 +90,7 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
             status = run_scope_program(chart_at(0), nullptr, 0, p) == 0 ? 0 : -1;
         }
         break;
-    case 5: {
+    case kScopeBridge: {
         int s1 = -1, s2 = -1;
         const double hours = bridge_get_double(4, &s1);
         const double degrees = bridge_get_double(5, &s2);
@@ -101,18 +102,20 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
         status = 0;
         break;
     }
-    case 0:
-    case 7:
-    case 1: {
+    case kScopeLx200:
+    case kScopeLx200Readout:
+    case kScopeSkyComm: {
         if (port_number == 0) return -1;
         const ScopeSettings s = scope_settings();
-        const int baud = scope_type == 7 ? 1200 : scope_type == 1 ? skycomm_baud() : s.baud;
+        const int baud = scope_type == kScopeLx200Readout ? 1200
+                         : scope_type == kScopeSkyComm    ? skycomm_baud()
+                                                          : s.baud;
         const int fd = setup_modem(port_number, baud, 'n');
-        if (fd < 0) return 557;
+        if (fd < 0) return kScopeNoPort;
         const int64_t deadline = scope_deadline(s);
         discard_pending_input(fd, deadline);
-        status = scope_type == 1 ? skycomm_read(fd, port_number, deadline, p)
-                                 : lx200_read(fd, deadline, p);
+        status = scope_type == kScopeSkyComm ? skycomm_read(fd, port_number, deadline, p)
+                                             : lx200_read(fd, deadline, p);
         close_scope_port(fd);
         break;
     }

@@ -14,6 +14,7 @@
 #include "telescope/scope_location.h"
 #include "platform/paths.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_types.h"
 
 namespace {
 
@@ -61,14 +62,14 @@ bool skycomm_bus_grant(int fd, int64_t deadline) {
 }
 
 int skycomm_read(int fd, int port_number, int64_t deadline, double position[2]) {
-    if (shared_bus() && !skycomm_bus_grant(fd, deadline)) return 562;
+    if (shared_bus() && !skycomm_bus_grant(fd, deadline)) return kScopeNoReply;
     port_write_byte_until(fd, 13, deadline);
     char reply[16] = {0};
     int got = 0;
     unsigned char byte = 0;
     while (got < 15 && port_read_byte_until(fd, &byte, deadline) == 1)
         reply[got++] = static_cast<char>(byte);
-    int status = 562;
+    int status = kScopeNoReply;
     double ra = 0.0, dec = 0.0;
     // Bytes 1.. hold the hours, 8.. the signed degrees; a reply with a NUL or anything else
     // where the numbers should be is garbled.
@@ -111,7 +112,7 @@ std::string skycomm_target_line(int slot, double ra_hours, double dec_deg) {
 int skycomm_slew(int port_number, bool sync, const double target[2]) {
     const ScopeSettings s = scope_settings();
     const int fd = setup_modem(port_number, g_skycomm_baud, 'n');
-    if (fd < 0) return 557;
+    if (fd < 0) return kScopeNoPort;
     const int64_t deadline = scope_deadline(s);
     if (shared_bus() && !skycomm_bus_grant(fd, deadline)) {
         close_scope_port(fd);
@@ -142,7 +143,7 @@ int skycomm_slew(int port_number, bool sync, const double target[2]) {
 int send_skycomm_command(const char* text) {
     const ScopeSettings s = scope_settings();
     const int fd = setup_modem(s.port, g_skycomm_baud, 'n');
-    if (fd < 0) return 557;
+    if (fd < 0) return kScopeNoPort;
     const int64_t deadline = scope_deadline(s);
     port_write_string(fd, text, deadline);
     delay_ms(s.command_delay_ms);
@@ -170,7 +171,7 @@ bool sexagesimal_field(const char* line, size_t length, size_t at, double* value
 } // namespace
 
 int upload_skycomm_objects(int port_number, FILE* list) {
-    if (!list) return 63;
+    if (!list) return kScopeListEmpty;
     const ScopeSettings s = scope_settings();
     const int64_t deadline = scope_deadline(s);
     const double year = 2000.0 + (clock_jd() - 2451545.0) / 365.25;
@@ -179,12 +180,12 @@ int upload_skycomm_objects(int port_number, FILE* list) {
     const long count = std::fgets(line, 90, list) ? std::atol(line) : 0;
     if (count <= 0) {
         std::fclose(list);
-        return 63;
+        return kScopeListEmpty;
     }
     const int fd = setup_modem(port_number, g_skycomm_baud, 'n');
     if (fd < 0) {
         std::fclose(list);
-        return 557;
+        return kScopeNoPort;
     }
     if (shared_bus() && !skycomm_bus_grant(fd, deadline)) {
         close_scope_port(fd);
