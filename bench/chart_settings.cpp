@@ -64,7 +64,7 @@ ChartState* bench_chart() {
     std::strcpy(chart->stored_position_name, "Greenwich");
     std::strcpy(chart->zone_name, "UT");
     std::strcpy(chart->second_zone_name, "CET");
-    chart->projection.type = 4;
+    chart->projection.type = kProjStereographic;
     chart->reply_wait_s = 15;
     chart->gsc_ppm = 150;
     chart->planet_contrast = 10.0;

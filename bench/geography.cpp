@@ -58,7 +58,7 @@ void earth_map(benchmark::State& state, double lon, double lat, double zoom, int
     set_chart_size(chart, 1920, 1080);
     chart->earth_map = 1;
     set_zoom_level(chart, zoom, 0);
-    chart->projection.type = 2;                     // orthographic globe
+    chart->projection.type = kProjOrthographic;
     chart->projection.centre_ra = lon * M_PI / 180; // east longitude on the Earth map
     chart->projection.centre_dec = lat * M_PI / 180;
     chart->projection.linear_scale = 0;

@@ -77,7 +77,7 @@ struct Chart {
         set_zoom_level(chart, field_zoom, 0);
         chart->projection.centre_ra = 2 * M_PI - 80.0 * M_PI / 180;
         chart->projection.centre_dec = 10.0 * M_PI / 180;
-        chart->projection.type = 3;
+        chart->projection.type = kProjGnomonic;
         chart->surface->dc = &dc;
         chart->abort_callback = nullptr;
         prepare_projection(&chart->projection);

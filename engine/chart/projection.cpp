@@ -345,7 +345,7 @@ double angle_next_to(double a, double b) {
 }
 
 bool is_azimuthal_type(int type) {
-    return type >= 2 && type <= 5;
+    return type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
 }
 
 int clamp_coord(double v) {
@@ -403,7 +403,7 @@ int project_point(Projection* p, double out[2], const double in[2]) {
     double sp = 0, cp = 1, sl = 0, cl = 1; // azimuthal types: of the latitude and of L
     bool have_trig = false;
     if (p->frame_matrix || p->chart_matrix) {
-        if (type >= 2 && type <= 5) {
+        if (type >= kProjOrthographic && type <= kProjAzimuthalEquidistant) {
             // These types need only the sines and cosines of the converted position: take
             // them from the turned unit vector instead of going through the angles.
             double sb, cb, slon, clon;
@@ -443,15 +443,15 @@ int project_point(Projection* p, double out[2], const double in[2]) {
     const double n = p->sin_dec0, c0 = p->cos_dec0;
     double x, y;
     switch (type) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9: {
+    case kProjOrthographic:
+    case kProjGnomonic:
+    case kProjStereographic:
+    case kProjAzimuthalEquidistant:
+    case kProjHammer: {
         if (!have_trig) {
             double l = pos[0] - p->rot_centre_ra;
             if (p->mirrored) l = -l;
-            if (type == 9) {
+            if (type == kProjHammer) {
                 const double full = wrap_near(pos[0] - p->rot_centre_ra);
                 if (full - p->last_longitude > kPi || full - p->last_longitude < -kPi)
                     p->wrapped = 1;
@@ -464,23 +464,23 @@ int project_point(Projection* p, double out[2], const double in[2]) {
         const double x0 = cp * sl;
         const double y0 = sp * c0 - cp * n * cl;
         const double cosc = sp * n + cp * c0 * cl;
-        if (type == 4) {
+        if (type == kProjStereographic) {
             if (cosc < -0.6) status = -1;
-        } else if (type != 5) {
+        } else if (type != kProjAzimuthalEquidistant) {
             if (cosc < -0.02) status = -1;
         }
         double k;
         switch (type) {
-        case 2:
+        case kProjOrthographic:
             k = 1.0;
             break;
-        case 3:
+        case kProjGnomonic:
             k = cosc > 0.25 ? 1.0 / cosc : 4.0 / std::sqrt(1 - cosc * cosc);
             break;
-        case 4:
+        case kProjStereographic:
             k = cosc >= -0.9 ? 2.0 / (1 + cosc) : 20.0 * std::sqrt(0.19 / (1.00001 - cosc * cosc));
             break;
-        case 5: {
+        case kProjAzimuthalEquidistant: {
             // k = c / sin c with c = atan2(r, cos c): on the near side from the table of
             // cos c; beyond, the reciprocals run beside the square root so that one division
             // stays on the dependent chain.
@@ -514,14 +514,14 @@ int project_point(Projection* p, double out[2], const double in[2]) {
         y = k * y0;
         break;
     }
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16: {
+    case kProjEquidistantConic:
+    case kProjLambertConformalConic:
+    case kProjAlbers:
+    case kProjPolyconic:
+    case kProjBonne: {
         double l = wrap_near(pos[0] - p->rot_centre_ra);
         if (p->mirrored) l = -l;
-        if (type == 15) {
+        if (type == kProjPolyconic) {
             double sp, cp;
             fast_sincos(phi, &sp, &cp);
             if (sp == 0.0) {
@@ -539,19 +539,19 @@ int project_point(Projection* p, double out[2], const double in[2]) {
             y = phi;
         } else {
             double rho;
-            if (type == 13) {
+            if (type == kProjLambertConformalConic) {
                 double sp, cp;
                 fast_sincos(phi, &sp, &cp);
                 const double iso = sp >= 0 ? fast_log((1 + sp) / cp) : -fast_log((1 - sp) / cp);
                 rho = p->type_const_b * fast_exp(-n * iso);
-            } else if (type == 14) {
+            } else if (type == kProjAlbers) {
                 rho = std::sqrt((p->type_const_a - fast_sin(phi)) * p->type_const_b);
                 if (n < 0) rho = -rho;
             } else {
                 const double phi0 = p->rot_centre_dec;
                 rho = c0 / n + phi0 - phi;
             }
-            const double t = (type == 16 && rho != 0.0) ? l * fast_cos(phi) / rho : n * l;
+            const double t = (type == kProjBonne && rho != 0.0) ? l * fast_cos(phi) / rho : n * l;
             double st, ct;
             fast_sincos(t, &st, &ct);
             x = rho * st;
@@ -561,36 +561,36 @@ int project_point(Projection* p, double out[2], const double in[2]) {
         p->last_longitude = l;
         break;
     }
-    default: { // cylindrical: 1, 6, 7, 8, 10, 11, 17
+    default: { // the cylindrical and pseudo-cylindrical types
         double l = wrap_near(pos[0] - p->rot_centre_ra);
         if (p->mirrored) l = -l;
-        if (type == 10) phi *= 0.8;
-        if (type != 1) {
+        if (type == kProjMiller) phi *= 0.8;
+        if (type != kProjEquirectangular) {
             if (phi > kPoleHold) phi = kPoleHold;
             if (phi < -kPoleHold) phi = -kPoleHold;
         }
-        if (type == 8) {
+        if (type == kProjMollweide) {
             mollweide_point(phi, l, &x, &y);
             x /= p->type_const_a;
             y /= p->type_const_b;
-        } else if (type == 17) {
+        } else if (type == kProjWinkelTripel) {
             winkel_point(l, phi, &x, &y);
-        } else if (type == 1) {
+        } else if (type == kProjEquirectangular) {
             x = c0 * l;
             y = phi;
         } else {
             double sp, cp;
             fast_sincos(phi, &sp, &cp);
-            x = (type == 6 ? cp : c0) * l;
-            if (type == 7 || type == 10) {
+            x = (type == kProjSinusoidal ? cp : c0) * l;
+            if (type == kProjMercator || type == kProjMiller) {
                 // ln((1 + sin phi) / cos phi), written so that the held southern pole does
                 // not round 1 + sin phi to zero.
                 y = p->type_const_b *
                     (sp >= 0 ? fast_log((1 + sp) / cp) : -fast_log((1 - sp) / cp));
-                if (type == 10) y *= 1.25;
-            } else if (type == 11) {
+                if (type == kProjMiller) y *= 1.25;
+            } else if (type == kProjCylindricalEqualArea) {
                 y = sp / c0;
-            } else { // 6
+            } else { // sinusoidal
                 y = phi;
             }
         }
@@ -631,25 +631,25 @@ int unproject_point(const Projection* p, double out[2], const double in[2]) {
     const double n = p->sin_dec0, c0 = p->cos_dec0;
     double ra, dec;
     switch (p->type) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 9: {
-        const double uu = p->type == 9 ? u / 2 : u;
+    case kProjOrthographic:
+    case kProjGnomonic:
+    case kProjStereographic:
+    case kProjAzimuthalEquidistant:
+    case kProjHammer: {
+        const double uu = p->type == kProjHammer ? u / 2 : u;
         const double r2 = uu * uu + v * v;
         double k;
         switch (p->type) {
-        case 2:
+        case kProjOrthographic:
             k = 1.0;
             break;
-        case 3:
+        case kProjGnomonic:
             k = 1.0 / std::sqrt(1 + r2);
             break;
-        case 4:
+        case kProjStereographic:
             k = 4.0 / (r2 + 4);
             break;
-        case 5: {
+        case kProjAzimuthalEquidistant: {
             const double r = std::sqrt(r2);
             k = r2 == 0.0 ? 1.0 : std::sin(r) / r;
             break;
@@ -672,50 +672,52 @@ int unproject_point(const Projection* p, double out[2], const double in[2]) {
             status = -1;
         }
         double bz = std::sqrt(rad);
-        if ((p->type == 4 && k < 0.5) || (p->type == 5 && k < 0.6366197723675814)) bz = -bz;
+        if ((p->type == kProjStereographic && k < 0.5) ||
+            (p->type == kProjAzimuthalEquidistant && k < 0.6366197723675814))
+            bz = -bz;
         dec = std::asin(clamp_unit(by * c0 + bz * n));
         const double t = by * n - bz * c0;
         ra = (bx == 0.0 && t == 0.0) ? p->rot_centre_ra : p->rot_centre_ra + std::atan2(bx, -t);
-        if (p->type == 9) ra = 2 * ra - p->rot_centre_ra;
+        if (p->type == kProjHammer) ra = 2 * ra - p->rot_centre_ra;
         break;
     }
-    case 1:
-    case 6:
-    case 7:
-    case 10:
-    case 11: {
-        const double vv = p->type == 10 ? 0.8 * v : v;
-        if (p->type == 7 || p->type == 10) {
+    case kProjEquirectangular:
+    case kProjSinusoidal:
+    case kProjMercator:
+    case kProjMiller:
+    case kProjCylindricalEqualArea: {
+        const double vv = p->type == kProjMiller ? 0.8 * v : v;
+        if (p->type == kProjMercator || p->type == kProjMiller) {
             const double e = std::exp(2 * vv / p->type_const_b);
             dec = std::isinf(e) ? kHalfPi : std::asin(clamp_unit((e - 1) / (e + 1)));
-            if (p->type == 10) dec *= 1.25;
-        } else if (p->type == 11) {
+            if (p->type == kProjMiller) dec *= 1.25;
+        } else if (p->type == kProjCylindricalEqualArea) {
             dec = std::asin(clamp_unit(c0 * v));
         } else {
             dec = v;
         }
-        ra = p->rot_centre_ra + (p->type == 6 ? u / std::cos(v) : u / c0);
+        ra = p->rot_centre_ra + (p->type == kProjSinusoidal ? u / std::cos(v) : u / c0);
         break;
     }
-    case 8: {
+    case kProjMollweide: {
         double l;
         mollweide_inverse(p->type_const_a * u, p->type_const_b * v, &dec, &l);
         ra = p->rot_centre_ra + l;
         break;
     }
-    case 17: {
+    case kProjWinkelTripel: {
         double l;
         if (winkel_inverse(u, v, &l, &dec) != 0) status = -1;
         ra = p->rot_centre_ra + l;
         break;
     }
-    case 15: {
+    case kProjPolyconic: {
         double l;
         if (polyconic_inverse(u, v, &l, &dec) != 0) status = -1;
         ra = p->rot_centre_ra + l;
         break;
     }
-    default: { // 12, 13, 14, 16
+    default: { // the conic types and Bonne
         if (n == 0.0) {
             dec = v;
             ra = p->rot_centre_ra + u;
@@ -725,16 +727,16 @@ int unproject_point(const Projection* p, double out[2], const double in[2]) {
         const double rho = std::sqrt(u * u + v * v);
         if (n < 0) t += (t > 0) ? -kPi : kPi;
         const double phi0 = p->rot_centre_dec;
-        if (p->type == 13) {
+        if (p->type == kProjLambertConformalConic) {
             const double e = std::pow(std::fabs(p->type_const_b) / rho, 2 / n);
             dec = std::isinf(e) ? kHalfPi : std::asin(clamp_unit((e - 1) / (e + 1)));
-        } else if (p->type == 14) {
+        } else if (p->type == kProjAlbers) {
             dec = std::asin(clamp_unit(p->type_const_a - rho * rho / p->type_const_b));
         } else {
             dec = n > 0 ? c0 / n + phi0 - rho : c0 / n + phi0 + rho;
         }
         double m = n;
-        if (p->type == 16 && rho != 0.0) {
+        if (p->type == kProjBonne && rho != 0.0) {
             m = std::cos(dec) / rho;
             if (n < 0) m = -m;
         }
@@ -802,7 +804,7 @@ int prepare_projection(Projection* p) {
     p->rot_centre_dec = centre[1];
     p->sin_rot_centre_ra = std::sin(p->rot_centre_ra);
     p->cos_rot_centre_ra = std::cos(p->rot_centre_ra);
-    if (p->type == 9) {
+    if (p->type == kProjHammer) {
         p->cos_dec0 = 1.0;
         p->sin_dec0 = 0.0;
     } else {
@@ -814,10 +816,10 @@ int prepare_projection(Projection* p) {
     if (p->mirrored) p->sin_rot = -p->sin_rot;
     const double n = p->sin_dec0, c0 = p->cos_dec0, phi0 = p->rot_centre_dec;
     switch (p->type) {
-    case 7:
+    case kProjMercator:
         p->type_const_b = c0;
         break;
-    case 8: {
+    case kProjMollweide: {
         double x1, y1, x2, y2;
         mollweide_point(phi0, 1e-5, &x1, &y1);
         mollweide_point(phi0 + 1e-5, 0.0, &x2, &y2);
@@ -829,13 +831,13 @@ int prepare_projection(Projection* p) {
         if (!std::isfinite(p->type_const_b) || p->type_const_b == 0.0) p->type_const_b = 1.0;
         break;
     }
-    case 10:
+    case kProjMiller:
         p->type_const_b = std::cos(0.8 * phi0);
         break;
-    case 13:
+    case kProjLambertConformalConic:
         if (n != 0.0) p->type_const_b = (c0 / n) * std::pow((1 + n) / c0, n);
         break;
-    case 14:
+    case kProjAlbers:
         if (n != 0.0) {
             p->type_const_a = n + c0 * c0 / (2 * n);
             p->type_const_b = 2 / n;

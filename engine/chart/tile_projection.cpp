@@ -64,7 +64,7 @@ int build_tile_grid(const double lo[2], const double hi[2], Projection* p) {
     };
     // The closed orthographic form holds only while no frame or chart matrix turns the
     // positions; otherwise every point goes through the full projection.
-    if (p->type == 2 && p->rotation == 0.0 && !p->frame_matrix && !p->chart_matrix) {
+    if (p->type == kProjOrthographic && p->rotation == 0.0 && !p->frame_matrix && !p->chart_matrix) {
         double cosd[(1 << kMaxShift) + 1], sind[(1 << kMaxShift) + 1];
         for (int r = 0; r <= ny; ++r) {
             const double d = lo[1] + r * step_dec;
