@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/commands/action_numbers.h"
 #include "engine/commands/actions_internal.h"
 #include "engine/drive/back_history.h"
 #include "engine/drive/chart_settings.h"
@@ -72,8 +73,8 @@ void set_centre(ChartState* chart, const double position[2]) {
     chart->projection.centre_dec = position[1];
 }
 
-// Macros 9700..9799: every line of "text\actions.txt" whose leading number is the macro runs
-// the action at column 5 with the text from column 10, in file order.
+// Macros: every line of "text\actions.txt" whose leading number is the macro runs the
+// action at column 5 with the text from column 10, in file order.
 int run_macro(ChartState* chart, int macro, char* text) {
     if (g_macro_depth >= kMacroDepthLimit) {
         if (!g_macro_stopped) {
@@ -107,7 +108,8 @@ int run_macro(ChartState* chart, int macro, char* text) {
     return any;
 }
 
-// 2097..2112: (feature_bits, automark_bits) runs (0,0) -> (1,1) -> (1,0) -> (0,1) -> (1,1).
+// The three-state switches: (feature_bits, automark_bits) runs
+// (0,0) -> (1,1) -> (1,0) -> (0,1) -> (1,1).
 void three_state_switch(ChartState* chart, int bit) {
     const unsigned b = 1u << bit;
     if (!(chart->feature_bits & b)) {
@@ -141,10 +143,10 @@ bool read_pan_number(const char*& p, double ccd_size, double* degrees) {
     return true;
 }
 
-// 2183..2191: one ninth of a 3 x 3 grid; the PAN setting gives the steps in the chart frame,
+// Panning: one ninth of a 3 x 3 grid; the PAN setting gives the steps in the chart frame,
 // otherwise the centre moves to a point pan_fraction of the chart away.
 int pan_chart(ChartState* chart, int action) {
-    const int k = action - 2183;
+    const int k = action - kActionPanFirst;
     const int dx = k % 3 - 1, dy = k / 3 - 1;
     const char* pan = get_config("PAN");
     double a = 0, b = 0;
@@ -177,13 +179,13 @@ int pan_chart(ChartState* chart, int action) {
     return 1;
 }
 
-// 2442..2451: look along the horizon (azimuth steps of 45 degrees), or up and down.
+// Look along the horizon (azimuth steps of 45 degrees), or up and down.
 int look_along_horizon(ChartState* chart, int action) {
-    const double azimuth = (action - 2442) * kPi / 4;
+    const double azimuth = (action - kActionLookFirst) * kPi / 4;
     double altitude;
-    if (action == 2450)
+    if (action == kActionLookUp)
         altitude = kPi / 2;
-    else if (action == 2451)
+    else if (action == kActionLookDown)
         altitude = -kPi / 2;
     else {
         const double scale = std::fabs(chart->projection.scale);
@@ -196,12 +198,12 @@ int look_along_horizon(ChartState* chart, int action) {
     return 1;
 }
 
-// 2126 and 2127: the view offset, velocity or acceleration along the centre's direction.
+// The view offset, velocity or acceleration along the centre's direction.
 int view_offset_action(ChartState* chart, int action, const char* text) {
     double* target = chart->view_offset;
     bool add = false;
     double x;
-    if (action == 2127) {
+    if (action == kActionViewOffsetToCentre) {
         const double* v = chart->view_offset;
         x = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     } else {
@@ -252,12 +254,12 @@ int apply_zoom_again(ChartState* chart) {
     return 1;
 }
 
-// 2309 and 2315: the map-choice byte of the found or only visible body.
+// The map-choice byte of the found or only visible body.
 int planet_map_action(ChartState* chart, int action) {
     const int body = body_in_view(chart);
     if (body < 0 || body >= kBodyCount) return 0;
     unsigned char& choice = planet_map_choice[body];
-    if (action == 2315) {
+    if (action == kActionPlanetMapSwitch) {
         choice ^= 0x10;
         return 1;
     }
@@ -270,11 +272,13 @@ int planet_map_action(ChartState* chart, int action) {
 }
 
 int find_code_action(ChartState* chart, int action, const char* text) {
-    const int code = action == 2046 ? 4106 : action == 2048 ? 4103 : 4142;
+    const int code = action == kActionFindVariable   ? kSearchGcvs
+                     : action == kActionFindMinorBody ? kSearchMinorBody
+                                                      : kSearchBody;
     const int r = find_object_by_code(chart, code, text, nullptr);
-    if (action == 2788) return 1;
+    if (action == kActionFindBody) return 1;
     if (r == 0) return 1;
-    if (action == 2048) return 107;
+    if (action == kActionFindMinorBody) return 107;
     if (r == -3) return 837;
     if (r == -4) return 838;
     return 836;
@@ -285,17 +289,18 @@ int outside_program(ChartState* chart, int action, int called, char* text) {
 }
 
 int history_action(ChartState* chart, int action) {
-    return (action == 2542 ? history_back(chart) : history_reload(chart)) == 0 ? 1 : 0;
+    const int r = action == kActionHistoryBack ? history_back(chart) : history_reload(chart);
+    return r == 0 ? 1 : 0;
 }
 
 // The single actions of the view, orientation, time and display tables.
 int single_action(ChartState* chart, int n, int called, char* text) {
-    // The download list (2796..2895) arrives here as 2796.
+    // The download list arrives here as kActionDownloadFirst.
     if (is_outside_program_action(n)) return outside_program(chart, n, called, text);
     const int v = text_int(text);
     switch (n) {
     // ---- view, orientation and chart files ----
-    case 107: {
+    case kActionZoomWidth: {
         if (text[0] == 'm') return append_error_report(chart, text);
         const double arc = parse_arc(text); // arc seconds
         if (!(arc > 0.0005) || !std::isfinite(arc)) return 0;
@@ -305,7 +310,7 @@ int single_action(ChartState* chart, int n, int called, char* text) {
             static_cast<int>(std::min(std::floor(1000 * arc + 0.5), 2147483647.0));
         return apply_zoom_again(chart);
     }
-    case 2017: {
+    case kActionCentreAntiSun: {
         double sun[2] = {0, 0};
         apparent_body_position(chart, 0, chart->chart_jd, sun);
         sun[0] += kPi;
@@ -313,78 +318,78 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         set_centre(chart, sun);
         return 1;
     }
-    case 2018:
+    case kActionSwapHorizonFrame:
         chart->frame ^= 1;
         return 1;
-    case 2019: {
+    case kActionCentreOnName: {
         double out[2];
         if (find_object_by_name(chart, text, out) != 0) return 0;
         set_centre(chart, out);
         return 1;
     }
-    case 2025:
-    case 2026:
-        return set_zoom_level(chart, n == 2025 ? 1 : -1, 1) == 0 ? 1 : 0;
-    case 2038:
+    case kActionLevelUp:
+    case kActionLevelDown:
+        return set_zoom_level(chart, n == kActionLevelUp ? 1 : -1, 1) == 0 ? 1 : 0;
+    case kActionSetRotation:
         chart->user_rotation = text_number(text) * kDegree;
         return 1;
-    case 2046:
-    case 2048:
-    case 2788:
+    case kActionFindVariable:
+    case kActionFindMinorBody:
+    case kActionFindBody:
         return find_code_action(chart, n, text);
-    case 2134: {
+    case kActionZenith: {
         set_zoom_level(chart, 1, 0);
         const double zenith[2] = {0, kPi / 2};
         double out[2];
         if (convert_frame(chart, out, zenith, -2) == 0) set_centre(chart, out);
         return 1;
     }
-    case 2147:
-    case 2148:
-    case 2149:
-    case 2150:
-        if (chart->flip_bits == unsigned(n - 2147)) return 0;
-        chart->flip_bits = unsigned(n - 2147);
+    case kActionFlipsFirst:
+    case kActionFlipsFirst + 1:
+    case kActionFlipsFirst + 2:
+    case kActionFlipsLast:
+        if (chart->flip_bits == unsigned(n - kActionFlipsFirst)) return 0;
+        chart->flip_bits = unsigned(n - kActionFlipsFirst);
         return apply_zoom_again(chart);
-    case 2151:
-    case 2152:
-    case 2153:
-    case 2154:
-        chart->frame = n - 2151;
+    case kActionFrameEquatorial:
+    case kActionFrameHorizon:
+    case kActionFrameEcliptic:
+    case kActionFrameGalactic:
+        chart->frame = n - kActionFrameEquatorial;
         return 1;
-    case 2155:
+    case kActionSiteFromMapCentre:
         if (!chart->earth_map) return 0;
         // The map centre holds the east longitude; the site keeps it west positive.
         chart->site_longitude = wrap_angle(-chart->projection.centre_ra);
         chart->site_latitude = chart->projection.centre_dec;
         return 1287;
-    case 2367:
-    case 2368: {
+    case kActionSpinForward:
+    case kActionSpinBack: {
         double step = text_number(get_config("SPIN_STEP"));
         if (step == 0) step = 5;
-        if (n == 2368) step = -step;
+        if (n == kActionSpinBack) step = -step;
         double r = wrap_angle(chart->user_rotation + step * kDegree);
         if (std::fabs(r) < 0.0001) r = 0;
         chart->user_rotation = r;
         return 1;
     }
-    case 2542:
-    case 2545:
+    case kActionHistoryBack:
+    case kActionHistoryReload:
         return history_action(chart, n);
-    case 2547:
-    case 2548:
-    case 2549:
-        chart->flip_bits ^= unsigned(n - 2546);
+    case kActionFlipToggleFirst:
+    case kActionFlipToggleFirst + 1:
+    case kActionFlipToggleLast:
+        chart->flip_bits ^= unsigned(n - kActionFlipToggleFirst + 1);
         return apply_zoom_again(chart);
-    case 2595:
+    case kActionLoadSettings:
         return read_chart_settings(chart, text) == 0 ? 1 : 0;
-    case 2704:
+    case kActionCcdTurnForward:
         chart->ccd_rotation += 0.08726646259971647;
         return 1;
-    case 2705:
+    case kActionCcdTurnBack:
         chart->ccd_rotation -= 0.08726646259971647;
         return 1;
-    case 2792: {
+    case kActionCentreOnSatellite: {
         double out[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
         const int r = select_satellite_by_name(chart, chart->tle_file_name, text, out);
         if (r == 0) set_centre(chart, out);
@@ -392,23 +397,23 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     }
 
     // ---- time ----
-    case 181:
-    case 183:
-    case 184:
-    case 185:
+    case kActionAnimationStep:
+    case kActionReverseStep:
+    case kActionFasterStep:
+    case kActionSlowerStep:
         return animation_step_action(chart, n, text);
-    case 2006:
+    case kActionNow:
         chart->chart_jd = clock_jd();
         return 1;
-    case 2016: {
+    case kActionStartOfDay: {
         const double t = time_to_zone(chart, chart->chart_jd);
         chart->chart_jd = time_from_zone(chart, std::floor(t) + 0.5);
         return 1;
     }
-    case 2037:
-    case 2596:
+    case kActionSetDateTime:
+    case kActionSetSecondZoneTime:
         return set_time_from_text(chart, n, text);
-    case 2363: {
+    case kActionEclipseMarks: {
         if (text[0] == 'i') {
             chart->eclipse_mark_group = text_int(text + 1);
             return 1;
@@ -427,155 +432,155 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     }
 
     // ---- display switches and values ----
-    case 141:
-    case 142:
+    case kActionFainter:
+    case kActionBrighter:
         if (chart->earth_map) {
-            const int detail = std::clamp(chart->map_detail + (n == 141 ? -1 : 1), 0, 9);
+            const int detail = std::clamp(chart->map_detail + (n == kActionFainter ? -1 : 1), 0, 9);
             if (detail == chart->map_detail) return 0;
             chart->map_detail = detail;
             return 1;
         }
-        shift_magnitude_limits(chart, n == 141 ? -5 : 5);
+        shift_magnitude_limits(chart, n == kActionFainter ? -5 : 5);
         return 1;
-    case 147:
+    case kActionNightTint:
         if (chart->surface) chart->surface->display_mode ^= 2;
         rebuild_palette(chart);
         return 1;
-    case 2027:
+    case kActionWholeZoomLevels:
         chart->whole_zoom_levels ^= 1;
         return 1;
-    case 2036:
+    case kActionInverse:
         if (chart->surface) chart->surface->display_mode ^= 1;
         rebuild_palette(chart);
         std::swap_ranges(chart->class_colours, chart->class_colours + kClassCount,
                          chart->class_colours_alternate);
         return 1;
-    case 2039:
+    case kActionSetReplyWait:
         chart->reply_wait_s = v;
         return 0;
-    case 2041:
+    case kActionCursorReadout:
         chart->cursor_readout ^= 1;
         return 0;
-    case 2047:
+    case kActionBorder:
         chart->feature_bits ^= 4;
         return 1;
-    case 2051:
+    case kActionCometLineDays:
         chart->line_var_a = text_number(text);
         return 1;
-    case 2095:
+    case kActionHideFlaggedDeepSky:
         chart->deep_sky_bits ^= 1;
         return 1;
-    case 2096:
+    case kActionPaletteFile:
         if (chart->surface) chart->surface->display_mode ^= 8;
         rebuild_palette(chart);
         return 1;
-    case 2113:
+    case kActionNonStellarGsc:
         chart->misc_bits ^= 1;
         return 1;
-    case 2114:
+    case kActionCrossHair:
         chart->feature_bits ^= 1;
         return 0;
-    case 2126:
-    case 2127:
+    case kActionViewOffset:
+    case kActionViewOffsetToCentre:
         return view_offset_action(chart, n, text);
-    case 2128:
-    case 2129:
-    case 2130: {
-        GridSpec& g = chart->grids[5 + (n - 2128)];
+    case kActionFixedGridFirst:
+    case kActionFixedGridFirst + 1:
+    case kActionFixedGridLast: {
+        GridSpec& g = chart->grids[5 + (n - kActionFixedGridFirst)];
         g.kind = 5 - g.kind;
         g.auto_step = 1;
-        g.system = n - 2127;
+        g.system = n - kActionFixedGridFirst + 1;
         return 1;
     }
-    case 2131: {
+    case kActionMagnitudeText: {
         if (!text[0]) return 0;
         const double m = text_number(text);
         chart->mag_text = static_cast<int>(std::clamp(m, -2147483647.0, 2147483647.0));
         return 1;
     }
-    case 2136:
+    case kActionDaylightAlone:
         if (chart->surface)
             chart->surface->display_mode = (chart->surface->display_mode & 4) ? 0 : 4;
         rebuild_palette(chart);
         return 1;
-    case 2144:
+    case kActionEclipsesSeenAtCentre:
         chart->eclipse_value ^= 1;
         return 0;
-    case 2145:
+    case kActionUmbralCone:
         chart->eclipse_value ^= 2;
         return 0;
-    case 2180:
+    case kActionFixedMagnitudes:
         chart->fixed_magnitudes ^= 1;
         return 0;
-    case 2309:
-    case 2315:
+    case kActionNextPlanetMap:
+    case kActionPlanetMapSwitch:
         return planet_map_action(chart, n);
-    case 2314:
+    case kActionSetScopeType:
         chart->scope_type = v;
         return 0;
-    case 2351:
+    case kActionZoomFreeze:
         chart->zoom_freeze ^= 1;
         return 0;
-    case 2358:
+    case kActionSecondLanguage:
         engine_state.language_number ^= 1;
         return 0;
-    case 2364:
+    case kActionMoreContrast:
         chart->planet_contrast *= 1.5;
         return 1;
-    case 2365:
+    case kActionLessContrast:
         chart->planet_contrast *= 0.6666666666666666;
         return 1;
-    case 2597:
+    case kActionRefraction:
         chart->refraction_on ^= 1;
         return 0;
-    case 2702:
+    case kActionChipAnnulus:
         chart->misc_bits ^= 0x80;
         return 1;
-    case 2786:
+    case kActionLegendKeptSwitch:
         chart->legend_kept_d ^= 1;
         return 0;
-    case 2793:
-    case 2794:
-    case 2795:
-        if (chart->satellite_label_mode == n - 2793) return 0;
-        chart->satellite_label_mode = n - 2793;
+    case kActionSatelliteNames:
+    case kActionSatelliteNumbers:
+    case kActionSatelliteDesignators:
+        if (chart->satellite_label_mode == n - kActionSatelliteNames) return 0;
+        chart->satellite_label_mode = n - kActionSatelliteNames;
         return 1;
 
-    // ---- languages (2162 stands for 2162..2178 with v the letter) ----
-    case 2021:
+    // ---- languages (the run from kActionLanguageRunFirst is taken before the switch) ----
+    case kActionLanguageD:
         return language_action('d', chart);
-    case 2028:
+    case kActionLanguageF:
         return language_action('f', chart);
-    case 2033:
+    case kActionLanguageI:
         return language_action('i', chart);
-    case 2034:
+    case kActionLanguageS:
         return language_action('s', chart);
-    case 2091:
+    case kActionLanguageE:
         return language_action('e', chart);
-    case 2092:
+    case kActionLanguageA:
         return language_action('a', chart);
-    case 2093:
+    case kActionLanguageB:
         return language_action('b', chart);
-    case 2094:
+    case kActionLanguageC:
         return language_action('c', chart);
 
     // ---- searches, events and picked ranges ----
-    case 2139:
-    case 2440:
-    case 2441:
+    case kActionClosestApproach:
+    case kActionApproachForward:
+    case kActionApproachBack:
         return approach_action(chart, n);
-    case 2140:
-    case 2141:
-    case 2142:
-    case 2143:
-    case 2400:
+    case kActionEarthMap:
+    case kActionSkyChart:
+    case kActionPreviousEclipse:
+    case kActionNextEclipse:
+    case kActionNextSolarEclipseMap:
         return earth_map_action(chart, n);
-    case 2053:
-    case 2401:
-    case 2402:
-    case 2403:
-    case 2404:
-    case 2900:
+    case kActionPickedImage:
+    case kActionRangeDown:
+    case kActionRangeUp:
+    case kActionRangeNarrower:
+    case kActionRangeWider:
+    case kActionDeletePickedImage:
         return picked_range_action(chart, n);
 
     default:
@@ -638,17 +643,17 @@ void field_size_arcmin(const ChartState* chart, double* width, double* height) {
 bool action_leaves_chart(int action) {
     if (is_outside_program_action(action)) return true;
     switch (action) {
-    case 5:    // creates an overlay file named by the text
-    case 188:  // deletes the track overlay
-    case 2023: // writes PostScript at the path of the text
-    case 2049: // deletes the survey images
-    case 2050: // writes the catalogue list at the path of the text
-    case 2052: // merges a file into the comet elements and stores its path
-    case 2117: // writes a mark file and lists it
-    case 2119: // adds an image and stores its path
-    case 2182: // switches the element source and deletes the minor-body cache
-    case 2594: // deletes the asteroid files
-    case 2900: // deletes the picked image file
+    case kActionNewOverlay: // creates an overlay file named by the text
+    case kActionEraseTrails: // deletes the track overlay
+    case kActionWritePostScript: // writes PostScript at the path of the text
+    case kActionDeleteSurveyImages: // deletes the survey images
+    case kActionWriteCatalogueList: // writes the catalogue list at the path of the text
+    case kActionMergeComets: // merges a file into the comet elements and stores its path
+    case kActionSaveMark: // writes a mark file and lists it
+    case kActionAddImage: // adds an image and stores its path
+    case kActionElementSource: // switches the element source and deletes the minor-body cache
+    case kActionDeleteAsteroidFiles: // deletes the asteroid files
+    case kActionDeletePickedImage: // deletes the picked image file
         return true;
     default:
         return false;
@@ -665,65 +670,71 @@ int do_action(ChartState* chart, int action, char* text) {
     int n = action;
 
     // 1. macros
-    if (n >= 9700 && n <= 9799) return run_macro(chart, n, text);
+    if (n >= kActionMacroFirst && n <= kActionMacroLast) return run_macro(chart, n, text);
     // 2. languages 'j'..'z'
-    if (n >= 2162 && n <= 2178) return language_action(n - 2056, chart);
+    if (n >= kActionLanguageRunFirst && n <= kActionLanguageRunLast)
+        return language_action('j' + (n - kActionLanguageRunFirst), chart);
     // 3. date and time steps
-    if (n >= 2552 && n <= 2593) {
+    if (n >= kActionDateStepFirst && n <= kActionDateStepLast) {
         step_date_time(chart, n);
         return 1;
     }
     // 4. catalogue switches
-    if (n >= 2067 && n <= 2082) {
-        chart->catalogue_bits ^= 1u << (n - 2067);
+    if (n >= kActionCatalogueBitFirst && n <= kActionCatalogueBitLast) {
+        chart->catalogue_bits ^= 1u << (n - kActionCatalogueBitFirst);
         return 1;
     }
     // 5. projection types 1..7
-    if (n >= 2083 && n <= 2089) {
-        chart->projection.type = n - 2082;
+    if (n >= kActionProjectionFirst && n <= kActionProjectionLast) {
+        chart->projection.type = kProjEquirectangular + (n - kActionProjectionFirst);
         return 1;
     }
     // 6. three-state switches
-    if (n >= 2097 && n <= 2112) {
-        three_state_switch(chart, n - 2097);
+    if (n >= kActionThreeStateFirst && n <= kActionThreeStateLast) {
+        three_state_switch(chart, n - kActionThreeStateFirst);
         return 1;
     }
     // 7. misc bits
-    if (n >= 2459 && n <= 2474) {
-        chart->misc_bits ^= 1u << (n - 2459);
+    if (n >= kActionMiscBitFirst && n <= kActionMiscBitLast) {
+        chart->misc_bits ^= 1u << (n - kActionMiscBitFirst);
         return 1;
     }
     // 8. field circles
-    if (n == 2475) {
+    if (n == kActionFieldCircles) {
         chart->field_circle_count ^= 1;
         return 1;
     }
     // 9. legend bits
-    if (n >= 2510 && n <= 2541) {
-        chart->legend_bits ^= 1u << (n - 2510);
+    if (n >= kActionLegendBitFirst && n <= kActionLegendBitLast) {
+        chart->legend_bits ^= 1u << (n - kActionLegendBitFirst);
         return 1;
     }
     // 10. panning
-    if (n >= 2183 && n <= 2191) return pan_chart(chart, n);
+    if (n >= kActionPanFirst && n <= kActionPanLast) return pan_chart(chart, n);
     // 11. projection types 8..17
-    if (n >= 2430 && n <= 2439) {
-        chart->projection.type = n - 2422;
+    if (n >= kActionMoreProjectionsFirst && n <= kActionMoreProjectionsLast) {
+        chart->projection.type = kProjMollweide + (n - kActionMoreProjectionsFirst);
         return 1;
     }
     // 12. looking along the horizon
-    if (n >= 2442 && n <= 2451) return look_along_horizon(chart, n);
+    if (n >= kActionLookFirst && n <= kActionLookDown) return look_along_horizon(chart, n);
     // 13. centring on a body
-    if ((n >= 2200 && n <= 2249) || (n >= 2600 && n <= 2699)) {
+    if ((n >= kActionCentreOnBodyFirst && n <= kActionCentreOnBodyLast) ||
+        (n >= kActionCentreOnMoreBodiesFirst && n <= kActionCentreOnMoreBodiesLast)) {
         char number[16];
-        std::snprintf(number, sizeof number, "%d", n <= 2249 ? n - 2200 : n - 2550);
-        find_object_by_code(chart, 4142, number, nullptr);
+        std::snprintf(number, sizeof number, "%d",
+                      n <= kActionCentreOnBodyLast ? n - kActionCentreOnBodyFirst
+                                                   : n - kActionCentreOnMoreBodiesFirst + 50);
+        find_object_by_code(chart, kSearchBody, number, nullptr);
         return 1;
     }
     // 14. zoom levels
-    if (n >= 2250 && n <= 2299) return set_zoom_level(chart, n - 2275, 1) == 0 ? 1 : 0;
-    if (n >= 2380 && n <= 2399) return set_zoom_level(chart, n - 2379, 0) == 0 ? 1 : 0;
+    if (n >= kActionZoomStepFirst && n <= kActionZoomStepLast)
+        return set_zoom_level(chart, n - (kActionZoomStepFirst + 25), 1) == 0 ? 1 : 0;
+    if (n >= kActionZoomLevelFirst && n <= kActionZoomLevelLast)
+        return set_zoom_level(chart, n - kActionZoomLevelFirst + 1, 0) == 0 ? 1 : 0;
     // 15. the download list
-    if (n >= 2796 && n <= 2895) n = 2796;
+    if (n >= kActionDownloadFirst && n <= kActionDownloadLast) n = kActionDownloadFirst;
     // 16. single actions
     return single_action(chart, n, called, text);
 }
