@@ -132,7 +132,8 @@ void list_object_table(ChartState* chart, int limit, int flags) {
         line[std::strcspn(line, "\r\n")] = 0;
         double ra = 0, dec = 0;
         if (std::sscanf(line, "%lf %lf", &ra, &dec) != 2 || std::strlen(line) < 27) continue;
-        const double place[2] = {-ra / kDeg, dec / kDeg};
+        // The list holds the stored (negated) right ascension and the declination, degrees.
+        const double place[2] = {ra / kDeg, dec / kDeg};
         const double elongation = angular_separation(sun_place, place, nullptr);
         char constellation[4];
         constellation_abbrev_at(place, constellation);
@@ -143,7 +144,7 @@ void list_object_table(ChartState* chart, int limit, int flags) {
         position_texts(chart, of_epoch, kOneArcsecond, ra_text, dec_text);
         const std::string name = markup_data(line + 27);
         const std::string magnitude = markup_data(line + 22, 4);
-        double shown_ra = std::fmod(ra, 360.0);
+        double shown_ra = std::fmod(-ra, 360.0);
         if (shown_ra < 0) shown_ra += 360.0;
         remarks_printf("^%-*s%s %12s %13s//ch%d;gr%10.6lf,%10.6lf^  %s", width, name.c_str(), magnitude.c_str(), ra_text,
                        dec_text, chart_number, shown_ra, dec, constellation);
@@ -169,7 +170,7 @@ int list_dated_objects(ChartState* chart, int limit, int days) {
                 line[std::strcspn(line, "\r\n")] = 0;
                 double ra = 0, dec = 0;
                 if (std::sscanf(line, "%lf %lf", &ra, &dec) != 2 || std::strlen(line) < 27) continue;
-                double place[2] = {-ra / kDeg, dec / kDeg};
+                double place[2] = {ra / kDeg, dec / kDeg};
                 precess_position(place, place, 2000.0, chart_epoch_year(chart));
                 char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
                 position_texts(chart, place, kOneArcsecond, ra_text, dec_text);

@@ -295,9 +295,8 @@ void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     const double m = current_orbit_magnitude();
     if (static_cast<int>(10 * m + 0.5) < chart->list_kind) {
         const BodyState& s = current_orbit_state();
-        double ra = std::fmod(-s.ra / kDeg, 360.0);
-        if (ra < 0) ra += 360.0;
-        std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", ra, s.dec / kDeg, m + 0.05, label);
+        // The stored (negated) right ascension, as the list's readers take it back.
+        std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDeg, s.dec / kDeg, m + 0.05, label);
     }
 }
 

@@ -397,9 +397,9 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
         const int object_class = class_of_kind(e.kind);
         if (listing) {
-            double ra = std::fmod(-s.ra / kDeg, 360.0);
-            if (ra < 0) ra += 360.0;
-            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", ra, s.dec / kDeg, magnitude + 0.05, name);
+            // The stored (negated) right ascension, as the list's readers take it back.
+            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDeg, s.dec / kDeg, magnitude + 0.05,
+                         name);
             ++listed;
             continue;
         }

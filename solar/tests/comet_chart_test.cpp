@@ -24,6 +24,8 @@
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/ephemkit.h"
+#include "info/object_search.h"
 #include "info/object_kind.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/comet_layer.h"
@@ -204,6 +206,24 @@ TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
         EXPECT_EQ(r, c.found ? 0 : 1) << c.wanted;
         if (c.found && r == 0) EXPECT_STREQ(current_orbit_name(), c.found) << c.wanted;
     }
+}
+
+TEST_F(CometChart, APickFromTheCometListCentresWhereTheSearchByNameDoes) {
+    // The list line carries the place the Find list centres on; it must be the search's
+    // place (PyEphem's astrometric place of the kit's elements), not its mirror image.
+    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    ASSERT_GT(list_comets_to_file(chart, 999, 19), 0);
+    std::string line;
+    std::istringstream list(list_text());
+    for (std::string l; std::getline(list, l);)
+        if (l.find("C/2020 F3 (NEOWISE)") != std::string::npos) line = l;
+    ASSERT_FALSE(line.empty());
+    double listed[2] = {0, 0}, named[2] = {0, 0};
+    ASSERT_EQ(find_object_by_code(chart, kSearchDegrees, line.c_str(), listed), 0);
+    ASSERT_EQ(find_object_by_name(chart, "C/2020 F3", named), 0);
+    constexpr double kArcminute = DEG / 60;
+    EXPECT_LT(angular_separation(listed, named, nullptr), kArcminute) << line;
+    EXPECT_LT(angular_separation(listed, reference, nullptr), kArcminute) << line;
 }
 
 TEST(CometList, MagnitudeClasses) {
