@@ -15,7 +15,14 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          (numbered objects first, in number order), H and G (0.15 where JPL
                          gives none), a short header ending in a line of dashes
 
-M1 and K come from the MPC list when it holds the comet, else JPL's M1 with K = 4. Objects
+Each comet is shipped with the newest of its two element sets, JPL's (osculating at epoch.mjd)
+and the MPC's (at its epoch, or at perihelion where it gives none): the set of the later
+perihelion passage (12P/Pons-Brooks: JPL's is of 1954, the MPC's of 2024); of two sets for the
+same passage (perihelion times within 100 days), the one osculating nearer that perihelion,
+where the comet is seen, JPL's on a tie. The same comet is matched by its designation with any
+fragment letters (12P, 73P-B, C/2021 S3, D/1993 F2-P1). A comet only the MPC list holds is
+shipped from it. M1 and K come from the MPC list when it holds the comet,
+else JPL's M1 with K = 4. Objects
 whose designation cannot be written in the MPC's packed form are left out of mpcorb.dat.
 Run by tools/build-data-kit with the staged data tree as its argument; nothing is done when
 the outputs are newer than the sources; files are written to scratch names, then renamed.
@@ -52,60 +59,125 @@ def jd_to_date(jd):
     return int(year), int(month), day
 
 
-def normal_form(name):
+def date_to_jd(year, month, day):
+    """Julian date of a Gregorian calendar date (day with fraction), as the MPC gives dates."""
+    if month <= 2:
+        year, month = year - 1, month + 12
+    a = year // 100
+    b = 2 - a + a // 4
+    return math.floor(365.25 * (year + 4716)) + math.floor(30.6001 * (month + 1)) + day + b - 1524.5
+
+
+def comet_key(name):
+    """The designation that names one comet in both lists: "12P", "73P-B" (JPL writes the
+    fragment after the name, "73P/Schwassmann-Wachmann 3-B"; the MPC after the number,
+    "73P-B/Schwassmann-Wachmann"), "C/2021 S3", "D/1993 F2-P1"; None when there is none."""
     name = name.strip()
-    m = re.match(r"^(\d+[PD])(/|$|-)", name)
+    m = re.match(r"^(\d+[PDI])(-[A-Z]+)?(/(.*))?$", name)
     if m:
-        return m.group(1)
-    m = re.match(r"^([CPDXAI]/\d{4} [A-Z][A-Z]?\d*(-[A-Z])?)", name)
+        fragment = m.group(2) or ""
+        if not fragment and m.group(4):
+            f = re.search(r"-([A-Z]{1,2})$", m.group(4))
+            if f:
+                fragment = "-" + f.group(1)
+        return m.group(1) + fragment
+    m = re.match(r"^([CPDXI]/-?\d{1,4} [A-Z][A-Z]?\d*(-[A-Z]+\d*)?)", name)
     return m.group(1) if m else None
 
 
-def comet_magnitudes(path):
+def mpc_comets(path):
+    """The MPC's comets by key: the record with its epoch (JD, TT) and magnitudes."""
     out = {}
     with gzip.open(path, "rt", encoding="utf-8") as f:
         for c in json.load(f):
-            key = normal_form(c.get("Designation_and_name", ""))
-            if key and c.get("H") is not None and c.get("G") is not None:
-                out[key] = (float(c["H"]), float(c["G"]))
+            key = comet_key(c.get("Designation_and_name", ""))
+            if not key or key in out:
+                continue
+            try:
+                tp = date_to_jd(int(c["Year_of_perihelion"]), int(c["Month_of_perihelion"]),
+                                float(c["Day_of_perihelion"]))
+                epoch = (date_to_jd(int(c["Epoch_year"]), int(c["Epoch_month"]), float(c["Epoch_day"]))
+                         if c.get("Epoch_year") is not None else tp)
+                elements = (float(c["Perihelion_dist"]), float(c["e"]), float(c["i"]), float(c["Peri"]),
+                            float(c["Node"]), tp)
+            except (KeyError, TypeError, ValueError):
+                continue
+            magnitudes = None
+            if c.get("H") is not None and c.get("G") is not None:
+                magnitudes = (float(c["H"]), float(c["G"]))
+            out[key] = {"name": c["Designation_and_name"].strip(), "epoch": epoch, "elements": elements,
+                        "magnitudes": magnitudes}
     return out
+
+
+def element_line(name, elements, m1, k):
+    """One element line and its cometlim.bin record; elements (q AU, e, i, w, node degrees of
+    J2000, time of perihelion JD TT)."""
+    q, e, i, w, node, tp = elements
+    year, month, day = jd_to_date(tp)
+    text = "%-42s %8.5f %2d %4d" % (name[:41], day, month, year)
+    text = text.ljust(72)
+    text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0" % (q, e, i, w, node)
+    text = text.ljust(141)
+    text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
+    brightest = 99.0
+    if m1 is not None:
+        brightest = m1 + 5 * math.log10(max(abs(q - 1.0), 0.01)) + 2.5 * k * math.log10(q)
+    period = (q / (1.0 - e)) ** 1.5 if e < 1.0 else 0.0
+    return text.rstrip(), struct.pack("<ffd", brightest, period, tp)
+
+
+def newer_than(tp, epoch, other_tp, other_epoch):
+    """Whether the set of perihelion tp osculating at epoch (JD) serves the newest passage
+    better than the other: a later passage, or for the same passage an epoch nearer to it."""
+    if abs(tp - other_tp) > 100.0:
+        return tp > other_tp
+    return abs(epoch - tp) < abs(other_epoch - other_tp)
 
 
 def comet_lines(path, mpc):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     fields = data["fields"]
-    col = {n: fields.index(n) for n in ("full_name", "q", "e", "i", "w", "om", "tp", "M1")}
-    lines, limits = [], []
+    col = {n: fields.index(n) for n in ("full_name", "epoch.mjd", "q", "e", "i", "w", "om", "tp", "M1")}
+    lines, limits, shipped = [], [], set()
+    from_mpc = 0
     for row in data["data"]:
         try:
             name = row[col["full_name"]].strip()
             q, e = float(row[col["q"]]), float(row[col["e"]])
             i, w, node = (float(row[col[k]]) for k in ("i", "w", "om"))
             tp = float(row[col["tp"]])
+            epoch = float(row[col["epoch.mjd"]]) + 2400000.5
         except (TypeError, ValueError):
             continue
         if not name or q <= 0:
             continue
+        elements = (q, e, i, w, node, tp)
         m1, k = None, 4.0
-        key = normal_form(name)
-        if key in mpc:
-            m1, k = mpc[key]
-        elif row[col["M1"]] is not None:
+        key = comet_key(name)
+        own = mpc.get(key)
+        if own:
+            shipped.add(key)
+            if own["magnitudes"]:
+                m1, k = own["magnitudes"]
+            if own["elements"][0] > 0 and newer_than(own["elements"][5], own["epoch"], tp, epoch):
+                elements = own["elements"]
+                from_mpc += 1
+        if m1 is None and row[col["M1"]] is not None:
             m1 = float(row[col["M1"]])
-        year, month, day = jd_to_date(tp)
-        text = "%-42s %8.5f %2d %4d" % (name[:41], day, month, year)
-        text = text.ljust(72)
-        text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0" % (q, e, i, w, node)
-        text = text.ljust(141)
-        text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
-        lines.append(text.rstrip())
-        brightest = 99.0
-        if m1 is not None:
-            brightest = m1 + 5 * math.log10(max(abs(q - 1.0), 0.01)) + 2.5 * k * math.log10(q)
-        period = (q / (1.0 - e)) ** 1.5 if e < 1.0 else 0.0
-        limits.append(struct.pack("<ffd", brightest, period, tp))
-    return lines, limits
+        line, limit = element_line(name, elements, m1, k)
+        lines.append(line)
+        limits.append(limit)
+    for key, own in mpc.items():
+        if key in shipped or own["elements"][0] <= 0 or not own["name"][:1] in "CPDI":
+            continue
+        m1, k = own["magnitudes"] if own["magnitudes"] else (None, 4.0)
+        line, limit = element_line(own["name"], own["elements"], m1, k)
+        lines.append(line)
+        limits.append(limit)
+        from_mpc += 1
+    return lines, limits, from_mpc
 
 
 def pack_number(n):
@@ -209,8 +281,8 @@ def main():
     newest = max(os.path.getmtime(s) for s in SOURCES + [__file__])
     if all(os.path.exists(t) and os.path.getmtime(t) > newest for t in targets):
         return
-    mpc = comet_magnitudes(SOURCES[2])
-    lines, limits = comet_lines(SOURCES[0], mpc)
+    mpc = mpc_comets(SOURCES[2])
+    lines, limits, from_mpc = comet_lines(SOURCES[0], mpc)
     text = ("%d\r\n" % len(lines) + "".join(l + "\r\n" for l in lines)).encode("latin-1", "replace")
     write(targets[0], text)
     write(targets[3], text)
@@ -221,8 +293,8 @@ def main():
               "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
               "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
     write(targets[2], (header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1", "replace"))
-    print("kit-smallbodies: %d comets, %d asteroids (%d without a packed designation or closed orbit)"
-          % (len(lines), len(asteroids), skipped))
+    print("kit-smallbodies: %d comets (%d from the MPC's newer elements), %d asteroids "
+          "(%d without a packed designation or closed orbit)" % (len(lines), from_mpc, len(asteroids), skipped))
 
 
 if __name__ == "__main__":

@@ -226,6 +226,35 @@ TEST_F(CometChart, APickFromTheCometListCentresWhereTheSearchByNameDoes) {
     EXPECT_LT(angular_separation(listed, reference, nullptr), kArcminute) << line;
 }
 
+TEST_F(CometChart, TheKitCarriesEachCometsNewestElements) {
+    // On 2024 April 8, 18 h UT, 12P is found where PyEphem puts the MPC's orbit of its 2024
+    // perihelion (JPL's set in kstars-data is of 1954 and puts it 36 degrees away), and
+    // C/2021 S3 where the MPC's later orbit puts it.
+    const double jd = 2460409.25;
+    chart->chart_jd = chart->bodies_jd = jd;
+    struct Case {
+        const char* wanted;
+        const char* mpc_name;
+    } cases[] = {{"12P", "12P/Pons-Brooks"}, {"C/2021 S3", "C/2021 S3 (PANSTARRS)"}};
+    for (const Case& c : cases) {
+        const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/mpc_comet_reference.py' '" +
+                                c.mpc_name + "' " + std::to_string(jd) + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        double ra = 0, dec = 0;
+        const bool have = p && std::fscanf(p, "%lf %lf", &ra, &dec) == 2;
+        if (p) pclose(p);
+        if (!have) {
+            if (std::getenv("PORLA8_REQUIRE_ORACLES")) FAIL() << "python3-ephem or kstars-data is missing";
+            GTEST_SKIP() << "python3-ephem or kstars-data is missing";
+        }
+        double found[2] = {0, 0};
+        ASSERT_EQ(find_comet_by_name(chart, c.wanted, jd, found), 0) << c.wanted;
+        const double reference[2] = {-ra * DEG, dec * DEG};
+        EXPECT_LT(angular_separation(found, reference, nullptr) / DEG * 60.0, 1.0)
+            << c.wanted << " found at RA " << -found[0] / DEG << ", dec " << found[1] / DEG;
+    }
+}
+
 TEST(CometList, MagnitudeClasses) {
     for (auto [limit, cls] : {std::pair{14.0, 14.9}, {14.9, 19.9}, {24.8, 24.9}, {39.9, 42.0}, {99.9, 42.0}})
         EXPECT_EQ(comet_magnitude_class(limit), cls) << limit;
