@@ -90,10 +90,11 @@ bool either_selection_is_satellite(const ChartState* chart) {
 }
 
 // In: the site longitude (radians, west positive) or latitude. Out: the text of the
-// geographic angle in the chart's position format.
+// geographic angle in the chart's position format; the formatter takes east-positive degrees
+// (as the legend gives it), so the stored longitude is negated.
 std::string site_angle_text(const ChartState* chart, bool latitude) {
     char out[kFormatTextSize];
-    const double radians = latitude ? chart->site_latitude : chart->site_longitude;
+    const double radians = latitude ? chart->site_latitude : -chart->site_longitude;
     format_angle_flags(out, radians * kRadToDeg, chart->place_format, 4.84813681109536e-06,
                        latitude ? 1 : 0);
     return out;

@@ -112,10 +112,11 @@ int chart_caption(ChartState* chart, char* out) {
                       chart->stored_position_name);
         append(out, CAPTION_SIZE, name);
     } else if (chart->observer_body == 3) {
-        // Site longitude west positive, reduced to -pi..pi, in degrees as the formatter takes.
+        // The site longitude is stored west positive; the formatter takes east-positive
+        // degrees (as the legend gives it), reduced to -180..180.
         char longitude[128] = "", latitude[128] = "";
         const double tolerance = 0.00034906585039886593;
-        format_angle_flags(longitude, wrap_angle(chart->site_longitude) * 180.0 / PI,
+        format_angle_flags(longitude, wrap_angle(-chart->site_longitude) * 180.0 / PI,
                            chart->place_format, tolerance, 0);
         format_angle_flags(latitude, chart->site_latitude * 180.0 / PI, chart->place_format, tolerance,
                            1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/format.h"
@@ -209,8 +210,9 @@ TEST_F(MenuTextsTest, SiteAnglesFollowThePositionFormat) {
     chart->site_latitude = 48.25 * DEG;
     chart->place_format = 4; // degrees and minutes
     char lon[kFormatTextSize], lat[kFormatTextSize];
-    format_angle_flags(lon, -16.5, 4, 4.84813681109536e-06, 0);
+    format_angle_flags(lon, 16.5, 4, 4.84813681109536e-06, 0); // the formatter takes east positive
     format_angle_flags(lat, 48.25, 4, 4.84813681109536e-06, 1);
+    ASSERT_EQ(lon[0], compass_letter(kCompassEast));
     EXPECT_EQ(label(114), std::string("&Longitude ") + lon + "...");
     EXPECT_EQ(label(115), std::string("L&atitude ") + lat + "...");
     EXPECT_EQ(label(-114), lon);
@@ -218,6 +220,28 @@ TEST_F(MenuTextsTest, SiteAnglesFollowThePositionFormat) {
     chart->geocentric = 1;
     EXPECT_EQ(label(114)[0], '@');
     EXPECT_NE(label(-115)[0], '@');
+}
+
+TEST_F(MenuTextsTest, SiteLongitudeLetterIsTheLegendsForBothHemispheres) {
+    // The Place dialog and the sky summary show the site longitude as the legend does: a
+    // west longitude (stored positive) with the west letter, an east one with the east letter.
+    struct Case {
+        const char* place;
+        double west_degrees; // as stored
+        int letter;
+    } cases[] = {{"Dallas", 96.8, kCompassWest}, {"Tokyo", -139.7, kCompassEast}, {"Greenwich", 0.0, kCompassEast}};
+    chart->site_latitude = 32.78 * DEG;
+    chart->place_format = 0; // a letter, decimal degrees
+    for (const Case& c : cases) {
+        chart->site_longitude = c.west_degrees * DEG;
+        const std::string shown = label(-114);
+        ASSERT_FALSE(shown.empty()) << c.place;
+        EXPECT_EQ(shown[0], compass_letter(c.letter)) << c.place << ": " << shown;
+        const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
+        char legend[2 * kFormatTextSize];
+        format_coord_pair(legend, legend_site, chart->place_format, 4.84813681109536e-06);
+        EXPECT_EQ(legend[0], shown[0]) << c.place << ": " << legend;
+    }
 }
 
 TEST_F(MenuTextsTest, LabelsKeepOneAlternativeAndTheTleFileName) {

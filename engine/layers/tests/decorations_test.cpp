@@ -13,6 +13,8 @@
 #include "engine/drive/back_history.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "engine/core/texts.h"
 #include "engine/core/config.h"
 #include "engine/layers/decorations.h"
 #include "engine/draw/draw_surface.h"
@@ -416,6 +418,34 @@ TEST_F(DecorationsTest, CaptionPlaceAndTime) {
     chart->earth_map = 1;
     chart_caption(chart, out);
     EXPECT_STREQ(out, "2000-01-01 12:00:00 UT");
+}
+
+TEST_F(DecorationsTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) {
+    // The window title shows a west site (stored positive) with the west letter, as the
+    // legend does, and an east one with the east letter.
+    chart->chart_jd = 2451545.0;
+    chart->time_format = 0x8000;
+    chart->earth_map = 0;
+    chart->observer_body = 3;
+    chart->geocentric = 0;
+    chart->site_text[0] = 0;
+    chart->stored_position_body = -1;
+    chart->place_format = 0;
+    chart->site_latitude = 35 * DEG;
+    struct Case {
+        double west_degrees;
+        int letter;
+    } cases[] = {{96.8, kCompassWest}, {-139.7, kCompassEast}};
+    for (const Case& c : cases) {
+        chart->site_longitude = c.west_degrees * DEG;
+        char out[256];
+        chart_caption(chart, out);
+        EXPECT_EQ(out[0], compass_letter(c.letter)) << out;
+        const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
+        char legend[256];
+        format_coord_pair(legend, legend_site, chart->place_format, 5.817764173314432e-05);
+        EXPECT_EQ(out[0], legend[0]) << out << " / " << legend;
+    }
 }
 
 TEST_F(DecorationsTest, HeldAbortKeyStopsTheFieldCirclesOfARedraw) {
