@@ -23,6 +23,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "engine/core/engine_state.h"
 #include "solar/orbit_elements.h"
 
 namespace fs = std::filesystem;
@@ -291,6 +292,32 @@ TEST(Magnitudes, CometAndAsteroidLaws) {
         s.distance = d;
         EXPECT_EQ(minor_body_magnitude(&e, &s), 99.0);
     }
+}
+
+// The H, G law at real phase angles, against PyEphem's magnitudes of an asteroid (H 3.2,
+// G 0.32) on three dates, from its Sun and Earth distances and the Sun's distance from the
+// Earth (PyEphem gives hundredths).
+TEST(Magnitudes, AsteroidLawAtAPhaseAngleAgreesWithPyEphem) {
+    std::vector<BodyState> table(kBodyCount);
+    void* kept = engine_state.body_table;
+    engine_state.body_table = table.data();
+    OrbitElements e{};
+    e.kind = 1;
+    e.abs_mag = 3.2;
+    e.slope = 0.32;
+    const struct { double r, delta, sun, magnitude; } cases[] = {
+        {2.165627956390381, 2.232985019683838, 1.0012887716293335, 7.58},
+        {2.269831418991089, 1.3261137008666992, 1.0092568397521973, 6.16},
+        {2.4039621353149414, 2.932434558868408, 0.9836198687553406, 8.19},
+    };
+    for (const auto& c : cases) {
+        BodyState s{};
+        s.radius = c.r;
+        s.distance = c.delta;
+        table[0].distance = c.sun;
+        EXPECT_NEAR(minor_body_magnitude(&e, &s), c.magnitude, 0.006) << c.r;
+    }
+    engine_state.body_table = kept;
 }
 
 } // namespace
