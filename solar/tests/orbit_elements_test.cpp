@@ -320,4 +320,27 @@ TEST(Magnitudes, AsteroidLawAtAPhaseAngleAgreesWithPyEphem) {
     engine_state.body_table = kept;
 }
 
+// B1950 elements turned to J2000, against ERFA's FK4 to FK5 change (fk45z) of the orbit's pole
+// and perihelion direction through the ecliptics of the two equinoxes: Encke's and Halley's
+// (retrograde) orbits. The fixed rotation leaves out the E-terms and the frames' small
+// motions, 2" at most.
+TEST(OrbitElements, B1950ElementsTurnedToJ2000AgreeWithErfa) {
+    const struct { double i, w, node, i2000, w2000, node2000; } cases[] = {
+        {11.93911, 186.24444, 334.04096, 11.945150, 186.232870, 334.750793},
+        {162.2384, 111.8466, 58.1540, 162.241258, 111.865828, 58.870958},
+    };
+    const double deg = M_PI / 180.0;
+    for (const auto& c : cases) {
+        OrbitElements e{};
+        e.inclination = c.i * deg;
+        e.arg_perihelion = c.w * deg;
+        e.ascending_node = c.node * deg;
+        b1950_to_j2000_elements(&e);
+        auto turn = [&](double radians) { return std::fmod(radians / deg + 360.0, 360.0); };
+        EXPECT_NEAR(e.inclination / deg, c.i2000, 0.0006) << c.i;
+        EXPECT_NEAR(turn(e.arg_perihelion), c.w2000, 0.0006) << c.i;
+        EXPECT_NEAR(turn(e.ascending_node), c.node2000, 0.0006) << c.i;
+    }
+}
+
 } // namespace
