@@ -1,5 +1,6 @@
 // The information page of a picked satellite: its elements in words, and the passes of the
-// next days as linked lines, with a name that carries the mark-up's own characters.
+// next days as linked lines (checked against Skyfield), with a name that carries the
+// mark-up's own characters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/drive/engine_startup.h"
@@ -77,6 +79,28 @@ TEST_F(SatelliteInfo, ElementsAndPassesOfThePickedSatellite) {
     while ((at = text.find("gs25544U^", at)) != std::string::npos)
         ++passes, ++at;
     EXPECT_GE(passes, 3 * 10); // five days of ISS passes, three links or more each
+    // The first four passes against Skyfield for the same elements at 50 N, 10 E (site
+    // longitudes count west): highest altitude, rise and set at the horizon (UT).
+    const struct { int altitude; const char* rise; const char* set; } skyfield[] = {
+        {17, "18:52:55", "19:02:25"}, {70, "20:28:23", "20:39:03"},
+        {63, "22:04:55", "22:15:36"}, {84, "23:41:30", "23:52:12"}};
+    auto seconds = [](const std::string& hms) {
+        return std::atoi(hms.c_str()) * 3600 + std::atoi(hms.c_str() + 3) * 60 + std::atoi(hms.c_str() + 6);
+    };
+    size_t row = text.find("\n23 Jan ");
+    for (const auto& want : skyfield) {
+        ASSERT_NE(row, std::string::npos);
+        const size_t end = text.find('\n', row + 1);
+        const std::string line = text.substr(row + 1, end - row - 1);
+        std::vector<std::string> shown; // the shown texts of the row's links, in order
+        for (size_t at = line.find('^'); at != std::string::npos; at = line.find('^', line.find('^', at + 1) + 1))
+            shown.push_back(line.substr(at + 1, line.find("//", at) - at - 1));
+        ASSERT_GE(shown.size(), 3u) << line;
+        EXPECT_NEAR(std::atoi(shown[0].c_str()), want.altitude, 1) << line;
+        EXPECT_NEAR(seconds(shown[1]), seconds(want.rise), 10) << line;
+        EXPECT_NEAR(seconds(shown.back()), seconds(want.set), 10) << line;
+        row = end;
+    }
 }
 
 } // namespace
