@@ -13,6 +13,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "info/object_kind.h"
+#include "info/remarks_output.h"
 #include "info/tests/info_fixture.h"
 #include "solar/asteroid_files.h"
 #include "solar/body_table.h"
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +274,8 @@ TEST_F(Tables, LunarEclipseContactsFollowTheirPhases) {
     collect();
     EXPECT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 3.0), -4);
     std::filesystem::remove(home / "vsop/luneclip.dat");
+    unsetenv("PORLA8_DATA"); // the kit's own list stays out of reach
+    set_data_roots("");
     EXPECT_EQ(list_lunar_eclipses(chart, chart->chart_jd, 1.0), -1);
     EXPECT_EQ(list_lunar_eclipses(chart, 0.0, 1.0), -2);
 }
@@ -315,3 +320,64 @@ TEST_F(Tables, ListFilesAreCheckedBeforeTheyAreUsed) {
 }
 
 } // namespace
+
+// The kit's eclipse lists and event tables, built by tools/kit_eclipses.cpp, against the
+// published circumstances (NASA's Five Millennium Canons, Espenak and Meeus): the total lunar
+// eclipse of 2022 November 8 (penumbral 08:02:15, umbral 09:09:12, total 10:16:39, greatest
+// 10:59:11, total ends 11:41:36, umbral 12:49:03, penumbral 13:56:08 UT) in the Moon's text
+// and table 4, the total solar eclipse of 2024 April 8 (greatest 18:17 UT) in table 9.
+TEST_F(Tables, TheKitsEclipseListsHoldThePublishedEclipses) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/luneclip.dat") ||
+        !fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/se.dat"))
+        GTEST_SKIP() << "the data kit has no eclipse lists";
+    const double minute = 1.0 / 1440.0;
+    // The time a link sets: "//j..." or "//ch<n>;j..." after the caption.
+    auto link_time = [](const std::string& text, const std::string& caption) -> double {
+        const size_t at = text.find(caption);
+        if (at == std::string::npos) return NAN;
+        const size_t link = text.find("//", at);
+        const size_t j = text.find_first_of("j", link);
+        return link == std::string::npos || j == std::string::npos ? NAN : std::atof(text.c_str() + j + 1);
+    };
+    auto ut = [](int h, int m, int s) { return 2459891.5 + (h + m / 60.0 + s / 3600.0) / 24.0; };
+    const struct {
+        const char* caption;
+        double published;
+    } contacts[] = {{"Penumbral eclipse begins: ^08 Nov 2022", ut(8, 2, 15)},
+                    {"Partial eclipse begins: ^08 Nov 2022", ut(9, 9, 12)},
+                    {"Total eclipse begins: ^08 Nov 2022", ut(10, 16, 39)},
+                    {"Total eclipse ends: ^08 Nov 2022", ut(11, 41, 36)},
+                    {"Partial eclipse ends: ^08 Nov 2022", ut(12, 49, 3)},
+                    {"Penumbral eclipse ends: ^08 Nov 2022", ut(13, 56, 8)}};
+    chart->chart_jd = 2459853.5; // 2022 Oct 1: table 4 over a year
+    const std::string table4 = table(4, 20);
+    chart->chart_jd = 2459891.5; // the Moon's text on the day lists it
+    collect();
+    print_lunar_events(chart);
+    const std::string moon_text = collected();
+    for (const std::string& text : {table4, moon_text}) {
+        for (const auto& c : contacts)
+            EXPECT_NEAR(link_time(text, c.caption), c.published, minute) << c.caption << "\n" << text;
+        const double greatest =
+            (link_time(text, contacts[2].caption) + link_time(text, contacts[3].caption)) / 2;
+        EXPECT_NEAR(greatest, ut(10, 59, 11), minute) << text;
+    }
+    chart->chart_jd = 2460310.5; // 2024 Jan 1
+    const std::string table9 = table(9, 20);
+    const size_t at = table9.find("2024 04 08   18:17");
+    ASSERT_NE(at, std::string::npos) << table9;
+    EXPECT_NE(table9.find("Total", at), std::string::npos);
+    EXPECT_NEAR(link_time(table9, "2024 04 08"), 2460408.5 + (18 + 17 / 60.0) / 24.0, minute);
+    // The event tables: both are listed and the eclipses' table holds these two.
+    ASSERT_EQ(list_event_tables(), 2);
+    std::ifstream names(home / "z.nam");
+    std::string list((std::istreambuf_iterator<char>(names)), {});
+    EXPECT_NE(list.find("Eclipses of the Sun and the Moon"), std::string::npos) << list;
+    EXPECT_NE(list.find("Equinoxes and solstices"), std::string::npos) << list;
+    ASSERT_EQ(copy_text_to_remarks("event\\eclipses.etb"), 0);
+    std::ifstream remarks(home / "remarks.txt");
+    std::string copied((std::istreambuf_iterator<char>(remarks)), {});
+    EXPECT_NEAR(link_time(copied, "2022 Nov 08 10:59 UT"), ut(10, 59, 11), minute) << copied.substr(0, 300);
+    EXPECT_NE(copied.find("^2024 Apr 08 18:17 UT//j"), std::string::npos);
+    EXPECT_EQ(copied.find(";e "), std::string::npos); // the title line stays out
+}
