@@ -12,6 +12,8 @@
 #include "app/abort_keys.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
+#include "engine/core/data_files.h"
+#include "platform/paths.h"
 #include "platform/qt/display_guard.h"
 
 namespace {
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication& qt = *application;
     keep_c_numeric_locale();
     install_qt_message_boxes();
+    set_refused_file_handler(report_refused_file);
     install_abort_keys();
     // The command line as one text, as the options reader takes it.
     std::string command_line;

@@ -589,7 +589,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     case 2052: case 2146: {
         const std::string path = choose_file(true, "", "*.*", config_or_empty("MPC_PATH"));
         if (path.empty()) return 0;
-        FILE* f = std::fopen(path.c_str(), "rb");
+        FILE* f = open_regular_file(path, "rb");
         if (!f) f = open_path(path, "rb");
         if (!f) {
             *message_id = 1040;

@@ -3,6 +3,7 @@
 
 #include "catalogs/block_files.h"
 #include "catalogs/sky_tiling.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +25,7 @@ void point_box(int32_t ra, int32_t dec, SkyCorner* lo, SkyCorner* hi) {
 
 std::vector<uint8_t> read_index_image(const char* real_path) {
     std::vector<uint8_t> bytes(GSC_INDEX_BYTES, 0);
-    if (FILE* f = std::fopen(real_path, "rb")) {
+    if (FILE* f = open_regular_file(real_path, "rb")) {
         size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
         (void)n;
         std::fclose(f);

@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,17 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr double kTolerance = 1.7453292519943294e-06; // 0.36 arcsecond: seconds with decimals
 constexpr const char* kDefaultRequest = "0000  5 04 05.34  - 6 13  28.0   20.00   20.00";
 
+// The plate environment and the request are a few lines: more than 1 MB is no such file.
 bool read_whole(const char* name, std::string* text) {
-    std::ifstream in(resolve_path(name), std::ios::binary);
+    constexpr size_t kLimit = 1 << 20;
+    FILE* in = open_path(name, "rb");
     if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    *text = s.str();
-    return true;
+    text->clear();
+    char chunk[8192];
+    size_t n;
+    while (text->size() <= kLimit && (n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text->append(chunk, n);
+    std::fclose(in);
+    return text->size() <= kLimit;
 }
 
 bool rewrite_whole(const char* name, const std::string& text) {

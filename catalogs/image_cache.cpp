@@ -30,7 +30,7 @@ bool tile_stem(const std::string& name) {
 
 void load_cache(int capacity) {
     g_cache = new std::vector<std::string>;
-    FILE* f = std::fopen(resolve_path("imgcache.dat").c_str(), "rb");
+    FILE* f = open_path("imgcache.dat", "rb");
     if (!f) return;
     char name[kNameLength];
     while (static_cast<int>(g_cache->size()) < capacity && std::fread(name, 1, kNameLength, f) == kNameLength) {

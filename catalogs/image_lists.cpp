@@ -32,7 +32,7 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr int kTileKeyAt = 91, kTileKeyLength = 11;
 
 FILE* open_in_working_folder(const char* name, const char* mode) {
-    return std::fopen(resolve_path(name).c_str(), mode);
+    return open_path(name, mode);
 }
 
 // One eight-character corner number ending at `end` (exclusive) with its point at `point`:
@@ -374,7 +374,7 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
                 if (f) update_image_cache(chart->image_cache_capacity, tile);
             }
         } else {
-            f = std::fopen(resolve_path(name).c_str(), "rb");
+            f = open_path(name, "rb");
         }
     }
     if (surface) set_palette_pen(surface, 15);

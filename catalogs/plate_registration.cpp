@@ -45,7 +45,7 @@ int pixel_type_of(int bitpix) {
 // Whether the file is stored as FITS itself: the library opens gzip and other compressed
 // files too, whose bytes cannot be read by offset.
 bool plain_fits_file(const char* path) {
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = open_regular_file(path, "rb");
     if (!f) return false;
     char magic[9] = {};
     const bool plain = std::fread(magic, 1, 9, f) == 9 && std::memcmp(magic, "SIMPLE  =", 9) == 0;
@@ -198,7 +198,7 @@ int append_dss(const char* file_name, int flags, double centre[2], int low, int 
 }
 
 int delete_dss_images() {
-    FILE* in = std::fopen(resolve_path("realsky.dat").c_str(), "rb");
+    FILE* in = open_path("realsky.dat", "rb");
     if (!in) return -1;
     std::vector<std::string> kept;
     char line[kImageLineMax + 2];

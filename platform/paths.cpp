@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -20,6 +25,28 @@ namespace fs = std::filesystem;
 #endif
 
 namespace {
+
+std::mutex& refused_file_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+RefusedFileHandler& refused_file_storage() {
+    static RefusedFileHandler handler;
+    return handler;
+}
+
+void report_refused_file(const std::string& path) {
+    RefusedFileHandler handler;
+    {
+        std::lock_guard lock(refused_file_mutex());
+        handler = refused_file_storage();
+    }
+    if (handler)
+        handler(path);
+    else
+        std::fprintf(stderr, "porla8: %s is not a regular file; it is not read\n", path.c_str());
+}
 
 fs::path& working_folder_storage() {
     static fs::path folder;
@@ -202,9 +229,42 @@ bool path_leaves_root(std::string_view relative_win_path) {
     return false;
 }
 
+RefusedFileHandler set_refused_file_handler(RefusedFileHandler handler) {
+    std::lock_guard lock(refused_file_mutex());
+    RefusedFileHandler old = std::move(refused_file_storage());
+    refused_file_storage() = std::move(handler);
+    return old;
+}
+
+FILE* open_regular_file(const fs::path& path, const char* mode) {
+    if (!mode || !std::strchr("rwa", mode[0])) return nullptr;
+    // Opened without waiting: a FIFO blocks in open itself, for reading until a writer
+    // comes and for writing until a reader does (without one, a write open fails at once).
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = O_NONBLOCK | O_CLOEXEC | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    if (mode[0] != 'r' && std::strchr(mode, 'x')) flags |= O_EXCL;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    // Data is read from regular files only, checked on the descriptor so that the name
+    // cannot change between check and read. Output may go to a device (/dev/null).
+    struct stat st {};
+    if (mode[0] == 'r' && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        report_refused_file(path.string());
+        errno = EINVAL;
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, mode);
+    if (!f) ::close(fd);
+    return f;
+}
+
 FILE* open_path(std::string_view win_path, const char* mode) {
     if (win_path.empty()) return nullptr;
-    return std::fopen(resolve_path(win_path).c_str(), mode);
+    return open_regular_file(resolve_path(win_path), mode);
 }
 
 bool path_exists(std::string_view win_path) {

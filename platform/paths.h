@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,18 @@ void forget_missing_names();
 // True when a relative path climbs out of the folder it is taken under ("..\..\etc").
 bool path_leaves_root(std::string_view relative_win_path);
 
-// fopen on the mapped path. Modes are the C library's ("rb", "wb", "a", ...).
+// fopen on the mapped path. Modes are the C library's ("rb", "wb", "a", ...). A mode that
+// reads ("r", "rb", "r+b") opens regular files only: a device, FIFO or socket that a setting,
+// a list or a command line names would never end (or never open), so it is refused (null,
+// errno EINVAL) and its name goes to the refused-file handler. No open waits: a mode that
+// writes fails at once on a FIFO that nobody reads.
 FILE* open_path(std::string_view win_path, const char* mode);
+// The same rule on a Linux path that is already mapped.
+FILE* open_regular_file(const std::filesystem::path& path, const char* mode);
+// Told the Linux path of every file refused for not being a regular file; without a handler
+// the name goes to standard error. Returns the old handler; an empty one restores the default.
+using RefusedFileHandler = std::function<void(const std::string& path)>;
+RefusedFileHandler set_refused_file_handler(RefusedFileHandler handler);
 bool path_exists(std::string_view win_path);
 bool path_is_folder(std::string_view win_path);
 // Size in bytes, or -1 when the file is missing.

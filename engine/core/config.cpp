@@ -27,6 +27,7 @@ constexpr const char* kMainFile = "text\\porla.dat";
 constexpr const char* kSupplementFile = "text\\porla2.dat";
 constexpr const char* kScratchFile = "z.nam";
 constexpr const char* kMainLocal = "porla.dat";
+constexpr size_t kConfigLimit = size_t(16) << 20;
 
 struct ConfigBuffer {
     std::unique_ptr<char[]> text;
@@ -46,15 +47,13 @@ ConfigStore store;
 std::vector<std::unique_ptr<char[]>> retired; // buffers of earlier loads, kept for callers
 const char empty_text[] = "";
 
-// Reads a whole file by the local-copy rule; false when it is missing.
+// Reads a whole file by the local-copy rule; false when it is missing. A configuration is a
+// few kilobytes: past kConfigLimit the rest is left unread and the user told.
 bool read_config_file(const char* path, ConfigBuffer& out) {
     FILE* f = open_local_copy(path, "rb");
     if (!f) return false;
     std::string data;
-    char chunk[8192];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.append(chunk, n);
+    if (!read_bounded(f, data, kConfigLimit)) report_oversized_file(path, kConfigLimit);
     std::fclose(f);
     out.text = std::make_unique<char[]>(data.size() + 1);
     std::memcpy(out.text.get(), data.data(), data.size());
@@ -201,13 +200,13 @@ int set_config(const char* key, const char* value) {
 
     std::string old_text;
     if (FILE* f = open_local_copy(kMainFile, "!rb")) {
-        char chunk[8192];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            old_text.append(chunk, n);
-        bool failed = std::ferror(f) != 0;
+        // A file past the limit is kept as it is: its rewrite would drop the unread rest.
+        const bool whole = read_bounded(f, old_text, kConfigLimit);
         std::fclose(f);
-        if (failed) return -1;
+        if (!whole) {
+            report_oversized_file(kMainFile, kConfigLimit);
+            return -1;
+        }
     }
 
     std::string_view key_view(key);

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "engine/core/debug_log.h"
@@ -186,6 +189,10 @@ void fetch_to_local(const char* path) {
         std::fclose(f);
         return;
     }
+    // A local name that is there but no regular file (refused as data) is not copied over.
+    if (std::error_code ec; std::filesystem::exists(resolve_path(bare), ec) &&
+                            !std::filesystem::is_regular_file(resolve_path(bare), ec))
+        return;
     PathKind kind = path_kind(path);
     if (kind == PathKind::CLIMBING) {
         debug_log("Refused '%s' on the data roots\n", path);
@@ -270,6 +277,54 @@ void report_missing_file(const char* path) {
     std::snprintf(text, sizeof text, "%s not found\n", path ? path : "");
     debug_log("%s", text);
     show_message_box(text, "Porla", MB_OK_ONLY);
+}
+
+namespace {
+
+// The text with the name where it has "%s" and the number where it has "%d", never through a
+// printf format; shown once per name in a session. Like "%s not found" the text is not taken
+// from the text table: the table itself may be the file refused, or not reachable yet.
+void report_file_once(const char* format, const std::string& path, long long number) {
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    {
+        std::lock_guard hold(lock);
+        if (!reported.insert(std::string(format) + path).second) return;
+    }
+    std::string text = format;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);
+    if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(number));
+    debug_log("%s\n", text.c_str());
+    show_message_box(text, "Porla", MB_OK_ONLY | MB_ICON_WARNING);
+}
+
+} // namespace
+
+void report_refused_file(const std::string& path) {
+    report_file_once("%s is not a regular file (a device, a FIFO or a socket); porla8 reads data only "
+                     "from regular files and leaves this one alone.",
+                     path, 0);
+}
+
+bool read_bounded(FILE* stream, std::string& out, size_t limit) {
+    char chunk[8192];
+    size_t budget = limit;
+    for (;;) {
+        const size_t n = std::fread(chunk, 1, std::min(sizeof chunk, budget + 1), stream);
+        if (n == 0) return std::ferror(stream) == 0;
+        if (n > budget) {
+            out.append(chunk, budget);
+            return false;
+        }
+        out.append(chunk, n);
+        budget -= n;
+    }
+}
+
+void report_oversized_file(const char* path, size_t limit) {
+    report_file_once("%s holds more than %d MB, far more than any file of its kind; the rest of it is "
+                     "not read and the file is not rewritten.",
+                     path ? path : "", static_cast<long long>(limit >> 20));
 }
 
 // ---- file helpers ----
@@ -460,6 +515,12 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
     if (!path || !*path) return nullptr;
     const std::filesystem::path target = rewrite_target(resolve_path(path));
     rewrite.target = target.string();
+    // A name that leads to a device, FIFO or socket is left alone: renaming a file over it
+    // would replace /dev/zero itself for a superuser.
+    if (struct stat st {}; ::stat(rewrite.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        report_refused_file(rewrite.target);
+        return nullptr;
+    }
     rewrite.scratch = rewrite.target + ".new";
     rewrite.stream = std::fopen(rewrite.scratch.c_str(), "wb");
     if (!rewrite.stream) {

@@ -31,8 +31,19 @@ FILE* open_data_file(const char* path, const char* mode);
 FILE* open_cached(const char* path, const char* mode);
 FILE* open_for_write(const char* path);
 void report_missing_file(const char* path);
+// The refused-file handler of the program (platform/paths): a box naming a file that is no
+// regular file, once per name in a session, since a redraw asks again and again.
+void report_refused_file(const std::string& path);
 // The part of a path the local-copy and cache rules use as the file's name.
 std::string bare_name(const char* path);
+
+// ---- bounded reads ----
+// Appends the stream to `out` up to `limit` bytes; false when it holds more (the rest is not
+// read) or a read failed.
+bool read_bounded(FILE* stream, std::string& out, size_t limit);
+// A box naming a file that holds more than any real file of its kind (with the limit in
+// MB), once per name in a session.
+void report_oversized_file(const char* path, size_t limit);
 
 // ---- file helpers ----
 // 0, -1 source missing, -2 destination not writable.

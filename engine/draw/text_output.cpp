@@ -219,7 +219,7 @@ uint8_t* load_bitmap_font(const char* name) {
     FILE* f = open_local_copy(rel.c_str(), "rb");
     if (!f) {
         std::filesystem::path p = installed_data_folder() / "text" / name;
-        f = std::fopen(p.c_str(), "rb");
+        f = open_regular_file(p, "rb");
     }
     if (!f) {
         report_missing_file(rel.c_str());

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <strings.h>
 
 #include "engine/commands/actions.h"
 #include "engine/chart/chart_state.h"
@@ -32,6 +33,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/chart/zoom.h"
+#include "platform/paths.h"
 
 // The link interpreter (help links) acts on the chart at once.
 int run_help_link(ChartState* chart, const char* commands);
@@ -979,6 +981,10 @@ int read_chart_settings_report(ChartState* chart, const char* file_name,
     if (!chart || !file_name || !*file_name) return -1;
     const std::string name = chart_settings_file_name(file_name);
     FILE* f = open_user_file(name.c_str());
+    // A start-up file that is there but no regular file (refused with a box) leaves the
+    // program its installed start-up settings rather than no chart at all.
+    if (!f && strcasecmp(name.c_str(), "startup.mar") == 0 && path_exists(name))
+        f = open_regular_file(installed_data_folder() / "startup.mar", "rb");
     if (!f) return -1;
 
     char line[kSettingsLineMax + 2];

@@ -98,7 +98,7 @@ FILE* open_startup_file() {
     FILE* f = open_user_file("startup.mar");
     if (f) return f;
     std::filesystem::path shipped = installed_data_folder() / "startup.mar";
-    FILE* in = fopen(shipped.c_str(), "rb");
+    FILE* in = open_regular_file(shipped, "rb");
     if (!in) return nullptr;
     FILE* out = open_path("startup.tmp", "wb");
     bool ok = out != nullptr;
@@ -114,7 +114,14 @@ FILE* open_startup_file() {
     fclose(in);
     if (out) ok = (fflush(out) == 0) && ok;
     if (out && fclose(out) != 0) ok = false;
-    if (!ok || path_exists("startup.mar") || rename_path("startup.tmp", "startup.mar") != 0) {
+    if (ok && path_exists("startup.mar")) {
+        // There is one that could not be read (a device or FIFO, refused with a box): this
+        // run starts from the installed settings and leaves the user's name alone.
+        FILE* installed = open_path("startup.tmp", "rb");
+        remove_path("startup.tmp");
+        return installed;
+    }
+    if (!ok || rename_path("startup.tmp", "startup.mar") != 0) {
         remove_path("startup.tmp");
         if (!ok) return nullptr;
     }

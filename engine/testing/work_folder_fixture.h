@@ -41,10 +41,12 @@ class WorkFolderTest : public ::testing::Test {
                 boxes.push_back({text, caption});
                 return ANSWER_OK;
             });
+        set_refused_file_handler(report_refused_file);
     }
 
     void TearDown() override {
         set_message_box_handler(previous_);
+        set_refused_file_handler({});
         release_config_store();
         set_data_roots("");
         std::error_code ec;

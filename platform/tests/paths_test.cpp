@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -110,4 +115,47 @@ TEST_F(PathsTest, AFileCreatedAfterAMissIsFound) {
         EXPECT_TRUE(path_exists(asked)) << c.folder;
         EXPECT_EQ(resolve_path(asked), folder / c.created);
     }
+}
+
+// A setting that names a device or a FIFO must not be read as data: /dev/zero never ends and
+// a FIFO never closes. The FIFO here has a writer (the test holds both ends), so that an open
+// that does not check the kind of file gets it instead of waiting.
+TEST_F(PathsTest, OnlyRegularFilesAreOpenedForReading) {
+    write("text/real.dat", "A=1\n");
+    fs::create_symlink(root / "text/real.dat", root / "text/link.dat");
+    fs::create_symlink("/dev/zero", root / "text/zero.dat");
+    ASSERT_EQ(::mkfifo((root / "text/fifo.dat").c_str(), 0600), 0);
+    const int held = ::open((root / "text/fifo.dat").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    std::vector<std::string> refused;
+    set_refused_file_handler([&](const std::string& path) { refused.push_back(path); });
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool opens;
+    } cases[] = {
+        {"text\\real.dat", "rb", true},  {"text\\link.dat", "r", true},  {"text\\real.dat", "r+b", true},
+        {"text\\zero.dat", "rb", false}, {"text\\fifo.dat", "rb", false}, {"text\\fifo.dat", "r+b", false},
+    };
+    for (const Case& c : cases) {
+        refused.clear();
+        FILE* f = open_path(c.name, c.mode);
+        EXPECT_EQ(f != nullptr, c.opens) << c.name << " " << c.mode;
+        if (f) std::fclose(f);
+        if (c.opens)
+            EXPECT_TRUE(refused.empty()) << c.name;
+        else
+            EXPECT_EQ(refused, std::vector<std::string>{resolve_path(c.name).string()}) << c.name;
+    }
+    // Writing is not reading data: a device such as /dev/null still takes output.
+    refused.clear();
+    FILE* sink = open_regular_file("/dev/null", "wb");
+    EXPECT_NE(sink, nullptr);
+    if (sink) std::fclose(sink);
+    EXPECT_TRUE(refused.empty());
+    set_refused_file_handler({});
+    ::close(held);
+    // A FIFO that nobody reads takes no output: the open fails at once instead of waiting.
+    EXPECT_EQ(open_path("text\\fifo.dat", "wb"), nullptr);
+    EXPECT_EQ(open_path("text\\fifo.dat", "ab"), nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "engine/testing/work_folder_fixture.h"
@@ -183,6 +185,35 @@ TEST_F(ConfigTest, DamagedFilesGiveClearResults) {
         }
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+// A configuration that names a device never ends (/dev/zero grew the program to gigabytes):
+// it is refused with a box naming it, and a rewrite puts a file in place of the link, leaving
+// the device alone. A regular file
+// far past any real configuration is read up to the limit and never rewritten short.
+TEST_F(ConfigTest, DevicesAndOversizedFilesAreRefused) {
+    std::filesystem::create_symlink("/dev/zero", folder / "porla.dat");
+    EXPECT_STREQ(get_config("A"), "");
+    EXPECT_EQ(set_config("A", "1"), 0);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/zero"));
+    EXPECT_EQ(read_file("porla.dat"), "A=1\n");
+    auto boxes_naming = [this](const char* what) {
+        return std::count_if(boxes.begin(), boxes.end(), [&](const ShownBox& b) {
+            return b.text.find("porla.dat") != std::string::npos && b.text.find(what) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(boxes_naming("regular file"), 1);
+
+    std::filesystem::remove(folder / "porla.dat");
+    release_config_store();
+    boxes.clear();
+    const std::string big = "A=first\n" + std::string(size_t(17) << 20, '#') + "\nB=last\n";
+    write_file("porla.dat", big);
+    EXPECT_STREQ(get_config("A"), "first");
+    EXPECT_STREQ(get_config("B"), "");
+    EXPECT_EQ(set_config("C", "1"), -1);
+    EXPECT_EQ(read_file("porla.dat").size(), big.size());
+    EXPECT_EQ(boxes_naming("16 MB"), 1);
 }
 
 } // namespace

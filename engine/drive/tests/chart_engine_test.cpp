@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <sys/stat.h>
 
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
@@ -106,6 +107,37 @@ TEST_F(ChartEngineTest, CometFileInTheWorkingFolderStillSucceedsWithoutPaths) {
     write_startup("", false);
     write_file("asteroid/cometg.dat", "0000 Comet\n");
     EXPECT_EQ(engine_startup(), 0);
+}
+
+// A "startup.mar" that names a device or a FIFO would never end: it is refused with one box
+// naming it, the engine and the chart start from the installed settings, and the user's name
+// is left as it is.
+TEST_F(ChartEngineTest, StartupFileThatIsNoRegularFileGivesTheInstalledSettings) {
+    write_file("installed/startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " + root + "\n");
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+        std::filesystem::remove(folder / "startup.mar");
+        if (fifo)
+            ASSERT_EQ(::mkfifo((folder / "startup.mar").c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", folder / "startup.mar");
+        boxes.clear();
+        set_data_roots("");
+        EXPECT_EQ(engine_startup(), 0);
+        EXPECT_EQ(std::string(data_roots()), root + "\\");
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(api_load_settings(slot, "startup"), 0);
+        api_free_chart(slot);
+        EXPECT_EQ(std::filesystem::symlink_status(folder / "startup.mar").type(),
+                  fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+        EXPECT_FALSE(exists("startup.tmp"));
+        const auto naming = std::count_if(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+            return b.text.find("startup.mar") != std::string::npos || b.text.find("/dev/zero") != std::string::npos;
+        });
+        // Once per name in a session: the second kind under the same name shows none.
+        EXPECT_EQ(naming, fifo ? 0 : 1);
+    }
 }
 
 TEST_F(ChartEngineTest, TruncatedOrJunkStartupFileDoesNotCrash) {
