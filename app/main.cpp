@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
     app.InitInstance(command_line);
     CMainFrame* frame = app.main_window();
     if (!frame) {
+        // Start-up failed (its box has been shown): a failure to whoever started us.
         release_abort_keys();
-        return 0;
+        return 1;
     }
 
     if (pipe(signal_pipe) == 0) {
