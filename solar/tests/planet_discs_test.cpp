@@ -4,6 +4,7 @@
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
@@ -14,6 +15,7 @@
 #include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "platform/qt/gdi_qt.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 #include "solar/planet_maps.h"
@@ -357,6 +359,52 @@ TEST_F(PlanetLayer, PlanetsTooSmallForADiscGetTheChartsSymbol) {
     for (const auto& l : dc.lines) {
         EXPECT_LE(std::abs(l.x1 - l.x0), 64) << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1;
         EXPECT_LE(std::abs(l.y1 - l.y0), 64);
+    }
+}
+
+TEST_F(PlanetLayer, TheInstalledChartsNameTheBrightBodiesAndScaleTheirSymbols) {
+    // 2024 April 8, 18 h UT: Jupiter (-2.0 mag) stands half a degree from Uranus (5.8 mag).
+    // On each installed chart both are named, and Jupiter's symbol is the larger one.
+    gdi_ensure_gui_application();
+    const double jd = 2460409.25;
+    for (const char* name : {"startup.mar", "default.mar"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_SOURCE_DIR) + "/data/" + name).c_str()), 0);
+        set_chart_size(chart, 800, 600);
+        chart->geocentric = 1;
+        centre_on(5, jd, 6.0);
+        DrawSurface* s = chart->surface;
+        s->width = chart->width_px;
+        s->height = chart->height_px;
+        RecordingDc texts;
+        texts.w = chart->width_px;
+        texts.h = chart->height_px;
+        s->dc = &texts;
+        draw_planets(chart, jd, 0);
+        place_label(s, nullptr, 0, 0, -1, 0, 0);
+        std::string labels;
+        for (const std::string& call : texts.calls)
+            if (call.rfind("text ", 0) == 0) labels += call + "\n";
+        EXPECT_NE(labels.find("Jupiter"), std::string::npos) << labels;
+        EXPECT_NE(labels.find("Uranus"), std::string::npos) << labels;
+
+        QtDeviceContext dc(chart->width_px, chart->height_px);
+        s->dc = &dc;
+        dc.image().fill(0);
+        draw_planets(chart, jd, 0);
+        dc.flush();
+        s->dc = nullptr;
+        auto lit_around = [&](int body) {
+            const BodyState* b = body_state(body);
+            const int cx = static_cast<int>(b->screen_x), cy = static_cast<int>(b->screen_y);
+            int lit = 0;
+            for (int dy = -12; dy <= 12; ++dy)
+                for (int dx = -12; dx <= 12; ++dx) lit += (dc.get_pixel(cx + dx, cy + dy) & 0xFFFFFF) != 0;
+            return lit;
+        };
+        ASSERT_TRUE(body_state(5)->drawn);
+        ASSERT_TRUE(body_state(7)->drawn);
+        EXPECT_GT(lit_around(5), lit_around(7) + 20) << "Jupiter " << lit_around(5) << ", Uranus " << lit_around(7);
     }
 }
 
