@@ -21,6 +21,7 @@
 #include "app/porla8_view.h"
 #include "app/user_objects_dialog.h"
 #include "app/window_state.h"
+#include "engine/commands/action_numbers.h"
 #include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
@@ -77,8 +78,81 @@ std::string columns(const std::string& line, size_t from, size_t to) {
     return s;
 }
 
+// The commands the view runs itself, each beside its number (menus and hot keys store
+// these); the engine actions it runs a step of its own around are named in action_numbers.h.
+enum ViewCommand : int {
+    // window and menus
+    kViewFullScreen = 2997,
+    kViewDrawToScreen = 2055,
+    kViewOtherMenu = 2031,
+    kViewScreenFont = 2505,
+    kViewPrinterFont = 2506,
+    kViewLargeButtons = 2181,
+    // output
+    kViewBmpImage = 2056,
+    kViewNextBmpImage = 2374,
+    kViewAviMovie = 2416,
+    // help and information
+    kViewHelpContents = 2000,
+    kViewHelpFirstSteps = 2001,
+    kViewHelpIndex = 2002,
+    kViewHelpAbout = 2004,
+    kViewRecentPages = 2138,
+    kViewLastInfoPage = 2361,
+    kViewHelpOnPicked = 2005,
+    kViewSkySummary = 2003,
+    kViewDistanceOfPicks = 2115,
+    kViewEventTables = 2362,
+    // the tables
+    kViewTableMessier = 22,
+    kViewTableConstellations = 25,
+    kViewTableGlobularClusters = 27,
+    kViewTableClassLimit = 28,
+    kViewTablePlanetArrangement = 29,
+    kViewTableStarNames = 47,
+    kViewTableNearbyStars = 54,
+    kViewTableDeepSkyNames = 69,
+    kViewTableMoreDeepSkyNames = 85,
+    kViewTablePlanetsAndSatellites = 106,
+    kViewTableMoonDays = 2058,
+    kViewTableMoonPhases = 2059,
+    kViewTableLunarApsides = 2060,
+    kViewTableLunarEclipses = 2061,
+    kViewTableBrighterThan = 2062,
+    kViewTableDatedObjects = 2063,
+    kViewTableGalileanEvents = 2064,
+    kViewTableRedSpotTransits = 2065,
+    kViewTableSolarEclipses = 2301,
+    kViewTableAddedMinorBodies = 2543,
+    kViewTableSatelliteElements = 2546,
+    // time zones, following
+    kViewTimeZone = 2412,
+    kViewSecondTimeZone = 2790,
+    kViewFollowPicked = 2116,
+    // marks and user objects
+    kViewSaveMark = 32770,
+    kViewNextMark = 2313,
+    kViewNextUserObject = 2507,
+    kViewTickUserObject = 2366,
+    // the text command and the engine commands with a step of the view
+    kViewTextCommand = 2032,
+    kViewSurveyImage = 2035,
+    kViewElementFile = 2146, // handed on with its file; no engine action takes it
+    kViewInstallDataSets = 2376,
+    // navigation
+    kViewAzimuthAltitude = 2007,
+    kViewEclipticPosition = 2029,
+    kViewGalacticPosition = 2030,
+    kViewSupergalacticPosition = 2551,
+};
+
 // The fixed list of table commands whose text is their place in it.
-constexpr int kFixedTables[] = {29, 106, 25, 47, 54, 27, 69, 85, 22, 2543, 2546};
+constexpr int kFixedTables[] = {kViewTablePlanetArrangement, kViewTablePlanetsAndSatellites,
+                                kViewTableConstellations,    kViewTableStarNames,
+                                kViewTableNearbyStars,       kViewTableGlobularClusters,
+                                kViewTableDeepSkyNames,      kViewTableMoreDeepSkyNames,
+                                kViewTableMessier,           kViewTableAddedMinorBodies,
+                                kViewTableSatelliteElements};
 
 const char* config_or_empty(const char* key) {
     const char* v = get_config(key);
@@ -109,7 +183,7 @@ static int show_table_request(CPorla8View* view, int slot, int command, const ch
     const bool in_fixed = fixed != std::end(kFixedTables);
     if (in_fixed) {
         text = std::to_string(fixed - kFixedTables + 1);
-    } else if (command == 28) {
+    } else if (command == kViewTableClassLimit) {
         const int* bits = static_cast<const int*>(api_param_address(slot, kClassBits));
         const int* values = static_cast<const int*>(api_param_address(slot, kClassBits2));
         int b = (bits && values && (bits[10] & 2)) ? values[10] : 999;
@@ -117,21 +191,24 @@ static int show_table_request(CPorla8View* view, int slot, int command, const ch
         char t[32];
         std::snprintf(t, sizeof t, "%d.%d", b / 10, b % 10);
         text = t;
-        command = 2062;
+        command = kViewTableBrighterThan;
     }
     if (std::atoi(text.c_str()) == 0 && std::atof(text.c_str()) == 0.0) return 0;
     api_set_param_int(slot, kObjectKind, 10011);
-    api_set_param_int(slot, kSubKind, in_fixed ? 10 : (command < 2300 ? command - 2057 : command - 2292));
+    api_set_param_int(slot, kSubKind,
+                      in_fixed                            ? 10
+                      : command < kViewTableSolarEclipses ? command - kViewTableMoonDays + 1
+                                                          : command - kViewTableSolarEclipses + 9);
     int* args = static_cast<int*>(api_param_address(slot, kTableArguments));
     const double number = std::atof(text.c_str());
     if (args) {
-        if (command == 2061 || command == 2301) {
+        if (command == kViewTableLunarEclipses || command == kViewTableSolarEclipses) {
             args[0] = int(std::lround(number * 20));
             args[1] = 0;
-        } else if (command == 2062 || command == 2063) {
+        } else if (command == kViewTableBrighterThan || command == kViewTableDatedObjects) {
             args[0] = int(number * 10);
             args[1] = !text.empty() && text.back() == '*' ? 1 : 0;
-            if (command == 2063) {
+            if (command == kViewTableDatedObjects) {
                 const size_t comma = text.rfind(',');
                 if (comma != std::string::npos) args[1] = std::atoi(text.c_str() + comma + 1);
             }
@@ -199,7 +276,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     *handled = true;
     switch (command) {
     // ---- window and menus ----
-    case 2997: {
+    case kViewFullScreen: {
         if (!frame_) return 0;
         if (!frame_->isFullScreen()) {
             frame_->menuBar()->hide();
@@ -211,24 +288,28 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         }
         return 0;
     }
-    case 2055:
+    case kViewDrawToScreen:
         window_state.draw_to_screen = window_state.draw_to_screen ? 0 : 1;
         return 0;
-    case 2114: {
+    case kActionCrossHair: {
         ensure_window_image();
         QtDeviceContext dc(&window_image_);
         api_toggle_crosshair(slot, &dc, 0);
         update();
         return 0;
     }
-    case 2031: {
+    case kViewOtherMenu: {
         // 'u' and '2' swap; the Earth-map menu ('g') has no partner and goes back to 'u'.
         char& letter = window_state.menu_file_name[7];
         letter = letter == 'u' ? '2' : 'u';
         RebuildMenu();
         return 0;
     }
-    case 2140: case 2141: case 2142: case 2143: case 2400: {
+    case kActionEarthMap:
+    case kActionSkyChart:
+    case kActionPreviousEclipse:
+    case kActionNextEclipse:
+    case kActionNextSolarEclipseMap: {
         const int r = api_do_action(slot, command, argument);
         if (r > 1) {
             *message_id = r;
@@ -245,20 +326,41 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         }
         return 0;
     }
-    case 2021: case 2028: case 2033: case 2034: case 2091: case 2092: case 2093: case 2094:
-    case 2162: case 2163: case 2164: case 2165: case 2166: case 2167: case 2168: case 2169:
-    case 2170: case 2172: case 2173: case 2174: case 2175: case 2176: case 2177: case 2178:
-    case 2358: {
+    case kActionLanguageD:
+    case kActionLanguageF:
+    case kActionLanguageI:
+    case kActionLanguageS:
+    case kActionLanguageE:
+    case kActionLanguageA:
+    case kActionLanguageB:
+    case kActionLanguageC:
+    case kActionLanguageRunFirst:
+    case kActionLanguageRunFirst + 1:
+    case kActionLanguageRunFirst + 2:
+    case kActionLanguageRunFirst + 3:
+    case kActionLanguageRunFirst + 4:
+    case kActionLanguageRunFirst + 5:
+    case kActionLanguageRunFirst + 6:
+    case kActionLanguageRunFirst + 7:
+    case kActionLanguageRunFirst + 8:
+    case kActionLanguageRunFirst + 10:
+    case kActionLanguageRunFirst + 11:
+    case kActionLanguageRunFirst + 12:
+    case kActionLanguageRunFirst + 13:
+    case kActionLanguageRunFirst + 14:
+    case kActionLanguageRunFirst + 15:
+    case kActionLanguageRunLast:
+    case kActionSecondLanguage: {
         const int r = api_do_action(slot, command, "");
         if (r > 1) *message_id = r;
         RebuildMenu();
         return 1;
     }
-    case 2505:
+    case kViewScreenFont:
         return choose_screen_font(this);
-    case 2506:
+    case kViewPrinterFont:
         return choose_printer_font(this);
-    case 2181:
+    case kViewLargeButtons:
         if (window_state.toolbar_mode == 1 || window_state.toolbar_mode == 2) {
             toolbar_bitmap(nullptr);
             window_state.toolbar_mode = uint8_t(3 - window_state.toolbar_mode);
@@ -267,7 +369,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         return 0;
 
     // ---- output ----
-    case 2023: {
+    case kActionWritePostScript: {
         const std::string name = choose_file(false, "ps", "*.ps", nullptr);
         if (name.empty()) return 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -276,14 +378,14 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         if (r != 0) *message_id = 994;
         return 0;
     }
-    case 2056: {
+    case kViewBmpImage: {
         const std::string name = choose_file(false, "bmp", "*.bmp", config_or_empty("BMP_PATH"));
         if (name.empty()) return 0;
         RenderChart(nullptr, 0, 0, name.c_str());
         set_config("BMP_PATH", name.c_str());
         return 0;
     }
-    case 2374: {
+    case kViewNextBmpImage: {
         char name[400];
         std::snprintf(name, sizeof name, "%s", config_or_empty("BMP_PATH"));
         if (!*name) return 0;
@@ -293,7 +395,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         set_config("BMP_PATH", name);
         return 0;
     }
-    case 2416: {
+    case kViewAviMovie: {
         if (frame_sink) {
             delete frame_sink;
             frame_sink = nullptr;
@@ -309,13 +411,13 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
 
     // ---- help and information ----
-    case 2000: return ShowHelpTopic("main menu");
-    case 2001: return ShowHelpTopic("page 1");
-    case 2002: return ShowHelpTopic("?1");
-    case 2004: return ShowHelpTopic("porla");
-    case 2138: return ShowHelpTopic("recent");
-    case 2361: return ShowHelpTopic("!OBJ1");
-    case 2005: {
+    case kViewHelpContents: return ShowHelpTopic("main menu");
+    case kViewHelpFirstSteps: return ShowHelpTopic("page 1");
+    case kViewHelpIndex: return ShowHelpTopic("?1");
+    case kViewHelpAbout: return ShowHelpTopic("porla");
+    case kViewRecentPages: return ShowHelpTopic("recent");
+    case kViewLastInfoPage: return ShowHelpTopic("!OBJ1");
+    case kViewHelpOnPicked: {
         const int kind = api_get_param_int(slot, kObjectKind);
         if (kind == 10001) {
             const int sub = api_get_param_int(slot, kSubKind);
@@ -331,32 +433,39 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         if (kind == 10019) return ShowHelpTopic("isophotes");
         return api_write_object_info(slot) == 1 ? ShowInfoPage() : 0;
     }
-    case 2003: {
+    case kViewSkySummary: {
         const int kind = api_get_param_int(slot, kObjectKind);
         api_set_param_int(slot, kObjectKind, 20001);
         const int written = api_write_object_info(slot);
         api_set_param_int(slot, kObjectKind, kind);
         return written == 1 ? ShowInfoPage() : 0;
     }
-    case 2008: case 2312: case 2316: case 2317: {
-        const int r = api_do_action(slot, command == 2317 ? 2316 : command, argument);
+    case kActionListObjects:
+    case kActionListMapObjects:
+    case kActionListSurfaceFeatures:
+    case kActionListSurfaceFeaturesCounted: {
+        const int r = api_do_action(
+            slot,
+            command == kActionListSurfaceFeaturesCounted ? kActionListSurfaceFeatures : command,
+            argument);
         if (r > 1) {
             *message_id = r;
             return 0;
         }
         return ShowInfoPage();
     }
-    case 2120: {
-        const int r = api_do_action(slot, 2120, argument);
+    case kActionFindSatellites: {
+        const int r = api_do_action(slot, kActionFindSatellites, argument);
         if (r < 0) {
             *message_id = 1198;
             return 0;
         }
         return r == 0 ? 1 : ShowInfoPage();
     }
-    case 2115: {
+    case kViewDistanceOfPicks: {
         const double* last = static_cast<const double*>(api_param_address(slot, kLastSelection));
-        const double* selected = static_cast<const double*>(api_param_address(slot, kSelectedPosition));
+        const double* selected =
+            static_cast<const double*>(api_param_address(slot, kSelectedPosition));
         if (!last || !selected || last[0] == 0.0 || last[1] == 0.0) return 0;
         char out[512] = {0};
         if (api_distance_text(slot, last, selected, out) != 0) return 0;
@@ -375,12 +484,28 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         current_help_key = kept;
         return 0;
     }
-    case 22: case 25: case 27: case 28: case 29: case 47: case 54: case 69: case 85: case 106:
-    case 2058: case 2059: case 2060: case 2061: case 2062: case 2063: case 2064: case 2065:
-    case 2301: case 2543: case 2546:
+    case kViewTableMessier:
+    case kViewTableConstellations:
+    case kViewTableGlobularClusters:
+    case kViewTableClassLimit:
+    case kViewTablePlanetArrangement:
+    case kViewTableStarNames:
+    case kViewTableNearbyStars:
+    case kViewTableDeepSkyNames:
+    case kViewTableMoreDeepSkyNames:
+    case kViewTablePlanetsAndSatellites:
+    case kViewTableMoonDays:
+    case kViewTableMoonPhases:
+    case kViewTableLunarApsides:
+    case kViewTableLunarEclipses:
+    case kViewTableBrighterThan:
+    case kViewTableDatedObjects:
+    case kViewTableGalileanEvents:
+    case kViewTableRedSpotTransits:
+    case kViewTableSolarEclipses: case kViewTableAddedMinorBodies: case kViewTableSatelliteElements:
         return show_table_request(this, slot, command, argument);
 
-    case 2362: {
+    case kViewEventTables: {
         const int count = list_event_tables();
         if (count <= 0) return 0;
         char line[256] = {0};
@@ -393,7 +518,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
 
     // ---- time zones, following ----
-    case 2412: case 2790: {
+    case kViewTimeZone: case kViewSecondTimeZone: {
         const char* kept = current_help_key;
         current_help_key = "@TimeZoneDlg";
         char line[256] = {0};
@@ -411,12 +536,13 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
             if (prompt_text(answer, sizeof answer, 166, 166) == 0) zone = std::atof(answer);
         }
         if (zone <= -99998) return 0;
-        api_set_param_double(slot, command == 2412 ? kZone : kSecondZone, zone);
-        if (char* field = static_cast<char*>(api_param_address(slot, command == 2412 ? kZoneName : kSecondZoneName)))
+        api_set_param_double(slot, command == kViewTimeZone ? kZone : kSecondZone, zone);
+        if (char* field = static_cast<char*>(
+                api_param_address(slot, command == kViewTimeZone ? kZoneName : kSecondZoneName)))
             std::snprintf(field, 12, "%s", name.c_str());
         return 1;
     }
-    case 2116: {
+    case kViewFollowPicked: {
         if (api_get_param_int(slot, kFollowed) != 0) {
             api_set_param_int(slot, kFollowed, 0);
             return 0;
@@ -431,7 +557,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
 
     // ---- marks and user objects ----
-    case 32770: {
+    case kViewSaveMark: {
         const std::string name = argument;
         if (name.empty()) return 0;
         bool exists = false;
@@ -448,11 +574,11 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         }
         // A mark of the same name keeps its entry and its file: the save replaces the file
         // through a scratch file, so a failed save leaves the old mark as it was.
-        const int r = api_do_action(slot, 2117, name.c_str());
+        const int r = api_do_action(slot, kActionSaveMark, name.c_str());
         if (r > 1) *message_id = r;
         return 0;
     }
-    case 2313: {
+    case kViewNextMark: {
         FILE* f = open_path("marks.nam", "rb");
         if (!f) return 0;
         std::vector<std::string> lines;
@@ -467,7 +593,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         if (file.empty()) return 0;
         return api_load_settings(slot, file.c_str()) == 0 ? 1 : 0;
     }
-    case 2507: {
+    case kViewNextUserObject: {
         FILE* f = open_path("user_obj.nam", "rb");
         if (!f) return 0;
         char line[256];
@@ -491,7 +617,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         api_set_centre(slot, position, 1);
         return 1;
     }
-    case 2366: {
+    case kViewTickUserObject: {
         FILE* f = open_path("user_obj.nam", "r+b");
         if (!f) return 0;
         char line[256];
@@ -512,7 +638,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         std::fclose(f);
         return 0;
     }
-    case 188: {
+    case kActionEraseTrails: {
         if (!path_exists("tracks.uov")) return 0;
         const char* t = api_text(1523);
         if (show_message_box(t && *t ? t : "Delete the tracks?", "PORLA", MB_YES_NO | MB_ICON_QUESTION) !=
@@ -523,7 +649,7 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
 
     // ---- the text command ----
-    case 2032: {
+    case kViewTextCommand: {
         const std::string t = argument;
         if (t.empty()) return 0;
         if (const size_t eq = t.find('='); eq != std::string::npos) {
@@ -574,25 +700,25 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
 
     // ---- engine commands with a step of the view ----
-    case 2035:
-        api_do_action(slot, 2161, "");
+    case kViewSurveyImage:
+        api_do_action(slot, kActionExtractImage, "");
         return 0;
-    case 2049: {
+    case kActionDeleteSurveyImages: {
         const char* t = api_text(1033);
         if (show_message_box(t && *t ? t : "Are you sure?", "PORLA", MB_YES_NO | MB_ICON_QUESTION) !=
             ANSWER_YES)
             return 0;
-        const int r = api_do_action(slot, 2049, argument);
+        const int r = api_do_action(slot, kActionDeleteSurveyImages, argument);
         if (r > 1) *message_id = r;
         return 1;
     }
-    case 2052: case 2146: {
+    case kActionMergeComets: case kViewElementFile: {
         const std::string path = choose_file(true, "", "*.*", config_or_empty("MPC_PATH"));
         if (path.empty()) return 0;
         FILE* f = open_regular_file(path, "rb");
         if (!f) f = open_path(path, "rb");
         if (!f) {
-            *message_id = 1040;
+            *message_id = kTextCannotOpen;
             return 0;
         }
         std::fclose(f);
@@ -600,38 +726,45 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         if (r > 1) *message_id = r;
         return 1;
     }
-    case 2118: {
+    case kActionTleFile: {
         const char* current = static_cast<const char*>(api_param_address(slot, kTleFile));
         const std::string path = choose_file(true, "", "*.tle;*.txt", current);
         if (path.empty()) return 0;
-        const int r = api_do_action(slot, 2118, path.c_str());
+        const int r = api_do_action(slot, kActionTleFile, path.c_str());
         if (r > 1) *message_id = r;
         return r == 1;
     }
-    case 2119: {
+    case kActionAddImage: {
         const std::string path = choose_file(true, "", "*.fit*", config_or_empty("DSS_PATH"));
         if (path.empty()) return 0;
-        const int r = api_do_action(slot, 2119, path.c_str());
+        const int r = api_do_action(slot, kActionAddImage, path.c_str());
         if (r > 1) *message_id = r;
         return r == 1;
     }
-    case 2355: {
+    case kActionCompanionProgram: {
         const std::string path = choose_file(true, "", "*.*", config_or_empty("IMG_PATH"));
         if (path.empty()) return 0;
         set_config("IMG_PATH", path.c_str());
-        api_do_action(slot, 2355, path.c_str());
+        api_do_action(slot, kActionCompanionProgram, path.c_str());
         return 0;
     }
-    case 2376:
+    case kViewInstallDataSets:
         return run_data_installation(slot, message_id);
 
     // ---- navigation ----
-    case 2007: case 2029: case 2030: case 2551: {
-        const int frame = command == 2007 ? 2 : command == 2029 ? 3 : command == 2030 ? 4 : 5;
+    case kViewAzimuthAltitude:
+    case kViewEclipticPosition:
+    case kViewGalacticPosition:
+    case kViewSupergalacticPosition: {
+        const int frame = command == kViewAzimuthAltitude    ? 2
+                          : command == kViewEclipticPosition ? 3
+                          : command == kViewGalacticPosition ? 4
+                                                             : 5;
         double centre[2] = {0, 0};
         api_get_centre(slot, centre, frame);
         // The azimuth setting counts the azimuth from the other point of the horizon.
-        const bool turned = command == 2007 && api_get_param_int(slot, kAzimuthConvention) != 0;
+        const bool turned =
+            command == kViewAzimuthAltitude && api_get_param_int(slot, kAzimuthConvention) != 0;
         CAltAzDlg dialog(frame - 2, this);
         double longitude = centre[0] * kDegPerRad;
         if (turned) longitude = std::fmod(longitude + 180.0, 360.0);
@@ -639,7 +772,8 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         dialog.first = longitude;
         dialog.second = centre[1] * kDegPerRad;
         char key[24];
-        std::snprintf(key, sizeof key, command == 2007 ? "@AltAzDlg" : "@AltAzDlg%d", command);
+        std::snprintf(key, sizeof key,
+                      command == kViewAzimuthAltitude ? "@AltAzDlg" : "@AltAzDlg%d", command);
         const char* kept = current_help_key;
         current_help_key = key;
         const bool ok = dialog.exec() == QDialog::Accepted;

@@ -155,4 +155,14 @@ enum Action : int {
     kActionAddImage = 2119,
     kActionElementSource = 2182,
     kActionDeleteAsteroidFiles = 2594,
+
+    // ---- lists, files and outside programs the view hands on ----
+    kActionListObjects = 2008,  // objects brighter than the text's magnitude
+    kActionListMapObjects = 2312,
+    kActionListSurfaceFeatures = 2316,
+    kActionListSurfaceFeaturesCounted = 2317,
+    kActionFindSatellites = 2120,
+    kActionTleFile = 2118,
+    kActionExtractImage = 2161,
+    kActionCompanionProgram = 2355,
 };
