@@ -293,13 +293,10 @@ int history_action(ChartState* chart, int action) {
     return r == 0 ? 1 : 0;
 }
 
-// The single actions of the view, orientation, time and display tables.
-int single_action(ChartState* chart, int n, int called, char* text) {
-    // The download list arrives here as kActionDownloadFirst.
-    if (is_outside_program_action(n)) return outside_program(chart, n, called, text);
-    const int v = text_int(text);
+// The view, orientation and chart files. Sets *handled to 0 for any other action.
+int view_action(ChartState* chart, int n, char* text, int* handled) {
+    *handled = 1;
     switch (n) {
-    // ---- view, orientation and chart files ----
     case kActionZoomWidth: {
         if (text[0] == 'm') return append_error_report(chart, text);
         const double arc = parse_arc(text); // arc seconds
@@ -395,8 +392,17 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         if (r == 0) set_centre(chart, out);
         return r;
     }
+    default:
+        *handled = 0;
+        return 0;
+    }
+}
 
-    // ---- time ----
+// The chart time, its steps and the eclipse-map time marks. Sets *handled to 0 for any
+// other action.
+int time_action(ChartState* chart, int n, char* text, int* handled) {
+    *handled = 1;
+    switch (n) {
     case kActionAnimationStep:
     case kActionReverseStep:
     case kActionFasterStep:
@@ -430,8 +436,17 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         chart->eclipse_mark_minutes = value;
         return 1;
     }
+    default:
+        *handled = 0;
+        return 0;
+    }
+}
 
-    // ---- display switches and values ----
+// The display switches and values. Sets *handled to 0 for any other action.
+int display_action(ChartState* chart, int n, char* text, int* handled) {
+    const int v = text_int(text);
+    *handled = 1;
+    switch (n) {
     case kActionFainter:
     case kActionBrighter:
         if (chart->earth_map) {
@@ -545,8 +560,17 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         if (chart->satellite_label_mode == n - kActionSatelliteNames) return 0;
         chart->satellite_label_mode = n - kActionSatelliteNames;
         return 1;
+    default:
+        *handled = 0;
+        return 0;
+    }
+}
 
-    // ---- languages (the run from kActionLanguageRunFirst is taken before the switch) ----
+// The languages of their own action (the run from kActionLanguageRunFirst is taken
+// before the single actions). Sets *handled to 0 for any other action.
+int language_choice_action(ChartState* chart, int n, char*, int* handled) {
+    *handled = 1;
+    switch (n) {
     case kActionLanguageD:
         return language_action('d', chart);
     case kActionLanguageF:
@@ -563,8 +587,16 @@ int single_action(ChartState* chart, int n, int called, char* text) {
         return language_action('b', chart);
     case kActionLanguageC:
         return language_action('c', chart);
+    default:
+        *handled = 0;
+        return 0;
+    }
+}
 
-    // ---- searches, events and picked ranges ----
+// Searches, events and picked ranges. Sets *handled to 0 for any other action.
+int search_action(ChartState* chart, int n, char*, int* handled) {
+    *handled = 1;
+    switch (n) {
     case kActionClosestApproach:
     case kActionApproachForward:
     case kActionApproachBack:
@@ -582,15 +614,26 @@ int single_action(ChartState* chart, int n, int called, char* text) {
     case kActionRangeWider:
     case kActionDeletePickedImage:
         return picked_range_action(chart, n);
-
     default:
-        break;
+        *handled = 0;
+        return 0;
     }
-    int handled = 0;
-    const int r = site_action(chart, n, text, &handled);
-    if (handled) return r;
-    const int l = list_and_file_action(chart, n, text, &handled);
-    if (handled) return l;
+}
+
+// The single actions of the view, orientation, time and display tables, then those of the
+// site, list and file families.
+int single_action(ChartState* chart, int n, int called, char* text) {
+    // The download list arrives here as kActionDownloadFirst.
+    if (is_outside_program_action(n)) return outside_program(chart, n, called, text);
+    using Family = int (*)(ChartState*, int, char*, int*);
+    static constexpr Family kFamilies[] = {
+        view_action,   time_action, display_action,      language_choice_action,
+        search_action, site_action, list_and_file_action};
+    for (Family family : kFamilies) {
+        int handled = 0;
+        const int r = family(chart, n, text, &handled);
+        if (handled) return r;
+    }
     return 0;
 }
 
