@@ -186,6 +186,16 @@ class CPorla8View : public QWidget {
     void PickLoop(const double release_position[2]);
     bool RunPrintJob(QPrinter* printer);
     void ensure_window_image();
+    // The families of RunViewCommand, one for each heading of its commands: the redraw
+    // request, *handled false when the command is not one of the family's.
+    int RunWindowCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunOutputCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunHelpCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunZoneCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunMarkCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunTextCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunEngineStepCommand(int command, const char* argument, int* message_id, bool* handled);
+    int RunNavigationCommand(int command, const char* argument, int* message_id, bool* handled);
 
     CPorla8Doc* document_;
     QPointer<CMainFrame> frame_;

@@ -270,12 +270,12 @@ static int run_data_installation(int slot, int* message_id) {
     return 1;
 }
 
-int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, bool* handled) {
+// The view commands of window and menus.
+int CPorla8View::RunWindowCommand(int command, const char* argument, int* message_id,
+                                  bool* handled) {
     const int slot = chart_slot();
-    const char* argument = text ? text : "";
     *handled = true;
     switch (command) {
-    // ---- window and menus ----
     case kViewFullScreen: {
         if (!frame_) return 0;
         if (!frame_->isFullScreen()) {
@@ -367,8 +367,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
             RebuildMenu();
         }
         return 0;
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- output ----
+// The view commands of output.
+int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kActionWritePostScript: {
         const std::string name = choose_file(false, "ps", "*.ps", nullptr);
         if (name.empty()) return 0;
@@ -409,8 +418,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         window_state.draw_to_screen = 0;
         return 0;
     }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- help and information ----
+// The view commands of help and information.
+int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_id, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewHelpContents: return ShowHelpTopic("main menu");
     case kViewHelpFirstSteps: return ShowHelpTopic("page 1");
     case kViewHelpIndex: return ShowHelpTopic("?1");
@@ -516,8 +534,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         if (name.empty() || copy_text_to_remarks(name.c_str()) != 0) return 0;
         return ShowInfoPage();
     }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- time zones, following ----
+// The view commands of time zones, following.
+int CPorla8View::RunZoneCommand(int command, const char*, int*, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewTimeZone: case kViewSecondTimeZone: {
         const char* kept = current_help_key;
         current_help_key = "@TimeZoneDlg";
@@ -555,8 +582,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         api_set_param_int(slot, kFollowed, code);
         return 0;
     }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- marks and user objects ----
+// The view commands of marks and user objects.
+int CPorla8View::RunMarkCommand(int command, const char* argument, int* message_id, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewSaveMark: {
         const std::string name = argument;
         if (name.empty()) return 0;
@@ -647,8 +683,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         remove_path("tracks.uov");
         return 1;
     }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- the text command ----
+// The view commands of the text command.
+int CPorla8View::RunTextCommand(int command, const char* argument, int* message_id, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewTextCommand: {
         const std::string t = argument;
         if (t.empty()) return 0;
@@ -698,8 +743,18 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         }
         }
     }
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- engine commands with a step of the view ----
+// The view commands of engine commands with a step of the view.
+int CPorla8View::RunEngineStepCommand(int command, const char* argument, int* message_id,
+                                      bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewSurveyImage:
         api_do_action(slot, kActionExtractImage, "");
         return 0;
@@ -750,8 +805,17 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
     }
     case kViewInstallDataSets:
         return run_data_installation(slot, message_id);
+    default:
+        *handled = false;
+        return 0;
+    }
+}
 
-    // ---- navigation ----
+// The view commands of navigation.
+int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* handled) {
+    const int slot = chart_slot();
+    *handled = true;
+    switch (command) {
     case kViewAzimuthAltitude:
     case kViewEclipticPosition:
     case kViewGalacticPosition:
@@ -788,4 +852,19 @@ int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, 
         *handled = false;
         return 0;
     }
+}
+
+int CPorla8View::RunViewCommand(int command, const char* text, int* message_id, bool* handled) {
+    const char* argument = text ? text : "";
+    using Family = int (CPorla8View::*)(int, const char*, int*, bool*);
+    static constexpr Family kFamilies[] = {
+        &CPorla8View::RunWindowCommand,     &CPorla8View::RunOutputCommand,
+        &CPorla8View::RunHelpCommand,       &CPorla8View::RunZoneCommand,
+        &CPorla8View::RunMarkCommand,       &CPorla8View::RunTextCommand,
+        &CPorla8View::RunEngineStepCommand, &CPorla8View::RunNavigationCommand};
+    for (Family family : kFamilies) {
+        const int r = (this->*family)(command, argument, message_id, handled);
+        if (*handled) return r;
+    }
+    return 0;
 }
