@@ -1,7 +1,8 @@
-// Record look-ups by number over small fixtures written with either line end: each answer is
+// Record look-ups by number and designation over small fixtures written with either line end
 // compared with a linear scan of the same file; searches that run off an end stop; the
 // packed SAO record unpacks into its fields.
 #include "catalogs/record_lookups.h"
+#include "engine/core/crunch.h"
 #include "engine/testing/work_folder_fixture.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <random>
 #include <string>
@@ -65,6 +68,53 @@ TEST_F(Lookups, FixedRecordsTakeTheirLengthFromTheFirstLine) {
     }
     char out[8];
     EXPECT_EQ(read_fixed_record_file("missing.dat", out, sizeof out, 4, 0, 0), -1);
+}
+
+// A whole MCG index: the zones from +15 down to +00 in entries 0..25034, then -01 down to -05
+// up to entry 31916, each zone's fields and numbers rising; every entry's record is found by
+// its designation, as a linear scan of the index finds it.
+TEST_F(Lookups, McgRecordsEqualALinearScan) {
+    struct Entry { int zone, field, number; };
+    std::vector<Entry> entries;
+    auto fill = [&](const std::vector<int>& zones, size_t total) {
+        for (size_t k = 0; k < total; ++k) {
+            const size_t per = (total + zones.size() - 1) / zones.size();
+            const int n = static_cast<int>(k % per);
+            entries.push_back({zones[k / per], 1 + n / 40, 1 + 3 * (n % 40)});
+        }
+    };
+    fill({15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 25035);
+    fill({-1, -2, -3, -4, -5}, 31917 - 25035);
+    std::string index;
+    std::vector<std::string> records;
+    for (const Entry& e : entries) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%c%02d-%02d-%03d ", e.zone < 0 ? '-' : '+', std::abs(e.zone), e.field, e.number);
+        index += std::string(key) + "\r\n";
+        records.push_back(std::string("MCG ") + key + "record " + std::to_string(records.size()));
+    }
+    write_file("galaxies/mercg/comp_mcg.idx", index);
+    const std::vector<uint8_t> crunched = build_crunched_file(records);
+    write_file("galaxies/mercg/comp_mcg.dat", std::string(crunched.begin(), crunched.end()));
+    char out[200];
+    for (size_t i = 0; i < entries.size(); i += (i % 1000 == 0 ? 1 : 97)) {
+        const Entry& e = entries[i];
+        ASSERT_EQ(find_mcg_record(e.zone, e.field, e.number, out, sizeof out), 0) << i;
+        EXPECT_EQ(std::string(out), records[i]) << i;
+    }
+    for (size_t i : {size_t(0), size_t(25034), size_t(25035), entries.size() - 1}) {
+        ASSERT_EQ(find_mcg_record(entries[i].zone, entries[i].field, entries[i].number, out, sizeof out), 0) << i;
+        EXPECT_EQ(std::string(out), records[i]) << i;
+    }
+    // Zone -3, field 12, number 45 is among the negative zones' entries.
+    ASSERT_EQ(find_mcg_record(-3, 12, 46, out, sizeof out), 0);
+    EXPECT_EQ(std::string(out).substr(0, 15), "MCG -03-12-046 ");
+    EXPECT_EQ(find_mcg_record(-3, 12, 45, out, sizeof out), kRecordNotFound); // numbers run 1, 4, 7, ...
+    EXPECT_EQ(find_mcg_record(7, 99, 1, out, sizeof out), kRecordNotFound);
+    EXPECT_EQ(find_mcg_record(16, 1, 1, out, sizeof out), kLookupFailed);
+    EXPECT_EQ(find_mcg_record(-6, 1, 1, out, sizeof out), kLookupFailed);
+    std::filesystem::remove(folder / "galaxies/mercg/comp_mcg.idx");
+    EXPECT_EQ(find_mcg_record(1, 1, 1, out, sizeof out), kLookupFailed);
 }
 
 TEST_F(Lookups, UgcAndNgc2000RecordsEqualALinearScan) {
