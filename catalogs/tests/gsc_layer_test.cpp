@@ -13,6 +13,8 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
+#include <set>
 #include <unistd.h>
 
 #include <cmath>
@@ -232,6 +234,70 @@ TEST_F(GscLayer, BrightLimitAndNonStellarEntries) {
         for (int n = 1; n <= 5; ++n)
             EXPECT_EQ(dots_near(dots, n), c.drawn[n - 1]) << "bright " << c.bright_limit << " star " << n;
     }
+}
+
+// Star-number labels (layer flag 0x1000) name the star they stand beside, in both grid blocks,
+// and in labels-only mode (the UCAC3 layer drew the dots) the same labels come without dots;
+// without numbers the magnitude-label limit labels stars with their magnitude.
+TEST_F(GscLayer, NumberAndMagnitudeLabelsAndTheLabelsOnlyMode) {
+    // A few stars above the faint limit, so that no label has to give way to another; star
+    // 42 is the brightest.
+    const std::set<int> shown = {1, 42, 500, 9000, 10000, 10001, 11000, STARS};
+    install([&](int n, GscStar& s) {
+        s.magnitude = static_cast<int16_t>(!shown.count(n) ? 1600 : n == 42 ? 1100 : 1200);
+    });
+    struct Drawn {
+        int dots = 0;
+        std::vector<std::tuple<int, int, std::string>> labels; // left, row from the top, text
+    };
+    auto draw = [&](int labels_only) {
+        DrawSurface surface;
+        init_surface(surface, chart->width_px, chart->height_px);
+        PsCapture ps;
+        surface.ps_file = ps.f;
+        chart->surface = &surface;
+        EXPECT_EQ(draw_gsc_stars(chart.get(), lo, hi, labels_only), 0);
+        place_label(&surface, nullptr, 0, 0, -1, 0, 0); // draw the queued labels
+        chart->surface = nullptr;
+        place_label(&surface, nullptr, 0, 0, 0, 0, 0);
+        free_star_sizes(&surface);
+        Drawn d;
+        std::istringstream in(ps.text());
+        std::string line;
+        int x = 0, y = 0;
+        while (std::getline(in, line)) {
+            char word[16], text[32];
+            int h;
+            if (std::sscanf(line.c_str(), "%d %d %d %15s", &x, &y, &h, word) == 4 && std::string(word) == "ostar") ++d.dots;
+            else if (std::sscanf(line.c_str(), "%d %d moveto", &x, &y) == 2) continue;
+            else if (std::sscanf(line.c_str(), "(%31[^)]) show", text) == 1) d.labels.emplace_back(x, chart->height_px - y, text);
+        }
+        return d;
+    };
+    chart->zoom_layer_flags |= 0x1000;
+    const Drawn numbered = draw(0);
+    EXPECT_EQ(numbered.dots, int(shown.size()));
+    ASSERT_EQ(numbered.labels.size(), shown.size());
+    // Every label stands beside the star it names, nearer than the next star (6 pixels away).
+    std::set<int> named;
+    for (const auto& [x, row, text] : numbered.labels) {
+        const int n = std::atoi(text.c_str());
+        named.insert(n);
+        int sx = 0, sy = 0;
+        pixel_of(n, &sx, &sy);
+        EXPECT_LE(std::abs(x - sx), 4) << text;
+        EXPECT_LE(std::abs(row - sy), 4) << text;
+    }
+    EXPECT_EQ(named, shown);
+    const Drawn bare = draw(1);
+    EXPECT_EQ(bare.dots, 0);
+    EXPECT_EQ(bare.labels, numbered.labels);
+
+    chart->zoom_layer_flags &= ~0x1000;
+    chart->mag_text = 115; // label stars brighter than 11.5 mag
+    const Drawn magnitudes = draw(0);
+    ASSERT_EQ(magnitudes.labels.size(), 1u);
+    EXPECT_EQ(std::get<2>(magnitudes.labels[0]), "110");
 }
 
 TEST(GscSort, ShellSortByMagnitudeCarriesNumbers) {
