@@ -2,7 +2,7 @@
 // every integer and float BITPIX, gzip files and tile-compressed images (written by
 // astropy.io.fits at test time) drawn on a chart, colour plates merged with the screen
 // rendered headless, negatives, the least drawn size, picking, missing files, restacking and
-// the tile cache. The FITS chart is saved as a PNG under the build's test-output folder.
+// the tile cache and the tile lists of the field. The FITS chart is saved as a PNG under the build's test-output folder.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalogs/image_lists.h"
+#include "catalogs/sky_tiling.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/drive/engine_startup.h"
@@ -372,6 +373,46 @@ TEST_F(ImageChart, ATileIsExpandedOnceAndDrawnFromTheCacheAfterwards) {
     EXPECT_EQ(read("07000003.fit"), tile);
     update_image_cache(0, nullptr);
     EXPECT_EQ(read("imgcache.dat").substr(0, 8), "07000003");
+}
+
+// The tile lists of the field: the list of the tile under the chart is fetched from the data
+// roots into the working folder and drawn; the list of a tile on the far side of the sky is
+// neither fetched nor drawn.
+TEST_F(ImageChart, TheTileListsOfTheFieldAreFetchedAndDrawn) {
+    std::vector<int32_t> tiles(static_cast<size_t>(equal_area_tile_total(10)));
+    const SkyCorner centre{int32_t(kRa * 1e5), int32_t(kDec * 1e5)};
+    ASSERT_EQ(equal_area_tiles(centre, centre, 10, tiles.data(), nullptr), 1);
+    const int32_t near_tile = tiles[0];
+    const SkyCorner opposite{int32_t((kRa + 180.0) * 1e5), int32_t(-kDec * 1e5)};
+    ASSERT_EQ(equal_area_tiles(opposite, opposite, 10, tiles.data(), nullptr), 1);
+    const int32_t far_tile = tiles[0];
+    ASSERT_NE(near_tile, far_tile);
+    // Both lists would draw a plain 8-bit image over the chart's centre: 90 and 200 grey.
+    const std::filesystem::path root = folder / "root";
+    std::filesystem::create_directories(root / "images");
+    for (auto [tile, grey] : {std::pair{near_tile, 90}, std::pair{far_tile, 200}}) {
+        const std::string image = "grey" + std::to_string(grey) + ".raw";
+        write(image, std::string(40 * 40, char(grey)));
+        char name[32];
+        std::snprintf(name, sizeof name, "images/imgda%03d.idx", tile);
+        // Columns 76-87 take the chart's tile levels.
+        std::string line = image_line(kRa, kDec, 1.0, "");
+        line.resize(76, ' ');
+        std::ofstream(root / name) << line + "     0     0 40 40 0 2 " + image << "\n";
+    }
+    set_data_roots((root.string() + "/").c_str());
+    chart->image_index_low = 0;
+    chart->image_index_high = 255;
+    const int box_lo[2] = {int((kRa - 3) * 1e5), int((kDec - 3) * 1e5)};
+    const int box_hi[2] = {int((kRa + 3) * 1e5), int((kDec + 3) * 1e5)};
+    clear();
+    draw_image_tiles(chart, box_lo, box_hi);
+    char near_name[32], far_name[32];
+    std::snprintf(near_name, sizeof near_name, "imgda%03d.idx", near_tile);
+    std::snprintf(far_name, sizeof far_name, "imgda%03d.idx", far_tile);
+    EXPECT_TRUE(std::filesystem::exists(folder / near_name));
+    EXPECT_FALSE(std::filesystem::exists(folder / far_name));
+    EXPECT_EQ(grey_at(kRa, kDec), 90);
 }
 
 } // namespace
