@@ -1,8 +1,9 @@
 // The image layer: list-line checks, the display stretches, delta-coded rows, FITS images of
 // every integer and float BITPIX, gzip files and tile-compressed images (written by
 // astropy.io.fits at test time) drawn on a chart, colour plates merged with the screen
-// rendered headless, negatives, the least drawn size, picking, missing files, restacking and
-// the tile cache and the tile lists of the field. The FITS chart is saved as a PNG under the build's test-output folder.
+// rendered headless, negatives, the least drawn size, picking, missing files, restacking, the
+// tile cache and the tile lists of the field. The FITS chart is saved as a PNG under the
+// build's test-output folder.
 #include <gtest/gtest.h>
 
 #include <QImage>
