@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/satellite_ellipse.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ constexpr double kDeg = M_PI / 180.0;
 constexpr double kAuKm = 149597870.691;
 constexpr int kTritonNumber = 801;
 
-struct SatelliteOrbit {
-    int number;
-    double epoch, a, e, i, node, arg_pericentre, mean_anomaly, n;
-    double pericentre_rate, node_rate, pole_ra, pole_dec;
-};
+using SatelliteOrbit = SatelliteEllipse;
 
 std::vector<SatelliteOrbit> orbits;
 
@@ -84,32 +81,36 @@ int load_natural_satellite_orbits(const char* text, size_t size) {
     return orbits.empty() ? -1 : static_cast<int>(orbits.size());
 }
 
-int natural_satellite_position(double td, int number, double out[3]) {
-    out[0] = out[1] = out[2] = 0.0;
-    const SatelliteOrbit* o = find_orbit(number);
-    if (!o || !std::isfinite(td)) return -1;
-    const double dt = td - o->epoch;
-    const double m = (o->mean_anomaly + o->n * dt) * kDeg;
-    const double w = (o->arg_pericentre + o->pericentre_rate * dt) * kDeg;
-    const double node = (o->node + o->node_rate * dt) * kDeg;
-    const double ecc = eccentric_anomaly(m, o->e);
+void satellite_ellipse_position(const SatelliteEllipse& o, double td, double out[3]) {
+    const double dt = td - o.epoch;
+    const double m = (o.mean_anomaly + o.n * dt) * kDeg;
+    const double w = (o.arg_pericentre + o.pericentre_rate * dt) * kDeg;
+    const double node = (o.node + o.node_rate * dt) * kDeg;
+    const double ecc = eccentric_anomaly(m, o.e);
     // In the orbit plane, x towards the pericentre; then the argument of pericentre, the
     // inclination and the node carry it into the reference plane (x towards the plane's
     // ascending node on the ICRF equator, z along the pole).
-    const double px = o->a * (std::cos(ecc) - o->e);
-    const double py = o->a * std::sqrt(1.0 - o->e * o->e) * std::sin(ecc);
+    const double px = o.a * (std::cos(ecc) - o.e);
+    const double py = o.a * std::sqrt(1.0 - o.e * o.e) * std::sin(ecc);
     const double xw = px * std::cos(w) - py * std::sin(w), yw = px * std::sin(w) + py * std::cos(w);
-    const double ci = std::cos(o->i * kDeg), si = std::sin(o->i * kDeg);
+    const double ci = std::cos(o.i * kDeg), si = std::sin(o.i * kDeg);
     const double yi = yw * ci, zi = yw * si;
     const double xp = xw * std::cos(node) - yi * std::sin(node);
     const double yp = xw * std::sin(node) + yi * std::cos(node);
-    const double ra = o->pole_ra * kDeg, dec = o->pole_dec * kDeg;
+    const double ra = o.pole_ra * kDeg, dec = o.pole_dec * kDeg;
     const double ax[3] = {-std::sin(ra), std::cos(ra), 0.0}; // the plane's ascending node
     const double az[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra),
                           std::sin(dec)};
     double ay[3];
     cross_product(ay, az, ax);
     for (int k = 0; k < 3; ++k) out[k] = xp * ax[k] + yp * ay[k] + zi * az[k];
+}
+
+int natural_satellite_position(double td, int number, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+    const SatelliteOrbit* o = find_orbit(number);
+    if (!o || !std::isfinite(td)) return -1;
+    satellite_ellipse_position(*o, td, out);
     return 0;
 }
 

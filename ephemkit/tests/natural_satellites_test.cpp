@@ -107,6 +107,40 @@ TEST(NaturalSatellites, KitOrbitsFollowTheSatelliteEphemerides) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(au[k], km[k] / 149597870.691, 1e-12);
 }
 
+// The Galilean satellites against the same ephemerides, in Jupiter radii (71492 km): Io,
+// Ganymede and Callisto within 0.05; Europa, whose resonance terms the lower-accuracy theory
+// keeps only in part, within 0.1.
+TEST(NaturalSatellites, GalileanSatellitesFollowTheSatelliteEphemerides) {
+    if (swe_vector(9501, 2451545.0).empty()) {
+        if (oracles_required()) FAIL() << "swetest with swe-sat-data is missing";
+        GTEST_SKIP() << "swetest with swe-sat-data is missing";
+    }
+    const double bound[4] = {0.05, 0.1, 0.05, 0.05};
+    for (double jd : kDecade) {
+        double moons[4][3];
+        ASSERT_EQ(galilean_moons(jd, moons), 0);
+        const double t = (jd - 2451545.0) / 36525.0;
+        double p[3][3];
+        precession_matrix(p, 2000.0 + 100.0 * t, 2000.0); // equator of date -> J2000
+        const auto centre = swe_vector(9599, jd);
+        ASSERT_FALSE(centre.empty());
+        for (int i = 0; i < 4; ++i) {
+            double v[3], w[3];
+            for (int k = 0; k < 3; ++k) v[k] = moons[i][k] * 0.0004773506311964917 * 149597870.691;
+            rotate_about_axis(v, mean_obliquity(t), 0);
+            rotate_by_matrix(p, v, w);
+            const auto moon = swe_vector(9501 + i, jd);
+            ASSERT_FALSE(moon.empty());
+            double d2 = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double ref = (moon[k] - centre[k]) * kAuKm;
+                d2 += (w[k] - ref) * (w[k] - ref);
+            }
+            EXPECT_LT(std::sqrt(d2) / 71492.0, bound[i]) << "satellite " << i + 1 << " at JD " << jd;
+        }
+    }
+}
+
 TEST(NaturalSatellites, ListLinesThatHoldNoOrbitAreSkipped) {
     const std::string text =
         "# comment\r\n"

@@ -380,7 +380,8 @@ std::vector<double> swe_vector(int body, double jd) {
 }
 
 // The satellites of the kit's orbit list take their places from it (Triton through the
-// Neptune-satellite entry), centred on their planets as the satellite ephemerides of the
+// Neptune-satellite entry), Titania from its circular orbit (5000-7000 km off, within 2"),
+// centred on their planets as the satellite ephemerides of the
 // Swiss Ephemeris have them; with the series theories and the circular orbits 58 satellites
 // have a place (the list's Janus and Epimetheus have no body of the table).
 TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
@@ -402,7 +403,8 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
     const Sat sats[] = {{28, 9401, 4, kSourceNaturalSatellite, 3393},   // Phobos
                         {29, 9402, 4, kSourceNaturalSatellite, 3393},   // Deimos
                         {30, 9801, 9899, kSourceCircularOrbit, 24764},  // Triton
-                        {31, 9901, 9999, kSourceNaturalSatellite, 1195}}; // Charon
+                        {31, 9901, 9999, kSourceNaturalSatellite, 1195},  // Charon
+                        {25, 9703, 9799, kSourceCircularOrbit, 25559}};   // Titania
     const bool oracle = !swe_vector(9801, 2451545.0).empty();
     if (!oracle && std::getenv("PORLA8_REQUIRE_ORACLES") &&
         std::string(std::getenv("PORLA8_REQUIRE_ORACLES")) == "1")
