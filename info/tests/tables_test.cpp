@@ -381,3 +381,105 @@ TEST_F(Tables, TheKitsEclipseListsHoldThePublishedEclipses) {
     EXPECT_NE(copied.find("^2024 Apr 08 18:17 UT//j"), std::string::npos);
     EXPECT_EQ(copied.find(";e "), std::string::npos); // the title line stays out
 }
+
+namespace {
+
+// Geometric or astrometric ICRF vector (AU) of a Swiss Ephemeris body at jd (TT), geocentric
+// or heliocentric; empty when swetest or its satellite files are missing.
+std::vector<double> swe_vector(int body, double jd, bool heliocentric) {
+    char cmd[256];
+    std::snprintf(cmd, sizeof cmd, "swetest -bj%.7f -p -pv -xv%d -j2000 -icrs -fPx -head -noaberr -nodefl -ep%s 2>/dev/null",
+                  jd, body, heliocentric ? " -hel -true" : "");
+    std::vector<double> v(3);
+    FILE* p = popen(cmd, "r");
+    if (!p) return {};
+    char line[512];
+    bool ok = false;
+    while (std::fgets(line, sizeof line, p)) {
+        const char* s = line;
+        while (*s && *s != ' ') ++s; // the body's name
+        if (std::sscanf(s, "%lf %lf %lf", &v[0], &v[1], &v[2]) == 3) ok = true;
+    }
+    pclose(p);
+    return ok ? v : std::vector<double>{};
+}
+
+// Whether event kind (0 transit, 1 shadow transit, 2 eclipse, 3 occultation) of satellite
+// (1..4) is going on at the observed time t (TT), from the Swiss Ephemeris' JPL satellite
+// ephemerides: the satellite across Jupiter's oblate disc as the Earth sees it (astrometric
+// places) or as the Sun does (geometric, where the light now seen left Jupiter).
+bool swe_event_on(int satellite, int kind, double t) {
+    constexpr double au_radii = 149597870.7 / 71492.0, f = 0.06487;
+    const double ra = 268.056595 * M_PI / 180, dec = 64.495303 * M_PI / 180;
+    const double pole[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
+    std::vector<double> moon, centre;
+    if (kind == 0 || kind == 3) {
+        moon = swe_vector(9500 + satellite, t, false);
+        centre = swe_vector(9599, t, false);
+    } else {
+        const auto seen = swe_vector(9599, t, false);
+        const double back = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]) * 0.005775518331089534;
+        moon = swe_vector(9500 + satellite, t - back, true);
+        centre = swe_vector(9599, t - back, true);
+    }
+    double s[3], d[3], dn = 0, along = 0, pd = 0;
+    for (int k = 0; k < 3; ++k) dn += centre[k] * centre[k];
+    for (int k = 0; k < 3; ++k) {
+        s[k] = (moon[k] - centre[k]) * au_radii;
+        d[k] = centre[k] / std::sqrt(dn);
+        along += s[k] * d[k];
+        pd += pole[k] * d[k];
+    }
+    double q[3], n[3], nn = 0, north = 0, q2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        q[k] = s[k] - along * d[k];
+        n[k] = pole[k] - pd * d[k];
+        nn += n[k] * n[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+        north += q[k] * n[k] / std::sqrt(nn);
+        q2 += q[k] * q[k];
+    }
+    const double polar = std::sqrt(1.0 - (2 * f - f * f) * (1.0 - pd * pd));
+    const bool inside = q2 - north * north + (north / polar) * (north / polar) < 1.0;
+    return inside && ((kind == 0 || kind == 1) ? along < 0 : along > 0);
+}
+
+} // namespace
+
+// The kit's Galilean events: table 7 lists them, and each of a dozen events of 2024 begins or
+// ends within 8 minutes of when the JPL satellite ephemerides have it (Io and Ganymede within
+// about 3, Europa within 7: the lower-accuracy theory's resonance terms).
+TEST_F(Tables, TheKitsGalileanEventsFollowTheSatelliteEphemerides) {
+    const fs::path kit = fs::path(PORLA_DATA_DIR) / "vsop" / "ejevent.dat";
+    if (!fs::exists(kit)) GTEST_SKIP() << "the data kit has no Galilean events";
+    chart->chart_jd = 2460400.5; // 2024 March 31
+    const std::string text = table(7, 2);
+    EXPECT_NE(text.find("I  : Transit begins:  ^31 Mar 2024 01:13"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("III: Transit begins:  ^"), std::string::npos) << text.substr(0, 2000);
+    if (swe_vector(9501, 2451545.0, false).empty()) {
+        const char* required = std::getenv("PORLA8_REQUIRE_ORACLES");
+        if (required && std::string(required) == "1") FAIL() << "swetest with swe-sat-data is missing";
+        GTEST_SKIP() << "swetest with swe-sat-data is missing";
+    }
+    std::ifstream f(kit, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(bytes.size() % 5, 0u);
+    const double minute = 1.0 / 1440.0;
+    int checked = 0;
+    for (size_t i = 0; i + 5 <= bytes.size() && checked < 12; i += 5) {
+        int32_t minutes = 0;
+        for (int k = 0; k < 4; ++k) minutes |= static_cast<int32_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+        const double t = 2451545.0 + minutes * minute;
+        if (t < 2460400.5 || (i / 5) % 97 != 0) continue; // a spread of events from 2024 April on
+        const int flag = static_cast<unsigned char>(bytes[i + 4]);
+        const int kind = flag & 3, code = (flag >> 3) & 3, satellite = code == 0 ? 4 : code;
+        const bool begins = (flag & 4) != 0;
+        SCOPED_TRACE("satellite " + std::to_string(satellite) + " event " + std::to_string(kind) + " at JD " +
+                     std::to_string(t));
+        EXPECT_NE(swe_event_on(satellite, kind, t - 8 * minute), begins);
+        EXPECT_EQ(swe_event_on(satellite, kind, t + 8 * minute), begins);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 12);
+}
