@@ -170,6 +170,8 @@ TEST_F(BodyRemarks, GalileanEventsAfterTheChartTimeForSevenDays) {
     // ninth record, at the chart time itself, and is left out).
     EXPECT_EQ(text.find("03 Jan 2024 05:59"), text.find('^') + 1) << text;
     std::filesystem::remove(home / "vsop/ejevent.dat");
+    unsetenv("PORLA8_DATA"); // the kit's own list stays out of reach
+    set_data_roots("");
     EXPECT_EQ(list_galilean_events(chart, chart->chart_jd, 7.0), -1);
 }
 
