@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
@@ -526,24 +528,74 @@ bool name_matches(const std::string& wanted, const std::string& name) {
     return false;
 }
 
-// The first line of the file (after its count) valid at td whose name matches.
-bool find_in(const char* path, const std::string& wanted, double td, OrbitElements* e, char* name, size_t size) {
+// The element lines of a comet file with their names, read once and kept until the file
+// changes (another file found on the data path, or the same one rewritten): a search by name
+// then reads no file, which matters most for a name that is nowhere.
+struct NamedCometLine {
+    std::string squeezed_name; // blanks removed, upper case: what the search matches
+    std::string name;          // as the line gives it
+    std::string line;
+};
+struct CometNameIndex {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified = {};
+    std::vector<NamedCometLine> lines;
+};
+
+bool same_file(const CometNameIndex& index, const struct stat& st) {
+    return index.size == st.st_size && index.device == st.st_dev && index.inode == st.st_ino &&
+           index.modified.tv_sec == st.st_mtim.tv_sec && index.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The index of the file the data path gives for `path`; null when none opens.
+const CometNameIndex* comet_name_index(const char* path) {
+    static std::vector<std::pair<std::string, CometNameIndex>> indexes;
     FILE* f = open_data_file(path, "rb");
-    if (!f) return false;
-    char line[kLineMax];
-    read_line(f, line, sizeof line);
-    bool found = false;
-    while (!found && read_line(f, line, sizeof line)) {
-        if (!line[0] || !in_validity_range(line, td)) continue;
-        char own[48];
-        line_name(line, own, sizeof own);
-        if (!name_matches(wanted, squeezed(own))) continue;
-        if (parse_comet_line(line, e, td) != 0) continue;
-        std::snprintf(name, size, "%s", own);
-        found = true;
+    if (!f) return nullptr;
+    struct stat st {};
+    const bool known = fstat(fileno(f), &st) == 0;
+    CometNameIndex* index = nullptr;
+    for (auto& [key, kept] : indexes)
+        if (key == path) index = &kept;
+    if (!index) index = &indexes.emplace_back(path, CometNameIndex{}).second;
+    if (!known || !same_file(*index, st)) {
+        *index = CometNameIndex{};
+        char line[kLineMax];
+        read_line(f, line, sizeof line); // the count
+        while (read_line(f, line, sizeof line)) {
+            if (!line[0]) continue;
+            char own[48];
+            line_name(line, own, sizeof own);
+            index->lines.push_back({squeezed(own), own, line});
+        }
+        if (known) {
+            index->device = st.st_dev;
+            index->inode = st.st_ino;
+            index->size = st.st_size;
+            index->modified = st.st_mtim;
+        }
     }
     std::fclose(f);
-    return found;
+    return index;
+}
+
+// The first line of the file (after its count) valid at td whose name matches.
+bool find_in(const char* path, const std::string& wanted, double td, OrbitElements* e, char* name, size_t size) {
+    const CometNameIndex* index = comet_name_index(path);
+    if (!index) return false;
+    if (wanted.empty()) return false;
+    for (const NamedCometLine& l : index->lines) {
+        // Every form of a match holds the wanted text whole: a name without it is passed over
+        // at the cost of one search of its characters.
+        if (l.squeezed_name.find(wanted) == std::string::npos) continue;
+        if (!name_matches(wanted, l.squeezed_name) || !in_validity_range(l.line.c_str(), td)) continue;
+        if (parse_comet_line(l.line.c_str(), e, td) != 0) continue;
+        std::snprintf(name, size, "%s", l.name.c_str());
+        return true;
+    }
+    return false;
 }
 
 // The orbit the observer was last placed on: a small body's elements or a satellite's set.

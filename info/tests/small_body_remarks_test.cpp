@@ -20,6 +20,7 @@
 #include "solar/orbit_elements.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -208,6 +209,29 @@ TEST_F(SmallBodyRemarks, ASpaceProbeFoundByNameGetsTheProbesNotes) {
     const std::string text = read("remarks.txt");
     EXPECT_NE(text.find("from the probe notes"), std::string::npos) << text;
     EXPECT_EQ(text.find("from the comet notes"), std::string::npos) << text;
+}
+
+// The search by name answers from what the comet file holds now: a file rewritten with
+// another body of the same line length, or found under another data root, is read again.
+TEST_F(SmallBodyRemarks, ASearchByNameFollowsTheFileWhenItChanges) {
+    auto body_line = [](const char* name) {
+        std::string line(153, ' ');
+        line.replace(0, std::strlen(name), name);
+        line.replace(43, 11, "15.0 9 2020");
+        const std::string numbers = "1.01 0.7 35.0 338.0 179.0 2000.0 99 0";
+        line.replace(72, numbers.size(), numbers);
+        line[152] = 'P';
+        return line;
+    };
+    chart->chart_jd = 2459107.5;
+    double place[2];
+    write("comets.dat", "1\n" + body_line("Voyager 9") + "\n");
+    ASSERT_EQ(find_comet_by_name(chart, "Voyager 9", chart->chart_jd, place), 0);
+    EXPECT_EQ(find_comet_by_name(chart, "Pioneer 7", chart->chart_jd, place), 1);
+    write("comets.dat", "1\n" + body_line("Pioneer 7") + "\n");
+    EXPECT_EQ(find_comet_by_name(chart, "Voyager 9", chart->chart_jd, place), 1);
+    EXPECT_EQ(find_comet_by_name(chart, "Pioneer 7", chart->chart_jd, place), 0);
+    EXPECT_STREQ(chart->found.text, "Pioneer 7");
 }
 
 TEST(AsteroidNames, NumbersAndKeysFromTheName) {

@@ -210,4 +210,14 @@ TEST_F(SatelliteLists, SelectionByNumberDesignatorOrTheStartOfAName) {
     EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "zzz", out), 1);
 }
 
+// A new element file (its cache made again) is what the search by name answers from.
+TEST_F(SatelliteLists, SelectionFollowsANewElementFile) {
+    ASSERT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "iss deb", nullptr), 0);
+    write_file("other.tle", iss_like("HUBBLE", "20580", "90037B  "));
+    set_tle_file(chart.get(), "other.tle");
+    EXPECT_EQ(select_satellite_by_name(chart.get(), "other.tle", "iss deb", nullptr), 1);
+    ASSERT_EQ(select_satellite_by_name(chart.get(), "other.tle", "hubble", nullptr), 0);
+    EXPECT_EQ(current_satellite_elements().norad_number, 20580);
+}
+
 } // namespace
