@@ -1,6 +1,7 @@
 // Speed of the projection hot paths: project_point per type, the tile interpolation and the
 // apparent place of one star with the date's models prepared.
 #include <benchmark/benchmark.h>
+#include <erfa.h>
 
 #include <cmath>
 #include <vector>
@@ -122,5 +123,27 @@ void BM_ApparentPlace(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ApparentPlace);
+
+// The reference for the apparent place: ERFA's eraAtciqz, which takes an ICRS place to CIRS
+// with light deflection by the Sun, aberration and the bias-precession-nutation matrix, its
+// date-dependent parameters (eraApci13) prepared once as the chart prepares its date's.
+void BM_ErfaAtciqz(benchmark::State& state) {
+    const int n = 1024;
+    const std::vector<double> pts = sky_points(-2.0, 0.2, n);
+    eraASTROM astrom;
+    double eo;
+    eraApci13(2461000.5, 0.0008, &astrom, &eo);
+    double sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            double ri, di;
+            eraAtciqz(-pts[2 * i], pts[2 * i + 1], &astrom, &ri, &di);
+            sum += ri;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ErfaAtciqz);
 
 } // namespace
