@@ -330,101 +330,91 @@ bool valid_date(double day, int month) {
     return month >= 1 && month <= 12 && day >= 1.0 && day < 32.0;
 }
 
-} // namespace
+// A trailing time-scale word ("UT", "UTC", "Z", "GMT") marks the text as UT: cut from the
+// scanner's end, with the blanks before it. True when there was one.
+bool cut_time_scale(Scanner& s) {
+    const char* e = s.end;
+    const char* w = e;
+    while (w > s.p && std::isalpha(static_cast<unsigned char>(w[-1])))
+        --w;
+    size_t wl = static_cast<size_t>(e - w);
+    if (!wl || !(word_is(w, wl, "UT") || word_is(w, wl, "UTC") || word_is(w, wl, "Z") ||
+                 word_is(w, wl, "GMT")))
+        return false;
+    // 'Z' counts only straight after a time ("...:53Z") or after a blank.
+    s.end = w;
+    while (s.end > s.p && (s.end[-1] == ' ' || s.end[-1] == '\t'))
+        --s.end;
+    return true;
+}
 
-double parse_date_text(double base_jd, const char* text, int flags, int* is_ut) {
-    if (is_ut) *is_ut = 0;
-    if (!text) return 0.0;
-    size_t len = 0;
-    while (len <= kMaxText && text[len] && text[len] != '\r' && text[len] != '\n')
-        ++len;
-    if (len > kMaxText) return 0.0;
-    while (len && (text[len - 1] == ' ' || text[len - 1] == '\t'))
-        --len;
-    int calendar = flags & 15;
-    if (calendar != 0 && calendar != 1 && calendar != 6) calendar = 6;
-
-    double off = read_offset(text, len);
-    if (!std::isnan(off)) return std::isfinite(base_jd) ? base_jd + off : 0.0;
-
-    Scanner s{text, text + len};
+// Julian and modified Julian dates ("JD 2451545", "MJD=51544.5", "J2451545"): true when the
+// text has this form; *jd is then the date, or 0.0 when the rest of the form is wrong.
+bool read_julian_date(Scanner& s, double* jd) {
+    const char* w = s.p;
+    size_t wl = 0;
+    while (w + wl < s.end && std::isalpha(static_cast<unsigned char>(w[wl])))
+        ++wl;
+    bool mjd = word_is(w, wl, "MJD");
+    if (!mjd && !word_is(w, wl, "JD") && !word_is(w, wl, "J")) return false;
+    *jd = 0.0;
+    s.p += wl;
     s.skip_blanks();
-    // A trailing time-scale word marks the text as UT.
-    bool ut = false;
-    {
-        const char* e = s.end;
-        const char* w = e;
-        while (w > s.p && std::isalpha(static_cast<unsigned char>(w[-1])))
-            --w;
-        size_t wl = static_cast<size_t>(e - w);
-        if (wl && (word_is(w, wl, "UT") || word_is(w, wl, "UTC") || word_is(w, wl, "Z") ||
-                   word_is(w, wl, "GMT"))) {
-            // 'Z' counts only straight after a time ("...:53Z") or after a blank.
-            ut = true;
-            s.end = w;
-            while (s.end > s.p && (s.end[-1] == ' ' || s.end[-1] == '\t'))
-                --s.end;
-        }
-    }
+    if (s.peek() == '=') ++s.p;
+    s.skip_blanks();
+    bool neg = false;
+    if (s.peek() == '-' || s.peek() == '+') neg = *s.p++ == '-';
+    double v;
+    if (!read_number(s, &v, nullptr, nullptr)) return true;
+    s.skip_blanks();
+    if (!s.at_end()) return true;
+    if (neg) v = -v;
+    if (mjd) v += 2400000.5;
+    if (v == 0.0 || std::fabs(v) > 1e9) return true;
+    *jd = v;
+    return true;
+}
 
-    // Julian and modified Julian dates.
-    {
-        const char* w = s.p;
-        size_t wl = 0;
-        while (w + wl < s.end && std::isalpha(static_cast<unsigned char>(w[wl])))
-            ++wl;
-        bool mjd = word_is(w, wl, "MJD");
-        if (mjd || word_is(w, wl, "JD") || word_is(w, wl, "J")) {
-            s.p += wl;
-            s.skip_blanks();
-            if (s.peek() == '=') ++s.p;
-            s.skip_blanks();
-            bool neg = false;
-            if (s.peek() == '-' || s.peek() == '+') neg = *s.p++ == '-';
-            double v;
-            if (!read_number(s, &v, nullptr, nullptr)) return 0.0;
-            s.skip_blanks();
-            if (!s.at_end()) return 0.0;
-            if (neg) v = -v;
-            if (mjd) v += 2400000.5;
-            if (v == 0.0 || std::fabs(v) > 1e9) return 0.0;
-            if (is_ut) *is_ut = 1;
-            return v;
-        }
-    }
+// One date field as read: its value, its whole-number digits, whether it had a fraction or a
+// sign, and whether it was a month name.
+struct DateItem {
+    double value;
+    int digits;
+    bool fraction, sign, name;
+};
 
-    // Fields: up to three date items, then an optional time of day.
-    struct Item {
-        double value;
-        int digits;
-        bool fraction, sign, name;
-    };
-    Item items[3];
+// Up to three date items, then an optional time of day (seconds of the day, -1 none).
+struct DateFields {
+    DateItem items[3];
     int count = 0;
-    double tod = -1.0; // seconds of the day
+    double tod = -1.0;
     bool iso = false;
+};
+
+// Reads the fields of the rest of the text; false when it is not a date.
+bool read_date_fields(Scanner& s, DateFields& f) {
     bool dotted_date = false; // "21.3.2001": no field carries a fraction
     while (true) {
         s.skip_blanks();
         if (s.at_end()) break;
-        if (tod >= 0.0) return 0.0; // nothing may follow the time
+        if (f.tod >= 0.0) return false; // nothing may follow the time
         char c = s.peek();
         if (std::isalpha(static_cast<unsigned char>(c))) {
             const char* w = s.p;
             size_t wl = 0;
             while (w + wl < s.end && std::isalpha(static_cast<unsigned char>(w[wl])))
                 ++wl;
-            if (iso && wl == 1 && (c == 'T' || c == 't')) { // ISO date-time separator
+            if (f.iso && wl == 1 && (c == 'T' || c == 't')) { // ISO date-time separator
                 s.p += 1;
-                tod = read_time(s);
-                if (tod < 0.0) return 0.0;
+                f.tod = read_time(s);
+                if (f.tod < 0.0) return false;
                 continue;
             }
             int m = month_of_word(w, wl);
-            if (!m || count >= 3) return 0.0;
+            if (!m || f.count >= 3) return false;
             s.p += wl;
             if (s.peek() == '.') ++s.p; // "Mar."
-            items[count++] = {static_cast<double>(m), 0, false, false, true};
+            f.items[f.count++] = {static_cast<double>(m), 0, false, false, true};
             continue;
         }
         // A time of day: a number followed by ':' or 'h'.
@@ -434,13 +424,13 @@ double parse_date_text(double base_jd, const char* text, int flags, int* is_ut) 
             if (read_number(t, &v, nullptr, nullptr) &&
                 (t.peek() == ':' || ((t.peek() == 'h' || t.peek() == 'H') &&
                                      !std::isalpha(static_cast<unsigned char>(t.peek(1)))))) {
-                tod = read_time(s);
-                if (tod < 0.0) return 0.0;
+                f.tod = read_time(s);
+                if (f.tod < 0.0) return false;
                 continue;
             }
         }
         bool sign = false, neg = false;
-        if ((c == '-' || c == '+') && count == 0) {
+        if ((c == '-' || c == '+') && f.count == 0) {
             sign = true;
             neg = c == '-';
             ++s.p;
@@ -458,66 +448,57 @@ double parse_date_text(double base_jd, const char* text, int flags, int* is_ut) 
         bool dotted = q > s.p && r > q + 1 && r < s.end && *r == '.';
         if (dotted) dotted_date = true;
         Scanner field{s.p, dotted_date ? q : s.end};
-        if (!read_number(field, &v, &nd, &frac) || count >= 3) return 0.0;
+        if (!read_number(field, &v, &nd, &frac) || f.count >= 3) return false;
         s.p = field.p;
-        items[count++] = {neg ? -v : v, nd, frac, sign, false};
+        f.items[f.count++] = {neg ? -v : v, nd, frac, sign, false};
         // ISO form: year-month-day.
-        if (count == 1 && s.peek() == '-' && std::isdigit(static_cast<unsigned char>(s.peek(1))) &&
-            !frac) {
+        if (f.count == 1 && s.peek() == '-' &&
+            std::isdigit(static_cast<unsigned char>(s.peek(1))) && !frac) {
             ++s.p;
             double m, d;
             int md, dd;
             bool mf, df;
-            if (!read_number(s, &m, &md, &mf) || mf || s.peek() != '-') return 0.0;
+            if (!read_number(s, &m, &md, &mf) || mf || s.peek() != '-') return false;
             ++s.p;
-            if (!read_number(s, &d, &dd, &df)) return 0.0;
-            items[0].digits = 4; // the first field of this form is always the year
-            items[0].sign = true;
-            items[count++] = {m, md, false, false, false};
-            items[count++] = {d, dd, df, false, false};
-            iso = true;
+            if (!read_number(s, &d, &dd, &df)) return false;
+            f.items[0].digits = 4; // the first field of this form is always the year
+            f.items[0].sign = true;
+            f.items[f.count++] = {m, md, false, false, false};
+            f.items[f.count++] = {d, dd, df, false, false};
+            f.iso = true;
         } else if (s.peek() == '/' || s.peek() == '.' || s.peek() == '-') {
             ++s.p; // "21.3.2001", "3/21/2001"
         }
     }
+    return true;
+}
 
-    double day = 0.0;
-    int month = 0;
-    long year = 0;
-    if (count == 0) {
-        if (tod < 0.0 || !std::isfinite(base_jd) || std::fabs(base_jd) > 1e9) return 0.0;
-        // A time of day on the local date of base_jd.
-        double n = std::floor(base_jd + 0.5);
-        if (is_ut) *is_ut = ut ? 1 : 0;
-        return n - 0.5 + tod / 86400.0;
-    }
-    if (count == 1 && tod < 0.0 && !items[0].name && !items[0].sign && items[0].value >= 100000.0) {
-        if (is_ut) *is_ut = 1; // a bare Julian date
-        return items[0].value;
-    }
-    if (count != 3) return 0.0;
+// Which of the three items is the year, the month and the day (indexes); false when no
+// assignment fits.
+bool place_date_fields(const DateFields& f, int flags, int* year_at, int* month_at,
+                       int* day_at) {
     // Which item is the year: a month name fixes the month; a signed number, one above 31 or
     // one of three or more digits is the year; otherwise the order of the flags decides.
     int yi = -1, mi = -1;
     for (int i = 0; i < 3; ++i)
-        if (items[i].name) mi = i;
+        if (f.items[i].name) mi = i;
     for (int i = 0; i < 3; ++i)
-        if (!items[i].name && !items[i].fraction &&
-            (items[i].sign || items[i].digits >= 3 || std::fabs(items[i].value) > 31.0)) {
+        if (!f.items[i].name && !f.items[i].fraction &&
+            (f.items[i].sign || f.items[i].digits >= 3 || std::fabs(f.items[i].value) > 31.0)) {
             yi = i;
             break;
         }
     int order = (flags >> 11) & 3;
     static const char kOrder[4][3] = {
         {'d', 'm', 'y'}, {'y', 'd', 'm'}, {'m', 'd', 'y'}, {'y', 'm', 'd'}};
-    if (iso) {
+    if (f.iso) {
         yi = 0;
         mi = 1;
     }
     if (yi < 0) {
         for (int i = 0; i < 3; ++i)
             if (kOrder[order][i] == 'y') yi = i;
-        if (yi == mi) return 0.0;
+        if (yi == mi) return false;
     }
     if (mi < 0) {
         // Month: the order's month place among the two numbers left, else the other one.
@@ -546,22 +527,78 @@ double parse_date_text(double base_jd, const char* text, int flags, int* is_ut) 
             mi = mi_pref;
             (void)di_pref;
         }
-        if (mi < 0 || mi == yi) return 0.0;
+        if (mi < 0 || mi == yi) return false;
     }
-    int di = 3 - yi - mi;
-    if (di < 0 || di > 2 || di == yi || di == mi) return 0.0;
-    if (items[yi].fraction || items[mi].fraction || items[mi].sign || items[di].sign) return 0.0;
-    if (std::fabs(items[yi].value) > 1e6) return 0.0;
-    if (!(items[mi].value >= 1.0 && items[mi].value <= 12.0)) return 0.0;
-    year = static_cast<long>(items[yi].value);
-    month = static_cast<int>(items[mi].value);
-    day = items[di].value;
+    const int di = 3 - yi - mi;
+    if (di < 0 || di > 2 || di == yi || di == mi) return false;
+    *year_at = yi;
+    *month_at = mi;
+    *day_at = di;
+    return true;
+}
+
+} // namespace
+
+double parse_date_text(double base_jd, const char* text, int flags, int* is_ut) {
+    if (is_ut) *is_ut = 0;
+    if (!text) return 0.0;
+    size_t len = 0;
+    while (len <= kMaxText && text[len] && text[len] != '\r' && text[len] != '\n')
+        ++len;
+    if (len > kMaxText) return 0.0;
+    while (len && (text[len - 1] == ' ' || text[len - 1] == '\t'))
+        --len;
+    int calendar = flags & 15;
+    if (calendar != 0 && calendar != 1 && calendar != 6) calendar = 6;
+
+    double off = read_offset(text, len);
+    if (!std::isnan(off)) return std::isfinite(base_jd) ? base_jd + off : 0.0;
+
+    Scanner s{text, text + len};
+    s.skip_blanks();
+    // A trailing time-scale word marks the text as UT.
+    const bool ut = cut_time_scale(s);
+
+    double julian;
+    if (read_julian_date(s, &julian)) {
+        if (julian != 0.0 && is_ut) *is_ut = 1;
+        return julian;
+    }
+
+    DateFields f;
+    if (!read_date_fields(s, f)) return 0.0;
+
+    double day = 0.0;
+    int month = 0;
+    long year = 0;
+    if (f.count == 0) {
+        if (f.tod < 0.0 || !std::isfinite(base_jd) || std::fabs(base_jd) > 1e9) return 0.0;
+        // A time of day on the local date of base_jd.
+        double n = std::floor(base_jd + 0.5);
+        if (is_ut) *is_ut = ut ? 1 : 0;
+        return n - 0.5 + f.tod / 86400.0;
+    }
+    if (f.count == 1 && f.tod < 0.0 && !f.items[0].name && !f.items[0].sign &&
+        f.items[0].value >= 100000.0) {
+        if (is_ut) *is_ut = 1; // a bare Julian date
+        return f.items[0].value;
+    }
+    if (f.count != 3) return 0.0;
+    int yi, mi, di;
+    if (!place_date_fields(f, flags, &yi, &mi, &di)) return 0.0;
+    if (f.items[yi].fraction || f.items[mi].fraction || f.items[mi].sign || f.items[di].sign)
+        return 0.0;
+    if (std::fabs(f.items[yi].value) > 1e6) return 0.0;
+    if (!(f.items[mi].value >= 1.0 && f.items[mi].value <= 12.0)) return 0.0;
+    year = static_cast<long>(f.items[yi].value);
+    month = static_cast<int>(f.items[mi].value);
+    day = f.items[di].value;
     if (!valid_date(day, month)) return 0.0;
-    if (items[di].fraction && tod >= 0.0) return 0.0;
+    if (f.items[di].fraction && f.tod >= 0.0) return 0.0;
     double whole = std::floor(day);
     double jd =
         day_number_from_date(static_cast<int>(whole), month, year, calendar) - 0.5 + (day - whole);
-    if (tod >= 0.0) jd += tod / 86400.0;
+    if (f.tod >= 0.0) jd += f.tod / 86400.0;
     if (jd == 0.0) return 0.0;
     if (is_ut) *is_ut = ut ? 1 : 0;
     return jd;
