@@ -300,6 +300,84 @@ void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     }
 }
 
+// The ecliptic bins of the zone index that the chart can show: longitude bins lo..hi (hi
+// may run past 63 across the seam) and latitude bins top..bottom, counted from the north.
+struct FieldBins {
+    int lo, hi, top, bottom;
+};
+
+// Field bins of the chart's half-diagonal around its centre, in ecliptic coordinates.
+FieldBins chart_field_bins(const ChartState* chart) {
+    const Projection& p = chart->projection;
+    double centre[2] = {p.centre_ra, p.centre_dec}, ecl[2];
+    rotate_polar_about_x(ecl, centre, -kEclipticJ2000);
+    const double lon = -ecl[0], lat = ecl[1];
+    const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDeg;
+    double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : M_PI;
+    if (dlon > M_PI) dlon = M_PI;
+    FieldBins f;
+    f.lo = longitude_bin(lon - dlon);
+    f.hi = longitude_bin(lon + dlon);
+    if (f.lo > f.hi) f.hi += 64;
+    if (dlon >= M_PI) {
+        f.lo = 0;
+        f.hi = 64;
+    }
+    f.top = latitude_bin(std::min(lat + radius, M_PI / 2)) ^ 31;
+    f.bottom = latitude_bin(std::max(lat - radius, -M_PI / 2)) ^ 31;
+    return f;
+}
+
+// Whether the asteroid's zone word (its latitude bins in bits 0..11, its longitude bins in
+// bits 12..23) meets the chart's field.
+bool zone_word_in_field(uint32_t word, const FieldBins& f) {
+    int p_bin = static_cast<int>(word & 63) ^ 31, q_bin = static_cast<int>((word >> 6) & 63) ^ 31;
+    int hi_l = static_cast<int>((word >> 12) & 63), lo_l = static_cast<int>((word >> 18) & 63);
+    if (hi_l == lo_l && q_bin - p_bin > 10) hi_l += 63;
+    if (hi_l < lo_l) hi_l += 64;
+    if (hi_l < f.lo) {
+        hi_l += 64;
+        lo_l += 64;
+    }
+    if (lo_l > f.hi) {
+        hi_l -= 64;
+        lo_l -= 64;
+    }
+    return hi_l >= f.lo && lo_l <= f.hi && q_bin >= f.top && p_bin <= f.bottom;
+}
+
+// The pick pass: the last drawn asteroid under the cursor, its kind and number put into the
+// found object; its index, or -1.
+long pick_drawn_asteroid(ChartState* chart, const DrawnList* drawn) {
+    if (!drawn) return -1;
+    long picked = -1;
+    for (int i = 0; i < drawn->count; ++i)
+        if (pick_point(chart, drawn->entries[i].x, drawn->entries[i].y)) picked = drawn->entries[i].index;
+    if (picked < 0) return -1;
+    chart->found.kind = kKindAsteroid;
+    chart->found.sub_kind = kAsteroidClass;
+    chart->found.detail = kAsteroidClass;
+    chart->found.number = static_cast<int>(picked + 1);
+    return picked;
+}
+
+// The motion lines: from the drawn pixel (x, row) to the places line_var_a days before and
+// after the light-time-corrected dynamical time td.
+void draw_motion_lines(ChartState* chart, const OrbitElements& e, double td, const double home[3],
+                       const double observer[3], int x, int row) {
+    for (double sign : {-1.0, 1.0}) {
+        BodyState m{};
+        orbit_equatorial_position(&e, td + sign * chart->line_var_a, &m);
+        observer_relative_position(&m, home, observer);
+        const double mp[2] = {m.ra, m.dec};
+        int x1, r1;
+        if (sky_to_pixel(chart, mp, &x1, &r1) == 0) {
+            const double seg[4] = {double(x), double(row), double(x1), double(r1)};
+            draw_clipped_line(chart->surface, seg);
+        }
+    }
+}
+
 int draw_asteroids(ChartState* chart, double jd, int mode) {
     if (mode == -1) {
         TRACKED_FREE(chart->drawn_asteroids);
@@ -318,44 +396,22 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     auto* drawn = static_cast<DrawnList*>(chart->drawn_asteroids);
     long picked = -1;
     if (picking) {
-        if (!drawn) return 0;
-        for (int i = 0; i < drawn->count; ++i)
-            if (pick_point(chart, drawn->entries[i].x, drawn->entries[i].y)) picked = drawn->entries[i].index;
+        picked = pick_drawn_asteroid(chart, drawn);
         if (picked < 0) return 0;
-        chart->found.kind = kKindAsteroid;
-        chart->found.sub_kind = kAsteroidClass;
-        chart->found.detail = kAsteroidClass;
-        chart->found.number = static_cast<int>(picked + 1);
     }
     if (mode == 0 && !picking && !listing) {
         if (!drawn) drawn = static_cast<DrawnList*>(TRACKED_CALLOC(sizeof(DrawnList)));
         chart->drawn_asteroids = drawn;
         if (drawn) drawn->count = 0;
     }
-    // Field bins: the chart's half-diagonal around its centre, in ecliptic coordinates.
+    FieldBins field = chart_field_bins(chart);
     const Projection& p = chart->projection;
-    double centre[2] = {p.centre_ra, p.centre_dec}, ecl[2];
-    rotate_polar_about_x(ecl, centre, -kEclipticJ2000);
-    const double lon = -ecl[0], lat = ecl[1];
-    const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDeg;
-    double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : M_PI;
-    if (dlon > M_PI) dlon = M_PI;
-    int field_lo = longitude_bin(lon - dlon), field_hi = longitude_bin(lon + dlon);
-    if (field_lo > field_hi) field_hi += 64;
-    if (dlon >= M_PI) {
-        field_lo = 0;
-        field_hi = 64;
-    }
-    int top = latitude_bin(std::min(lat + radius, M_PI / 2)) ^ 31, bottom = latitude_bin(std::max(lat - radius, -M_PI / 2)) ^ 31;
     FILE* zone = nullptr;
     const bool all = (mode & 16) != 0;
     if (!all) zone = chart->mpcorb_epoch ? build_asteroid_zone_index(chart, static_cast<long>(td)) : grab_asteroid_file(td, 1, 0);
     if (!zone) {
         if (!chart->mpcorb_epoch && !all && chart->observer_body == 3) return 0; // the shipped zone file is missing
-        field_lo = 0;
-        field_hi = 64;
-        top = 0;
-        bottom = 64;
+        field = FieldBins{0, 64, 0, 64};
     }
     FILE* set = grab_asteroid_file(set_epoch + 0.5, 0, chart->mpcorb_epoch);
     if (!set) {
@@ -398,21 +454,7 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
         if (std::fread(&r, sizeof r, 1, set) != 1) break;
         if (picking && k != picked) continue;
         bool pass = word != 0;
-        if (zone && pass && chart->observer_body == 3) {
-            int p_bin = static_cast<int>(word & 63) ^ 31, q_bin = static_cast<int>((word >> 6) & 63) ^ 31;
-            int hi_l = static_cast<int>((word >> 12) & 63), lo_l = static_cast<int>((word >> 18) & 63);
-            if (hi_l == lo_l && q_bin - p_bin > 10) hi_l += 63;
-            if (hi_l < lo_l) hi_l += 64;
-            if (hi_l < field_lo) {
-                hi_l += 64;
-                lo_l += 64;
-            }
-            if (lo_l > field_hi) {
-                hi_l -= 64;
-                lo_l -= 64;
-            }
-            pass = hi_l >= field_lo && lo_l <= field_hi && q_bin >= top && p_bin <= bottom;
-        }
+        if (zone && pass && chart->observer_body == 3) pass = zone_word_in_field(word, field);
         if (!pass && !picking) continue;
         if (k == kPlutoIndex && skip_pluto) continue;
         while (next_skip >= 0 && next_skip < k) next_skip = next_listed(listed);
@@ -503,19 +545,8 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
         } else if (mode == 0 && drawn && drawn->count < kDrawnMax) {
             drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
         }
-        if (chart->line_var_a != 0.0 && surface) {
-            for (double sign : {-1.0, 1.0}) {
-                BodyState m{};
-                orbit_equatorial_position(&e, td - kLightDaysPerAu * s.distance + sign * chart->line_var_a, &m);
-                observer_relative_position(&m, home, observer);
-                const double mp[2] = {m.ra, m.dec};
-                int x1, r1;
-                if (sky_to_pixel(chart, mp, &x1, &r1) == 0) {
-                    const double seg[4] = {double(x), double(row), double(x1), double(r1)};
-                    draw_clipped_line(surface, seg);
-                }
-            }
-        }
+        if (chart->line_var_a != 0.0 && surface)
+            draw_motion_lines(chart, e, td - kLightDaysPerAu * s.distance, home, observer, x, row);
         if (chart->line_var_b != 0.0 && surface)
             draw_small_body_track(chart, e, jd, td - jd, kLightDaysPerAu * s.distance,
                                   chart->class_colours[kAsteroidClass]);
