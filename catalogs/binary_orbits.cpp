@@ -114,6 +114,11 @@ bool load_index(std::vector<OrbitIndexEntry>* out) {
 
 void free_binary_orbit_index() { find_binary_orbit(-1); }
 
+void reset_binary_orbit_catalogue() {
+    find_binary_orbit(-1);
+    std::strcpy(orbit_state().catalogue, OrbitCatalogueState{}.catalogue);
+}
+
 const char* binary_orbit_catalogue_name() { return orbit_state().catalogue; }
 
 const char* find_binary_orbit(int hip) {

@@ -17,6 +17,9 @@ int binary_orbit_position(const char* found_line, double year, double* position_
 
 // Frees the index and the found-line buffer (engine shutdown).
 void free_binary_orbit_index();
+// Frees them and forgets the edition-5 fallback, which otherwise lasts for the rest of the
+// process: the next look-up tries edition 6 first (a test that brings its own data tree).
+void reset_binary_orbit_catalogue();
 
 // The name of the catalogue in use ("bincat6\qbx6orbi.htm", or the edition-5 name once the
 // fallback was taken).

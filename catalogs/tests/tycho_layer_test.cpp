@@ -62,7 +62,7 @@ class TychoLayer : public ::testing::Test {
         set_working_folder(base / "home");
         roots = (base / "root").string() + ";" + PORLA_FIXTURES + "/orbits";
         set_data_roots(roots.c_str());
-        find_binary_orbit(-1);
+        reset_binary_orbit_catalogue(); // an earlier test's tree may have had edition 5 only
         engine_state.data_edition = 7;
         engine_state.data_edition_known = true;
         chart = std::make_unique<ChartState>();

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
+#include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 
 namespace {
@@ -405,6 +408,13 @@ TEST(PaintDevice, DrawsThroughThePainter) {
 // pattern every eight pixels) or diffused along the row; either way the lit share follows the
 // brightness, white is all lit and black none; exclusive-or mode inverts what is there.
 TEST_F(Raster, TwoColourRowsAreDithered) {
+    // The dither switch is a configuration line: a working folder of this test's own, whatever
+    // folder an earlier test in the same process left behind (or the user's own).
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("porla_raster_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    set_working_folder(folder);
+    release_config_store();
     s.colour_count = 2;
     std::vector<unsigned char> grey(3 * 64, 96), white(3 * 64, 255), black(3 * 64, 0);
     auto lit_in_row = [&](int y) {
@@ -436,6 +446,8 @@ TEST_F(Raster, TwoColourRowsAreDithered) {
     s.xor_on = 0;
     set_config("MATRIX_DITHER", "");
     EXPECT_EQ(s.rgb_direct, 1);
+    release_config_store();
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
