@@ -1,10 +1,14 @@
 # Front door: `make run` and `make test` install what is missing, build, and run.
 BUILD     ?= build
 SAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Runs of each harness in `make fuzz` (CI keeps it short; run longer by hand:
+# make fuzz FUZZ_RUNS=10000000).
+FUZZ_RUNS ?= 2000
 JOBS      ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench sanitize clean data
+.PHONY: all deps configure build run test bench sanitize fuzz clean data
 
 all: build
 
@@ -42,5 +46,23 @@ sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
+# The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_RUNS times from its
+# corpus fuzz/corpus/<harness> (new inputs go to a scratch copy beside the build, never into
+# the source tree); the settings harness draws on the data kit installed into the build.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPORLA_FUZZ=ON -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	@tools/build-data-kit $(FUZZ_BUILD)/share/porla8
+	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
+	  name=$$(basename $$f); log=$(FUZZ_BUILD)/$$name.log; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
+	  if ! $$f -runs=$(FUZZ_RUNS) -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+	      -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name $$seeds > $$log 2>&1; then \
+	    tail -40 $$log; echo "fuzz: $$name FAILED (input and log in $(FUZZ_BUILD)/)"; exit 1; \
+	  fi; \
+	  echo "fuzz: $$name $$(grep -m1 -o 'number_of_executed_units: [0-9]*' $$log)"; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -31,20 +31,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A working folder with the start-up settings and a data root holding the comet file, made
-// once per run; message boxes go nowhere.
+// A working folder with the start-up settings, made once per run; its data root is the
+// installed data tree (the build's, or $PORLA8_DATA) so that every catalogue layer a settings
+// file turns on is drawn from real data, else a root holding only the comet file. Message
+// boxes go nowhere.
 void start_once() {
     static bool started = false;
     if (started) return;
     started = true;
     char pattern[] = "/tmp/porla_fuzz_settings_XXXXXX";
     const fs::path folder = mkdtemp(pattern);
-    fs::create_directories(folder / "root" / "asteroid");
-    fs::create_directories(folder / "installed");
-    std::ofstream(folder / "root" / "asteroid" / "cometg.dat") << "0000 Comet\n";
+    const char* given = std::getenv("PORLA8_DATA");
+    fs::path installed = given && *given ? fs::path(given) : fs::path(PORLA_DATA_DIR);
+    fs::path root = installed;
+    if (!fs::exists(installed / "asteroid" / "cometg.dat")) {
+        root = folder / "root";
+        installed = folder / "installed";
+        fs::create_directories(root / "asteroid");
+        fs::create_directories(installed);
+        std::ofstream(root / "asteroid" / "cometg.dat") << "0000 Comet\n";
+    }
     std::ofstream(folder / "startup.mar")
-        << "998 created 2461000.5 702 [fuzz]\n18 drive    " << (folder / "root").string() << "\n";
-    setenv("PORLA8_DATA", (folder / "installed").c_str(), 1);
+        << "998 created 2461000.5 702 [fuzz]\n18 drive    " << root.string() << "\n";
+    setenv("PORLA8_DATA", installed.c_str(), 1);
     set_working_folder(folder);
     set_data_roots("");
     set_message_box_handler([](const std::string&, const std::string&, int) { return int(ANSWER_OK); });
