@@ -9,6 +9,7 @@
 #include "app/avi_writer.h"
 #include "app/tests/shell_fixture.h"
 #include "platform/video.h"
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST_F(AviWriter, TheCodecChoiceListsTheInstalledEncoders) {
 }
 
 TEST_F(AviWriter, FramesPassFfprobeWithCountSizeAndRate) {
-    if (!have_ffprobe()) GTEST_SKIP() << "ffprobe is not installed";
+    if (!have_ffprobe()) ORACLE_MISSING() << "ffprobe is not installed";
     for (const char* encoder : {"mpeg4", "mjpeg", "rawvideo"}) {
         SCOPED_TRACE(encoder);
         auto names = list_avi_video_encoders();

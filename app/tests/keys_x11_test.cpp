@@ -2,6 +2,7 @@
 // of it for the engine's abort test, with its fallback to the reported key events when no
 // server answers.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -79,7 +80,7 @@ struct XvfbServer {
 
 TEST(KeysX11, KeymapOfARunningServer) {
     XvfbServer server;
-    if (!server.start()) GTEST_SKIP() << "Xvfb did not start";
+    if (!server.start()) ORACLE_MISSING() << "Xvfb did not start";
     ASSERT_TRUE(x11_keymap_open());
     reset_key_events();
     // Nothing is held on a fresh server.

@@ -17,6 +17,7 @@
 #include "app/window_state.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ using PrintPageTest = ShellFolderTest;
 
 TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
     if (std::system("gs -q -dNODISPLAY -dBATCH -c quit 2>/dev/null") != 0)
-        GTEST_SKIP() << "no Ghostscript";
+        ORACLE_MISSING() << "no Ghostscript";
     window_state = WindowState{};
     CPorla8App app;
     ASSERT_EQ(app.InitInstance(""), 1);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/tests/shell_fixture.h"
+#include "platform/testing/oracle.h"
 
 extern char** environ;
 
@@ -64,7 +65,7 @@ using ScreenTest = ShellFolderTest;
 
 TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
     if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
     const std::string display = ":" + std::to_string(150 + getpid() % 500);
     pid_t server =
         spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
@@ -111,8 +112,8 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
 // The window must come through every box whole. Keys come from xdotool; skipped without it.
 TEST_F(ScreenTest, MessageBoxesDuringARenderDoNotBreakTheWindow) {
     if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
-    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no xdotool";
     std::filesystem::remove_all(folder / "cache");
     write_bytes(folder / "cache", "not a folder");
     const std::string display = ":" + std::to_string(650 + getpid() % 300);

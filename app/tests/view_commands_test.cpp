@@ -27,6 +27,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "platform/testing/oracle.h"
 
 extern int current_mark_index;
 
@@ -145,7 +146,7 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
 // A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US
 // Letter (612 x 792): the marks Ghostscript finds lie on the smaller of each side.
 TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {
-    if (std::system("gs -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     for (int portrait : {0, 1}) {
         const std::string ps = (folder / ("page" + std::to_string(portrait) + ".ps")).string();
         const std::string box = ps + ".bbox";

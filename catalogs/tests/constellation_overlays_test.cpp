@@ -18,6 +18,7 @@
 #include "ephemkit/ephemkit.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -294,7 +295,7 @@ class InstalledOverlays : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/constbnd.ove"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         set_data_roots(PORLA_DATA_DIR);
         flush_overlay_cache();
     }
@@ -312,7 +313,7 @@ class InstalledOverlays : public ::testing::Test {
 // slivers far too thin for 10,000 points to find.)
 TEST_F(InstalledOverlays, TheLookUpAgreesWithAstropy) {
     if (std::system("/usr/bin/python3 -c 'import astropy.coordinates' > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3-astropy is not installed";
+        ORACLE_MISSING() << "python3-astropy is not installed";
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const fs::path dir = fs::temp_directory_path() / ("porla_constellations_" + std::to_string(getpid()));

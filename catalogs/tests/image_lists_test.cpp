@@ -5,6 +5,7 @@
 // tile cache and the tile lists of the field. The FITS chart is saved as a PNG under the
 // build's test-output folder.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <cmath>
@@ -205,7 +206,7 @@ TEST_F(ImageChart, FitsImagesOfEachBitpixAreStretchedOntoTheChart) {
     for (const Case& c : cases) {
         const std::string name = std::string(c.kind) + ".fits";
         const long offset = write_fits(name, c.kind, 40, 40, c.top, c.bottom);
-        if (offset < 0) GTEST_SKIP() << "python3-astropy is not installed";
+        if (offset < 0) ORACLE_MISSING() << "python3-astropy is not installed";
         const std::string rest = std::string(c.levels) + " 40 40 " + std::to_string(offset) + " " +
                                  std::to_string(c.type) + " " + (folder / name).string();
         write("images.dat", image_line(kRa, kDec, 1.0, rest) + "\n");
@@ -241,7 +242,7 @@ TEST_F(ImageChart, ColourPlatesMergeWithTheScreen) {
     // keeps the screen's red and averages green with it, the green plate replaces green only,
     // the red plate keeps the screen's blue and averages green with it.
     const long offset = write_fits("plate.fits", "uint8", 20, 20, "100", "100");
-    if (offset < 0) GTEST_SKIP() << "python3-astropy is not installed";
+    if (offset < 0) ORACLE_MISSING() << "python3-astropy is not installed";
     const struct {
         char letter;
         int red, green, blue;
@@ -262,7 +263,7 @@ TEST_F(ImageChart, ColourPlatesMergeWithTheScreen) {
 
 TEST_F(ImageChart, LeastSizePickAndMissingFile) {
     const long offset = write_fits("a.fits", "uint8", 8, 8, "200", "200");
-    if (offset < 0) GTEST_SKIP() << "python3-astropy is not installed";
+    if (offset < 0) ORACLE_MISSING() << "python3-astropy is not installed";
     const std::string line = image_line(kRa, kDec, 0.5, "0 255 8 8 " + std::to_string(offset) + " 2 sub\\a.fits");
     std::filesystem::create_directories(folder / "sub");
     std::filesystem::rename(folder / "a.fits", folder / "sub" / "a.fits");
@@ -351,7 +352,7 @@ TEST_F(ImageChart, ATileIsExpandedOnceAndDrawnFromTheCacheAfterwards) {
     // The packed set "images\imgda007.lmp" holds a tile's FITS bytes at 3072; a stand-in
     // decompressor records its arguments and writes the tile from the piece it is given.
     const long data_at = write_fits("tile.src", "uint8", 40, 40, "90", "90");
-    if (data_at < 0) GTEST_SKIP() << "python3-astropy is not installed";
+    if (data_at < 0) ORACLE_MISSING() << "python3-astropy is not installed";
     const std::string tile = read("tile.src");
     std::filesystem::create_directories(folder / "images");
     write("images/imgda007.lmp", std::string(3072, 'x') + tile + "trailing bytes");

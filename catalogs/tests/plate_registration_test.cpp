@@ -5,6 +5,7 @@
 // astropy.wcs puts their corners; the list line they add and the chart drawn from it;
 // refused files; the deletion of extracted images; image names and the plate sets.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -136,7 +137,7 @@ class Registration : public WorkFolderTest {
 };
 
 TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
-    if (!make("dss.fits", "dss")) GTEST_SKIP() << "python3-astropy or its DSS sample is not installed";
+    if (!make("dss.fits", "dss")) ORACLE_MISSING() << "python3-astropy or its DSS sample is not installed";
     PlateRegistration r;
     ASSERT_EQ(register_fits_image((folder / "dss.fits").c_str(), &r), 0);
     EXPECT_EQ(r.width, 100);
@@ -208,7 +209,7 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
 }
 
 TEST_F(Registration, DssPlatePolynomialsAgreeWithTheLibrary) {
-    if (!make("dss.fits", "dss")) GTEST_SKIP() << "python3-astropy or its DSS sample is not installed";
+    if (!make("dss.fits", "dss")) ORACLE_MISSING() << "python3-astropy or its DSS sample is not installed";
     DssPlate plate;
     ASSERT_TRUE(read_dss_plate(folder / "dss.fits", &plate));
     PlateRegistration r;
@@ -242,7 +243,7 @@ TEST_F(Registration, LinearHeadersCompressedFilesAndAnFk4Header) {
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.kind) + ".fits";
-        if (!make(name, c.kind)) GTEST_SKIP() << "python3-astropy is not installed";
+        if (!make(name, c.kind)) ORACLE_MISSING() << "python3-astropy is not installed";
         PlateRegistration r;
         ASSERT_EQ(register_fits_image((folder / name).c_str(), &r), 0) << c.kind;
         SCOPED_TRACE(c.kind);

@@ -23,6 +23,7 @@
 #include "platform/qt/gdi_qt.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <QString>
@@ -48,7 +49,7 @@ class RealDeepSky : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/variable/variable.lmp"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         gdi_ensure_gui_application();
         home = fs::temp_directory_path() / ("porla_real_dso_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -214,7 +215,7 @@ TEST(OpenNgc, EveryMessierNumberOfTheTableNamesItsOpenNgcObject) {
     // OpenNGC's Messier objects and their NGC numbers, read from the KStars catalogue with
     // Python's sqlite3 (M24 is the star cloud there; the table keeps NGC 6603 inside it).
     const char* catalogue = "/usr/share/kstars/OpenNGC.kscat";
-    if (!fs::exists(catalogue)) GTEST_SKIP() << "kstars-data is not installed";
+    if (!fs::exists(catalogue)) ORACLE_MISSING() << "kstars-data is not installed";
     const std::string out = (fs::temp_directory_path() / ("porla_messier_" + std::to_string(getpid()))).string();
     const std::string command =
         "python3 -c \"import sqlite3,re,sys;c=sqlite3.connect('file:" + std::string(catalogue) +

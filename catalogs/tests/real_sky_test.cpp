@@ -21,6 +21,7 @@
 
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 
@@ -41,7 +42,7 @@ class RealSky : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         home = fs::temp_directory_path() / ("porla_real_sky_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);

@@ -9,6 +9,7 @@
 #include "engine/testing/work_folder_fixture.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdint>
@@ -271,7 +272,7 @@ class InstalledNames : public StarNames {
     void SetUp() override {
         StarNames::SetUp();
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/text/stars.gaz"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         set_data_roots(PORLA_DATA_DIR);
     }
 };

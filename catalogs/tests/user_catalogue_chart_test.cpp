@@ -19,6 +19,7 @@
 #include "platform/qt/gdi_qt.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <QString>
@@ -44,7 +45,7 @@ constexpr double DEG = M_PI / 180.0;
 class UserCatalogueChart : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/startup.mar")) GTEST_SKIP() << "no installed data";
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/startup.mar")) ORACLE_MISSING() << "no installed data";
         gdi_ensure_gui_application();
         home = fs::temp_directory_path() / ("porla_usercat_" + std::to_string(getpid()));
         fs::remove_all(home);
@@ -176,7 +177,7 @@ TEST_F(UserCatalogueChart, ASortedCatalogueAcrossZeroHoursDrawsLikeAnUnsortedOne
 }
 
 TEST_F(UserCatalogueChart, TheInstalledDemoCatalogueIsOfferedAndSearched) {
-    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/openngc.tdf")) GTEST_SKIP() << "no demo catalogue";
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/openngc.tdf")) ORACLE_MISSING() << "no demo catalogue";
     ASSERT_EQ(build_tdf_list("z.nam", "*.tdf", 1, 0), 0);
     std::ifstream in(home / "z.nam");
     std::string line, demo;

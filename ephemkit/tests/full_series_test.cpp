@@ -3,6 +3,7 @@
 // (1000 to 3000); and the checks of damaged blocks of both full theories. Skipped when the
 // kit or node is missing.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -53,10 +54,10 @@ std::vector<std::vector<double>> astronomia_vsop87d(const std::vector<double>& j
 
 TEST(FullSeries, FollowsAstronomiasVsop87dOutsideTheJplYears) {
     auto block = kit_file("big_vsop.bin");
-    if (block.empty()) GTEST_SKIP() << "the data kit has no full series";
+    if (block.empty()) ORACLE_MISSING() << "the data kit has no full series";
     const std::vector<double> jdes = {2086307.5, 2378496.5, 2433282.5, 2488069.5, 2634166.5, 2816787.5};
     const auto ref = astronomia_vsop87d(jdes);
-    if (ref.size() != 8 * jdes.size()) GTEST_SKIP() << "node or the kit's astronomia is missing";
+    if (ref.size() != 8 * jdes.size()) ORACLE_MISSING() << "node or the kit's astronomia is missing";
     for (const auto& r : ref) {
         // astronomia's own Uranus and Neptune series hold NaN terms (the kit leaves them
         // out), so its evaluation of those two is no reference.
@@ -76,7 +77,7 @@ TEST(FullSeries, FollowsAstronomiasVsop87dOutsideTheJplYears) {
 
 TEST(FullSeries, DamagedBlocksGiveNothing) {
     auto vsop = kit_file("big_vsop.bin"), elp = kit_file("elp82.dat");
-    if (vsop.empty() || elp.empty()) GTEST_SKIP() << "the data kit has no full theories";
+    if (vsop.empty() || elp.empty()) ORACLE_MISSING() << "the data kit has no full theories";
     double out[3];
     ASSERT_EQ(vsop_full_position(vsop.data(), vsop.size(), 3, out, 0.1), 0);
     ASSERT_EQ(elp82_moon_position(elp.data(), elp.size(), 0.1, out), 0);

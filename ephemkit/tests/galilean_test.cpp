@@ -4,6 +4,7 @@
 // sight of ERFA's Earth and Jupiter. Skipped without node or the kit's astronomia.
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -39,7 +40,7 @@ void to_ecliptic_of_date(const double in[3], double t, double out[3]) {
 TEST(GalileanMoons, StandWhereTheHighAccuracyTheoryPutsThem) {
     const std::vector<double> jdes = {2433282.5, 2448972.50068, 2451545.0, 2455000.25, 2460400.7, 2470000.1};
     const auto ref = astronomia_e5(jdes);
-    if (ref.size() != jdes.size()) GTEST_SKIP() << "node or the kit's astronomia is missing";
+    if (ref.size() != jdes.size()) ORACLE_MISSING() << "node or the kit's astronomia is missing";
     double worst = 0.0;
     for (const auto& r : ref) {
         const double jde = r[0], t = (jde - 2451545.0) / 36525.0;

@@ -4,6 +4,7 @@
 // kit has not built "vsop/vsop.bin".
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,7 @@ std::vector<unsigned char> kit_block() {
 
 TEST(ShortLunarSeries, FollowsErfasMoon98) {
     auto block = kit_block();
-    if (block.size() != size_t(kVsopBlockSize)) GTEST_SKIP() << "no vsop/vsop.bin in the data kit";
+    if (block.size() != size_t(kVsopBlockSize)) ORACLE_MISSING() << "no vsop/vsop.bin in the data kit";
     double worst = 0.0, worst_km = 0.0;
     for (double jd = 2415020.5; jd < 2488070.0; jd += 397.3) { // 1900 to 2100
         const double t = (jd - 2451545.0) / 36525.0;
@@ -76,10 +77,10 @@ std::vector<std::vector<double>> astronomia_pluto(const std::vector<double>& jde
 
 TEST(PlutoSeries, FollowsAstronomiasPlutoAndRefusesForeignBlocks) {
     auto block = kit_block();
-    if (block.size() != size_t(kVsopBlockSize)) GTEST_SKIP() << "no vsop/vsop.bin in the data kit";
+    if (block.size() != size_t(kVsopBlockSize)) ORACLE_MISSING() << "no vsop/vsop.bin in the data kit";
     const std::vector<double> jdes = {2408000.5, 2433282.5, 2448908.5, 2451545.0, 2466000.25, 2487000.5};
     const auto ref = astronomia_pluto(jdes);
-    if (ref.size() != jdes.size()) GTEST_SKIP() << "node or the kit's astronomia is missing";
+    if (ref.size() != jdes.size()) ORACLE_MISSING() << "node or the kit's astronomia is missing";
     for (size_t i = 0; i < jdes.size(); ++i) {
         double out[3];
         ASSERT_EQ(pluto_position(block.data(), out, (jdes[i] - 2451545.0) / 36525.0, 0), 0);

@@ -2,6 +2,7 @@
 // of the Swiss Ephemeris (swe-sat-data, read through swetest), and the list reader's handling
 // of damaged lines. The oracle is skipped when missing unless PORLA8_REQUIRE_ORACLES=1.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -74,11 +75,11 @@ const Case kCases[] = {
 
 TEST(NaturalSatellites, KitOrbitsFollowTheSatelliteEphemerides) {
     const std::string text = kit_text("nat_sats.dat");
-    if (text.empty()) GTEST_SKIP() << "the data kit has no satellite orbit list";
+    if (text.empty()) ORACLE_MISSING() << "the data kit has no satellite orbit list";
     ASSERT_GT(load_natural_satellite_orbits(text.data(), text.size()), 40);
     if (swe_vector(9801, 2451545.0).empty()) {
         if (oracles_required()) FAIL() << "swetest with swe-sat-data is missing";
-        GTEST_SKIP() << "swetest with swe-sat-data is missing";
+        ORACLE_MISSING() << "swetest with swe-sat-data is missing";
     }
     for (const Case& c : kCases) {
         for (int d = 0; d < 3; ++d) {

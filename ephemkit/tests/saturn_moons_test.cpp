@@ -5,6 +5,7 @@
 // without node or the kit's astronomia.
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,7 @@ TEST(SaturnMoons, StandWhereTheSameTheoryInAstronomiaPutsThem) {
     const std::vector<double> jdes = {2415020.5, 2433282.5, 2444000.3, 2451545.0, 2455000.25,
                                       2460400.7, 2470000.1};
     const auto ref = astronomia_positions(jdes);
-    if (ref.size() != jdes.size()) GTEST_SKIP() << "node or the kit's astronomia is missing";
+    if (ref.size() != jdes.size()) ORACLE_MISSING() << "node or the kit's astronomia is missing";
     double worst = 0.0;
     for (const auto& r : ref) {
         const std::vector<double> got = apparent_offsets(r[0]);

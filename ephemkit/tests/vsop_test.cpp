@@ -4,6 +4,7 @@
 #include <erfa.h>
 #include <erfam.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdint>
@@ -80,7 +81,7 @@ TEST(VsopBlock, EvaluatesTheLayoutAndRefusesForeignBlocks) {
 
 TEST(VsopBlock, BuiltBlockFollowsTheFullSeries) {
     std::ifstream f(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin", std::ios::binary);
-    if (!f) GTEST_SKIP() << "the data kit has not built vsop/vsop.bin (needs kstars-data)";
+    if (!f) ORACLE_MISSING() << "the data kit has not built vsop/vsop.bin (needs kstars-data)";
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
     ASSERT_EQ(b.size(), static_cast<size_t>(kVsopBlockSize));
     b[60468] = 255;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ std::string make_certificate(const ScratchFolder& dir) {
 TEST(HttpsWorker, PasswordIsAskedOnceAndSentOnlyOverHttps) {
     ScratchFolder dir;
     const std::string pem = make_certificate(dir);
-    if (pem.empty()) GTEST_SKIP() << "openssl is not installed";
+    if (pem.empty()) ORACLE_MISSING() << "openssl is not installed";
     TestServer server(dir / "requests.log", pem);
     ASSERT_GT(server.port, 0);
 

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "platform/testing/oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ class BodyRemarks : public InfoFolder {
   protected:
     void SetUp() override {
         InfoFolder::SetUp();
-        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) ORACLE_MISSING() << "no data kit";
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         set_data_roots("");
         slot = api_create_chart();

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(DeepSkyRemarks, CommentsComeFromTheBlockFileOfTheNumberUpToTheNextHeader)
 
 TEST_F(DeepSkyRemarks, ObserverNotesAreReadFromTheConstellationsFileAndNeverFromAPath) {
     const std::filesystem::path boundaries = std::filesystem::path(PORLA_DATA_DIR) / "text" / "constbnd.ove";
-    if (!std::filesystem::exists(boundaries)) GTEST_SKIP() << "the constellation boundaries are not built";
+    if (!std::filesystem::exists(boundaries)) ORACLE_MISSING() << "the constellation boundaries are not built";
     std::filesystem::copy_file(boundaries, home / "text" / "constbnd.ove");
     // Andromeda's file: the notes of NGC 224 end where the next catalogue entry begins.
     write("ngcic/dalvirek/dvk.dat", "AND andromed.txt\nORI ../orion.txt\nPER sub/perseus.txt\n");

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,7 +42,7 @@ class ObjectSearch : public ::testing::Test {
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp") ||
             !fs::exists(std::string(PORLA_DATA_DIR) + "/variable/variable.lmp"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         home = fs::temp_directory_path() / ("porla_search_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
@@ -150,7 +151,7 @@ TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
 // provisional designation: each becomes the selection with its record number, at the place
 // its elements give; a name that no asteroid or comet has finds nothing.
 TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
-    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) GTEST_SKIP() << "no MPCORB file in the kit";
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) ORACLE_MISSING() << "no MPCORB file in the kit";
     long count = 0, numbered = 0;
     chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
     ASSERT_GT(chart->mpcorb_epoch, 0);

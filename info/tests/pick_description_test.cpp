@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class Pick : public InfoFolder {
         write("startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " + (home / "root").string() + "\n");
         // The language texts of the build.
         const std::string strings = std::string(PORLA_DATA_DIR) + "/text/strings.dat";
-        if (!std::filesystem::exists(strings)) GTEST_SKIP() << "the text table is not built";
+        if (!std::filesystem::exists(strings)) ORACLE_MISSING() << "the text table is not built";
         std::filesystem::copy_file(strings, home / "text/strings.dat");
         get_text_string(-1);
         slot = api_create_chart();

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -34,7 +35,7 @@ class RealDeepSkySearch : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/barnard.doc"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         home = fs::temp_directory_path() / ("porla_real_dsosearch_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,7 +42,7 @@ class RealDeepSky : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/pgc/comp_pgc.dat"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         home = fs::temp_directory_path() /
                ("porla_real_dso_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -42,7 +43,7 @@ class RealPick : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!fs::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         home = fs::temp_directory_path() /
                ("porla_real_pick_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <string>
+#include "platform/testing/oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,7 @@ class SmallBodyRemarks : public InfoFolder {
   protected:
     void SetUp() override {
         InfoFolder::SetUp();
-        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) ORACLE_MISSING() << "no data kit";
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         set_data_roots("");
         forget_missing_template_files();
@@ -149,7 +150,7 @@ TEST_F(SmallBodyRemarks, ASizeEstimatedFromTheAbsoluteMagnitude) {
 TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat") ||
         !fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
-        GTEST_SKIP() << "no size or MPCORB file in the data kit";
+        ORACLE_MISSING() << "no size or MPCORB file in the data kit";
     chart->chart_jd = 2460000.5;
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
@@ -171,7 +172,7 @@ TEST_F(SmallBodyRemarks, CeresWithTheKitsSizeLightCurveAndMpcorbLine) {
 TEST_F(SmallBodyRemarks, VestaPickedByItsNameAloneGetsTheKitsSize) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/magetal.dat") ||
         !fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
-        GTEST_SKIP() << "no size or MPCORB file in the data kit";
+        ORACLE_MISSING() << "no size or MPCORB file in the data kit";
     chart->chart_jd = 2461393.0;
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);

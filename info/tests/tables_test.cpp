@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "platform/testing/oracle.h"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ class Tables : public InfoFolder {
   protected:
     void SetUp() override {
         InfoFolder::SetUp();
-        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) GTEST_SKIP() << "no data kit";
+        if (!fs::exists(std::string(PORLA_DATA_DIR) + "/text/strings.dat")) ORACLE_MISSING() << "no data kit";
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         set_data_roots("");
         slot = api_create_chart();
@@ -183,7 +184,7 @@ TEST_F(Tables, MoonRiseAndSetDayByDayAgreeWithAstropy) {
 }
 
 TEST_F(Tables, EveryTableKindGivesLinkedRows) {
-    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) GTEST_SKIP() << "no MPCORB file in the data kit";
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) ORACLE_MISSING() << "no MPCORB file in the data kit";
     chart->chart_jd = 2460400.5; // 2024 March 31.0 UT
     // Files no installed source gives: Red Spot longitudes, Galilean events, lunar and
     // solar eclipses, a ".hee" list.
@@ -329,7 +330,7 @@ TEST_F(Tables, ListFilesAreCheckedBeforeTheyAreUsed) {
 TEST_F(Tables, TheKitsEclipseListsHoldThePublishedEclipses) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/luneclip.dat") ||
         !fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/se.dat"))
-        GTEST_SKIP() << "the data kit has no eclipse lists";
+        ORACLE_MISSING() << "the data kit has no eclipse lists";
     const double minute = 1.0 / 1440.0;
     // The time a link sets: "//j..." or "//ch<n>;j..." after the caption.
     auto link_time = [](const std::string& text, const std::string& caption) -> double {

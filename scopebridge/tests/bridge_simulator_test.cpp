@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "scopebridge/indi_link.h"
+#include "platform/testing/oracle.h"
 
 namespace bridge_test {
 namespace {
@@ -44,7 +45,7 @@ class SimulatorTest : public BridgeTest {
     }
     void SetUp() override {
         if (skip_)
-            GTEST_SKIP() << "indiserver or indi_simulator_telescope is not installed "
+            ORACLE_MISSING() << "indiserver or indi_simulator_telescope is not installed "
                             "(Debian package indi-bin)";
         BridgeTest::SetUp();
         observer_ = std::make_unique<IndiLink>("127.0.0.1", server().port, kDevice);

@@ -3,6 +3,7 @@
 // puts its elements and picked with its number and name; packed epochs, zone bins and the
 // parabola extremes. The chart is saved as a PNG under the build's test-output folder.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <cmath>
@@ -46,7 +47,7 @@ class AsteroidChart : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0);

@@ -4,6 +4,7 @@
 // source and with the series alone; the field test near the poles; the fixed body data.
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <unistd.h>
 
@@ -128,13 +129,13 @@ const std::vector<int> kPlanets = {0, 1, 2, 4, 5, 6, 7, 8};
 
 TEST_F(BodyTable, De405ExportGivesTheAstrometricPlaces) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
-        GTEST_SKIP() << "the data kit has no DE405 export";
+        ORACLE_MISSING() << "the data kit has no DE405 export";
     std::vector<int> sources;
     int which = -1;
     std::vector<int> bodies = kPlanets;
     bodies.push_back(kMoonBody);
     const double worst = worst_error(kDates, bodies, &sources, &which);
-    if (worst < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (worst < 0) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     EXPECT_LT(worst, 0.01) << "body " << which;
     for (size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(sources[i], bodies[i % bodies.size()] == 0 ? kSourceSun : 405);
@@ -147,14 +148,14 @@ TEST_F(BodyTable, De405ExportGivesTheAstrometricPlaces) {
 // that the chart's frames leave out.
 TEST_F(BodyTable, De405ApparentPlacesFollowErfa) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
-        GTEST_SKIP() << "the data kit has no DE405 export";
+        ORACLE_MISSING() << "the data kit has no DE405 export";
     std::vector<int> bodies = kPlanets;
     bodies.push_back(kMoonBody);
     std::vector<std::pair<double, int>> items;
     for (double jd : kDates)
         for (int b : bodies) items.push_back({jd + delta_t(jd) / 86400.0, b == 0 ? 11 : b});
     const auto ref = casacore_astrometric(items);
-    if (ref.size() != items.size()) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (ref.size() != items.size()) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     size_t k = 0;
     double worst = 0.0;
     for (double jd : kDates) {
@@ -189,7 +190,7 @@ TEST_F(BodyTable, De405ApparentPlacesFollowErfa) {
 // are found in the working folder; the source is the DE number of the file used.
 TEST_F(BodyTable, YearlyFileServesWhenTheNamedFileIsMissing) {
     const std::string kit = std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422";
-    if (!fs::exists(kit)) GTEST_SKIP() << "the data kit has no DE405 export";
+    if (!fs::exists(kit)) ORACLE_MISSING() << "the data kit has no DE405 export";
     fs::create_directories(home / "jpl_eph");
     fs::copy_file(kit, home / "jpl_eph" / "y2000.406");
     {
@@ -209,7 +210,7 @@ TEST_F(BodyTable, YearlyFileServesWhenTheNamedFileIsMissing) {
 // DE405 has it at the time of observation; without the key, where its light left it.
 TEST_F(BodyTable, UseLightTimeKeyTurnsTheCorrectionOff) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
-        GTEST_SKIP() << "the data kit has no DE405 export";
+        ORACLE_MISSING() << "the data kit has no DE405 export";
     const double jd = 2455000.2, td = jd + delta_t(jd) / 86400.0;
     char item[64];
     std::snprintf(item, sizeof item, "%.9f:5:11", td);
@@ -219,7 +220,7 @@ TEST_F(BodyTable, UseLightTimeKeyTurnsTheCorrectionOff) {
     double r[6] = {};
     const int n = p ? std::fscanf(p, "%lf %lf %lf %lf %lf %lf", &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]) : 0;
     if (p) pclose(p);
-    if (n != 6) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (n != 6) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     double out[2];
     set_config("USE_LIGHT_TIME", "1");
     apparent_body_position(chart, 5, jd, out);
@@ -236,7 +237,7 @@ TEST_F(BodyTable, SeriesAloneStayWithinTheirAccuracy) {
     std::vector<int> sources;
     int which = -1;
     const double planets = worst_error(kDates, kPlanets, &sources, &which);
-    if (planets < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (planets < 0) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     EXPECT_LT(planets, 4.0) << "body " << which;
     for (size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(sources[i], kPlanets[i % kPlanets.size()] == 0 ? kSourceSun : kSourceTruncatedSeries);
@@ -248,14 +249,14 @@ TEST_F(BodyTable, SeriesAloneStayWithinTheirAccuracy) {
 
 TEST_F(BodyTable, FullSeriesWithHighPrecision) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/big_vsop.bin"))
-        GTEST_SKIP() << "the data kit has no full series";
+        ORACLE_MISSING() << "the data kit has no full series";
     set_config("JPL_EPH", "n");
     chart->planet_bits |= 1;
     std::vector<int> sources;
     int which = -1;
     const std::vector<int> inner = {0, 1, 2, 4, 5, 6};
     const double planets = worst_error(kDates, inner, &sources, &which);
-    if (planets < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (planets < 0) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     EXPECT_LT(planets, 2.0) << "body " << which;
     for (size_t i = 0; i < sources.size(); ++i)
         EXPECT_EQ(sources[i], inner[i % inner.size()] == 0 ? kSourceSun : kSourceFullSeries);
@@ -270,7 +271,7 @@ TEST_F(BodyTable, FullSeriesWithHighPrecision) {
 
 TEST_F(BodyTable, JplFilesAreUsedWithinTheirYearsAndSwitchedOffByN) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
-        GTEST_SKIP() << "the data kit has no DE405 export";
+        ORACLE_MISSING() << "the data kit has no DE405 export";
     double out[2];
     // Before the export's first day the series answer; inside it the file again.
     for (auto [jd, want] : {std::pair{2433282.5, int(kSourceTruncatedSeries)}, {2451545.0, 405},
@@ -386,7 +387,7 @@ std::vector<double> swe_vector(int body, double jd) {
 // have a place (the list's Janus and Epimetheus have no body of the table).
 TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/nat_sats.dat"))
-        GTEST_SKIP() << "the data kit has no satellite orbit list";
+        ORACLE_MISSING() << "the data kit has no satellite orbit list";
     set_config("JPL_EPH", "n");
     const double jd = 2455378.5; // 2010 Jul 1
     double out[2];
@@ -530,7 +531,7 @@ TEST_F(BodyTable, BodyInViewIsTheOneDrawnDiscOnTheChart) {
 // frame bias the chart's J2000 leaves out keep them some 0.05" apart.
 TEST_F(BodyTable, FullSeriesEarthFollowsErfa) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/big_vsop.bin"))
-        GTEST_SKIP() << "the data kit has no full series";
+        ORACLE_MISSING() << "the data kit has no full series";
     set_config("JPL_EPH", "n");
     set_config("USE_LIGHT_TIME", "off");
     chart->planet_bits |= 1;

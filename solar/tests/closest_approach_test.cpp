@@ -4,6 +4,7 @@
 // chart there; a right ascension stored across 0 h; pairs that cannot be searched, a
 // satellite that cannot be computed and an aborted walk; the classes, periods and sizes.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -38,7 +39,7 @@ class PairTest : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0);
         chart = chart_at(slot);

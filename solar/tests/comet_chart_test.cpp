@@ -4,6 +4,7 @@
 // classes and the current list's year window. The chart is saved as a PNG under the build's
 // test-output folder.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <cmath>
@@ -50,7 +51,7 @@ class CometChart : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/asteroid/cometg.dat"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0);
@@ -245,7 +246,7 @@ TEST_F(CometChart, TheKitCarriesEachCometsNewestElements) {
         if (p) pclose(p);
         if (!have) {
             if (std::getenv("PORLA8_REQUIRE_ORACLES")) FAIL() << "python3-ephem or kstars-data is missing";
-            GTEST_SKIP() << "python3-ephem or kstars-data is missing";
+            ORACLE_MISSING() << "python3-ephem or kstars-data is missing";
         }
         double found[2] = {0, 0};
         ASSERT_EQ(find_comet_by_name(chart, c.wanted, jd, found), 0) << c.wanted;

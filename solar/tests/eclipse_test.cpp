@@ -4,6 +4,7 @@
 // umbral option, the transit search from the conjunction series, the searches that cannot
 // run, and the Earth map of the eclipse (written to eclipse_2017_map.png in the build tree).
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +76,7 @@ class Eclipse : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         slot = api_create_chart();
         ASSERT_GE(slot, 0);
         chart = chart_at(slot);

@@ -4,6 +4,7 @@
 // diameters; the row filters and the observer on another body; names kept out of the
 // mark-up; tracks and an aborted run; and the compaction of the table page.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,7 +56,7 @@ class EphemerisTest : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         get_text_string(-1);
         const int slot = api_create_chart();
         ASSERT_GE(slot, 0);

@@ -5,6 +5,7 @@
 // observer's site on the Earth.
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ class InstalledAccuracy : public ::testing::Test {
 
     void SetUp() override {
         const std::string settings = std::string(PORLA_DATA_DIR) + "/startup.mar";
-        if (!fs::exists(settings)) GTEST_SKIP() << "no installed data";
+        if (!fs::exists(settings)) ORACLE_MISSING() << "no installed data";
         home = fs::temp_directory_path() /
                ("porla_installed_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -143,12 +144,12 @@ const std::vector<double> kInsideDates = {2437100.3, 2440000.71, 2442000.5, 2445
 
 TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
-        GTEST_SKIP() << "the data kit has no DE405 export";
+        ORACLE_MISSING() << "the data kit has no DE405 export";
     for (const std::vector<int>& bodies : {std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9},
                                            std::vector<int>{kMoonBody}}) {
         std::string where;
         const double worst = worst_against_de405(kInsideDates, bodies, &where);
-        if (worst < 0) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+        if (worst < 0) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
         RecordProperty(bodies[0] == kMoonBody ? "moon_worst_arcsec" : "worst_arcsec", std::to_string(worst));
         EXPECT_LT(worst, 0.01) << where;
     }

@@ -4,6 +4,7 @@
 // (python3-casacore, test-only) and against ERFA's Earth.
 #include <erfa.h>
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <unistd.h>
 
@@ -272,7 +273,7 @@ std::vector<std::vector<double>> casacore_reference(const std::string& requests)
 }
 
 TEST(JplKit, De405AgreesWithTheCasacoreTableAndErfasEarth) {
-    if (!fs::exists(kit_file())) GTEST_SKIP() << "the data kit has no DE405 export";
+    if (!fs::exists(kit_file())) ORACLE_MISSING() << "the data kit has no DE405 export";
     JplEphemeris* h = jpl_open(kit_file().c_str());
     ASSERT_TRUE(h) << jpl_last_open_error();
     EXPECT_EQ(jpl_de_number(h), 405);
@@ -281,7 +282,7 @@ TEST(JplKit, De405AgreesWithTheCasacoreTableAndErfasEarth) {
     const auto rows = casacore_reference(
         "2436912.5:3:11 2440000.25:10:3 2451545.0:5:11 2455197.5:6:12 2460000.7:1:11 "
         "2473488.5:10:11 2466000.125:9:11 2448000.5:13:12");
-    if (rows.empty()) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (rows.empty()) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     ASSERT_EQ(rows.size(), 8u);
     for (const auto& r : rows) {
         double out[6];

@@ -3,6 +3,7 @@
 // solver and Earth) within 2"; the line format's equinox, mean-anomaly, type-letter and
 // centre rules; validity windows; osculating-element tables; the magnitude laws.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ TEST_F(OrbitChart, PlacesOfEveryConicAgreeWithPyEphem) {
             items.push_back({rounded, o.tp + dt});
         }
     const auto ref = ephem_places(items);
-    if (ref.size() != items.size()) GTEST_SKIP() << "python3-ephem is missing";
+    if (ref.size() != items.size()) ORACLE_MISSING() << "python3-ephem is missing";
     for (size_t k = 0; k < items.size(); ++k) {
         const auto& [o, jd] = items[k];
         OrbitElements e;

@@ -21,6 +21,7 @@
 #include "solar/planet_maps.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -245,7 +246,7 @@ TEST_F(PlanetLayer, SaturnsRingTiltAndPositionAngleAsMeeusGivesThem) {
     const double jd = 2459971.5;  // 2023-01-27 0h UT
     double want_b = 12.40, want_p = 6.28;
     const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
-    if (!fs::exists(root + "/src/saturnring.js")) GTEST_SKIP() << "the kit's astronomia is missing";
+    if (!fs::exists(root + "/src/saturnring.js")) ORACLE_MISSING() << "the kit's astronomia is missing";
     const std::string js = "import m from '" + root + "/src/saturnring.js'; import {Planet} from '" + root +
                            "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import s from '" +
                            root + "/data/vsop87Bsaturn.js'; const r = m.ring(" + std::to_string(jd + 69.2 / 86400.0) +
@@ -254,7 +255,7 @@ TEST_F(PlanetLayer, SaturnsRingTiltAndPositionAngleAsMeeusGivesThem) {
     ASSERT_NE(node, nullptr);
     if (std::fscanf(node, "%lf %lf", &want_b, &want_p) != 2) {
         pclose(node);
-        GTEST_SKIP() << "node did not run astronomia";
+        ORACLE_MISSING() << "node did not run astronomia";
     }
     pclose(node);
     centre_on(6, jd, 0.02);

@@ -20,6 +20,7 @@
 #include "solar/planet_surface.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,7 +148,7 @@ class PlanetFeatures : public ::testing::Test {
 // drawn there, and a pick at that pixel returns the crater with its own longitude (11.2153
 // degrees west, 348.7847 east in the gazetteer), latitude and diameter.
 TEST_F(PlanetFeatures, TychoIsDrawnAndPickedWhereTheRayCastFindsIt) {
-    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "planets" / "planet10.gaz")) GTEST_SKIP() << "no feature kit";
+    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "planets" / "planet10.gaz")) ORACLE_MISSING() << "no feature kit";
     // Aim a chart of 0.1 degree at Tycho, where it is the largest feature in the field.
     centre_on(kMoonBody, FULL_MOON, 0.7);
     chart->planet_contrast = 100;
@@ -198,7 +199,7 @@ TEST_F(PlanetFeatures, TychoIsDrawnAndPickedWhereTheRayCastFindsIt) {
 TEST_F(PlanetFeatures, TychoAndOlympusMonsStandWhereThePhysicalEphemeridesPutThem) {
     const std::string root = std::string(PORLA_DATA_DIR) + "/../kit-cache/astronomia-4.3.0";
     if (!fs::exists(root + "/src/mars.js") || !fs::exists(fs::path(PORLA_DATA_DIR) / "planets" / "planet04.gaz"))
-        GTEST_SKIP() << "the kit's astronomia or feature files are missing";
+        ORACLE_MISSING() << "the kit's astronomia or feature files are missing";
     const std::string js =
         "import moon from '" + root + "/src/moon.js'; import mars from '" + root + "/src/mars.js'; import {Planet} from '" +
         root + "/src/planetposition.js'; import e from '" + root + "/data/vsop87Bearth.js'; import m from '" + root +
@@ -211,7 +212,7 @@ TEST_F(PlanetFeatures, TychoAndOlympusMonsStandWhereThePhysicalEphemeridesPutThe
     double v[6];
     const int got = std::fscanf(node, "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     pclose(node);
-    if (got != 6) GTEST_SKIP() << "node did not run astronomia";
+    if (got != 6) ORACLE_MISSING() << "node did not run astronomia";
     struct Case {
         int body;
         double jd, width_deg;

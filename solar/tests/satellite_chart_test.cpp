@@ -3,6 +3,7 @@
 // put it, its symbol is drawn there, and a pick at its pixel finds it. The chart is saved as
 // a PNG under the build's test-output folder.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <cmath>
@@ -47,7 +48,7 @@ class SatelliteChart : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/bright.tle"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
         // No overlays: the pick must find the satellite, not a constellation line.
         write_file("overlays.nam", "0000" + std::string(47, ' ') + "!\n");
         write_file("iss.tle", kIss);

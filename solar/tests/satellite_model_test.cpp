@@ -1,6 +1,7 @@
 // The orbit models against python3-sgp4 on the verification sets of its makers, the model
 // choice and the library binding, and the fixed-column parsing of element lines.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,7 @@ std::map<int, VerificationSet> read_verification_sets() {
 
 TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
     std::ifstream probe(kVerificationFile);
-    if (!probe) GTEST_SKIP() << "python3-sgp4 is not installed";
+    if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
     const std::string command = std::string("/usr/bin/python3 ") + PORLA_SOURCE_DIR +
                                 "/solar/tests/sgp4_reference.py " + kVerificationFile;
     FILE* pipe = popen(command.c_str(), "r");
@@ -100,7 +101,7 @@ TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
 // satellite decayed the position is still given, and where it gives up so do we.
 TEST(SatelliteModels, DecayingSetPropagatesWhereverTheReferenceDoes) {
     std::ifstream probe(kVerificationFile);
-    if (!probe) GTEST_SKIP() << "python3-sgp4 is not installed";
+    if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
     const std::string command = std::string("/usr/bin/python3 ") + PORLA_SOURCE_DIR +
                                 "/solar/tests/sgp4_reference.py " + kVerificationFile +
                                 " 29141 -3000 6000 5";
@@ -260,7 +261,7 @@ TEST(SatelliteModels, DeepSpaceTestAndOrbitsThatDoNotExist) {
 
 TEST(SatelliteModels, WithoutTheLibraryDeepSetsUseTheOwnModelForTheRestOfTheRun) {
     const std::map<int, VerificationSet> sets = read_verification_sets();
-    if (sets.empty()) GTEST_SKIP() << "python3-sgp4 is not installed";
+    if (sets.empty()) ORACLE_MISSING() << "python3-sgp4 is not installed";
     TleElements molniya{};
     ASSERT_GE(parse_tle(sets.at(8195).line1.c_str(), sets.at(8195).line2.c_str(), &molniya), 0);
     ASSERT_EQ(is_deep_space(molniya), 1);

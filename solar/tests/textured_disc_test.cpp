@@ -21,6 +21,7 @@
 #include "solar/textured_disc.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 #include <unistd.h>
 
 #include <QImage>
@@ -122,7 +123,7 @@ class TexturedDisc : public ::testing::Test {
 };
 
 TEST_F(TexturedDisc, TheMoonsMapLitAndReddenedInTheUmbra) {
-    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet10.qwe")) GTEST_SKIP() << "no map kit";
+    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet10.qwe")) ORACLE_MISSING() << "no map kit";
     double mean[3];
     int lit = 0, total = 0;
     draw_moon(2459981.27, 1.0);  // full Moon, 2023-02-05 18:28 UT
@@ -154,7 +155,7 @@ TEST_F(TexturedDisc, LitShareFollowsThePhase) {
 // The Sun shines by its own light: its map is drawn bright over the whole disc, not as the
 // unlit side of a body that the Sun lights.
 TEST_F(TexturedDisc, TheSunsMapIsLitAllOver) {
-    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet00.qwe")) GTEST_SKIP() << "no map kit";
+    if (!fs::exists(fs::path(PORLA_DATA_DIR) / "vsop" / "planet00.qwe")) ORACLE_MISSING() << "no map kit";
     double mean[3];
     int lit = 0, total = 0;
     draw_body(0, 2461393.33, 1.0, Qt::black);  // 2026-12-18 20 UT
@@ -206,7 +207,7 @@ TEST_F(TexturedDisc, MalformedMapsAreRefused) {
 // Saturn on 2023-01-27: the globe textured and the rings shaded from the profile of its map,
 // ring matter drawn beyond the globe along the ring axis, never farther than the outer edge.
 TEST_F(TexturedDisc, SaturnsRingsAreShadedFromTheProfile) {
-    if (load_ring_profile().empty()) GTEST_SKIP() << "no ring profile in the map kit";
+    if (load_ring_profile().empty()) ORACLE_MISSING() << "no ring profile in the map kit";
     const double jd = 2459971.5;
     draw_body(6, jd, 0.03, Qt::black);
     const BodyState* saturn = body_state(6);
@@ -262,7 +263,7 @@ TEST(RingShadow, DepthFromTheRingMatterTheSunwardRayCrosses) {
 // to the left of a chart with north up); at opposition (2005-01-13) the shadow lies behind the
 // globe.
 TEST_F(TexturedDisc, SaturnsShadowFallsOnTheRingsAwayFromTheSun) {
-    if (load_ring_profile().empty()) GTEST_SKIP() << "no ring profile in the map kit";
+    if (load_ring_profile().empty()) ORACLE_MISSING() << "no ring profile in the map kit";
     struct Seen {
         int shadow = 0;       // black ring pixels beyond the globe
         double shadow_x = 0;  // their mean offset from the centre, pixels to the right

@@ -2,6 +2,7 @@
 // indi_simulator_telescope: a J2000 target goes to the mount precessed to the date (checked
 // against ERFA), positions come back as J2000, and a missing library fails cleanly.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 #include <erfa.h>
 
 #include <cmath>
@@ -51,7 +52,7 @@ class BridgeBinding : public ScopeTest {
     }
     void SetUp() override {
         ScopeTest::SetUp();
-        if (skip_) GTEST_SKIP() << "no indiserver with indi_simulator_telescope";
+        if (skip_) ORACLE_MISSING() << "no indiserver with indi_simulator_telescope";
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         const std::string id = "indi://127.0.0.1:" + std::to_string(server().port) +
                                "/Telescope Simulator";

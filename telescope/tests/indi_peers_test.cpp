@@ -4,6 +4,7 @@
 // INDI's LX200 server (indi_skysafari, relayed from a pseudo-terminal to its TCP port) moves
 // indi_simulator_telescope to the target.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -82,7 +83,7 @@ TEST_F(IndiPeers, SettingCircleDriverReadsTheEncoderBoxCountsWeRead) {
     });
     use_device(box.path());
     reset_encoder_state();
-    if (!start({"indi_dsc_telescope"})) GTEST_SKIP() << "no indiserver with indi_dsc_telescope";
+    if (!start({"indi_dsc_telescope"})) ORACLE_MISSING() << "no indiserver with indi_dsc_telescope";
     const std::string dsc = "Digital Setting Circle";
     const struct {
         const char* reply;
@@ -111,7 +112,7 @@ TEST_F(IndiPeers, CelestronDriverAndOurLinkSeeAndMoveTheSameNexStar) {
     NexStarSimulator hand;
     use_device(hand.path());
     set_nexstar_flavor(0);
-    if (!start({"indi_celestron_gps"})) GTEST_SKIP() << "no indiserver with indi_celestron_gps";
+    if (!start({"indi_celestron_gps"})) ORACLE_MISSING() << "no indiserver with indi_celestron_gps";
     const std::string gps = "Celestron GPS";
     auto indi_position = [&](double ra_h, double dec_deg) {
         return eventually([&] {
@@ -152,7 +153,7 @@ TEST_F(IndiPeers, CelestronDriverAndOurLinkSeeAndMoveTheSameNexStar) {
 
 TEST_F(IndiPeers, GotoThroughTheLx200ServerMovesTheSimulator) {
     if (!start({"indi_skysafari", "indi_simulator_telescope"}))
-        GTEST_SKIP() << "no indiserver with indi_skysafari and indi_simulator_telescope";
+        ORACLE_MISSING() << "no indiserver with indi_skysafari and indi_simulator_telescope";
     const int lx200_port = bridge_test::free_loopback_port();
     set_property(server.port, "SkySafari.SKYSAFARI_SETTINGS.INDISERVER_HOST=localhost;INDISERVER_PORT=" +
                                   std::to_string(server.port) +

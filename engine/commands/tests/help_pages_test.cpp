@@ -4,6 +4,7 @@
 #include "engine/commands/help_pages.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <filesystem>
 #include <string>
@@ -108,7 +109,7 @@ TEST_F(HelpPagesTest, LinkSeparatorSkipsAColonAndTheStart) {
 // term and theory links that the information texts write.
 TEST_F(HelpPagesTest, TheInstalledHelpHasAPageForEveryLinkItAndTheInformationTextsMake) {
     const std::filesystem::path installed = std::filesystem::path(PORLA_DATA_DIR) / "text" / "help.txt";
-    if (!std::filesystem::exists(installed)) GTEST_SKIP() << "the data tree is not built";
+    if (!std::filesystem::exists(installed)) ORACLE_MISSING() << "the data tree is not built";
     std::filesystem::create_directories(folder / "text");
     std::filesystem::copy_file(installed, folder / "text" / "help.txt");
     std::vector<std::string> links = {

@@ -5,6 +5,7 @@
 #include "engine/commands/outside_programs.h"
 
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -377,7 +378,7 @@ class GhostscriptPrintTest : public WorkFolderTest {
 };
 
 TEST_F(GhostscriptPrintTest, ThePageIsConvertedByGhostscript) {
-    if (find_on_path("gs").empty()) GTEST_SKIP() << "Ghostscript is not installed";
+    if (find_on_path("gs").empty()) ORACLE_MISSING() << "Ghostscript is not installed";
     ASSERT_GE(slot, 0);
     ChartState* chart = chart_at(slot);
     set_chart_size(chart, 400, 300);

@@ -1,6 +1,7 @@
 // Zone codes and time scales against ERFA, the inverse conversions, the chart's west-positive
 // longitude, the clock formula, and the equation of time.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <erfa.h>
 
@@ -238,7 +239,7 @@ class EquationOfTimeTest : public WorkFolderTest {};
 
 TEST_F(EquationOfTimeTest, SeriesBlockAgreesWithErfaWithinHalfASecond) {
     set_data_roots(PORLA_DATA_DIR "\\");
-    if (load_vsop_table(1) != 0 || !vsop_table()) GTEST_SKIP() << "no vsop\\vsop.bin in the data";
+    if (load_vsop_table(1) != 0 || !vsop_table()) ORACLE_MISSING() << "no vsop\\vsop.bin in the data";
     for (const Epoch& e : kEpochs) {
         double ut1 = ut1_jd(e);
         for (int day = 0; day < 365; day += 30) {

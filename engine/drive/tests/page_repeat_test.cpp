@@ -1,6 +1,7 @@
 // The same chart state draws the same page: a PostScript page written right after the
 // installed start-up settings are loaded equals the next one, and the one after a pick pass.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -20,7 +21,7 @@ class PageRepeat : public WorkFolderTest {
         set_data_roots("");
         setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
         if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/startup.mar"))
-            GTEST_SKIP() << "the data kit is not built (make data)";
+            ORACLE_MISSING() << "the data kit is not built (make data)";
     }
     void TearDown() override {
         api_shutdown();

@@ -2,6 +2,7 @@
 // shores, truncated and inconsistent files refused, and the drawing of a small coastline file
 // at the pixels of its source points for several projections and zooms.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <cmath>
 #include <cstdint>
@@ -140,7 +141,7 @@ bool installed_geo() {
 } // namespace
 
 TEST(GeographyData, ShoresOfKnownPlacesAtEveryDetailLevel) {
-    if (!installed_geo()) GTEST_SKIP() << "the data kit is not built (make data)";
+    if (!installed_geo()) ORACLE_MISSING() << "the data kit is not built (make data)";
     // Points on the shore (east longitude, latitude) and the distance the coarsest data keeps.
     struct Shore {
         const char* name;
@@ -165,7 +166,7 @@ TEST(GeographyData, ShoresOfKnownPlacesAtEveryDetailLevel) {
 }
 
 TEST(GeographyData, WorldOutlineCoversTheWholeMap) {
-    if (!installed_geo()) GTEST_SKIP() << "the data kit is not built (make data)";
+    if (!installed_geo()) ORACLE_MISSING() << "the data kit is not built (make data)";
     FILE* f = std::fopen((std::string(PORLA_DATA_DIR) + "/geo/world.bin").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     struct Span {
@@ -532,7 +533,7 @@ TEST_F(GeographyFiles, ListFileSortsByItsColumnAfterTheHeader) {
 }
 
 TEST_F(EarthMapDrawing, InstalledShoresOfTheStraitOfGibraltarAtTheirPixels) {
-    if (!installed_geo()) GTEST_SKIP() << "the data kit is not built (make data)";
+    if (!installed_geo()) ORACLE_MISSING() << "the data kit is not built (make data)";
     set_data_roots((std::string(PORLA_DATA_DIR) + "\\").c_str());
     int lo[2], hi[2];
     box_around(-5.6, 36.0, 1.5, lo, hi);

@@ -3,6 +3,7 @@
 // lines, and the look-ups by name (exact, prefix, accents, unknown) on small fixtures and on
 // the installed gazetteer.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <algorithm>
 
@@ -400,7 +401,7 @@ TEST(ParallaxConstants, LatitudeAndHeight) {
 
 TEST(InstalledGazetteer, PlacesComeUpByName) {
     if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/geo/geonames.dat"))
-        GTEST_SKIP() << "the data kit is not built (make data)";
+        ORACLE_MISSING() << "the data kit is not built (make data)";
     std::filesystem::path home =
         std::filesystem::temp_directory_path() / ("porla_places_" + std::to_string(::getpid()));
     set_working_folder(home);

@@ -2,6 +2,7 @@
 // device context and saved as PNG, and the same chart written as a PostScript page that
 // Ghostscript must render. The decorations give pixels whose places are known.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <QImage>
 #include <cmath>
@@ -133,7 +134,7 @@ TEST_F(ChartRender, EveryProjectionAndFrameToPng) {
 }
 
 TEST_F(ChartRender, PostScriptPageRendersInGhostscript) {
-    if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    if (std::system("gs --version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     for (int frame : {0, 1, 2, 3}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         chart->projection.type = frame == 2 ? kProjMollweide : kProjStereographic;
