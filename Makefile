@@ -48,16 +48,15 @@ sanitize: deps
 
 # The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_RUNS times from its
 # corpus fuzz/corpus/<harness> (new inputs go to a scratch copy beside the build, never into
-# the source tree); the settings harness draws on the data kit installed into the build.
-fuzz: deps
+# the source tree); the settings harness draws on the data kit of the ordinary build.
+fuzz: data
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPORLA_FUZZ=ON -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
-	@tools/build-data-kit $(FUZZ_BUILD)/share/porla8
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$f); log=$(FUZZ_BUILD)/$$name.log; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
-	  if ! $$f -runs=$(FUZZ_RUNS) -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+	  if ! PORLA8_DATA=$(CURDIR)/$(BUILD)/share/porla8 $$f -runs=$(FUZZ_RUNS) -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
 	      -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name $$seeds > $$log 2>&1; then \
 	    tail -40 $$log; echo "fuzz: $$name FAILED (input and log in $(FUZZ_BUILD)/)"; exit 1; \
 	  fi; \
