@@ -532,7 +532,7 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
     int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
     if (magnitude == 0) return length;
     const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
-    if (magnitude > limit * 100 || magnitude < chart->bright_limit * 100) return length;
+    if (magnitude > 100LL * limit || magnitude < 100LL * chart->bright_limit) return length;
 
     double pos[2] = {-static_cast<double>(s.ra) * UNIT7_TO_RAD,
                      static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2};

@@ -565,7 +565,9 @@ bool read_line(Reader& r, int number, const char* line) {
         break;
     }
     case 4:
-        read_fields(v, {I(c->faint_limit_x10), I(c->fixed_magnitudes)}, res);
+        // Limits in tenths of a magnitude: no sky holds anything past +-100 magnitudes, and
+        // the layers compare them in thousandths.
+        read_fields(v, {I(c->faint_limit_x10, -1000, 1000), I(c->fixed_magnitudes)}, res);
         break;
     case 5:
     case 6: {

@@ -568,6 +568,7 @@ TEST_F(ChartSettingsTest, LineRulesAndFixUps) {
 TEST_F(ChartSettingsTest, OutOfRangeSaturationAndGridStepsAreRefused) {
     ChartState* c = chart();
     c->star_colour_saturation = 100;
+    c->faint_limit_x10 = 60;
     c->grids[2] = GridSpec{100000, 100000, 2000.0, 130.0, 'J', 0, 2, 0, 0xFF};
     struct Case {
         const char* line;
@@ -578,6 +579,9 @@ TEST_F(ChartSettingsTest, OutOfRangeSaturationAndGridStepsAreRefused) {
         {"25 Marking  2  0 2 0 J2000.000000 1e300 100000 804000 130.00\n", 25},
         {"25 Marking  2  0 2 0 J2000.000000 100000 -3 804000 130.00\n", 25},
         {"25 Marking  2  0 2 0 J2000.000000 100000 4e9 804000 130.00\n", 25},
+        // A faint limit no sky has (the star layer multiplied it past the int range).
+        {"4  mag0     162000000 0\n", 4},
+        {"4  mag0     -162000000 0\n", 4},
     };
     for (const Case& k : cases) {
         write_file("range.mar", std::string("998 created 2461000.5 702 [t]\n") + k.line);
@@ -587,6 +591,7 @@ TEST_F(ChartSettingsTest, OutOfRangeSaturationAndGridStepsAreRefused) {
         EXPECT_EQ(c->star_colour_saturation, 100) << k.line;
         EXPECT_EQ(c->grids[2].ra_step, 100000) << k.line;
         EXPECT_EQ(c->grids[2].dec_step, 100000) << k.line;
+        EXPECT_EQ(c->faint_limit_x10, 60) << k.line;
     }
     // The ends of the ranges are taken.
     write_file("range.mar", "998 created 2461000.5 702 [t]\n48 outlined 0 0 0 0 0 200 0\n"
