@@ -69,6 +69,16 @@ int64_t field_digits(const char* line, int column, int width) {
     return v;
 }
 
+// Whether the fields of an MPCORB line (angles in 1e-5 degree and the eccentricity in 1e-7
+// as field_digits reads them, -1 for a field that holds no number; a in AU) can be an
+// asteroid's orbit: angles within their circle, inclination 0..180, an ellipse (0 <= e < 1)
+// and a finite semi-major axis above zero and within the solar system's reach.
+bool plausible_mpcorb_orbit(int64_t m, int64_t w, int64_t node, int64_t inc, int64_t ecc, double a) {
+    constexpr int64_t kCircle = 36000000, kHalfCircle = 18000000, kOne = 10000000;
+    return m <= kCircle && w <= kCircle && node <= kCircle && inc <= kHalfCircle && ecc < kOne &&
+           std::isfinite(a) && a > 0 && a < 1e6;
+}
+
 // The minor-planet number of a packed designation (0 for provisional ones).
 long packed_number(const char* p) {
     if (p[0] == '~') {
@@ -189,6 +199,10 @@ int convert_mpcorb(const char* path, long* count, long* numbered, long limit) {
         const int64_t m = field_digits(line, 26, 9), w = field_digits(line, 37, 9), node = field_digits(line, 48, 9),
                       inc = field_digits(line, 59, 9), ecc = field_digits(line, 70, 9);
         const double a = std::atof(line + 92);
+        if (!plausible_mpcorb_orbit(m, w, node, inc, ecc, a)) {
+            debug_log("MPCORB line with elements no orbit has: %.7s\n", line);
+            continue;
+        }
         double mean = m < 0 ? -1.0 : m * 100.0;
         if (e != e0 && a > 0 && m >= 0) {
             double deg = mean * 1e-7 - 360.0 * (e - e0) / (365.256897 * std::pow(a, 1.5));

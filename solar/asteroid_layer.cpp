@@ -86,12 +86,14 @@ long next_listed(FILE* f) {
 } // namespace
 
 int longitude_bin(double angle) {
+    if (!std::isfinite(angle)) return 0; // an orbit that gave no place
     double a = std::fmod(angle, 2 * M_PI);
     if (a < 0) a += 2 * M_PI;
     return static_cast<int>(a * 32.0 / M_PI);
 }
 
 int latitude_bin(double angle) {
+    if (!std::isfinite(angle)) return 0;
     const int b = static_cast<int>(std::fabs(angle) / kDeg);
     int bin;
     if (b <= 10) bin = 2 * b;

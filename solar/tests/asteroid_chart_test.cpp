@@ -264,4 +264,40 @@ TEST(AsteroidFiles, PackedEpochsAndBins) {
     EXPECT_LT(lo, 0.1); // the parabola dips below the last sample
 }
 
+
+// An MPCORB line whose elements no orbit has is left out of the converted set: an inclination
+// past 180 degrees, an angle past a full circle, e of 1 or more, a semi-major axis that is
+// zero, huge or no number (a = 9.99e99 drew Ceres's search to RA 0, Dec 0 through a NaN).
+class MpcorbLines : public WorkFolderTest {};
+
+TEST_F(MpcorbLines, ElementsNoOrbitHasAreLeftOut) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   "
+        "2.7666190  0 JPL SBDB                                                        (1) Ceres              ";
+    ASSERT_GT(ceres.size(), 178u);
+    auto with = [&](const char* number, size_t column, const std::string& field) {
+        std::string line = ceres;
+        line.replace(0, 5, number);
+        line.replace(column, field.size(), field);
+        return line + "\n";
+    };
+    struct Case {
+        const char* what;
+        size_t column;
+        std::string field;
+    } cases[] = {
+        {"i = 999.99999", 59, "999.99999"}, {"node = 999.99999", 48, "999.99999"},
+        {"e = 1.5", 70, "1.5000000"},       {"a = 9.99e99", 92, "9.99e99    "},
+        {"a = 0", 92, "  0.0000000"},        {"a = nan", 92, "nan        "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("mpc.dat", "header\n-----\n" + with("00002", c.column, c.field) + ceres + "\n");
+        std::filesystem::remove(folder / "astnames.dat");
+        long count = 0, numbered = 0;
+        EXPECT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);
+        EXPECT_EQ(count, 1);
+    }
+}
+
 } // namespace
