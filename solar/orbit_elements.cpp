@@ -95,6 +95,24 @@ void b1950_to_j2000_elements(OrbitElements* e) {
                                 std::cos(i0) * c_j - std::sin(i0) * std::cos(w_big) * s_j);
 }
 
+namespace {
+
+constexpr long kEarliestYear = -2000, kLatestYear = 6000;
+
+// Whether elements (AU, radians, days) can be an orbit: a perihelion distance above zero and
+// finite, an eccentricity from 0 to 100 (hyperbolic comets reach a few), an inclination of 0
+// to 180 degrees, finite angles, times and magnitude law.
+bool plausible_orbit(const OrbitElements& e) {
+    const double finite[] = {e.arg_perihelion, e.ascending_node, e.perihelion_time, e.epoch, e.abs_mag, e.slope};
+    for (double v : finite)
+        if (!std::isfinite(v)) return false;
+    return std::isfinite(e.perihelion_distance) && e.perihelion_distance > 0 && e.perihelion_distance < 1e6 &&
+           std::isfinite(e.eccentricity) && e.eccentricity >= 0 && e.eccentricity <= 100 &&
+           e.inclination >= 0 && e.inclination <= M_PI + 1e-12;
+}
+
+} // namespace
+
 int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     const size_t length = std::strlen(line);
     int centre = 0;
@@ -125,6 +143,7 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
         e->arg_perihelion = r[4] * kDeg;
         e->perihelion_time = r[5];
         e->epoch = r[12];
+        if (!plausible_orbit(*e)) return -1;
         complete_orbit_elements(e, gm);
         return 0;
     }
@@ -140,6 +159,9 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (length > 72)
         std::sscanf(line + 72, "%lf %lf %lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    // A perihelion date within the planetary theories' span (years -2000 to 6000).
+    if (month < 1 || month > 12 || !(day >= 0 && day < 32) || year < kEarliestYear || year > kLatestYear)
+        return -1;
     e->perihelion_time = e->epoch = calendar_jd(day, month, year);
     e->perihelion_distance = v[0];
     e->eccentricity = v[1];
@@ -148,6 +170,7 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     e->ascending_node = v[4] * kDeg;
     e->abs_mag = v[6];
     e->slope = v[7];
+    if (!plausible_orbit(*e)) return -1;
     if (v[5] > 1949.9 && v[5] < 1950.1) b1950_to_j2000_elements(e);
     complete_orbit_elements(e, gm);
     if (mean_anomaly > 180.0) mean_anomaly -= 360.0;

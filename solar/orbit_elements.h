@@ -20,7 +20,9 @@ double centre_mass_factor(int centre);
 
 // Fills e from one element line; jd (TT) picks the record of an '@' table line. Returns 0, or
 // -1 when the line cannot give elements: a table that cannot be opened or holds no record, a
-// table name that climbs out of its folder, or a centre outside 0..14.
+// table name that climbs out of its folder, a centre outside 0..14, or values no orbit has
+// (q not above zero, e outside 0..100, i outside 0..180 degrees, H or an angle no number, a
+// month outside 1..12 or a year outside -2000..6000).
 int parse_comet_line(const char* line, OrbitElements* e, double jd);
 
 // Reads an osculating-element table for jd: out[0..5] e, q, i (deg), node (deg), argument of

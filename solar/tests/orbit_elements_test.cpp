@@ -206,6 +206,33 @@ TEST(ElementLines, EquinoxMeanAnomalyTypeLetterAndCentre) {
     EXPECT_EQ(parse_comet_line((element_line(o) + "  Center: -1").c_str(), &e, 0.0), -1);
 }
 
+// A line whose values no orbit has is refused, not drawn: a comet with e = 1e9, a perihelion
+// in year 999999999 or month 13, an inclination past 180 degrees, q of zero, H that is no
+// number (its magnitude went to an int as NaN).
+TEST(ElementLines, ValuesNoOrbitHasAreRefused) {
+    const Orbit good{"Test object", 1.5, 0.2, 10.0, 30.0, 50.0, 2451545.0};
+    OrbitElements e;
+    ASSERT_EQ(parse_comet_line(element_line(good).c_str(), &e, 0.0), 0);
+    auto dated = [&](const char* date) {
+        std::string line = element_line(good);
+        line.replace(43, std::strlen(date), date);
+        return line;
+    };
+    struct Case {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"e = 1e9", element_line({"Test object", 1.5, 1e9, 10.0, 30.0, 50.0, 2451545.0})},
+        {"e = -0.5", element_line({"Test object", 1.5, -0.5, 10.0, 30.0, 50.0, 2451545.0})},
+        {"q = 0", element_line({"Test object", 0.0, 0.2, 10.0, 30.0, 50.0, 2451545.0})},
+        {"i = 999.9999", element_line({"Test object", 1.5, 0.2, 999.9999, 30.0, 50.0, 2451545.0})},
+        {"H = nan", element_line(good, "2000.0", std::nan(""))},
+        {"month 13", dated(" 1.50000 13 2000")},
+        {"year 999999999", dated(" 1.50000  1 999999999")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_comet_line(c.line.c_str(), &e, 0.0), -1) << c.what << ": " << c.line;
+}
+
 TEST(ElementLines, ValidityWindows) {
     std::string base(150, ' ');
     const double jan1_2010 = 2455197.5;
@@ -241,14 +268,15 @@ class HorizonsTable : public ::testing::Test {
     }
 };
 
+// One record as Horizons writes it: 26 columns per value ("name= " and 21 characters).
 std::string table_record(double jd, double e, double q) {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "%.9f = A.D. 2020-Jul-15 00:00:00.0000 TDB\n"
-                  " EC= %-22.15E QR= %-22.15E IN= %-22.15E\n"
-                  " OM= %-22.15E W = %-22.15E Tp= %-22.15E\n"
-                  " N = %-22.15E MA= %-22.15E TA= %-22.15E\n"
-                  " A = %-22.15E AD= %-22.15E PR= %-22.15E\n",
+                  " EC= %-21.15E QR= %-21.15E IN= %-21.15E\n"
+                  " OM= %-21.15E W = %-21.15E Tp= %-21.15E\n"
+                  " N = %-21.15E MA= %-21.15E TA= %-21.15E\n"
+                  " A = %-21.15E AD= %-21.15E PR= %-21.15E\n",
                   jd, e, q, 10.0, 20.0, 30.0, 2459000.5, 0.1, 1.0, 2.0, 3.0, 4.0, 5.0);
     return buf;
 }
