@@ -296,7 +296,13 @@ int read_tle_set(FILE* file, TleRecord* record, TleElements* elements) {
         if (!read_line(file, line2, 80)) return -1;
         if (line2[0] == '2' && line2[1] == ' ' && std::strlen(line2) > 69) line2[69] = 0;
         TleElements parsed{};
-        if (parse_tle(line, line2, &parsed) < 0) {
+        const int parsed_result = parse_tle(line, line2, &parsed);
+        if (parsed_result == -105) {
+            // A whole set whose values no orbit has: left out with its name.
+            name[0] = 0;
+            continue;
+        }
+        if (parsed_result < 0) {
             // Not a set: what was read as line 2 may be the next set's name.
             std::snprintf(name, sizeof name, "%.71s", line2);
             continue;

@@ -103,6 +103,14 @@ int parse_tle(const char* line1, const char* line2, TleElements* out) {
     if (c < 57) c += 100;
     e.epoch = 2415019.5 + 365.0 * c + (c - 1) / 4 + number_at(line1, 20, 12);
 
+    // Values no element set holds: an inclination outside 0..180 degrees, a day of the year
+    // outside 1..366.99999999, a drag term past 1 per Earth radius (the object would have come
+    // down within its first revolution), a mean motion that is not above zero.
+    const double day = number_at(line1, 20, 12);
+    if (!(e.inclination >= 0 && e.inclination <= 180.0 * kDegree) || !(day >= 1 && day < 367) ||
+        !(std::fabs(e.bstar) <= 1.0) || !(e.mean_motion > 0) || !std::isfinite(e.nddot) || !std::isfinite(e.ndot))
+        return -105;
+
     e.norad_number = integer_at(line1, 2, 5);
     e.element_number = integer_at(line1, 64, 4);
     e.revolution_number = integer_at(line2, 63, 5);

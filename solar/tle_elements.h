@@ -40,7 +40,9 @@ double parse_tle_exponent(const char* field);
 
 // Parses line 1 and line 2 into out. Returns 0..3 when parsed (bit 0: line 1's checksum digit
 // does not match, bit 1: line 2's), -104 when the lines do not start with '1' and '2',
-// -101..-103 for line 1's checksum errors -1..-3, -1..-3 for line 2's. Lines must be cut to
+// -101..-103 for line 1's checksum errors -1..-3, -1..-3 for line 2's, -105 for values no
+// element set holds (inclination outside 0..180 degrees, day of the year outside 1..366.99,
+// |B*| above 1, mean motion not above zero). Lines must be cut to
 // their 69 element columns by callers that read files carrying more.
 int parse_tle(const char* line1, const char* line2, TleElements* out);
 

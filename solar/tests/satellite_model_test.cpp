@@ -214,6 +214,29 @@ TEST(TleParsing, ChecksumsAndRefusedLines) {
     EXPECT_EQ(tle_line_checksum(bad_digit.c_str()), 4);
 }
 
+// A set whose values no element set holds is refused, not propagated into passes.
+TEST(TleParsing, ValuesNoSetHoldsAreRefused) {
+    TleElements e{};
+    const struct {
+        const char* what;
+        int line;
+        size_t column;
+        const char* field;
+    } cases[] = {
+        {"inclination 999.9999", 2, 8, "999.9999"},
+        {"day of year 999", 1, 20, "999.00000000"},
+        {"day of year 0", 1, 20, "000.50000000"},
+        {"B* 9.9999e8", 1, 53, " 99999+9"},
+        {"mean motion 0", 2, 52, " 0.00000000"},
+    };
+    for (const auto& c : cases) {
+        std::string l1 = kIss1, l2 = kIss2;
+        (c.line == 1 ? l1 : l2).replace(c.column, std::strlen(c.field), c.field);
+        EXPECT_EQ(parse_tle(with_checksum(l1).c_str(), with_checksum(l2).c_str(), &e), -105) << c.what;
+    }
+    EXPECT_EQ(parse_tle(kIss1, kIss2, &e), 0);
+}
+
 TEST(TleParsing, ExponentFields) {
     EXPECT_DOUBLE_EQ(parse_tle_exponent(" 12345-4"), 0.12345e-4);
     EXPECT_DOUBLE_EQ(parse_tle_exponent("-12345-4"), -0.12345e-4);
