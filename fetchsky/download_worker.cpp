@@ -45,6 +45,10 @@ struct Transfer {
 bool is_success(long status) {
     return status >= 200 && status < 300;
 }
+// A 206 is the answer only to a resumed transfer, which asked for the rest of the file.
+bool asked_part(long status, const DownloadRequest& r) {
+    return status == 206 && r.want_percent && r.resume_offset > 0;
+}
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -296,8 +300,7 @@ int download_worker(DownloadRequest& r) {
             status = status_of(t);
             // No status at all is a network failure, reported below with curl's text. After a
             // redirect only 200 is success (206 when a resumed transfer asked for part).
-            const bool redirected_ok =
-                status == 200 || (status == 206 && r.want_percent && r.resume_offset > 0);
+            const bool redirected_ok = status == 200 || asked_part(status, r);
             if (!t.cancelled && status != 0 && !redirected_ok) {
                 set_error(r, is_redirect(status) ? "The server redirected more than once"
                                                  : status_text(t, status));
@@ -327,6 +330,15 @@ int download_worker(DownloadRequest& r) {
             code = kFetchFailed;
         } else if (!is_success(status)) {
             set_error(r, status_text(t, status));
+            code = kFetchFailed;
+        } else if (status == 206 && !asked_part(status, r)) {
+            // A part where the whole file was asked for is not the file: the old one stays.
+            set_error(r, status_text(t, status) + ", a part of the file that was not asked for");
+            code = kFetchFailed;
+        } else if (r.bytes_read.load() <= 0) {
+            // No content (204) or an empty body is no answer: an empty file would replace
+            // the user's extract.
+            set_error(r, status_text(t, status) + ", with no data");
             code = kFetchFailed;
         }
     }

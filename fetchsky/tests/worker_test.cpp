@@ -54,10 +54,13 @@ TEST_F(WorkerTest, AppendFlagAppendsAndCountsWithoutPercent) {
 }
 
 TEST_F(WorkerTest, EmptyBodyAndByteLimit) {
+    // An empty answer is no file: it fails and the old file stays.
+    write_file(dir / "out.dat", "old extract\n");
     DownloadRequest empty;
-    EXPECT_EQ(fetch(empty, server.url("/t/size/0")), kFetchOk);
+    EXPECT_EQ(fetch(empty, server.url("/t/size/0")), kFetchFailed);
     EXPECT_EQ(empty.bytes_read.load(), 0);
-    EXPECT_EQ(read_file(dir / "out.dat"), "");
+    EXPECT_NE(std::string(empty.error_text.data()).find("no data"), std::string::npos) << empty.error_text.data();
+    EXPECT_EQ(read_file(dir / "out.dat"), "old extract\n");
 
     // Reaching the limit is a failure that keeps the old file; a body of exactly the limit
     // is whole.
@@ -100,6 +103,10 @@ TEST_F(WorkerTest, FailuresLeaveTheOutputAlone) {
         // After a redirect only 200 is success.
         {"/t/redirect?to=/t/status/201", kFetchFailed, "201"},
         {"/t/closes", kFetchFailed, ""},
+        // No content, and a part where the whole file was asked for.
+        {"/t/no-content", kFetchFailed, "204"},
+        {"/t/status/206", kFetchFailed, "not asked for"},
+        {"/t/redirect?to=/t/status/206", kFetchFailed, "206"},
         {"/t/auth", kFetchBadUrl, "only over https"}, // plain HTTP: no password is asked
     };
     for (const auto& c : cases) {
