@@ -197,9 +197,10 @@ void CPorla8View::OnDraw(QPainter*) {
     busy = 0;
 }
 
-void CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const char* bmpPath) {
+bool CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const char* bmpPath) {
     const int slot = chart_slot();
-    if (chart_at(slot) == nullptr) return; // the engine is gone (shutdown) or never started
+    if (chart_at(slot) == nullptr) return false; // the engine is gone (shutdown) or never started
+    bool written = true;
     ensure_window_image();
     const int colours = dc ? (dc->is_printer() ? 2 : -1) : device_colour_count(&window_image_);
     const bool two_colours = *get_config("BW_TEST") != 0;
@@ -230,7 +231,7 @@ void CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
                 api_redraw(slot, &memory_dc);
             }
             if (bmpPath) {
-                write_chart_bmp(memory, bmpPath);
+                written = write_chart_bmp(memory, bmpPath);
             } else if (dc) {
                 dc->painter().drawImage(0, 0, memory);
             } else {
@@ -249,6 +250,7 @@ void CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
     if (*get_config("REC") && !bmpPath) DispatchCommand(kRecordFrameCommand, nullptr);
     drawn_once = 1;
     update();
+    return written;
 }
 
 void CPorla8View::SetCaption(const char* text) {

@@ -82,7 +82,9 @@ class CPorla8View : public QWidget {
     void OnDraw(QPainter* painter);
     // Renders the chart: width and height 0 = the client area; bmpPath null = onto the window.
     // `dc` is the window's device context (null: the view's own).
-    void RenderChart(QtDeviceContext* dc, int width, int height, const char* bmpPath);
+    // Draws the chart onto dc, the window or (bmpPath) a BMP file; false when that file could
+    // not be written (the old file is kept).
+    bool RenderChart(QtDeviceContext* dc, int width, int height, const char* bmpPath);
     // The main window caption: the text, or (null) "PORLA 8.0   " and the chart's date and time.
     void SetCaption(const char* text);
     int OnClockTick();

@@ -58,6 +58,7 @@ constexpr int kSecondZone = 161;
 constexpr int kSecondZoneName = 162;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextCannotOpen = 1040;
+constexpr int kTextBmpNotWritten = 3463; // "The BMP image could not be written ..."
 constexpr int kInstalledSets = 144;
 constexpr int kAzimuthConvention = 108;
 constexpr double kDegPerRad = 57.29577951308232;
@@ -390,7 +391,11 @@ int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, boo
     case kViewBmpImage: {
         const std::string name = choose_file(false, "bmp", "*.bmp", config_or_empty("BMP_PATH"));
         if (name.empty()) return 0;
-        RenderChart(nullptr, 0, 0, name.c_str());
+        // A file that could not be written (a full disc) is said, and not remembered.
+        if (!RenderChart(nullptr, 0, 0, name.c_str())) {
+            *message_id = kTextBmpNotWritten;
+            return 0;
+        }
         set_config("BMP_PATH", name.c_str());
         return 0;
     }
@@ -400,7 +405,10 @@ int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, boo
         if (!*name) return 0;
         char* base = std::max(std::strrchr(name, '\\'), std::strrchr(name, '/'));
         bump_file_number(base ? base + 1 : name);
-        RenderChart(nullptr, 0, 0, name);
+        if (!RenderChart(nullptr, 0, 0, name)) {
+            *message_id = kTextBmpNotWritten;
+            return 0;
+        }
         set_config("BMP_PATH", name);
         return 0;
     }
