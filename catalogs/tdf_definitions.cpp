@@ -141,6 +141,7 @@ int parse_tdf_definition(FILE* stream, TdfDefinition* def) {
     double dec_limit[2] = {-90.0, 90.0};
     bool overflow = false;
     bool ended = false;
+    bool bad_number = false;
     char line[kLineBuffer];
     while (std::fgets(line, sizeof line, stream)) {
         int length = trim_right(line);
@@ -242,8 +243,14 @@ int parse_tdf_definition(FILE* stream, TdfDefinition* def) {
         } else if (starts(key, "field ")) {
             double lo = 0.0, hi = 0.0;
             std::sscanf(at(line, length, 6), "%lf %lf", &lo, &hi);
-            def->min_field = static_cast<int>(std::trunc(0.5 + 100.0 * lo));
-            def->max_field = static_cast<int>(std::trunc(0.5 + 100.0 * hi));
+            // Widths in degrees, kept in hundredths: a width past 2e7 degrees or no number
+            // (-1e308, nan) is no width.
+            if (std::isfinite(lo) && std::isfinite(hi) && std::fabs(lo) < 2e7 && std::fabs(hi) < 2e7) {
+                def->min_field = static_cast<int>(std::trunc(0.5 + 100.0 * lo));
+                def->max_field = static_cast<int>(std::trunc(0.5 + 100.0 * hi));
+            } else {
+                bad_number = true;
+            }
         } else if (starts(key, "line size ")) {
             def->line_size = static_cast<int>(read_long(line, length, 10));
         } else if (starts(key, "declimit ")) {
@@ -264,6 +271,14 @@ int parse_tdf_definition(FILE* stream, TdfDefinition* def) {
     def->dec_max = dec_limit[1] * kPi / 180.0;
     if (def->line_size < 0) def->line_size = 0;
     if (!ended) return kTdfEndOfFile;
+    const double numbers[] = {def->epoch, def->resize, def->pm_ra_unit, def->pm_de_unit, def->tolerance,
+                              ra_limit[0], ra_limit[1], dec_limit[0], dec_limit[1]};
+    for (double v : numbers) bad_number = bad_number || !std::isfinite(v);
+    if (bad_number) {
+        debug_log("catalogue definition at byte %ld: a number that is none (nan, inf, past range); not used\n",
+                  def->def_offset);
+        return kTdfRefused;
+    }
     if (overflow) {
         debug_log("catalogue definition at byte %ld: its texts do not fit; not used\n", def->def_offset);
         return kTdfRefused;

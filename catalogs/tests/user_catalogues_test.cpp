@@ -126,6 +126,22 @@ TEST_F(TdfFiles, BadLinesAndOverfullTextsAreRefused) {
     EXPECT_EQ(std::strlen(tdf_title(defs[2].second)), 39u);
 }
 
+// A number no catalogue holds (a field width of -1e308 or nan went to an int; an epoch or a
+// limit that is no number) refuses its definition; the file goes on after it.
+TEST_F(TdfFiles, NumbersThatAreNoneRefuseTheDefinition) {
+    const char* lines[] = {"field -1e308 5\n", "field 0.1 nan\n", "field 1e12 2\n", "epoch nan\n",
+                           "declimit -90 inf\n", "resize nan\n"};
+    for (const char* bad : lines) {
+        write_file("n.tdf", std::string("title Bad\n") + bad + "end\ntitle Good\nfield 0.5 30\nend\n");
+        auto defs = parse_all("n.tdf");
+        ASSERT_EQ(defs.size(), 2u) << bad;
+        EXPECT_EQ(defs[0].first, kTdfRefused) << bad;
+        EXPECT_EQ(defs[1].first, kTdfParsed) << bad;
+        EXPECT_EQ(defs[1].second.min_field, 50) << bad;
+        EXPECT_EQ(defs[1].second.max_field, 3000) << bad;
+    }
+}
+
 struct RecordCase {
     const char* columns; // definition lines
     const char* record;
