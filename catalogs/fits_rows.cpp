@@ -1,9 +1,12 @@
 // FITS image rows through cfitsio. See fits_rows.h.
 #include "catalogs/fits_rows.h"
 
+#include "catalogs/fits_header_check.h"
+
 #include <fitsio.h>
 
 #include <cmath>
+#include <string>
 
 struct FitsRows {
     fitsfile* file = nullptr;
@@ -23,7 +26,10 @@ void close_quietly(fitsfile* f) {
 fitsfile* open_image_unit(const char* path, int hdu, long axes[2]) {
     fitsfile* f = nullptr;
     int status = 0;
-    if (!path || hdu < 1 || fits_open_diskfile(&f, path, READONLY, &status) != 0) return nullptr;
+    std::string refused;
+    if (!path || hdu < 1 || !check_fits_file(path, &refused) ||
+        fits_open_diskfile(&f, path, READONLY, &status) != 0)
+        return nullptr;
     int type = 0, bitpix = 0, naxis = 0;
     long n[3] = {0, 0, 0};
     if (fits_movabs_hdu(f, hdu, &type, &status) != 0 || type != IMAGE_HDU ||
@@ -68,7 +74,8 @@ int first_image_unit(const char* path, bool* compressed) {
     *compressed = false;
     fitsfile* f = nullptr;
     int status = 0;
-    if (!path || fits_open_diskfile(&f, path, READONLY, &status) != 0) return -1;
+    std::string refused;
+    if (!path || !check_fits_file(path, &refused) || fits_open_diskfile(&f, path, READONLY, &status) != 0) return -1;
     int units = 0;
     fits_get_num_hdus(f, &units, &status);
     int found = -1;

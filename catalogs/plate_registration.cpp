@@ -5,6 +5,7 @@
 // header's equinox is another. Display levels are sampled from the pixels.
 #include "catalogs/plate_registration.h"
 
+#include "catalogs/fits_header_check.h"
 #include "catalogs/fits_rows.h"
 #include "catalogs/image_lists.h"
 #include "engine/core/data_files.h"
@@ -59,7 +60,8 @@ void sample_levels(fitsfile* f, long long w, long long h, double* low, double* h
     std::vector<double> samples;
     samples.reserve(kLevelSamples);
     for (int i = 0; i < kLevelSamples; ++i) {
-        const long long at = static_cast<long long>(i) * w * h / kLevelSamples;
+        // In 128 bits: w x h alone may hold 62 of them.
+        const long long at = static_cast<long long>(static_cast<__int128>(i) * w * h / kLevelSamples);
         LONGLONG first[2] = {at % w + 1, at / w + 1};
         double value = 0, nan = std::nan("");
         int any = 0, status = 0;
@@ -98,8 +100,14 @@ int register_fits_image(const char* path, PlateRegistration* out) {
     *out = PlateRegistration{};
     fitsfile* f = nullptr;
     int status = 0;
+    // Our own reading of the headers first: the library is not trusted with every header.
+    std::string refused;
+    if (!path || !check_fits_file(path, &refused)) {
+        debug_log("FITS file %s refused: %s\n", path ? path : "", refused.c_str());
+        return -1;
+    }
     // The disk-file form: a name is only ever a file name, never cfitsio's filter syntax.
-    if (!path || fits_open_diskfile(&f, path, READONLY, &status) != 0) return -1;
+    if (fits_open_diskfile(&f, path, READONLY, &status) != 0) return -1;
     // The first unit with an image: a tile-compressed image stands in an extension after an
     // empty primary unit.
     bool tile_compressed = false;
