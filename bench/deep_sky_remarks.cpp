@@ -7,7 +7,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "info/galaxy_remarks.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "platform/paths.h"
 

@@ -20,7 +20,7 @@
 #include "engine/core/data_files.h"
 #include "info/body_remarks.h"
 #include "info/moon_tables.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/small_body_remarks.h"
 #include "info/tables.h"

@@ -12,7 +12,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 

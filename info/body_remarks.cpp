@@ -16,7 +16,7 @@
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
 #include "info/moon_tables.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"

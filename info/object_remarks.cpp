@@ -30,7 +30,7 @@
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"
 #include "info/moon_tables.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/small_body_remarks.h"
 #include "info/tables.h"

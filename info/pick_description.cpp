@@ -32,7 +32,7 @@
 #include "solar/tle_cache.h"
 #include "ephemkit/ephemkit.h"
 #include "info/catalogue_fields.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "info/text_lines.h"

@@ -18,7 +18,7 @@
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"

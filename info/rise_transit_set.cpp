@@ -8,7 +8,7 @@
 #include "engine/chart/projection.h"
 #include "solar/body_table.h"
 #include "ephemkit/ephemkit.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"

@@ -23,7 +23,7 @@
 #include "ephemkit/orbits.h"
 #include "info/body_remarks.h"
 #include "info/canned_templates.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"

@@ -16,7 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "info/moon_tables.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"

@@ -22,7 +22,7 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/filter_expression.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/paths.h"
 #include "solar/small_body_track.h"
 #include "solar/asteroid_files.h"

@@ -24,7 +24,7 @@
 #include "solar/asteroid_layer.h"
 #include "ephemkit/ephemkit.h"
 #include "info/filter_expression.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/paths.h"
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"

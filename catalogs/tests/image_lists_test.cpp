@@ -28,7 +28,7 @@
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
 
 namespace {

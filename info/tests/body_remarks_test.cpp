@@ -13,7 +13,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 #include "solar/body_table.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/config.h"
 #include "engine/core/crunch.h"
 #include "info/canned_templates.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "info/gsc_remarks.h"
 
 #include "engine/core/markup_data.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "info/tests/star_catalogue_fixture.h"
 

@@ -6,7 +6,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/remarks_file.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 #include "platform/ui.h"
 

@@ -10,7 +10,7 @@
 #include "engine/drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "info/distance_text.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "info/tests/info_fixture.h"

@@ -10,7 +10,7 @@
 #include "engine/drive/engine_startup.h"
 #include "info/canned_templates.h"
 #include "info/pick_description.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "platform/paths.h"
 

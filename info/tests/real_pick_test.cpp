@@ -9,7 +9,7 @@
 #include "engine/chart/zoom.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "info/pick_description.h"
 #include "info/rise_transit_set.h"

@@ -5,7 +5,7 @@
 #include "info/remarks_positions.h"
 
 #include "engine/chart/chart_state.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 
 #include <erfa.h>

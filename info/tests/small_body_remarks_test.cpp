@@ -11,7 +11,7 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/canned_templates.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "info/tests/info_fixture.h"
 #include "solar/asteroid_files.h"

@@ -12,7 +12,7 @@
 #include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/remarks_output.h"
 #include "info/tests/info_fixture.h"
 #include "solar/asteroid_files.h"

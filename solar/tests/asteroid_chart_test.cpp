@@ -22,7 +22,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"

@@ -27,7 +27,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
 #include "info/object_search.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
