@@ -9,7 +9,7 @@
 
 #include "engine/core/heap.h"
 #include "ephemkit/orbits.h"
-#include "info/filter_expression.h"
+#include "engine/core/filter_expression.h"
 #include "platform/paths.h"
 #include "solar/element_merge.h"
 

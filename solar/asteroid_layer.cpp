@@ -21,7 +21,7 @@
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
-#include "info/filter_expression.h"
+#include "engine/core/filter_expression.h"
 #include "engine/chart/object_kind.h"
 #include "platform/paths.h"
 #include "solar/small_body_track.h"

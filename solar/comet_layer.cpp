@@ -23,7 +23,7 @@
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
 #include "ephemkit/ephemkit.h"
-#include "info/filter_expression.h"
+#include "engine/core/filter_expression.h"
 #include "engine/chart/object_kind.h"
 #include "platform/paths.h"
 #include "solar/orbit_elements.h"

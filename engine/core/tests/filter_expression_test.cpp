@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/heap.h"
-#include "info/filter_expression.h"
+#include "engine/core/filter_expression.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Compiler and evaluator of the filter expressions that choose which comets and asteroids are
 // drawn. The compiled form is read-only during evaluation, which replays the reductions
 // planned for it on the values.
-#include "info/filter_expression.h"
+#include "engine/core/filter_expression.h"
 
 #include <cctype>
 #include <climits>
