@@ -29,7 +29,7 @@
 #include "engine/core/installer.h"
 #include "engine/core/list_files.h"
 #include "engine/draw/draw_surface.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/tables.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"

@@ -23,7 +23,7 @@
 #include "info/canned_templates.h"
 #include "info/object_remarks.h"
 #include "info/pick_description.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "platform/paths.h"
 
 namespace {

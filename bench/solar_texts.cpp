@@ -21,7 +21,7 @@
 #include "info/body_remarks.h"
 #include "info/moon_tables.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/small_body_remarks.h"
 #include "info/tables.h"
 #include "platform/paths.h"

@@ -17,7 +17,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/moon_tables.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/thousands.h"

@@ -15,7 +15,7 @@
 #include "info/sao_remarks.h"
 #include "info/hd_remarks.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/variable_star_remarks.h"
@@ -109,7 +109,7 @@ void print_bsc_notes(long n, FILE* file) {
 }
 
 void print_bsc_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDoneBrightStar)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneBrightStar)) return;
     BrightStarRecord s;
     if (read_bright_star_record(n, &s) != 0) return;
     print_plain(411);

@@ -12,7 +12,7 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/text_lines.h"
 
 namespace {

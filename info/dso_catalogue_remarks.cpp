@@ -16,7 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/canned_templates.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/text_lines.h"
 #include "info/thousands.h"
@@ -176,7 +176,7 @@ void print_open_cluster(long n) {
 } // namespace
 
 void print_dso_catalogue_remarks(ChartState* chart, int object_class, long n) {
-    if (!remarks_claim(chart, kDoneDeepSky)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneDeepSky)) return;
     double position[2] = {chart->found.ra, chart->found.dec};
     precess_position(position, position, 2000.0, chart_epoch_year(chart));
     print_position_line(position, chart->position_format, 2.908882086657216e-5);
@@ -255,7 +255,7 @@ bool pk2_line_matches(const char* line, const char* name) {
 }
 
 void print_pn_remarks(ChartState* chart, const char* name) {
-    if (!remarks_claim(chart, kDonePlanetaryNebulae)) return;
+    if (!remarks_claim(&chart->remarks_done, kDonePlanetaryNebulae)) return;
     FILE* f = open_data_file("nebulae\\pln\\pk2", "rb");
     if (!f) return;
     char line[600];
@@ -274,7 +274,7 @@ void print_pn_remarks(ChartState* chart, const char* name) {
 }
 
 void print_nebula_remarks(ChartState* chart, long k) {
-    if (!remarks_claim(chart, kDoneNebulae)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneNebulae)) return;
     if (k < 1) return;
     FILE* f = open_data_file("nebulae\\neb.dat", "rb");
     if (!f) return;

@@ -5,7 +5,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "info/kind_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/text_lines.h"
 #include "platform/paths.h"
 

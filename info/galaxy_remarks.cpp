@@ -20,7 +20,7 @@
 #include "info/canned_templates.h"
 #include "info/ngcic_remarks.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 
 namespace {
@@ -320,7 +320,7 @@ void fill_pgc_derived_fields(char* record) {
 }
 
 void print_galaxy_remarks(ChartState* chart, long pgc) {
-    if (!remarks_claim(chart, kDoneGalaxies)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneGalaxies)) return;
     char record[kPgcRecordBuffer];
     double position[2];
     if (lookup_pgc_record(pgc, record, position) != 0) return;
@@ -341,7 +341,8 @@ void print_galaxy_remarks(ChartState* chart, long pgc) {
     print_other_names(record, size_class, &names);
     if (size_class > 0 && std::strlen(record) > 205) print_rc3(std::atol(std::string(record + 200, 6).c_str()));
 
-    if (names.ngcic_key && remarks_claim(chart, kDoneNgcIcCross)) print_ngcic_remarks(chart, names.ngcic_key);
+    if (names.ngcic_key && remarks_claim(&chart->remarks_done, kDoneNgcIcCross))
+        print_ngcic_remarks(chart, names.ngcic_key);
     if (names.ugc) print_ugc_remarks(chart, names.ugc);
     if (names.has_mcg) print_mcg_remarks(chart, names.mcg[0], names.mcg[1], names.mcg[2]);
     if (names.has_eso) {

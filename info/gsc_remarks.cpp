@@ -21,7 +21,7 @@
 #include "info/catalogue_fields.h"
 #include "info/notes_files.h"
 #include "info/ppm_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/variable_star_remarks.h"
 
@@ -147,7 +147,7 @@ long nearest_cross_number(const char* name, int region, long number, int thresho
 } // namespace
 
 void print_gsc_remarks(ChartState* chart, int region, long number) {
-    if (!remarks_claim(chart, kDoneGsc)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneGsc)) return;
     if (region < 1 || region > 9537 || number < 1) return;
     GscStar entries[kMaxEntries];
     const int count = read_gsc_region(chart, region, static_cast<int>(number), entries, kMaxEntries);

@@ -24,7 +24,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/variable_star_remarks.h"
@@ -210,7 +210,7 @@ long print_hd_line(ChartState* chart, long n) {
 }
 
 void print_hd_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDoneHd)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneHd)) return;
     print_plain(413);
     long number = n;
     if (n > kLastHdNumber)

@@ -19,7 +19,7 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/texts.h"
 #include "info/canned_templates.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/text_lines.h"
 #include "info/tycho_remarks.h"
@@ -94,7 +94,7 @@ int read_crunched_line(const char* file, long n, char* out, int size) {
 } // namespace
 
 void print_hipparcos_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDoneHipparcos)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneHipparcos)) return;
     char record[kHipRecordBuffer];
     double position[2];
     if (lookup_hip_comp_record(static_cast<int>(n), record, position, kHipparcosEpochJd) != 0) {

@@ -12,7 +12,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 

@@ -11,7 +11,7 @@
 #include "info/canned_templates.h"
 #include "info/kind_remarks.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/text_lines.h"
 #include "platform/paths.h"
 

@@ -16,7 +16,7 @@
 #include "solar/almanac.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 

@@ -18,7 +18,7 @@
 #include "info/galaxy_remarks.h"
 #include "info/dso_catalogue_remarks.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/text_lines.h"
 #include "platform/paths.h"
 

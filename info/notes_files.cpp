@@ -9,7 +9,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/text_lines.h"
 
 namespace {

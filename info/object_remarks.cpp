@@ -31,7 +31,7 @@
 #include "info/notes_files.h"
 #include "info/moon_tables.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/small_body_remarks.h"
 #include "info/tables.h"
 #include "info/tycho_remarks.h"
@@ -145,7 +145,7 @@ void deep_sky_remarks(ChartState* chart) {
         print_nebula_remarks(chart, f.extra[0]);
     else
         print_dso_catalogue_remarks(chart, c, f.number);
-    if (remarks_claim(chart, kDoneNgcIcCross)) {
+    if (remarks_claim(&chart->remarks_done, kDoneNgcIcCross)) {
         if (f.ids[0]) print_ngcic_remarks(chart, 10000L + f.ids[0]);
         if (f.ids[1]) print_ngcic_remarks(chart, f.ids[1]);
     }
@@ -185,7 +185,8 @@ void write_kind(ChartState* chart) {
     case kKindUcac3: print_ucac3_remarks(chart); break;
     case kKindSkySummary: print_sky_summary(chart); break;
     case kKindNgcIc:
-        if (remarks_claim(chart, kDoneNgcIcCross)) print_ngcic_remarks(chart, f.number);
+        if (remarks_claim(&chart->remarks_done, kDoneNgcIcCross))
+            print_ngcic_remarks(chart, f.number);
         break;
     case kKindBrightStar: print_bsc_remarks(chart, f.number); break;
     case kKindGscStar: print_gsc_remarks(chart, f.extra[0], f.number); break;

@@ -19,7 +19,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"
 #include "solar/body_table.h"

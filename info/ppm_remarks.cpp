@@ -21,7 +21,7 @@
 #include "info/gsc_remarks.h"
 #include "info/hipparcos_remarks.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/sao_remarks.h"
@@ -151,7 +151,7 @@ void decode_ppm_record(PpmRecord* r, const uint8_t* p) {
 }
 
 void print_ppm_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDonePpm)) return;
+    if (!remarks_claim(&chart->remarks_done, kDonePpm)) return;
     uint8_t bytes[kPpmRecordBytes];
     if (read_ppm_record(bytes, n) < 0) return;
     PpmRecord r{};

@@ -9,7 +9,7 @@
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 

@@ -13,7 +13,7 @@
 #include "info/hipparcos_remarks.h"
 #include "info/notes_files.h"
 #include "info/ppm_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/catalogue_fields.h"
 #include "info/bright_star_remarks.h"
@@ -85,7 +85,7 @@ void forget_sao_record() {
 }
 
 void print_sao_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDoneSao)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneSao)) return;
     if (const char* t = get_text_string(417)) remarks_printf("%s\n", t);
     remarks_printf("^SAO^ %ld\n", n);
     SaoRecord r{};

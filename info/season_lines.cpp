@@ -14,7 +14,7 @@
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"
 #include "solar/body_sources.h"

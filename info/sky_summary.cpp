@@ -20,7 +20,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/tables.h"
 #include "solar/almanac.h"

@@ -25,7 +25,7 @@
 #include "info/canned_templates.h"
 #include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/thousands.h"
 #include "solar/asteroid_files.h"

@@ -10,7 +10,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
 #include "info/canned_templates.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 
 namespace {

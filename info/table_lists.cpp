@@ -35,7 +35,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"

@@ -17,7 +17,7 @@
 #include "info/body_remarks.h"
 #include "info/moon_tables.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/rise_transit_set.h"
 #include "solar/almanac.h"

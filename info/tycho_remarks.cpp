@@ -10,7 +10,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/hipparcos_remarks.h"
 

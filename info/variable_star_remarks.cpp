@@ -33,7 +33,7 @@
 #include "info/notes_files.h"
 #include "info/pick_texts.h"
 #include "info/ppm_remarks.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/sao_remarks.h"
@@ -418,7 +418,7 @@ void print_variable_type_text(const char* field, size_t length) {
 }
 
 void print_nsv_remarks(ChartState* chart, long n) {
-    if (!remarks_claim(chart, kDoneNsv)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneNsv)) return;
     long c = n;
     if (n >= 10361 && n <= 14999 && engine_state.data_edition < 8) --c;
     if (const char* t = get_text_string(416)) remarks_printf("%s\n", t);
@@ -454,7 +454,7 @@ void print_nsv_remarks(ChartState* chart, long n) {
 }
 
 void print_gcvs_remarks(ChartState* chart, int constellation, long number) {
-    if (!remarks_claim(chart, kDoneGcvs)) return;
+    if (!remarks_claim(&chart->remarks_done, kDoneGcvs)) return;
     char record[kLineSize];
     double position[2];
     const int found = lookup_gcvs_record(record, constellation, number, position);
@@ -528,7 +528,8 @@ void print_cross_identifications(ChartState* chart, const char* designation, con
             print_hd_remarks(chart, std::atol(p + 3));
         } else if (starts("NGC ")) {
             const long ngc = std::atol(p + 4);
-            if (remarks_claim(chart, kDoneNgcIcCross)) print_ngcic_remarks(chart, ngc);
+            if (remarks_claim(&chart->remarks_done, kDoneNgcIcCross))
+                print_ngcic_remarks(chart, ngc);
         } else if (starts("HIP ")) {
             print_hipparcos_remarks(chart, std::atol(p + 4));
         }

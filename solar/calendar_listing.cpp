@@ -10,7 +10,7 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 
 namespace {
 

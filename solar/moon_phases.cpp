@@ -19,7 +19,7 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/canned_templates.h"
 #include "info/notes_files.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "platform/paths.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"

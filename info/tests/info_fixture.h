@@ -5,7 +5,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

@@ -22,7 +22,7 @@
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "solar/almanac.h"
 
 namespace {

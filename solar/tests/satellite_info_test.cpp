@@ -16,7 +16,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "solar/satellite_lists.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"

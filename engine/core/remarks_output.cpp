@@ -1,10 +1,9 @@
 // The remarks stream, the catalogue bits and the copy of a text file into the remarks.
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/remarks_file.h"
@@ -14,9 +13,9 @@ namespace {
 FILE* stream = nullptr;
 }
 
-bool remarks_claim(ChartState* chart, unsigned bit) {
-    if (chart->remarks_done & bit) return false;
-    chart->remarks_done |= bit;
+bool remarks_claim(unsigned* done, unsigned bit) {
+    if (*done & bit) return false;
+    *done |= bit;
     return true;
 }
 

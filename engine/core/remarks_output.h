@@ -8,9 +8,8 @@
 
 #include <cstdio>
 
-struct ChartState;
-
-// Bits of ChartState::remarks_done: catalogues whose remarks the current text already holds.
+// Bits of a chart's remarks_done word (ChartState::remarks_done): catalogues whose remarks the
+// current text already holds.
 enum RemarksDone : unsigned {
     kDoneNsv = 0x0001,
     kDoneGcvs = 0x0002,
@@ -28,9 +27,10 @@ enum RemarksDone : unsigned {
     kDoneHipparcos = 0x2000,
 };
 
-// Whether the chart's text already holds the catalogue; when not, marks it as held. The test
-// every catalogue producer makes first.
-bool remarks_claim(ChartState* chart, unsigned bit);
+// Whether the text already holds the catalogue (its bit is set in *done, the chart's
+// remarks_done word); when not, marks it as held. The test every catalogue producer makes
+// first.
+bool remarks_claim(unsigned* done, unsigned bit);
 
 // printf into the open remarks stream; nothing while none is open. The format must be the
 // program's own text.
