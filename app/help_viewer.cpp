@@ -29,7 +29,7 @@
 #include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/commands/help_links.h"
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 #include "engine/core/config.h"
 #include "engine/core/markup_data.h"
 #include "platform/gdi.h"

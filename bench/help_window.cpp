@@ -18,7 +18,7 @@
 #include "app/porla8_app.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/chart/chart_state.h"
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 #include "engine/core/data_files.h"
 #include "engine/core/language_files.h"
 #include "info/canned_templates.h"

@@ -18,7 +18,7 @@
 #include "app/window_state.h"
 #include "engine/drive/chart_api.h"
 #include "engine/chart/params.h"
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Help pages: the topic search over the extension files and the indexed help file, the
 // index and its rebuild when the help file changes, the object information page, and the
 // plain-text export of a page.
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"

@@ -1,6 +1,6 @@
 // Help pages: the topic search over the help files and their index, the page file, the
 // object information page and the page export.
-#include "engine/commands/help_pages.h"
+#include "engine/core/help_pages.h"
 
 #include <sys/stat.h>
 
