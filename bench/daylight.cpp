@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"

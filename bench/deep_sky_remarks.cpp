@@ -4,6 +4,7 @@
 // Andromeda galaxy (PGC, NGC/IC and the cross index).
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "info/galaxy_remarks.h"

@@ -2,6 +2,7 @@
 // and by Hipparcos number, and a name that nothing knows (every step of the search tried).
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "info/object_search.h"
 #include "platform/paths.h"

@@ -24,6 +24,7 @@
 #include "app/window_state.h"
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"

@@ -1,12 +1,7 @@
-// The chart slot table, the lifecycle entry points of the chart API, the engine's
-// allocation policy and the redraw-abort test.
+// The chart slot table, the engine's allocation policy and the redraw-abort test.
 #include "engine/chart/chart_slots.h"
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
-#include "engine/core/heap.h"
-#include "engine/chart/params.h"
-#include "engine/core/time_zone.h"
 
 ChartState* chart_slot_table[kChartSlotCount];
 
@@ -54,48 +49,4 @@ int abort_requested(ChartState* chart) {
         if ((state & 0x8000) && (state & 0x0001)) abort_latch = 1;
     }
     return abort_latch;
-}
-
-int api_create_chart() {
-    EngineAllocationScope policy;
-    int slot = 0;
-    while (slot < kChartSlotCount && chart_slot_table[slot])
-        ++slot;
-    if (slot == kChartSlotCount) return -2;
-
-    set_heap_report(heap_report_line);
-    auto* chart = static_cast<ChartState*>(TRACKED_CALLOC(sizeof(ChartState)));
-    if (!chart) return -1;
-    // An allocation the engine cannot have during the set-up fails the creation like any
-    // other set-up failure.
-    int status = -1;
-    try {
-        status = init_chart_state(chart);
-    } catch (const std::bad_alloc&) {
-        free_chart_state(chart);
-        status = -1;
-    }
-    if (status != 0) {
-        TRACKED_FREE(chart);
-        return -1;
-    }
-    set_param_int(chart, 1, 16);
-    if (chart->earth_map == 0) chart->chart_jd = clock_jd();
-    chart->abort_callback = abort_requested;
-    chart_slot_table[slot] = chart;
-    return slot;
-}
-
-void api_free_chart(int slot) {
-    ChartState* chart = chart_at(slot);
-    if (!chart) return;
-    if (check_heap_counts() != 0) report_blocks();
-    free_chart_state(chart);
-    if (check_heap_counts() != 0) report_blocks();
-    TRACKED_FREE(chart);
-    chart_slot_table[slot] = nullptr;
-}
-
-int api_shutdown() {
-    return engine_shutdown(nullptr);
 }

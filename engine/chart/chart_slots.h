@@ -1,7 +1,8 @@
 // The table of chart slots: up to 20 charts, each a ChartState owned by its slot, created by
-// api_create_chart (first free slot) and freed by api_free_chart. Every chart API entry point
-// takes the slot first and checks it here. Also the engine's allocation policy for the
-// entry points (a new-handler that gives up at once) and the redraw-abort test.
+// api_create_chart (first free slot) and freed by api_free_chart, both of engine start-up
+// (engine/drive/engine_startup.h). Every chart API entry point takes the slot first and
+// checks it here. Also the engine's allocation policy for the entry points (a new-handler
+// that gives up at once) and the redraw-abort test.
 #pragma once
 
 #include <initializer_list>
@@ -44,8 +45,3 @@ int abort_requested(ChartState* chart);
 // 0x8000 down now and 0x0001 pressed since the last query. Virtual key 0x20 Space, 0x1B Esc.
 using KeyStateQuery = int (*)(int virtual_key);
 KeyStateQuery set_key_state_query(KeyStateQuery query);
-
-// Lifecycle entry points.
-int api_create_chart();
-void api_free_chart(int slot);
-int api_shutdown();

@@ -13,6 +13,8 @@
 #include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/params.h"
+#include "engine/core/time_zone.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
@@ -474,4 +476,48 @@ int engine_shutdown(ChartState* c) {
 int api_set_chart_size(int slot, int width, int height) {
     ChartState* c = chart_at(slot);
     return c ? set_chart_size(c, width, height) : -1;
+}
+
+int api_create_chart() {
+    EngineAllocationScope policy;
+    int slot = 0;
+    while (slot < kChartSlotCount && chart_slot_table[slot])
+        ++slot;
+    if (slot == kChartSlotCount) return -2;
+
+    set_heap_report(heap_report_line);
+    auto* chart = static_cast<ChartState*>(TRACKED_CALLOC(sizeof(ChartState)));
+    if (!chart) return -1;
+    // An allocation the engine cannot have during the set-up fails the creation like any
+    // other set-up failure.
+    int status = -1;
+    try {
+        status = init_chart_state(chart);
+    } catch (const std::bad_alloc&) {
+        free_chart_state(chart);
+        status = -1;
+    }
+    if (status != 0) {
+        TRACKED_FREE(chart);
+        return -1;
+    }
+    set_param_int(chart, 1, 16);
+    if (chart->earth_map == 0) chart->chart_jd = clock_jd();
+    chart->abort_callback = abort_requested;
+    chart_slot_table[slot] = chart;
+    return slot;
+}
+
+void api_free_chart(int slot) {
+    ChartState* chart = chart_at(slot);
+    if (!chart) return;
+    if (check_heap_counts() != 0) report_blocks();
+    free_chart_state(chart);
+    if (check_heap_counts() != 0) report_blocks();
+    TRACKED_FREE(chart);
+    chart_slot_table[slot] = nullptr;
+}
+
+int api_shutdown() {
+    return engine_shutdown(nullptr);
 }

@@ -38,5 +38,10 @@ long numbered_asteroids_for_total(long total);
 // Edition number that follows from the numbered count.
 int edition_for_numbered(long numbered);
 
-// Chart API entry points of this file's operations.
+// Chart API entry points of this file's operations: a chart in the first free slot (its
+// number; -2 no slot free, -1 the set-up failed), freeing a slot's chart, the engine's
+// shutdown, and the chart size.
+int api_create_chart();
+void api_free_chart(int slot);
+int api_shutdown();
 int api_set_chart_size(int slot, int width, int height);

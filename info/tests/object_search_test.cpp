@@ -4,6 +4,7 @@
 // kit has not been built.
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

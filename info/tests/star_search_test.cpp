@@ -8,6 +8,7 @@
 
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/crunch.h"
 #include "info/object_search.h"

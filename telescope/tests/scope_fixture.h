@@ -6,6 +6,7 @@
 
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"

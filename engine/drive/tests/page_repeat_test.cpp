@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/params.h"
 #include "engine/drive/chart_api.h"
 #include "engine/testing/work_folder_fixture.h"

@@ -14,6 +14,7 @@
 #include "engine/drive/chart_api.h"
 #include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/data_files.h"
