@@ -5,6 +5,7 @@
 
 #include "app/chart_bmp.h"
 #include "app/tests/shell_fixture.h"
+#include "engine/draw/palette.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 
 namespace {
 

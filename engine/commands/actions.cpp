@@ -26,6 +26,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 #include "engine/core/format.h"
 #include "engine/chart/frames.h"
 #include "engine/commands/outside_programs.h"

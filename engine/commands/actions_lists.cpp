@@ -21,6 +21,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 #include "engine/core/format.h"
 #include "engine/layers/geography.h"
 #include "engine/layers/legend.h"

@@ -1,28 +1,13 @@
-// Engine-wide tables built by start-up, chart creation and the language switch: the palette
-// of 93 colour words, the truncated planetary series block "vsop\vsop.bin", body names, the
+// Engine-wide tables built by start-up, chart creation and the language switch: the truncated planetary series block "vsop\vsop.bin", body names, the
 // legend command table, the month names handed to the astronomy library, the language switch
 // and its list-name swap. Each lives until engine shutdown.
 #pragma once
 
 #include <cstdint>
 
-struct ChartState;
-
-constexpr int kPaletteSize = 93;
-// Star-colour saturation, percent: 0 grey ramps, 100 as built, 200 fully saturated (more
-// changes nothing).
-constexpr int kMostStarColourSaturation = 200;
 // Size of the series block and the byte set to 255 after loading.
 constexpr int kVsopTableBytes = 60874;
 constexpr int kVsopMarkOffset = 60468;
-
-// The palette (engine parameter 65).
-int* palette_entries();
-// Builds the palette for a colour count (2, 16, 256) and display mode (bit 0 white
-// background, bit 3 greys from "palette.dat") with the chart's star-colour saturation.
-void build_palette(ChartState* chart, int colour_count, int display_mode);
-// From the chart's surface; tints or restores the system colours unless on PostScript.
-void load_palette(ChartState* chart);
 
 // Non-zero loads once (-1 when the file is missing or short), 0 frees. 0 otherwise.
 int load_vsop_table(int load);

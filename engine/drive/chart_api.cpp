@@ -15,6 +15,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 #include "engine/chart/frames.h"
 #include "engine/layers/grids.h"
 #include "engine/core/heap.h"

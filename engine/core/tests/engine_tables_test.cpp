@@ -9,6 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 #include "engine/core/list_files.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"

@@ -17,6 +17,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
 #include "engine/core/heap.h"
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"
