@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/data_files.h"

@@ -26,3 +26,14 @@ struct EngineState {
     int map_high_chars; // the language letter is none of "acjklmuq"
 };
 extern EngineState engine_state;
+
+// Engine-wide values that settings lines carry for modules that keep them process-wide
+// (the asteroid layer, the telescope protocols and the planet drawing); those modules read
+// them here, the settings reader writes them.
+struct SettingsEngineValues {
+    long asteroid_number_limit = 1000000000; // line 41, fourth value
+    int lx200_precision = 0;                 // line 49, fourth value
+    int skycomm_baud_rate = 2400;            // line 49, fifth value
+    uint8_t body_styles[kBodyCount] = {};           // line 76: drawing-style byte of bodies 0..172
+};
+SettingsEngineValues& settings_engine_values();

@@ -10,9 +10,10 @@
 // byte, as in the chart.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/core/engine_state.h"
 
 struct ChartState;
 
@@ -62,13 +63,5 @@ std::string back_history_file_name(int n);
 // Engine start-up calls this: the next file read takes the engine-wide values of line 59.
 void note_engine_started_for_settings();
 
-// Engine-wide values that settings lines carry for modules that keep them process-wide
-// (the asteroid layer, the telescope protocols and the planet drawing); those modules read
-// them here.
-struct SettingsEngineValues {
-    long asteroid_number_limit = 1000000000; // line 41, fourth value
-    int lx200_precision = 0;                 // line 49, fourth value
-    int skycomm_baud_rate = 2400;            // line 49, fifth value
-    uint8_t body_styles[173] = {};           // line 76: drawing-style byte of bodies 0..172
-};
-SettingsEngineValues& settings_engine_values();
+// The engine-wide values that settings lines carry (SettingsEngineValues) are in
+// engine/core/engine_state.h.

@@ -78,11 +78,6 @@ std::string back_history_file_name(int n) {
     return "cache\\prev" + std::to_string(n) + ".mar";
 }
 
-SettingsEngineValues& settings_engine_values() {
-    static SettingsEngineValues values;
-    return values;
-}
-
 std::string format_chart_settings(ChartState* c, const char* chart_name) {
     Text t;
     DrawSurface empty{};
