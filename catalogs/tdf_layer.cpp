@@ -23,6 +23,7 @@
 #include "engine/core/config.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
+#include "engine/core/engine_tables.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
@@ -318,6 +319,10 @@ void offer_to_pick(ObjectContext& c, int x, int y, long long position, long n) {
     f.text[name_length + 1 + file_length] = 0;
 }
 
+void mark_tdf_list_stale() {
+    tdf_list_stale = 1;
+}
+
 } // namespace
 
 int extract_star_count() { return extract_stars; }
@@ -335,6 +340,9 @@ int draw_user_catalogues(ChartState* chart, const char* pattern) {
     if (tdf_list_stale) {
         build_tdf_list("tdf_list.dat", pattern, 0, 0);
         tdf_list_stale = 0;
+        // The list names the language variants of the definitions: a language switch makes
+        // the next drawing build it again.
+        register_language_listener(mark_tdf_list_stale);
     }
     extract_stars = 0;
     FILE* list = open_path("tdf_list.dat", "rb");

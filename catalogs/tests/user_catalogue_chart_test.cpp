@@ -8,6 +8,7 @@
 #include "engine/drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/core/engine_tables.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/drive/redraw.h"
 #include "engine/chart/zoom.h"
@@ -114,6 +115,11 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
     EXPECT_TRUE(dc.image().save(QString::fromStdString((out / "user_catalogue.png").string())));
     chart->surface->dc = nullptr;
     EXPECT_TRUE(fs::exists(home / "tdf_list.dat"));
+    // A language switch makes the next drawing build the list again: its lines name the
+    // language variants of the definitions.
+    tdf_list_stale = 0;
+    switch_language();
+    EXPECT_EQ(tdf_list_stale, 1);
 
     // An oval away from the stars is picked with its name and its definition file.
     prepare_projection(&chart->projection);

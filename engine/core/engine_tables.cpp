@@ -12,7 +12,6 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/heap.h"
-#include "catalogs/tdf_definitions.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
@@ -33,6 +32,9 @@ char* month_block = nullptr;
 constexpr int kMonthSlot = 300 / 14; // 21 bytes a name
 char* calendar_file = nullptr;
 long calendar_length = 0;
+
+// What the language switch tells (register_language_listener).
+void (*language_listeners[4])() = {};
 
 int releasing_vsop() {
     if (!vsop_block) return 0;
@@ -245,8 +247,20 @@ void switch_language() {
         snprintf(name, sizeof name, "text\\gsc22.%cdf", letter);
         fetch_to_local(name);
     }
-    tdf_list_stale = 1;
     swap_list_names(letter);
+    for (auto listener : language_listeners)
+        if (listener) listener();
+}
+
+void register_language_listener(void (*listener)()) {
+    for (auto& slot : language_listeners)
+        if (slot == listener) return;
+    for (auto& slot : language_listeners) {
+        if (!slot) {
+            slot = listener;
+            return;
+        }
+    }
 }
 
 int swap_list_names(char letter) {

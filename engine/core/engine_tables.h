@@ -25,5 +25,12 @@ void load_month_names(int calendar);
 // The month name i (1..13) as loaded, empty when none (tests and the library binding).
 const char* loaded_month_name(int i);
 
+// Takes the language of the configuration: the language texts, the compass letters, the
+// language variants of the data files and the swapped list names; then tells every
+// registered listener.
 void switch_language();
 int swap_list_names(char letter);
+// A module whose data follows the language (the user-catalogue list) registers here what
+// switch_language calls after the switch. Up to four; registering one twice keeps one
+// registration.
+void register_language_listener(void (*listener)());
