@@ -34,7 +34,6 @@
 #include "info/object_search.h"
 #include "solar/satellite_lists.h"
 #include "engine/chart/projection.h"
-#include "engine/drive/redraw.h"
 #include "engine/core/texts.h"
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
