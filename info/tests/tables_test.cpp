@@ -13,7 +13,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"
 #include "engine/chart/object_kind.h"
-#include "info/remarks_output.h"
+#include "engine/core/remarks_output.h"
 #include "info/tests/info_fixture.h"
 #include "solar/asteroid_files.h"
 #include "solar/body_table.h"
