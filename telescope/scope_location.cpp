@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/frames.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/time_zone.h"
@@ -123,7 +123,8 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
         return -1;
     }
     if (status != 0) return status;
-    if (e.apparent) api_mean_from_apparent(0, p, p, epoch_jd(e.year));
+    const ChartState* chart = chart_at(0);
+    if (e.apparent && chart) mean_from_apparent(chart, p, p, epoch_jd(e.year));
     double j2000[2];
     precess_position(j2000, p, e.year, 2000.0);
     if (!usable(j2000)) {
@@ -138,7 +139,11 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
 bool scope_target_in_epoch(const double j2000[2], double out[2]) {
     const ScopeEpoch e = scope_epoch();
     precess_position(out, j2000, 2000.0, e.year);
-    if (e.apparent) api_apparent_place(0, out, out, epoch_jd(e.year));
+    const ChartState* chart = chart_at(0);
+    if (e.apparent && chart) {
+        double mean[2] = {out[0], out[1]};
+        apparent_place(chart, out, mean, nullptr, epoch_jd(e.year));
+    }
     return usable(out);
 }
 
@@ -148,7 +153,8 @@ int slew_scope_loc(int port_number, int operation, const double position[2]) {
         report_unusable_epoch("nothing was sent to the telescope.");
         return -1;
     }
-    if (get_config("DOME")[0]) api_write_scope_position(0, position);
+    ChartState* chart = chart_at(0);
+    if (get_config("DOME")[0] && chart) write_telescope_position_file(chart, position);
 
     switch (operation) {
     case kProgramSlew:

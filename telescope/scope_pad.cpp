@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/frames.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/debug_log.h"
@@ -17,6 +17,7 @@
 #include "telescope/scope_commands.h"
 #include "telescope/scope_location.h"
 #include "telescope/scope_port.h"
+#include "telescope/scope_program.h"
 #include "telescope/scope_read.h"
 #include "telescope/scope_types.h"
 
@@ -93,13 +94,13 @@ int ScopePad::centre_on_mount() {
         debug_log("OnSlewPorla err %d\n", status);
         return status;
     }
-    api_set_centre(slot_, p, 1);
+    if (ChartState* chart = chart_at(slot_)) set_centre_from_frame(chart, p, 1);
     return 0;
 }
 
 int ScopePad::slew_to_centre() {
     double centre[2];
-    if (api_get_centre(slot_, centre, 1) != 0) return -1;
+    if (centre_in_frame(chart_at(slot_), centre, 1) != 0) return -1;
     int status = 0;
     switch (type_) {
     case kScopeLx200:
@@ -121,7 +122,8 @@ int ScopePad::slew_to_centre() {
             status = -1;
             break;
         }
-        status = api_scope_program_slew(slot_, target, 1);
+        // The pad's slew only hands the target over; the program is not started for it.
+        status = chart_at(slot_) ? write_slew_file(chart_at(slot_), target, 1) : -1;
         break;
     }
     case kScopeDigitCoded:
@@ -140,7 +142,7 @@ int ScopePad::slew_to_centre() {
 
 int ScopePad::align_on_centre() {
     double centre[2];
-    if (api_get_centre(slot_, centre, 1) != 0) return -1;
+    if (centre_in_frame(chart_at(slot_), centre, 1) != 0) return -1;
     ChartState* chart = chart_at(slot_);
     int status = 0;
     switch (type_) {
@@ -150,7 +152,7 @@ int ScopePad::align_on_centre() {
         int counts[2] = {0, 0};
         status = read_encoder_counts(chart, counts);
         if (status == 0) {
-            api_add_alignment_star(slot_, counts[0], counts[1]);
+            guarded_by_engine_policy([&] { return add_alignment_star(chart, counts[0], counts[1]); });
             show_text(kScopeStarAdded);
         } else {
             if (status > 0) show_text(status);

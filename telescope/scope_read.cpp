@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
+#include "telescope/alignment.h"
 #include "telescope/encoder_box.h"
 #include "telescope/nexstar_link.h"
 #include "telescope/scope_location.h"
@@ -53,7 +53,11 @@ int read_telescope_position(ChartState* chart, double position[2], bool* has_pos
     case kScopeEncoderBox: {
         int counts[2] = {0, 0};
         status = read_encoder_counts(chart, counts);
-        if (status == 0 && api_encoder_to_sky(0, counts[0], counts[1], position) != 0)
+        // The encoders map to the sky through the alignment of chart 0.
+        ChartState* first = chart_at(0);
+        if (status == 0 && (!first || guarded_by_engine_policy([&] {
+                                return encoders_to_sky(first, counts[0], counts[1], position);
+                            }) != 0))
             status = kScopeUnmapped;
         break;
     }

@@ -60,12 +60,6 @@ ALLOWED = {
     # site texts the menu items carry.
     ("engine/layers/legend.cpp", "engine/commands/menu_texts.h"): "the site label (item 122)",
     ("info/sky_summary.cpp", "engine/commands/menu_texts.h"): "the site values (items -114..-116)",
-    # The telescope works on chart 0 through the API's guarded entry points.
-    ("telescope/scope_location.cpp", "engine/drive/chart_api.h"):
-        "apparent and mean place, the dome's position file",
-    ("telescope/scope_pad.cpp", "engine/drive/chart_api.h"):
-        "the chart centre, the slew file, alignment stars",
-    ("telescope/scope_read.cpp", "engine/drive/chart_api.h"): "encoders to the sky",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -34,6 +34,19 @@ class EngineAllocationScope {
   private:
     std::new_handler previous_;
 };
+
+// Runs work (returning int) under the engine's allocation policy and answers -1 when an
+// allocation failed, as the chart API's entry points do; for engine code that the shell
+// calls without going through the API.
+template <class Work>
+int guarded_by_engine_policy(Work&& work) {
+    try {
+        EngineAllocationScope scope;
+        return work();
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
 // The handler itself: an allocation that cannot be served fails at once.
 void engine_new_handler();
 

@@ -340,3 +340,23 @@ double horizon_altitude(const ChartState* chart) {
 double lunation_number(double jd) {
     return (jd - 2451550.09765) * 0.0338631919931529;
 }
+
+int centre_in_frame(const ChartState* chart, double out[2], int mode) {
+    if (!chart || mode < 0 || mode > 5) return -1;
+    const double centre[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
+    if (mode == 0) {
+        out[0] = centre[0];
+        out[1] = centre[1];
+        return 0;
+    }
+    convert_frame(chart, out, centre, mode);
+    return 0;
+}
+
+int set_centre_from_frame(ChartState* chart, const double position[2], int frame) {
+    double centre[2] = {position[0], position[1]};
+    const int status = convert_frame(chart, centre, position, -frame);
+    chart->projection.centre_ra = centre[0];
+    chart->projection.centre_dec = centre[1];
+    return status;
+}

@@ -36,6 +36,13 @@ void set_earth_vector_source(EarthVectorSource source);
 // outside -5..5 or 0 (out is then untouched).
 int convert_frame(const ChartState* chart, double out[2], const double in[2], int type);
 
+// The chart's centre in frame `mode` (0 the engine pair as stored, 1..5 as convert_frame).
+// 0, or -1 for no chart or a mode outside 0..5.
+int centre_in_frame(const ChartState* chart, double out[2], int mode);
+// Centres the chart on a position given in frame 1..5 (as convert_frame); returns
+// convert_frame's result (on -1 the position is taken as it is).
+int set_centre_from_frame(ChartState* chart, const double position[2], int frame);
+
 // Mean place of date from J2000 (when j2000 is given; it is also stored in mean), then the
 // apparent place (nutation and annual aberration) into apparent when asked for and the
 // observer is on the Earth (chart null counts as the Earth). Engine pairs in and out.

@@ -356,13 +356,9 @@ int api_screen_to_sky(int slot, double out_position[2], const double pixel[2]) {
 int api_set_centre(int slot, const double position[2], int frame) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
+    if (frame != 0) return set_centre_from_frame(c, position, frame);
     double centre[2] = {position[0], position[1]};
-    int status = 0;
-    if (frame == 0) {
-        status = api_screen_to_sky(slot, centre, position);
-    } else {
-        status = convert_frame(c, centre, position, -frame);
-    }
+    const int status = api_screen_to_sky(slot, centre, position);
     c->projection.centre_ra = centre[0];
     c->projection.centre_dec = centre[1];
     return status;
@@ -370,17 +366,7 @@ int api_set_centre(int slot, const double position[2], int frame) {
 
 // Mode 0: the centre as kept (chart input frame); 1..5: converted into that frame.
 int api_get_centre(int slot, double out_position[2], int mode) {
-    ChartState* c = chart_at(slot);
-    if (!c) return -1;
-    if (mode < 0 || mode > 5) return -1;
-    const double centre[2] = {c->projection.centre_ra, c->projection.centre_dec};
-    if (mode == 0) {
-        out_position[0] = centre[0];
-        out_position[1] = centre[1];
-        return 0;
-    }
-    convert_frame(c, out_position, centre, mode);
-    return 0;
+    return centre_in_frame(chart_at(slot), out_position, mode);
 }
 
 double api_zoom_box(int slot, const int box[4], int out_box[4]) {
