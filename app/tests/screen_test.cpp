@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "app/tests/dialog_driver.h"
 #include "app/tests/shell_fixture.h"
 #include "platform/testing/oracle.h"
 
@@ -51,6 +52,32 @@ int wait_exit(pid_t pid, int seconds) {
     return -2;
 }
 
+// Starts Xvfb on the display and waits until it takes connections (its socket is there), at
+// most 10 s; -1 when it does not start.
+pid_t start_x_server(const std::string& display) {
+    pid_t server =
+        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    if (server <= 0) return -1;
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    if (!wait_until([&] { return std::filesystem::exists(socket); })) {
+        kill(server, SIGTERM);
+        wait_exit(server, 10);
+        return -1;
+    }
+    return server;
+}
+
+// The number of colours of every other pixel of every other row of a screenshot (0 when it
+// cannot be read).
+size_t screen_colours(const std::string& file) {
+    QImage screen(QString::fromStdString(file));
+    std::map<QRgb, int> colours;
+    for (int y = 0; y < screen.height(); y += 2)
+        for (int x = 0; x < screen.width(); x += 2)
+            ++colours[screen.pixel(x, y) & 0xFFFFFF];
+    return colours.size();
+}
+
 // Run in the child: the whole screen into the PNG file named by PORLA_SCREENSHOT.
 TEST(ScreenshotHelper, GrabTheScreen) {
     const char* out = std::getenv("PORLA_SCREENSHOT");
@@ -67,25 +94,28 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
     if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
     const std::string display = ":" + std::to_string(150 + getpid() % 500);
-    pid_t server =
-        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    pid_t server = start_x_server(display);
     ASSERT_GT(server, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const std::vector<std::string> env = {
         "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
         "PORLA8_DATA=" PORLA_DATA_DIR,
         "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
     pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
     ASSERT_GT(program, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
 
+    // Screenshots until the chart shows (the window is up and drawn), at most 30 s.
     const std::string shot = (folder / "screen.png").string();
     std::vector<std::string> child_env = env;
     child_env.push_back("PORLA_SCREENSHOT=" + shot);
     char self[4096] = {0};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    pid_t grabber = spawn({self, "--gtest_filter=ScreenshotHelper.GrabTheScreen"}, child_env);
-    EXPECT_EQ(wait_exit(grabber, 30), 0);
+    wait_until(
+        [&] {
+            pid_t grabber = spawn({self, "--gtest_filter=ScreenshotHelper.GrabTheScreen"}, child_env);
+            EXPECT_EQ(wait_exit(grabber, 30), 0);
+            return screen_colours(shot) > 3;
+        },
+        30000);
 
     kill(program, SIGTERM); // closes the window the ordinary way
     EXPECT_EQ(wait_exit(program, 20), 0);
@@ -94,14 +124,9 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
 
     if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
-    QImage screen(QString::fromStdString(shot));
-    ASSERT_FALSE(screen.isNull());
+    ASSERT_FALSE(QImage(QString::fromStdString(shot)).isNull());
     // The chart: many pixels that are neither the empty screen's black nor one flat colour.
-    std::map<QRgb, int> colours;
-    for (int y = 0; y < screen.height(); y += 2)
-        for (int x = 0; x < screen.width(); x += 2)
-            ++colours[screen.pixel(x, y) & 0xFFFFFF];
-    EXPECT_GT(colours.size(), 3u);
+    EXPECT_GT(screen_colours(shot), 3u);
     // The shutdown ran: the window state and the start-up settings are in the working folder.
     EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), 179u);
     EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
@@ -117,10 +142,8 @@ TEST_F(ScreenTest, MessageBoxesDuringARenderDoNotBreakTheWindow) {
     std::filesystem::remove_all(folder / "cache");
     write_bytes(folder / "cache", "not a folder");
     const std::string display = ":" + std::to_string(650 + getpid() % 300);
-    pid_t server =
-        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+    pid_t server = start_x_server(display);
     ASSERT_GT(server, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const std::vector<std::string> env = {
         "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
         "PORLA8_DATA=" PORLA_DATA_DIR,
