@@ -10,7 +10,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
-#include "engine/commands/menu_texts.h"
+#include "engine/layers/site_texts.h"
 #include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/config.h"
@@ -214,8 +214,11 @@ int print_sky_summary(ChartState* chart) {
         remarks_printf("%s\n", plain_text(1124));
     } else {
         for (int k = 0; k < 3; ++k) {
-            char item[kMenuItemTextSize] = {};
-            menu_item_text(chart, item, -114 - k);
+            // The bare site values of the menu's longitude, latitude and height items.
+            char item[256] = {};
+            finish_menu_label(item, sizeof item,
+                              k == 2 ? site_height_text(chart, "%.0lf")
+                                     : site_angle_text(chart, k == 1));
             std::string caption = plain_text(1292 + k);
             caption = replace_all_of(caption, "&", ""); // the texts are also dialog labels
             remarks_printf("%s %s\n", caption.c_str(), item);

@@ -56,10 +56,6 @@ ALLOWED = {
         "the list pass, the PostScript page",
     ("engine/commands/outside_programs.cpp", "engine/drive/redraw.h"):
         "the PostScript page handed to the printer driver",
-    # Menu item texts read the state of every layer; the legend and the sky summary show the
-    # site texts the menu items carry.
-    ("engine/layers/legend.cpp", "engine/commands/menu_texts.h"): "the site label (item 122)",
-    ("info/sky_summary.cpp", "engine/commands/menu_texts.h"): "the site values (items -114..-116)",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

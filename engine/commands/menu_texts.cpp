@@ -13,17 +13,15 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/core/engine_state.h"
-#include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/layers/horizon.h"
 #include "engine/layers/legend.h"
+#include "engine/layers/site_texts.h"
 #include "catalogs/overlay_lists.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
 #include "solar/ephemeris_generator.h"
 #include "engine/core/texts.h"
-#include "engine/core/texts_markup.h"
 #include "platform/paths.h"
 
 namespace {
@@ -87,38 +85,6 @@ int feature_state(const ChartState* chart, unsigned bit) {
 
 bool either_selection_is_satellite(const ChartState* chart) {
     return chart->selection_kind[0] == kSatelliteKind || chart->selection_kind[1] == kSatelliteKind;
-}
-
-// In: the site longitude (radians, west positive) or latitude. Out: the text of the
-// geographic angle in the chart's position format; the formatter takes east-positive degrees
-// (as the legend gives it), so the stored longitude is negated.
-std::string site_angle_text(const ChartState* chart, bool latitude) {
-    char out[kFormatTextSize];
-    const double radians = latitude ? chart->site_latitude : -chart->site_longitude;
-    format_angle_flags(out, radians * kRadToDeg, chart->place_format, 4.84813681109536e-06,
-                       latitude ? 1 : 0);
-    return out;
-}
-
-// The site height (metres) in feet with imperial units, else in astronomical units, kilometres
-// or metres by its size.
-std::string site_height_text(const ChartState* chart, std::string format) {
-    const double h = chart->site_height;
-    double value = h;
-    const char* unit = "m";
-    if (chart->place_format & 0x10) {
-        value = h * 3.281541330018645;
-        unit = " ft";
-    } else if (h > 14959787069.1) {
-        value = h * 6.684587122670599e-12;
-        for (char& c : format)
-            if (c == '0') c = '3';
-        unit = " AU";
-    } else if (h > 100000) {
-        value = h * 0.001;
-        unit = " km";
-    }
-    return format_text(format.c_str(), value) + unit;
 }
 
 std::string time_span_text(double seconds) {
@@ -240,12 +206,9 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     case -116:
         m.set_label(site_height_text(chart, "%.0lf"));
         break;
-    case 122: {
-        const char* home =
-            chart->site_text[0] ? chart->site_text + 1 : body_name(chart->observer_body);
-        m.set_label(format_text(text_of(122).c_str(), home ? home : ""));
+    case 122:
+        m.set_label(site_place_label(chart));
         break;
-    }
     case 134:
         m.checked = surface && surface->star_outline != 0;
         break;
@@ -456,11 +419,7 @@ int menu_item_text(ChartState* chart, char* out, int item) {
     if (!apply_range_rule(chart, item, m) || item == 744) apply_single_rule(chart, item, m);
     std::string label = m.has_label ? m.label : text_of(item);
     if (m.state >= 0) apply_three_state(label, m.state);
-    std::string text = std::string(m.grayed ? "@" : "") + (m.checked ? "$" : "") + label;
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    std::snprintf(out, kMenuItemTextSize, "%s", text.c_str());
-    pick_text_alternative(out, engine_state.language_number & 1);
-    map_language_chars(out);
+    finish_menu_label(out, kMenuItemTextSize,
+                      std::string(m.grayed ? "@" : "") + (m.checked ? "$" : "") + label);
     return 0;
 }

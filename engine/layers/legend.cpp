@@ -1,6 +1,7 @@
 // The legend strip: its layout (shared by drawing, the label-queue reservation and the hit
 // test of mouse clicks), its drawing, and the texts of its items.
 #include "engine/layers/legend.h"
+#include "engine/layers/site_texts.h"
 
 #include "catalogs/deep_sky_symbols.h"
 
@@ -20,7 +21,6 @@
 #include "engine/chart/frames.h"
 #include "engine/layers/grids.h"
 #include "engine/layers/horizon.h"
-#include "engine/commands/menu_texts.h"
 #include "catalogs/constellation_lookup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
@@ -609,8 +609,8 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
     // Line 3: the horizon position.
     if (chart->legend_bits & 0x800) {
         if (chart->geocentric || (chart->site_text[0] && chart->site_text[0] != 'f')) {
-            char label[kMenuItemTextSize] = "";
-            menu_item_text(chart, label, 122);
+            char label[256] = "";
+            finish_menu_label(label, sizeof label, site_place_label(chart));
             char* w = label;
             for (const char* r = label; *r; ++r)
                 if (*r != '&') *w++ = *r;
