@@ -3,6 +3,7 @@
 // anomaly at 60, q e i w node from 72, equinox at 131, H or M1 at 141, G or K at 146, type
 // letter at 152.
 #include "solar/element_merge.h"
+#include "solar/orbit_elements.h"
 
 #include <algorithm>
 #include <cctype>
@@ -344,7 +345,7 @@ int convert_element_entry(char* out, const char* line_text, FILE* source) {
     return 0;
 }
 
-int merge_element_file(const char* target, const char* source) {
+int merge_element_file(const char* target, const char* source, std::string* said) {
     const time_t started = std::time(nullptr);
     // A first merge starts from the installed element file when the working folder has none.
     FILE* t = open_path(target, "rb");
@@ -363,12 +364,21 @@ int merge_element_file(const char* target, const char* source) {
     std::fclose(t);
     // The stated count never exceeds the lines present (nor goes below 0).
     int count = static_cast<int>(std::clamp<long>(stated, 0, static_cast<long>(lines.size())));
-    int added = 0, replaced = 0;
+    int added = 0, replaced = 0, refused = 0;
+    std::string refused_names;
     char work[kWork + 8];
     while (read_whole_line(src, &line)) {
         std::memset(work, 0, sizeof work);
         if (!convert_element_entry(work, line.c_str(), src)) continue;
         add_periodic_prefix(work);
+        // An entry whose elements make no orbit (q = -1, e = nan ...) is refused, not added.
+        OrbitElements check;
+        if (parse_comet_line(work, &check, 2451545.0) != 0) {
+            std::string name(work, strnlen(work, 42));
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\n')) name.pop_back();
+            if (++refused <= 5) refused_names += (refused > 1 ? ", " : "") + (name.empty() ? "(no name)" : name);
+            continue;
+        }
         const int k = find_matching_element_line(work, lines, count);
         std::string copy = work;
         if (k < 0) {
@@ -396,5 +406,13 @@ int merge_element_file(const char* target, const char* source) {
     char when[64];
     std::snprintf(when, sizeof when, "%s", std::ctime(&started));
     std::fprintf(out, "Added %d, replaced %d from %s: %s\n", added, replaced, source, when);
+    if (said) {
+        said->clear();
+        if (refused > 0)
+            *said = "Refused " + std::to_string(refused) + " entr" + (refused == 1 ? "y" : "ies") +
+                    " whose elements make no orbit: " + refused_names + (refused > 5 ? ", ..." : "") + ".";
+        else if (added == 0 && replaced == 0)
+            *said = std::string("Nothing in ") + source + " matched an element format: nothing matched.";
+    }
     return finish_rewrite(rewrite) == 0 ? 0 : -3;
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 // 0 when the merge ran and the target was rewritten; -1 target unreadable, -2 source
-// unreadable, -3 the rewrite failed (the old file is kept).
-int merge_element_file(const char* target, const char* source);
+// unreadable, -3 the rewrite failed (the old file is kept). Entries whose elements make no
+// orbit are refused; `said` (when given) gets what the user is to be told: the refused
+// entries, or that nothing matched, else nothing.
+int merge_element_file(const char* target, const char* source, std::string* said = nullptr);
 
 // 1 when line (with the lines read after it from source) became an element line in out
 // (at least 200 bytes), 0 when it is not an entry.

@@ -38,6 +38,7 @@
 #include "engine/drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -433,7 +434,9 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         return 0;
     case 2052: {
         if (!file_opens(text)) return 1040;
-        merge_element_file("comets.dat", text);
+        std::string said;
+        merge_element_file("comets.dat", text, &said);
+        if (!said.empty()) show_message_box(said, "Porla", MB_OK_ONLY | MB_ICON_WARNING);
         set_config("MPC_PATH", text);
         return 1;
     }

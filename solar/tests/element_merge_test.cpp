@@ -90,6 +90,31 @@ TEST_F(Merge, BadCountsAndMissingFiles) {
     EXPECT_NE(l[1].find("0.294600"), std::string::npos);
 }
 
+// An entry whose elements make no orbit (q = -1, e = nan; it was added as a junk comet and
+// counted) is refused and named; a source in which nothing matches says so. The file keeps
+// its entries either way.
+TEST_F(Merge, EntriesThatMakeNoOrbitAreRefusedAndNothingMatchedIsSaid) {
+    const std::string halley = element("1P/Halley", " 9.45900  2 1986", 0.58, 0.967);
+    write_file("comets.dat", "1\n" + halley);
+    write_file("junk.txt", element("T 9999 Zzz.", " 9.45900  2 1986", -1.0, std::nan("")) +
+                               element("C/2020 F3 (NEOWISE)", " 3.67000  7 2020", 0.2946, 0.99918));
+    std::string said;
+    ASSERT_EQ(merge_element_file("comets.dat", "junk.txt", &said), 0);
+    auto l = lines_of("comets.dat");
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0], "2");
+    EXPECT_EQ(l[3].rfind("Added 1, replaced 0", 0), 0u) << l[3];
+    for (const std::string& line : l) EXPECT_EQ(line.find("Zzz"), std::string::npos) << line;
+    EXPECT_NE(said.find("Refused 1"), std::string::npos) << said;
+    EXPECT_NE(said.find("T 9999 Zzz."), std::string::npos) << said;
+
+    write_file("words.txt", "no element lines here\njust words\n");
+    ASSERT_EQ(merge_element_file("comets.dat", "words.txt", &said), 0);
+    EXPECT_NE(said.find("nothing matched"), std::string::npos) << said;
+    l = lines_of("comets.dat");
+    EXPECT_EQ(l[0], "2");
+}
+
 TEST_F(Merge, NumberedCometListEntries) {
     // An entry of a numbered comet list: number, epoch and reference, designation, name and
     // the list's mark; the equinox line; four lines not read; T q e; w node i; a line whose
