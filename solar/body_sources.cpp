@@ -11,6 +11,7 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -104,6 +105,13 @@ bool jpl_body_position(int body, double td, double observer_td, double out[3], i
             t.name = name;
             if (!t.file) {
                 t.failed = true;
+                // A file the user named that cannot serve is said once (until the tiers are
+                // reset); the positions then come from the series.
+                if (!roots)
+                    show_message_box("The JPL ephemeris file " + name +
+                                         " (JPL_EPH) cannot be used: it is missing, damaged or no JPL "
+                                         "ephemeris. Positions come from the series instead.",
+                                     "Porla", MB_OK_ONLY | MB_ICON_WARNING);
                 continue;
             }
         }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 
@@ -204,6 +206,28 @@ TEST_F(BodyTable, YearlyFileServesWhenTheNamedFileIsMissing) {
     EXPECT_EQ(body_state(5)->source, 406);
     apparent_body_position(chart, 5, 2444000.5, out); // 1979: no file for it
     EXPECT_EQ(body_state(5)->source, kSourceTruncatedSeries);
+}
+
+// A JPL file the user named that cannot serve (here junk bytes) is said once, not at every
+// position; the positions come from the series.
+TEST_F(BodyTable, AnUnusableNamedJplFileIsSaidOnce) {
+    std::ofstream(home / "junk.422") << std::string(5000, 'j');
+    set_config("JPL_EPH", (home / "junk.422").c_str());
+    std::vector<std::string> boxes;
+    auto old = set_message_box_handler([&](const std::string& text, const std::string&, int) {
+        boxes.push_back(text);
+        return int(ANSWER_OK);
+    });
+    double out[2];
+    apparent_body_position(chart, 5, 2451700.5, out);
+    apparent_body_position(chart, 5, 2451701.5, out);
+    apparent_body_position(chart, 4, 2451702.5, out);
+    set_message_box_handler(old);
+    const auto naming = std::count_if(boxes.begin(), boxes.end(), [](const std::string& b) {
+        return b.find("junk.422") != std::string::npos;
+    });
+    EXPECT_EQ(naming, 1);
+    EXPECT_NE(body_state(4)->source, 405);
 }
 
 // Any value of USE_LIGHT_TIME turns the pass-2 light time off: Jupiter then stands where
