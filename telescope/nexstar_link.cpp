@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
@@ -18,6 +19,7 @@ namespace {
 
 int g_flavor = 0;
 bool g_failure_shown = false;
+std::string g_failed_setup; // the port and set-up of the last detection that failed
 int g_axis_rate[2] = {0, 0};
 
 const char* flavor_name(int flavor) {
@@ -43,9 +45,14 @@ int open_with_flavor(int port_number, int* status) {
         *status = kScopeNoPort;
         return -1;
     }
-    if (g_flavor == 0) {
+    // A detection that failed is not tried again (some 10 s of silence each) until the port,
+    // its device or the forced flavour changes.
+    const std::string setup = std::to_string(port_number) + "|" + get_config(("COM" + std::to_string(port_number)).c_str()) +
+                              "|" + get_config("NEXSTAR");
+    if (g_flavor == 0 && setup != g_failed_setup) {
         const int f = determine_nexstar_flavor(fd);
         if (f > 0) g_flavor = f;
+        g_failed_setup = f > 0 ? "" : setup;
     }
     if (g_flavor <= 0) {
         close_scope_port(fd);
@@ -60,7 +67,10 @@ int open_with_flavor(int port_number, int* status) {
 int nexstar_flavor() { return g_flavor; }
 void set_nexstar_flavor(int flavor) {
     g_flavor = flavor;
-    if (flavor == 0) g_failure_shown = false;
+    if (flavor == 0) {
+        g_failure_shown = false;
+        g_failed_setup.clear();
+    }
 }
 
 int determine_nexstar_flavor(int fd) {

@@ -183,8 +183,12 @@ TEST_F(NexStar, DetectsReadsAndGoesTo) {
     EXPECT_EQ(dec, 0xE000u);
 }
 
+// A silent controller: one box, and the failed detection (some 10 s each) is not run again
+// until the port or the set-up changes.
 TEST_F(NexStar, AFailedDetectionIsShownOnce) {
-    PtyMount silent([](std::string& pending) {
+    std::atomic<int> asked{0};
+    PtyMount silent([&](std::string& pending) {
+        if (!pending.empty()) ++asked;
         pending.clear();
         return std::string();
     });
@@ -193,9 +197,16 @@ TEST_F(NexStar, AFailedDetectionIsShownOnce) {
     uint16_t v[2];
     boxes.clear();
     EXPECT_EQ(get_nexstar_loc(1, v), -1);
+    const int after_first = asked.load();
+    EXPECT_GT(after_first, 0);
     EXPECT_EQ(get_nexstar_loc(1, v), -1);
+    EXPECT_EQ(asked.load(), after_first); // remembered: nothing sent to the silent port
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Unknown detected");
+    // A forced flavour is a new set-up: it is tried again.
+    set_config("NEXSTAR", "2");
+    EXPECT_NE(get_nexstar_loc(1, v), -1);
+    set_config("NEXSTAR", "");
 }
 
 TEST_F(NexStar, PadRatesAddUpAndStop) {
