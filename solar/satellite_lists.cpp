@@ -21,7 +21,9 @@
 #include "engine/core/text_sort.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
 
@@ -144,7 +146,20 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
     int kept = 0;
     TleRecord record;
     TleElements elements;
+    // Some 3 ms a set: a file of 20 000 sets takes a minute. The caption shows how far the
+    // search came, and the abort key ends it with the passes found so far.
+    if (chart->abort_callback) chart->abort_callback(nullptr);
+    uint32_t shown = milliseconds_now();
+    long searched = 0;
     while (read_tle_set(cache, &record, &elements) == 0) {
+        if (chart->abort_callback && chart->abort_callback(chart)) break;
+        if (milliseconds_now() - shown >= 250) {
+            shown = milliseconds_now();
+            char caption[96];
+            std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", searched, kept);
+            show_caption(caption);
+        }
+        ++searched;
         if (satellite_name_matches(record, pattern ? pattern : "") != 0) continue;
         const double standard = satellite_standard_magnitude(chart, record);
         for (double t = start; t < end;) {
@@ -163,6 +178,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         }
     }
     std::fclose(cache);
+    show_caption("PORLA 8.0");
     if (kept == 0) {
         std::fclose(list);
         return 1;

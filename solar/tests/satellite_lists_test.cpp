@@ -166,6 +166,26 @@ TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite)
     EXPECT_GT(evil, 0);
 }
 
+// The abort key ends a long pass search: the list keeps the passes found until then.
+TEST_F(SatelliteLists, AbortedPassSearchKeepsWhatItFound) {
+    chart->geocentric = 0;
+    ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    const size_t whole = remarks_lines().size();
+    static int asked = 0;
+    chart->abort_callback = [](ChartState* c) {
+        if (!c) {
+            asked = 0; // the search starts
+            return 0;
+        }
+        return ++asked > 1 ? 1 : 0; // the first set is searched, then the key is down
+    };
+    ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    chart->abort_callback = nullptr;
+    const size_t kept = remarks_lines().size();
+    EXPECT_GT(kept, 3u);    // the first set's passes
+    EXPECT_LT(kept, whole); // and not the others'
+}
+
 TEST_F(SatelliteLists, PassLineColumnsForAPassIntoTheShadow) {
     TleElements e{};
     FILE* f = open_tle_cache("sats.tle");
