@@ -310,10 +310,14 @@ struct FieldBins {
 
 // Field bins of the chart's half-diagonal around its centre, in ecliptic coordinates.
 FieldBins chart_field_bins(const ChartState* chart) {
+    // The centre's true direction (the engine pair holds minus the right ascension) is turned
+    // into the ecliptic frame exactly as the zone index turns the Earth-asteroid vectors, so
+    // that both give the ecliptic longitude counted eastwards and the latitude, radians.
     const Projection& p = chart->projection;
-    double centre[2] = {p.centre_ra, p.centre_dec}, ecl[2];
-    rotate_polar_about_x(ecl, centre, -kEclipticJ2000);
-    const double lon = -ecl[0], lat = ecl[1];
+    double centre[3];
+    unit_vector_from_angles(-p.centre_ra, p.centre_dec, centre);
+    rotate_about_axis(centre, -kEclipticJ2000, 0);
+    const double lon = std::atan2(centre[1], centre[0]), lat = std::asin(std::clamp(centre[2], -1.0, 1.0));
     const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDeg;
     double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : M_PI;
     if (dlon > M_PI) dlon = M_PI;

@@ -15,6 +15,7 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/drive/chart_settings.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/drive/redraw.h"
@@ -135,6 +136,46 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     EXPECT_EQ(chart->found.kind, kKindAsteroid);
     EXPECT_EQ(chart->found.number, 1);
     EXPECT_STREQ(chart->found.text, "Ceres");
+}
+
+TEST_F(AsteroidChart, TheBrightAsteroidsAreDrawnAndPickedOnTheInstalledChart) {
+    // With the installed start-up settings at level 6 on 2024 April 8, each of the brightest
+    // asteroids is drawn at its place and picked with its number, as Victoria is.
+    ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
+    set_chart_size(chart, W, H);
+    chart->geocentric = 1;
+    chart->class_colours[8] = kAsteroidColour;
+    const double jd = 2460409.25;
+    chart->chart_jd = chart->bodies_jd = jd;
+    struct Case {
+        int number;
+        const char* name;
+    } cases[] = {{1, "Ceres"}, {2, "Pallas"}, {3, "Juno"}, {4, "Vesta"}, {6, "Hebe"}, {8, "Flora"}, {12, "Victoria"}};
+    for (const Case& c : cases) {
+        double place[2];
+        ASSERT_EQ(load_asteroid_position(chart, c.number, jd, place), 0) << c.name;
+        chart->projection.centre_ra = place[0] + 0.5 * DEG;
+        chart->projection.centre_dec = place[1] - 0.3 * DEG;
+        set_zoom_level(chart, 6, 0);
+        dc->image().fill(0);
+        ASSERT_EQ(redraw_chart(chart), 0);
+        dc->flush();
+        int rx = 0, ry = 0;
+        ASSERT_EQ(sky_to_pixel(chart, place, &rx, &ry), 0);
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kAsteroidColour;
+        EXPECT_GT(hits, 3) << c.name << " is not drawn";
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(rx + 1);
+        chart->found.cursor_y = static_cast<int16_t>(H - ry);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        ASSERT_EQ(redraw_chart(chart), 0);
+        chart->pass_mode = 0;
+        EXPECT_EQ(chart->found.kind, kKindAsteroid) << c.name;
+        EXPECT_EQ(chart->found.number, c.number) << c.name;
+    }
 }
 
 TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
