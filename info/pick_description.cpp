@@ -509,6 +509,31 @@ void write_showpick(ChartState* chart, const std::string& text) {
     finish_rewrite(out);
 }
 
+// The first common name of the Hipparcos star hip in "common2.nam" (the number at the line's
+// start, the names from column 50 in version 2, else 22, up to the first ';'); empty when the
+// file or the star is missing.
+std::string common_name_of_hip(long hip) {
+    if (hip <= 0) return std::string();
+    FILE* f = open_language_text("common2.nam");
+    if (!f) return std::string();
+    char line[200];
+    std::string name;
+    if (read_cut_line(line, sizeof line, f)) {
+        const int version = std::strlen(line) > 4 ? std::atoi(line + 4) : 0;
+        const size_t name_at = version == 2 ? 50 : 22;
+        while (read_cut_line(line, sizeof line, f)) {
+            if (std::atol(line) != hip) continue;
+            if (std::strlen(line) > name_at) {
+                name.assign(line + name_at, std::strcspn(line + name_at, ";"));
+                while (!name.empty() && name.back() == ' ') name.pop_back();
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    return name;
+}
+
 } // namespace
 
 int describe_picked_object(ChartState* chart, char* out) {
@@ -565,4 +590,20 @@ int describe_picked_object(ChartState* chart, char* out) {
     if (out) std::snprintf(out, kPickTextSize, "%s", t.c_str());
     write_showpick(chart, t);
     return 0;
+}
+
+std::string picked_object_title(const FoundObject& f) {
+    if (f.kind != kKindTycho) return object_name(f);
+    // A star's text area holds its binary record, never a name.
+    if (std::string name = common_name_of_hip(f.ids[3]); !name.empty()) return name;
+    char designation[64];
+    if (format_star_designation(f.tag_bytes, designation, sizeof designation) > 0) {
+        std::string s = name_text(designation, sizeof designation);
+        if (!s.empty()) return s;
+    }
+    if (f.ids[3]) return "HIP " + std::to_string(f.ids[3]);
+    TychoStar s{};
+    std::memcpy(&s, f.text, sizeof s);
+    if (s.number) return "TYC " + std::to_string(s.region) + " " + std::to_string(s.number);
+    return std::string();
 }

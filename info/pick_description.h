@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct ChartState;
+struct FoundObject;
 
 // The size of the description block, terminator included.
 constexpr size_t kPickTextSize = 400;
@@ -14,3 +16,8 @@ constexpr size_t kPickTextSize = 400;
 // Fills out (kPickTextSize bytes) from the chart's found object and writes "showpick.txt".
 // Returns 0.
 int describe_picked_object(ChartState* chart, char* out);
+
+// The picked object's name as a title (an ephemeris heading, a track label): a star's common
+// name, else its Bayer/Flamsteed designation, HIP or TYC number; the name text of any other
+// kind. Latin-1, without control characters; empty when the object has none.
+std::string picked_object_title(const FoundObject& f);

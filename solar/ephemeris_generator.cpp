@@ -23,6 +23,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
+#include "info/pick_description.h"
 #include "platform/paths.h"
 #include "solar/asteroid_files.h"
 #include "solar/body_table.h"
@@ -206,7 +207,7 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
         if (s > 0.0) start = std::floor((start - 0.5) / s + 0.5) * s + 0.5;
     }
 
-    const std::string name = found.text;
+    const std::string name = picked_object_title(found);
     FILE* table = nullptr;
     if (g.table) {
         table = open_path(kScratchTable, "wb");

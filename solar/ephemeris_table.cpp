@@ -19,9 +19,9 @@ void trim_date_seconds(char* text) {
     text[20] = 0;
     if (text[18] != '0' || text[19] != '0') return;
     text[17] = 0;
-    if (text[15] != '0' || text[16] != '0') return;
-    text[14] = 0;
-    if ((text[12] == '0' || text[12] == ' ') && text[13] == '0') text[11] = 0;
+    // A whole hour keeps its minutes ("18:00", never a bare "18"); only midnight goes,
+    // leaving the date.
+    if (text[15] == '0' && text[16] == '0' && (text[12] == '0' || text[12] == ' ') && text[13] == '0') text[11] = 0;
 }
 
 void filter_columns(std::string& row, unsigned mask) {

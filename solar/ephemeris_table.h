@@ -16,8 +16,8 @@ extern const int kEphemerisColumnWidths[kEphemerisColumnCount];
 constexpr int kEphemerisFirstHeadingWidth = 106;
 
 // Shortens, in place, a date text in format_jd's column layout (hours at 12, minutes at 15,
-// seconds at 18): cut at 20; "00" seconds cut at 17; then "00" minutes cut at 14; then a
-// zero hour cut at 11. Shorter texts are cut only where they reach.
+// seconds at 18): cut at 20; "00" seconds cut at 17; then midnight ("00:00") cut at 11, so a
+// whole hour keeps its minutes. Shorter texts are cut only where they reach.
 void trim_date_seconds(char* text);
 
 // Removes, in place, the columns whose mask bit is clear; the last column runs to the end of

@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/body_table.h"
+#include "solar/ephemeris_generator.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>
@@ -270,4 +271,26 @@ TEST_F(RealSky, ListPassOverThePleiades) {
     for (const char* hip : {" 17702", " 17499", " 17847"})  // Alcyone, Electra, Atlas
         EXPECT_NE(list.find(hip), std::string::npos) << hip;
     EXPECT_GT(std::atoi(list.c_str()), 8);
+}
+
+// An ephemeris of a picked star is headed with the star's name, never with bytes of its
+// record (the pick keeps the binary record where other objects keep their names).
+TEST_F(RealSky, AnEphemerisOfAPickedStarIsHeadedWithItsName) {
+    struct Star {
+        double ra, dec;
+        int hip;
+        const char* name;
+    } stars[] = {{88.7929, 7.4071, 27989, "Betelgeuse"}, {101.2872, -16.7161, 32349, "Sirius"}};
+    for (const Star& s : stars) {
+        look_at(s.ra, s.dec, 6, 60);
+        const FoundObject f = pick_at(s.ra, s.dec);
+        ASSERT_EQ(f.ids[3], s.hip) << s.name;
+        chart->animation_step = 1.0 / 24;
+        ASSERT_EQ(generate_ephemeris(chart, 1, 3), 0) << s.name;
+        std::ifstream remarks(home / "remarks.txt");
+        std::string mark, title;
+        std::getline(remarks, mark); // the fixed-font mark
+        std::getline(remarks, title);
+        EXPECT_EQ(title, s.name);
+    }
 }

@@ -376,9 +376,9 @@ TEST_F(EphemerisTest, DateTextsAndColumns) {
     } trims[] = {
         {"21 Mar 2001 05:02:53.25", "21 Mar 2001 05:02:53"},
         {"21 Mar 2001 05:02:00", "21 Mar 2001 05:02"},
-        {"21 Mar 2001 05:00:00", "21 Mar 2001 05"},
+        {"21 Mar 2001 05:00:00", "21 Mar 2001 05:00"}, // the hour column whole
         {"21 Mar 2001 00:00:00", "21 Mar 2001"},
-        {"21 Mar 2001 10:00:00", "21 Mar 2001 10"},
+        {"21 Mar 2001 10:00:00", "21 Mar 2001 10:00"},
         {"21 Mar", "21 Mar"},
     };
     for (const Trim& t : trims) {
