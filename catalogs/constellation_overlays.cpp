@@ -323,7 +323,11 @@ int draw_ove_file(ChartState* chart, const char* name) {
             int x = 0, y = 0;
             if (projector.project(points, &x, &y) != 0) continue;
             if (picking) {
-                if (pick_point(chart, x, y)) {
+                // A point without a text draws nothing: nothing to pick either. A label ranks
+                // behind the objects under the cursor, as the lines do: a star's name written
+                // at the star gives the star first.
+                const double d = pixel_distance(x - chart->found.cursor_x, cursor_row - y) + kLineBehindObjects;
+                if (text[0] && pick_distance(chart, d, x, y)) {
                     FoundObject& f = chart->found;
                     f.number = record;
                     f.sub_kind = 0;

@@ -160,10 +160,13 @@ void describe_constellation_item(Description& d, const FoundObject& f) {
         auto same = [](const std::string& a, const std::string& b) { return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0; };
         if (same(abbreviation, first) || same(abbreviation, second) || (f.sub_kind == 0 && same(name, first))) {
             d.add("%s\n%s\n%s\n", name.c_str(), abbreviation.c_str(), trimmed_columns(line, 46, sizeof line).c_str());
-            break;
+            std::fclose(in);
+            return;
         }
     }
     std::fclose(in);
+    // A label that names no constellation (a star's name written on the figure) says itself.
+    if (f.sub_kind == 0) d.add("%s\n", first.c_str());
 }
 
 // A user overlay item: the overlay's title from "overlays.nam" (the line that begins with

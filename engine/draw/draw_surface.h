@@ -251,6 +251,10 @@ void drop_labels_near(int x, int y, int r);
 int pick_point(ChartState* chart, int x, int y);
 int pick_circle(ChartState* chart, int x, int y, int r);
 int pick_rectangle(ChartState* chart, int x, int y, int half_w, int half_h);
+// A line from (x0, y0) to (x1, y1), pixels with rows downwards; it ranks
+// kLineBehindObjects pixels farther than its distance from the cursor, so that an object
+// under the cursor comes before an overlay or grid line through it.
+constexpr double kLineBehindObjects = 6.0;
 int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1);
 // A candidate whose distance from the cursor the caller measured (pixels): the tie-break
 // grows, and when the distance plus the tie-break lies between the floor and the best it

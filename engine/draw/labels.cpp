@@ -378,7 +378,9 @@ int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1) {
     int cx = chart->found.cursor_x, cy = cursor_row(chart);
     int s = segment_distance_sq(x0 - cx, y0 - cy, x1 - cx, y1 - cy);
     g_tie += 0.00001;
-    if (!accept(chart, std::sqrt(1 + 1.1 * s) + g_tie)) return 0;
+    // A line ranks behind every object within kLineBehindObjects pixels of the cursor, so a
+    // click on a star that a figure line ends at gives the star first, the line next.
+    if (!accept(chart, std::sqrt(1 + 1.1 * s) + kLineBehindObjects + g_tie)) return 0;
     chart->found.found_x = clamp16(x0 - cx);
     chart->found.found_y = clamp16(y0 - cy);
     chart->found.extra[0] = x1 - cx;
