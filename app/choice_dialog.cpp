@@ -2,8 +2,10 @@
 #include "app/choice_dialog.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <cstring>
 
@@ -152,7 +154,7 @@ void CChoiceDlg::paintEvent(QPaintEvent*) {
                    QString::fromLatin1(lines_[i].c_str()));
 }
 
-int pick_object_dialog(int slot, const char* text) {
+int pick_object_dialog(int slot, const char* text, const QPoint* at) {
     PickFacts f;
     f.kind = api_get_param_int(slot, 64);
     f.object_class = api_get_param_int(slot, 126);
@@ -173,6 +175,18 @@ int pick_object_dialog(int slot, const char* text) {
     const PickButtons b = pick_buttons(f);
     current_help_key = f.kind == 10006 ? "@OvlPickDlg" : "@ObjPickDlg";
     CChoiceDlg dialog(nullptr, text ? text : "", b.labels);
+    if (at) {
+        // Just below and right of the click, pulled back inside the screen it is on.
+        const QScreen* screen = QGuiApplication::screenAt(*at);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        QPoint corner = *at + QPoint(8, 8);
+        if (screen) {
+            const QRect free = screen->availableGeometry();
+            corner.setX(std::clamp(corner.x(), free.left(), std::max(free.left(), free.right() - dialog.width())));
+            corner.setY(std::clamp(corner.y(), free.top(), std::max(free.top(), free.bottom() - dialog.height())));
+        }
+        dialog.move(corner);
+    }
     const int index = dialog.exec() - 100;
     if (index < 0 || index >= int(b.codes.size())) return 0;
     return b.codes[size_t(index)];

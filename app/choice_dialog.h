@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,6 @@ class CChoiceDlg : public QDialog {
 };
 
 // Runs the pick dialog on the identify text and answers the action code of the button pressed
-// (0 for Esc or closing the window).
-int pick_object_dialog(int slot, const char* text);
+// (0 for Esc or closing the window). With `at` (a point of the screen, the click) the dialog
+// opens beside it, inside the screen; without it at its kept position.
+int pick_object_dialog(int slot, const char* text, const QPoint* at = nullptr);

@@ -185,7 +185,8 @@ class CPorla8View : public QWidget {
     void DrawDragFeedback(const int rect[4]);
     // The legend panel for the sky position under a client point (null: the chart centre).
     void ShowHoverInfo(const int* point, double level);
-    void PickLoop(const double release_position[2]);
+    // release_position: the sky position of the click; at: the click, in view pixels.
+    void PickLoop(const double release_position[2], QPoint at);
     bool RunPrintJob(QPrinter* printer);
     void ensure_window_image();
     // The families of RunViewCommand, one for each heading of its commands: the redraw

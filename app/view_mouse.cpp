@@ -390,14 +390,14 @@ void CPorla8View::OnRightClick(int flags, int x, int y) {
             points[0] = -9999;
             add_drawing("");
         } else {
-            PickLoop(release);
+            PickLoop(release, QPoint(x, y));
         }
         current_help_key = nullptr;
     }
     rendering = 0;
 }
 
-void CPorla8View::PickLoop(const double release[2]) {
+void CPorla8View::PickLoop(const double release[2], QPoint at) {
     const int slot = chart_slot();
     for (int round = 0;; ++round) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -413,7 +413,8 @@ void CPorla8View::PickLoop(const double release[2]) {
                 api_toggle_crosshair(slot, &dc, 1);
             }
             update();
-            code = pick_object_dialog(slot, text);
+            const QPoint click = mapToGlobal(at);
+            code = pick_object_dialog(slot, text, &click);
             QtDeviceContext dc(&window_image_);
             api_toggle_crosshair(slot, &dc, 1);
             update();

@@ -14,6 +14,8 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QScreen>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -459,6 +461,42 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
     EXPECT_EQ(api_get_param_int(0, 64), kind);
     EXPECT_GE(buttons, 3);
     EXPECT_TRUE(boxes.empty()) << "Esc does nothing";
+}
+
+TEST_F(WindowTest, ARightClickOnABrightStarGivesTheStarFirstBesideTheClick) {
+    // On the installed chart each bright star, centred by Find, is the first pick of a right
+    // click on it (not its figure line or its name label, and never a pick without a text),
+    // and the pick dialog opens at the click.
+    for (const char* name : {"Betelgeuse", "Sirius", "Vega", "Achernar"}) {
+        SCOPED_TRACE(name);
+        double star[2];
+        ASSERT_EQ(api_find_object(0, -1, name, star), 0);
+        api_set_centre(0, star, 1);
+        view->DispatchCommand(9999);
+        settle();
+        double pixel[2];
+        api_sky_to_screen(0, pixel, star);
+        const QPoint at(int(std::lround(pixel[0])), int(std::lround(pixel[1])));
+        std::vector<std::string> lines;
+        QPoint opened;
+        when_dialog([&](QWidget* d) {
+            if (auto* choice = qobject_cast<CChoiceDlg*>(d)) lines = choice->lines();
+            opened = d->geometry().topLeft();
+            static_cast<QDialog*>(d)->reject();
+        });
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+        settle();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(api_get_param_int(0, 64), 10012) << lines[0]; // a star
+        std::string text;
+        for (const std::string& l : lines) text += l + "\n";
+        EXPECT_NE(text.find("HIP "), std::string::npos) << text;
+        const QPoint click = view->mapToGlobal(at);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        if (screen.contains(click + QPoint(300, 300)))
+            EXPECT_LE((opened - click).manhattanLength(), 40) << "opened at " << opened.x() << "," << opened.y()
+                                                              << ", clicked at " << click.x() << "," << click.y();
+    }
 }
 
 TEST_F(WindowTest, HoverOverAToolbarButtonShowsItsDescription) {
