@@ -284,7 +284,7 @@ TEST_F(Pick, ConstellationAndUserOverlayItemsAreNamed) {
         {kKindOveItem, 1, "Xyz\nTau\n", "Constellation boundary\nTaurus\nTau"},
         {kKindOveItem, 2, "", "Constellation figure"},
         {kKindOveItem, 0, "ORION", "Orion\nOri"},
-        {kKindOveItem, 0, "Betelgeuse", ""},
+        {kKindOveItem, 0, "Betelgeuse", "Betelgeuse"}, // a label that names no constellation says itself
         {kKindUovItem, 2, "mytrack.uov", "Comet track of March"},
         {kKindUovItem, 2, "other.uov", ""},
     };

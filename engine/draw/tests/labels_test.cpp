@@ -166,10 +166,15 @@ TEST_F(Picking, CirclesRectanglesSegments) {
     EXPECT_EQ(pick_rectangle(chart.get(), 50, 50, 20, 4), 1); // inside: the nearest edge
     EXPECT_EQ(chart->found.found_x, 50);
     EXPECT_EQ(chart->found.found_y, 100 - 46);
-    EXPECT_EQ(pick_segment(chart.get(), 40, 50, 60, 50), 1); // through the cursor
+    // A line through the cursor ranks behind the edge 4 pixels away; alone it is taken.
+    EXPECT_EQ(pick_segment(chart.get(), 40, 50, 60, 50), 0);
+    start_pick_pass(chart.get());
+    EXPECT_EQ(pick_segment(chart.get(), 40, 50, 60, 50), 1);
     EXPECT_EQ(chart->found.found_x, -10);
     EXPECT_EQ(chart->found.extra[0], 10);
+    EXPECT_NEAR(chart->pick_best, 1 + kLineBehindObjects, 0.01);
     EXPECT_EQ(pick_point(chart.get(), 90, 90), 0); // farther than the best
+    EXPECT_EQ(pick_point(chart.get(), 53, 50), 1); // an object 3 pixels off comes first
     EXPECT_EQ(chart->found.detail, -1);
 }
 

@@ -240,7 +240,7 @@ TEST_F(DecorationsTest, CcdFrameCornersChipsAndPick) {
     EXPECT_EQ(chart->found.kind, 10016);
     EXPECT_EQ(chart->found.number, 11);
     EXPECT_NEAR(chart->found.found_x, 200 + hw, 1);
-    EXPECT_NEAR(chart->pick_best, std::sqrt(1 + 1.1 * 9), 0.01);
+    EXPECT_NEAR(chart->pick_best, std::sqrt(1 + 1.1 * 9) + kLineBehindObjects, 0.01); // a line ranks behind objects
 }
 
 TEST_F(DecorationsTest, CcdFrameThatDoesNotProjectDrawsNothing) {
