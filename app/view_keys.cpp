@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/key_codes.h"
+#include "app/main_frame.h"
 #include "app/menu_bar.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kWheelUpCommand = 2276;   // zoom in one level
 constexpr int kWheelDownCommand = 2274; // zoom out one level
+constexpr int kFullScreenCommand = 2997; // full screen on or off
 
 // The wheel unit, read from WHEEL on the first wheel movement and kept for the run.
 int wheel_unit() {
@@ -68,6 +70,13 @@ void CPorla8View::OnMouseWheel(int delta) {
 
 // One Qt key press is the old pair of messages: the key, then its character.
 void CPorla8View::keyPressEvent(QKeyEvent* event) {
+    // Full screen hides the menus and the toolbar: Escape and F11 always bring them back,
+    // whatever the hotkey file binds to them.
+    if (frame_ && frame_->isFullScreen() &&
+        (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11)) {
+        DispatchCommand(kFullScreenCommand);
+        return;
+    }
     const Qt::KeyboardModifiers m = event->modifiers();
     const int vk = virtual_key_of(event->key(), m & Qt::KeypadModifier);
     const QString text = event->text();

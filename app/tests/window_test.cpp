@@ -561,4 +561,42 @@ TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
     EXPECT_NE(frame->windowTitle(), caption);
 }
 
+// Full screen hides the menu bar with the toolbar; F11 and Escape bring them back (F11 also
+// goes back into it, as the hotkey file binds it), and F1 opens the help.
+TEST_F(WindowTest, FullScreenIsLeftWithF11OrEscapeAndF1OpensTheHelp) {
+    QAction* item = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->data().toInt() == 2997) item = a;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    settle();
+    ASSERT_TRUE(frame->isFullScreen());
+    EXPECT_FALSE(frame->menuBar()->isVisible());
+    QTest::keyClick(view, Qt::Key_F11);
+    settle();
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+    QTest::keyClick(view, Qt::Key_F11);
+    settle();
+    ASSERT_TRUE(frame->isFullScreen());
+    QTest::keyClick(view, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_TRUE(frame->menuBar()->isVisible());
+
+    bool help_shown = false;
+    auto give_up = answer_next_modal([&help_shown](QWidget* w) {
+        if (w->objectName() != "105") return false;
+        help_shown = true;
+        w->close();
+        return true;
+    });
+    QTest::keyClick(view, Qt::Key_F1);
+    EXPECT_TRUE(wait_for([&help_shown] { return help_shown; }));
+    give_up();
+    settle();
+}
+
 } // namespace
