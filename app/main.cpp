@@ -1,29 +1,20 @@
 // porla8's entry point: the Qt application, the engine's message boxes, and the application
 // object's start-up; the program runs until the main window closes. SIGINT and SIGTERM close
-// the main window the ordinary way, so that the shutdown still saves the window state and the
-// start-up settings.
+// every window the ordinary way (quit_signals.h), so that the shutdown still saves the window
+// state and the start-up settings.
 #include <QApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/abort_keys.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
+#include "app/quit_signals.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
 #include "platform/qt/display_guard.h"
 
 namespace {
-
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int) {
-    const char byte = 1;
-    [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
-}
 
 // The application object, or one line and exit status 1 when no display can be opened.
 QApplication* make_application(int& argc, char** argv) {
@@ -55,19 +46,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (pipe(signal_pipe) == 0) {
-        auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, &qt);
-        QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame] {
-            char byte;
-            [[maybe_unused]] ssize_t n = read(signal_pipe[0], &byte, 1);
-            frame->close();
-        });
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
+    end_on_signals(frame, [] { QCoreApplication::exit(0); });
     const int result = qt.exec();
     release_abort_keys();
     return result;

@@ -1,0 +1,66 @@
+// The end of porla8 on SIGINT and SIGTERM. A signal only writes a byte into a pipe; the
+// window's thread reads it and closes the windows. A modal dialog runs an event loop of its
+// own, so closing the main window alone left that dialog, and the process, running.
+#include "app/quit_signals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <unistd.h>
+
+#include "app/main_frame.h"
+
+namespace {
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+}
+
+// A handler that opens a dialog again after one was closed gets it closed again; past this
+// many the main window closes all the same.
+constexpr int kMostDialogs = 1000;
+
+} // namespace
+
+void close_every_window(CMainFrame* frame, std::function<void()> end) {
+    QPointer<CMainFrame> target = frame;
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    auto closed = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, target, end, closed] {
+        // The innermost dialog first: its loop is the one running this.
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && ++*closed < kMostDialogs) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else modal->close();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != target && w->isVisible() && w->isWindow()) w->close();
+        if (target) target->close();
+        if (end) end();
+    });
+    timer->start();
+}
+
+void end_on_signals(CMainFrame* frame, std::function<void()> end) {
+    if (signal_pipe[0] < 0 && pipe(signal_pipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, frame);
+    QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, end] {
+        char byte;
+        [[maybe_unused]] ssize_t n = read(signal_pipe[0], &byte, 1);
+        close_every_window(frame, end);
+    });
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
