@@ -42,6 +42,7 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+constexpr int kTextNoPlanet = 3202;
 
 long rounded(double v) {
     return long(std::floor(v + 0.5));
@@ -224,7 +225,11 @@ unsigned map_fingerprint(FILE* f) {
 
 int planet_display_dialog(QWidget* parent, int slot) {
     const int body = api_body_at_cursor(slot);
-    if (body < 0 || body >= 173) return 0;
+    if (body < 0 || body >= 173) {
+        const char* t = api_text(kTextNoPlanet);
+        show_message_box(t && *t ? t : "Pick a planet first.", "PORLA", MB_OK_ONLY);
+        return 0;
+    }
     ChartState* chart = chart_at(slot);
     if (!chart) return 0;
     CPlanetDispDlg d(parent);

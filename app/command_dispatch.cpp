@@ -24,6 +24,7 @@
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "engine/core/language_files.h"
 #include "engine/core/list_files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -39,6 +40,7 @@ constexpr int kDrawingTool = 41;
 constexpr int kClockBits = 53;
 constexpr int kHoldSeconds = 116;
 constexpr int kTextCannotRun = 1970;
+constexpr int kTextListMissing = 3200;
 constexpr int kFilePrint = 57607;
 constexpr int kFilePrintPreview = 57609;
 
@@ -49,6 +51,35 @@ void message(int text_number) {
 
 void message_text(const char* text) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
+}
+
+// Text `text_number` with the file name in place of its "%s".
+void message_naming(int text_number, const char* file) {
+    const char* t = api_text(text_number);
+    std::string shown = t && *t ? t : "%s is missing.";
+    if (const size_t at = shown.find("%s"); at != std::string::npos) shown.replace(at, 2, file);
+    message_text(shown.c_str());
+}
+
+// The column of a list's entries: the common names of a version 2 name list (its first
+// line has the version at column 4) stand at column 50.
+int list_column(const ListPickRow& row, const char* list_file) {
+    if (row.command != 8047) return row.column;
+    FILE* f = open_language_text(list_file, false);
+    if (!f) return row.column;
+    char first[96] = {0};
+    const bool version2 = std::fgets(first, sizeof first, f) && std::strlen(first) > 4 && std::atoi(first + 4) == 2;
+    std::fclose(f);
+    return version2 ? 50 : row.column;
+}
+
+// A list pick needs its list: the working folder's, the data folders' or the language text.
+bool list_is_installed(const char* file) {
+    int count = 0;
+    char** entries = api_load_name_list(file, 0, 1, &count);
+    if (!entries) return false;
+    TRACKED_FREE(entries);
+    return true;
 }
 
 // The text with its trailing blanks cut.
@@ -133,7 +164,12 @@ int CPorla8View::PickFromTable(int row_index) {
     help_key[8] = char('A' + row_index);
     current_help_key = help_key;
     char line[256] = {0};
-    int choice = pick_from_list(row.title, list_file, line, row.column, row.width);
+    if (!list_is_installed(list_file)) {
+        message_naming(kTextListMissing, list_file);
+        current_help_key = nullptr;
+        return 0;
+    }
+    int choice = pick_from_list(row.title, list_file, line, list_column(row, list_file), row.width);
     if ((command == 41 || command == 2420) && choice >= 0) {
         choice = -1;
         if (std::strlen(line) >= 46)

@@ -59,6 +59,7 @@ constexpr int kSecondZoneName = 162;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextCannotOpen = 1040;
 constexpr int kTextBmpNotWritten = 3463; // "The BMP image could not be written ..."
+constexpr int kTextNoEventTables = 3201;
 constexpr int kInstalledSets = 144;
 constexpr int kAzimuthConvention = 108;
 constexpr double kDegPerRad = 57.29577951308232;
@@ -533,7 +534,10 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
 
     case kViewEventTables: {
         const int count = list_event_tables();
-        if (count <= 0) return 0;
+        if (count <= 0) {
+            *message_id = kTextNoEventTables;
+            return 0;
+        }
         char line[256] = {0};
         if (pick_from_list(1405, "z.nam", line, 20, 40) < 0) return 0;
         // The list line is the table's file name, then its title from column 20.

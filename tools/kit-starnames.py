@@ -135,7 +135,9 @@ def common_names():
 
 
 def common_lines(names, places, translations=None, language=None):
-    lines = ["VER 2  HIP / RA 0.1 s, dec arc seconds (J2000) / names"]
+    # The heading: the count of name lines first (the pick list reads it), the version 2 at
+    # column 4 (the name readers take the name column from it).
+    lines = []
     for hip in sorted(names):
         if hip not in places:
             continue
@@ -148,6 +150,7 @@ def common_lines(names, places, translations=None, language=None):
         text = "; ".join(latin1(n) for n in own if ";" not in n)
         line = "%-28d%-7s%7d %7d" % (hip, "", round(ra / 15.0 * 36000) % 864000, round(dec * 3600))
         lines.append(line.ljust(50) + text)
+    lines.insert(0, "%-4d2  HIP / RA 0.1 s, dec arc seconds (J2000) / names" % len(lines))
     return ("\n".join(lines) + "\n").encode("latin-1")
 
 

@@ -3,6 +3,7 @@
 // command the shell has a handler for must be among them; the Chart menu keeps its
 // projections, grids, figures and names in both sky-chart variants.
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -133,6 +134,44 @@ TEST_F(MenuReachTest, ProjectionItemsAreNamedAndCheckedAndSwitchTheChart) {
     frame->OnInitMenuPopup(projections, 0, false);
     for (QAction* a : projections->actions())
         EXPECT_EQ(a->isChecked(), a->data().toInt() == 2439) << a->text().toStdString();
+}
+
+// An item opens its list or dialog, or says what it needs: the double stars' list, the event
+// tables' list and a planet for the planet display.
+TEST_F(MenuReachTest, ItemsOpenTheirListOrNameWhatTheyNeed) {
+    struct Case {
+        int command;
+        const char* needed;
+    };
+    for (const Case& c : {Case{50, "double.nam"}, Case{2362, "events.dat"}, Case{2318, "planet"}}) {
+        boxes.clear();
+        bool dialog = false;
+        auto give_up = answer_next_modal([&dialog](QWidget* w) {
+            dialog = true;
+            w->close();
+            return true;
+        }, 5000);
+        view->DispatchCommand(c.command);
+        give_up();
+        const bool named = !boxes.empty() && boxes.back().text.find(c.needed) != std::string::npos;
+        EXPECT_TRUE(dialog || named) << c.command << " neither opened a window nor named " << c.needed;
+    }
+}
+
+// Find > Star by common name lists the installed names (the list's count heading and its
+// version 2 name column).
+TEST_F(MenuReachTest, StarByCommonNameListsTheNames) {
+    QStringList shown;
+    auto give_up = answer_next_modal([&shown](QWidget* w) {
+        if (auto* list = w->findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text().trimmed();
+        w->close();
+        return true;
+    });
+    view->DispatchCommand(8047);
+    give_up();
+    EXPECT_GT(shown.size(), 300);
+    EXPECT_TRUE(shown.filter("Betelgeuse").size() == 1) << shown.mid(0, 5).join("|").toStdString();
 }
 
 } // namespace
