@@ -115,7 +115,8 @@ void CSpacingDlg::OnInitDialog() {
     std::snprintf(b, sizeof b, "%s", t.c_str());
     strip_dialog_markup(b);
     setWindowTitle(QString::fromLatin1(b));
-    set_text(173, QString::fromLatin1(b) + QString::fromLatin1(dialog_text(78).c_str()));
+    // "Grid 1" and the state word "on", apart.
+    set_text(173, QString::fromLatin1(b) + ' ' + QString::fromLatin1(dialog_text(78).c_str()).trimmed());
     set_checked(173, shown);
     set_radio_index(551, 4, system);
     set_text(169, epoch_text);

@@ -395,6 +395,15 @@ TEST_F(DisplayDialogTest, GridStepsByHandClearAutomaticAndAutomaticShowsTheResol
     EXPECT_TRUE(d.findChild<QRadioButton*>(QString::number(158 + resolved[0]))->isChecked());
 }
 
+// The switch of a grid reads "Grid 1 on", its name and the state word apart.
+TEST_F(DisplayDialogTest, TheGridSwitchNamesItsGridAndTheStateApart) {
+    CSpacingDlg d(0, 0, frame);
+    d.init_once();
+    auto* shown = d.findChild<QAbstractButton*>("173");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text().remove('&'), "Grid 1 on");
+}
+
 TEST_F(DisplayDialogTest, DialogRulesOfTheirOwn) {
     // The survey choice: "34" is the red POSS2 plates with the green overlay.
     set_config("DSS_SURVEY", "34");

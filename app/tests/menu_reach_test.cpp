@@ -2,6 +2,7 @@
 // Earth map's), the toolbar and the hotkeys are walked as the window builds them, and every
 // command the shell has a handler for must be among them; the Chart menu keeps its
 // projections, grids, figures and names in both sky-chart variants.
+#include <QAbstractButton>
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
@@ -172,6 +173,21 @@ TEST_F(MenuReachTest, StarByCommonNameListsTheNames) {
     give_up();
     EXPECT_GT(shown.size(), 300);
     EXPECT_TRUE(shown.filter("Betelgeuse").size() == 1) << shown.mid(0, 5).join("|").toStdString();
+}
+
+// The Place dialog's search of a city is labelled as one, and Time > Place by name reaches it.
+TEST_F(MenuReachTest, ThePlaceDialogLabelsItsCitySearch) {
+    QString label;
+    auto give_up = answer_next_modal([&label](QWidget* w) {
+        auto* search = w->findChild<QAbstractButton*>("327");
+        if (!search) return false;
+        label = search->text();
+        w->close();
+        return true;
+    });
+    view->DispatchCommand(2156);
+    give_up();
+    EXPECT_TRUE(label.contains("City", Qt::CaseInsensitive)) << label.toStdString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QScreen>
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include "app/menu_bar.h"
 #include "app/porla8_app.h"
 #include "app/porla8_view.h"
+#include "app/position_dialog.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
 #include "engine/drive/chart_api.h"
@@ -597,6 +599,23 @@ TEST_F(WindowTest, FullScreenIsLeftWithF11OrEscapeAndF1OpensTheHelp) {
     EXPECT_TRUE(wait_for([&help_shown] { return help_shown; }));
     give_up();
     settle();
+}
+
+// A fresh install shows right ascensions in hours, minutes and seconds (the position entry
+// of View > Centre on coordinates shows the chart centre so).
+TEST_F(WindowTest, AFreshInstallShowsRightAscensionInHoursMinutesAndSeconds) {
+    QString ra;
+    auto give_up = answer_next_modal([&ra](QWidget* w) {
+        auto* d = qobject_cast<CRADecDlg*>(w);
+        if (!d) return false;
+        ra = d->ra_text;
+        d->reject();
+        return true;
+    });
+    view->DispatchCommand(21);
+    give_up();
+    EXPECT_TRUE(QRegularExpression("^\\s*\\d+h\\s*\\d+m\\s*\\d+(\\.\\d+)?s\\s*$").match(ra).hasMatch())
+        << ra.toStdString();
 }
 
 } // namespace
