@@ -75,7 +75,7 @@ bool bit_of(int slot, int n, unsigned bit) {
 int* colour_element(int slot, int i) {
     ChartState* c = chart_at(slot);
     if (!c || i < 0 || i >= 20) return nullptr;
-    return i < 10 ? &c->colour_table_low[i] : &c->colour_table_high[i - 10];
+    return i < 10 ? &c->colours_1[i] : &c->colours_2[i - 10];
 }
 
 double* doubles(int slot, int n) {

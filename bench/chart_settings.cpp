@@ -42,7 +42,7 @@ ChartState* bench_chart() {
     chart->width_px = 800;
     chart->height_px = 600;
     chart->zoom_level = 5;
-    chart->fixed_magnitudes = 1;
+    chart->mag0_2 = 1;
     for (int level = 0; level < kZoomLevelCount; ++level)
         chart->zoom_widths[level] = int(1296000000u >> level);
     chart->earth_map = 1;

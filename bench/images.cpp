@@ -66,7 +66,7 @@ void BM_DrawImage2000(benchmark::State& state) {
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
     chart->pass_mode = 0;
-    chart->negative_images = 0;
+    chart->cache_value_2 = 0;
     chart->projection.centre_ra = (360.0 - 150.0) * DEG;
     chart->projection.centre_dec = 20 * DEG;
     set_zoom_level(chart, 1.0 + std::log2(360.0 / 4.0), 0);

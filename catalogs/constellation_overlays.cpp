@@ -58,7 +58,7 @@ bool ends_with_nocase(const char* text, const char* tail) {
 }
 
 int chart_colour(const ChartState* chart, int n) {
-    return n < 10 ? chart->colour_table_low[n] : chart->colour_table_high[n - 10];
+    return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
 }
 
 // Pen of a drawing kind, with the legend key it stands for; returns its colour word.

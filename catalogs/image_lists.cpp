@@ -371,7 +371,7 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
             if (tile_name(name.c_str(), tile, &plate, &offset, &size)) {
                 f = open_in_working_folder(tile, "rb");
                 if (!f) f = expand_tile(tile, plate, offset, size);
-                if (f) update_image_cache(chart->image_cache_capacity, tile);
+                if (f) update_image_cache(chart->cache_value_1, tile);
             }
         } else {
             f = open_path(name, "rb");
@@ -384,7 +384,7 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
         negative = true;
     }
     negative ^= surface && (surface->display_mode & 1);
-    negative ^= chart->negative_images != 0;
+    negative ^= chart->cache_value_2 != 0;
 
     if (picking(chart)) {
         static const int order[5] = {0, 1, 3, 2, 0};

@@ -33,7 +33,7 @@ bool pick_pass(const ChartState* chart) { return chart->pass_mode != 0 && !chart
 bool drawing_pass(const ChartState* chart) { return chart->pass_mode == 0; }
 
 int chart_colour(const ChartState* chart, int n) {
-    return n < 10 ? chart->colour_table_low[n] : chart->colour_table_high[n - 10];
+    return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
 }
 
 // Reads one item line into line (at most kUovLineBuffer - 1 bytes); a longer line's rest is
@@ -77,7 +77,7 @@ void copy_text(char* out, size_t size, const char* text) {
 int tick_half_length(const ChartState* chart) {
     const DrawSurface* s = chart->surface;
     if (s && s->ps_file) return 30;
-    if (s && s->output_kind == 1) return std::max(1, (chart->printer_dpi_x + chart->printer_dpi_y) / 80);
+    if (s && s->output_kind == 1) return std::max(1, (chart->dpi_1 + chart->dpi_2) / 80);
     return 5;
 }
 
@@ -119,10 +119,10 @@ bool draw_polyline_item(const ItemContext& item, char kind, const char* line, FI
     ChartState* chart = item.chart;
     DrawSurface* surface = chart->surface;
     Projection& p = chart->projection;
-    int count = 0, tick = chart->track_tick_interval, labels = 0;
+    int count = 0, tick = chart->track_1, labels = 0;
     double first_jd = 0, step = 0;
     if (std::strlen(line) > 7) std::sscanf(line + 7, "%d %d %lf %lf %d", &count, &tick, &first_jd, &step, &labels);
-    if (kind != 'x') tick = chart->track_tick_interval;
+    if (kind != 'x') tick = chart->track_1;
     const long here = std::ftell(f);
     if (count < 0 || static_cast<long long>(count) * 6 > size - here) return false;
     const char* name = nullptr;
@@ -540,7 +540,7 @@ int add_user_drawing(ChartState* chart, const int points[4], const char* text) {
     }
     case 8: {
         const int word = static_cast<int>((static_cast<unsigned>(colour) & 0xFFFFFF) +
-                                          (static_cast<unsigned>(chart->drawing_text_style & 0xFF) << 24));
+                                          (static_cast<unsigned>(chart->p42_value & 0xFF) << 24));
         char clean[kUovTextMax + 1];
         clean_item_text(clean, text);
         if (append_uov_mark(file, word, clean, 0.0, sky[0]) != 0) return -1;

@@ -204,7 +204,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
     chart->key_bits |= 0x10;
     if (labelled) {
         const int gap = static_cast<int>(std::fabs(chart->projection.scale) * 2.9088820866572157e-6 * major / 2);
-        queue_label(chart, name, x, y, chart->class_colours[2], false, gap);
+        queue_label(chart, name, x, y, chart->class_colours_1[2], false, gap);
     }
 }
 

@@ -248,7 +248,7 @@ void build_comet_asteroid_list(ChartState* chart) {
 void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     DrawSurface* surface = chart->surface;
     const bool listing = in_list_pass(chart);
-    const int colour = chart->class_colours[kAsteroidClass];
+    const int colour = chart->class_colours_1[kAsteroidClass];
     if (!listing && surface) {
         set_pen_colour(surface, colour);
         if (surface->ps_file) {
@@ -259,7 +259,7 @@ void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
         }
     }
     if (k < 0) return;
-    const int mode = listing ? 3 : (chart->class_bits[kAsteroidClass] & 4) ? chart->asteroid_label_mode : -1;
+    const int mode = listing ? 3 : (chart->class_bits[kAsteroidClass] & 4) ? chart->asteroid_label_1 : -1;
     const bool mpcorb = chart->mpcorb_epoch != 0;
     const bool leading = k < asteroid_set_numbered();
     char label[64] = "";
@@ -555,7 +555,7 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
             draw_motion_lines(chart, e, td - kLightDaysPerAu * s.distance, home, observer, x, row);
         if (chart->line_var_b != 0.0 && surface)
             draw_small_body_track(chart, e, jd, td - jd, kLightDaysPerAu * s.distance,
-                                  chart->class_colours[kAsteroidClass]);
+                                  chart->class_colours_1[kAsteroidClass]);
     }
     std::fclose(set);
     if (zone) std::fclose(zone);

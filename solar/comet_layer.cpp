@@ -423,17 +423,17 @@ int draw_comets(ChartState* chart, double jd, int mode) {
             continue;
         }
         if (!surface) continue;
-        const int colour = chart->class_colours[object_class];
+        const int colour = chart->class_colours_1[object_class];
         set_pen_colour(surface, colour);
         int ax = x, ay = row;
         if (e.kind == 1) {
             const char* sym = get_config("ASTEROID_SYM");
             draw_symbol(chart, sym && *sym ? sym : "x16;", x, row, 0, 0, 0);
         } else if (e.kind == 2) {
-            const int saved = chart->satellite_label_mode;
-            chart->satellite_label_mode = 0;
+            const int saved = chart->asteroid_label_4;
+            chart->asteroid_label_4 = 0;
             draw_satellite_symbol(chart, nullptr, x, row, 0, magnitude);
-            chart->satellite_label_mode = saved;
+            chart->asteroid_label_4 = saved;
             set_pen_colour(surface, colour);
         } else {
             draw_comet_figure(chart, e, s, x, row, &ax, &ay);
@@ -471,7 +471,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
 
 int list_comets_to_file(ChartState* chart, int limit_tenths, int mode) {
     if (limit_tenths == 999)
-        limit_tenths = (chart->class_bits[kCometClass] & 2) ? chart->class_magnitude_limits[kCometClass] : 1400;
+        limit_tenths = (chart->class_bits[kCometClass] & 2) ? chart->class_bits_2[kCometClass] : 1400;
     FileRewrite rewrite;
     FILE* out = begin_rewrite(rewrite, "z.nam");
     if (!out) return 0;
@@ -728,7 +728,7 @@ int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
         return 0;
     }
     if (!surface) return 0;
-    set_pen_colour(surface, colour_choice ? chart->colour_table_high[7] : surface->contrast);
+    set_pen_colour(surface, colour_choice ? chart->colours_2[7] : surface->contrast);
     for (int ring = 0; ring < 3; ++ring) {
         const double r = radii[ring] * kDeg * std::fabs(chart->projection.scale);
         if (r >= 2000.0) continue;

@@ -202,7 +202,7 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
     }
 
     double start = time_to_zone(chart, chart->chart_jd);
-    if (chart->ephemeris_round_start) {
+    if (chart->anim_value_7) {
         const double s = std::fmin(std::fabs(step), 1.0);
         if (s > 0.0) start = std::floor((start - 0.5) / s + 0.5) * s + 0.5;
     }
@@ -361,7 +361,7 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
         if (g.mask & ((1u << 13) | (1u << 28))) {
             const double sine = g.cls == kSatellite ? satellite_sun_altitude_sine(row.sat) : sun_altitude_sine(chart, ut);
             const double sun_altitude = arc_sine(sine) * kDeg;
-            if ((g.mask & (1u << 28)) && sun_altitude > -chart->ephemeris_sun_limit * 0.01) continue;
+            if ((g.mask & (1u << 28)) && sun_altitude > -chart->ephemeris_2 * 0.01) continue;
             std::snprintf(field, sizeof field, "%6.1lf", sun_altitude);
             text += field;
         } else {
@@ -409,8 +409,8 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
             result = -1;
     } else if (done > 0) {
         const char* label = g.cls == kSkyPoint ? "Star trail" : name.c_str();
-        if (append_uov_track(kTrackFile, chart->colour_table_high[3], static_cast<int>(done), buffer, chart->track_tick_interval,
-                             first_ut, step, chart->track_label_interval, label) != 0)
+        if (append_uov_track(kTrackFile, chart->colours_2[3], static_cast<int>(done), buffer, chart->track_1,
+                             first_ut, step, chart->track_2, label) != 0)
             result = -1;
     }
     TRACKED_FREE(buffer);

@@ -351,7 +351,7 @@ void draw_one_body(ChartState* chart, int body) {
     min_size = static_cast<int>(min_size * print_scale);
     bool hidden = false, eclipsed = false;
     hidden_or_eclipsed(body, &hidden, &eclipsed);
-    const int planets_colour = chart->class_colours[PLANET_CLASS];
+    const int planets_colour = chart->class_colours_1[PLANET_CLASS];
 
     if (body == 0) {
         set_pen_colour(s, planets_colour);
@@ -402,7 +402,7 @@ void draw_one_body(ChartState* chart, int body) {
     char label[48];
     symbol_label(body, label, sizeof label);
     int radius = 4;
-    const unsigned options = static_cast<unsigned>(chart->planet_bits);
+    const unsigned options = static_cast<unsigned>(chart->planets_1);
     if (options & 8) radius = draw_star_dot(s, cx, cy, chart->faint_limit_x10 - static_cast<int>(magnitude * 10), 15);
     if (!(chart->class_bits[PLANET_CLASS] & 4)) label[0] = 0;
     if (label[0] && !(options & 2) && !(options & 8))
@@ -490,7 +490,7 @@ int class_magnitude_limit(const ChartState* chart, int object_class) {
     if (object_class < 0 || object_class >= kClassCount) return -999;
     const int bits = chart->class_bits[object_class];
     if ((bits & 3) == 1) return 999;
-    if (bits & 2) return chart->class_magnitude_limits[object_class];
+    if (bits & 2) return chart->class_bits_2[object_class];
     return -999;
 }
 

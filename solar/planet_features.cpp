@@ -68,7 +68,7 @@ struct FeatureContext {
 };
 
 int night_form(const ChartState* chart, int colour) {
-    const int p = chart->planet_night_percent > 0 ? chart->planet_night_percent : 30;
+    const int p = chart->planet_contrast_4 > 0 ? chart->planet_contrast_4 : 30;
     return blend_colour(chart->background_colour, colour, p * 255 / 100) | (colour & ~0xFFFFFF);
 }
 

@@ -43,7 +43,7 @@ std::vector<std::string> snapshot(int slot) {
         if (p) out.push_back(std::to_string(n) + ":" + std::string(static_cast<const char*>(p), size * size_t(info.count)));
     }
     const ChartState* c = chart_at(slot);
-    out.push_back("colours:" + std::string(reinterpret_cast<const char*>(c->colour_table_high), sizeof c->colour_table_high));
+    out.push_back("colours:" + std::string(reinterpret_cast<const char*>(c->colours_2), sizeof c->colours_2));
     return out;
 }
 

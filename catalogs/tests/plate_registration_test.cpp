@@ -165,7 +165,7 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     QtDeviceContext dc(400, 300);
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
-    chart->negative_images = 0;
+    chart->cache_value_2 = 0;
     chart->pass_mode = 0;
     chart->projection.centre_ra = -centre[0];
     chart->projection.centre_dec = centre[1];

@@ -91,11 +91,11 @@ struct ChartState {
     int help_colours[6];       // (155)
     double stored_position[2]; // negated longitude and latitude of the last place found
     int stored_position_body;  // 3 = the Earth
-    int legend_kept_d;         // bit 0 flipped by action 2786; kept by the settings file only
+    int legend_value_4;        // bit 0 flipped by action 2786; kept by the settings file only
     char stored_position_name[52];
     double pan_fraction;
-    double clock_tolerance;        // seconds (116)
-    double view_acceleration_kept; // fourth value of the acceleration line, kept only (119)
+    double clock_tolerance; // seconds (116)
+    double view_acc_4;      // fourth value of the acceleration line, kept only (119)
     double motion_jd;
     double site_height;        // metres (33)
     double circle_tool_radius; // arc minutes, 0: the circle tool takes the drag (44)
@@ -116,14 +116,14 @@ struct ChartState {
     double rise_set_jd;
     double focal_length;          // (131)
     double small_var_width;       // degrees (156)
-    int ccd_columns;              // pixel columns of the camera (128)
-    int ccd_rows;                 // pixel rows of the camera (129)
-    int ccd_camera;               // number of the chosen camera in "ccds.nam" (130)
+    int ccd_value_1;              // pixel columns of the camera (128)
+    int ccd_value_2;              // pixel rows of the camera (129)
+    int ccd_value_3;              // number of the chosen camera in "ccds.nam" (130)
     int field_circle_count;       // 0..10 (146)
-    int ccd_grid_column_step;     // pixel-grid spacing, columns (153)
-    int ccd_grid_row_step;        // pixel-grid spacing, rows (154)
+    int ccd_value_5;              // pixel-grid spacing, columns (153)
+    int ccd_value_6;              // pixel-grid spacing, rows (154)
     int star_colour_saturation;   // percent (158)
-    int refraction_on;            // non-zero: altitudes seen from the Earth get refraction (170)
+    int temp_hum_value_6;         // non-zero: altitudes seen from the Earth get refraction (170)
     double temperature;           // (103)
     double humidity;              // (104)
     double pressure;              // (105)
@@ -132,45 +132,45 @@ struct ChartState {
     int ephemeris_bits;           // (93)
     int mpcorb_epoch;             // JD of the converted MPCORB set, 0 = shipped sets (111)
     BesselianElements* besselian; // eclipse elements, owned by the chart (97)
-    double eclipse_mark_minutes;  // minutes between the time marks of an eclipse map
+    double anim_value_3;          // minutes between the time marks of an eclipse map
     double planet_contrast;       // (137)
-    int eclipse_mark_group;       // time marks per labelled mark of an eclipse map (173)
+    int anim_value_8;             // time marks per labelled mark of an eclipse map (173)
     double line_var_b;            // (152)
     int zoom_widths[kZoomLevelCount]; // milliarcseconds (60)
     int grid_label_spacing;
     int encoder_resolution_1; // (91)
     int encoder_resolution_2; // (92)
     int quickinfo[6];
-    int anim_kept_d;      // kept by the settings file only
+    int anim_value_4;     // kept by the settings file only
     int map_stretch_low;  // (123)
     int map_stretch_high; // (124)
     int map_detail;
-    int image_cache_capacity;      // entries of the image cache
-    int negative_images;           // non-zero: images are shown as negatives (149)
+    int cache_value_1;             // entries of the image cache
+    int cache_value_2;             // non-zero: images are shown as negatives (149)
     int image_index_low;           // (147)
     int image_index_high;          // (148)
     char current_overlay_file[13]; // (164)
     void* satellite_magnitudes;    // owned by the satellite code, freed with the chart
     void* drawn_comets;            // owned by the comet layer: lines drawn by the last full draw
     void* drawn_asteroids;         // owned by the asteroid layer: asteroids of the last full draw
-    int asteroid_label_mode;       // asteroid label kind (30)
-    int horizon_bits;              // bit 0 ground fill, bit 1 horizon outline file (96)
-    int grid_label_bits; // bits 0..3 the sides of edge labels, bit 4 labels beside the chart (120)
-    int planet_night_percent;  // percent of a planet colour kept in its night form (150)
-    int catalogue_band;        // photometric band of the user catalogues (157)
-    int asteroid_label_kept_b; // kept by the settings file only
-    int whole_zoom_levels;     // (12)
+    int asteroid_label_1;          // asteroid label kind (30)
+    int colour_mode_2;             // bit 0 ground fill, bit 1 horizon outline file (96)
+    int legend_value_3; // bits 0..3 the sides of edge labels, bit 4 labels beside the chart (120)
+    int planet_contrast_4; // percent of a planet colour kept in its night form (150)
+    int panning_3;         // photometric band of the user catalogues (157)
+    int asteroid_label_2;  // kept by the settings file only
+    int whole_zoom_levels; // (12)
     int list_counter;
-    int planet_bits;           // planet option bits; bit 0 high precision (84)
-    int ephemeris_sun_limit;   // Sun altitude limit of ephemeris rows, 0.01 degree (94)
-    int fixed_magnitudes;      // non-zero: zooming keeps the magnitude limits
-    int satellite_label_mode;  // 0 name, 1 catalogue number, 2 designator (171)
-    int outline_shade_high;    // (115)
-    int outline_shade_low;     // (114)
-    int eclipse_map_cells;     // eclipse-map cell size as a divisor of the chart size
-    int ephemeris_round_start; // non-zero: ephemerides start on a whole step (166)
-    int geocentric;            // (102)
-    int baud_rate;             // (101)
+    int planets_1;          // planet option bits; bit 0 high precision (84)
+    int ephemeris_2;        // Sun altitude limit of ephemeris rows, 0.01 degree (94)
+    int mag0_2;             // non-zero: zooming keeps the magnitude limits
+    int asteroid_label_4;   // 0 name, 1 catalogue number, 2 designator (171)
+    int outline_shade_high; // (115)
+    int outline_shade_low;  // (114)
+    int planets_2;          // eclipse-map cell size as a divisor of the chart size
+    int anim_value_7;       // non-zero: ephemerides start on a whole step (166)
+    int geocentric;         // (102)
+    int baud_rate;          // (101)
     int eclipse_value;
     int eclipse_path_active;
     int earth_map; // (98)
@@ -179,12 +179,12 @@ struct ChartState {
     int zoom_layer_flags;
     int mag_text; // (25)
     int gsc_ppm;
-    int legend_placement;      // legend placement bits (83)
-    int place_format;          // angle format of places; 0x10 imperial units (106)
-    int anim_kept_e;           // kept only (141)
-    int anim_kept_f;           // kept only (142)
+    int legend_value_2;        // legend placement bits (83)
+    int strfmt_2;              // angle format of places; 0x10 imperial units (106)
+    int anim_value_5;          // kept only (141)
+    int anim_value_6;          // kept only (142)
     int startup_flags;         // (144)
-    int gal_size_kept_d;       // kept by the settings file only
+    int gal_size_4;            // kept by the settings file only
     DrawSurface* surface;      // owned by the chart
     char zone_name[10];        // (133)
     char second_zone_name[10]; // (162)
@@ -196,41 +196,41 @@ struct ChartState {
     int spare_after_width;
     int height_px; // (4)
     int spare_after_height;
-    unsigned feature_bits;  // (22)
-    unsigned automark_bits; // the automark word: markings that follow the zoom (23)
-    int pass_mode;          // 0 draw, non-zero pick or list
+    unsigned feature_bits;   // (22)
+    unsigned feature_bits_2; // the automark word: markings that follow the zoom (23)
+    int pass_mode;           // 0 draw, non-zero pick or list
     int wrap_pass;
     int frame;           // 0 equatorial, 1 horizon, 2 ecliptic, 3, 4 fixed (59)
     int time_format;     // (57)
     int position_format; // (8)
     int observer_body;   // (56)
     int integer_zoom;
-    int zoom_freeze;                          // (55)
-    unsigned flip_bits;                       // (54)
-    unsigned clock_bits;                      // (53)
-    int class_bits[kClassCount];              // (51)
-    int class_magnitude_limits[kClassCount];  // faint limit x 10 per class (52)
-    int class_colours[kClassCount];           // colour word per class (74)
-    int class_colours_alternate[kClassCount]; // the other colour set, swapped in by an action (75)
-    int16_t class_low[kClassCount];           // (139)
-    int16_t class_high[kClassCount];          // (138)
-    int dpi_kept_d;                           // kept by the settings file only
-    int printer_dpi_x;                        // printer resolution (77)
-    int printer_dpi_y;                        // (78)
-    int dpi_kept_c;                           // kept by the settings file only
-    int printer_kept_a;                       // kept only (175)
-    int printer_kept_b;                       // kept by the settings file only
-    int track_tick_interval;                  // rows between the ticks of a track (50)
-    int track_label_interval;                 // rows between the labels of a track (145)
-    int com_port;                             // (48)
-    int scope_type;                           // (34)
+    int zoom_freeze;                  // (55)
+    unsigned flip_bits;               // (54)
+    unsigned clock_bits;              // (53)
+    int class_bits[kClassCount];      // (51)
+    int class_bits_2[kClassCount];    // faint limit x 10 per class (52)
+    int class_colours_1[kClassCount]; // colour word per class (74)
+    int class_colours_2[kClassCount]; // the other colour set, swapped in by an action (75)
+    int16_t class_low[kClassCount];   // (139)
+    int16_t class_high[kClassCount];  // (138)
+    int dpi_4;                        // kept by the settings file only
+    int dpi_1;                        // printer resolution (77)
+    int dpi_2;                        // (78)
+    int dpi_3;                        // kept by the settings file only
+    int printer_1;                    // kept only (175)
+    int printer_2;                    // kept by the settings file only
+    int track_1;                      // rows between the ticks of a track (50)
+    int track_2;                      // rows between the labels of a track (145)
+    int com_port;                     // (48)
+    int scope_type;                   // (34)
     int spare_after_scope;
-    int ccd_frame_flags;    // (45)
-    int current_overlay;    // (43)
-    int drawing_tool;       // 7 line, 8 text, 9 circle (41)
-    int cursor_readout;     // (7)
-    int command_delay_ms;   // (86)
-    int drawing_text_style; // style byte of drawn texts (42)
+    int ccd_frame_flags;  // (45)
+    int current_overlay;  // (43)
+    int drawing_tool;     // 7 line, 8 text, 9 circle (41)
+    int cursor_readout;   // (7)
+    int command_delay_ms; // (86)
+    int p42_value;        // style byte of drawn texts (42)
     unsigned remarks_done;
     int azimuth_convention; // (108)
     int reply_wait_s;       // (37)
@@ -240,15 +240,15 @@ struct ChartState {
     int overlay_colour;     // (40)
     int followed_object;    // -3 = none (89)
     unsigned deep_sky_bits; // (151)
-    int printer_kept_e;     // kept by the settings file only
-    int postscript_device;  // entry of "gsdevice.nam", -1 none
+    int printer_5;          // kept by the settings file only
+    int printer_6;          // entry of "gsdevice.nam", -1 none
     unsigned misc_bits;     // (24)
     unsigned key_bits;
     unsigned catalogue_bits; // (38)
     AbortCallback abort_callback;
     int margins[4];                         // (73)
-    int colour_table_low[10];               // colour words 0..9 (140)
-    int colour_table_high[10];              // colour words 10..19
+    int colours_1[10];                      // colour words 0..9 (140)
+    int colours_2[10];                      // colour words 10..19
     int epoch_letter;                       // (10)
     char* caption_lines[kCaptionLineCount]; // owned by the chart (174)
     char* tle_file_name;                    // owned by the chart (110)
@@ -257,9 +257,9 @@ struct ChartState {
     char printer_port[30];
     int16_t axes_fixed[9];
     unsigned symbol_size;
-    unsigned galaxy_minor_size; // minor axis against symbol_size of galaxy symbols
+    unsigned gal_size_2; // minor axis against symbol_size of galaxy symbols
     int symbol_size_px;
-    int motion_vector_years; // years of the proper-motion vectors of user catalogues (121)
+    int outlined_5; // years of the proper-motion vectors of user catalogues (121)
     FoundObject found;
     Projection projection;
     GridSpec grids[kGridCount];

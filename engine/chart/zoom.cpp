@@ -74,7 +74,7 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
     if (chart->whole_zoom_levels) level = std::floor(level + 0.5);
     level = std::clamp(level, 1.0, static_cast<double>(kTopLevel));
     chart->projection.scale = scale_of_level(chart, level);
-    if (!chart->fixed_magnitudes)
+    if (!chart->mag0_2)
         shift_magnitude_limits(chart, static_cast<int>(std::floor(13 * (level - old) + 0.5)));
     if (level == old) return -1;
     chart->zoom_level = level;
@@ -84,6 +84,6 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
 int shift_magnitude_limits(ChartState* chart, int n) {
     chart->faint_limit_x10 += n;
     for (int i = 0; i < kClassCount; ++i)
-        if ((chart->class_bits[i] & 3) != 2) chart->class_magnitude_limits[i] += n;
+        if ((chart->class_bits[i] & 3) != 2) chart->class_bits_2[i] += n;
     return 0;
 }

@@ -26,7 +26,7 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr double kFeatureUnit = 1.7453292519943294e-06;
 
 bool imperial(const ChartState* chart) {
-    return (chart->place_format & 0x10) != 0;
+    return (chart->strfmt_2 & 0x10) != 0;
 }
 
 // 101, 102: an angle with its compass letter.

@@ -80,7 +80,7 @@ int class_state(const ChartState* chart, int object_class) {
 // feature_bits only.
 int feature_state(const ChartState* chart, unsigned bit) {
     if (!(chart->feature_bits & bit)) return 0;
-    return (chart->automark_bits & bit) ? 1 : 2;
+    return (chart->feature_bits_2 & bit) ? 1 : 2;
 }
 
 bool either_selection_is_satellite(const ChartState* chart) {
@@ -124,7 +124,7 @@ bool apply_range_rule(ChartState* chart, int item, ItemMarks& m) {
 void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     DrawSurface* surface = chart->surface;
     const int type = chart->projection.type;
-    const bool imperial = (chart->place_format & 0x10) != 0;
+    const bool imperial = (chart->strfmt_2 & 0x10) != 0;
     switch (item) {
     // three-state feature switches
     case 60:
@@ -183,7 +183,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     case 94:
     case 212:
         m.grayed = !file_exists("tracks.uov");
-        m.set_label(chart->track_tick_interval > 0 ? format_text(text_of(94).c_str(), chart->track_tick_interval)
+        m.set_label(chart->track_1 > 0 ? format_text(text_of(94).c_str(), chart->track_1)
                                        : text_of(212));
         break;
     case 209:
@@ -304,7 +304,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         break;
     }
     case 1195:
-        m.checked = !(chart->planet_bits & 4);
+        m.checked = !(chart->planets_1 & 4);
         break;
     case 1246:
         m.checked = type == 5;
@@ -336,7 +336,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         m.grayed = chart->zoom_level < 1.999;
         break;
     case 1288:
-        m.checked = (chart->planet_bits & 8) != 0;
+        m.checked = (chart->planets_1 & 8) != 0;
         break;
     case 1296:
         m.set_label(format_text("%s %.1lf", text_of(1296).c_str(), chart->humidity));
@@ -366,7 +366,7 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         m.grayed = chart->geocentric != 0 || chart->observer_body != 3;
         break;
     case 1406:
-        m.set_label(text_of(1406) + time_span_text(chart->eclipse_mark_minutes * 60.0));
+        m.set_label(text_of(1406) + time_span_text(chart->anim_value_3 * 60.0));
         break;
     case 1461:
         m.grayed = !file_exists("a10.dat") && !file_exists("eso_a2.dat");

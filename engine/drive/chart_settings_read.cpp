@@ -367,13 +367,13 @@ void read_colour_words(Reader& r, const char* line, size_t length, const char* v
     ChartState* c = r.c;
     char which = length > 9 ? line[9] : ' ';
     if (which == '1' || which == '2') {
-        int* words = which == '1' ? c->colour_table_low : c->colour_table_high;
+        int* words = which == '1' ? c->colours_1 : c->colours_2;
         read_array(v, words, 10, make_hex, res);
     } else if (which == ' ') {
         // The older form: 20 palette indexes filling both arrays.
         const char* p = v;
         for (int i = 0; i < 20; ++i) {
-            int* word = i < 10 ? &c->colour_table_low[i] : &c->colour_table_high[i - 10];
+            int* word = i < 10 ? &c->colours_1[i] : &c->colours_2[i - 10];
             if (!palette_word(p, word, &p)) {
                 res.partial = true;
                 break;
@@ -383,26 +383,26 @@ void read_colour_words(Reader& r, const char* line, size_t length, const char* v
         res.partial = true;
     }
     for (int i = 0; i < c->field_circle_count && i < kFieldCircleCount; ++i)
-        c->field_circle_colours[i] = c->colour_table_high[2];
+        c->field_circle_colours[i] = c->colours_2[2];
 }
 
 void read_class_colours(Reader& r, const char* line, size_t length, LineResult& res) {
     ChartState* c = r.c;
     char which = length > 10 ? line[10] : ' ';
     if (which == '1' || which == '2') {
-        int* words = which == '1' ? c->class_colours : c->class_colours_alternate;
+        int* words = which == '1' ? c->class_colours_1 : c->class_colours_2;
         read_words(column(line, length, kValueColumn), words, kClassCount, true, res);
     } else if (which == 's') {
         // The older form: 15 pairs of palette indexes.
         const char* p = column(line, length, kValueColumn);
         for (int i = 0; i < kClassCount; ++i) {
-            if (!palette_word(p, &c->class_colours[i], &p) ||
-                !palette_word(p, &c->class_colours_alternate[i], &p)) {
+            if (!palette_word(p, &c->class_colours_1[i], &p) ||
+                !palette_word(p, &c->class_colours_2[i], &p)) {
                 res.partial = true;
                 break;
             }
-            c->class_colours[i] &= 0xFFFFFF;
-            c->class_colours_alternate[i] &= 0xFFFFFF;
+            c->class_colours_1[i] &= 0xFFFFFF;
+            c->class_colours_2[i] &= 0xFFFFFF;
         }
     } else {
         res.partial = true;
@@ -451,7 +451,7 @@ void read_eclipse_line(Reader& r, const char* line, size_t length, const char* v
 void read_printer_line(Reader& r, const char* v, LineResult& res) {
     ChartState* c = r.c;
     const char* rest = nullptr;
-    if (read_fields(v, {I(c->printer_kept_a), I(c->printer_kept_b)}, res, &rest) < 2) return;
+    if (read_fields(v, {I(c->printer_1), I(c->printer_2)}, res, &rest) < 2) return;
     // Name, port, then two numbers. An empty port leaves only the name before the numbers.
     char words[4][32] = {};
     int count = 0;
@@ -472,7 +472,7 @@ void read_printer_line(Reader& r, const char* v, LineResult& res) {
     } else {
         c->printer_port[0] = 0;
     }
-    int* tail[2] = {&c->printer_kept_e, &c->postscript_device};
+    int* tail[2] = {&c->printer_5, &c->printer_6};
     for (int i = 0; i < 2; ++i, ++next) {
         if (next >= count || !parse_field(words[next], I(*tail[i]))) {
             res.partial = true;
@@ -568,11 +568,11 @@ bool read_line(Reader& r, int number, const char* line) {
     case 4:
         // Limits in tenths of a magnitude: no sky holds anything past +-100 magnitudes, and
         // the layers compare them in thousandths.
-        read_fields(v, {I(c->faint_limit_x10, -1000, 1000), I(c->fixed_magnitudes)}, res);
+        read_fields(v, {I(c->faint_limit_x10, -1000, 1000), I(c->mag0_2)}, res);
         break;
     case 5:
     case 6: {
-        unsigned& bits = number == 5 ? c->feature_bits : c->automark_bits;
+        unsigned& bits = number == 5 ? c->feature_bits : c->feature_bits_2;
         if (read_fields(v, {X(bits)}, res) == 1 && r.version == 0) bits &= ~0x21C0u;
         break;
     }
@@ -592,7 +592,7 @@ bool read_line(Reader& r, int number, const char* line) {
         read_fields(v, {I(c->frame, 0, 4)}, res);
         break;
     case 13:
-        read_fields(v, {I(c->position_format), I(c->place_format)}, res);
+        read_fields(v, {I(c->position_format), I(c->strfmt_2)}, res);
         break;
     case 14:
         if (!read_epoch(v, &c->epoch_letter, &c->epoch)) res.partial = true;
@@ -685,7 +685,7 @@ bool read_line(Reader& r, int number, const char* line) {
     case 35:
         read_fields(
             v,
-            {U(c->legend_bits), I(c->legend_placement), I(c->grid_label_bits), I(c->legend_kept_d)},
+            {U(c->legend_bits), I(c->legend_value_2), I(c->legend_value_3), I(c->legend_value_4)},
             res);
         break;
     case 36:
@@ -704,7 +704,7 @@ bool read_line(Reader& r, int number, const char* line) {
         const char* rest = nullptr;
         if (read_fields(v, {D(vec[0]), D(vec[1]), D(vec[2])}, res, &rest) == 3) {
             LineResult optional;
-            read_fields(rest, {D(c->view_acceleration_kept)}, optional);
+            read_fields(rest, {D(c->view_acc_4)}, optional);
         }
         break;
     }
@@ -723,18 +723,18 @@ bool read_line(Reader& r, int number, const char* line) {
         read_fields(v, {I(c->com_port)}, res);
         break;
     case 43:
-        read_fields(v, {I(c->track_tick_interval), I(c->track_label_interval)}, res);
+        read_fields(v, {I(c->track_1), I(c->track_2)}, res);
         break;
     case 44:
         read_fields(v, {I(c->colour_scheme)}, res);
         break;
     case 45:
-        read_fields(v, {I(c->printer_dpi_x), I(c->printer_dpi_y), I(c->dpi_kept_c), I(c->dpi_kept_d)}, res);
+        read_fields(v, {I(c->dpi_1), I(c->dpi_2), I(c->dpi_3), I(c->dpi_4)}, res);
         break;
     case 46: {
         const char* p = v;
         for (int i = 0; i < kClassCount; ++i) {
-            int bits = c->class_bits[i], limit = c->class_magnitude_limits[i];
+            int bits = c->class_bits[i], limit = c->class_bits_2[i];
             const char* a = parse_field(p, I(bits));
             const char* b = a ? parse_field(a, I(limit)) : nullptr;
             if (!b) {
@@ -747,22 +747,22 @@ bool read_line(Reader& r, int number, const char* line) {
                 if ((bits & 3) == 2) bits &= ~2;
             }
             c->class_bits[i] = bits;
-            c->class_magnitude_limits[i] = limit;
+            c->class_bits_2[i] = limit;
             p = b;
         }
         break;
     }
     case 47:
         read_fields(v,
-                    {D(c->animation_step), D(c->clock_tolerance), D(c->eclipse_mark_minutes),
-                     I(c->anim_kept_d), I(c->anim_kept_e), I(c->anim_kept_f), I(c->ephemeris_round_start),
-                     I(c->eclipse_mark_group)},
+                    {D(c->animation_step), D(c->clock_tolerance), D(c->anim_value_3),
+                     I(c->anim_value_4), I(c->anim_value_5), I(c->anim_value_6), I(c->anim_value_7),
+                     I(c->anim_value_8)},
                     res);
         break;
     case 48:
         read_fields(v,
                     {I(s->star_outline), U(c->deep_sky_bits), I(c->outline_shade_low),
-                     I(c->outline_shade_high), I(c->motion_vector_years), I(c->star_colour_saturation, 0, kMostStarColourSaturation),
+                     I(c->outline_shade_high), I(c->outlined_5), I(c->star_colour_saturation, 0, kMostStarColourSaturation),
                      I(s->star_rings)},
                     res);
         break;
@@ -796,8 +796,8 @@ bool read_line(Reader& r, int number, const char* line) {
         break;
     case 56:
         read_fields(v,
-                    {I(c->asteroid_label_mode), I(c->asteroid_label_kept_b), I(c->earth_map),
-                     I(c->satellite_label_mode), I(c->map_detail)},
+                    {I(c->asteroid_label_1), I(c->asteroid_label_2), I(c->earth_map),
+                     I(c->asteroid_label_4), I(c->map_detail)},
                     res);
         break;
     case 58:
@@ -806,10 +806,10 @@ bool read_line(Reader& r, int number, const char* line) {
     case 59:
         if (r.engine_values)
             read_fields(
-                v, {U(c->symbol_size), U(c->galaxy_minor_size), UI(c->startup_flags), UI(c->gal_size_kept_d)},
+                v, {U(c->symbol_size), U(c->gal_size_2), UI(c->startup_flags), UI(c->gal_size_4)},
                 res);
         else
-            read_fields(v, {U(c->symbol_size), U(c->galaxy_minor_size)}, res);
+            read_fields(v, {U(c->symbol_size), U(c->gal_size_2)}, res);
         break;
     case 61:
         read_array(v, c->quickinfo, 6, make_int, res);
@@ -822,7 +822,7 @@ bool read_line(Reader& r, int number, const char* line) {
         break;
     case 66:
         read_fields(v,
-                    {I(s->display_mode), I(c->horizon_bits), XI(c->inverse_background),
+                    {I(s->display_mode), I(c->colour_mode_2), XI(c->inverse_background),
                      XI(c->background_colour), XI(c->horizon_colour)},
                     res);
         break;
@@ -831,7 +831,7 @@ bool read_line(Reader& r, int number, const char* line) {
         break;
     case 68:
         read_fields(
-            v, {I(c->planet_bits), I(c->eclipse_map_cells), D(c->planet_value_a), D(c->planet_value_b)}, res);
+            v, {I(c->planets_1), I(c->planets_2), D(c->planet_value_a), D(c->planet_value_b)}, res);
         break;
     case 69:
         if (!*v) {
@@ -846,7 +846,7 @@ bool read_line(Reader& r, int number, const char* line) {
     case 71: {
         int stored = 0;
         if (read_fields(
-                v, {XI(c->ephemeris_bits), I(c->ephemeris_sun_limit), I(c->whole_zoom_levels), I(stored)},
+                v, {XI(c->ephemeris_bits), I(c->ephemeris_2), I(c->whole_zoom_levels), I(stored)},
                 res) == 4) {
             if (stored)
                 s->stored_setting |= 2;
@@ -861,30 +861,30 @@ bool read_line(Reader& r, int number, const char* line) {
     case 73:
         read_fields(v,
                     {D(c->temperature), D(c->humidity), D(c->pressure), I(c->image_index_low),
-                     I(c->image_index_high), I(c->refraction_on)},
+                     I(c->image_index_high), I(c->temp_hum_value_6)},
                     res);
         break;
     case 75:
-        read_fields(v, {D(c->pan_fraction), D(c->small_var_width), I(c->catalogue_band)}, res);
+        read_fields(v, {D(c->pan_fraction), D(c->small_var_width), I(c->panning_3)}, res);
         break;
     case 78:
         read_fields(v,
                     {D(c->view_acceleration[0]), D(c->view_acceleration[1]),
-                     D(c->view_acceleration[2]), D(c->view_acceleration_kept)},
+                     D(c->view_acceleration[2]), D(c->view_acc_4)},
                     res);
         break;
     case 79:
         if (read_fields(v,
                         {I(c->map_stretch_low), I(c->map_stretch_high), D(c->planet_contrast),
-                         I(c->planet_night_percent)},
+                         I(c->planet_contrast_4)},
                         res) >= 3 &&
             c->planet_contrast == 0.0)
             c->planet_contrast = 10.0;
         break;
     case 80:
         read_fields(v,
-                    {I(c->ccd_columns), I(c->ccd_rows), I(c->ccd_camera), D(c->focal_length),
-                     I(c->ccd_grid_column_step), I(c->ccd_grid_row_step)},
+                    {I(c->ccd_value_1), I(c->ccd_value_2), I(c->ccd_value_3), D(c->focal_length),
+                     I(c->ccd_value_5), I(c->ccd_value_6)},
                     res);
         break;
     case 81: {
@@ -928,7 +928,7 @@ bool read_line(Reader& r, int number, const char* line) {
     }
     case 86: {
         int tint = s->tint;
-        read_fields(v, {I(c->image_cache_capacity), I(c->negative_images), XI(tint)}, res);
+        read_fields(v, {I(c->cache_value_1), I(c->cache_value_2), XI(tint)}, res);
         s->tint = tint;
         break;
     }

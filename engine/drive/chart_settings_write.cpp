@@ -90,12 +90,12 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("1  ra       %lf\n", c->projection.centre_ra * k);
     t.put("2  dec      %lf\n", c->projection.centre_dec * k);
     t.put("3  level    %lf\n", c->zoom_level);
-    t.put("4  mag0     %d %d\n", c->faint_limit_x10, c->fixed_magnitudes);
+    t.put("4  mag0     %d %d\n", c->faint_limit_x10, c->mag0_2);
     t.put("5  markings %x\n", c->feature_bits);
-    t.put("6  automark %x\n", c->automark_bits);
+    t.put("6  automark %x\n", c->feature_bits_2);
     t.put("11 lat/lon  %lf %lf %d\n", c->site_longitude * k, c->site_latitude * k, c->geocentric);
     t.put("12 zenith   %d\n", c->frame);
-    t.put("13 strfmt   %d %d\n", c->position_format, c->place_format);
+    t.put("13 strfmt   %d %d\n", c->position_format, c->strfmt_2);
     t.put("14 defepoch %c%lf\n", epoch_char(c->epoch_letter), c->epoch);
     t.put("15 timezone %.3lf\n", c->zone_code);
     t.put("16 currtime %.9lf\n", c->chart_jd);
@@ -108,8 +108,8 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("21 inversn  %d %lf\n", c->flip_bits, c->user_rotation * k);
     std::string printer = field_text(c->printer_name, sizeof c->printer_name);
     if (printer.empty() || static_cast<signed char>(printer[0]) <= 32) printer = "!";
-    t.put("22 printer  %d %d %s %s %d %d\n", c->printer_kept_a, c->printer_kept_b, printer.c_str(),
-          field_text(c->printer_port, sizeof c->printer_port).c_str(), c->printer_kept_e, c->postscript_device);
+    t.put("22 printer  %d %d %s %s %d %d\n", c->printer_1, c->printer_2, printer.c_str(),
+          field_text(c->printer_port, sizeof c->printer_port).c_str(), c->printer_5, c->printer_6);
     t.put("24 testflag %x\n", c->catalogue_bits);
     for (int i = 0; i < kGridCount; ++i) {
         const GridSpec& g = c->grids[i];
@@ -135,14 +135,14 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
         t.number(w, 10, "", " ");
     t.put("\n");
     t.put("34 colors1  ");
-    for (int w : c->colour_table_low)
+    for (int w : c->colours_1)
         t.put("%06x ", hex(w));
     t.put("\n34 colors2  ");
-    for (int w : c->colour_table_high)
+    for (int w : c->colours_2)
         t.put("%06x ", hex(w));
     t.put("\n");
-    t.put("35 legend   %d %d %d %d\n", c->legend_bits, c->legend_placement, c->grid_label_bits,
-          c->legend_kept_d);
+    t.put("35 legend   %d %d %d %d\n", c->legend_bits, c->legend_value_2, c->legend_value_3,
+          c->legend_value_4);
     for (const char* line : c->caption_lines)
         if (line) t.put("36 caption  %s\n", line);
     t.put("37 Frame    %lf %lf %lf %lf %lf %d\n", c->ccd_frame_position[0],
@@ -152,20 +152,20 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("41 ast a li %u %u %d %ld\n", c->asteroid_limit_a, c->asteroid_limit_b, c->mpcorb_epoch,
           e.asteroid_number_limit);
     t.put("42 lx200 pr %d\n", c->com_port);
-    t.put("43 track fr %d %d\n", c->track_tick_interval, c->track_label_interval);
+    t.put("43 track fr %d %d\n", c->track_1, c->track_2);
     t.put("44 col spec %d\n", c->colour_scheme);
-    t.put("45 dpi, inv %d %d %d %d\n", c->printer_dpi_x, c->printer_dpi_y, c->dpi_kept_c, c->dpi_kept_d);
+    t.put("45 dpi, inv %d %d %d %d\n", c->dpi_1, c->dpi_2, c->dpi_3, c->dpi_4);
     t.put("46 data     ");
     for (int i = 0; i < kClassCount; ++i) {
         t.number(c->class_bits[i], 10, "", " ");
-        t.number(c->class_magnitude_limits[i], 10, "", " ");
+        t.number(c->class_bits_2[i], 10, "", " ");
     }
     t.put("\n");
     t.put("47 anim spd %.13lf %lf %lf %d %d %d %d %d\n", c->animation_step, c->clock_tolerance,
-          c->eclipse_mark_minutes, c->anim_kept_d, c->anim_kept_e, c->anim_kept_f, c->ephemeris_round_start,
-          c->eclipse_mark_group);
+          c->anim_value_3, c->anim_value_4, c->anim_value_5, c->anim_value_6, c->anim_value_7,
+          c->anim_value_8);
     t.put("48 outlined %d %d %d %d %d %d %d\n", s.star_outline, c->deep_sky_bits,
-          c->outline_shade_low, c->outline_shade_high, c->motion_vector_years, c->star_colour_saturation,
+          c->outline_shade_low, c->outline_shade_high, c->outlined_5, c->star_colour_saturation,
           s.star_rings);
     t.put("49 lx delay %d %d %d %d %d\n", c->reply_wait_s, c->command_delay_ms, c->baud_rate,
           e.lx200_precision, e.skycomm_baud_rate);
@@ -173,31 +173,31 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("53 curs rdt %d\n", c->cursor_readout);
     t.put("54 starsize %d %d\n", s.star_size_a, s.star_size_b);
     t.put("55 mag text %d\n", c->mag_text);
-    t.put("56 ast labe %d %d %d %d %d\n", c->asteroid_label_mode, c->asteroid_label_kept_b, c->earth_map,
-          c->satellite_label_mode, c->map_detail);
+    t.put("56 ast labe %d %d %d %d %d\n", c->asteroid_label_1, c->asteroid_label_2, c->earth_map,
+          c->asteroid_label_4, c->map_detail);
     t.put("57 video    %d\n", engine_state.video_mode);
     t.put("58 gsc ppm  %d\n", c->gsc_ppm);
-    t.put("59 gal size %u %u %u %u\n", c->symbol_size, c->galaxy_minor_size, hex(c->startup_flags),
-          hex(c->gal_size_kept_d));
+    t.put("59 gal size %u %u %u %u\n", c->symbol_size, c->gal_size_2, hex(c->startup_flags),
+          hex(c->gal_size_4));
     t.put("61 quickinf ");
     for (int q : c->quickinfo)
         t.number(q, 10, "", " ");
     t.put("\n62 datacol1 ");
-    for (int w : c->class_colours)
+    for (int w : c->class_colours_1)
         t.put(" %06x", hex(w));
     t.put("\n62 datacol2 ");
-    for (int w : c->class_colours_alternate)
+    for (int w : c->class_colours_2)
         t.put(" %06x", hex(w));
     t.put("\n64 line var %.3lf %.3lf\n", c->line_var_a, c->line_var_b);
     t.put("65 cometcrc %8x\n", engine_state.comet_checksum);
-    t.put("66 color mo %d %d %06x %06x %06x\n", s.display_mode, c->horizon_bits,
+    t.put("66 color mo %d %d %06x %06x %06x\n", s.display_mode, c->colour_mode_2,
           hex(c->inverse_background), hex(c->background_colour), hex(c->horizon_colour));
     t.put("67 projecti %d\n", c->projection.type);
-    t.put("68 planets  %d %d %lf %lf\n", c->planet_bits, c->eclipse_map_cells, c->planet_value_a,
+    t.put("68 planets  %d %d %lf %lf\n", c->planets_1, c->planets_2, c->planet_value_a,
           c->planet_value_b);
     if (c->tle_file_name && c->tle_file_name[0]) t.put("69 TLE name %s\n", c->tle_file_name);
     t.put("70 encoders %u %u\n", hex(c->encoder_resolution_1), hex(c->encoder_resolution_2));
-    t.put("71 ephemer  %x %d %d %d\n", hex(c->ephemeris_bits), c->ephemeris_sun_limit, c->whole_zoom_levels,
+    t.put("71 ephemer  %x %d %d %d\n", hex(c->ephemeris_bits), c->ephemeris_2, c->whole_zoom_levels,
           s.stored_setting & 2);
     const double* eclipse = reinterpret_cast<const double*>(c->besselian);
     if (eclipse) {
@@ -210,8 +210,8 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
         t.put("72 ecl elem 8  %lf   %d\n", eclipse[32], c->eclipse_value);
     }
     t.put("73 temp/hum %.2lf %lf %lf %d %d %d\n", c->temperature, c->humidity, c->pressure,
-          c->image_index_low, c->image_index_high, c->refraction_on);
-    t.put("75 panning  %lf %lf %d\n", c->pan_fraction, c->small_var_width, c->catalogue_band);
+          c->image_index_low, c->image_index_high, c->temp_hum_value_6);
+    t.put("75 panning  %lf %lf %d\n", c->pan_fraction, c->small_var_width, c->panning_3);
     t.put("76 pl maps  ");
     for (uint8_t style : e.body_styles)
         t.number(style, 16, "", " ");
@@ -219,11 +219,11 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("77 view vel %lf %lf %lf\n", c->view_velocity[0], c->view_velocity[1],
           c->view_velocity[2]);
     t.put("78 view acc %lf %lf %lf %lf\n", c->view_acceleration[0], c->view_acceleration[1],
-          c->view_acceleration[2], c->view_acceleration_kept);
+          c->view_acceleration[2], c->view_acc_4);
     t.put("79 pl contr %d %d %.2lf %d\n", c->map_stretch_low, c->map_stretch_high,
-          c->planet_contrast, c->planet_night_percent);
-    t.put("80 CCD2     %d %d %d %lf %d %d\n", c->ccd_columns, c->ccd_rows, c->ccd_camera,
-          c->focal_length, c->ccd_grid_column_step, c->ccd_grid_row_step);
+          c->planet_contrast, c->planet_contrast_4);
+    t.put("80 CCD2     %d %d %d %lf %d %d\n", c->ccd_value_1, c->ccd_value_2, c->ccd_value_3,
+          c->focal_length, c->ccd_value_5, c->ccd_value_6);
     t.put("81 disp lim");
     for (double w : c->layer_width_windows)
         t.put(" %.2lf", w);
@@ -241,7 +241,7 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     t.put("\n85 rgbs    ");
     for (int w : c->extra_rgbs)
         t.put(" %06x", hex(w));
-    t.put("\n86 cache    %d %d %x\n", c->image_cache_capacity, c->negative_images, hex(s.tint));
+    t.put("\n86 cache    %d %d %x\n", c->cache_value_1, c->cache_value_2, hex(s.tint));
     t.put("87 help rgb ");
     for (int w : c->help_colours)
         t.put(" %06x", hex(w) & 0xFFFFFFu);

@@ -264,8 +264,8 @@ int init_chart_state(ChartState* c) {
     c->planet_contrast = 10.0;
     c->print_scale = 1.0;
     c->small_var_width = 7.0;
-    c->ccd_grid_column_step = 1;
-    c->ccd_grid_row_step = 1;
+    c->ccd_value_5 = 1;
+    c->ccd_value_6 = 1;
     c->star_colour_saturation = 100;
     c->ephemeris_bits = 31;
     for (int level = 0; level < kZoomLevelCount; ++level)
@@ -273,18 +273,18 @@ int init_chart_state(ChartState* c) {
     c->encoder_resolution_1 = 2000;
     c->encoder_resolution_2 = 2000;
     c->map_detail = 7;
-    c->image_cache_capacity = 10;
+    c->cache_value_1 = 10;
     c->image_index_low = 1500;
     c->image_index_high = 10000;
-    c->grid_label_bits = 31;
-    c->planet_night_percent = 30;
+    c->legend_value_3 = 31;
+    c->planet_contrast_4 = 30;
     c->whole_zoom_levels = 1;
     c->outline_shade_high = 247;
     c->outline_shade_low = 31;
-    c->eclipse_map_cells = 50;
+    c->planets_2 = 50;
     c->baud_rate = 9600;
-    c->anim_kept_e = 10;
-    c->anim_kept_f = 10;
+    c->anim_value_5 = 10;
+    c->anim_value_6 = 10;
     for (int16_t& h : c->class_high)
         h = 18000;
     c->overlay_colour = 0xFF00FF;

@@ -41,7 +41,7 @@ std::string format_text(const char* format, ...) {
 std::string site_angle_text(const ChartState* chart, bool latitude) {
     char out[kFormatTextSize];
     const double radians = latitude ? chart->site_latitude : -chart->site_longitude;
-    format_angle_flags(out, radians * kRadToDeg, chart->place_format, 4.84813681109536e-06,
+    format_angle_flags(out, radians * kRadToDeg, chart->strfmt_2, 4.84813681109536e-06,
                        latitude ? 1 : 0);
     return out;
 }
@@ -50,7 +50,7 @@ std::string site_height_text(const ChartState* chart, std::string format) {
     const double h = chart->site_height;
     double value = h;
     const char* unit = "m";
-    if (chart->place_format & 0x10) {
+    if (chart->strfmt_2 & 0x10) {
         value = h * 3.281541330018645;
         unit = " ft";
     } else if (h > 14959787069.1) {

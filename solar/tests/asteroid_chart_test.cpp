@@ -62,8 +62,8 @@ class AsteroidChart : public WorkFolderTest {
         chart->geocentric = 1;
         for (int c = 0; c < kClassCount; ++c) chart->class_bits[c] = 0;
         chart->class_bits[8] = 1 | 4; // always shown, labelled
-        chart->class_colours[8] = kAsteroidColour;
-        chart->asteroid_label_mode = 3;
+        chart->class_colours_1[8] = kAsteroidColour;
+        chart->asteroid_label_1 = 3;
         chart->symbol_size = 40;
         chart->asteroid_limit_a = 0;
         chart->asteroid_limit_b = 2147483647u;
@@ -144,7 +144,7 @@ TEST_F(AsteroidChart, TheBrightAsteroidsAreDrawnAndPickedOnTheInstalledChart) {
     ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
     set_chart_size(chart, W, H);
     chart->geocentric = 1;
-    chart->class_colours[8] = kAsteroidColour;
+    chart->class_colours_1[8] = kAsteroidColour;
     const double jd = 2460409.25;
     chart->chart_jd = chart->bodies_jd = jd;
     struct Case {

@@ -67,7 +67,7 @@ class CometChart : public WorkFolderTest {
         for (int c = 0; c < kClassCount; ++c)
             if (c != 10) chart->class_bits[c] = 0;
         chart->class_bits[10] = 1 | 4; // always shown, labelled
-        chart->class_colours[10] = kCometColour;
+        chart->class_colours_1[10] = kCometColour;
         std::filesystem::create_directories(out_dir);
     }
     void TearDown() override {

@@ -261,8 +261,8 @@ TEST_F(ChartEngineTest, CreationFillsDefaultsAndZoomWidths) {
     EXPECT_EQ(c->pan_fraction, 0.5);
     EXPECT_GT(c->chart_jd, 2451545.0);
     EXPECT_EQ(c->map_detail, 7);
-    EXPECT_EQ(c->image_cache_capacity, 10);
-    EXPECT_EQ(c->eclipse_map_cells, 50);
+    EXPECT_EQ(c->cache_value_1, 10);
+    EXPECT_EQ(c->planets_2, 50);
     EXPECT_EQ(c->planet_value_b, 30.0);
 
     set_chart_size(c, 800, 600);

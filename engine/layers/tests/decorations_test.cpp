@@ -430,7 +430,7 @@ TEST_F(DecorationsTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) {
     chart->geocentric = 0;
     chart->site_text[0] = 0;
     chart->stored_position_body = -1;
-    chart->place_format = 0;
+    chart->strfmt_2 = 0;
     chart->site_latitude = 35 * DEG;
     struct Case {
         double west_degrees;
@@ -443,7 +443,7 @@ TEST_F(DecorationsTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) {
         EXPECT_EQ(out[0], compass_letter(c.letter)) << out;
         const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
         char legend[256];
-        format_coord_pair(legend, legend_site, chart->place_format, 5.817764173314432e-05);
+        format_coord_pair(legend, legend_site, chart->strfmt_2, 5.817764173314432e-05);
         EXPECT_EQ(out[0], legend[0]) << out << " / " << legend;
     }
 }
@@ -624,10 +624,10 @@ TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = 1.0;
     chart->ccd_field_size[1] = 1.0;
-    chart->ccd_columns = 4; // columns: a line after every column
-    chart->ccd_rows = 3; // rows: a line after every second row
-    chart->ccd_grid_column_step = 1;
-    chart->ccd_grid_row_step = 2;
+    chart->ccd_value_1 = 4; // columns: a line after every column
+    chart->ccd_value_2 = 3; // rows: a line after every second row
+    chart->ccd_value_5 = 1;
+    chart->ccd_value_6 = 2;
     set_config("GUIDER_CHIP", "0,0.75,0.5,0.25,1,1");
     draw_decorations(chart);
     const double s = chart->projection.scale * M_PI / 360;
@@ -655,8 +655,8 @@ TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
     EXPECT_TRUE(outer_seen);
 
     // A grid step of 0 draws no grid (instead of never ending).
-    chart->ccd_grid_column_step = 0;
-    chart->ccd_grid_row_step = 0;
+    chart->ccd_value_5 = 0;
+    chart->ccd_value_6 = 0;
     dc.lines.clear();
     draw_decorations(chart);
     EXPECT_FALSE(dc.lines.empty());
