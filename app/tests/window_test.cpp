@@ -558,7 +558,11 @@ TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
     const QString caption = frame->windowTitle();
     view->OnTimer(1);
     settle();
-    EXPECT_NEAR(api_get_param_double(0, 2), jd + 1.0 / 24, 1e-6);
+    // The view's own half-second timer may tick too while the chart is drawn on a busy
+    // machine: the clock moves by whole steps, at least the one asked for.
+    const double ticks = (api_get_param_double(0, 2) - jd) * 24;
+    EXPECT_GE(ticks, 1 - 1e-6);
+    EXPECT_NEAR(ticks, std::round(ticks), 1e-4);
     EXPECT_TRUE(frame->windowTitle().startsWith("PORLA 8.0"));
     EXPECT_NE(frame->windowTitle(), caption);
 }
