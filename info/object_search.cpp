@@ -9,11 +9,16 @@
 #include "info/asteroid_search.h"
 #include "info/catalogue_star_search.h"
 #include "info/deep_sky_search.h"
+#include "info/galaxy_remarks.h"
+#include "info/ppm_remarks.h"
+#include "info/remarks_positions.h"
+#include "info/sao_remarks.h"
 #include "info/search_text.h"
 #include "info/star_search.h"
 
 #include "catalogs/block_files.h"
 #include "catalogs/deep_sky_records.h"
+#include "catalogs/record_lookups.h"
 #include "catalogs/variable_star_names.h"
 #include "info/variable_star_remarks.h"
 #include "catalogs/sky_tiling.h"
@@ -51,6 +56,7 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG = PI / 180.0;
 constexpr double UNIT7_TO_RAD = 1.7453292519943295e-9;  // 1e-7 degree
+constexpr double SAO_UNIT = 3.725290298461914e-9;        // 2^-28 radian
 
 int lower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
 
@@ -147,8 +153,54 @@ int find_tycho_designation(const ChartState* chart, const char* text, double out
     TychoStar s;
     int r = find_tycho_star(region, number, component, &s);
     if (r != 0 && component == 0) r = find_tycho_star(region, number, 1, &s);
-    if (r != 0) return r == -2 ? -3 : -1;
-    tycho_star_position(chart, s, out);
+    if (r == 0) {
+        tycho_star_position(chart, s, out);
+        return 0;
+    }
+    // No Tycho star of that designation: the GSC star of the region (1e-5 degree, J2000).
+    GscStar gsc[4];
+    if (read_gsc_region(const_cast<ChartState*>(chart), region, number, gsc, 4) > 0) {
+        out[0] = -gsc[0].ra * 1e-5 * DEG;
+        out[1] = gsc[0].dec * 1e-5 * DEG;
+        return 0;
+    }
+    return r == -2 ? -3 : -1;
+}
+
+// ---- the stars' own records ----
+
+// SAO n from its packed record: J2000, 2^-28 radian. 0 found, -1 not.
+int find_sao_star(long n, double out[2]) {
+    SaoRecord r;
+    if (lookup_sao_record(n, &r) != 0 || (r.ra == 0 && r.dec == 0)) return -1;
+    out[0] = -r.ra * SAO_UNIT;
+    out[1] = r.dec * SAO_UNIT;
+    return 0;
+}
+
+// PPM n from its record, moved by its proper motion to the chart's time (J2000.0 without a
+// chart). 0 found, -1 not.
+int find_ppm_star(const ChartState* chart, long n, double out[2]) {
+    uint8_t bytes[kPpmRecordBytes];
+    if (n < 1 || read_ppm_record(bytes, n) < 0) return -1;
+    PpmRecord r;
+    decode_ppm_record(&r, bytes);
+    if (r.number != n) return -1;
+    apply_proper_motion(out, ProperMotionRecord{r.ra, r.dec, r.pm_ra, r.pm_dec}, chart ? chart->chart_jd : 2451545.0);
+    return 0;
+}
+
+// UGC n from its record (the one without a component letter first): B1950 right ascension
+// "24" (hours) at column 11 and declination "c22" (degrees) at column 17, as the galaxy text
+// reads them, precessed to J2000. 0 found, -1 not.
+int find_ugc_galaxy(long n, double out[2]) {
+    char record[100];
+    if (read_ugc_record(static_cast<int>(n), 0, record, sizeof record) != 0 &&
+        read_ugc_record(static_cast<int>(n), 1, record, sizeof record) != 0)
+        return -1;
+    out[0] = -parse_sexagesimal_columns("24", record + 11) * PI / 12;
+    out[1] = parse_sexagesimal_columns("c22", record + 17) * DEG;
+    precess_position(out, out, 1950.0, 2000.0);
     return 0;
 }
 
@@ -171,6 +223,12 @@ struct DeepSkyEntry {
     long number;
     double position[2];
 };
+
+// Orders the index by catalogue and number; an object's entries keep the order the blocks
+// gave them.
+bool entry_before(const DeepSkyEntry& e, const std::pair<DeepSkyKey, long>& key) {
+    return e.key != key.first ? e.key < key.first : e.number < key.second;
+}
 
 struct DeepSkyIndex {
     bool built = false;
@@ -239,30 +297,74 @@ bool load_deep_sky_index(const ChartState* chart) {
         }
     }
     if (!any_block) return false;
+    std::stable_sort(index.entries.begin(), index.entries.end(),
+                     [](const DeepSkyEntry& a, const DeepSkyEntry& b) { return entry_before(a, {b.key, b.number}); });
     index.file = now;
     index.built = known;
     return true;
 }
 
 // The deep-sky object with that number (and suffix letter; with none, the plain object first,
-// else the first suffixed one). 0 found, -1 not found, -3 the blocks are not installed.
-int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, char suffix, double out[2]) {
+// else the first suffixed one unless `plain_only`). 0 found, -1 not found, -3 the blocks are
+// not installed.
+int find_deep_sky_object(const ChartState* chart, DeepSkyKey key, long number, char suffix, double out[2],
+                         bool plain_only = false) {
     if (number <= 0) return -1;
     if (!load_deep_sky_index(chart)) return -3;
+    const std::vector<DeepSkyEntry>& entries = deep_sky_index().entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), std::make_pair(key, number), entry_before);
     const DeepSkyEntry* suffixed = nullptr;
-    for (const DeepSkyEntry& e : deep_sky_index().entries) {
-        if (e.key != key || e.number != number) continue;
-        if (suffix ? lower(e.suffix) == lower(suffix) : e.suffix == 0) {
-            out[0] = e.position[0];
-            out[1] = e.position[1];
+    for (; at != entries.end() && at->key == key && at->number == number; ++at) {
+        if (suffix ? lower(at->suffix) == lower(suffix) : at->suffix == 0) {
+            out[0] = at->position[0];
+            out[1] = at->position[1];
             return 0;
         }
-        if (!suffix && !suffixed) suffixed = &e;
+        if (!suffix && !suffixed) suffixed = &*at;
     }
-    if (!suffixed) return -1;
+    if (!suffixed || plain_only) return -1;
     out[0] = suffixed->position[0];
     out[1] = suffixed->position[1];
     return 0;
+}
+
+// ---- NGC and IC records ----
+
+// The NGC 2000.0 record's place of NGC n (n) or IC n (10000 + n), J2000.
+bool ngc2000_position(long object, double out[2]) {
+    char record[104] = {};
+    if (read_ngc2000_record(object, record, sizeof record) != 0) return false;
+    record[102] = 0;
+    double hours = 0, minutes = 0, degrees = 0, arcmin = 0;
+    if (std::sscanf(record + 13, "%lf %lf", &hours, &minutes) != 2 ||
+        std::sscanf(record + 23, "%lf %lf", &degrees, &arcmin) != 2 || hours < 0 || hours >= 24 || degrees > 90)
+        return false;
+    out[0] = -(hours + minutes / 60) * PI / 12;
+    out[1] = (record[22] == '-' ? -1 : 1) * (degrees + arcmin / 60) * DEG;
+    return true;
+}
+
+// The NGC or IC object from its own records: the revision catalogue's line (right ascension
+// "235" hours at column 17, declination "c233" degrees at 28), else the deep-sky blocks,
+// else the NGC 2000.0 record ("%lf %lf" hours and minutes at 13, degrees and minutes at 23,
+// south when column 22 is '-'; a tenth of a minute of time, so the blocks' finer places come
+// first), else an object of the blocks with that number and a suffix letter ("NGC 1437"
+// without a record of its own leads to NGC 1437A). All J2000. 0 found, -1 not found, -3
+// nothing installed.
+int find_ngc_ic_object(const ChartState* chart, bool ic, long n, char suffix, double out[2]) {
+    if (n <= 0 || n > (ic ? 5386 : 7840)) return -1;
+    char line[200];
+    const int letter = suffix ? std::toupper(static_cast<unsigned char>(suffix)) : 0;
+    if (find_ngcic_revision(ic ? n + 7840 : n, letter, line, sizeof line) == 0 && std::strlen(line) > 34) {
+        out[0] = -parse_sexagesimal_columns("235", line + 17) * PI / 12;
+        out[1] = parse_sexagesimal_columns("c233", line + 28) * DEG;
+        return 0;
+    }
+    const DeepSkyKey key = ic ? DeepSkyKey::Ic : DeepSkyKey::Ngc;
+    const int blocks = find_deep_sky_object(chart, key, n, suffix, out, true);
+    if (blocks == 0 || suffix) return blocks;
+    if (ngc2000_position(ic ? 10000 + n : n, out)) return 0;
+    return find_deep_sky_object(chart, key, n, 0, out);
 }
 
 // ---- Messier numbers ----
@@ -429,10 +531,16 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         if (result == -3) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
         break;
     case kSearchSao:
-        if (nothing_after && n >= 1 && n <= 258997) result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
+        if (nothing_after && n >= 1 && n <= kSaoLastNumber) {
+            result = find_sao_star(n, pos);
+            if (result != 0) result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
+        }
         break;
     case kSearchPpm:
-        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
+        if (nothing_after) {
+            result = find_ppm_star(chart, n, pos);
+            if (result != 0) result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
+        }
         break;
     case kSearchHd:
         if (nothing_after) result = find_hd_star(n, pos);
@@ -454,14 +562,20 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         char suffix = 0;
         if (std::isalpha(static_cast<unsigned char>(*s)) && only_blanks(s + 1)) suffix = *s;
         else if (!only_blanks(s)) break;
-        result = find_deep_sky_object(chart, code == kSearchNgc ? DeepSkyKey::Ngc : DeepSkyKey::Ic, n, suffix, pos);
+        result = find_ngc_ic_object(chart, code == kSearchIc, n, suffix, pos);
         break;
     }
     case kSearchUgc:
-        if (nothing_after && n >= 1 && n <= 12921) result = find_deep_sky_object(chart, DeepSkyKey::Ugc, n, 0, pos);
+        if (nothing_after && n >= 1 && n <= 12921) {
+            result = find_ugc_galaxy(n, pos);
+            if (result != 0) result = find_deep_sky_object(chart, DeepSkyKey::Ugc, n, 0, pos);
+        }
         break;
     case kSearchPgc:
-        if (nothing_after) result = find_deep_sky_object(chart, DeepSkyKey::Pgc, n, 0, pos);
+        if (nothing_after) {
+            char record[kPgcRecordBuffer];
+            result = lookup_pgc_record(n, record, pos) == 0 ? 0 : find_deep_sky_object(chart, DeepSkyKey::Pgc, n, 0, pos);
+        }
         break;
     case kSearchTycho:
         result = find_tycho_designation(chart, start, pos);
