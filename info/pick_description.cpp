@@ -103,21 +103,28 @@ bool has_magnitude_line(const FoundObject& f) {
     }
 }
 
-// The common name of a PPM star from "common2.nam": the file version at column 4 of the
-// first line; a name line's number at column 28 (version 2) or 0, its name 24 characters
-// from column 50 (version 2) or 22.
-std::string common_name(long ppm) {
+// The common name of a star from "common2.nam": the file version at column 4 of the first
+// line; a name line begins with the star's HIP number, and in version 2 may carry a PPM number
+// at column 28 for a star without one. The name is the first of the line's names (they are
+// separated by ';'), at most 24 characters from column 50 (version 2) or 22. The installed
+// list is keyed by HIP alone, so the HIP number comes first and the PPM number serves the
+// stars that lack it.
+std::string common_name(long hip, long ppm) {
+    if (hip <= 0 && ppm <= 0) return std::string();
     FILE* f = open_language_text("common2.nam");
     if (!f) return std::string();
     char line[200];
     std::string name;
     if (read_cut_line(line, sizeof line, f)) {
         const int version = std::strlen(line) > 4 ? std::atoi(line + 4) : 0;
-        const size_t number_at = version == 2 ? 28 : 0, name_at = version == 2 ? 50 : 22;
+        const size_t name_at = version == 2 ? 50 : 22;
         while (read_cut_line(line, sizeof line, f)) {
-            if (std::strlen(line) <= number_at || std::atol(line + number_at) != ppm) continue;
+            const bool by_hip = hip > 0 && std::atol(line) == hip;
+            const bool by_ppm = hip <= 0 && version == 2 && std::strlen(line) > 28 && std::atol(line + 28) == ppm;
+            if (!by_hip && !by_ppm) continue;
             if (std::strlen(line) > name_at) {
                 name.assign(line + name_at, strnlen(line + name_at, 24));
+                name = name.substr(0, name.find(';'));
                 while (!name.empty() && name.back() == ' ') name.pop_back();
             }
             break;
@@ -208,10 +215,8 @@ void describe_user_overlay_item(ChartState* chart, Description& d, const FoundOb
 void describe_tycho_star(Description& d, const FoundObject& f) {
     TychoStar s{};
     std::memcpy(&s, f.text, sizeof s);
-    if (f.ids[1]) {
-        const std::string name = common_name(f.ids[1]);
-        if (!name.empty()) d.add("%s\n", name.c_str());
-    }
+    const std::string name = common_name(f.ids[3], f.ids[1]);
+    if (!name.empty()) d.add("%s\n", name.c_str());
     d.add("%s %.3f", text_or(1310, "Mag"), f.magnitude / 1000.0);
     const std::string spectral = name_text(s.spectral, sizeof s.spectral);
     if (!spectral.empty()) d.add("   spec %s", spectral.c_str());

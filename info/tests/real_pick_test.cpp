@@ -76,13 +76,15 @@ class RealPick : public ::testing::Test {
         unsetenv("PORLA8_DATA");
         fs::remove_all(home);
     }
-    std::string pick_betelgeuse() {
+    std::string pick_betelgeuse() { return pick_star(88.7929, 7.4071); }
+    // The Tycho-level star at (RA, dec) in degrees, J2000.
+    std::string pick_star(double ra, double dec) {
         set_zoom_level(chart, 4, 0);
-        chart->projection.centre_ra = -88.8 * DEG;
-        chart->projection.centre_dec = 7.4 * DEG;
+        chart->projection.centre_ra = -(ra + 0.01) * DEG;
+        chart->projection.centre_dec = dec * DEG;
         chart->faint_limit_x10 = 60;
         prepare_projection(&chart->projection);
-        const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+        const double pos[2] = {-ra * DEG, dec * DEG};
         double pixel[2];
         api_sky_to_screen(slot, pixel, pos);
         char text[kPickTextSize] = {};
@@ -117,6 +119,19 @@ TEST_F(RealPick, BetelgeuseRisesTransitsAndSetsAsAstropyHasIt) {
     EXPECT_NE(text.find("Alt 30.0  Az 114.9\n"), std::string::npos) << text;
     for (const char* line : {"Rise 15 Jan 2026 14:53 UT", "Transit 15 Jan 2026 21:29 UT", "Set 16 Jan 2026 04:05 UT"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+}
+
+// The installed common names are keyed by HIP number, the one the installed stars carry.
+TEST_F(RealPick, NamedStarsShowTheirCommonName) {
+    struct Case {
+        double ra, dec;
+        const char* name;
+    } cases[] = {{88.7929, 7.4071, "Betelgeuse\n"}, {346.1902, 15.2053, "Markab\n"}};
+    for (const Case& c : cases) {
+        const std::string text = pick_star(c.ra, c.dec);
+        ASSERT_EQ(chart->found.kind, kKindTycho) << c.name;
+        EXPECT_EQ(text.rfind(c.name, 0), 0u) << text;
+    }
 }
 
 TEST_F(RealPick, ThePickFileHoldsBothPositionsTheNameAndTheText) {
