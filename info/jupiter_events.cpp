@@ -10,6 +10,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/chart/chart_time.h"
+#include "engine/core/debug_log.h"
 #include "engine/core/almanac_time.h"
 #include "ephemkit/ephemkit.h"
 #include "engine/core/remarks_output.h"
@@ -46,8 +47,13 @@ bool cache_answers(double jd) {
 void read_red_spot_records(double jd) {
     grs = RedSpotCache{};
     grs.read = true;
-    FILE* f = open_data_file("text\\grs_lon.txt", "!rb");
-    if (!f) return;
+    FILE* f = open_data_file("text\\grs_lon.txt", "rb");
+    if (!f) {
+        // An optional table no installation carries: said in the debug log, not to the user.
+        // The empty cache then answers every later date, so this is said once.
+        debug_log("text\\grs_lon.txt not found: no Red Spot transits; maps keep it at System II 64\n");
+        return;
+    }
     grs.t_a = jd + 1;
     char line[200];
     bool ended = true; // running out of lines ends the table as "End" does

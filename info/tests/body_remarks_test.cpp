@@ -15,6 +15,7 @@
 #include "ephemkit/ephemkit.h"
 #include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
+#include "platform/ui.h"
 #include "solar/body_table.h"
 
 #include <cmath>
@@ -113,6 +114,28 @@ TEST_F(BodyRemarks, TheWorkedExamplesOfTheSunTheMoonAndJupiter) {
     const double transit = number_after(with_spot, "//ch3;j");
     EXPECT_NEAR(transit - chart->chart_jd, (100.0 - meridian) * 0.0011490686798349937, 1.5 / 1440) << with_spot;
     EXPECT_NE(with_spot.find("Great Red Spot: System II 100.0"), std::string::npos) << with_spot;
+}
+
+// The Red Spot table is optional (the installation has none): its absence goes once to the
+// debug log, never into a message box, however often Jupiter's text is opened.
+TEST_F(BodyRemarks, AMissingRedSpotTableIsLoggedOnceAndShownInNoBox) {
+    write("porla.dat", "DEBUG_FILENAME=debug.log\n");  // the working folder's copy
+    release_config_store();
+    int boxes = 0;
+    const MessageBoxHandler old = set_message_box_handler([&](const std::string&, const std::string&, int) {
+        ++boxes;
+        return int(ANSWER_OK);
+    });
+    forget_grs_longitudes();
+    for (int opening = 0; opening < 3; ++opening) {
+        EXPECT_NE(remarks_of(5, 2460000.5).find("System II: "), std::string::npos);
+    }
+    set_message_box_handler(old);
+    EXPECT_EQ(boxes, 0);
+    const std::string log = read("debug.log");
+    const size_t first = log.find("grs_lon.txt");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("grs_lon.txt", first + 1), std::string::npos) << log;
 }
 
 TEST_F(BodyRemarks, SaturnHasSystemsOneAndThreeAndNoGuessedSystemTwo) {
