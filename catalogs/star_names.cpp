@@ -4,6 +4,7 @@
 #include "catalogs/star_names.h"
 
 #include "catalogs/hipparcos_records.h"
+#include "engine/draw/draw_surface.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
@@ -40,11 +41,17 @@ unsigned char lower_latin1(unsigned char c) {
     return c;
 }
 
+// A name of the file (a: its letters of the DOS character set, which the installed list uses
+// where the program keeps a Latin-1 code for its own glyphs, read as their Latin-1 letters)
+// against a typed Latin-1 name (b), case ignored.
 bool same_name(const char* a, size_t a_length, const char* b) {
     size_t i = 0;
-    for (; i < a_length && b[i]; ++i)
-        if (lower_latin1(static_cast<unsigned char>(a[i])) != lower_latin1(static_cast<unsigned char>(b[i])))
+    for (; i < a_length && b[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(a[i]);
+        const int letter = c >= 0x80 && c < 0xA6 ? map_special_char(c) : c;
+        if (lower_latin1(static_cast<unsigned char>(letter)) != lower_latin1(static_cast<unsigned char>(b[i])))
             return false;
+    }
     return i == a_length && !b[i];
 }
 

@@ -6,11 +6,17 @@
                 first)
 
 Sources: console-data's default8x16.psf (the code page 437 glyphs), xfonts-terminus'
-ter-u16n and ter-u32n (Greek, Cyrillic and Central European letters, and the big font). The
+ter-u16n and ter-u32n (Cyrillic and Central European letters, and the big font). The
 program's own glyphs are drawn here: superscript digits (codes 214..223), degree and time
 marks (248..253) and the planet and chart signs stored after the first 256 glyphs (codes
 129..150 show glyphs 257..278). Glyphs 280 on hold the letters that the language offsets of
 the text output select (code pages 1250 and 1251).
+
+The texts the installation writes are Latin-1 (accented letters of names and places) with
+the program's own codes among them, so codes 192..255 hold the Latin-1 letters, except the
+program's superscripts and marks and code 241, the plus-minus sign of the value-with-error
+texts. The Greek letters of star names (codes 224..247) never come from this font: charts
+write them in the symbol font, PostScript through its prologue.
 
 Does nothing when both outputs are newer than this script and the source fonts.
 """
@@ -23,8 +29,13 @@ PSF = "/usr/share/consolefonts/default8x16.psf.gz"
 TER16 = "/usr/share/fonts/X11/misc/ter-u16n_unicode.pcf.gz"
 TER32 = "/usr/share/fonts/X11/misc/ter-u32n_unicode.pcf.gz"
 
-GREEK = "αβγδεζηθικλμνξοπρστυφχψω"  # codes 224..247
+PLUS_MINUS = 241
 CP437_LOW = ("\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
+
+
+def latin1_char(code):
+    """The character a text byte from 192 up stands for: Latin-1, but the program's plus-minus."""
+    return "±" if code == PLUS_MINUS else bytes([code]).decode("latin-1")
 
 
 def cp437_char(code):
@@ -237,10 +248,10 @@ def build(out_dir):
     glyphs = [[0] * 16 for _ in range(431)]
     for code in range(256):
         glyphs[code] = list(by_index[code])
+    for code in range(192, 256):
+        glyphs[code] = small(latin1_char(code))
     for i in range(10):
         glyphs[214 + i] = superscript(str(i))
-    for i, ch in enumerate(GREEK):
-        glyphs[224 + i] = small(ch)
     for code, rows in MARKS.items():
         glyphs[code] = rows
     for i, rows in enumerate(SIGNS):
@@ -263,11 +274,9 @@ def build(out_dir):
     for code in range(256):
         if 214 <= code <= 223 or 248 <= code <= 253:
             rows = widen(glyphs[code])
-        elif 224 <= code <= 247:
-            cp = ord(GREEK[code - 224])
-            rows = ter32.get(cp) or widen(glyphs[code])
         else:
-            rows = ter32.get(ord(cp437_char(code))) or widen(glyphs[code])
+            ch = latin1_char(code) if code >= 192 else cp437_char(code)
+            rows = ter32.get(ord(ch)) or widen(glyphs[code])
         big.append(rows)
     # Two bytes a row, the right half first.
     bigfont = bytes(b for rows in big for v in rows for b in (v & 0xFF, (v >> 8) & 0xFF))

@@ -10,7 +10,8 @@ Writes into "text/" of the data tree:
   common2.nam   common names of Stellarium's western sky culture (star_names.fab), the IAU name
                 first where the file cites one of the IAU lists, as version-2 lines: HIP number
                 at column 0, RA in 0.1 s of time and dec in arc seconds at column 35, the names
-                from column 50 separated by "; ";
+                from column 50 separated by "; ", in the program's character set (tools/
+                kit_charset.py);
   common2.nad, common2.naf  the same with d3-celestial's German and French names first;
   starname.txt  the credits of these sources.
 
@@ -57,6 +58,12 @@ def d3_file(tycho, cache, name):
                 out.write(source.read())
             os.replace(data + ".tmp", data)
     return data
+
+
+_spec = importlib.util.spec_from_file_location("kit_charset", os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit_charset.py"))
+_charset = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_charset)
+program_bytes = _charset.program_bytes
 
 
 def latin1(text):
@@ -151,7 +158,7 @@ def common_lines(names, places, translations=None, language=None):
         line = "%-28d%-7s%7d %7d" % (hip, "", round(ra / 15.0 * 36000) % 864000, round(dec * 3600))
         lines.append(line.ljust(50) + text)
     lines.insert(0, "%-4d2  HIP / RA 0.1 s, dec arc seconds (J2000) / names" % len(lines))
-    return ("\n".join(lines) + "\n").encode("latin-1")
+    return program_bytes("\n".join(lines) + "\n")
 
 
 CREDITS = """Star names of porla8 and their sources
@@ -175,7 +182,8 @@ def main():
     outputs = [os.path.join(text, n) for n in ("stars.gaz", "common2.nam", "common2.nad",
                                                "common2.naf", "starname.txt")]
     sources = [__file__, DESIGNATIONS, COMMON,
-               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-constellations.py")]
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-constellations.py"),
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit_charset.py")]
     tycho = load_module("kit-tycho.py")
     if tycho.up_to_date(outputs, sources):
         return

@@ -140,3 +140,18 @@ TEST_F(RealCatalogueSearch, EveryInstalledPgcNumberIsFound) {
     EXPECT_GT(numbers, 70000);
     EXPECT_TRUE(missed.empty()) << missed.size() << " not found, first PGC " << missed.front();
 }
+
+// Names whose accented letters the installed list writes in the DOS character set (the
+// program keeps their Latin-1 codes for its own glyphs) are found as typed in Latin-1.
+TEST_F(RealCatalogueSearch, AccentedCommonNamesAreFoundAsTyped) {
+    struct Case {
+        const char* typed;
+        double ra, dec;
+    } cases[] = {{"Hunahp\xFA", 169.4481, -23.9754}, {"Cital\xE1", 105.0752, -5.3672}, {"CITAL\xC1", 105.0752, -5.3672}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find_object_by_name(chart(), c.typed, pos), 0);
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 60.0);
+    }
+}
