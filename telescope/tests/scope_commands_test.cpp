@@ -1,6 +1,12 @@
 // Raw commands, the numbered command list and the status reports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "platform/ui.h"
 #include "telescope/scope_commands.h"
 #include "telescope/tests/pty_mount.h"
@@ -130,3 +136,45 @@ TEST_F(ScopeCommands, StatusReports) {
 }
 
 } // namespace
+
+// The installed command list: the LX200 commands of the published protocol, each with the
+// reply shown where the mount answers with a text ended by '#'.
+TEST_F(ScopeCommands, TheInstalledListSendsTheLx200Commands) {
+    const std::filesystem::path installed = std::filesystem::path(PORLA_DATA_DIR) / "text" / "meadecom.txt";
+    if (!std::filesystem::exists(installed)) GTEST_SKIP() << "the data tree is not staged";
+    std::filesystem::copy_file(installed, folder / "meadecom.txt");
+    struct Case {
+        int line;
+        const char* sent;
+        const char* shown;
+    } cases[] = {
+        {0, ":GR#", ":GRok#"},   // the telescope's right ascension
+        {14, ":GVP#", ":GVPok#"}, // the product name
+        {22, ":Q#", ""},          // stop every slew: no reply
+        {35, ":TQ#", ""},         // sidereal tracking
+    };
+    for (const Case& c : cases) {
+        line.clear_received();
+        char out[256];
+        EXPECT_EQ(send_command_from_list(c.line, out), 0);
+        EXPECT_EQ(received(std::strlen(c.sent)), c.sent) << c.line;
+        EXPECT_STREQ(out, c.shown) << c.line;
+    }
+    // Every numbered line holds one command of ':' ... '#' within columns 6 to 15, numbered
+    // from 0 without a gap, so that menu command 2710 + n reaches line n.
+    std::ifstream in(installed);
+    std::string text;
+    int expected = 0;
+    while (std::getline(in, text)) {
+        if (text.empty() || text[0] == ';') continue;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        EXPECT_EQ(std::atoi(text.c_str()), expected) << text;
+        ++expected;
+        const std::string command = text.substr(5, 10);
+        EXPECT_EQ(command[0], ':') << text;
+        EXPECT_NE(command.find('#'), std::string::npos) << text;
+        EXPECT_TRUE(text.size() <= 16 || text[16] == 's' || text[16] == ' ') << text;
+    }
+    EXPECT_GT(expected, 40);
+    EXPECT_LE(expected, 76);
+}
