@@ -4,9 +4,9 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/drive/chart_api.h"
-#include "engine/commands/help_pages.h"
+#include "engine/drive/engine_startup.h"
 #include "info/kind_remarks.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 
 #include <cstdlib>
