@@ -138,6 +138,25 @@ class InstalledAccuracy : public ::testing::Test {
     }
 };
 
+// Geocentric astrometric vectors (AU, ICRS, light time included) of the Swiss Ephemeris for
+// JPL body numbers at TT Julian dates; empty when swetest or its files are missing.
+std::vector<std::vector<double>> swiss_astrometric(const std::vector<std::pair<double, int>>& items) {
+    std::vector<std::vector<double>> rows;
+    if (!fs::exists("/usr/share/libswe/ephe/sepl_18.se1")) return rows;
+    static const char* kSwissBody[] = {"0", "2", "3", "", "4", "5", "6", "7", "8", "9", "1"};
+    for (auto [tt, body] : items) {
+        char cmd[256];
+        std::snprintf(cmd, sizeof cmd,
+                      "swetest -edir/usr/share/libswe/ephe -bj%.9f -p%s -fx -j2000 -icrs -noaberr "
+                      "-nodefl -head -ep",
+                      tt, kSwissBody[body]);
+        const auto r = run_reference(cmd, 3);
+        if (r.size() != 1) return {};
+        rows.push_back(r[0]);
+    }
+    return rows;
+}
+
 const std::vector<double> kInsideDates = {2437100.3, 2440000.71, 2442000.5, 2445555.55, 2447892.75,
                                           2451545.0, 2453000.13, 2455000.2, 2457777.4, 2459000.9,
                                           2461000.66, 2464000.1, 2468000.35, 2473000.6};
@@ -153,6 +172,43 @@ TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
         RecordProperty(bodies[0] == kMoonBody ? "moon_worst_arcsec" : "worst_arcsec", std::to_string(worst));
         EXPECT_LT(worst, 0.01) << where;
     }
+}
+
+// Outside 1960-2060 the installed settings take the full planetary series (and the Moon's
+// full theory): each planet within the series' own accuracy of the Swiss Ephemeris.
+TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
+    chart->geocentric = 1;
+    const std::vector<double> dates = {2378497.3, 2385000.6, 2392000.1, 2400000.9, 2407000.4,
+                                       2414000.7, 2421000.2, 2428000.5, 2435000.8, 2476000.3,
+                                       2483000.6, 2490000.1, 2497000.4, 2504000.7, 2511000.2,
+                                       2518000.5, 2524590.9};
+    struct Limit {
+        int body;
+        double arcsec;
+    };
+    const Limit limits[] = {{0, 0.5}, {1, 0.5}, {2, 0.5}, {4, 1.0},
+                            {5, 1.0}, {6, 1.0}, {7, 2.5}, {8, 3.5}};
+    std::vector<std::pair<double, int>> items;
+    for (double jd : dates)
+        for (const Limit& l : limits) items.push_back({jd + delta_t(jd) / 86400.0, l.body});
+    const auto ref = swiss_astrometric(items);
+    if (ref.size() != items.size()) GTEST_SKIP() << "swetest or swe-standard-data is missing";
+    std::string figures;
+    for (const Limit& l : limits) {
+        double worst = 0.0;
+        for (size_t d = 0; d < dates.size(); ++d) {
+            double out[2];
+            apparent_body_position(chart, l.body, dates[d], out);
+            const double e = angle_between(body_state(l.body)->observer_vector,
+                                           ref[d * std::size(limits) + (&l - limits)].data()) /
+                             kArcsec;
+            EXPECT_LT(e, l.arcsec) << "body " << l.body << " JD " << dates[d] << " source "
+                                   << body_state(l.body)->source;
+            worst = std::max(worst, e);
+        }
+        figures += " " + std::to_string(l.body) + ":" + std::to_string(worst);
+    }
+    RecordProperty("worst_arcsec_by_body", figures);
 }
 
 } // namespace
