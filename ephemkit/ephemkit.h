@@ -292,6 +292,13 @@ double vsop_coordinate(const void* block, int body, int coordinate, double t, in
 // (Julian centuries of TDB from J2000). truncation: 0 every term, n > 0 at most n terms.
 // Returns 0, or -1 without the section (out is then zero).
 int pluto_position(const void* block, double out[3], double t, int truncation);
+// Pluto at any time: inside the series' fit (1885-2099) pluto_position's values, returning
+// 0; outside it the two-body orbit about the barycentre of the Sun and the planets through
+// the series' state at the nearer end of the fit (the Sun's offset from the barycentre from
+// the giant planets of the truncated VSOP87B series), returning 1: the values are then not
+// exact, about 15" in 1800 and 40" in 2200 against DE431. Same frame, units and arguments
+// as pluto_position; -1 without the sections.
+int pluto_position_extended(const void* block, double out[3], double t, int truncation);
 
 // The short lunar series (section kind 3 of the series block; Meeus's truncated ELP-2000/82):
 // geometric geocentric Moon of the mean ecliptic and equinox of date.

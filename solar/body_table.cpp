@@ -180,7 +180,8 @@ void pluto_body(double obs_td, double td, double t, const double m[3][3], double
         b->source = source;
         return;
     }
-    pluto_position(series_block(), v, t, truncation);
+    // Outside the series' fit the barycentric orbit carries Pluto on, marked as not exact.
+    b->not_exact = pluto_position_extended(series_block(), v, t, truncation) == 1 ? 1 : 0;
     b->longitude = v[0];
     b->latitude = v[1];
     b->radius = v[2];

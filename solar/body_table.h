@@ -35,7 +35,7 @@ struct BodyState {
     int32_t number;            // 0..172
     int32_t pass;              // 1 or 2
     int32_t drawn;             // the planet drawing placed the body in the field
-    int32_t not_exact;         // a satellite table failed or was extrapolated
+    int32_t not_exact;         // a satellite table failed or was extrapolated; Pluto outside its series
     int32_t source;            // BodySource or the DE number of the JPL file; 0 no position
 };
 

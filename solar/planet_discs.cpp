@@ -339,7 +339,9 @@ void draw_one_body(ChartState* chart, int body) {
     if (cx + test_radius < 0 || cx - test_radius > chart->width_px || cy + test_radius < 0 ||
         cy - test_radius > chart->height_px)
         return;
-    if (b->not_exact) return;
+    // A satellite whose table failed has no place at all; Pluto carried beyond its series is
+    // not exact but still has one (within a minute of arc).
+    if (b->not_exact && b->source == 0) return;
     const int limit = class_magnitude_limit(chart, PLANET_CLASS);
     if (limit == -999) return;
     const bool moon_from_earth = body == kMoonBody && chart->observer_body == 3;

@@ -175,7 +175,8 @@ TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
 }
 
 // Outside 1960-2060 the installed settings take the full planetary series (and the Moon's
-// full theory): each planet within the series' own accuracy of the Swiss Ephemeris.
+// full theory): each planet within the series' own accuracy of the Swiss Ephemeris, Pluto
+// within 60" also beyond its series' 1885-2099.
 TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
     chart->geocentric = 1;
     const std::vector<double> dates = {2378497.3, 2385000.6, 2392000.1, 2400000.9, 2407000.4,
@@ -187,7 +188,7 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
         double arcsec;
     };
     const Limit limits[] = {{0, 0.5}, {1, 0.5}, {2, 0.5}, {4, 1.0},
-                            {5, 1.0}, {6, 1.0}, {7, 2.5}, {8, 3.5}};
+                            {5, 1.0}, {6, 1.0}, {7, 2.5}, {8, 3.5}, {9, 60.0}};
     std::vector<std::pair<double, int>> items;
     for (double jd : dates)
         for (const Limit& l : limits) items.push_back({jd + delta_t(jd) / 86400.0, l.body});
@@ -205,6 +206,11 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
             EXPECT_LT(e, l.arcsec) << "body " << l.body << " JD " << dates[d] << " source "
                                    << body_state(l.body)->source;
             worst = std::max(worst, e);
+            // Pluto's series is fitted to 1885-2099; beyond, its orbit is carried on and
+            // marked as not exact.
+            if (l.body == 9)
+                EXPECT_EQ(body_state(9)->not_exact, dates[d] < 2409542.5 || dates[d] > 2488069.5)
+                    << dates[d];
         }
         figures += " " + std::to_string(l.body) + ":" + std::to_string(worst);
     }
