@@ -302,6 +302,22 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
     vector_to_spherical(v, b);
 }
 
+// Pass 2 again from the distance the last pass gave, until the light time moves less than
+// 1e-9 day (three more passes at most): one pass from the pass-1 distance leaves Mercury up
+// to 0.004" off. used is the distance the pass-2 computation took; home and observer as
+// observer_relative_position takes them.
+void converge_light_time(ChartState* chart, int body, double jd, double used, const double home[3],
+                         const double observer[3]) {
+    BodyState* b = body_state(body);
+    if (!light_time_on() || body == chart->observer_body) return;
+    for (int i = 0; i < 3 && std::fabs(b->distance - used) * kLightDaysPerAu >= 1e-9; ++i) {
+        used = b->distance;
+        b->pass = 1;
+        compute_body_position(chart, body, jd, 2);
+        observer_relative_position(b, home, observer);
+    }
+}
+
 } // namespace
 
 unsigned long body_record_size() {
@@ -425,13 +441,16 @@ int apparent_body_position(ChartState* chart, int body, double jd, double out[2]
         compute_body_position(chart, n, jd, 2);
     }
     const int list[5] = {0, body_primary(home), body_primary(body), home, body};
+    double used = 0.0; // the distance the target's pass 2 takes its light time from
     for (int pass = 1; pass <= 2; ++pass) {
+        if (pass == 2) used = target->distance;
         for (int i = 0; i < 5; ++i)
             if (i == 0 || list[i] > 0) compute_body_position(chart, list[i], jd, pass);
         for (int i = 0; i < 5; ++i)
             if (i == 0 || list[i] > 0)
                 observer_relative_position(body_state(list[i]), home_state->position, observer);
     }
+    converge_light_time(chart, body, jd, used, home_state->position, observer);
     out[0] = target->ra;
     out[1] = target->dec;
     return 0;
@@ -484,8 +503,10 @@ int compute_all_bodies(ChartState* chart, double jd) {
         const double margin = extent / (b->distance * kAuKm) + kFieldPad;
         const double pos[2] = {b->ra, b->dec};
         if (body_in_field(pos, &chart->projection, margin) || margin > 0.5) {
+            const double used = b->distance;
             if (n != home) compute_body_position(chart, n, jd, 2);
             observer_relative_position(b, home_state->position, observer);
+            converge_light_time(chart, n, jd, used, home_state->position, observer);
             b->disc_radius = scale * arc_sine(body_equatorial_radius_m(n) / (b->distance * kAuM));
         }
     }

@@ -169,8 +169,11 @@ TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
         std::string where;
         const double worst = worst_against_de405(kInsideDates, bodies, &where);
         if (worst < 0) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
-        RecordProperty(bodies[0] == kMoonBody ? "moon_worst_arcsec" : "worst_arcsec", std::to_string(worst));
-        EXPECT_LT(worst, 0.01) << where;
+        const bool moon = bodies[0] == kMoonBody;
+        RecordProperty(moon ? "moon_worst_arcsec" : "worst_arcsec", std::to_string(worst));
+        // The planets' light time converges to the microarcsecond; the Moon's place carries
+        // the few metres by which the chart's site differs from ERFA's.
+        EXPECT_LT(worst, moon ? 0.01 : 0.001) << where;
     }
 }
 
@@ -193,7 +196,7 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
     for (double jd : dates)
         for (const Limit& l : limits) items.push_back({jd + delta_t(jd) / 86400.0, l.body});
     const auto ref = swiss_astrometric(items);
-    if (ref.size() != items.size()) GTEST_SKIP() << "swetest or swe-standard-data is missing";
+    if (ref.size() != items.size()) ORACLE_MISSING() << "swetest or swe-standard-data is missing";
     std::string figures;
     for (const Limit& l : limits) {
         double worst = 0.0;
