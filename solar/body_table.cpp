@@ -28,6 +28,8 @@ namespace {
 constexpr double kJ2000 = 2451545.0;
 constexpr double kEclipticJ2000 = 0.4090928040284035; // obliquity of J2000 (radians)
 constexpr double kAuM = 149597870691.0;
+constexpr double kElpObliquity = 84381.4086 * M_PI / 648000.0;  // radians
+constexpr double kElpEquatorOffset = -0.0466 * M_PI / 648000.0; // radians, about the pole
 constexpr double kKmToAu = 6.6845871226705985e-9;
 constexpr double kCloseSatelliteAu = 0.004007977608441132;
 constexpr double kFieldPad = 0.03508771929824561; // radians added to every field margin
@@ -203,7 +205,11 @@ void moon_body(ChartState* chart, int pass, bool high, double obs_td, double td,
     size_t size;
     const void* elp = high && pass == 2 ? full_moon_block(&size) : nullptr;
     if (elp && elp82_moon_position(elp, size, t, v) == 0) {
-        rotate_about_axis(v, kEclipticJ2000, 0); // J2000 ecliptic -> J2000 equator
+        // ELP/MPP02's ecliptic of J2000 to DE405's equator: its own obliquity and an offset
+        // of its origin along the equator, as a rotation fitted to DE405 over 1960-2060
+        // gives them (the IAU obliquity alone leaves the Moon 0.05" off).
+        rotate_about_axis(v, kElpObliquity, 0);
+        rotate_about_axis(v, kElpEquatorOffset, 2);
         equatorial_j2000_to_ecliptic_of_date(v, m, e0, b);
         b->radius *= kKmToAu;
         b->source = kSourceElp;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,38 @@ TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
         // the few metres by which the chart's site differs from ERFA's.
         EXPECT_LT(worst, moon ? 0.01 : 0.001) << where;
     }
+}
+
+// The Moon's full theory, ELP/MPP02 fitted to DE405, where no JPL file serves: within its
+// fit of DE405 once its own frame is taken (its obliquity and origin differ from the IAU
+// ones by 0.04" and 0.05").
+TEST_F(InstalledAccuracy, TheMoonsFullTheoryInItsOwnFrame) {
+    set_config("JPL_EPH", "n");
+    chart->geocentric = 1;
+    std::vector<double> dates;
+    for (int i = 0; i < 60; ++i) dates.push_back(2437100.3 + i * 607.7);
+    std::string where;
+    std::vector<double> errors;
+    std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/de405_reference.py'";
+    for (double jd : dates) {
+        char item[64];
+        std::snprintf(item, sizeof item, " A:%.9f:10", jd + delta_t(jd) / 86400.0);
+        cmd += item;
+    }
+    const auto ref = run_reference(cmd, 6);
+    if (ref.size() != dates.size()) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    for (size_t k = 0; k < dates.size(); ++k) {
+        double out[2];
+        apparent_body_position(chart, kMoonBody, dates[k], out);
+        ASSERT_EQ(body_state(kMoonBody)->source, kSourceElp);
+        errors.push_back(angle_between(body_state(kMoonBody)->observer_vector, &ref[k][3]) / kArcsec);
+    }
+    std::sort(errors.begin(), errors.end());
+    const double median = errors[errors.size() / 2], worst = errors.back();
+    RecordProperty("median_arcsec", std::to_string(median));
+    RecordProperty("worst_arcsec", std::to_string(worst));
+    EXPECT_LT(median, 0.03);
+    EXPECT_LT(worst, 0.07);
 }
 
 // Outside 1960-2060 the installed settings take the full planetary series (and the Moon's
