@@ -22,7 +22,8 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kJ2000 = 2451545.0;
 constexpr double kTaiMinusTt = -32.184;                       // seconds
 constexpr double kGpsMinusTai = -19.0 / 86400.0;              // days
-constexpr double kAberration = 20.496 * 4.84813681109536e-06; // of the Sun in longitude, rad
+constexpr double kArcsecond = 4.84813681109536e-06; // radians
+constexpr double kAberration = 20.496 * kArcsecond;   // of the Sun in longitude, rad
 
 const void* g_test_block = nullptr;
 bool g_test_block_set = false;
@@ -139,25 +140,32 @@ void set_equation_of_time_block(const void* block) {
     g_test_block_set = block != nullptr;
 }
 
-double equation_of_time(double t, double earth_longitude) {
-    // Apparent minus mean solar time in days: the right ascension of the fictitious mean Sun
-    // (the mean longitude less 0.0057183 degrees) minus that of the apparent Sun, both on the
-    // mean equinox of date. The Earth's heliocentric longitude comes in on the ecliptic and
+double equation_of_time(double t_ut, double t_tt, double earth_longitude) {
+    // Apparent minus mean solar time in days: the hour angle of the apparent Sun less that of
+    // the fictitious mean Sun. The mean Sun's right ascension (the mean longitude less
+    // 0.0057183 degrees: Greenwich mean sidereal time less the hour angle of mean solar time)
+    // runs on UT, plus the equation of the equinoxes to go with the true equinox; the
+    // apparent Sun is taken where it is at that instant (TT), on the true equator and
+    // equinox of date. The Earth's heliocentric longitude comes in on the ecliptic and
     // equinox of J2000; the Sun's apparent longitude is it plus pi, plus the precession to
-    // the date, less the annual aberration.
-    double mean_longitude = sun_mean_longitude(t);
-    double obliquity = mean_obliquity(t);
-    double lambda = earth_longitude - kPi + precession_in_longitude(t) - kAberration;
+    // the date and the nutation in longitude, less the annual aberration.
+    double dpsi, deps;
+    nutation(t_tt, &dpsi, &deps);
+    dpsi *= kArcsecond;
+    const double mean_obliquity_tt = mean_obliquity(t_tt);
+    const double obliquity = mean_obliquity_tt + deps * kArcsecond;
+    double lambda = earth_longitude - kPi + precession_in_longitude(t_tt) - kAberration + dpsi;
     double alpha = std::atan2(std::cos(obliquity) * std::sin(lambda), std::cos(lambda));
-    double e = mean_longitude - 0.00009980316261679174 - alpha;
+    double e = sun_mean_longitude(t_ut) - 0.00009980316261679174 + dpsi * std::cos(mean_obliquity_tt) - alpha;
     return std::remainder(e, kTwoPi) / kTwoPi;
 }
 
 double solar_time_correction(double jd) {
     const void* block = g_test_block_set ? g_test_block : vsop_table();
     if (!block) return 0.0;
-    double t = (jd - kJ2000) / 36525.0;
+    const double t_ut = (jd - kJ2000) / 36525.0;
+    const double t_tt = t_ut + seconds_to_days(delta_t(jd)) / 36525.0;
     // Coordinate 3: the Earth's longitude on the ecliptic and equinox of J2000, which the
     // equation of time carries to the date itself.
-    return equation_of_time(t, vsop_coordinate(block, 3, 3, t, 0));
+    return equation_of_time(t_ut, t_tt, vsop_coordinate(block, 3, 3, t_tt, 0));
 }

@@ -40,11 +40,12 @@ double convert_time_from_zone(double t, double zone_code, double east_longitude)
 // The T^2 and T^3 terms of Greenwich mean sidereal time in degrees, T in Julian centuries
 // from J2000.
 double gmst_t2_terms(double t);
-// Equation of time (apparent minus mean solar time) in days for a JD; 0 while the truncated
-// series block is not loaded.
+// Equation of time (apparent minus mean solar time) in days for a UT JD; 0 while the
+// truncated series block is not loaded.
 double solar_time_correction(double jd);
 // The same from the Earth's heliocentric ecliptic longitude (radians, ecliptic and equinox of
-// J2000) at T Julian centuries from J2000.
-double equation_of_time(double t, double earth_longitude);
+// J2000) at the instant t_ut (Julian centuries of UT from J2000), t_tt the same instant in
+// TT: the mean Sun runs on UT, the apparent Sun is taken where it is (TT).
+double equation_of_time(double t_ut, double t_tt, double earth_longitude);
 // Tests: use this series block instead of the engine's (null returns to the engine's).
 void set_equation_of_time_block(const void* block);

@@ -214,38 +214,41 @@ double erfa_equation_of_time(double ut1) {
     return std::remainder(hour_angle + M_PI - mean, kTwoPi) / kTwoPi;
 }
 
-TEST(EquationOfTime, AgreesWithErfaWithinHalfASecond) {
+// Years over which Delta T grows to minutes: the apparent Sun must be taken at TT.
+const int kEquationYears[] = {1800, 1870, 1930, 2000, 2026, 2100, 2200};
+
+TEST(EquationOfTime, AgreesWithErfaWithinAFifthOfASecond) {
     // The Earth's J2000 ecliptic longitude from ERFA in place of the series block.
     double ecliptic[3][3];
     eraEcm06(2451545.0, 0.0, ecliptic); // ICRS -> ecliptic of J2000 (bias, no precession)
-    for (const Epoch& e : kEpochs) {
+    for (int year : kEquationYears) {
         for (int day = 0; day < 365; day += 13) {
-            double ut1 = ut1_jd(e) + day;
+            double ut1 = 2451544.5 + (year - 2000) * 365.25 + day;
             double tt = convert_time_to_zone(ut1, 0.102, 0.0);
             double pvh[2][3], pvb[2][3], v[3], lon, lat;
             eraEpv00(tt, 0.0, pvh, pvb);
             eraRxp(ecliptic, pvh[0], v);
             eraC2s(v, &lon, &lat);
-            double t = (ut1 - 2451545.0) / 36525.0;
+            double t = (ut1 - 2451545.0) / 36525.0, t_tt = (tt - 2451545.0) / 36525.0;
             // What the formula leaves out (nutation in right ascension beyond the equation of
-            // the equinoxes, the Sun's latitude) stays below 0.5 s of time.
-            EXPECT_NEAR((equation_of_time(t, lon) - erfa_equation_of_time(ut1)) / kSecond, 0.0, 0.5)
-                << e.year << " day " << day;
+            // the equinoxes, the Sun's latitude) stays below 0.2 s of time.
+            EXPECT_NEAR((equation_of_time(t, t_tt, lon) - erfa_equation_of_time(ut1)) / kSecond, 0.0, 0.2)
+                << year << " day " << day;
         }
     }
 }
 
 class EquationOfTimeTest : public WorkFolderTest {};
 
-TEST_F(EquationOfTimeTest, SeriesBlockAgreesWithErfaWithinHalfASecond) {
+TEST_F(EquationOfTimeTest, SeriesBlockAgreesWithErfaWithinAFifthOfASecond) {
     set_data_roots(PORLA_DATA_DIR "\\");
     if (load_vsop_table(1) != 0 || !vsop_table()) ORACLE_MISSING() << "no vsop\\vsop.bin in the data";
-    for (const Epoch& e : kEpochs) {
-        double ut1 = ut1_jd(e);
+    for (int year : kEquationYears) {
+        double ut1 = 2451544.5 + (year - 2000) * 365.25;
         for (int day = 0; day < 365; day += 30) {
             double jd = ut1 + day;
-            EXPECT_NEAR((solar_time_correction(jd) - erfa_equation_of_time(jd)) / kSecond, 0.0, 0.5)
-                << e.year << " day " << day;
+            EXPECT_NEAR((solar_time_correction(jd) - erfa_equation_of_time(jd)) / kSecond, 0.0, 0.2)
+                << year << " day " << day;
         }
         // Local apparent solar time adds it to local mean solar time, and inverts.
         double t = convert_time_to_zone(ut1, 0.106, 1.0);
