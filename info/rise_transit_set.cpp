@@ -15,6 +15,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 constexpr int kSun = 0, kMoon = 10;
+constexpr double kHalfSecond = 0.5 / 86400.0;
+constexpr int kMaxSteps = 12;
 
 RiseSetTimes last_times;
 
@@ -46,18 +48,35 @@ double target_hour_angle(const ChartState* chart, const double place[2], double 
     return mode == 1 ? -h : h;
 }
 
-// Rise and set around a transit at altitude h0; false when the object never crosses h0.
+// Moves *t to the time the object reaches the hour angle of mode (rise 1, set 0, transit 2)
+// at altitude h0 (degrees), each step from the place at the time reached, until two steps
+// agree within half a second (at most kMaxSteps). False when at some step the place never
+// reaches h0 (the body stays above or below it), or the steps do not settle.
+bool refine_event(ChartState* chart, double* t, double h0, int mode, double rate) {
+    for (int i = 0; i < kMaxSteps; ++i) {
+        double place[2];
+        place_of_date(chart, *t, place);
+        const double wanted = target_hour_angle(chart, place, h0, mode);
+        if (std::isnan(wanted)) return false;
+        const double step = std::remainder(wanted - hour_angle(chart, place, *t) / kDegree, 360.0) / rate;
+        *t += step;
+        if (std::fabs(step) < kHalfSecond) return true;
+    }
+    return false;
+}
+
+// Rise and set around a transit at altitude h0 (degrees), first from the place at the
+// transit; false (both 0) unless both crossings are found.
 bool crossings(ChartState* chart, double transit, const double place[2], double h0, double rate,
-               int refinements, double* rise, double* set) {
+               double* rise, double* set) {
+    *rise = *set = 0.0;
     const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
     if (!(c > -1.0 && c < 1.0)) return false;
     const double h = std::acos(c) / kDegree;
-    *rise = transit - h / rate;
-    *set = transit + h / rate;
-    for (int i = 0; i < refinements; ++i) {
-        *rise += rise_set_correction(chart, *rise, h0, 1) / rate;
-        *set += rise_set_correction(chart, *set, h0, 0) / rate;
-    }
+    double r = transit - h / rate, s = transit + h / rate;
+    if (!refine_event(chart, &r, h0, 1, rate) || !refine_event(chart, &s, h0, 0, rate)) return false;
+    *rise = r;
+    *set = s;
     return true;
 }
 
@@ -103,33 +122,29 @@ int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double hori
     const int body = found_body(chart);
     double h0 = horizon_altitude(chart) / kDegree;
     double rate = 360.985647; // degrees of hour angle per day
-    int refinements = 0;
     if (body == kSun) {
         h0 -= 0.25;
         rate = 360.0;
-        refinements = 1;
     } else if (body == kMoon) {
         h0 -= 0.25;
         rate = 346.92335633853975;
-        refinements = 2;
     }
-    // The transit nearest the chart time.
+    // The transit nearest the chart time; whether the object rises and sets is decided by
+    // the place there (the Moon's declination moves up to 7 degrees a day).
     result.transit = jd - hour_angle(chart, place, jd) / kDegree / rate;
-    for (int i = 0; i < refinements; ++i) result.transit += rise_set_correction(chart, result.transit, h0, 2) / rate;
-
+    refine_event(chart, &result.transit, h0, 2, rate);
+    double at_transit[2];
+    place_of_date(chart, result.transit, at_transit);
+    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, at_transit[1]);
     int status = kRiseSetValid;
-    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
     if (c >= 1.0)
         status = kNeverRises;
-    else if (c <= -1.0)
-        status = kAlwaysUp;
-    else
-        crossings(chart, result.transit, place, h0, rate, refinements, &result.rise, &result.set);
-
+    else if (c <= -1.0 || !crossings(chart, result.transit, at_transit, h0, rate, &result.rise, &result.set))
+        status = kAlwaysUp; // above h0 at the transit and no crossing around it
     if (body == kSun) {
         for (int i = 0; i < 3; ++i) {
             const double depth = -6.0 * (i + 1);
-            crossings(chart, result.transit, place, depth, rate, refinements, &result.twilight[i][0],
+            crossings(chart, result.transit, at_transit, depth, rate, &result.twilight[i][0],
                       &result.twilight[i][1]);
         }
     }

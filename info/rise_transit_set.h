@@ -18,7 +18,11 @@ enum RiseSetResult {
     kRiseSetNotComputed = -2 // not on the Earth, an overlay item, or a geocentric chart
 };
 
-// The times around the transit nearest the chart time. horizontal: (azimuth, altitude) of
+// The times around the transit nearest the chart time, each refined from the object's place
+// at the time reached until two steps agree within half a second. Whether the object rises
+// is decided from its place at that transit: kNeverRises when it stays below the altitude of
+// the event there, kAlwaysUp when it stays above or no crossing is found around it (the
+// Sun near polar day, the Moon whose declination runs on). horizontal: (azimuth, altitude) of
 // the object at the chart time, radians, azimuth from the south as the chart's horizon frame
 // counts it; equatorial: its place of date (engine pair). Either may be null.
 int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double horizontal[2],

@@ -1,0 +1,163 @@
+// Rise, transit and set of the Sun and the Moon, and the Sun's twilights, from a chart read
+// from the installed start-up settings, against PyEphem at latitudes up to 70 degrees: each
+// time within 2 s, and no rise or set on a day the body never reaches the altitude of the
+// event. PyEphem takes the body's centre at the chart's altitude of the event, without
+// refraction of its own, so only the positions and the solving are compared.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/drive/chart_api.h"
+#include "engine/drive/chart_settings.h"
+#include "engine/drive/engine_startup.h"
+#include "info/object_kind.h"
+#include "info/rise_transit_set.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kDegree = M_PI / 180.0;
+constexpr double kSecond = 1.0 / 86400.0;
+
+struct Event {
+    double h0;  // degrees
+    double jd;  // the program's time
+    char kind;  // r, s, t
+};
+
+// PyEphem's time of each event nearest the program's (nan where it has none), and for
+// transits the altitude there; empty without PyEphem.
+std::vector<std::vector<double>> pyephem_events(double lat, double lon_east, const char* body,
+                                                const std::vector<Event>& events) {
+    std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/rise_set_reference.py'";
+    for (const Event& e : events) {
+        char item[128];
+        std::snprintf(item, sizeof item, " %.6f:%.6f:%s:%.9f:%.9f:%c", lat, lon_east, body, e.h0,
+                      e.jd, e.kind);
+        cmd += item;
+    }
+    std::vector<std::vector<double>> rows;
+    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
+    if (!p) return rows;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        std::vector<double> v;
+        char* s = line;
+        char* end;
+        for (double x = std::strtod(s, &end); end != s; x = std::strtod(s, &end)) {
+            v.push_back(x);
+            s = end;
+        }
+        if (!v.empty()) rows.push_back(v);
+    }
+    pclose(p);
+    if (rows.size() != events.size()) rows.clear();
+    return rows;
+}
+
+class RiseSetOracle : public ::testing::Test {
+  protected:
+    fs::path home;
+    int slot = -1;
+    ChartState* chart = nullptr;
+
+    void SetUp() override {
+        const std::string settings = std::string(PORLA_DATA_DIR) + "/startup.mar";
+        if (!fs::exists(settings)) GTEST_SKIP() << "no installed data";
+        home = fs::temp_directory_path() /
+               ("porla_rise_set_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        set_working_folder(home);
+        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+        set_data_roots("");
+        release_config_store();
+        slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        chart = chart_at(slot);
+        ASSERT_EQ(read_chart_settings(chart, settings.c_str()), 0);
+        set_chart_size(chart, 800, 600);
+        chart->site_height = 0.0;
+    }
+    void TearDown() override {
+        if (slot >= 0) {
+            api_free_chart(slot);
+            api_shutdown();
+        }
+        unsetenv("PORLA8_DATA");
+        fs::remove_all(home);
+    }
+};
+
+struct Case {
+    double lat, lon_east, jd;
+    int body;
+};
+
+// Latitudes up to 70 degrees on both sides, near the solstices and equinoxes (polar day and
+// night begin and end), and the day at 70N on which the Moon stays 2-3 degrees low.
+const Case kCases[] = {
+    {0.0, 0.0, 2461100.6, 0},      {30.0, -100.0, 2461210.2, 0}, {-33.9, 18.4, 2461030.9, 0},
+    {51.5, 0.0, 2461120.5, 0},     {60.2, 24.9, 2461212.5, 0},   {65.0, 25.5, 2461190.5, 0},
+    {65.0, 25.5, 2461030.5, 0},    {69.6, 19.0, 2461150.5, 0},   {-69.0, 40.0, 2461260.5, 0},
+    {70.0, 20.0, 2461080.5, 0},    {70.0, 20.0, 2461100.5, 0},   {0.0, 0.0, 2461100.6, 10},
+    {30.0, -100.0, 2461210.2, 10}, {48.1, 11.6, 2461056.3, 10},  {60.2, 24.9, 2461212.5, 10},
+    {65.0, 25.5, 2461190.5, 10},   {-69.0, 40.0, 2461260.5, 10}, {70.0, 20.0, 2466607.244, 10},
+    {70.0, 20.0, 2466617.5, 10},   {70.0, 20.0, 2461079.5, 10},
+};
+
+TEST_F(RiseSetOracle, SunAndMoonAsPyEphemHasThemUpToSeventyDegrees) {
+    double worst = 0.0;
+    for (const Case& c : kCases) {
+        chart->site_latitude = c.lat * kDegree;
+        chart->site_longitude = -c.lon_east * kDegree; // the chart keeps west positive
+        chart->chart_jd = c.jd;
+        chart->found = FoundObject{};
+        chart->found.kind = kKindBody;
+        chart->found.number = c.body;
+        RiseSetTimes t;
+        const int status = compute_rise_transit_set(chart, &t, nullptr, nullptr);
+        const double h0 = horizon_altitude(chart) / kDegree - 0.25;
+        std::vector<Event> events = {{h0, t.transit, 't'}};
+        if (status == kRiseSetValid) {
+            events.push_back({h0, t.rise, 'r'});
+            events.push_back({h0, t.set, 's'});
+        }
+        if (c.body == 0)
+            for (int i = 0; i < 3; ++i)
+                for (int side = 0; side < 2; ++side)
+                    if (t.twilight[i][side] != 0.0)
+                        events.push_back({-6.0 * (i + 1), t.twilight[i][side], side ? 's' : 'r'});
+        const auto ref = pyephem_events(c.lat, c.lon_east, c.body ? "moon" : "sun", events);
+        if (ref.empty()) GTEST_SKIP() << "python3-ephem is missing";
+        const std::string where = "lat " + std::to_string(c.lat) + " JD " + std::to_string(c.jd) +
+                                  " body " + std::to_string(c.body);
+        // Whether it rises: PyEphem's altitude at the transit against the altitude of the event.
+        ASSERT_EQ(ref[0].size(), 2u);
+        const bool reaches = ref[0][1] > h0;
+        EXPECT_EQ(status == kNeverRises, !reaches) << where;
+        for (size_t k = 0; k < events.size(); ++k) {
+            ASSERT_FALSE(std::isnan(ref[k][0])) << where << " event " << k << " PyEphem has none";
+            const double e = std::fabs(events[k].jd - ref[k][0]) / kSecond;
+            worst = std::max(worst, e);
+            EXPECT_LT(e, 2.0) << where << " event " << k << " (" << events[k].kind << ")";
+        }
+    }
+    RecordProperty("worst_seconds", std::to_string(worst));
+}
+
+} // namespace
