@@ -1,5 +1,6 @@
 // The selected pair: positions of both objects, their separation and distance, the closest
-// approach by refinement and by a walk with parabola fits, the search period and the sizes.
+// approach by refinement and by a walk with a golden-section search, the search period and
+// the sizes.
 // It relies on the body table, the current small body (comets, asteroids) and the current
 // artificial satellite; the walk polls the chart's abort callback.
 #include "solar/closest_approach.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
@@ -87,13 +89,33 @@ void fill_result(ChartState*, double jd, const Sample& s, ClosestApproach* out) 
     out->distance[1] = s.distances[1];
 }
 
-// The vertex of the parabola through (t - h, older), (t, middle), (t + h, newer); false when
-// the three do not curve upwards (equal samples, or a maximum).
-bool parabola_vertex(double t, double h, double older, double middle, double newer, double* vertex) {
-    const double curvature = older + newer - 2 * middle;
-    if (!(curvature > 0.0)) return false;
-    *vertex = t + h * (older - newer) / (2 * curvature);
-    return std::isfinite(*vertex);
+// The time of least separation within [a, b] (either order) by a golden-section search down
+// to a second, and the sample there; false when a position cannot be computed. The squared
+// separation is taken to have one minimum in the interval (the walk's samples bracket it).
+bool least_separation_between(ChartState* chart, double a, double b, double* least, Sample* at) {
+    constexpr double kGolden = 0.3819660112501051; // 2 - the golden ratio
+    if (a > b) std::swap(a, b);
+    double x1 = a + kGolden * (b - a), x2 = b - kGolden * (b - a);
+    Sample s1 = sample_at(chart, x1), s2 = sample_at(chart, x2);
+    while (b - a > kOneSecond) {
+        if (!s1.ok || !s2.ok) return false;
+        if (s1.value <= s2.value) {
+            b = x2;
+            x2 = x1;
+            s2 = s1;
+            x1 = a + kGolden * (b - a);
+            s1 = sample_at(chart, x1);
+        } else {
+            a = x1;
+            x1 = x2;
+            s1 = s2;
+            x2 = b - kGolden * (b - a);
+            s2 = sample_at(chart, x2);
+        }
+    }
+    *least = 0.5 * (a + b);
+    *at = sample_at(chart, *least);
+    return at->ok;
 }
 
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart) != 0; }
@@ -270,19 +292,14 @@ int find_closest_approach(ChartState* chart, double jd, ClosestApproach* out, in
     chart->planets_1 = precision;
     if (!found || failed) return -1;
 
-    // The middle sample is at t - step; a parabola through the three, then one more through
-    // samples a tenth of the step either side of its vertex.
-    double vertex;
-    if (!parabola_vertex(t - step, step, older, middle, newer, &vertex)) return -1;
-    step /= 10.0;
-    const Sample before = sample_at(chart, vertex - step), at = sample_at(chart, vertex),
-                 after = sample_at(chart, vertex + step);
-    if (!before.ok || !at.ok || !after.ok) return -1;
-    double refined;
-    if (!parabola_vertex(vertex, step, before.value, at.value, after.value, &refined)) return -1;
-    const Sample s = sample_at(chart, refined);
-    if (!s.ok) return -1;
-    fill_result(chart, refined, s, out);
+    // Samples that do not curve upwards are a pair at a constant separation.
+    if (!(older + newer - 2 * middle > 0.0)) return -1;
+    // The least separation lies between the samples either side of the middle one (at
+    // t - step); it is found there with the chart's own precision.
+    double least;
+    Sample s;
+    if (!least_separation_between(chart, t - 2 * step, t, &least, &s)) return -1;
+    fill_result(chart, least, s, out);
     return 0;
 }
 

@@ -57,9 +57,10 @@ int refine_closest_approach(ChartState* chart, double jd, ClosestApproach* out);
 double last_refined_approach_jd();
 
 // Walks from jd forward (backwards when `backwards` is non-zero) to the next minimum of the
-// separation and fits it by two parabolas; fills *out. Returns 0, or -1 when the walk
-// finds no minimum within its bound, the samples do not curve (a pair at a constant
-// separation), a position cannot be computed or the chart's abort callback fires.
+// separation and finds the least separation between the samples either side of it by a
+// golden-section search to a second; fills *out. Returns 0, or -1 when the walk finds no
+// minimum within its bound, the samples do not curve (a pair at a constant separation), a
+// position cannot be computed or the chart's abort callback fires.
 int find_closest_approach(ChartState* chart, double jd, ClosestApproach* out, int backwards);
 
 // 1 unless either class is unknown, both are small bodies or satellites, both are fixed, or

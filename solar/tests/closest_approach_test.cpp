@@ -109,6 +109,54 @@ TEST_F(PairTest, MoonPlanetApproachesAgreeWithAstropyWithinAMinute) {
     EXPECT_EQ(chart->planets_1 & 1, 1);
 }
 
+// Planet pairs from their own starts: the walk's closest approach against a fine search of
+// the same separations (quarter-day samples from the start to the first minimum, then every
+// half minute around it). Among them Mercury and Venus where the old parabola fits stopped
+// 8 h short of the minimum, and from a start where a shallow minimum comes 66 days later.
+TEST_F(PairTest, PlanetPairsMeetWhereAFineSearchFindsThem) {
+    struct Case {
+        int a, b;
+        double start;
+    };
+    const Case cases[] = {{1, 2, 2461836.084}, {1, 2, 2452146.7466}, {0, 1, 2455000.3},
+                          {0, 2, 2458100.7},   {0, 4, 2449900.1},    {0, 5, 2462500.6},
+                          {1, 4, 2460321.2},   {1, 5, 2447777.9},    {2, 4, 2453333.4},
+                          {2, 5, 2456789.5},   {4, 5, 2451000.8},    {1, 6, 2466000.2}};
+    auto separation = [&](double jd) {
+        double places[2][2];
+        return pair_separation(chart, jd, places, nullptr, nullptr, 0);
+    };
+    double worst = 0.0;
+    for (const Case& c : cases) {
+        select(10000, c.a, 10000, c.b);
+        SCOPED_TRACE(std::to_string(c.a) + "-" + std::to_string(c.b) + " from " + std::to_string(c.start));
+        ClosestApproach found{};
+        ASSERT_EQ(find_closest_approach(chart, c.start, &found, 0), 0);
+        double before = separation(c.start), now = separation(c.start + 0.25), t = c.start + 0.25;
+        for (;;) {
+            const double next = separation(t + 0.25);
+            if (now <= before && now < next) break;
+            before = now;
+            now = next;
+            t += 0.25;
+            ASSERT_LT(t, c.start + 2000.0);
+        }
+        double best = t, least = now;
+        for (double u = t - 0.25; u <= t + 0.25; u += 0.5 / 1440.0) {
+            const double v = separation(u);
+            if (v < least) {
+                least = v;
+                best = u;
+            }
+        }
+        const double off = std::fabs(found.jd - best) / kMinute;
+        worst = std::max(worst, off);
+        EXPECT_LT(off, 1.0);
+        EXPECT_LE(std::sqrt(found.separation_squared), least + 1e-9);
+    }
+    RecordProperty("worst_minutes", std::to_string(worst));
+}
+
 TEST_F(PairTest, ApproachActionsMoveTheChartToTheEvent) {
     select(10000, kMoonBody, 10000, 5);
     chart->bodies_jd = kStart;
