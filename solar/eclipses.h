@@ -3,9 +3,10 @@
 // shadow axis meets the Earth, local circumstances at any place, the zones and time marks
 // on the Earth map and the circumstances at a clicked point of it.
 //
-// Conventions: times are UT Julian dates; site longitudes here are EAST positive (the
-// negated value the Earth map shows); latitudes geodetic; lengths on the fundamental plane
-// in Earth radii; angles in radians.
+// Conventions: times are UT Julian dates; site longitudes here are WEST positive, as the
+// engine's sites keep them (the Earth map's longitude, its first sky coordinate, is east
+// positive: negate it); latitudes geodetic; lengths on the fundamental plane in Earth radii;
+// angles in radians.
 #pragma once
 
 #include <string>
@@ -29,7 +30,7 @@ struct BesselianElements {
 
 // Local circumstances of an event at one site (fields in the order the callers rely on).
 struct EclipseCircumstances {
-    double longitude, latitude; // site, radians, east positive
+    double longitude, latitude; // site, radians, longitude west positive
     double m;                   // distance from the shadow axis (squared after the full computation)
     double l1, l2;              // penumbral and umbral radius at the site (squared likewise)
     double magnitude;           // (L1 - m) / (L1 + L2) of the last iteration
@@ -58,7 +59,7 @@ void free_eclipse_elements(ChartState* chart);
 // per hour into rates[0..1] (may be null).
 void evaluate_besselian(const BesselianElements& e, double jd, double v[8], double rates[2]);
 
-// Where the shadow axis meets the Earth at jd: 0 with the east longitude and geodetic
+// Where the shadow axis meets the Earth at jd: 0 with the west longitude and geodetic
 // latitude (either pointer may be null), -1 when it misses the Earth.
 int shadow_axis_ground_point(const BesselianElements& e, double jd, double* longitude,
                              double* latitude);
