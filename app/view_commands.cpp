@@ -838,12 +838,15 @@ int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* hand
                                                              : 5;
         double centre[2] = {0, 0};
         api_get_centre(slot, centre, frame);
-        // The azimuth setting counts the azimuth from the other point of the horizon.
-        const bool turned =
-            command == kViewAzimuthAltitude && api_get_param_int(slot, kAzimuthConvention) != 0;
+        // The horizon frame's longitude is minus the azimuth from the north through the
+        // east; the dialog shows the azimuth as the pick box and the legend do: from the
+        // north through the east, from the south with bit 0 of the azimuth setting.
+        const bool horizon = command == kViewAzimuthAltitude;
+        const bool turned = horizon && (api_get_param_int(slot, kAzimuthConvention) & 1) != 0;
         CAltAzDlg dialog(frame - 2, this);
-        double longitude = centre[0] * kDegPerRad;
-        if (turned) longitude = std::fmod(longitude + 180.0, 360.0);
+        double longitude = (horizon ? -centre[0] : centre[0]) * kDegPerRad;
+        if (turned) longitude += 180.0;
+        longitude = std::fmod(longitude, 360.0);
         if (longitude < 0) longitude += 360.0;
         dialog.first = longitude;
         dialog.second = centre[1] * kDegPerRad;
@@ -856,6 +859,7 @@ int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* hand
         current_help_key = kept;
         if (!ok) return 0;
         centre[0] = (dialog.first - (turned ? 180.0 : 0.0)) / kDegPerRad;
+        if (horizon) centre[0] = -centre[0];
         centre[1] = dialog.second / kDegPerRad;
         api_set_centre(slot, centre, frame);
         return 1;

@@ -285,12 +285,13 @@ TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
         int command, frame, azimuth_convention;
         const char* title;
         double lon_shift; // what the dialog adds to the frame's longitude
+        double sense;     // -1: the horizon frame's longitude is minus the azimuth
     } cases[] = {
-        {2007, 2, 0, "Altitude and azimuth", 0},
-        {2007, 2, 1, "Altitude and azimuth", 180},
-        {2029, 3, 0, "Ecliptic longitude and latitude", 0},
-        {2030, 4, 0, "Galactic longitude and latitude", 0},
-        {2551, 5, 0, "Supergalactic longitude and latitude", 0},
+        {2007, 2, 0, "Altitude and azimuth", 0, -1},
+        {2007, 2, 1, "Altitude and azimuth", 180, -1},
+        {2029, 3, 0, "Ecliptic longitude and latitude", 0, 1},
+        {2030, 4, 0, "Galactic longitude and latitude", 0, 1},
+        {2551, 5, 0, "Supergalactic longitude and latitude", 0, 1},
     };
     for (const Case& c : cases) {
         api_set_param_int(0, 108, c.azimuth_convention);
@@ -302,12 +303,13 @@ TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
         ASSERT_EQ(shown.size(), 3u) << c.command;
         EXPECT_EQ(shown[0], c.title);
         // Shown with three decimals, cut rather than rounded.
-        const double lon = std::fmod(before[0] / deg + c.lon_shift, 360.0);
+        const double lon = std::fmod(c.sense * before[0] / deg + c.lon_shift + 720.0, 360.0);
         EXPECT_EQ(shown[1], cut_angle(lon)) << c.command;
         EXPECT_EQ(shown[2], cut_angle(before[1] / deg)) << c.command;
         double after[2];
         api_get_centre(0, after, c.frame);
-        EXPECT_NEAR(after[0] / deg, std::fmod(123.4567 - c.lon_shift + 360.0, 360.0), 1e-6) << c.command;
+        EXPECT_NEAR(after[0] / deg, std::fmod(c.sense * (123.4567 - c.lon_shift) + 720.0, 360.0), 1e-6)
+            << c.command;
         EXPECT_NEAR(after[1] / deg, -12.5, 1e-6) << c.command;
     }
     api_set_param_int(0, 108, 0);

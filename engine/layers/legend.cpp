@@ -620,10 +620,10 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             double h[2];
             convert_frame(chart, h, position, 2);
             // The horizon frame's longitude is minus the azimuth counted from the north
-            // through the east. Shown: from the north through the east with convention
-            // bit 0, else from the south through the west (the same turned by pi).
+            // through the east. Shown as every azimuth on screen shows it: from the north
+            // through the east, or with convention bit 0 from the south (turned by pi).
             double azimuth = -h[0], altitude = h[1];
-            if (!(chart->azimuth_convention & 1)) azimuth += kPi;
+            if (chart->azimuth_convention & 1) azimuth += kPi;
             if (chart->azimuth_convention & 2)
                 azimuth = wrap_angle(azimuth);
             else

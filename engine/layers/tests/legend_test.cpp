@@ -362,7 +362,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
     chart->humidity = 0.5;
     chart->pressure = 1.013;  // bars
     chart->temp_hum_value_6 = 1;
-    chart->azimuth_convention = 1;  // from the north
+    chart->azimuth_convention = 0;  // from the north through the east, as the pick box has it
     const double ra = 101.2872 * DEG, dec = -16.7161 * DEG;  // J2000, no motion here
     const double position[2] = {-ra, dec};
     for (double jd : {2460320.375, 2460320.5833}) {
@@ -380,12 +380,12 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
         EXPECT_NEAR(azimuth, aob / DEG, 0.006) << lines[3];
         EXPECT_GT(altitude, 5.0) << "a low star, where refraction is large";
         EXPECT_LT(altitude, 20.0);
-        // Without convention bit 0 the azimuth counts from the south through the west.
-        chart->azimuth_convention = 0;
+        // Convention bit 0 counts from the south, as the pick box and the ephemeris do.
+        chart->azimuth_convention = 1;
         position_text(chart.get(), position, lines, -1);
         ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
         EXPECT_NEAR(azimuth, std::fmod(aob / DEG + 180.0, 360.0), 0.006) << lines[3];
-        chart->azimuth_convention = 1;
+        chart->azimuth_convention = 0;
     }
 }
 
