@@ -350,8 +350,9 @@ int galilean_moons(double td, double out[4][3]);
 // The eight major satellites of Saturn (satellite 0 Mimas, 1 Enceladus, 2 Tethys, 3 Dione,
 // 4 Rhea, 5 Titan, 6 Hyperion, 7 Iapetus) at td (TDB Julian date, already corrected for the
 // light time from Saturn), geometric, Saturn-centred, rectangular, of the ecliptic and mean
-// equinox of date, in AU, into out. Dourneau's theory as Meeus gives it (a few hundredths of a
-// Saturn radius for the inner satellites, about 0.1 for Hyperion and Iapetus). Returns 0, or
+// equinox of date, in AU, into out. Dourneau's theory as Meeus gives it; against JPL's
+// satellite ephemerides over 1950-2050 Mimas to Rhea are within 0.035 Saturn radius, Titan
+// 0.08, Hyperion 0.45 and Iapetus 0.21 at worst (0.26 and 0.17 median). Returns 0, or
 // -1 for another satellite number or a date that is not finite (out is then zero).
 int saturn_moon_position(double td, double out[3], int satellite);
 

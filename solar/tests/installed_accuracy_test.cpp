@@ -2,7 +2,7 @@
 // follows a body as the chart API does (apparent_body_position), and the place is checked
 // against independent references: JPL DE405 read from Debian's casacore table inside the
 // kit's 1960-2060, the Swiss Ephemeris (swetest, DE431-based) outside it, and ERFA for the
-// observer's site on the Earth.
+// observer's site on the Earth; Saturn's satellites against JPL's satellite ephemerides.
 #include <erfa.h>
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"
@@ -195,7 +195,7 @@ TEST_F(InstalledAccuracy, TheMoonsFullTheoryInItsOwnFrame) {
         cmd += item;
     }
     const auto ref = run_reference(cmd, 6);
-    if (ref.size() != dates.size()) GTEST_SKIP() << "python3-casacore or its DE405 table is missing";
+    if (ref.size() != dates.size()) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
     for (size_t k = 0; k < dates.size(); ++k) {
         double out[2];
         apparent_body_position(chart, kMoonBody, dates[k], out);
@@ -251,6 +251,53 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
         figures += " " + std::to_string(l.body) + ":" + std::to_string(worst);
     }
     RecordProperty("worst_arcsec_by_body", figures);
+}
+
+// Saturn's eight major satellites from Dourneau's theory against JPL's satellite ephemerides
+// as the Swiss Ephemeris gives them (swe-sat-data), Saturn-centred, in Saturn radii: the
+// accuracy the library's header states.
+TEST_F(InstalledAccuracy, SaturnsSatellitesWithinTheirStatedAccuracy) {
+    chart->geocentric = 1;
+    auto swiss = [](int body, double tt) {
+        char cmd[256];
+        std::snprintf(cmd, sizeof cmd,
+                      "swetest -edir/usr/share/libswe/ephe -bj%.9f -p -pv -xv%d -j2000 -icrs -fx "
+                      "-head -true -noaberr -nodefl -ep",
+                      tt, body);
+        const auto r = run_reference(cmd, 3);
+        return r.size() == 1 ? r[0] : std::vector<double>{};
+    };
+    if (swiss(9699, 2451545.0).empty()) ORACLE_MISSING() << "swetest with swe-sat-data is missing";
+    constexpr double kSaturnRadiusAu = 60268.0 / 149597870.691;
+    // As the header states them: Mimas to Rhea within 0.035 radius, Titan 0.08, Hyperion 0.45
+    // and Iapetus 0.21 at worst over 1950-2050.
+    const double limits[8] = {0.05, 0.05, 0.05, 0.05, 0.05, 0.1, 0.5, 0.25};
+    std::string figures;
+    for (int s = 0; s < 8; ++s) {
+        std::vector<double> errors;
+        for (int i = 0; i < 40; ++i) {
+            const double jd = 2433300.5 + i * 913.1;
+            double out[2];
+            apparent_body_position(chart, 15 + s, jd, out);
+            const BodyState* m = body_state(15 + s);
+            const BodyState* saturn = body_state(6);
+            const double tt = jd + delta_t(jd) / 86400.0 - saturn->distance * kLightDaysPerAu;
+            const auto moon = swiss(9601 + s, tt), centre = swiss(9699, tt);
+            ASSERT_EQ(moon.size(), 3u);
+            ASSERT_EQ(centre.size(), 3u);
+            double e2 = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double d = (m->position[k] - saturn->position[k]) - (moon[k] - centre[k]);
+                e2 += d * d;
+            }
+            errors.push_back(std::sqrt(e2) / kSaturnRadiusAu);
+        }
+        std::sort(errors.begin(), errors.end());
+        EXPECT_LT(errors.back(), limits[s]) << "satellite " << s;
+        figures += " " + std::to_string(s) + ":" + std::to_string(errors[errors.size() / 2]) + "/" +
+                   std::to_string(errors.back());
+    }
+    RecordProperty("median_worst_saturn_radii", figures);
 }
 
 } // namespace
