@@ -4,6 +4,7 @@
 // event. PyEphem takes the body's centre at the chart's altitude of the event, without
 // refraction of its own, so only the positions and the solving are compared.
 #include <gtest/gtest.h>
+#include "platform/testing/oracle.h"
 
 #include <unistd.h>
 
@@ -77,7 +78,7 @@ class RiseSetOracle : public ::testing::Test {
 
     void SetUp() override {
         const std::string settings = std::string(PORLA_DATA_DIR) + "/startup.mar";
-        if (!fs::exists(settings)) GTEST_SKIP() << "no installed data";
+        if (!fs::exists(settings)) ORACLE_MISSING() << "no installed data";
         home = fs::temp_directory_path() /
                ("porla_rise_set_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -143,7 +144,7 @@ TEST_F(RiseSetOracle, SunAndMoonAsPyEphemHasThemUpToSeventyDegrees) {
                     if (t.twilight[i][side] != 0.0)
                         events.push_back({-6.0 * (i + 1), t.twilight[i][side], side ? 's' : 'r'});
         const auto ref = pyephem_events(c.lat, c.lon_east, c.body ? "moon" : "sun", events);
-        if (ref.empty()) GTEST_SKIP() << "python3-ephem is missing";
+        if (ref.empty()) ORACLE_MISSING() << "python3-ephem is missing";
         const std::string where = "lat " + std::to_string(c.lat) + " JD " + std::to_string(c.jd) +
                                   " body " + std::to_string(c.body);
         // Whether it rises: PyEphem's altitude at the transit against the altitude of the event.
