@@ -23,7 +23,7 @@
 #include "engine/drive/chart_api.h"
 #include "engine/drive/chart_settings.h"
 #include "engine/drive/engine_startup.h"
-#include "info/object_kind.h"
+#include "engine/chart/object_kind.h"
 #include "info/rise_transit_set.h"
 #include "platform/paths.h"
 
