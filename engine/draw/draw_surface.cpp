@@ -187,9 +187,15 @@ void set_pen_colour(DrawSurface* s, int c) {
     }
     if (s->dc) {
         if (c == COLOUR_DEFAULT_PEN) {
+            // The pen the device holds may be one of the cache's, which is freed here: such a
+            // pen is not kept as the one to give back (the default pen stands in for it).
+            GdiPen* held = s->dc->select_pen(nullptr);
+            bool held_cached = false;
+            for (const PenCacheEntry& e : g_pen_cache) held_cached = held_cached || (held && e.pen == held);
             get_cached_pen(-1, 0, 0);
             s->dc->set_antialias(s->antialias && !s->xor_on);
             GdiPen* previous = s->dc->select_pen(get_cached_pen(0, 1, 0));
+            if (held_cached) previous = nullptr;
             if (!g_saved_pen_held) {
                 g_saved_pen = previous;
                 g_saved_pen_held = true;
