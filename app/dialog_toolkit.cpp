@@ -37,10 +37,6 @@ int prompt_x = -1, prompt_y = -1, list_x = -1, list_y = -1, list_remembered_inde
 
 namespace {
 
-QString latin1(const char* text) {
-    return QString::fromLatin1(text ? text : "");
-}
-
 // The code page 437 letters above 127 that the lists of the old data files use, as Latin-1.
 char oem_to_latin1(unsigned char c) {
     static const unsigned char table[128] = {
@@ -113,7 +109,7 @@ std::string dialog_text(unsigned word) {
 
 void set_dialog_texts(QWidget* dialog, const DialogText* table) {
     for (const DialogText* row = table; row && row->control != 0; ++row) {
-        const QString text = latin1(dialog_text(row->word).c_str());
+        const QString text = program_text(dialog_text(row->word).c_str());
         if (row->control < 1) {
             dialog->setWindowTitle(text);
             continue;
@@ -205,7 +201,7 @@ namespace {
 // The prompt dialog on a prompt text and a proposed answer; 0 OK (answer in out), -1 not.
 int run_prompt(char* out, size_t size, const char* prompt, const char* proposed) {
     if (!out || size == 0) return -1;
-    CEditDlg dialog(latin1(prompt), latin1(proposed));
+    CEditDlg dialog(program_text(prompt), program_text(proposed));
     dialog.adjustSize();
     place_dialog(&dialog, &prompt_x, &prompt_y);
     if (dialog.exec() != QDialog::Accepted) return -1;
@@ -243,13 +239,13 @@ ListObjects::ListObjects(int title, char** entries, int count) : title_(title) {
     auto* layout = new QVBoxLayout(this);
     char text[1000] = {0};
     copy_text_string(title, text, sizeof text);
-    auto* heading = new QLabel(latin1(text), this);
+    auto* heading = new QLabel(program_text(text), this);
     heading->setObjectName("111");
     list_ = new QListWidget(this);
     list_->setObjectName("109");
     list_->setMinimumSize(360, 260);
     for (int i = 0; i < count; ++i)
-        list_->addItem(oem_conversion ? oem_text(entries[i]) : latin1(entries[i]));
+        list_->addItem(oem_conversion ? oem_text(entries[i]) : program_text(entries[i]));
     if (list_remembered_index >= 0 && list_remembered_index < count) {
         list_->setCurrentRow(list_remembered_index);
         list_->scrollToItem(list_->item(list_remembered_index), QAbstractItemView::PositionAtTop);
@@ -273,8 +269,8 @@ ListObjects::ListObjects(int title, char** entries, int count) : title_(title) {
     layout->addWidget(buttons);
     set_ok_cancel_texts(this, 3);
     if (title_ == 1031) { // the user-catalogue list: its buttons say what they do there
-        ok->setText(latin1(dialog_text(1544).c_str()));
-        cancel->setText(latin1(dialog_text(1272).c_str()));
+        ok->setText(program_text(dialog_text(1544).c_str()));
+        cancel->setText(program_text(dialog_text(1272).c_str()));
     }
 }
 
@@ -383,8 +379,8 @@ std::string choose_file(bool open, const char* extension, const char* name, cons
     QFileDialog dialog(nullptr, "PORLA", folder);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (extension && *extension) dialog.setDefaultSuffix(latin1(extension));
-    const QString pattern = latin1(name);
+    if (extension && *extension) dialog.setDefaultSuffix(QString::fromLatin1(extension));
+    const QString pattern = QString::fromLatin1(name ? name : "");
     if (pattern.contains('*'))
         dialog.setNameFilter(pattern.split(';').join(' '));
     else if (!pattern.isEmpty())
@@ -416,5 +412,11 @@ void draw_swatch(QPainter& p, const QRect& r, int colour_word, bool fill) {
 }
 
 QString shown_text(const char* text) {
-    return oem_conversion ? oem_text(text) : QString::fromLatin1(text ? text : "");
+    return oem_conversion ? oem_text(text) : program_text(text);
+}
+
+QString program_text(const char* text) {
+    std::string letters(text ? text : "");
+    map_language_chars(letters.data());
+    return QString::fromLatin1(letters.c_str());
 }

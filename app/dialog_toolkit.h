@@ -58,8 +58,15 @@ int choose_color(QWidget* parent, int* colour_word);
 std::string choose_file(bool open, const char* extension, const char* name, const char* start);
 
 // A text of a data file as a control shows it: from the OEM character set when the
-// conversion flag is on, else as Latin-1.
+// conversion flag is on, else as program_text does.
 QString shown_text(const char* text);
+
+// A text of the program (a text table entry, a name, a caption) for a control or a title.
+// The program's texts are Latin-1, except that in the languages whose high letters the text
+// output maps, codes 128..165 and 225 are DOS letters (as the place lists and star names write
+// the letters whose Latin-1 codes the program keeps for its own glyphs): those come out as their
+// letters, not as control characters.
+QString program_text(const char* text);
 
 // ---- drawing helpers ----
 // A colour swatch (fill) or a pen sample through the middle of a control's rectangle: style

@@ -17,6 +17,7 @@
 
 #include "app/avi_writer.h"
 #include "app/chart_bmp.h"
+#include "app/dialog_toolkit.h"
 #include "app/main_frame.h"
 #include "app/porla8_doc.h"
 #include "app/window_state.h"
@@ -68,10 +69,6 @@ void wait_for_abort_keys_released() {
         if (!(query(0x1B) & 0x8000) && !(query(0x20) & 0x8000)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-}
-
-QString latin1(const char* text) {
-    return QString::fromLatin1(text ? text : "");
 }
 
 } // namespace
@@ -261,14 +258,14 @@ bool CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
 void CPorla8View::SetCaption(const char* text) {
     QString caption;
     if (text) {
-        caption = latin1(text);
+        caption = program_text(text);
     } else {
         char chart[400] = {0};
         api_chart_caption(chart_slot(), chart);
         std::string full = "PORLA 8.0   ";
         full += chart;
         if (full.size() > 179) full.resize(179);
-        caption = latin1(full.c_str());
+        caption = program_text(full.c_str());
     }
     if (frame_) frame_->setWindowTitle(caption);
     set_main_window_title(caption.toStdString());

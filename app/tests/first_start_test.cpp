@@ -204,3 +204,23 @@ TEST_F(FirstStartTest, ANewPlaceOrTimeKeepsTheChartOnItsZenith) {
 }
 
 } // namespace
+
+namespace {
+
+// A place found by its name reads in the window title as it is spelt: the gazetteer keeps some
+// letters in the DOS character set, which the title must not show as control characters.
+TEST_F(FirstStartTest, APlaceFoundByNameShowsItsLettersInTheTitle) {
+    start();
+    stop_chart_clock();
+    auto give_up = answer_next_modal([](QWidget* d) {
+        d->findChild<QLineEdit*>("107")->setText("Zurich");
+        static_cast<QDialog*>(d)->accept();
+        return true;
+    });
+    view->DispatchCommand(2357);
+    give_up();
+    EXPECT_TRUE(wait_for([this] { return frame->windowTitle().contains(QString::fromUtf8("Z\u00fcrich")); }, 5000))
+        << frame->windowTitle().toStdString();
+}
+
+} // namespace
