@@ -273,7 +273,7 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
     // circular orbits.
     const bool uranian_major = code >= 7001 && code <= 7005;
     if (code > 0 && code <= 10000 && !uranian_major && natural_satellite_orbits_ready() &&
-        natural_satellite_position(td, code % 1000 + code / 1000 * 100, v) == 0) {
+        natural_satellite_position(td, jpl_satellite_id(code), v) == 0) {
         for (double& x : v) x *= kKmToAu;
         rotate_about_axis(v, -kEclipticJ2000, 0); // J2000 equator -> J2000 ecliptic
         b->source = kSourceNaturalSatellite;

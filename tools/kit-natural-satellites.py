@@ -16,8 +16,18 @@ Sources:
   periods are the two-body periods of its semi-major axes); the builder adds the secular
   motions that the planet's oblateness J2 gives node, pericentre and mean anomaly to first
   order (Brouwer), which keeps Proteus within 0.4 Neptune radii over four years instead of
-  drifting 55 degrees a year along its orbit. The file's orbits of Pluto's small moons
-  agree with no plane tried (90000 km off) and are left out.
+  drifting 55 degrees a year along its orbit.
+- Nix and Hydra: the file gives their orbits in another form than the others: inclination in
+  radians, node counted on the ecliptic of J2000, positions about the Pluto-Charon
+  barycentre, and a period that is the two-body period of an osculating ellipse (25.26 and
+  38.47 days, which puts them 90000 km off within ten years). Their place at the file's epoch
+  is right (within 500 km of the satellite ephemerides); the builder keeps it and carries
+  them on circular orbits in the plane of Pluto's equator (their orbits lie within 0.3 degree
+  of Charon's) at their mean sidereal periods, 24.85463 and 38.20177 days (JPL Solar System
+  Dynamics, "Planetary Satellite Mean Orbital Parameters", Pluto satellites after Brozovic
+  et al. 2015). Measured about the barycentre, they are off by up to Pluto's own 2100 km
+  about it, far within 2" at Pluto. The file's Kerberos and Styx are left out (the table has
+  no body for them).
 - Nereid (e = 0.75, out to 9.6 million km) turns under the Sun's pull, which no fixed
   ellipse follows: its osculating ellipse of the file holds for a year or so around its epoch
   (2008 Jun 1) only, and was 57000 km off in 2005 and 223000 km in 2015. The builder carries
@@ -33,7 +43,7 @@ Sources:
 Layout (text, one orbit a line after '#' comment lines; degrees, days, km):
   number epoch_jd a e i node arg_pericentre mean_anomaly n pericentre_rate node_rate
   pole_ra pole_dec
-number = satellite code % 1000 + code / 1000 x 100 (801 Triton); a number may have several
+number = the satellite's JPL number (mostly code % 1000 + code / 1000 x 100; 801 Triton); a number may have several
 lines, each the orbit to use nearest its epoch; the orbit lies in the plane
 whose pole is (pole_ra, pole_dec) in the ICRF, the node counted from that plane's ascending
 node on the ICRF equator; at time t (TDB JD), with dt = t - epoch_jd, the mean anomaly is
@@ -52,15 +62,19 @@ INI = "/usr/share/stellarium/data/ssystem_major.ini"
 PLANETS = {"Mars": 4, "Jupiter": 5, "Saturn": 6, "Uranus": 7, "Neptune": 8, "Pluto": 9}
 LETTERS = {"M": 4, "J": 5, "S": 6, "U": 7, "N": 8, "P": 9}
 # Orbits of the file that the satellite ephemerides refute (see above).
-REFUTED = {"nix", "hydra", "kerberos", "styx"}
+REFUTED = {"kerberos", "styx"}
+# Mean sidereal periods (days) of the orbits the file gives about the Pluto-Charon barycentre.
+CIRCUMBINARY_PERIODS = {"nix": 24.85463, "hydra": 38.20177}
 NODE_FROM_ECLIPTIC = {"charon"}
 OBLIQUITY_J2000 = 84381.406 / 3600.0
 CREDIT_BEGIN = "== Planetary satellite orbits (vsop/nat_sats.dat) =="
 CREDIT_END = "== end of planetary satellite orbits =="
 CREDITS = """%s
-Kepler orbits of 39 planetary satellites from Stellarium's data/ssystem_major.ini
+Kepler orbits of 41 planetary satellites from Stellarium's data/ssystem_major.ini
 (stellarium-data, GPL-2+); Nereid's carried over 1900-2100 under the Sun's pull, the Sun
-from the VSOP87B series of kstars-data.
+from the VSOP87B series of kstars-data; Nix and Hydra from the file's places at its epoch,
+carried at their mean sidereal periods (24.85463 and 38.20177 days) from JPL Solar System
+Dynamics, "Planetary Satellite Mean Orbital Parameters" (Brozovic et al. 2015).
 Phobos and Deimos: mean orbital elements of solution MAR080 (epoch 1950 Jan 1.00 TT, local
 Laplace planes) from JPL Solar System Dynamics, "Planetary Satellite Mean Orbital
 Parameters" (R. A. Jacobson).
@@ -130,12 +144,41 @@ def node_origin_shift(pole_ra, pole_dec):
                                    sum(x * y for x, y in zip(a, b))))
 
 
+def circumbinary_orbit(name, s, sections):
+    """The kit's row of Nix or Hydra: a circle in the plane of Pluto's equator through the
+    file's place at its epoch, at the mean period (see above)."""
+    pluto = sections["pluto"]
+    pole_ra, pole_dec = float(pluto["rot_pole_ra"]), float(pluto["rot_pole_de"])
+    number = 900 + roman(s["iau_moon_number"][1:])
+    a, e = float(s["orbit_semimajoraxis"]), float(s["orbit_eccentricity"])
+    inc = float(s["orbit_inclination"])  # radians here
+    node = math.radians(float(s["orbit_ascendingnode"]))
+    peri = math.radians(float(s["orbit_longofpericenter"]))
+    mean_long = math.radians(float(s["orbit_meanlongitude"]))
+    eps = math.radians(OBLIQUITY_J2000)
+    ecliptic_axes = ((1.0, 0.0, 0.0), (0.0, math.cos(eps), math.sin(eps)),
+                     (0.0, -math.sin(eps), math.cos(eps)))
+    r, _ = elements_to_state(1.0, a, e, inc, node, peri - node, mean_long - peri,
+                             ecliptic_axes)
+    ax, ay, az = frame_axes(pole_ra, pole_dec)
+    x, y, z = (sum(r[k] * axis[k] for k in range(3)) for axis in (ax, ay, az))
+    radius = math.hypot(x, y)
+    if abs(z) > 0.01 * radius:
+        fail("%s: the place at the epoch is %.0f km off Pluto's equator" % (name, z))
+    phase = math.degrees(math.atan2(y, x)) % 360.0
+    return (number, float(s["orbit_epoch"]), radius, 0.0, 0.0, 0.0, 0.0, phase,
+            360.0 / CIRCUMBINARY_PERIODS[name], 0.0, 0.0, pole_ra, pole_dec, name)
+
+
 def ini_orbits(sections):
     rows = []
     for name, s in sorted(sections.items()):
         if s.get("type") != "moon" or "orbit_semimajoraxis" not in s or "coord_func" in s:
             continue
         if name in REFUTED:
+            continue
+        if name in CIRCUMBINARY_PERIODS:
+            rows.append(circumbinary_orbit(name, s, sections))
             continue
         tag = s.get("iau_moon_number", "")
         m = re.match(r"([MJSUNP])([IVXL]+)$", tag)

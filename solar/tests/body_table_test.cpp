@@ -26,6 +26,7 @@
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -387,8 +388,9 @@ std::vector<double> swe_vector(int body, double jd) {
 // The satellites of the kit's orbit list take their places from it (Triton through the
 // Neptune-satellite entry), Titania from its circular orbit (5000-7000 km off, within 2"),
 // centred on their planets as the satellite ephemerides of the
-// Swiss Ephemeris have them; with the series theories and the circular orbits 58 satellites
-// have a place (the list's Janus and Epimetheus have no body of the table).
+// Swiss Ephemeris have them, Nix and Hydra too (their circles about Pluto's barycentre are
+// off by Pluto's own motion about it, within 2"); with the series theories and the circular
+// orbits 58 satellites have a place (the list's Janus and Epimetheus have no body of the table).
 TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/nat_sats.dat"))
         ORACLE_MISSING() << "the data kit has no satellite orbit list";
@@ -401,6 +403,13 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
         if (body_state(b)->source != 0 && !body_state(b)->not_exact) ++placed;
     }
     EXPECT_GE(placed, 58);
+    int nix_body = 0, hydra_body = 0;
+    for (int b = 11; b < kBodyTableSize; ++b) {
+        if (body_satellite_code(b) == 9002) nix_body = b;
+        if (body_satellite_code(b) == 9003) hydra_body = b;
+    }
+    ASSERT_NE(nix_body, 0);
+    ASSERT_NE(hydra_body, 0);
     struct Sat {
         int body, swe, swe_planet, source;
         double radius_km;
@@ -409,32 +418,69 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
                         {29, 9402, 4, kSourceNaturalSatellite, 3393},   // Deimos
                         {30, 9801, 9899, kSourceCircularOrbit, 24764},  // Triton
                         {31, 9901, 9999, kSourceNaturalSatellite, 1195},  // Charon
+                        {nix_body, 9902, 9999, kSourceNaturalSatellite, 1195},   // Nix
+                        {hydra_body, 9903, 9999, kSourceNaturalSatellite, 1195}, // Hydra
                         {25, 9703, 9799, kSourceCircularOrbit, 25559}};   // Titania
     const bool oracle = !swe_vector(9801, 2451545.0).empty();
     if (!oracle && std::getenv("PORLA8_REQUIRE_ORACLES") &&
         std::string(std::getenv("PORLA8_REQUIRE_ORACLES")) == "1")
         FAIL() << "swetest with swe-sat-data is missing";
-    for (const Sat& s : sats) {
-        apparent_body_position(chart, s.body, jd, out);
-        const BodyState* m = body_state(s.body);
-        const BodyState* planet = body_state(body_primary(s.body));
-        EXPECT_EQ(m->source, s.source) << s.body;
-        if (!oracle) continue;
-        // Both were taken where their light left them; the planet's light time serves both.
-        const double td = jd + delta_t(jd) / 86400.0 - planet->distance * 0.005775518331089534;
-        const auto moon = swe_vector(s.swe, td), centre = swe_vector(s.swe_planet, td);
-        ASSERT_FALSE(moon.empty());
-        ASSERT_FALSE(centre.empty());
-        double d2 = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double want = (moon[k] - centre[k]) * kAuKm;
-            const double got = (m->observer_vector[k] - planet->observer_vector[k]) * kAuKm;
-            d2 += (got - want) * (got - want);
+    for (const double date : {2453371.5, jd, 2457023.5}) // 2005 Jan 1, 2010 Jul 1, 2015 Jan 1
+        for (const Sat& s : sats) {
+            SCOPED_TRACE(date);
+            apparent_body_position(chart, s.body, date, out);
+            const BodyState* m = body_state(s.body);
+            const BodyState* planet = body_state(body_primary(s.body));
+            EXPECT_EQ(m->source, s.source) << s.body;
+            if (!oracle) continue;
+            // Both were taken where their light left them; the planet's light time serves both.
+            const double td =
+                date + delta_t(date) / 86400.0 - planet->distance * 0.005775518331089534;
+            const auto moon = swe_vector(s.swe, td), centre = swe_vector(s.swe_planet, td);
+            ASSERT_FALSE(moon.empty());
+            ASSERT_FALSE(centre.empty());
+            double d2 = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double want = (moon[k] - centre[k]) * kAuKm;
+                const double got = (m->observer_vector[k] - planet->observer_vector[k]) * kAuKm;
+                d2 += (got - want) * (got - want);
+            }
+            const double bound =
+                std::max(0.05 * s.radius_km, 2.0 * kArcsec * planet->distance * kAuKm);
+            EXPECT_LT(std::sqrt(d2), bound) << s.body;
         }
-        const double bound =
-            std::max(0.05 * s.radius_km, 2.0 * kArcsec * planet->distance * kAuKm);
-        EXPECT_LT(std::sqrt(d2), bound) << s.body;
+}
+
+// The orbit list numbers a satellite by its JPL number, which for some codes of the table is not
+// code % 1000 + planet x 100 (the table's 5019 is JPL's 525, its 5025 JPL's 521): each body takes
+// the orbit of its own number.
+TEST_F(BodyTable, SatellitesTakeTheOrbitOfTheirJplNumber) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/nat_sats.dat"))
+        ORACLE_MISSING() << "the data kit has no satellite orbit list";
+    int jpl_525 = 0, code_5025 = 0;
+    for (int b = 11; b < kBodyTableSize; ++b) {
+        if (body_satellite_code(b) == 5019) jpl_525 = b;
+        if (body_satellite_code(b) == 5025) code_5025 = b;
     }
+    ASSERT_NE(jpl_525, 0);
+    ASSERT_NE(code_5025, 0);
+    double out[2];
+    apparent_body_position(chart, jpl_525, 2455378.5, out); // loads the kit's list first
+    const std::string one =
+        "525 2451545.0 20000000 0.1 150 80 90 10 0.5 0 0 268.057 64.495 fixture\n";
+    ASSERT_EQ(load_natural_satellite_orbits(one.data(), one.size()), 1);
+    apparent_body_position(chart, jpl_525, 2455379.5, out); // another date: not the kept place
+    const int own = body_state(jpl_525)->source;
+    apparent_body_position(chart, code_5025, 2455379.5, out);
+    const int other = body_state(code_5025)->source;
+    // Back to the kit's list for the other tests.
+    long size = 0;
+    char* text = load_whole_file("vsop\\nat_sats.dat", &size);
+    ASSERT_NE(text, nullptr);
+    load_natural_satellite_orbits(text, static_cast<size_t>(size));
+    TRACKED_FREE(text);
+    EXPECT_EQ(own, kSourceNaturalSatellite);
+    EXPECT_NE(other, kSourceNaturalSatellite);
 }
 
 // The spherical values the legend reads: the Moon's geocentric and the Earth's heliocentric
