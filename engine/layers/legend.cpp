@@ -246,23 +246,64 @@ int object_key_text(int i) {
     return i == 6 ? 1097 : i == 7 ? 1165 : i == 8 ? 1521 : i == 9 ? 1522 : 871 + i;
 }
 
-// Width in pixels that the key column's texts need, counted in characters as the strip's
-// other sizes are: every text the column can hold (all the object kinds and the overlay
-// keys, so that the column keeps its width from one chart to the next), three character
-// widths in and one spare for letters wider than the font's average. Counted, not measured,
-// so that the layouts of a hit test and of a redraw on another device agree.
+// The key column's width as last measured on the screen, for hit tests made without the
+// device: kept with the font's sizes and a digest of the texts it was measured for.
+struct MeasuredKeys {
+    int char_width, char_height;
+    unsigned long digest;
+    int width;
+};
+MeasuredKeys g_measured_keys{};
+
+// The key texts the column can hold at the chart's settings: those of the kinds fixed by
+// OBJECT_KEY, or of every object kind, and the three overlay keys. The column takes its width
+// from all of them, never from the kinds the layers drew: those are known only after the
+// redraw has reserved the legend's rectangles, so a width that followed them would move the
+// labels that the rectangles push aside from one redraw to the next. Returns the count.
+int possible_key_texts(const char* texts[13]) {
+    int n = 0;
+    const char* key = get_config("OBJECT_KEY");
+    const unsigned kinds = key[0] ? static_cast<unsigned>(std::atol(key)) : 0x3FFu;
+    for (int i = 0; i < 10; ++i)
+        if ((kinds >> i) & 1)
+            if (const char* label = get_text_string(object_key_text(i))) texts[n++] = label;
+    for (int code : {-4, -5, -6})
+        if (const char* label = get_text_string(874 - code)) texts[n++] = label;
+    return n;
+}
+
+// Width in pixels that the key column's texts need: the widest text the column can hold,
+// three character widths in (where draw_object_key starts it) and one spare character after.
+// 0 when the column holds no text. On the screen the texts are measured on the device (and
+// the measure kept for hit tests without it); on paper they are counted in characters, as
+// the strip's other sizes are, with one more spare for letters wider than the average.
 int key_text_extent(ChartState* chart, unsigned legend_bits) {
-    // On the screen the column keeps its 13 characters: a wider one moves the labels that
-    // the reserved legend rectangles push aside from one redraw to the next.
-    const DrawSurface* s = chart->surface;
-    if ((legend_bits & 0x20) || (s->output_kind == 0 && !s->ps_file)) return 0;
-    size_t longest = 0;
-    auto take = [&](int text) {
-        if (const char* label = get_text_string(text)) longest = std::max(longest, std::strlen(label));
-    };
-    for (int i = 0; i < 10; ++i) take(object_key_text(i));
-    for (int code : {-4, -5, -6}) take(874 - code);
-    return longest ? static_cast<int>(longest + 4) * (s->char_width + 1) : 0;
+    DrawSurface* s = chart->surface;
+    if (legend_bits & 0x20) return 0;
+    const char* texts[13];
+    const int n = possible_key_texts(texts);
+    if (!n) return 0;
+    const int cw1 = s->char_width + 1;
+    if (s->output_kind != 0 || s->ps_file) {
+        size_t longest = 0;
+        for (int i = 0; i < n; ++i)
+            longest = std::max(longest, std::strlen(texts[i]));
+        return static_cast<int>(longest + 4) * cw1;
+    }
+    unsigned long digest = 5381;
+    for (int i = 0; i < n; ++i)
+        for (const char* p = texts[i]; *p; ++p)
+            digest = digest * 33 + static_cast<unsigned char>(*p);
+    const MeasuredKeys& m = g_measured_keys;
+    if (!s->dc && m.width > 0 && m.char_width == s->char_width &&
+        m.char_height == s->char_height && m.digest == digest)
+        return m.width;
+    int widest = 0;
+    for (int i = 0; i < n; ++i)
+        widest = std::max(widest, text_width(s, texts[i]));
+    const int width = 3 * s->char_width + widest + cw1;
+    if (s->dc) g_measured_keys = {s->char_width, s->char_height, digest, width};
+    return width;
 }
 
 } // namespace
@@ -341,8 +382,9 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
         strip_height += strip[i].height;
 
     // The key column: magnitude key, object key, overlay keys, framed by the group item. It
-    // is 13 characters wide, or on paper as wide as its longest key text needs (a printer's
-    // proportional font cut "Boundaries" at 13).
+    // is 13 characters wide, or as wide as the longest key text it can hold needs ("Planetary
+    // nebula" ran out of the frame on the screen, and a printer's proportional font cut
+    // "Boundaries" at 13).
     const int key_width = std::max(13 * cw1, key_text_extent(chart, bits));
     Entry keys[8];
     int key_count = 0;

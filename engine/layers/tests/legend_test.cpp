@@ -18,6 +18,7 @@
 #include "engine/drive/engine_startup.h"
 #include "engine/layers/legend.h"
 #include "engine/chart/projection.h"
+#include "engine/core/texts.h"
 #include "engine/testing/draw_test_util.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -163,6 +164,72 @@ TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
         right = std::max(right, items[i].right);
     }
     EXPECT_LE(std::abs((left + right) / 2 - W / 2), 1);
+}
+
+// The key column holds the widest key text it can show, whichever kinds the last redraw drew:
+// the redraw reserves the legend's rectangles before its layers say what they drew, so a
+// column that followed those kinds would move the labels beside it from one redraw to the
+// next. A hit test without the device finds the column as the device measured it.
+TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
+    // The key texts as the installed table words them (line n is text n).
+    std::vector<std::string> lines(1166);
+    const char* const kinds[] = {"Open cluster",     "Globular cluster", "Diffuse nebula", "Planetary nebula",
+                                 "Galaxy",           "Cluster with nebula", "NEWS",        "Boundaries",
+                                 "Figures",          "Tracks"};
+    for (int i = 0; i < 10; ++i)
+        lines[871 + i] = kinds[i];
+    lines[1097] = "Galaxy cluster";
+    lines[1165] = "Dark nebula";
+    std::string table;
+    for (size_t n = 1; n < lines.size(); ++n)
+        table += lines[n] + "\n";
+    write_file("text/strings.dat", table);
+    get_text_string(-1);
+    chart->legend_bits = 0x10 | 0x80; // zoom item, magnitude key, object and overlay keys
+    chart->symbol_size_px = 8;
+    const int longest = 6 * 19;       // "Cluster with nebula", six pixels a character
+    struct Case {
+        unsigned key_bits;
+        const char* drawn;
+    } cases[] = {{1u << 4, "Galaxy"},
+                 {1u << 3, "Planetary nebula"},
+                 {(1u << 3) | 0x2000, "Planetary nebula"},
+                 {0x3FF | 0x7000, "Cluster with nebula"}};
+    int width = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawn);
+        chart->key_bits = c.key_bits;
+        dc.calls.clear();
+        draw_legend(chart.get(), nullptr, -1.0);
+        LegendItem items[kLegendItemMax];
+        const int n = layout(items); // without the device
+        const LegendItem* group = nullptr;
+        for (int i = 0; i < n; ++i)
+            if (items[i].code == 64) group = &items[i];
+        ASSERT_NE(group, nullptr);
+        // The device's layout (a redraw's reservation) and a hit test's agree.
+        LegendItem on_device[kLegendItemMax];
+        ASSERT_EQ(layout_legend_strip(chart.get(), on_device), n);
+        place_label(&surface, nullptr, 0, 0, 0, 0, 0);
+        const LegendItem& drawn = on_device[group - items];
+        EXPECT_EQ(drawn.left, group->left);
+        EXPECT_EQ(drawn.right, group->right);
+        if (width < 0) width = group->right - group->left;
+        EXPECT_EQ(group->right - group->left, width) << "the column moved with the kinds drawn";
+        EXPECT_GE(group->right - group->left, 3 * 6 + longest);
+        // Every key text drawn ends inside the frame.
+        bool found = false;
+        for (const auto& call : dc.calls) {
+            int x = 0, y = 0, at = 0;
+            if (std::sscanf(call.c_str(), "text %d %d %n", &x, &y, &at) != 2 || !at) continue;
+            const std::string text = call.substr(static_cast<size_t>(at));
+            if (y < group->top || y >= group->bottom) continue;
+            EXPECT_LE(x + 6 * static_cast<int>(text.size()), group->right) << text;
+            found |= text == c.drawn;
+        }
+        EXPECT_TRUE(found) << "no key text " << c.drawn;
+    }
+    get_text_string(-1);
 }
 
 TEST_F(LegendTest, EarthMapKeepsItsOwnItems) {
