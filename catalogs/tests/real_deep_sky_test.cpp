@@ -18,6 +18,7 @@
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/layers/legend.h"
 #include "engine/testing/recording_dc.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
@@ -218,4 +219,59 @@ TEST(OpenNgc, EveryMessierNumberOfTheTableNamesItsOpenNgcObject) {
     }
     fs::remove(out);
     EXPECT_GE(checked, 100);
+}
+
+// Over Lyra, with the Ring Nebula in view, the legend's object key names the planetary
+// nebula: every pixel of its key texts lies inside the key column's frame, and a second
+// redraw of the same chart gives the same picture (the column reserved for the labels does
+// not change with what the first redraw drew).
+TEST_F(RealDeepSky, LegendKeyTextsStayInsideTheirFrame) {
+    look_at(283.3963, 33.0292, 5);  // M 57
+    ASSERT_TRUE(chart->feature_bits & 0x4000) << "the installed settings show the legend";
+    chart->legend_bits |= 0x80;      // no compass beside the column: nothing hides a text run out
+    chart->legend_bits &= ~0x20u;    // the object key shown
+    chart->clock_bits = 0;           // the same moment for both redraws
+    QtDeviceContext dc(width, height);
+    chart->surface->dc = &dc;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    const QImage first = dc.image().copy();
+    ASSERT_TRUE(chart->key_bits & (1u << 3)) << "no planetary nebula drawn";
+    ASSERT_EQ(redraw_chart(chart), 0);
+    const fs::path out = fs::path(PORLA_BINARY_DIR) / "test-output";
+    fs::create_directories(out);
+    dc.image().save(QString::fromStdString((out / "legend_lyra.png").string()));
+    EXPECT_TRUE(dc.image() == first) << "the second redraw moved something";
+
+    // The legend alone on a blank device: what lies outside the frame in the column's rows
+    // was drawn by a key line past it.
+    QtDeviceContext blank(width, height);
+    chart->surface->dc = &blank;
+    draw_legend(chart, nullptr, -1.0);
+    LegendItem items[kLegendItemMax];
+    const int n = layout_legend_strip(chart, items);
+    place_label(chart->surface, nullptr, 0, 0, 0, 0, 0);
+    chart->surface->dc = nullptr;
+    const LegendItem *group = nullptr, *kinds = nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (items[i].code == 64) group = &items[i];
+        if (items[i].code == 4) kinds = &items[i];
+    }
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(kinds, nullptr);
+    const QImage& legend = blank.image();
+    const QRgb empty = 0xFF000000u;  // the blank device's black
+    int outside = 0, inside = 0, rightmost = -1;
+    for (int y = std::max(0, group->top); y <= group->bottom && y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (legend.pixel(x, y) == empty) continue;
+            if (x > group->right) {
+                ++outside;
+                rightmost = std::max(rightmost, x);
+            } else if (y > kinds->top && y < kinds->bottom && x > group->left + 3 * chart->surface->char_width) {
+                ++inside;  // the key texts' letters
+            }
+        }
+    EXPECT_GT(inside, 50) << "no key text drawn";
+    EXPECT_EQ(outside, 0) << "key text up to x = " << rightmost << ", the frame ends at " << group->right;
+    legend.save(QString::fromStdString((out / "legend_lyra_keys.png").string()));
 }
