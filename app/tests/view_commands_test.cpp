@@ -151,20 +151,27 @@ TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {
 
 // The page declares its bounding box, Ghostscript finds every mark inside it, and the box
 // keeps 18 points (what a printer cannot reach) from each edge of A4 and of US Letter paper,
-// also with the fresh install's margins of 0, in both orientations.
+// also with the fresh install's margins of 0, in both orientations, and with a grid's labels
+// set outside the chart on all four sides.
 TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdges) {
     if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     ChartState* chart = chart_at(0);
     ASSERT_NE(chart, nullptr);
+    const int grid_kind = chart->grids[0].kind, label_sides = chart->legend_value_3;
     const struct {
         int margins[4];
         int width, height;
+        bool side_labels;  // the equatorial grid as ticks with labels beside the chart's edges
     } cases[] = {
-        {{0, 0, 0, 0}, 700, 420}, {{0, 0, 0, 0}, 420, 600}, {{40, 90, 20, 60}, 420, 600},
+        {{0, 0, 0, 0}, 700, 420, false},    {{0, 0, 0, 0}, 420, 600, false},
+        {{40, 90, 20, 60}, 420, 600, false}, {{0, 0, 0, 0}, 700, 420, true},
+        {{0, 0, 0, 0}, 420, 600, true},
     };
     int n = 0;
     for (const auto& c : cases) {
         std::copy(c.margins, c.margins + 4, chart->margins);
+        chart->grids[0].kind = c.side_labels ? 3 : grid_kind;
+        chart->legend_value_3 = c.side_labels ? 16 | 15 : label_sides;
         frame->resize(c.width, c.height);
         redraw();
         const std::string ps = (folder / ("page" + std::to_string(++n) + ".ps")).string(), box = ps + ".bbox";
@@ -192,7 +199,12 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
         EXPECT_LE(m[3], d[3]) << c.width << "x" << c.height << " " << found;
         // The chart's border is drawn: the marks fill the page area the margins leave.
         EXPECT_GT(m[2] - m[0], 300) << found;
+        if (c.side_labels) {
+            EXPECT_NE(page.find("stroke gsave initclip\n"), std::string::npos) << "no side labels";
+        }
     }
+    chart->grids[0].kind = grid_kind;
+    chart->legend_value_3 = label_sides;
 }
 
 // The Milky Way on the page is filled as on the screen: around the celestial pole, where
