@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -229,6 +230,33 @@ TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
         }
         EXPECT_TRUE(found) << "no key text " << c.drawn;
     }
+    get_text_string(-1);
+}
+
+// With the installed text table every line of the object key says what it stands for: the
+// asteroid and satellite lines too, which were left blank in a column framed for them.
+TEST_F(LegendTest, EveryObjectKeyLineHasItsInstalledText) {
+    std::filesystem::create_directories(folder / "text");
+    std::filesystem::copy_file(std::string(PORLA_DATA_DIR) + "/text/strings.dat", folder / "text/strings.dat");
+    get_text_string(-1);
+    chart->legend_bits = 0x40 | 0x80; // the object key alone
+    chart->symbol_size_px = 8;
+    chart->key_bits = 0x3FF;          // every kind drawn
+    draw_legend(chart.get(), nullptr, -1.0);
+    LegendItem items[kLegendItemMax];
+    const int n = layout(items);
+    const LegendItem* kinds = nullptr;
+    for (int i = 0; i < n; ++i)
+        if (items[i].code == 4) kinds = &items[i];
+    ASSERT_NE(kinds, nullptr);
+    std::set<int> rows;
+    for (const auto& call : dc.calls) {
+        int x = 0, y = 0, at = 0;
+        if (std::sscanf(call.c_str(), "text %d %d %n", &x, &y, &at) == 2 && at &&
+            call.size() > static_cast<size_t>(at) && y >= kinds->top && y < kinds->bottom)
+            rows.insert(y);
+    }
+    EXPECT_EQ(rows.size(), 10u) << "key lines with a text";
     get_text_string(-1);
 }
 
