@@ -242,6 +242,16 @@ unsigned object_key_bits(const ChartState* chart) {
     return key[0] ? static_cast<unsigned>(std::atol(key)) : chart->key_bits;
 }
 
+// Height in pixels of the object key's line of kind i: the kind's symbol (one and a half
+// times the symbol size for the planetary nebula) and a quarter character height, or one
+// character height where that is more.
+int object_key_line_height(const ChartState* chart, int i) {
+    const DrawSurface* s = chart->surface;
+    const int line =
+        (i == 3 ? chart->symbol_size_px * 3 / 2 : chart->symbol_size_px) + s->char_height / 4;
+    return std::max(line, s->char_height);
+}
+
 int object_key_text(int i) {
     return i == 6 ? 1097 : i == 7 ? 1165 : i == 8 ? 1521 : i == 9 ? 1522 : 871 + i;
 }
@@ -391,10 +401,14 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     if (!(bits & 0x40)) keys[key_count++] = {35, key_width, 5 * ch + 2};
     if (!(bits & 0x20)) {
         if (chart->key_bits & 0x3FF) {
-            int lines = 0;
+            // As tall as its lines are drawn: a line is one text line high, or its symbol's
+            // height where that is more (the planetary nebula's ticks), so that no line runs
+            // into the overlay keys below or past the frame.
+            const unsigned kinds = object_key_bits(chart);
+            int height = 0;
             for (int i = 0; i < 10; ++i)
-                lines += (chart->key_bits >> i) & 1;
-            keys[key_count++] = {4, key_width, lines * ch};
+                if ((kinds >> i) & 1) height += object_key_line_height(chart, i);
+            keys[key_count++] = {4, key_width, height};
         }
         static constexpr struct {
             unsigned bit;
@@ -953,19 +967,18 @@ void draw_object_key(ChartState* chart, const LegendItem& it) {
     int y = it.top;
     for (int i = 0; i < 10; ++i) {
         if (!((bits >> i) & 1)) continue;
-        const int line =
-            (i == 3 ? chart->symbol_size_px * 3 / 2 : chart->symbol_size_px) + s->char_height / 4;
+        const int line = object_key_line_height(chart, i);
         const int text = object_key_text(i);
         // Keys 0..7 are the deep-sky symbols; the asteroid and satellite marks belong to
         // their own layers.
         if (i < 8) {
             const int symbol = i == 6 ? DSO_GALAXY_CLUSTER : i == 7 ? DSO_DARK_NEBULA : 2 * i - 76;
             draw_deep_sky_symbol(chart, symbol, it.left + 3 * s->char_width / 2,
-                                 y + std::max(line, s->char_height) / 2, chart->symbol_size_px / 2);
+                                 y + line / 2, chart->symbol_size_px / 2);
         }
         if (const char* label = get_text_string(text))
             draw_text(s, label, it.left + 3 * s->char_width, y, s->contrast);
-        y += std::max(line, s->char_height);
+        y += line;
         if (y > it.bottom) break;
     }
 }

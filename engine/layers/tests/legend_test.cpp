@@ -170,7 +170,8 @@ TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
 // The key column holds the widest key text it can show, whichever kinds the last redraw drew:
 // the redraw reserves the legend's rectangles before its layers say what they drew, so a
 // column that followed those kinds would move the labels beside it from one redraw to the
-// next. A hit test without the device finds the column as the device measured it.
+// next. A hit test without the device finds the column as the device measured it, and each
+// object key line stays in its item, however tall its symbol.
 TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
     // The key texts as the installed table words them (line n is text n).
     std::vector<std::string> lines(1166);
@@ -195,6 +196,7 @@ TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
     } cases[] = {{1u << 4, "Galaxy"},
                  {1u << 3, "Planetary nebula"},
                  {(1u << 3) | 0x2000, "Planetary nebula"},
+                 {(1u << 3) | (1u << 4) | 0x4000, "Galaxy"}, // below the nebula's taller line
                  {0x3FF | 0x7000, "Cluster with nebula"}};
     int width = -1;
     for (const Case& c : cases) {
@@ -204,10 +206,13 @@ TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
         draw_legend(chart.get(), nullptr, -1.0);
         LegendItem items[kLegendItemMax];
         const int n = layout(items); // without the device
-        const LegendItem* group = nullptr;
-        for (int i = 0; i < n; ++i)
+        const LegendItem *group = nullptr, *object_key = nullptr;
+        for (int i = 0; i < n; ++i) {
             if (items[i].code == 64) group = &items[i];
+            if (items[i].code == 4) object_key = &items[i];
+        }
         ASSERT_NE(group, nullptr);
+        ASSERT_NE(object_key, nullptr);
         // The device's layout (a redraw's reservation) and a hit test's agree.
         LegendItem on_device[kLegendItemMax];
         ASSERT_EQ(layout_legend_strip(chart.get(), on_device), n);
@@ -226,6 +231,10 @@ TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
             const std::string text = call.substr(static_cast<size_t>(at));
             if (y < group->top || y >= group->bottom) continue;
             EXPECT_LE(x + 6 * static_cast<int>(text.size()), group->right) << text;
+            // An object key line stays in its item, above the overlay keys.
+            if (y >= object_key->top && y < object_key->bottom) {
+                EXPECT_LE(y + 12, object_key->bottom) << text;
+            }
             found |= text == c.drawn;
         }
         EXPECT_TRUE(found) << "no key text " << c.drawn;
