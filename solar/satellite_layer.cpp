@@ -148,11 +148,9 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
     if (in_list_pass(chart)) return 0;
     FILE* cache = open_tle_cache(tle_file);
     if (!cache) return -1;
-    double before = -3650.0, after = 3650.0;
-    char line[128];
-    for (int i = 0; i < 20 && std::fgets(line, sizeof line, cache); ++i)
-        if (std::strncmp(line, "# Ephem range", 13) == 0) std::sscanf(line + 13, "%lf %lf", &before, &after);
-    std::rewind(cache);
+    // The sets as parsed when the cache file last changed.
+    const std::shared_ptr<const TleSets> kept = kept_tle_sets(cache);
+    std::fclose(cache);
 
     const double times[3] = {jd, previous_jd, 0.0};
     double observers[2][3];
@@ -160,18 +158,15 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
     observer_vector(chart, previous_jd, observers[1]);
     if (chart->surface) set_pen_colour(chart->surface, chart->class_colours_1[kSatelliteClass]);
 
-    TleRecord record;
-    TleElements elements;
     int count = 0;
-    while (read_tle_set(cache, &record, &elements) == 0) {
+    for (const TleSet& set : kept->sets) {
         if (++count % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
-        const double age = jd - elements.epoch;
-        if (age < before || age > after) continue;
-        if (draw_one_satellite(chart, record, elements, times, observers)) {
-            current_satellite_elements() = elements;
-            current_satellite_record() = record;
+        const double age = jd - set.elements.epoch;
+        if (age < kept->days_before || age > kept->days_after) continue;
+        if (draw_one_satellite(chart, set.record, set.elements, times, observers)) {
+            current_satellite_elements() = set.elements;
+            current_satellite_record() = set.record;
         }
     }
-    std::fclose(cache);
     return 0;
 }

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/format.h"
@@ -28,40 +26,6 @@
 #include "solar/satellite_state.h"
 
 namespace {
-
-// The element sets of the TLE cache file as parsed, kept until the file changes (a new TLE
-// file rebuilds it): a search by name then parses no line.
-struct ParsedTleSet {
-    TleRecord record;
-    TleElements elements;
-};
-struct ParsedTleFile {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    struct timespec modified = {};
-    std::vector<ParsedTleSet> sets;
-};
-
-const std::vector<ParsedTleSet>& parsed_tle_sets(FILE* cache) {
-    static ParsedTleFile parsed;
-    struct stat st {};
-    const bool known = fstat(fileno(cache), &st) == 0;
-    if (known && parsed.size == st.st_size && parsed.device == st.st_dev && parsed.inode == st.st_ino &&
-        parsed.modified.tv_sec == st.st_mtim.tv_sec && parsed.modified.tv_nsec == st.st_mtim.tv_nsec)
-        return parsed.sets;
-    parsed = ParsedTleFile{};
-    std::rewind(cache);
-    ParsedTleSet set;
-    while (read_tle_set(cache, &set.record, &set.elements) == 0) parsed.sets.push_back(set);
-    if (known) {
-        parsed.device = st.st_dev;
-        parsed.inode = st.st_ino;
-        parsed.size = st.st_size;
-        parsed.modified = st.st_mtim;
-    }
-    return parsed.sets;
-}
 
 bool equal_nocase(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -285,12 +249,14 @@ int list_matching_satellites(ChartState* chart, const char* tle_file, const char
 int select_satellite_by_name(ChartState* chart, const char* tle_file, const char* name, double out[2]) {
     FILE* cache = open_tle_cache(tle_file);
     if (!cache) return -1;
-    const std::vector<ParsedTleSet>& sets = parsed_tle_sets(cache);
+    // The kept sets: a search by name then parses no line.
+    const std::shared_ptr<const TleSets> kept = kept_tle_sets(cache);
     std::fclose(cache);
+    const std::vector<TleSet>& sets = kept->sets;
     const char* wanted = name ? name : "";
-    const ParsedTleSet* hit = nullptr;
+    const TleSet* hit = nullptr;
     for (int scan = 0; scan < 2 && !hit; ++scan)
-        for (const ParsedTleSet& set : sets)
+        for (const TleSet& set : sets)
             if (scan == 0 ? satellite_exact_match(set.record, wanted) == 0
                           : wanted[0] && equal_nocase(set.record.name, wanted, std::strlen(wanted))) {
                 hit = &set;

@@ -15,6 +15,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "platform/file_stamp.h"
 #include "platform/paths.h"
 
 namespace {
@@ -323,6 +324,26 @@ int read_tle_set(FILE* file, TleRecord* record, TleElements* elements) {
         }
         return 0;
     }
+}
+
+std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache) {
+    static FileStamp stamp;
+    static std::shared_ptr<const TleSets> held;
+    const FileStamp now = file_stamp(cache);
+    if (held && file_unchanged(stamp, now)) return held;
+    held.reset();
+    auto kept = std::make_shared<TleSets>();
+    std::rewind(cache);
+    char line[128];
+    for (int i = 0; i < 20 && std::fgets(line, sizeof line, cache); ++i)
+        if (std::strncmp(line, "# Ephem range", 13) == 0)
+            std::sscanf(line + 13, "%lf %lf", &kept->days_before, &kept->days_after);
+    std::rewind(cache);
+    TleSet set;
+    while (read_tle_set(cache, &set.record, &set.elements) == 0) kept->sets.push_back(set);
+    stamp = now;
+    held = kept;
+    return held;
 }
 
 double satellite_standard_magnitude(ChartState* chart, const TleRecord& record) {

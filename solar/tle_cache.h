@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "solar/tle_elements.h"
 
@@ -39,6 +41,21 @@ int add_tle_magnitudes(const char* source, const char* output_name);
 // Reads the next element set. With `elements` the lines are parsed into it. A set whose
 // lines do not parse is skipped. Returns 0, or -1 at the end of the file.
 int read_tle_set(FILE* file, TleRecord* record, TleElements* elements);
+
+// The element sets of an open cache file, in file order, as read_tle_set reads them from its
+// start, with the epoch window its "# Ephem range" line (among the first 20 lines) gives in
+// days before and after the epoch (3650 each way without one). Parsed once and kept until
+// the file opened is another or has changed; the stream's position is left undefined. The
+// caller's share stays whole while it walks the sets, even if the file is parsed again.
+struct TleSet {
+    TleRecord record;
+    TleElements elements;
+};
+struct TleSets {
+    double days_before = -3650.0, days_after = 3650.0;
+    std::vector<TleSet> sets;
+};
+std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache);
 
 // The standard magnitude (at 1000 km, half lit) from the name line's column 31, else from
 // "vsop\varnet.bin"; 999 when none is known.

@@ -21,6 +21,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/drawn_chart_fixture.h"
 #include "platform/qt/gdi_qt.h"
+#include "platform/testing/settled_file.h"
 #include "solar/satellite_layer.h"
 #include "solar/satellite_state.h"
 #include "solar/comet_layer.h"
@@ -112,6 +113,62 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     EXPECT_STREQ(chart->found.text + 70, "25544U");
     EXPECT_NEAR(chart->found.ids[0] / 10.0, 449.6, 1.0); // range, 0.1 km
     EXPECT_EQ(current_satellite_elements().norad_number, 25544);
+}
+
+// The sets are parsed once and kept while the cache file stays as it was: the cache rewritten
+// in place with a set of the same size but another node is drawn from its new elements.
+TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromItsNewSets) {
+    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
+    chart->projection.centre_ra = reference[0] + 1 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 6, 0);
+    auto symbol_pixels_at = [&](int x, int y) {
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
+        return hits;
+    };
+    auto drawn_place = [&](int* x, int* y) {
+        FILE* cache = open_tle_cache("iss.tle");
+        ASSERT_NE(cache, nullptr);
+        TleRecord record;
+        TleElements e{};
+        ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
+        std::fclose(cache);
+        SatelliteState s;
+        ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
+        const double place[2] = {s.v[13], s.v[14]};
+        ASSERT_EQ(sky_to_pixel(chart, place, x, y), 0);
+    };
+    ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file
+    const std::filesystem::path cache_file = folder / "cache/temp.3le";
+    wait_until_settled(cache_file);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    int x0 = 0, y0 = 0;
+    drawn_place(&x0, &y0);
+    ASSERT_GT(symbol_pixels_at(x0, y0), 3);
+
+    // The node 0.05 degrees back (a digit 7 - 5: the checksum 4 becomes 9); seen from the
+    // site, 450 km away, the set moves by about 50 pixels.
+    std::string text = read_file("cache/temp.3le");
+    const size_t node = text.find(" 32.9776 ");
+    const size_t sum = text.find(" 95614");
+    ASSERT_NE(node, std::string::npos);
+    ASSERT_NE(sum, std::string::npos);
+    text.replace(node, 9, " 32.9276 ");
+    text.replace(sum, 6, " 95619");
+    const auto size = std::filesystem::file_size(cache_file);
+    write_file("cache/temp.3le", text);
+    ASSERT_EQ(std::filesystem::file_size(cache_file), size);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    int x1 = 0, y1 = 0;
+    drawn_place(&x1, &y1);
+    ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 20) << x0 << "," << y0 << " " << x1 << "," << y1;
+    EXPECT_GT(symbol_pixels_at(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
+    EXPECT_EQ(symbol_pixels_at(x0, y0), 0);
 }
 
 TEST_F(SatelliteChart, AnObserverOnTheIssOrbit) {
