@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "ephemkit/ephemkit.h"
 #include "engine/core/filter_expression.h"
 #include "engine/chart/object_kind.h"
+#include "platform/file_stamp.h"
 #include "platform/paths.h"
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"
@@ -64,32 +66,44 @@ bool read_line(FILE* f, char* out, int size) {
     return true;
 }
 
-// The elements of the current list's lines as the last redraws parsed them, by line number,
-// beside each line's text: a redraw parses again only a line whose text changed. A line
-// that names a table of dated elements ('@' in column 43) follows the date and is parsed
-// every time.
-struct ParsedCometLine {
+// The current list's lines as read when the list file last changed, each with its elements
+// once parsed: a redraw then reads no line and parses none again. A line that names a table
+// of dated elements ('@' in column 43) follows the date and is parsed every time, and so are
+// the lines past the first kMostParsedLines.
+struct KeptCometLine {
     std::string text;
-    OrbitElements elements;
-    int status;
+    bool parsed = false;
+    OrbitElements elements{};
+    int status = 0;
+};
+struct KeptCometList {
+    FileStamp stamp;
+    std::vector<KeptCometLine> lines;
 };
 constexpr size_t kMostParsedLines = 20000;
 
-std::vector<ParsedCometLine>& parsed_comet_lines() {
-    static std::vector<ParsedCometLine> lines;
-    return lines;
+// The lines after the header of the list open in `list` (at its start).
+std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
+    static std::shared_ptr<KeptCometList> held;
+    const FileStamp now = file_stamp(list);
+    if (held && file_unchanged(held->stamp, now)) return held;
+    held.reset();
+    auto kept = std::make_shared<KeptCometList>();
+    char line[kLineMax];
+    read_line(list, line, sizeof line); // the header
+    while (read_line(list, line, sizeof line)) kept->lines.push_back(KeptCometLine{line});
+    kept->stamp = now;
+    held = kept;
+    return held;
 }
 
 // parse_comet_line for line n of the current list.
-int parse_list_line(size_t n, const char* line, OrbitElements* e, double td) {
-    const size_t length = std::strlen(line);
-    if ((length > 42 && line[42] == '@') || n >= kMostParsedLines) return parse_comet_line(line, e, td);
-    std::vector<ParsedCometLine>& lines = parsed_comet_lines();
-    if (n >= lines.size()) lines.resize(n + 1);
-    ParsedCometLine& kept = lines[n];
-    if (kept.text.size() != length || kept.text.compare(0, length, line) != 0) {
-        kept.text.assign(line, length);
-        kept.status = parse_comet_line(line, &kept.elements, td);
+int parse_list_line(size_t n, KeptCometLine& kept, OrbitElements* e, double td) {
+    const std::string& line = kept.text;
+    if ((line.size() > 42 && line[42] == '@') || n >= kMostParsedLines) return parse_comet_line(line.c_str(), e, td);
+    if (!kept.parsed) {
+        kept.status = parse_comet_line(line.c_str(), &kept.elements, td);
+        kept.parsed = true;
     }
     *e = kept.elements;
     return kept.status;
@@ -227,8 +241,15 @@ double comet_magnitude_class(double limit) {
 }
 
 bool check_comets_changed(ChartState* chart) {
+    // The stamp of the file last read whole: a file that kept it reads no byte.
+    static FileStamp read_whole;
     FILE* f = open_path("comets.dat", "rb");
     if (!f) return true;
+    const FileStamp now = file_stamp(f);
+    if (file_unchanged(read_whole, now)) {
+        std::fclose(f);
+        return true;
+    }
     uint32_t h = 0;
     char block[100];
     size_t n;
@@ -241,6 +262,7 @@ bool check_comets_changed(ChartState* chart) {
         }
     }
     std::fclose(f);
+    read_whole = now;
     if (h + 1 != comets_change_mark) {
         comets_change_mark = h + 1;
         remove_path("now_comt.dat");
@@ -361,17 +383,17 @@ int draw_comets(ChartState* chart, double jd, int mode) {
     DrawSurface* surface = chart->surface;
     const bool whole_sky = (mode & 16) != 0;
 
-    char line[kLineMax];
-    read_line(list, line, sizeof line); // the header
+    const std::shared_ptr<KeptCometList> kept = kept_comet_list(list);
+    std::fclose(list);
     int listed = 0;
-    for (int n = 0; read_line(list, line, sizeof line); ++n) {
+    for (int n = 0; n < static_cast<int>(kept->lines.size()); ++n) {
         if (redraw && (!table || n >= kDrawnBits || !(table->bits[n >> 3] & (1 << (n & 7))))) continue;
         if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
+        KeptCometLine& kept_line = kept->lines[static_cast<size_t>(n)];
+        const char* line = kept_line.text.c_str();
         if (!line[0] || !in_validity_range(line, td)) continue;
-        char name[48];
-        line_name(line, name, sizeof name);
         OrbitElements e;
-        if (parse_list_line(static_cast<size_t>(n), line, &e, td) != 0) continue;
+        if (parse_list_line(static_cast<size_t>(n), kept_line, &e, td) != 0) continue;
         const double limit = limits[e.kind < 3 ? e.kind : 0];
         if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
@@ -403,6 +425,8 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (e.kind == 1 && filter_late && !passes(filter, filter_count, e, &s)) continue;
         if (e.kind != 1 && filter && filter_late && !passes(filter, filter_count, e, &s)) continue;
         if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
+        char name[48];
+        line_name(line, name, sizeof name);
         const int object_class = class_of_kind(e.kind);
         if (listing) {
             // The stored (negated) right ascension, as the list's readers take it back.
@@ -470,7 +494,6 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         }
         if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
     }
-    std::fclose(list);
     TRACKED_FREE(filter);
     return listing ? listed : 0;
 }

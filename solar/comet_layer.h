@@ -22,8 +22,8 @@ constexpr int kProbeClass = 14;
 double comet_magnitude_class(double limit);
 
 // Deletes "now_comt.dat" when "comets.dat" changed since the last call. The whole file is
-// read: with a chart, its abort test is polled, and an abort leaves everything as it was
-// (false).
+// read when it is another file or has changed since it was last read whole (file_stamp.h):
+// with a chart, its abort test is polled, and an abort leaves everything as it was (false).
 bool check_comets_changed(ChartState* chart = nullptr);
 // Writes "now_comt.dat" for the year and class from "asteroid\cometg.dat" and
 // "asteroid\cometlim.bin"; 0, or -1 when the catalogue is missing or the list cannot be written.

@@ -29,6 +29,7 @@
 #include "info/object_search.h"
 #include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
+#include "platform/testing/settled_file.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 
@@ -118,6 +119,9 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
         chart->pass_mode = 0;
         return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
     };
+    ASSERT_EQ(pick(), "C/2020 F3 (NEOWISE)");
+    // Picked once more from the list as kept, once the list file has settled.
+    wait_until_settled(folder / "now_comt.dat");
     ASSERT_EQ(pick(), "C/2020 F3 (NEOWISE)");
 
     std::string hale_bopp;
@@ -243,9 +247,9 @@ int abort_key_held(ChartState* c) {
     return c ? 1 : 0;
 }
 
-// Every redraw reads the whole of "comets.dat" to see whether it changed: the abort key ends
-// that reading of a large file and leaves the current list as it was; without the key the
-// change is seen and the list made anew.
+// A redraw reads the whole of a changed "comets.dat" to see whether its text changed: the
+// abort key ends that reading of a large file and leaves the current list as it was; without
+// the key the change is seen and the list made anew.
 TEST_F(CometChart, TheAbortKeyEndsTheReadingOfALargeCometFile) {
     std::string comets = "0000 Comet\n";
     comets.append(size_t(4) << 20, 'x');
@@ -260,6 +264,22 @@ TEST_F(CometChart, TheAbortKeyEndsTheReadingOfALargeCometFile) {
     chart->abort_callback = nullptr;
     EXPECT_EQ(draw_comets(chart, kJuly15, 0), 0);
     EXPECT_NE(read_file("now_comt.dat"), stale);
+}
+
+// The comet file is read whole only when it is another file or has changed: one rewritten in
+// place with the same size still makes the current list anew.
+TEST_F(CometChart, ACometFileRewrittenWithTheSameSizeMakesTheListAnew) {
+    const std::string head = "0001 Comet\n";
+    write_file("comets.dat", head + std::string(4000, 'a') + "1\n");
+    wait_until_settled(folder / "comets.dat");
+    ASSERT_TRUE(check_comets_changed());
+    const std::string marker = "2020.5 2021.0 14.9\n";
+    write_file("now_comt.dat", marker);
+    ASSERT_TRUE(check_comets_changed());
+    EXPECT_EQ(read_file("now_comt.dat"), marker) << "nothing changed";
+    write_file("comets.dat", head + std::string(4000, 'a') + "2\n");
+    ASSERT_TRUE(check_comets_changed());
+    EXPECT_FALSE(std::filesystem::exists(folder / "now_comt.dat"));
 }
 
 TEST_F(CometChart, CurrentListIsRebuiltOutsideItsYearsAndClass) {
