@@ -31,6 +31,7 @@
 #include "engine/testing/draw_test_util.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "platform/testing/settled_file.h"
 #include "ephemkit/ephemkit.h"
 
 namespace {
@@ -332,6 +333,32 @@ TEST_F(HorizonFilesTest, FilesOfTheObserverBody) {
     release_config_store();
     check(3, "my horizon\n", "shared objects\n");
     check(4, "shared horizon\n", "shared objects\n");
+}
+
+// The files are read once and kept while they stay as they were: a horizon rewritten in place
+// with the same size is what the next look-up gives. (The working folder's copies are the
+// files read: the local-copy rule makes them from the data path's files once.)
+TEST_F(HorizonFilesTest, AFileRewrittenWithTheSameSizeIsReadAgain) {
+    write_file("horizon.dat", "first horizon\n");
+    write_file("objects.dat", "first objects\n");
+    wait_until_settled(folder / "horizon.dat");
+    wait_until_settled(folder / "objects.dat");
+    auto texts = [&] {
+        char *h = nullptr, *o = nullptr;
+        horizon_file_names(3, &h, &o);
+        std::string both = std::string(h ? h : "") + "|" + (o ? o : "");
+        if (h) TRACKED_FREE(h);
+        if (o) TRACKED_FREE(o);
+        return both;
+    };
+    ASSERT_EQ(texts(), "first horizon\n|first objects\n");
+    ASSERT_EQ(texts(), "first horizon\n|first objects\n");
+    write_file("horizon.dat", "other horizon\n");
+    EXPECT_EQ(texts(), "other horizon\n|first objects\n");
+    write_file("objects.dat", "other objects\n");
+    EXPECT_EQ(texts(), "other horizon\n|other objects\n");
+    std::filesystem::remove(folder / "horizon.dat");
+    EXPECT_EQ(texts(), "|other objects\n");
 }
 
 TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
