@@ -13,49 +13,96 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-// Reads whole lines of any length, each with its line end.
+// Reads a file in large blocks and hands out its lines as views into the block, each with its
+// line end (the last line of a file may have none). A line longer than the block grows it. A
+// view stays valid until the next call.
 class LineReader {
   public:
-    explicit LineReader(FILE* file) : file_(file) {}
-    ~LineReader() { std::free(buffer_); }
+    explicit LineReader(FILE* file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
-    bool next(std::string& line) {
-        ssize_t n = ::getline(&buffer_, &capacity_, file_);
-        if (n < 0) return false;
-        line.assign(buffer_, static_cast<size_t>(n));
-        return true;
+    bool next(std::string_view& line) {
+        size_t searched = begin_;
+        for (;;) {
+            if (const void* found = std::memchr(buffer_.get() + searched, '\n', end_ - searched)) {
+                const size_t stop = static_cast<size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
+                line = std::string_view(buffer_.get() + begin_, stop - begin_);
+                begin_ = stop;
+                return true;
+            }
+            if (at_end_) {
+                if (begin_ == end_) return false;
+                line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+                begin_ = end_;
+                return true;
+            }
+            // Keep the unfinished line at the front, the block twice as large when it fills it.
+            const size_t kept = end_ - begin_;
+            if (begin_ > 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+            begin_ = 0;
+            end_ = kept;
+            searched = kept;
+            if (end_ == capacity_) {
+                std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+                std::memcpy(larger.get(), buffer_.get(), end_);
+                buffer_ = std::move(larger);
+                capacity_ *= 2;
+            }
+            const size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
+            end_ += got;
+            if (got == 0) at_end_ = true;
+        }
     }
 
   private:
+    static constexpr size_t kBlock = 1 << 18;
     FILE* file_;
-    char* buffer_ = nullptr;
-    size_t capacity_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_;
+    size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
 };
 
-// Rows are gathered here and written in large blocks.
+// Rows are put together in one large buffer, written to the file each time it fills.
 class RowWriter {
   public:
-    explicit RowWriter(FILE* file) : file_(file) { text_.reserve(1 << 17); }
-    std::string& text() { return text_; }
-    void maybe_flush() {
-        if (text_.size() >= (1 << 16)) flush();
+    explicit RowWriter(FILE* file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+    // Room for `n` more bytes at the returned place; done() takes the end of what went there.
+    char* room(size_t n) {
+        if (capacity_ - size_ < n) {
+            flush();
+            if (capacity_ < n) {
+                buffer_.reset(new char[n]);
+                capacity_ = n;
+            }
+        }
+        return buffer_.get() + size_;
+    }
+    void done(char* end) { size_ = static_cast<size_t>(end - buffer_.get()); }
+    void append(std::string_view text) {
+        char* p = room(text.size());
+        std::memcpy(p, text.data(), text.size());
+        done(p + text.size());
     }
     bool flush() {
-        if (!text_.empty() && std::fwrite(text_.data(), 1, text_.size(), file_) != text_.size())
-            ok_ = false;
-        text_.clear();
+        if (size_ > 0 && std::fwrite(buffer_.get(), 1, size_, file_) != size_) ok_ = false;
+        size_ = 0;
         return ok_;
     }
 
   private:
+    static constexpr size_t kBlock = 1 << 20;
     FILE* file_;
-    std::string text_;
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_;
+    size_t size_ = 0;
     bool ok_ = true;
 };
 
@@ -138,30 +185,35 @@ double field_value(std::string_view field) {
 
 } // namespace
 
-void convert_gsc22_line(const std::string& line, std::string& out) {
-    // The fixed columns go to a buffer first (at most 22 fields of their widths plus the
-    // magnitude tail), then the rest of the line after them.
-    char row[256];
-    char* p = row;
+namespace {
+
+// The fixed columns (at most 22 fields of their widths plus the magnitude tail: 200 bytes)
+// and then the rest of the line, written at p. Returns the end.
+constexpr size_t kGscRowRoom = 256;
+char* put_gsc22_row(std::string_view text, char* p) {
     size_t pos = 0;
     double axis = 0; // the semi-major axis of column 18, for the minor axis of column 19
     char tail[8];
     std::memset(tail, ' ', sizeof tail);
     bool magnitude_chosen = false;
-    const std::string_view text(line);
     const size_t size = text.size();
-    // Fields are short: plain loops beat the library's calls here.
+    // Blanks go as one store of 16 whatever their count (at most 15): what lies past them is
+    // written over next, and the room after p is far more than the fixed columns take.
     auto fill = [&p](size_t n) {
-        for (size_t i = 0; i < n; ++i) *p++ = ' ';
+        static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        std::memcpy(p, kBlanks, sizeof kBlanks);
+        p += n;
     };
     auto copy = [&p](std::string_view f) {
-        for (char ch : f) *p++ = ch;
+        std::memcpy(p, f.data(), f.size());
+        p += f.size();
     };
     for (int c = 0; c < 22; ++c) {
-        size_t end = pos;
-        while (end < size && text[end] != '\t') ++end;
-        if (end == size) break; // last field: written below with the line end
+        const void* tab = std::memchr(text.data() + pos, '\t', size - pos);
+        if (!tab) break; // last field: written below with the line end
         const size_t width = static_cast<size_t>(kGscWidths[c]);
+        const size_t end = static_cast<size_t>(static_cast<const char*>(tab) - text.data());
         std::string_view field = text.substr(pos, end - pos);
         pos = end + 1;
         static constexpr char kUnknown[] = "??????????????";
@@ -204,8 +256,17 @@ void convert_gsc22_line(const std::string& line, std::string& out) {
     }
     std::memcpy(p, tail, sizeof tail);
     p += sizeof tail;
-    out.append(row, static_cast<size_t>(p - row));
-    out.append(line, pos, std::string::npos);
+    std::memcpy(p, text.data() + pos, size - pos);
+    return p + (size - pos);
+}
+
+} // namespace
+
+void convert_gsc22_line(const std::string& line, std::string& out) {
+    const size_t start = out.size();
+    out.resize(start + kGscRowRoom + line.size());
+    char* end = put_gsc22_row(line, out.data() + start);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 int convert_gsc22_table(const std::string& output_file, const std::string& input_file,
@@ -214,7 +275,7 @@ int convert_gsc22_table(const std::string& output_file, const std::string& input
     if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
     LineReader reader(files.in);
     RowWriter rows(files.out.file);
-    std::string line;
+    std::string_view line;
     int header = 0;
     bool end_seen = false;
     while (reader.next(line)) {
@@ -227,8 +288,7 @@ int convert_gsc22_table(const std::string& output_file, const std::string& input
             end_seen = true;
             break;
         }
-        convert_gsc22_line(line, rows.text());
-        rows.maybe_flush();
+        rows.done(put_gsc22_row(line, rows.room(kGscRowRoom + line.size())));
     }
     if (!end_seen) {
         debug_txt("gsc22: answer has no [EOD] line (truncated or not a table)\n");
@@ -237,21 +297,35 @@ int convert_gsc22_table(const std::string& output_file, const std::string& input
     return finish_convert(files, rows);
 }
 
-void strip_html_tags(std::string& text) {
-    size_t out = 0;
+namespace {
+
+// The n characters at `in` without their HTML tags, written at `out` (which may be `in`
+// itself or before it). Returns the end.
+char* put_without_tags(const char* in, size_t n, char* out) {
     size_t i = 0;
-    const size_t n = text.size();
     while (i < n) {
-        if (text[i] == '<') {
-            size_t j = text.find_first_of("<>", i + 1);
-            if (j != std::string::npos && text[j] == '>') {
-                i = j + 1;
-                continue;
-            }
+        const void* open = std::memchr(in + i, '<', n - i);
+        const size_t stop = open ? static_cast<size_t>(static_cast<const char*>(open) - in) : n;
+        std::memmove(out, in + i, stop - i);
+        out += stop - i;
+        i = stop;
+        if (i == n) break;
+        size_t j = i + 1;
+        while (j < n && in[j] != '<' && in[j] != '>') ++j;
+        if (j < n && in[j] == '>') {
+            i = j + 1;
+        } else {
+            *out++ = '<';
+            ++i;
         }
-        text[out++] = text[i++];
     }
-    text.resize(out);
+    return out;
+}
+
+} // namespace
+
+void strip_html_tags(std::string& text) {
+    text.resize(static_cast<size_t>(put_without_tags(text.data(), text.size(), text.data()) - text.data()));
 }
 
 int convert_vizier_table(const std::string& output_file, const std::string& input_file,
@@ -263,7 +337,7 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
     const bool usno_b = name == "b10.dat";
     LineReader reader(files.in);
     RowWriter rows(files.out.file);
-    std::string line, row;
+    std::string_view line;
     bool in_table = false, table_ended = false;
     while (reader.next(line)) {
         if (!in_table) {
@@ -275,28 +349,33 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
             break;
         }
         if (line.size() < 51) continue;
-        std::string& text = rows.text();
+        // The row is never longer than the line, the USNO-B1.0 number and a line end.
+        char* p = rows.room(line.size() + 9);
         if (usno_b) {
             // The USNO-B1.0 number sits in characters 128..134 of the page line.
-            if (line.size() > 127) text.append(line, 127, 7);
-            text += ' ';
-            if (line.size() > 134) line.resize(134);
+            if (line.size() > 127) {
+                const std::string_view number = line.substr(127, 7);
+                std::memcpy(p, number.data(), number.size());
+                p += number.size();
+            }
+            *p++ = ' ';
+            if (line.size() > 134) line = line.substr(0, 134);
         }
         size_t start;
         size_t found = line.find(marker);
-        if (found != std::string::npos) {
+        if (found != std::string_view::npos) {
             start = found + marker.size();
         } else {
-            debug_txt("Didn't find '%s':\n%s\n", marker.c_str(), line.c_str());
-            size_t gt = std::string_view(line).substr(0, 171).rfind('>');
+            debug_txt("Didn't find '%s':\n%s\n", marker.c_str(), std::string(line).c_str());
+            size_t gt = line.substr(0, 171).rfind('>');
             start = gt != std::string_view::npos ? gt + 1 : 1;
         }
-        row.assign(line, std::min(start, line.size()), std::string::npos);
-        strip_html_tags(row);
+        start = std::min(start, line.size());
+        char* const row = p;
+        p = put_without_tags(line.data() + start, line.size() - start, p);
         // A row that lost its line end to the cut above still ends its line.
-        if (row.empty() || row.back() != '\n') row += '\n';
-        text += row;
-        rows.maybe_flush();
+        if (p == row || p[-1] != '\n') *p++ = '\n';
+        rows.done(p);
     }
     if (!table_ended) {
         debug_txt("vizier: %s\n", in_table ? "answer ends inside the table (truncated)"
@@ -364,15 +443,25 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
     }
     if (std::fseek(files.in, data_start, SEEK_SET) != 0) return kConvertBadAnswer;
     RowWriter out(files.out.file);
-    std::vector<char> row(static_cast<size_t>(width));
-    for (long r = 0; r < rows; ++r) {
-        if (std::fread(row.data(), 1, row.size(), files.in) != row.size()) return kConvertBadAnswer;
-        auto tab = std::find(row.begin(), row.end(), '\t');
-        if (tab == row.end()) continue;
-        std::string& text = out.text();
-        for (auto it = tab + 1; it != row.end(); ++it)
-            text += *it == '\t' ? ' ' : *it;
-        out.maybe_flush();
+    // Whole rows are read a block at a time; each row's text after its first tab is written
+    // with its other tabs as blanks.
+    const size_t row_bytes = static_cast<size_t>(width);
+    const size_t block_rows = std::max<size_t>(1, (1 << 18) / row_bytes);
+    std::unique_ptr<char[]> block(new char[block_rows * row_bytes]);
+    for (long r = 0; r < rows;) {
+        const size_t n = static_cast<size_t>(std::min<long>(rows - r, static_cast<long>(block_rows)));
+        if (std::fread(block.get(), row_bytes, n, files.in) != n) return kConvertBadAnswer;
+        r += static_cast<long>(n);
+        char* p = out.room(n * row_bytes);
+        for (size_t i = 0; i < n; ++i) {
+            const char* row = block.get() + i * row_bytes;
+            const void* tab = std::memchr(row, '\t', row_bytes);
+            if (!tab) continue;
+            const char* from = static_cast<const char*>(tab) + 1;
+            const char* const end = row + row_bytes;
+            for (; from != end; ++from) *p++ = *from == '\t' ? ' ' : *from;
+        }
+        out.done(p);
     }
     return finish_convert(files, out);
 }
