@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 // The file `name` in the working folder, else in `folder` (a separator put between when the
@@ -34,6 +36,41 @@ inline bool record_ra(FILE* f, long i, int size, int32_t* ra) {
     *ra = record_int32(b, 0);
     return true;
 }
+
+// The lines of an extract gathered in one buffer and written to the file each time it fills
+// and at the end, instead of a library call per line. Each line is put together in place at
+// line_room() (at most kLineRoom bytes) and ended with done(). Without the memory for the
+// buffer each line is written as it is done.
+class ExtractOutput {
+  public:
+    static constexpr size_t kLineRoom = 512;
+    explicit ExtractOutput(FILE* out) : out_(out), buffer_(out ? new (std::nothrow) char[kBytes] : nullptr) {}
+    ~ExtractOutput() { flush(); }
+    ExtractOutput(const ExtractOutput&) = delete;
+    ExtractOutput& operator=(const ExtractOutput&) = delete;
+    char* line_room() {
+        if (!buffer_) return line_;
+        if (size_ > kBytes - kLineRoom) flush();
+        return buffer_.get() + size_;
+    }
+    void done(const char* end) {
+        if (buffer_)
+            size_ = static_cast<size_t>(end - buffer_.get());
+        else if (out_)
+            std::fwrite(line_, 1, static_cast<size_t>(end - line_), out_);
+    }
+    void flush() {
+        if (size_ > 0) std::fwrite(buffer_.get(), 1, size_, out_);
+        size_ = 0;
+    }
+
+  private:
+    static constexpr size_t kBytes = 1 << 16;
+    FILE* out_;
+    std::unique_ptr<char[]> buffer_;
+    size_t size_ = 0;
+    char line_[kLineRoom];
+};
 
 // Writes v as printf's "%<width>d" (zero_pad: "%0<width>d") would, without its format
 // parsing: the extracts write a million lines a second. The digits are counted first and

@@ -62,12 +62,23 @@ bool read_ucac4_index(FILE* index, const std::string& key, long offset, long* st
     return true;
 }
 
-void put_unsigned_mmag(char*& p, unsigned value) {
-    p = put_int(put_char(put_int(p, value / 1000, 2), '.'), value % 1000, 3, true);
+// One line of the UCAC4 extract at `out`, its line end included; returns its end.
+char* put_ucac4_star(int zone, long number, char* out, const uint8_t* r);
+
+// "%2u.%03u" of value / 1000 and value % 1000; the whole part of a 16-bit value is at most 65.
+void put_unsigned_mmag(char*& p, uint16_t value) {
+    const unsigned whole = value / 1000u, part = value % 1000u;
+    p[0] = whole >= 10 ? static_cast<char>('0' + whole / 10) : ' ';
+    p[1] = static_cast<char>('0' + whole % 10);
+    p[2] = '.';
+    p[3] = static_cast<char>('0' + part / 100);
+    p[4] = static_cast<char>('0' + part / 10 % 10);
+    p[5] = static_cast<char>('0' + part % 10);
+    p += 6;
 }
 
 long extract_ucac4_once(FILE* out, double ra_lo_deg, double ra_hi_deg, double dec_lo, double dec_hi,
-                        const char* folder, int form, uint8_t* block) {
+                        const char* folder, int, uint8_t* block) {
     const double spd_lo_deg = dec_lo + 90, spd_hi_deg = dec_hi + 90;
     const int first = std::max(1, 1 + static_cast<int>(5 * spd_lo_deg));
     const int last = std::min(UCAC4_ZONES, 1 + static_cast<int>(5 * spd_hi_deg));
@@ -77,7 +88,7 @@ long extract_ucac4_once(FILE* out, double ra_lo_deg, double ra_hi_deg, double de
     FILE* index = open_ucac4_index(folder);
     const std::string key = index ? catalogue_path(folder, "u4index.asc") : "";
     long count = 0;
-    char line[512];
+    ExtractOutput output(out);
     for (int z = first; z <= last; ++z) {
         FILE* f = open_ucac4_zone(z, folder);
         if (!f) continue;
@@ -120,10 +131,7 @@ long extract_ucac4_once(FILE* out, double ra_lo_deg, double ra_hi_deg, double de
                 }
                 if (ra > ra_lo && spd > spd_lo && spd < spd_hi && record_int32(r, 30) != 0) {
                     ++count;
-                    if (out) {
-                        format_ucac4_star(z, number, line, r, form);
-                        std::fputs(line, out);
-                    }
+                    if (out) output.done(put_ucac4_star(z, number, output.line_room(), r));
                 }
             }
         }
@@ -140,10 +148,9 @@ std::string usnob_path(const char* folder, int zone, const char* extension) {
 }
 
 // One line of the USNO-B1.0 extract, as the printf formats "%04d-%07ld %10.6lf %10.6lf " and
-// on wrote it, put together in one buffer.
-void format_usnob_star(FILE* out, int zone, long number, const int32_t* w) {
+// on wrote it, put together at `line`; returns its end.
+char* put_usnob_star(char* line, int zone, long number, const int32_t* w) {
     auto yn = [](long word) { return decimal_digit_field(word, 9, 1) ? 'Y' : 'N'; };
-    char line[512];
     char* p = put_char(put_int(line, zone, 4, true), '-');
     p = put_char(put_int(p, number, 7, true), ' ');
     p = put_char(fixed_format::put_fixed(p, w[0] * CENTIARCSEC_TO_DEG, 10, 6), ' ');
@@ -193,7 +200,7 @@ void format_usnob_star(FILE* out, int zone, long number, const int32_t* w) {
             p = put_int(put_char(p, ' '), static_cast<long>(w[k]), 7);
     }
     *p++ = '\n';
-    std::fwrite(line, 1, static_cast<size_t>(p - line), out);
+    return p;
 }
 
 }  // namespace
@@ -234,7 +241,9 @@ FILE* open_ucac4_zone(int zone, const char* folder) {
 
 FILE* open_ucac4_index(const char* folder) { return open_catalogue_file("u4index.asc", folder); }
 
-void format_ucac4_star(int zone, long number, char* out, const uint8_t* r, int) {
+namespace {
+
+char* put_ucac4_star(int zone, long number, char* out, const uint8_t* r) {
     char* p = out;
     p = put_char(put_int(p, zone, 3, true), '-');
     p = put_char(put_int(p, number, 6, true), ' ');
@@ -301,7 +310,13 @@ void format_ucac4_star(int zone, long number, char* out, const uint8_t* r, int) 
         p = put_int(put_char(p, '-'), record_int32(r, 74), 6, true);
     }
     *p++ = '\n';
-    *p = 0;
+    return p;
+}
+
+}  // namespace
+
+void format_ucac4_star(int zone, long number, char* out, const uint8_t* r, int) {
+    *put_ucac4_star(zone, number, out, r) = 0;
 }
 
 long extract_ucac4(FILE* out, double centre_ra, double centre_dec, double width, double height, const char* folder,
@@ -326,6 +341,7 @@ long extract_usno_b1_zone(FILE* out, const char* folder, long ra_min, long ra_ma
                           int* missing) {
     *missing = 0;
     long written = 0;
+    ExtractOutput output(out);
     const int first = static_cast<int>(std::clamp<long>(spd_min / 36000, 0, 1799));
     const int last = static_cast<int>(std::clamp<long>(spd_max / 36000, 0, 1799));
     const int bin = static_cast<int>(std::clamp<long>(ra_min / 1350000, 0, 95));
@@ -358,7 +374,7 @@ long extract_usno_b1_zone(FILE* out, const char* folder, long ra_min, long ra_ma
                 int32_t w[20];
                 for (int k = 0; k < 20; ++k) w[k] = record_int32(r, 4 * k);
                 if (w[0] >= ra_min && w[0] <= ra_max && w[1] >= spd_min && w[1] <= spd_max) {
-                    if (out) format_usnob_star(out, n, number, w);
+                    if (out) output.done(put_usnob_star(output.line_room(), n, number, w));
                     ++written;
                 }
                 if (w[0] >= ra_max) break;

@@ -88,6 +88,7 @@ long extract_ucac3_once(FILE* out, const Box& box, const char* folder, int suppl
     FILE* index = open_ucac3_index(folder, supplement);
     const std::string index_key = catalogue_path(folder, index_name);
     long count = 0;
+    ExtractOutput output(out);
     for (int z = first; z <= last; ++z) {
         FILE* f = open_ucac3_zone(z, supplement, folder);
         if (!f) continue;
@@ -103,7 +104,6 @@ long extract_ucac3_once(FILE* out, const Box& box, const char* folder, int suppl
         v = search_start(f, v, u, UCAC3_RECORD_BYTES, ra_lo);
         if (std::fseek(f, v * UCAC3_RECORD_BYTES, SEEK_SET) == 0) {
             uint8_t r[UCAC3_RECORD_BYTES];
-            char line[512];
             while (std::fread(r, 1, sizeof r, f) == sizeof r) {
                 const int32_t ra = record_int32(r, 0), spd = record_int32(r, 4);
                 ++v;
@@ -111,8 +111,9 @@ long extract_ucac3_once(FILE* out, const Box& box, const char* folder, int suppl
                 if (ra > ra_lo && spd > spd_lo && spd < spd_hi && record_int32(r, 40) != 0) {
                     ++count;
                     if (out) {
+                        char* line = output.line_room();
                         format_ucac3_star(z, v, line, r, form);
-                        std::fputs(line, out);
+                        output.done(line + std::strlen(line));
                     }
                 }
             }
@@ -155,6 +156,7 @@ long extract_ucac2_once(FILE* out, const Box& box, const char* folder, int suppl
     FILE* index = open_ucac2_index(folder, supplement);
     const std::string index_key = catalogue_path(folder, supplement ? "bsindex.da" : "u2index.da");
     long written = 0;
+    ExtractOutput output(out);
     long next_total = first <= last ? ucac2_total_before(first, supplement, folder, index) : 0;
     for (int z = first; z <= last; ++z) {
         FILE* f = open_ucac2_zone(z, supplement, folder);
@@ -168,14 +170,15 @@ long extract_ucac2_once(FILE* out, const Box& box, const char* folder, int suppl
         if (r < s0) r = s0;
         if (std::fseek(f, (r - s0) * UCAC2_RECORD_BYTES, SEEK_SET) == 0) {
             uint8_t rec[UCAC2_RECORD_BYTES];
-            char line[512];
+            char line[ExtractOutput::kLineRoom];
             while (std::fread(rec, 1, sizeof rec, f) == sizeof rec) {
                 const int32_t ra = record_int32(rec, 0), dec = record_int32(rec, 4);
                 ++r;
                 if (ra > ra_hi) break;
                 if (ra > ra_lo && dec > dec_lo && dec < dec_hi) {
-                    format_ucac2_star(supplement ? r + UCAC2_SUPPLEMENT_BASE : r, line, rec);
-                    if (out) std::fputs(line, out);
+                    char* text = out ? output.line_room() : line;
+                    format_ucac2_star(supplement ? r + UCAC2_SUPPLEMENT_BASE : r, text, rec);
+                    if (out) output.done(text + std::strlen(text));
                     ++written;
                 }
             }

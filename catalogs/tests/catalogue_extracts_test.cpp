@@ -179,3 +179,39 @@ TEST(ExtractDecoders, SmallFieldDecoders) {
 }
 
 }  // namespace
+
+// An extract far longer than the output's buffer: a UCAC4 zone of 6000 stars of random
+// fields, every one in the box, must come out as the star formatter's lines one after the
+// other, none lost or cut where the buffer fills.
+TEST_F(CatalogueExtracts, ALongExtractIsEveryLineOfTheFormatterInTurn) {
+    const fs::path folder = base / "long_ucac4";
+    fs::create_directories(folder);
+    constexpr int kStars = 6000;
+    std::vector<uint8_t> zone(static_cast<size_t>(kStars) * UCAC4_RECORD_BYTES);
+    uint32_t seed = 46;
+    for (uint8_t& b : zone) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::string expected;
+    for (int i = 0; i < kStars; ++i) {
+        uint8_t* r = &zone[static_cast<size_t>(i) * UCAC4_RECORD_BYTES];
+        const int32_t ra = 200000 + i * 200000, spd = static_cast<int32_t>(90.1 * 3600000), key = i + 1;
+        std::memcpy(r, &ra, 4);
+        std::memcpy(r + 4, &spd, 4);
+        std::memcpy(r + 30, &key, 4);
+        char line[512];
+        format_ucac4_star(451, i + 1, line, r, 2);
+        expected += line;
+    }
+    ASSERT_GT(expected.size(), 4u << 16);
+    std::ofstream(folder / "z451", std::ios::binary)
+        .write(reinterpret_cast<const char*>(zone.data()), static_cast<std::streamsize>(zone.size()));
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&data, &size);
+    const long count = extract_ucac4(out, 180.0, 0.1, 359.9, 0.19, folder.string().c_str(), 2);
+    std::fclose(out);
+    const std::string got(data, size);
+    std::free(data);
+    EXPECT_EQ(count, kStars);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+}
