@@ -1,6 +1,9 @@
 // Throughput of the downloader's result converters on answers of about 8 MB, built from the
-// shape of real replies (GSC 2.2 tab-separated rows, VizieR ascii-table lines, FITS rows).
+// shape of real replies (GSC 2.2 tab-separated rows, VizieR ascii-table lines, FITS rows),
+// each written to the extract it makes; beside them the same bytes copied through a scratch
+// file, the limit of the file path they share.
 #include "fetchsky/converters.h"
+#include "fetchsky/safe_output.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,13 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path scratch(const std::string& name) {
-    return fs::temp_directory_path() / ("bench_fetchsky_" + name);
+    const fs::path folder = fs::temp_directory_path() / ("bench_fetchsky_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    return folder / name;
 }
 
 std::string gsc_answer(size_t bytes) {
@@ -58,10 +65,26 @@ std::string fits_answer(size_t bytes) {
     return text;
 }
 
-void run(benchmark::State& state, const std::string& name, const std::string& answer,
+// The answer copied as it is, in blocks of 1 MiB, through a scratch file committed as the
+// converters commit theirs.
+int copy_answer(const std::string& output_file, const std::string& input_file, const char*) {
+    FILE* in = std::fopen(input_file.c_str(), "rb");
+    if (!in) return kConvertNoInput;
+    ScratchFile out;
+    bool ok = open_scratch(out, output_file, false);
+    std::vector<char> block(1 << 20);
+    for (size_t n; ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
+        ok = std::fwrite(block.data(), 1, n, out.file) == n;
+    std::fclose(in);
+    ok = ok && commit_scratch(out);
+    discard_scratch(out);
+    return ok ? kConvertOk : kConvertNoOutput;
+}
+
+void run(benchmark::State& state, const std::string& extract, const std::string& answer,
          int (*convert)(const std::string&, const std::string&, const char*)) {
-    const fs::path input = scratch(name + ".in");
-    const fs::path output = scratch(name + ".out");
+    const fs::path input = scratch("temp.dat");
+    const fs::path output = scratch(extract);
     std::ofstream(input, std::ios::binary) << answer;
     for (auto _ : state) {
         if (convert(output.string(), input.string(), "wb") != kConvertOk)
@@ -74,20 +97,22 @@ void run(benchmark::State& state, const std::string& name, const std::string& an
     state.counters["output_bytes_per_second"] =
         benchmark::Counter(ec ? 0.0 : static_cast<double>(written) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
-    fs::remove(input);
-    fs::remove(output);
+    fs::remove_all(input.parent_path());
 }
 
 constexpr size_t kAnswerBytes = 8 << 20;
 
 void BM_ConvertGsc22(benchmark::State& state) {
-    run(state, "gsc", gsc_answer(kAnswerBytes), convert_gsc22_table);
+    run(state, "gsc22.dat", gsc_answer(kAnswerBytes), convert_gsc22_table);
 }
 void BM_ConvertVizierTable(benchmark::State& state) {
-    run(state, "vizier", vizier_answer(kAnswerBytes), convert_vizier_table);
+    run(state, "2mass.dat", vizier_answer(kAnswerBytes), convert_vizier_table);
 }
 void BM_ConvertFitsTable(benchmark::State& state) {
-    run(state, "fits", fits_answer(kAnswerBytes), convert_fits_table);
+    run(state, "u2.dat", fits_answer(kAnswerBytes), convert_fits_table);
+}
+void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
+    run(state, "copy.dat", gsc_answer(kAnswerBytes), copy_answer);
 }
 
 } // namespace
@@ -95,3 +120,4 @@ void BM_ConvertFitsTable(benchmark::State& state) {
 BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "platform/fixed_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -106,8 +107,25 @@ class RowWriter {
     bool ok_ = true;
 };
 
+// Byte by byte: the texts are short, a library call would cost more than the compare.
 bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (text[i] != prefix[i]) return false;
+    return true;
+}
+
+// Where `marker` first stands in `text`, or npos.
+size_t find_marker(std::string_view text, std::string_view marker) {
+    if (marker.empty()) return 0;
+    for (size_t from = 0; from + marker.size() <= text.size();) {
+        const void* first = std::memchr(text.data() + from, marker[0], text.size() - marker.size() + 1 - from);
+        if (!first) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(first) - text.data());
+        if (starts_with(text.substr(at), marker)) return at;
+        from = at + 1;
+    }
+    return std::string_view::npos;
 }
 
 bool is_blank(std::string_view text) {
@@ -187,6 +205,59 @@ double field_value(std::string_view field) {
 
 namespace {
 
+constexpr char kUnknownField[] = "????????????????";
+
+// The places of the first (at most) 22 tabs of the line, found eight bytes at a time; returns
+// how many there are.
+int find_tabs(std::string_view text, size_t tabs[22]) {
+    int count = 0;
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kTabs = 0x0909090909090909ULL;
+        for (; count < 22 && i + 8 <= text.size(); i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            const uint64_t x = word ^ kTabs; // a zero byte where a tab was
+            uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+            while (found != 0 && count < 22) {
+                tabs[count++] = i + static_cast<size_t>(std::countr_zero(found) >> 3);
+                found &= found - 1;
+            }
+        }
+    }
+    for (; count < 22 && i < text.size(); ++i)
+        if (text[i] == '\t') tabs[count++] = i;
+    return count;
+}
+
+// The tabs of the n bytes at p turned into blanks, eight bytes at a time: a tab byte's mark
+// times 0x29 turns 0x09 into 0x20 and touches no other byte.
+void tabs_to_blanks(char* p, size_t n) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kTabs = 0x0909090909090909ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        const uint64_t x = word ^ kTabs;
+        const uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        word ^= (found >> 7) * 0x29;
+        std::memcpy(p + i, &word, 8);
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\t') p[i] = ' ';
+}
+
+// Whether the ten bytes at p are "0.00000000".
+bool is_zero_decimal(const char* p) {
+    uint64_t head, want_head;
+    uint16_t rest, want_rest;
+    std::memcpy(&head, p, 8);
+    std::memcpy(&want_head, "0.000000", 8);
+    std::memcpy(&rest, p + 8, 2);
+    std::memcpy(&want_rest, "00", 2);
+    return head == want_head && rest == want_rest;
+}
+
 // The fixed columns (at most 22 fields of their widths plus the magnitude tail: 200 bytes)
 // and then the rest of the line, written at p. Returns the end.
 constexpr size_t kGscRowRoom = 256;
@@ -205,20 +276,25 @@ char* put_gsc22_row(std::string_view text, char* p) {
         std::memcpy(p, kBlanks, sizeof kBlanks);
         p += n;
     };
-    auto copy = [&p](std::string_view f) {
-        std::memcpy(p, f.data(), f.size());
+    // A field (at most 14 bytes) goes as one store of 16 where 16 bytes can be read there.
+    const char* const text_end = text.data() + size;
+    auto copy = [&p, text_end](std::string_view f) {
+        if (f.empty()) return;
+        if (text_end - f.data() >= 16 || f.data() == kUnknownField)
+            std::memcpy(p, f.data(), 16);
+        else
+            std::memcpy(p, f.data(), f.size());
         p += f.size();
     };
-    for (int c = 0; c < 22; ++c) {
-        const void* tab = std::memchr(text.data() + pos, '\t', size - pos);
-        if (!tab) break; // last field: written below with the line end
+    // The field after the last of these tabs, with the line end, is written after the columns.
+    size_t tabs[22];
+    const int fields = find_tabs(text, tabs);
+    for (int c = 0; c < fields; ++c) {
         const size_t width = static_cast<size_t>(kGscWidths[c]);
-        const size_t end = static_cast<size_t>(static_cast<const char*>(tab) - text.data());
-        std::string_view field = text.substr(pos, end - pos);
-        pos = end + 1;
-        static constexpr char kUnknown[] = "??????????????";
-        if (field.size() > width) field = std::string_view(kUnknown, width);
-        if (c >= 6 && c <= 9 && field.size() == 10 && field == "0.00000000") field = {};
+        std::string_view field = text.substr(pos, tabs[c] - pos);
+        pos = tabs[c] + 1;
+        if (field.size() > width) field = std::string_view(kUnknownField, width);
+        if (c >= 6 && c <= 9 && field.size() == 10 && is_zero_decimal(field.data())) field = {};
         if (c >= 10 && c <= 19 && field.size() == 5 && field[0] == '9' && field[1] == '9' && field[2] == '.')
             field = {};
         if (c == 18 && !is_blank(field)) axis = field_value(field);
@@ -362,7 +438,7 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
             if (line.size() > 134) line = line.substr(0, 134);
         }
         size_t start;
-        size_t found = line.find(marker);
+        size_t found = find_marker(line, marker);
         if (found != std::string_view::npos) {
             start = found + marker.size();
         } else {
@@ -457,9 +533,11 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
             const char* row = block.get() + i * row_bytes;
             const void* tab = std::memchr(row, '\t', row_bytes);
             if (!tab) continue;
-            const char* from = static_cast<const char*>(tab) + 1;
-            const char* const end = row + row_bytes;
-            for (; from != end; ++from) *p++ = *from == '\t' ? ' ' : *from;
+            const char* const from = static_cast<const char*>(tab) + 1;
+            const size_t n = static_cast<size_t>(row + row_bytes - from);
+            std::memcpy(p, from, n);
+            tabs_to_blanks(p, n);
+            p += n;
         }
         out.done(p);
     }
