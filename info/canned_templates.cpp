@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/data_files.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/format.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
@@ -328,7 +329,7 @@ void print_canned_text(const char* name, const char* record) {
             // A template file that is not installed costs a search of every data root; it is
             // searched for once per process (the installed files do not change under it).
             if (missing_files().count(path)) continue;
-            FILE* f = open_local_copy(path, "rb");
+            FILE* f = open_kept_local_copy(path);
             if (!f) {
                 missing_files().insert(path);
                 continue;

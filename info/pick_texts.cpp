@@ -10,6 +10,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "solar/asteroid_files.h"
@@ -116,9 +117,9 @@ FILE* open_var_type_file(char letter) {
             name.replace(name.find("var_"), 3, lang);
         else
             name[name.find("type") + 3] = letter; // the 'e' of "type"
-        f = open_local_copy(name.c_str(), "rb");
+        f = open_kept_local_copy(name.c_str());
     }
-    return f ? f : open_local_copy(kFile, "rb");
+    return f ? f : open_kept_local_copy(kFile);
 }
 
 bool asteroid_list_entry(ChartState* chart, long n, char* line, size_t line_size, char* name,

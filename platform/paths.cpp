@@ -2,6 +2,7 @@
 #include "platform/paths.h"
 
 #include "platform/drives.h"
+#include "platform/folder_cache.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,42 +120,201 @@ void remember_missing(const fs::path& folder, const struct stat& info, const std
     m.names.insert(name);
 }
 
-// Walks the components of a relative path under `base`, replacing each component that does
-// not exist with an entry of its folder that matches it case-insensitively.
-fs::path find_nocase(const fs::path& base, const fs::path& relative) {
-    fs::path current = base;
-    bool exact = true;
+// The change reports are read before each look-up, once in a batch while this thread has
+// changed nothing through this layer.
+thread_local int batch_depth = 0;
+thread_local bool batch_caught_up = false;
+
+void catch_up_for_lookup() {
+    if (batch_depth > 0 && batch_caught_up) return;
+    folder_cache::catch_up();
+    batch_caught_up = batch_depth > 0;
+}
+
+void note_local_change() {
+    batch_caught_up = false;
+}
+
+// Marks a change made through this layer once it is done (its own look-ups come first).
+struct LocalChange {
+    ~LocalChange() { note_local_change(); }
+};
+
+// One component of the walk on the disc itself: `part` under `current`, replaced by an entry
+// of the folder that matches it case-insensitively when it does not exist as spelled.
+void step_on_disc(fs::path& current, bool& exact, const fs::path& part) {
     std::error_code ec;
-    for (const auto& part : relative) {
-        if (part.empty() || part == ".") continue;
-        fs::path candidate = current / part;
-        if (exact && fs::exists(candidate, ec)) {
-            current = candidate;
-            continue;
-        }
-        exact = false;
-        fs::path match;
-        struct stat info {};
-        if (::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            const std::string name = lower(part.native());
-            if (!known_missing(current, info, name)) {
-                for (const auto& entry : fs::directory_iterator(current, ec)) {
-                    if (equal_nocase(entry.path().filename().string(), part.string())) {
-                        match = entry.path();
-                        break;
-                    }
+    fs::path candidate = current / part;
+    if (exact && fs::exists(candidate, ec)) {
+        current = candidate;
+        return;
+    }
+    exact = false;
+    fs::path match;
+    struct stat info {};
+    if (::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        const std::string name = lower(part.native());
+        if (!known_missing(current, info, name)) {
+            for (const auto& entry : fs::directory_iterator(current, ec)) {
+                if (equal_nocase(entry.path().filename().string(), part.string())) {
+                    match = entry.path();
+                    break;
                 }
-                if (match.empty() && !ec) remember_missing(current, info, name);
             }
-        }
-        if (match.empty()) {
-            current = candidate;  // keeps the caller's spelling for what does not exist yet
-        } else {
-            current = match;
-            exact = true;
+            if (match.empty() && !ec) remember_missing(current, info, name);
         }
     }
-    return current;
+    if (match.empty()) {
+        current = candidate;  // keeps the caller's spelling for what does not exist yet
+    } else {
+        current = match;
+        exact = true;
+    }
+}
+
+// A base whose text can stand for the folder in the kept listings: absolute, with no "." or
+// ".." parts and no doubled separators. Its final separators are left out of the key.
+bool keyable(std::string_view text) {
+    if (text.empty() || text[0] != '/') return false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '/') continue;
+        const size_t end = std::min(text.find('/', at + 1), text.size());
+        const std::string_view part = text.substr(at + 1, end - at - 1);
+        if ((part.empty() && end < text.size()) || part == "." || part == "..") return false;
+    }
+    return true;
+}
+
+std::string folder_key(const std::string& text) {
+    std::string key = text;
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    return key;
+}
+
+void join_key(std::string& folder, std::string_view name) {
+    if (folder != "/") folder += '/';
+    folder += name;
+}
+
+// `path / name` for a bare name, as std::filesystem joins them.
+void append_part(std::string& path, std::string_view name) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+}
+
+// The non-empty parts of a relative path text; "." parts are left out, as the walk skips them.
+std::vector<std::string_view> split_parts(std::string_view relative) {
+    std::vector<std::string_view> parts;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        const size_t end = std::min(relative.find('/', at), relative.size());
+        const std::string_view part = relative.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        at = end + 1;
+    }
+    return parts;
+}
+
+// What a walk found: the path, and what the kept listings told of it without the disc.
+struct Walk {
+    fs::path path;
+    bool missing = false;  // some component is known not to exist in any spelling
+    bool present = false;  // every component is known to exist as spelled, none a link
+};
+
+// Walks the components of a relative path under `base`, replacing each component that does
+// not exist with an entry of its folder that matches it case-insensitively. The kept folder
+// listings answer while they can; from the first folder they cannot keep on, the disc does.
+Walk walk_nocase(const std::string& base, std::string_view relative) {
+    Walk walk;
+    const std::vector<std::string_view> parts = split_parts(relative);
+    size_t i = 0;
+    std::string current = base;
+    if (keyable(base)) {
+        catch_up_for_lookup();
+        std::string key = folder_key(base);
+        bool via_link = false, all_plain = true;
+        using folder_cache::Entry;
+        for (; i < parts.size(); ++i) {
+            const std::string_view part = parts[i];
+            if (part == "..") break;
+            const std::string name(part);
+            const Entry entry = folder_cache::find_entry(key, name, via_link);
+            if (entry == Entry::UNKNOWN) break;
+            std::error_code ec;
+            std::string candidate = current;
+            append_part(candidate, part);
+            if (entry == Entry::PRESENT || (entry == Entry::LINK && fs::exists(candidate, ec))) {
+                current = std::move(candidate);
+                join_key(key, part);
+                via_link = entry == Entry::LINK;
+                all_plain = all_plain && !via_link;
+                continue;
+            }
+            all_plain = false;
+            std::string found;
+            if (folder_cache::find_entry_nocase(key, name, found)) {
+                via_link = folder_cache::find_entry(key, found) != Entry::PRESENT;
+                append_part(current, found);
+                join_key(key, found);
+                continue;
+            }
+            // Nothing of that name: the rest keeps the caller's spelling.
+            for (; i < parts.size(); ++i) append_part(current, parts[i]);
+            walk.path = std::move(current);
+            walk.missing = true;
+            return walk;
+        }
+        if (i == parts.size()) {
+            walk.path = std::move(current);
+            walk.present = all_plain;
+            return walk;
+        }
+    }
+    fs::path on_disc = current;
+    bool exact = true;
+    for (; i < parts.size(); ++i) step_on_disc(on_disc, exact, fs::path(parts[i]));
+    walk.path = std::move(on_disc);
+    return walk;
+}
+
+fs::path find_nocase(const std::string& base, std::string_view relative) {
+    return walk_nocase(base, relative).path;
+}
+
+// The mapping of resolve_path with what the kept listings told of the result.
+Walk resolve_walk(std::string_view win_path) {
+    std::string path = to_forward_slashes(win_path);
+    if (!path.empty() && path[0] == '/') {
+        const std::string_view relative = std::string_view(path).substr(path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+        // A path named as it is on the disc is taken as given; a final separator or a ".."
+        // part is left to the disc, whose reading of it the listings do not copy.
+        if (path.back() != '/' && keyable(path)) {
+            Walk walk = walk_nocase("/", relative);
+            if (walk.present) walk.path = path;
+            if (walk.present || walk.missing) return walk;
+        }
+        std::error_code ec;
+        if (fs::exists(path, ec)) return Walk{path, false, false};
+        return Walk{find_nocase("/", relative), false, false};
+    }
+    const fs::path* base = &working_folder();
+    fs::path drive;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':' &&
+        (path[0] == '!' || std::isalpha(static_cast<unsigned char>(path[0])))) {
+        rest.remove_prefix(2);
+        while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
+        if (path[0] != '!') {
+            std::vector<std::string> drives = disc_drive_roots();
+            size_t index = static_cast<size_t>(std::tolower(path[0]) - 'a');
+            if (index < drives.size()) {
+                drive = drives[index];
+                base = &drive;
+            }
+        }
+    }
+    return walk_nocase(base->native(), rest);
 }
 
 }  // namespace
@@ -170,8 +330,11 @@ const fs::path& working_folder() {
 }
 
 void forget_missing_names() {
-    std::lock_guard<std::mutex> hold(misses_lock);
-    folder_misses.clear();
+    {
+        std::lock_guard<std::mutex> hold(misses_lock);
+        folder_misses.clear();
+    }
+    folder_cache::clear();
 }
 
 void set_working_folder(const fs::path& folder) {
@@ -193,26 +356,33 @@ std::string to_forward_slashes(std::string_view win_path) {
 }
 
 fs::path resolve_path(std::string_view win_path) {
-    std::string path = to_forward_slashes(win_path);
-    if (!path.empty() && path[0] == '/') {
-        fs::path absolute(path);
-        std::error_code ec;
-        if (fs::exists(absolute, ec)) return absolute;
-        return find_nocase("/", absolute.relative_path());
-    }
-    fs::path base = working_folder();
-    if (path.size() >= 2 && path[1] == ':' &&
-        (path[0] == '!' || std::isalpha(static_cast<unsigned char>(path[0])))) {
-        std::string rest = path.substr(2);
-        while (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-        if (path[0] != '!') {
-            std::vector<std::string> drives = disc_drive_roots();
-            size_t index = static_cast<size_t>(std::tolower(path[0]) - 'a');
-            if (index < drives.size()) base = drives[index];
-        }
-        path = rest;
-    }
-    return find_nocase(base, fs::path(path));
+    return resolve_walk(win_path).path;
+}
+
+PathLookupBatch::PathLookupBatch() {
+    if (batch_depth++ == 0) batch_caught_up = false;
+}
+
+PathLookupBatch::~PathLookupBatch() {
+    --batch_depth;
+}
+
+PathLookupPause::PathLookupPause() : depth_(batch_depth) {
+    batch_depth = 0;
+}
+
+PathLookupPause::~PathLookupPause() {
+    batch_depth = depth_;
+    batch_caught_up = false;
+}
+
+std::uint64_t path_version(const fs::path& path) {
+    const std::string& text = path.native();
+    if (!keyable(text) || text.back() == '/') return 0;
+    catch_up_for_lookup();
+    const size_t slash = text.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : text.substr(0, slash);
+    return folder_cache::entry_version(folder, text.substr(slash + 1));
 }
 
 bool path_leaves_root(std::string_view relative_win_path) {
@@ -238,6 +408,10 @@ RefusedFileHandler set_refused_file_handler(RefusedFileHandler handler) {
 
 FILE* open_regular_file(const fs::path& path, const char* mode) {
     if (!mode || !std::strchr("rwa", mode[0])) return nullptr;
+    struct Writes {
+        bool writes;
+        ~Writes() { if (writes) note_local_change(); }
+    } const writes{mode[0] != 'r' || std::strchr(mode, '+') != nullptr};
     // Opened without waiting: a FIFO blocks in open itself, for reading until a writer
     // comes and for writing until a reader does (without one, a write open fails at once).
     const bool update = std::strchr(mode, '+') != nullptr;
@@ -264,12 +438,21 @@ FILE* open_regular_file(const fs::path& path, const char* mode) {
 
 FILE* open_path(std::string_view win_path, const char* mode) {
     if (win_path.empty()) return nullptr;
-    return open_regular_file(resolve_path(win_path), mode);
+    const Walk walk = resolve_walk(win_path);
+    // A file the listings know is not there is not asked for again (a read never creates it).
+    if (walk.missing && mode && mode[0] == 'r') {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return open_regular_file(walk.path, mode);
 }
 
 bool path_exists(std::string_view win_path) {
+    if (win_path.empty()) return false;
+    const Walk walk = resolve_walk(win_path);
+    if (walk.missing || walk.present) return walk.present;
     std::error_code ec;
-    return !win_path.empty() && fs::exists(resolve_path(win_path), ec);
+    return fs::exists(walk.path, ec);
 }
 
 bool path_is_folder(std::string_view win_path) {
@@ -284,14 +467,17 @@ long long path_file_size(std::string_view win_path) {
 }
 
 int remove_path(std::string_view win_path) {
+    const LocalChange change;
     return std::remove(resolve_path(win_path).c_str()) == 0 ? 0 : -1;
 }
 
 int rename_path(std::string_view from, std::string_view to) {
+    const LocalChange change;
     return std::rename(resolve_path(from).c_str(), resolve_path(to).c_str()) == 0 ? 0 : -1;
 }
 
 int make_folder(std::string_view win_path) {
+    const LocalChange change;
     std::error_code ec;
     fs::path p = resolve_path(win_path);
     if (fs::is_directory(p, ec)) return 0;
@@ -299,6 +485,7 @@ int make_folder(std::string_view win_path) {
 }
 
 int make_folders(std::string_view win_path) {
+    const LocalChange change;
     std::error_code ec;
     fs::path p = resolve_path(win_path);
     fs::create_directories(p, ec);
@@ -306,6 +493,7 @@ int make_folders(std::string_view win_path) {
 }
 
 int remove_folder(std::string_view win_path) {
+    const LocalChange change;
     std::error_code ec;
     fs::path p = resolve_path(win_path);
     if (!fs::is_directory(p, ec)) return -1;

@@ -4,6 +4,7 @@
 // the exact case is missing, and opens, removes and renames files through that mapping.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,36 @@ std::string to_forward_slashes(std::string_view win_path);
 // the data roots do).
 std::filesystem::path resolve_path(std::string_view win_path);
 void forget_missing_names();
+
+// The folders' listings are kept in memory while the kernel reports no change in them, so
+// that a look-up costs no system call; each look-up first reads the reports queued since the
+// last one. Look-ups made in one thread while a batch is alive (an open rule trying several
+// places for one name) read them once; a change made through this layer in the meantime is
+// still seen by the next look-up.
+class PathLookupBatch {
+  public:
+    PathLookupBatch();
+    ~PathLookupBatch();
+    PathLookupBatch(const PathLookupBatch&) = delete;
+    PathLookupBatch& operator=(const PathLookupBatch&) = delete;
+};
+// Suspends this thread's batches while it lives: a message box shown from inside one runs the
+// event loop, whose look-ups must each see the changes made meanwhile.
+class PathLookupPause {
+  public:
+    PathLookupPause();
+    ~PathLookupPause();
+    PathLookupPause(const PathLookupPause&) = delete;
+    PathLookupPause& operator=(const PathLookupPause&) = delete;
+
+  private:
+    int depth_;
+};
+
+// A number that changes whenever the file at the real path `path` may have changed
+// (created, removed, renamed, written, its folder or one above it replaced). 0 when it
+// cannot be told or the file is not there: then nothing read from it may be kept.
+std::uint64_t path_version(const std::filesystem::path& path);
 
 // True when a relative path climbs out of the folder it is taken under ("..\..\etc").
 bool path_leaves_root(std::string_view relative_win_path);

@@ -1,6 +1,8 @@
 // The message-box, wait-cursor and caption callbacks.
 #include "platform/ui.h"
 
+#include "platform/paths.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +22,7 @@ MessageBoxHandler set_message_box_handler(MessageBoxHandler handler) {
 }
 
 int show_message_box(const std::string& text, const std::string& caption, int flags) {
+    const PathLookupPause pause; // the box's event loop looks files up afresh
     if (const auto& handler = current_handler()) return handler(text, caption, flags);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return (flags & MB_YES_NO) ? ANSWER_YES : ANSWER_OK;

@@ -153,6 +153,7 @@ std::string bare_name(const char* path) {
 }
 
 FILE* open_user_file(const char* name) {
+    const PathLookupBatch batch; // one look at the change reports for every place tried
     if (!name || !*name) return nullptr;
     if (stays_under_root(name))
         if (FILE* f = open_existing(std::string("user\\") + name, "rb")) return f;
@@ -160,6 +161,7 @@ FILE* open_user_file(const char* name) {
 }
 
 FILE* open_local_copy(const char* path, const char* mode) {
+    const PathLookupBatch batch; // one look at the change reports for every place tried
     bool report = false;
     mode = strip_report(mode, report);
     if (!path || !*path) return nullptr;
@@ -209,6 +211,7 @@ void fetch_to_local(const char* path) {
 }
 
 FILE* open_data_file(const char* path, const char* mode) {
+    const PathLookupBatch batch; // one look at the change reports for every place tried
     bool report = false;
     mode = strip_report(mode, report);
     if (!path || !*path) return nullptr;
@@ -232,6 +235,7 @@ FILE* open_data_file(const char* path, const char* mode) {
 }
 
 FILE* open_cached(const char* path, const char* mode) {
+    const PathLookupBatch batch; // one look at the change reports for every place tried
     bool report = false;
     mode = strip_report(mode, report);
     if (!path || !*path) return nullptr;

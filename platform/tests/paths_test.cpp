@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -158,4 +160,146 @@ TEST_F(PathsTest, OnlyRegularFilesAreOpenedForReading) {
     // A FIFO that nobody reads takes no output: the open fails at once instead of waiting.
     EXPECT_EQ(open_path("text\\fifo.dat", "wb"), nullptr);
     EXPECT_EQ(open_path("text\\fifo.dat", "ab"), nullptr);
+}
+
+// The folder listings kept between look-ups must follow every change to the disc: each case
+// looks a name up, changes the folder by another route than this layer (as another program
+// would), and looks again. Absolute paths (as the data roots give them) walk the listings
+// from "/", relative ones from the working folder.
+TEST_F(PathsTest, KeptListingsFollowChangesMadeElsewhere) {
+    struct Case {
+        const char* name;
+        const char* before;                   // files made first, under the case's folder
+        const char* asked;                    // the look-up, under the case's folder
+        std::function<void(const fs::path&)> change;
+        const char* found;                    // what the second look-up finds; "" none
+    };
+    const std::vector<Case> cases = {
+        {"created after a miss", "a/other.dat", "a\\star.dat",
+         [](const fs::path& d) { std::ofstream(d / "a/Star.DAT") << "x"; }, "a/Star.DAT"},
+        {"renamed in after a miss", "a/other.dat", "a\\star.dat",
+         [](const fs::path& d) { fs::rename(d / "a/other.dat", d / "a/star.dat"); }, "a/star.dat"},
+        {"removed after a hit", "a/star.dat", "a\\star.dat",
+         [](const fs::path& d) { fs::remove(d / "a/star.dat"); }, ""},
+        {"renamed away after a hit", "a/STAR.dat", "a\\star.dat",
+         [](const fs::path& d) { fs::rename(d / "a/STAR.dat", d / "a/old.dat"); }, ""},
+        {"the missing folder made", "x.dat", "a\\b\\star.dat",
+         [](const fs::path& d) {
+             fs::create_directories(d / "A/B");
+             std::ofstream(d / "A/B/star.dat") << "x";
+         },
+         "A/B/star.dat"},
+        {"its folder replaced", "a/star.dat", "a\\star.dat",
+         [](const fs::path& d) {
+             fs::rename(d / "a", d / "gone");
+             fs::create_directories(d / "a");
+             std::ofstream(d / "a/other.dat") << "x";
+         },
+         ""},
+        {"a folder above it replaced", "top/a/star.dat", "top\\a\\star.dat",
+         [](const fs::path& d) {
+             fs::rename(d / "top", d / "gone");
+             fs::create_directories(d / "top/a");
+             std::ofstream(d / "top/a/STAR.DAT") << "x";
+         },
+         "top/a/STAR.DAT"},
+        {"a second spelling beside the first", "a/Star.dat", "a\\star.dat",
+         [](const fs::path& d) { std::ofstream(d / "a/star.dat") << "x"; }, "a/star.dat"},
+    };
+    for (const bool absolute : {false, true}) {
+        int n = 0;
+        for (const Case& c : cases) {
+            const fs::path dir = root / ((absolute ? "abs" : "rel") + std::to_string(n++));
+            fs::create_directories(dir);
+            std::istringstream before(c.before);
+            for (std::string file; before >> file;) write(fs::relative(dir / file, root), "x");
+            const std::string asked = absolute ? (dir.string() + "\\" + c.asked)
+                                               : (fs::relative(dir, root).string() + "\\" + c.asked);
+            const bool had = path_exists(asked);
+            const fs::path first = resolve_path(asked);
+            if (FILE* f = open_path(asked, "rb")) std::fclose(f);
+            c.change(dir);
+            const std::string label = std::string(c.name) + (absolute ? " (absolute)" : "");
+            const bool found = *c.found != 0;
+            EXPECT_EQ(path_exists(asked), found) << label << " (before: " << had << ", " << first << ")";
+            FILE* f = open_path(asked, "rb");
+            EXPECT_EQ(f != nullptr, found) << label;
+            if (f) std::fclose(f);
+            if (found) EXPECT_EQ(resolve_path(asked), dir / c.found) << label;
+        }
+    }
+}
+
+// A folder reached through a symbolic link whose target is missing: the target may be made
+// where no watch of the listings reports it, so the miss must not be remembered.
+TEST_F(PathsTest, AFolderBehindADanglingLinkIsLookedForAgain) {
+    const fs::path target = root.string() + "_target";
+    fs::remove_all(target);
+    fs::create_directories(root / "data");
+    fs::create_symlink(target, root / "data/stars");
+    EXPECT_FALSE(path_exists("data\\stars\\hip.dat"));
+    fs::create_directories(target);
+    std::ofstream(target / "HIP.dat") << "x";
+    EXPECT_TRUE(path_exists("data\\stars\\hip.dat"));
+    EXPECT_EQ(resolve_path("data\\stars\\hip.dat"), root / "data/stars/HIP.dat");
+    fs::remove_all(target);
+}
+
+// Inside a batch the change reports are read once; a change made through this layer must
+// still be seen by the batch's next look-up, and one made elsewhere after a pause.
+TEST_F(PathsTest, ABatchSeesItsOwnChanges) {
+    fs::create_directories(root / "cache");
+    const PathLookupBatch batch;
+    EXPECT_FALSE(path_exists("cache\\copy.dat"));
+    FILE* out = open_path("cache\\copy.dat", "wb");
+    ASSERT_NE(out, nullptr);
+    std::fclose(out);
+    EXPECT_TRUE(path_exists("cache\\copy.dat"));
+    EXPECT_EQ(rename_path("cache\\copy.dat", "cache\\moved.dat"), 0);
+    EXPECT_FALSE(path_exists("cache\\copy.dat"));
+    EXPECT_TRUE(path_exists("cache\\MOVED.dat"));
+    EXPECT_EQ(remove_path("cache\\moved.dat"), 0);
+    EXPECT_FALSE(path_exists("cache\\moved.dat"));
+    EXPECT_EQ(make_folder("cache\\sub"), 0);
+    EXPECT_TRUE(path_is_folder("cache\\SUB"));
+    {
+        const PathLookupPause pause;
+        std::ofstream(root / "cache/elsewhere.dat") << "x";
+        EXPECT_TRUE(path_exists("cache\\elsewhere.dat"));
+    }
+}
+
+// The version of a file moves with every change of it: written in place (with its size and
+// time stamp kept), replaced by a rename, removed; other files of the folder leave it alone.
+TEST_F(PathsTest, AFileVersionMovesWithTheFile) {
+    write("text/table.dat", "abc");
+    write("text/other.dat", "x");
+    const fs::path file = resolve_path("text\\table.dat");
+    const std::uint64_t v1 = path_version(file);
+    ASSERT_NE(v1, 0u);
+    EXPECT_EQ(path_version(file), v1);
+    std::ofstream(root / "text/other.dat") << "y";
+    EXPECT_EQ(path_version(file), v1);
+    const auto stamp = fs::last_write_time(file);
+    {
+        std::fstream in_place(file, std::ios::in | std::ios::out | std::ios::binary);
+        in_place.seekp(0);
+        in_place << "xyz";
+    }
+    fs::last_write_time(file, stamp);
+    const std::uint64_t v2 = path_version(file);
+    EXPECT_NE(v2, v1);
+    write("text/table.new", "def");
+    fs::rename(root / "text/table.new", file);
+    const std::uint64_t v3 = path_version(file);
+    EXPECT_NE(v3, v2);
+    EXPECT_NE(v3, v1);
+    fs::remove(file);
+    EXPECT_EQ(path_version(file), 0u);
+    EXPECT_EQ(path_version(root / "text/missing.dat"), 0u);
+    // A new working folder forgets everything kept: the same path is a new file.
+    write("text/table.dat", "abc");
+    const std::uint64_t v4 = path_version(file);
+    set_working_folder(root);
+    EXPECT_NE(path_version(file), v4);
 }

@@ -114,6 +114,32 @@ TEST_F(DataFilesTest, PathsThatClimbOutOfARootAreRefused) {
     EXPECT_FALSE(exists("cache"));
 }
 
+// The search over the roots sees a changed root list, a file removed from the first root
+// after it was found there, a user copy made after a look-up, and a root folder replaced at
+// the same path, each at the next look-up.
+TEST_F(DataFilesTest, TheRootsAreLookedAtAfreshAfterAChange) {
+    const std::string other = (folder / "data" / "other").string();
+    write_file(root.substr(folder.string().size() + 1) + "/stars/hip.dat", "A");
+    write_file("data/other/STARS/Hip.DAT", "B");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "A");
+    set_data_roots(other.c_str());
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "B");
+    set_data_roots((root + ";" + other).c_str());
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "A");
+    std::filesystem::remove(std::filesystem::path(root) / "stars/hip.dat");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "B");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "rb")), "B");
+    write_file("user/HIP.dat", "U");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "rb")), "U");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "B");
+    std::filesystem::rename(root, folder / "data" / "old");
+    write_file(root.substr(folder.string().size() + 1) + "/Stars/hip.dat", "A2");
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "A2");
+    std::filesystem::remove_all(other);
+    set_data_roots(other.c_str());
+    EXPECT_EQ(slurp(open_data_file("stars\\hip.dat", "c0")), "<null>");
+}
+
 TEST_F(DataFilesTest, LocalCopyFetchesFromTheRoots) {
     write_file("data/root/text/menu.dat", "from root");
     EXPECT_EQ(slurp(open_local_copy("text\\menu.dat", "rb")), "from root");

@@ -1,0 +1,92 @@
+// Copies in memory of text files read again and again: the same text as the file, and a new
+// one as soon as the file changes.
+#include "engine/core/kept_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/testing/work_folder_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeptFilesTest : public WorkFolderTest {
+  protected:
+    // The rest of the stream's text; the stream stays open.
+    static std::string rest(FILE* f) {
+        std::string s;
+        char buf[7];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+        return s;
+    }
+    std::string kept_text(const char* path) {
+        FILE* f = open_kept_local_copy(path);
+        if (!f) return "<null>";
+        std::string s = rest(f);
+        std::fclose(f);
+        return s;
+    }
+};
+
+TEST_F(KeptFilesTest, TheCopyFollowsTheFile) {
+    set_data_roots((folder / "root").c_str());
+    write_file("root/text/table.dat", "line one\nline two\n");
+    // Fetched from the root into the working folder, as open_local_copy does.
+    EXPECT_EQ(kept_text("text\\table.dat"), "line one\nline two\n");
+    EXPECT_TRUE(fs::exists(folder / "table.dat"));
+    EXPECT_EQ(kept_text("text\\table.dat"), "line one\nline two\n");
+    // Written in place with the same size and time stamp.
+    const auto stamp = fs::last_write_time(folder / "table.dat");
+    {
+        std::fstream f(folder / "table.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(5);
+        f << "ONE";
+    }
+    fs::last_write_time(folder / "table.dat", stamp);
+    EXPECT_EQ(kept_text("text\\table.dat"), "line ONE\nline two\n");
+    // Replaced by a rename.
+    write_file("table.new", "new text\n");
+    fs::rename(folder / "table.new", folder / "table.dat");
+    EXPECT_EQ(kept_text("text\\table.dat"), "new text\n");
+    // Removed: fetched again from the root.
+    fs::remove(folder / "table.dat");
+    EXPECT_EQ(kept_text("text\\table.dat"), "line one\nline two\n");
+    // Gone everywhere.
+    fs::remove(folder / "table.dat");
+    fs::remove(folder / "root/text/table.dat");
+    EXPECT_EQ(kept_text("text\\table.dat"), "<null>");
+    // A bare name is the working folder's file; an empty file reads empty.
+    write_file("Empty.dat", "");
+    EXPECT_EQ(kept_text("empty.dat"), "");
+}
+
+// The stream reads, seeks and rewinds like a file, and keeps its text when the file changes
+// while it is open (the template reader rewinds to the top of its file).
+TEST_F(KeptFilesTest, AStreamIsAFileOfItsOwn) {
+    write_file("types.dat", "alpha\nbeta\ngamma\n");
+    FILE* first = open_kept_local_copy("types.dat");
+    ASSERT_NE(first, nullptr);
+    char line[32];
+    ASSERT_NE(std::fgets(line, sizeof line, first), nullptr);
+    EXPECT_STREQ(line, "alpha\n");
+    const long at = std::ftell(first);
+    EXPECT_EQ(at, 6);
+    std::rewind(first);
+    EXPECT_EQ(rest(first), "alpha\nbeta\ngamma\n");
+    EXPECT_EQ(std::fseek(first, at, SEEK_SET), 0);
+    write_file("types.dat", "other\n");
+    FILE* second = open_kept_local_copy("types.dat");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(rest(second), "other\n");
+    EXPECT_EQ(rest(first), "beta\ngamma\n");
+    EXPECT_EQ(std::fseek(first, -6, SEEK_END), 0);
+    EXPECT_EQ(rest(first), "gamma\n");
+    std::fclose(second);
+    std::fclose(first);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// Folder listings kept in memory while the kernel reports no change in them (inotify), so that
+// a case-insensitive look-up, or a file asked for again and again that is not there, costs no
+// system call. Every folder kept is watched together with each folder above it; a change to
+// an entry drops what was kept under that entry, and a lost event drops everything. Look-ups
+// read the pending reports first, so a change made before a look-up is always seen by it.
+// Folders that cannot be watched (no inotify, the watch limit reached, a network or FUSE file
+// system whose changes made elsewhere would not be reported) are answered as "unknown", and
+// the caller looks at the disc itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace folder_cache {
+
+// What the cache knows of one entry of a folder.
+enum class Entry {
+    UNKNOWN,  // the folder is not kept: look at the disc
+    MISSING,  // no entry of that name (exact spelling)
+    PRESENT,  // an entry that is not a symbolic link
+    LINK,     // a symbolic link: whether its target exists is not kept
+};
+
+// Reads the change reports queued since the last call and applies them. Each look-up
+// below relies on the reports having been read since the change it must see.
+void catch_up();
+
+// The entry `name` of `folder` (a real, absolute folder path without a final '/'). A folder
+// reached through a symbolic link (`folder_via_link`) is never taken as missing: the link's
+// target may appear where no watch reports it.
+Entry find_entry(const std::string& folder, const std::string& name, bool folder_via_link = false);
+
+// The first entry of `folder`, in the order its listing gave, whose name equals `name`
+// case-insensitively: true with the name in `found`, false when there is none. Only for a
+// folder whose find_entry answers other than UNKNOWN.
+bool find_entry_nocase(const std::string& folder, const std::string& name, std::string& found);
+
+// A number that changes whenever the entry `name` of `folder` may have changed: created,
+// removed, renamed, written or given new attributes, or any folder above it changed. 0 when
+// the folder is not kept or has no such entry, and then nothing read from it may be kept.
+std::uint64_t entry_version(const std::string& folder, const std::string& name);
+
+// Forgets every folder and stops every watch (the working folder or the data roots changed).
+void clear();
+
+}  // namespace folder_cache
