@@ -127,6 +127,7 @@ struct DecodedBlock {
     long end;
     int chunk;    // the chunk that holds it
     size_t bytes; // its room there
+    DecodedTychoStamps stamps;
     DecodedTychoRecord records[1]; // count of them (at least one allocated)
 };
 
@@ -269,11 +270,12 @@ BlockCacheEntry* kept_entry(int i) {
 
 }  // namespace
 
-const DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition,
-                                                   const uint8_t* block, long length, int* count,
-                                                   long* end) {
+DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
+                                            long length, int* count, long* end,
+                                            DecodedTychoStamps** stamps) {
     *count = 0;
     *end = 0;
+    if (stamps) *stamps = nullptr;
     const int k = tycho_block_slot(level, cell);
     if (!block || length <= 0 || k < 0 || k >= TYCHO_OFFSET_COUNT) return nullptr;
     KeptBlocks& st = kept();
@@ -310,6 +312,7 @@ const DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int editi
         long pos = 0;
         while (pos < length) {
             DecodedTychoRecord& r = st.scratch[n];
+            r = DecodedTychoRecord{};
             const size_t used = decode_tycho_record(block + pos, static_cast<size_t>(length - pos), &r.star, edition);
             if (used == 0) break;
             r.offset = static_cast<int32_t>(pos);
@@ -324,10 +327,12 @@ const DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int editi
         d->edition = edition;
         d->count = n;
         d->end = pos;
+        d->stamps = DecodedTychoStamps{};
         std::memcpy(d->records, st.scratch, sizeof(DecodedTychoRecord) * static_cast<size_t>(n));
     }
     *count = d->count;
     *end = d->end;
+    if (stamps) *stamps = &d->stamps;
     return d->records;
 }
 

@@ -57,15 +57,34 @@ const uint8_t* get_tycho_region_block(int small_region, long* out_length);
 struct DecodedTychoRecord {
     TychoStar star;
     int32_t offset;
+    // Kept by the star layer beside the record for the redraws that meet it again (what the
+    // layer put there is its own; zero when the block is decoded).
+    int32_t chosen_magnitude; // 0.001 mag, before the motion; 0: not drawn
+    int32_t moved_magnitude;  // 0.001 mag, after the motion
+    uint8_t colour_known;
+    // The moved position's pixel (row counted downwards) and the projection's status there,
+    // for two projections at a time (a chart that wraps draws the sky a second time shifted
+    // by a turn).
+    int8_t pixel_status[2];
+    int16_t pixel_x[2], pixel_y[2];
+    double moved[2]; // (minus RA, dec) radians after proper motion and parallax
+};
+// What the layer's kept values of a decoded block were made for: the layer's own stamps,
+// zero when the block is decoded.
+struct DecodedTychoStamps {
+    uint64_t motion;
+    uint64_t pixels[2];
+    int next_pixels; // the pixel slot to take for the next projection
 };
 // The records of the Tycho block `block` (as get_tycho_block gave it for the level's cell,
 // `length` bytes) decoded in `edition`, in file order up to the first damaged record, which
 // starts at *end (the block's length when there is none); *count of them. Decoded once and
 // kept beside the raw block until the store is emptied, or until the cell's block or the
 // edition is another; null with *count 0 for a missing block or when memory is short.
-const DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition,
-                                                   const uint8_t* block, long length, int* count,
-                                                   long* end);
+// *stamps (when asked for) are the block's stamps of the layer's kept values.
+DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
+                                            long length, int* count, long* end,
+                                            DecodedTychoStamps** stamps = nullptr);
 // The kept chunks of a large region (index 0..731) as get_tycho_region_block laid them out:
 // index the offsets, extra the first region of each chunk, parts the chunks; null when the
 // region is not kept.

@@ -528,13 +528,39 @@ bool tile_on_screen(const SkyTile& tile, Projection* p) {
 
 namespace {
 
+// Whether the star is drawn at this chart's size of field in its orbit about its primary
+// (or at the place its primary left for it): such a star is never drawn from kept pixels.
+bool in_binary_orbit(const ChartState* chart, const TychoStar& s) {
+    return !in_list_pass(chart) && s.hip && chart->field_width < 1.01 && !(s.region == 3778 && s.number == 1983);
+}
+
+// Lists, picks or draws a star at its moved position pos and pixel (x, y), row counted
+// downwards.
+void finish_tycho_star(ChartState* chart, const TychoStar& s, const double pos[2], int x, int y,
+                       int magnitude, bool colour_known, int companion_slot) {
+    if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return;
+    if (in_list_pass(chart)) {
+        if (chart->list_kind > 0) write_list_line(chart, s, pos, magnitude);
+    } else if (in_pick_pass(chart)) {
+        if (pick_point(chart, x, y)) fill_found_object(chart, s, pos, magnitude);
+    } else {
+        draw_star_in_pass(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
+    }
+}
+
+// True when a star of the chosen magnitude (0.001 mag; 0 is never drawn) passes the pass's
+// faint and bright limits.
+bool within_limits(const ChartState* chart, int magnitude) {
+    if (magnitude == 0) return false;
+    const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
+    return magnitude <= 100LL * limit && magnitude >= 100LL * chart->bright_limit;
+}
+
 // Draws, picks or lists one decoded star (the body of draw_tycho_star).
 void draw_decoded_tycho_star(ChartState* chart, const TychoStar& s) {
     bool colour_known = true;
     int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
-    if (magnitude == 0) return;
-    const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
-    if (magnitude > 100LL * limit || magnitude < 100LL * chart->bright_limit) return;
+    if (!within_limits(chart, magnitude)) return;
 
     double pos[2] = {-static_cast<double>(s.ra) * UNIT7_TO_RAD,
                      static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2};
@@ -543,21 +569,151 @@ void draw_decoded_tycho_star(ChartState* chart, const TychoStar& s) {
     tycho_apply_motion(pos, offset, s.parallax, layer().parallax, &magnitude);
 
     int companion_slot = -1;
-    if (!in_list_pass(chart) && s.hip && chart->field_width < 1.01 &&
-        !(s.region == 3778 && s.number == 1983))
-        companion_slot = apply_binary_orbit(chart, s, pos);
+    if (in_binary_orbit(chart, s)) companion_slot = apply_binary_orbit(chart, s, pos);
 
     int x = 0, y = 0;
     if (sky_to_pixel(chart, pos, &x, &y) != 0) return;
-    if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return;
+    finish_tycho_star(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
+}
 
-    if (in_list_pass(chart)) {
-        if (chart->list_kind > 0) write_list_line(chart, s, pos, magnitude);
-    } else if (in_pick_pass(chart)) {
-        if (pick_point(chart, x, y)) fill_found_object(chart, s, pos, magnitude);
+// The kept values of a decoded record that depend on the date, the observer and the
+// magnitude mode only: the chosen magnitude, the moved position and its magnitude.
+void place_tycho_record(ChartState* chart, DecodedTychoRecord& r) {
+    const TychoStar& s = r.star;
+    bool colour_known = true;
+    int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
+    r.chosen_magnitude = magnitude;
+    r.colour_known = colour_known;
+    r.moved[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
+    r.moved[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2;
+    double offset[2];
+    tycho_proper_motion(chart->proper_motion_factor, s, offset);
+    tycho_apply_motion(r.moved, offset, s.parallax, layer().parallax, &magnitude);
+    r.moved_magnitude = magnitude;
+}
+
+constexpr int8_t PIXEL_NOT_KEPT = 2; // pixel_status of a record whose pixel is not kept
+
+// draw_decoded_tycho_star from the record's kept values; with a pixel slot (0 or 1) its
+// pixel is taken from the record, or projected and kept there.
+void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, int pixel_slot) {
+    const TychoStar& s = r.star;
+    if (!within_limits(chart, r.chosen_magnitude)) return;
+    double pos[2] = {r.moved[0], r.moved[1]};
+    int companion_slot = -1;
+    int x = 0, y = 0, status = 0;
+    if (in_binary_orbit(chart, s)) {
+        companion_slot = apply_binary_orbit(chart, s, pos);
+        status = sky_to_pixel(chart, pos, &x, &y);
+    } else if (pixel_slot >= 0 && r.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
+        // What the projection would leave: these types keep no seam between points.
+        chart->projection.wrapped = 0;
+        x = r.pixel_x[pixel_slot];
+        y = r.pixel_y[pixel_slot];
+        status = r.pixel_status[pixel_slot];
     } else {
-        draw_star_in_pass(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
+        status = sky_to_pixel(chart, pos, &x, &y);
+        if (pixel_slot >= 0) {
+            r.pixel_x[pixel_slot] = static_cast<int16_t>(x);
+            r.pixel_y[pixel_slot] = static_cast<int16_t>(y);
+            r.pixel_status[pixel_slot] = static_cast<int8_t>(status);
+        }
     }
+    if (status != 0) return;
+    finish_tycho_star(chart, s, pos, x, y, r.moved_magnitude, r.colour_known != 0, companion_slot);
+}
+
+// What the moved positions of the records depend on.
+struct MotionKey {
+    double factor;
+    double parallax[3];
+    int magnitude_mode;
+    int colour_off;
+    int edition;
+};
+
+// What a pixel depends on beside the position: the projection but its per-point state, the
+// matrices it points at, and the chart height.
+struct PixelKey {
+    Projection projection;
+    double frame[3][3];
+    double matrix[3][3];
+    int have_frame, have_matrix;
+    int height;
+};
+
+// The stamps of the values kept for the current motion and projection: a stamp is new
+// whenever what the values depend on differs from what the last block was drawn with (of
+// the projections, from the last two).
+struct KeptStamps {
+    MotionKey motion{};
+    uint64_t motion_stamp = 0;
+    PixelKey pixels[2]{};
+    uint64_t pixel_stamps[2] = {};
+    uint64_t last_pixel_stamp = 0;
+};
+
+KeptStamps& kept_stamps() {
+    static KeptStamps stamps;
+    return stamps;
+}
+
+uint64_t current_motion_stamp(const ChartState* chart, int edition) {
+    MotionKey key;
+    std::memset(&key, 0, sizeof key);
+    key.factor = chart->proper_motion_factor;
+    for (int k = 0; k < 3; ++k) key.parallax[k] = layer().parallax[k];
+    key.magnitude_mode = layer().magnitude_mode;
+    key.colour_off = (chart->catalogue_bits & 0x100) != 0;
+    key.edition = edition;
+    KeptStamps& st = kept_stamps();
+    if (st.motion_stamp == 0 || std::memcmp(&key, &st.motion, sizeof key) != 0) {
+        st.motion = key;
+        ++st.motion_stamp;
+    }
+    return st.motion_stamp;
+}
+
+// The stamp of the chart's projection; 0 when pixels are not kept: the types that carry a
+// seam state from one point to the next must see every point.
+uint64_t current_pixel_stamp(const ChartState* chart) {
+    const Projection& p = chart->projection;
+    if (p.linear_scale == 0.0 && !(p.type >= 2 && p.type <= 5)) return 0;
+    PixelKey key;
+    std::memset(&key, 0, sizeof key);
+    std::memcpy(&key.projection, &p, sizeof p);
+    key.projection.wrapped = 0;
+    key.projection.last_longitude = 0.0;
+    key.projection.frame_matrix = nullptr;
+    key.projection.chart_matrix = nullptr;
+    key.have_frame = p.frame_matrix != nullptr;
+    key.have_matrix = p.chart_matrix != nullptr;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (p.frame_matrix) key.frame[i][j] = p.frame_matrix[i][j];
+            if (p.chart_matrix) key.matrix[i][j] = p.chart_matrix[i][j];
+        }
+    key.height = chart->height_px;
+    KeptStamps& st = kept_stamps();
+    for (int k = 0; k < 2; ++k)
+        if (st.pixel_stamps[k] && std::memcmp(&key, &st.pixels[k], sizeof key) == 0) return st.pixel_stamps[k];
+    const int older = st.pixel_stamps[0] <= st.pixel_stamps[1] ? 0 : 1;
+    st.pixels[older] = key;
+    st.pixel_stamps[older] = ++st.last_pixel_stamp;
+    return st.pixel_stamps[older];
+}
+
+// The block's pixel slot for the projection of stamp `stamp` (0: none), emptied when the
+// slot is taken over from another projection; -1 without one.
+int pixel_slot_of(DecodedTychoRecord* records, int count, DecodedTychoStamps* stamps, uint64_t stamp) {
+    if (!stamp) return -1;
+    for (int k = 0; k < 2; ++k)
+        if (stamps->pixels[k] == stamp) return k;
+    const int k = stamps->next_pixels;
+    stamps->next_pixels = 1 - k;
+    stamps->pixels[k] = stamp;
+    for (int i = 0; i < count; ++i) records[i].pixel_status[k] = PIXEL_NOT_KEPT;
+    return k;
 }
 
 } // namespace
@@ -589,14 +745,26 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     int count = 0;
     long end = 0;
     const int edition = tycho_data_edition();
-    const DecodedTychoRecord* decoded = get_decoded_tycho_block(level, cell, edition, block, length, &count, &end);
+    DecodedTychoStamps* stamps = nullptr;
+    DecodedTychoRecord* decoded = get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps);
+    // The moved positions are kept with the records until the date, the observer or the
+    // magnitude mode change, and their pixels until the projection does.
+    if (decoded) {
+        const uint64_t motion = current_motion_stamp(chart, edition);
+        if (stamps->motion != motion) {
+            for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i]);
+            stamps->motion = motion;
+            stamps->pixels[0] = stamps->pixels[1] = 0;
+        }
+    }
+    const int pixel_slot = decoded ? pixel_slot_of(decoded, count, stamps, current_pixel_stamp(chart)) : -1;
     for (int i = 0; decoded && i < count; ++i) {
         const long pos = decoded[i].offset;
         if (bitmap && length - pos >= 4) {
             const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));
             bitmap[number >> 3] |= static_cast<uint8_t>(1u << (number & 7));
         }
-        draw_decoded_tycho_star(chart, decoded[i].star);
+        draw_placed_tycho_star(chart, decoded[i], pixel_slot);
     }
     // A damaged record ends the block; its number is still marked.
     if (decoded && bitmap && end < length && length - end >= 4) {
