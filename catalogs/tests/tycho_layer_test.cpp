@@ -10,6 +10,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/draw_test_util.h"
+#include "engine/chart/params.h"
 #include "engine/chart/projection.h"
 #include "platform/paths.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -564,3 +565,56 @@ TEST(TychoTiles, TileOnScreenAnswersAndLeavesTheSeamStateOfTheFullWalk) {
 }
 
 } // namespace
+
+// The layer keeps each star's moved place with its record and its pixel for the last
+// projections it met: every redraw must still find the star where a fresh computation puts
+// it, whatever changed since the last one (the date, the colour setting, the magnitude
+// mode, the chart's centre, back and forth between three centres).
+TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection) {
+    TychoStar star = star_at(88.7929, 7.4071, 6.0, 27989);
+    star.pm_dec = 4000000; // 40"/year
+    star.bt = 7000;
+    star.vt = 6200;
+    install({star});
+    chart->catalogue_bits |= 0x800;
+    SkyCorner lo, hi;
+    region_box(88.7929, 7.4071, &lo, &hi);
+    // The star as a fresh computation places it, found by a pick at that pixel.
+    auto check = [&](const char* step) -> FoundObject {
+        SCOPED_TRACE(step);
+        double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+        double offset[2];
+        const double zero[3] = {};
+        int unused = 0;
+        tycho_proper_motion(tycho_time_factor(chart.get()), star, offset);
+        tycho_apply_motion(pos, offset, 0, zero, &unused);
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
+        const FoundObject found = pick_at(x, y, lo, hi);
+        EXPECT_EQ(found.kind, 10012);
+        EXPECT_EQ(found.found_x, x);
+        EXPECT_EQ(found.found_y, chart->height_px - y);
+        EXPECT_NEAR(found.dec, pos[1], 1e-12);
+        return found;
+    };
+    centre(88.8, 7.4, 10.0);
+    const FoundObject first = check("first");
+    chart->chart_jd += 100 * 365.25; // a century on: 4000" north
+    const FoundObject later = check("a century later");
+    EXPECT_NEAR(later.dec - first.dec, 4000 / 3600.0 * DEG, 1e-5);
+
+    // The magnitude by the colours, then with the colours switched off, then again.
+    chart->catalogue_bits |= 0x100;
+    const FoundObject plain = check("colours off");
+    chart->catalogue_bits &= ~0x100;
+    EXPECT_NE(plain.magnitude, later.magnitude);
+    EXPECT_EQ(check("colours on").magnitude, later.magnitude);
+    set_param_int(chart.get(), 157, 3); // the BT magnitude
+    EXPECT_EQ(check("BT").magnitude, 7000);
+    set_param_int(chart.get(), 157, 0);
+
+    for (const double ra : {87.0, 90.0, 88.8, 87.0, 90.0, 87.0, 88.8}) {
+        centre(ra, 8.0, 10.0);
+        check(("centred on " + std::to_string(ra)).c_str());
+    }
+}
