@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -794,6 +795,44 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     return 0;
 }
 
+namespace {
+
+// Whether a cell of a level was on the screen, for the last two projections that met it.
+struct TileSeen {
+    uint64_t stamps[2];
+    bool on[2];
+    int next;
+};
+
+// The cells of each level by their number (the GSC cells signed: large regions are
+// negative), made as the cells are met.
+std::vector<TileSeen>& tiles_seen(int level) {
+    static std::vector<TileSeen> seen[5];
+    return seen[std::clamp(level, 0, 4)];
+}
+
+// tile_on_screen, answered from what the cell kept for the projection of `stamp` when it
+// has one (0: none kept; the types that carry a seam state see every sample).
+bool kept_tile_on_screen(ChartState* chart, int level, int number, const SkyTile& tile, uint64_t stamp) {
+    const long index = level <= 2 ? number + static_cast<long>(GSC_LARGE_REGIONS) : number;
+    if (!stamp || index < 0 || index > 1000000) return tile_on_screen(tile, &chart->projection);
+    std::vector<TileSeen>& seen = tiles_seen(level);
+    if (static_cast<size_t>(index) >= seen.size()) seen.resize(static_cast<size_t>(index) + 1, TileSeen{});
+    TileSeen& t = seen[static_cast<size_t>(index)];
+    for (int k = 0; k < 2; ++k)
+        if (t.stamps[k] == stamp) {
+            chart->projection.wrapped = 0; // what the samples would leave
+            return t.on[k];
+        }
+    const bool on = tile_on_screen(tile, &chart->projection);
+    t.stamps[t.next] = stamp;
+    t.on[t.next] = on;
+    t.next = 1 - t.next;
+    return on;
+}
+
+} // namespace
+
 void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text) {
     if (!chart->surface) return;
     set_pen_colour(chart->surface, static_cast<int>(std::strtoul(colour_text, nullptr, 16)));
@@ -835,6 +874,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         count = equal_area_tiles(lo, hi, bands, tile_numbers, tiles);
     }
     const char* debug_tiles = get_config("GSC_TILES");
+    const uint64_t stamp = current_pixel_stamp(chart);
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         if (chart->abort_callback && chart->abort_callback(chart)) break;
@@ -853,7 +893,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
             tile = tiles[i];
             cell = tile.number;
         }
-        if (!tile_on_screen(tile, &chart->projection)) continue;
+        if (!kept_tile_on_screen(chart, level, gsc_cells ? regions[i] : tile.number, tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, tile, debug_tiles);
         result = draw_tycho_block(chart, level, cell, nullptr);
     }

@@ -597,6 +597,9 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
         EXPECT_NEAR(found.dec, pos[1], 1e-12);
         return found;
     };
+    // First with the star's cell off the chart.
+    centre(130.0, 8.0, 10.0);
+    EXPECT_EQ(pick_at(400, 300, lo, hi).kind, 0);
     centre(88.8, 7.4, 10.0);
     const FoundObject first = check("first");
     chart->chart_jd += 100 * 365.25; // a century on: 4000" north
