@@ -56,6 +56,7 @@ struct TychoLayerState {
     double parallax[3] = {};
     int upper_limit = 9999;  // 9999: not computed yet
     int magnitude_mode = 0;  // engine parameter 157, read once per block
+    int motion_years = 0;    // engine parameter 121 (the motion line's years), read once per block
     int label_precision = 0; // 0: not read yet
 };
 
@@ -392,7 +393,7 @@ void draw_star_in_pass(ChartState* chart, const TychoStar& s, const double pos[2
         place_label(surface, text, x, y, label_colour(chart, kind), radius, radius);
         surface->preferred_label_slot = preferred;
     }
-    const int years = get_param_int(chart, 121);
+    const int years = layer().motion_years;
     if (years != 0) {
         double offset[2];
         tycho_proper_motion(4.84813681109536e-11 * years, s, offset);
@@ -720,6 +721,7 @@ int pixel_slot_of(DecodedTychoRecord* records, int count, DecodedTychoStamps* st
 } // namespace
 
 size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t available) {
+    layer().motion_years = get_param_int(chart, 121);
     TychoStar s;
     const size_t length = decode_tycho_record(record, available, &s, tycho_data_edition());
     if (length == 0) return 0;
@@ -727,7 +729,10 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
     return length;
 }
 
-int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
+namespace {
+
+// draw_tycho_block with the stamp of the chart's projection (current_pixel_stamp).
+int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t pixel_stamp) {
     if (get_config("SKIP_TYCHO")[0]) return 0;
     if (tycho_data_edition() == 0) {
         report_unknown_edition();
@@ -741,6 +746,7 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     TychoLayerState& st = layer();
     st.pending_count = 0;
     st.magnitude_mode = get_param_int(chart, 157);
+    st.motion_years = get_param_int(chart, 121);
     // The records decoded once and kept while the block is; straight from the bytes when
     // memory is short.
     int count = 0;
@@ -758,7 +764,7 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
             stamps->pixels[0] = stamps->pixels[1] = 0;
         }
     }
-    const int pixel_slot = decoded ? pixel_slot_of(decoded, count, stamps, current_pixel_stamp(chart)) : -1;
+    const int pixel_slot = decoded ? pixel_slot_of(decoded, count, stamps, pixel_stamp) : -1;
     for (int i = 0; decoded && i < count; ++i) {
         const long pos = decoded[i].offset;
         if (bitmap && length - pos >= 4) {
@@ -794,6 +800,8 @@ int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
     st.pending_count = 0;
     return 0;
 }
+
+} // namespace
 
 namespace {
 
@@ -832,6 +840,10 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const SkyTile
 }
 
 } // namespace
+
+int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
+    return draw_block(chart, level, cell, bitmap, current_pixel_stamp(chart));
+}
 
 void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text) {
     if (!chart->surface) return;
@@ -895,7 +907,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         }
         if (!kept_tile_on_screen(chart, level, gsc_cells ? regions[i] : tile.number, tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, tile, debug_tiles);
-        result = draw_tycho_block(chart, level, cell, nullptr);
+        result = draw_block(chart, level, cell, nullptr, stamp);
     }
     TRACKED_FREE(regions);
     TRACKED_FREE(tile_numbers);
