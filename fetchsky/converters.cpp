@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -442,7 +443,9 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
         if (found != std::string_view::npos) {
             start = found + marker.size();
         } else {
-            debug_txt("Didn't find '%s':\n%s\n", marker.c_str(), std::string(line).c_str());
+            // Up to its first NUL, as a C string of the line would print; no copy of the line.
+            const int shown = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
+            debug_txt("Didn't find '%s':\n%.*s\n", marker.c_str(), shown, line.data());
             size_t gt = line.substr(0, 171).rfind('>');
             start = gt != std::string_view::npos ? gt + 1 : 1;
         }
