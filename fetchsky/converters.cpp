@@ -281,7 +281,7 @@ char* put_gsc22_row(std::string_view text, char* p) {
     const char* const text_end = text.data() + size;
     auto copy = [&p, text_end](std::string_view f) {
         if (f.empty()) return;
-        if (text_end - f.data() >= 16 || f.data() == kUnknownField)
+        if (f.data() == kUnknownField || text_end - f.data() >= 16)
             std::memcpy(p, f.data(), 16);
         else
             std::memcpy(p, f.data(), f.size());

@@ -21,13 +21,13 @@ std::string line_end(Random& random) {
 }
 
 std::string gsc_field(Random& random) {
-    static const char* const kFields[] = {
+    static const std::string kFields[] = {
         "",      "0.00000000", "99.99",  "99.9",     "15.23",      "3.0",      "0.25",
         "-0.5",  "100",        "179.99", "1e2",      " ",          "   ",      "abc",
         "-0",    "0.125",      "0.625",  "12.50123", "S1112013210", "nan",     "-",
         ".",     "1.",         ".5",     "0.0",      "2.5e-1",     "0x1p3",    "+4",
         "90",    "89.995",     "0.005",  "1234567890123456", "12345678901234567", "\t",
-        std::string("1\0" "2", 3).c_str()};
+        std::string("1\0" "2", 3)};
     const size_t k = pick(random, std::size(kFields) + 2);
     if (k < std::size(kFields)) return kFields[k];
     // Random digits around a point, now and then too many for the plain reading.
