@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -50,7 +51,14 @@ class LineReader {
             end_ = kept;
             searched = kept;
             if (end_ == capacity_) {
-                std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+                // A line too long for the memory ends the reading, as at the end of the file
+                // before it: the converters then find no end of their table and refuse it.
+                std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity_ * 2]);
+                if (!larger) {
+                    begin_ = end_ = 0;
+                    at_end_ = true;
+                    return false;
+                }
                 std::memcpy(larger.get(), buffer_.get(), end_);
                 buffer_ = std::move(larger);
                 capacity_ *= 2;
