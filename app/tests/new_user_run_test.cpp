@@ -5,6 +5,8 @@
 // checked against PyEphem for the same site and time.
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QApplication>
 #include <QLabel>
@@ -24,11 +26,15 @@
 
 #include "app/choice_dialog.h"
 #include "app/help_viewer.h"
+#include "app/scope_pad_dialog.h"
+#include "app/telescope_commands.h"
 #include "app/tests/dialog_driver.h"
 #include "app/tests/event_pump.h"
 #include "engine/chart/params.h"
 #include "engine/drive/chart_api.h"
 #include "platform/testing/oracle.h"
+#include "scopebridge/tests/sim_server.h"
+#include "telescope/tests/indi_tools.h"
 
 namespace {
 
@@ -135,6 +141,14 @@ std::function<bool(QWidget*)> choose(const QString& what, bool* answered) {
         static_cast<QDialog*>(w)->reject();
         return true;
     };
+}
+
+// A task whose outside program is missing: skipped with its reason, or failed where the CI
+// asks for every reference.
+void reference_missing(const std::string& task, const std::string& why) {
+    const char* required = std::getenv("PORLA8_REQUIRE_ORACLES");
+    if (required && std::string(required) == "1") ADD_FAILURE() << task << ": " << why;
+    else std::fprintf(stderr, "skipped %s: %s\n", task.c_str(), why.c_str());
 }
 
 // One line of the run's table: the task, what was checked, and the distance found.
@@ -307,7 +321,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         EXPECT_TRUE(frame->windowTitle().contains("08 Apr 2024 18:00")) << frame->windowTitle().toStdString();
     }
     const auto ref = reference_places(east_longitude(), latitude(), height(), kUt);
-    if (ref.size() < 6) ORACLE_MISSING() << "PyEphem or kstars-data for the reference places";
+    if (ref.size() < 7) ORACLE_MISSING() << "PyEphem or kstars-data for the reference places";
     {
         SCOPED_TRACE("task: zoom to a field of 5.6 degrees");
         ASSERT_TRUE(run({"View", "Field of view", "Level 6: 5.6° wide"})) << "no View > Field of view > Level 6";
@@ -530,6 +544,132 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         const std::string text = read_bytes(ps);
         EXPECT_GT(text.size(), 1000u);
         EXPECT_NE(text.find("%%BoundingBox:"), std::string::npos);
+    }
+    {
+        // The simulator of INDI behind the telescope bridge, chosen in Telescope > Telescope
+        // set-up and its driver chooser, slews to M 31: to its mean place of the present, the
+        // sky the mount stands under (the telescope's epoch is the PC clock's date).
+        SCOPED_TRACE("task: INDI slew");
+        bridge_test::SimServer sim;
+        if (!sim.start() || !indi_tools::tools_present()) {
+            sim.stop();
+            reference_missing("INDI slew", "no indiserver with indi_simulator_telescope and INDI's clients");
+        } else {
+            const char* kept = std::getenv("XDG_CONFIG_HOME");
+            const std::string kept_config = kept ? kept : "";
+            setenv("XDG_CONFIG_HOME", folder.c_str(), 1); // the bridge's choice stays in the test's folder
+            bool answered = false;
+            auto give_up_find = answer_next_modal(choose("31", &answered));
+            ASSERT_TRUE(run({"Find", "Messier object..."}));
+            give_up_find();
+            bool set_up = false, chosen = false, help_shown = false;
+            auto give_up_setup = answer_next_modal([&set_up](QWidget* w) {
+                if (!w->inherits("CScopeSetupDlg")) return false;
+                auto* bridge = w->findChild<QAbstractButton*>("573");
+                if (!bridge) return false;
+                bridge->click();
+                set_up = true;
+                w->findChild<QAbstractButton*>("1")->click();
+                return true;
+            });
+            const std::string server = "127.0.0.1:" + std::to_string(sim.port);
+            auto give_up_chooser = answer_next_modal([&chosen, server](QWidget* w) {
+                auto* edit = w->findChild<QLineEdit*>("server");
+                auto* list = w->findChild<QListWidget*>("devices");
+                auto* buttons = w->findChild<QDialogButtonBox*>();
+                if (!edit || !list || !buttons) return false;
+                edit->setText(QString::fromStdString(server));
+                w->findChild<QAbstractButton*>("list")->click();
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->item(i)->text() == "Telescope Simulator") {
+                        list->setCurrentRow(i);
+                        chosen = true;
+                    }
+                buttons->button(chosen ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+                return true;
+            }, 60000);
+            auto give_up_help = answer_next_modal([&help_shown](QWidget* w) {
+                auto* v = qobject_cast<CHelpViewer*>(w);
+                if (!v) return false;
+                help_shown = true;
+                v->done(0);
+                return true;
+            }, 60000);
+            ASSERT_TRUE(run({"Telescope", "Telescope set-up..."})) << "no Telescope > Telescope set-up...";
+            wait_for([&] { return chosen || help_shown; }, 30000);
+            settle();
+            give_up_setup();
+            give_up_chooser();
+            give_up_help();
+            EXPECT_TRUE(set_up) << "the set-up dialog did not open";
+            EXPECT_TRUE(chosen) << "the driver chooser did not list the simulator";
+            EXPECT_FALSE(help_shown) << "the bridge could not be set up";
+            // The bridge's mounts are driven from the pad the menu bar opens.
+            QAction* pad = nullptr;
+            for (QAction* a : frame->menuBar()->actions())
+                if (a->data().toInt() == 2132) pad = a;
+            ASSERT_NE(pad, nullptr) << "no Telescope pad on the menu bar";
+            pad->trigger();
+            ASSERT_TRUE(wait_for([] { return telescope_pad() != nullptr; })) << "the pad did not open";
+            // The simulator starts parked at the pole and goes at a degree and a half a
+            // second: put it a few degrees from M 31 first, as a mount that has been used.
+            indi_tools::set_property(sim.port, "Telescope Simulator.ON_COORD_SET.SYNC=On");
+            indi_tools::set_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.RA=0.95;DEC=44");
+            wait_for([&sim] {
+                return std::fabs(std::atof(indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.DEC").c_str()) - 44) < 0.01;
+            }, 10000);
+            auto* slew = telescope_pad()->findChild<QAbstractButton*>("192");
+            ASSERT_NE(slew, nullptr) << "the pad has no slew button";
+            slew->click();
+            settle();
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+            const Place& m31 = ref.at("M31now");
+            double off = 1e9;
+            auto arrived = [&] {
+                const std::string ra = indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.RA");
+                const std::string dec = indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.DEC");
+                if (ra.empty() || dec.empty()) return false;
+                off = arcmin_apart(15.0 * std::atof(ra.c_str()), std::atof(dec.c_str()), m31.ra, m31.dec);
+                return off < 1.0;
+            };
+            wait_for(arrived, 60000);
+            table.push_back({"INDI slew", "simulator at M 31 (mean place of the present)", off});
+            EXPECT_LT(off, 1.0) << "the simulator did not reach M 31 of date";
+            view->DispatchCommand(2133); // the pad's close
+            if (kept) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
+            else unsetenv("XDG_CONFIG_HOME");
+            sim.stop();
+        }
+    }
+    {
+        // From 18:00 the next solar eclipse is that of the day: greatest at 18:17 UT (NASA's
+        // eclipse catalogue), on the Earth map.
+        SCOPED_TRACE("task: eclipse");
+        set_time(kUt);
+        ASSERT_TRUE(run({"Events", "Next solar eclipse (Earth map)"})) << "no Events > Next solar eclipse";
+        ASSERT_TRUE(wait_for([this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }, 20000))
+            << "no Earth map";
+        EXPECT_NEAR(api_get_param_double(0, 2), kUt + 17.0 / 1440, 3.0 / 1440);
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+        save_png(view, "eclipse_map.png");
+    }
+    {
+        SCOPED_TRACE("task: help");
+        QString title;
+        int lines = 0;
+        auto give_up = answer_next_modal([&](QWidget* w) {
+            auto* v = qobject_cast<CHelpViewer*>(w);
+            if (!v) return false;
+            title = v->windowTitle();
+            lines = v->total_lines();
+            v->done(0);
+            return true;
+        });
+        ASSERT_TRUE(run({"Help", "Contents"})) << "no Help > Contents";
+        wait_for([&lines] { return lines > 0; });
+        give_up();
+        EXPECT_EQ(title, "porla8 help");
+        EXPECT_GT(lines, 10);
     }
 }
 
