@@ -41,21 +41,6 @@ namespace {
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr double kUt = 2460409.25; // 2024 April 8, 18:00 UT
 
-void dump(QWidget* w) {
-    std::fprintf(stderr, "DIALOG %s %s title=%s\n", w->metaObject()->className(),
-                 w->objectName().toStdString().c_str(), w->windowTitle().toStdString().c_str());
-    for (QWidget* c : w->findChildren<QWidget*>()) {
-        QString t;
-        if (auto* b = qobject_cast<QAbstractButton*>(c)) t = b->text();
-        if (auto* l = qobject_cast<QLabel*>(c)) t = l->text();
-        if (auto* e = qobject_cast<QLineEdit*>(c)) t = e->text();
-        if (auto* l = qobject_cast<QListWidget*>(c)) t = QString::number(l->count()) + " rows";
-        if (!c->objectName().isEmpty() || !t.isEmpty())
-            std::fprintf(stderr, "   %s %s [%s]\n", c->metaObject()->className(),
-                         c->objectName().toStdString().c_str(), t.toStdString().c_str());
-    }
-}
-
 // Angle between two places (degrees of right ascension and declination), arcminutes.
 double arcmin_apart(double ra1, double dec1, double ra2, double dec2) {
     const double a = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
@@ -547,8 +532,8 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
     }
     {
         // The simulator of INDI behind the telescope bridge, chosen in Telescope > Telescope
-        // set-up and its driver chooser, slews to M 31: to its mean place of the present, the
-        // sky the mount stands under (the telescope's epoch is the PC clock's date).
+        // set-up and its driver chooser, slews to Polaris: to its mean place of the present,
+        // the sky the mount stands under (the telescope's epoch is the PC clock's date).
         SCOPED_TRACE("task: INDI slew");
         bridge_test::SimServer sim;
         if (!sim.start() || !indi_tools::tools_present()) {
@@ -558,10 +543,6 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
             const char* kept = std::getenv("XDG_CONFIG_HOME");
             const std::string kept_config = kept ? kept : "";
             setenv("XDG_CONFIG_HOME", folder.c_str(), 1); // the bridge's choice stays in the test's folder
-            bool answered = false;
-            auto give_up_find = answer_next_modal(choose("31", &answered));
-            ASSERT_TRUE(run({"Find", "Messier object..."}));
-            give_up_find();
             bool set_up = false, chosen = false, help_shown = false;
             auto give_up_setup = answer_next_modal([&set_up](QWidget* w) {
                 if (!w->inherits("CScopeSetupDlg")) return false;
@@ -611,31 +592,42 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
             ASSERT_NE(pad, nullptr) << "no Telescope pad on the menu bar";
             pad->trigger();
             ASSERT_TRUE(wait_for([] { return telescope_pad() != nullptr; })) << "the pad did not open";
-            // The simulator starts parked at the pole and goes at a degree and a half a
-            // second: put it a few degrees from M 31 first, as a mount that has been used.
-            indi_tools::set_property(sim.port, "Telescope Simulator.ON_COORD_SET.SYNC=On");
-            indi_tools::set_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.RA=0.95;DEC=44");
-            wait_for([&sim] {
-                return std::fabs(std::atof(indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.DEC").c_str()) - 44) < 0.01;
-            }, 10000);
+            // The simulator starts beside the pole and goes at a degree and a half a second:
+            // the user slews it to Polaris.
+            bool answered = false;
+            auto give_up_find = answer_next_modal(choose("Polaris", &answered));
+            ASSERT_TRUE(run({"Find", "Stars", "Star by common name..."}));
+            give_up_find();
+            ASSERT_TRUE(answered);
             auto* slew = telescope_pad()->findChild<QAbstractButton*>("192");
             ASSERT_NE(slew, nullptr) << "the pad has no slew button";
             slew->click();
             settle();
             EXPECT_TRUE(boxes.empty()) << boxes.front().text;
-            const Place& m31 = ref.at("M31now");
+            const Place& target = ref.at("Polarisnow");
             double off = 1e9;
             auto arrived = [&] {
                 const std::string ra = indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.RA");
                 const std::string dec = indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.DEC");
                 if (ra.empty() || dec.empty()) return false;
-                off = arcmin_apart(15.0 * std::atof(ra.c_str()), std::atof(dec.c_str()), m31.ra, m31.dec);
+                off = arcmin_apart(15.0 * std::atof(ra.c_str()), std::atof(dec.c_str()), target.ra, target.dec);
                 return off < 1.0;
             };
+            // Near the target, then where it comes to rest.
             wait_for(arrived, 60000);
-            table.push_back({"INDI slew", "simulator at M 31 (mean place of the present)", off});
-            EXPECT_LT(off, 1.0) << "the simulator did not reach M 31 of date";
+            std::string last;
+            wait_for([&] {
+                const std::string now = indi_tools::get_property(sim.port, "Telescope Simulator.EQUATORIAL_EOD_COORD.DEC");
+                const bool still = now == last;
+                last = now;
+                return still && arrived();
+            }, 20000);
+            table.push_back({"INDI slew", "simulator at Polaris (mean place of now)", off});
+            EXPECT_LT(off, 1.0) << "the simulator did not reach Polaris of date";
+            // The marker reads the mount on the view's timer: off before the server goes.
+            api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
             view->DispatchCommand(2133); // the pad's close
+            settle();
             if (kept) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
             else unsetenv("XDG_CONFIG_HOME");
             sim.stop();
