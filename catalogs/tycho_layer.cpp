@@ -533,7 +533,7 @@ namespace {
 // Whether the star is drawn at this chart's size of field in its orbit about its primary
 // (or at the place its primary left for it): such a star is never drawn from kept pixels.
 bool in_binary_orbit(const ChartState* chart, const TychoStar& s) {
-    return !in_list_pass(chart) && s.hip && chart->field_width < 1.01 && !(s.region == 3778 && s.number == 1983);
+    return chart->field_width < 1.01 && !in_list_pass(chart) && s.hip && !(s.region == 3778 && s.number == 1983);
 }
 
 // Lists, picks or draws a star at its moved position pos and pixel (x, y), row counted
@@ -819,11 +819,13 @@ std::vector<TileSeen>& tiles_seen(int level) {
     return seen[std::clamp(level, 0, 4)];
 }
 
-// tile_on_screen, answered from what the cell kept for the projection of `stamp` when it
-// has one (0: none kept; the types that carry a seam state see every sample).
-bool kept_tile_on_screen(ChartState* chart, int level, int number, const SkyTile& tile, uint64_t stamp) {
+// tile_on_screen of the cell that make_tile() gives, answered from what the cell kept for the
+// projection of `stamp` when it has one (0: none kept; the types that carry a seam state see
+// every sample).
+template <typename MakeTile>
+bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTile& make_tile, uint64_t stamp) {
     const long index = level <= 2 ? number + static_cast<long>(GSC_LARGE_REGIONS) : number;
-    if (!stamp || index < 0 || index > 1000000) return tile_on_screen(tile, &chart->projection);
+    if (!stamp || index < 0 || index > 1000000) return tile_on_screen(make_tile(), &chart->projection);
     std::vector<TileSeen>& seen = tiles_seen(level);
     if (static_cast<size_t>(index) >= seen.size()) seen.resize(static_cast<size_t>(index) + 1, TileSeen{});
     TileSeen& t = seen[static_cast<size_t>(index)];
@@ -832,7 +834,7 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const SkyTile
             chart->projection.wrapped = 0; // what the samples would leave
             return t.on[k];
         }
-    const bool on = tile_on_screen(tile, &chart->projection);
+    const bool on = tile_on_screen(make_tile(), &chart->projection);
     t.stamps[t.next] = stamp;
     t.on[t.next] = on;
     t.next = 1 - t.next;
@@ -890,23 +892,29 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         if (chart->abort_callback && chart->abort_callback(chart)) break;
+        const int number = gsc_cells ? regions[i] : tiles[i].number;
+        const int cell = gsc_cells && number < 0 ? -number : number;  // large region index + 1
+        // The cell's bounds, made only when they are looked at.
         SkyTile tile{};
-        int cell = 0;
-        if (gsc_cells) {
-            SkyCorner corners[2];
-            gsc_region_bounds(corners, regions[i]);
-            tile.ra_low = corners[0].ra;
-            tile.dec_low = corners[0].dec;
-            tile.ra_high = corners[1].ra;
-            tile.dec_high = corners[1].dec;
-            tile.number = regions[i];
-            cell = regions[i] > 0 ? regions[i] : -regions[i];  // large region index + 1
-        } else {
-            tile = tiles[i];
-            cell = tile.number;
-        }
-        if (!kept_tile_on_screen(chart, level, gsc_cells ? regions[i] : tile.number, tile, stamp)) continue;
-        if (debug_tiles[0]) draw_tile_outline(chart, tile, debug_tiles);
+        bool have_tile = false;
+        auto make_tile = [&]() -> const SkyTile& {
+            if (have_tile) return tile;
+            have_tile = true;
+            if (gsc_cells) {
+                SkyCorner corners[2];
+                gsc_region_bounds(corners, number);
+                tile.ra_low = corners[0].ra;
+                tile.dec_low = corners[0].dec;
+                tile.ra_high = corners[1].ra;
+                tile.dec_high = corners[1].dec;
+                tile.number = number;
+            } else {
+                tile = tiles[i];
+            }
+            return tile;
+        };
+        if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
+        if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
         result = draw_block(chart, level, cell, nullptr, stamp);
     }
     TRACKED_FREE(regions);
