@@ -231,7 +231,7 @@ class NewUserRun : public ChartWindowTest {
 
     // The pick at the object's drawn place (the chart centre after Find): the choice
     // dialog's lines, and with `information` its Information button, whose page is returned.
-    std::string pick_centre(std::vector<std::string>* lines, bool information) {
+    std::string pick_centre(std::vector<std::string>* lines, bool information, const std::string& picture = "information.png") {
         double c[2], pixel[2];
         api_get_centre(0, c, 0);
         api_sky_to_screen(0, pixel, c);
@@ -252,7 +252,7 @@ class NewUserRun : public ChartWindowTest {
             if (!v) return false;
             page = read_bytes(folder / "temphelp.txt");
             if (page.empty()) page = "(empty page)";
-            save_png(v, "information.png");
+            save_png(v, picture.c_str());
             v->done(0);
             return true;
         }, information ? 30000 : 1);
@@ -306,7 +306,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         EXPECT_TRUE(frame->windowTitle().contains("08 Apr 2024 18:00")) << frame->windowTitle().toStdString();
     }
     const auto ref = reference_places(east_longitude(), latitude(), height(), kUt);
-    if (ref.size() < 7) ORACLE_MISSING() << "PyEphem or kstars-data for the reference places";
+    if (ref.size() < 8) ORACLE_MISSING() << "PyEphem or kstars-data for the reference places";
     {
         SCOPED_TRACE("task: zoom to a field of 5.6 degrees");
         ASSERT_TRUE(run({"View", "Field of view", "Level 6: 5.6° wide"})) << "no View > Field of view > Level 6";
@@ -348,7 +348,9 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         EXPECT_LT(off, 1.0) << "centre " << ra << " " << dec << ", PyEphem " << expected.ra << " " << expected.dec;
 
         std::vector<std::string> lines;
-        const std::string page = pick_centre(&lines, true);
+        std::string picture = std::string("information_") + t.ref + ".png";
+        std::replace(picture.begin(), picture.end(), '/', '_');
+        const std::string page = pick_centre(&lines, true, picture);
         std::string picked;
         for (const std::string& l : lines) picked += l + "\n";
         EXPECT_FALSE(picked.find_first_not_of(" \n") == std::string::npos) << "an empty pick";
@@ -634,14 +636,19 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         }
     }
     {
-        // From 18:00 the next solar eclipse is that of the day: greatest at 18:17 UT (NASA's
-        // eclipse catalogue), on the Earth map.
+        // From 18:00 the next solar eclipse is that of the day, shown on the Earth map at its
+        // greatest phase: within a minute of the Sun and the Moon closest from the Earth's
+        // centre (PyEphem).
         SCOPED_TRACE("task: eclipse");
         set_time(kUt);
         ASSERT_TRUE(run({"Events", "Next solar eclipse (Earth map)"})) << "no Events > Next solar eclipse";
         ASSERT_TRUE(wait_for([this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }, 20000))
             << "no Earth map";
-        EXPECT_NEAR(api_get_param_double(0, 2), kUt + 17.0 / 1440, 3.0 / 1440);
+        const double closest = ref.at("eclipse").ra;
+        ASSERT_GT(closest, kUt);
+        const double minutes = (api_get_param_double(0, 2) - closest) * 1440;
+        table.push_back({"eclipse", "minutes from Sun-Moon closest (not arcmin)", minutes});
+        EXPECT_NEAR(minutes, 0.0, 1.0);
         EXPECT_TRUE(boxes.empty()) << boxes.front().text;
         save_png(view, "eclipse_map.png");
     }
