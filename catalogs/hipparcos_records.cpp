@@ -11,6 +11,7 @@
 #include "catalogs/record_lookups.h"
 #include "catalogs/star_records.h"
 #include "engine/core/crunch.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
@@ -45,7 +46,7 @@ int read_packed_line(const char* rai, const char* dat, int n, char* out, int out
         }
         return -1;
     }
-    File f(open_data_file(dat, "rb"));
+    File f(open_kept_data_file(dat));
     if (!f.f) return -1;
     int header[2] = {};
     CrunchedFile* h = open_crunched_file(f.f, 16, header);

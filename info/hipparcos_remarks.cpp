@@ -17,6 +17,7 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/texts.h"
 #include "info/canned_templates.h"
 #include "engine/core/remarks_output.h"
@@ -188,7 +189,7 @@ void print_wds96_remarks(long a) {
 }
 
 int print_wds_crun_remarks(const double position[2]) {
-    FILE* f = open_data_file("wds\\wds_crun.dat", "rb");
+    FILE* f = open_kept_data_file("wds\\wds_crun.dat");
     if (!f) return -1;
     int header[2] = {};
     CrunchedFile* h = open_crunched_file(f, 64, header);

@@ -217,9 +217,10 @@ std::vector<std::string_view> split_parts(std::string_view relative) {
 
 // What a walk found: the path, and what the kept listings told of it without the disc.
 struct Walk {
-    fs::path path;
+    std::string path;
     bool missing = false;  // some component is known not to exist in any spelling
     bool present = false;  // every component is known to exist as spelled, none a link
+    bool found = false;    // every component is known to exist in some case, none a link
 };
 
 // Walks the components of a relative path under `base`, replacing each component that does
@@ -233,7 +234,7 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
     if (keyable(base)) {
         catch_up_for_lookup();
         std::string key = folder_key(base);
-        bool via_link = false, all_plain = true;
+        bool via_link = false, all_plain = true, all_found = true;
         using folder_cache::Entry;
         for (; i < parts.size(); ++i) {
             const std::string_view part = parts[i];
@@ -249,12 +250,14 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
                 join_key(key, part);
                 via_link = entry == Entry::LINK;
                 all_plain = all_plain && !via_link;
+                all_found = all_found && !via_link;
                 continue;
             }
             all_plain = false;
             std::string found;
             if (folder_cache::find_entry_nocase(key, name, found)) {
                 via_link = folder_cache::find_entry(key, found) != Entry::PRESENT;
+                all_found = all_found && !via_link;
                 append_part(current, found);
                 join_key(key, found);
                 continue;
@@ -268,17 +271,18 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
         if (i == parts.size()) {
             walk.path = std::move(current);
             walk.present = all_plain;
+            walk.found = all_found;
             return walk;
         }
     }
     fs::path on_disc = current;
     bool exact = true;
     for (; i < parts.size(); ++i) step_on_disc(on_disc, exact, fs::path(parts[i]));
-    walk.path = std::move(on_disc);
+    walk.path = std::move(on_disc).native();
     return walk;
 }
 
-fs::path find_nocase(const std::string& base, std::string_view relative) {
+std::string find_nocase(const std::string& base, std::string_view relative) {
     return walk_nocase(base, relative).path;
 }
 
@@ -316,6 +320,9 @@ Walk resolve_walk(std::string_view win_path) {
     }
     return walk_nocase(base->native(), rest);
 }
+
+// open_regular_file on a path text.
+FILE* open_regular_text(const char* path, const char* mode);
 
 }  // namespace
 
@@ -356,7 +363,7 @@ std::string to_forward_slashes(std::string_view win_path) {
 }
 
 fs::path resolve_path(std::string_view win_path) {
-    return resolve_walk(win_path).path;
+    return fs::path(resolve_walk(win_path).path);
 }
 
 PathLookupBatch::PathLookupBatch() {
@@ -376,6 +383,12 @@ PathLookupPause::~PathLookupPause() {
     batch_caught_up = false;
 }
 
+int path_known_state(std::string_view win_path) {
+    if (win_path.empty()) return 0;
+    const Walk walk = resolve_walk(win_path);
+    return walk.missing ? 0 : walk.found ? 1 : -1;
+}
+
 std::uint64_t path_version(const fs::path& path) {
     const std::string& text = path.native();
     if (!keyable(text) || text.back() == '/') return 0;
@@ -389,10 +402,10 @@ bool path_leaves_root(std::string_view relative_win_path) {
     std::string path = to_forward_slashes(relative_win_path);
     if (!path.empty() && path[0] == '/') return true;
     int depth = 0;
-    for (const auto& part : fs::path(path)) {
+    for (const std::string_view part : split_parts(path)) {
         if (part == "..") {
             if (--depth < 0) return true;
-        } else if (!part.empty() && part != ".") {
+        } else {
             ++depth;
         }
     }
@@ -407,6 +420,11 @@ RefusedFileHandler set_refused_file_handler(RefusedFileHandler handler) {
 }
 
 FILE* open_regular_file(const fs::path& path, const char* mode) {
+    return open_regular_text(path.c_str(), mode);
+}
+
+namespace {
+FILE* open_regular_text(const char* path, const char* mode) {
     if (!mode || !std::strchr("rwa", mode[0])) return nullptr;
     struct Writes {
         bool writes;
@@ -419,14 +437,14 @@ FILE* open_regular_file(const fs::path& path, const char* mode) {
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
     if (mode[0] != 'r' && std::strchr(mode, 'x')) flags |= O_EXCL;
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(path, flags, 0666);
     if (fd < 0) return nullptr;
     // Data is read from regular files only, checked on the descriptor so that the name
     // cannot change between check and read. Output may go to a device (/dev/null).
     struct stat st {};
     if (mode[0] == 'r' && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        report_refused_file(path.string());
+        report_refused_file(path);
         errno = EINVAL;
         return nullptr;
     }
@@ -435,6 +453,7 @@ FILE* open_regular_file(const fs::path& path, const char* mode) {
     if (!f) ::close(fd);
     return f;
 }
+}  // namespace
 
 FILE* open_path(std::string_view win_path, const char* mode) {
     if (win_path.empty()) return nullptr;
@@ -444,7 +463,7 @@ FILE* open_path(std::string_view win_path, const char* mode) {
         errno = ENOENT;
         return nullptr;
     }
-    return open_regular_file(walk.path, mode);
+    return open_regular_text(walk.path.c_str(), mode);
 }
 
 bool path_exists(std::string_view win_path) {

@@ -69,6 +69,11 @@ class PathLookupPause {
 // cannot be told or the file is not there: then nothing read from it may be kept.
 std::uint64_t path_version(const std::filesystem::path& path);
 
+// What the kept listings tell of a program path without looking at the disc: 1 every part of
+// it is there (in its spelling or another case; no symbolic link on the way), 0 it is not
+// there, -1 they cannot tell.
+int path_known_state(std::string_view win_path);
+
 // True when a relative path climbs out of the folder it is taken under ("..\..\etc").
 bool path_leaves_root(std::string_view relative_win_path);
 

@@ -221,17 +221,29 @@ FILE* open_data_file(const char* path, const char* mode) {
         mode = "rb";
     }
     FILE* f = nullptr;
+    for (const std::string& place : data_file_places(path, variant))
+        if ((f = open_existing(place, mode))) break;
+    if (!f && !stays_under_root(path)) debug_log("Refused '%s' on the data roots\n", path);
+    if (!f && report) report_missing_file(path);
+    return f;
+}
+
+std::vector<std::string> data_file_places(const char* path, long variant) {
+    std::vector<std::string> places;
+    if (!path || !*path) return places;
     if (variant == 1) {
         std::string bare = bare_name(path);
         if (stays_under_root(bare.c_str())) {
-            f = open_existing("user\\" + bare, mode);
-            if (!f) f = open_existing(bare, mode);
+            places.push_back("user\\" + bare);
+            places.push_back(bare);
         }
     }
-    if (!f && variant != 0) f = try_as_given(path, mode);
-    if (!f) f = try_roots(path, mode);
-    if (!f && report) report_missing_file(path);
-    return f;
+    if (variant != 0 && path_kind(path) != PathKind::CLIMBING) places.push_back(path);
+    if (stays_under_root(path)) {
+        std::string root;
+        for (int i = 0; data_root(root, i) == 0; ++i) places.push_back(root + path);
+    }
+    return places;
 }
 
 FILE* open_cached(const char* path, const char* mode) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- data roots ----
 // Sets the ';'-separated data-root list (engine start-up; root 0 is normally the installed
@@ -28,6 +29,8 @@ void fetch_to_local(const char* path);
 // Mode "[!][c<N>]mode": N = 1 (default) user folder, bare name, path, roots; N = 0 roots only;
 // other N the path and the roots. With 'c' the mode becomes "rb".
 FILE* open_data_file(const char* path, const char* mode);
+// The program paths that open_data_file tries for `path` with variant N, in its order.
+std::vector<std::string> data_file_places(const char* path, long variant);
 FILE* open_cached(const char* path, const char* mode);
 FILE* open_for_write(const char* path);
 void report_missing_file(const char* path);

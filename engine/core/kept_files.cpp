@@ -2,48 +2,70 @@
 #include "engine/core/kept_files.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 namespace {
 
+// A file too large to keep in memory is kept open instead, and read by position.
+struct Descriptor {
+    int fd = -1;
+    off64_t size = 0; // at the open: a file changed later has a new version and is opened anew
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 struct Kept {
     std::string real;           // the file the copy was read from
     std::uint64_t version = 0;  // its version then (platform/paths)
     std::shared_ptr<const std::string> text;
+    std::shared_ptr<const Descriptor> file; // instead of `text`
 };
 
 std::mutex kept_lock;
-std::unordered_map<std::string, Kept> kept; // by the program path asked for
+std::unordered_map<std::string, Kept> kept;      // by the program path asked for
+std::unordered_map<std::string, Kept> kept_data; // the same for the data-file search
 
 // A read-only stream over a shared text: the text lives as long as the stream, whatever
 // becomes of the kept copy meanwhile.
 struct Reader {
     std::shared_ptr<const std::string> text;
+    std::shared_ptr<const Descriptor> file;
     size_t at = 0;
+    size_t size() const { return text ? text->size() : static_cast<size_t>(file->size); }
 };
 
 ssize_t read_text(void* cookie, char* buffer, size_t size) {
     auto* r = static_cast<Reader*>(cookie);
-    const size_t n = std::min(size, r->text->size() - r->at);
-    std::memcpy(buffer, r->text->data() + r->at, n);
-    r->at += n;
-    return static_cast<ssize_t>(n);
+    const size_t n = std::min(size, r->size() - std::min(r->at, r->size()));
+    if (r->text) {
+        std::memcpy(buffer, r->text->data() + r->at, n);
+        r->at += n;
+        return static_cast<ssize_t>(n);
+    }
+    const ssize_t got = ::pread(r->file->fd, buffer, n, static_cast<off64_t>(r->at));
+    if (got > 0) r->at += static_cast<size_t>(got);
+    return got;
 }
 
 int seek_text(void* cookie, off64_t* offset, int whence) {
     auto* r = static_cast<Reader*>(cookie);
     const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<off64_t>(r->at)
-                                                                     : static_cast<off64_t>(r->text->size());
+                                                                     : static_cast<off64_t>(r->size());
     const off64_t to = base + *offset;
     if (to < 0) return -1;
-    r->at = std::min(static_cast<size_t>(to), r->text->size());
+    r->at = std::min(static_cast<size_t>(to), r->size());
     *offset = to;
     return 0;
 }
@@ -53,8 +75,8 @@ int close_text(void* cookie) {
     return 0;
 }
 
-FILE* text_stream(std::shared_ptr<const std::string> text) {
-    auto* reader = new Reader{std::move(text), 0};
+FILE* text_stream(std::shared_ptr<const std::string> text, std::shared_ptr<const Descriptor> file = nullptr) {
+    auto* reader = new Reader{std::move(text), std::move(file), 0};
     FILE* f = ::fopencookie(reader, "r", cookie_io_functions_t{read_text, nullptr, seek_text, close_text});
     if (!f) delete reader;
     return f;
@@ -65,7 +87,74 @@ std::string local_name(const char* path) {
     return std::strpbrk(path, "\\/") ? bare_name(path) : std::string(path);
 }
 
+// The place the data-file search takes among `places`, as the kept listings tell it without
+// the disc; "" when they cannot tell, or nothing is there.
+std::string known_place(const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        const int state = path_known_state(place);
+        if (state < 0) return {};
+        if (state > 0) return place;
+    }
+    return {};
+}
+
 }  // namespace
+
+FILE* open_kept_data_file(const char* path) {
+    if (!path || !*path) return nullptr;
+    const std::vector<std::string> places = data_file_places(path, 1);
+    {
+        const PathLookupBatch batch;
+        const std::string place = known_place(places);
+        if (!place.empty()) {
+            const std::filesystem::path real = resolve_path(place);
+            const std::uint64_t version = path_version(real);
+            std::lock_guard hold(kept_lock);
+            auto it = kept_data.find(path);
+            if (version != 0 && it != kept_data.end() && it->second.version == version &&
+                it->second.real == real.native())
+                return text_stream(it->second.text, it->second.file);
+        }
+    }
+    FILE* f = open_data_file(path, "rb");
+    if (!f) return nullptr;
+    std::filesystem::path real;
+    std::uint64_t version = 0;
+    {
+        const PathLookupBatch batch;
+        const std::string place = known_place(places);
+        if (!place.empty()) {
+            real = resolve_path(place);
+            version = path_version(real);
+        }
+    }
+    // Kept only when the stream is the file the listings name (the same inode).
+    struct stat opened {}, named {};
+    if (version == 0 || ::fstat(::fileno(f), &opened) != 0 || ::stat(real.c_str(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode) ||
+        opened.st_size <= 0)
+        return f;
+    Kept entry{real.native(), version, nullptr, nullptr};
+    if (opened.st_size <= kKeptDataLimit) {
+        auto text = std::make_shared<std::string>();
+        if (!read_bounded(f, *text, static_cast<size_t>(kKeptDataLimit))) {
+            std::rewind(f);
+            return f;
+        }
+        entry.text = std::move(text);
+    } else {
+        auto file = std::make_shared<Descriptor>();
+        file->fd = ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0);
+        file->size = opened.st_size;
+        if (file->fd < 0) return f;
+        entry.file = std::move(file);
+    }
+    std::fclose(f);
+    FILE* stream = text_stream(entry.text, entry.file);
+    std::lock_guard hold(kept_lock);
+    kept_data[path] = std::move(entry);
+    return stream;
+}
 
 FILE* open_kept_local_copy(const char* path) {
     if (!path || !*path) return nullptr;

@@ -9,3 +9,12 @@
 // a copy in memory that is kept while the local copy is unchanged. Null when there is none.
 // The stream has no file descriptor (fileno is -1); close it with fclose.
 FILE* open_kept_local_copy(const char* path);
+
+// Files of at most this size are kept whole by open_kept_data_file.
+constexpr long kKeptDataLimit = 4L << 20;
+// open_data_file(path, "rb"): the same search and the same file; one of at most
+// kKeptDataLimit bytes is read through a copy in memory kept while the file and the search's
+// answer stay unchanged, a larger one through a descriptor kept open as long, read by
+// position. The stream has no file descriptor, as above; a file whose folders cannot be
+// watched is opened as open_data_file opens it.
+FILE* open_kept_data_file(const char* path);

@@ -89,4 +89,45 @@ TEST_F(KeptFilesTest, AStreamIsAFileOfItsOwn) {
     std::fclose(first);
 }
 
+// The data-file search through a kept copy answers as open_data_file does: a user copy made
+// or removed after a look-up, the root's file written in place, a file too large to keep.
+TEST_F(KeptFilesTest, AKeptDataFileFollowsTheSearch) {
+    set_data_roots((folder / "root").c_str());
+    auto data_text = [](const char* path) {
+        FILE* f = open_kept_data_file(path);
+        if (!f) return std::string("<null>");
+        std::fseek(f, 0, SEEK_END);
+        const long size = std::ftell(f);
+        std::rewind(f);
+        std::string s = rest(f);
+        std::fclose(f);
+        EXPECT_EQ(size, static_cast<long>(s.size())) << path;
+        return s;
+    };
+    write_file("root/wds/list.dat", "root text");
+    EXPECT_EQ(data_text("wds\\list.dat"), "root text");
+    EXPECT_EQ(data_text("wds\\list.dat"), "root text");
+    write_file("user/LIST.dat", "user text");
+    EXPECT_EQ(data_text("wds\\list.dat"), "user text");
+    fs::remove(folder / "user/LIST.dat");
+    EXPECT_EQ(data_text("wds\\list.dat"), "root text");
+    {
+        std::fstream f(folder / "root/wds/list.dat", std::ios::in | std::ios::out | std::ios::binary);
+        f << "ROOT";
+    }
+    EXPECT_EQ(data_text("wds\\list.dat"), "ROOT text");
+    // Too large to copy: read through the file kept open, and opened anew once changed.
+    std::string large(static_cast<size_t>(kKeptDataLimit) + 10, 'x');
+    write_file("root/wds/list.dat", large);
+    EXPECT_EQ(data_text("wds\\list.dat"), large);
+    EXPECT_EQ(data_text("wds\\list.dat"), large);
+    large.replace(large.size() - 3, 3, "end");
+    large += "more";
+    write_file("root/wds/list.new", large);
+    fs::rename(folder / "root/wds/list.new", folder / "root/wds/list.dat");
+    EXPECT_EQ(data_text("wds\\list.dat"), large);
+    fs::remove(folder / "root/wds/list.dat");
+    EXPECT_EQ(data_text("wds\\list.dat"), "<null>");
+}
+
 } // namespace
