@@ -2,7 +2,8 @@
 // "remarks.txt", the pick description of the same star, and one catalogue record through a
 // canned template of ten output lines (the whole lookup: the template file found, opened and
 // run, with the template in the last or the first file searched; and the run alone on an
-// open file).
+// open file). Beside them the path look-ups a text makes: a data file that is on no root
+// (every place of the search missed), and one found on the installed root in another case.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -170,6 +171,35 @@ void template_run_on_open_file(benchmark::State& state) {
     std::filesystem::remove_all(bench_home());
 }
 
+// The data-file search over the installed data for a name found nowhere, and for one found on
+// the root in another spelling than asked.
+void data_file_lookup(benchmark::State& state, const char* name) {
+    const std::string data = PORLA_BENCH_DATA_DIR;
+    if (!std::filesystem::exists(data + "/hipp/hip_comp.dat")) {
+        state.SkipWithError("no data kit");
+        return;
+    }
+    const auto home = bench_home();
+    std::filesystem::create_directories(home);
+    set_working_folder(home);
+    set_data_roots(data.c_str());
+    for (auto _ : state) {
+        FILE* f = open_data_file(name, "rb");
+        if (f) std::fclose(f);
+        benchmark::DoNotOptimize(f);
+    }
+    set_data_roots("");
+    std::filesystem::remove_all(home);
+}
+
+void missing_data_file(benchmark::State& state) {
+    data_file_lookup(state, "hipp\\no_such.dat");
+}
+
+void data_file_in_other_case(benchmark::State& state) {
+    data_file_lookup(state, "HIPP\\HIP_COMP.DAT");
+}
+
 } // namespace
 
 BENCHMARK(tycho_information_text)->Unit(benchmark::kMicrosecond);
@@ -177,3 +207,5 @@ BENCHMARK(tycho_pick_description)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record_first_file)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_run_on_open_file)->Unit(benchmark::kMicrosecond);
+BENCHMARK(missing_data_file)->Unit(benchmark::kMicrosecond);
+BENCHMARK(data_file_in_other_case)->Unit(benchmark::kMicrosecond);

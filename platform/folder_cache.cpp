@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
-#include <map>
 #include <mutex>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -42,7 +41,7 @@ struct Folder {
 std::mutex lock;
 int notify_fd = -2; // -2 not opened yet, -1 not available
 std::uint64_t generation = 1;
-std::map<std::string, Folder> folders;
+std::unordered_map<std::string, Folder> folders;
 std::unordered_map<int, std::vector<std::string>> watch_keys;
 
 std::string lower(const std::string& s) {
@@ -77,13 +76,18 @@ void release_watch(const std::string& key, int watch) {
     }
 }
 
-// Drops `key` and everything kept below it.
+// Drops `key` and everything kept below it. The folders kept are few (the data roots' and
+// the working folder's, and those above them): a scan of all of them costs less than the
+// ordered look-ups every walk would pay for.
 void drop_subtree(const std::string& key) {
     const std::string below = key == "/" ? "/" : key + "/";
-    auto it = folders.lower_bound(key);
-    while (it != folders.end() && (it->first == key || it->first.compare(0, below.size(), below) == 0)) {
-        release_watch(it->first, it->second.watch);
-        it = folders.erase(it);
+    for (auto it = folders.begin(); it != folders.end();) {
+        if (it->first == key || it->first.compare(0, below.size(), below) == 0) {
+            release_watch(it->first, it->second.watch);
+            it = folders.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
