@@ -21,6 +21,7 @@
 #include "engine/chart/frames.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "info/bright_star_remarks.h"
@@ -114,9 +115,7 @@ std::vector<int32_t> build_pairs(FILE* f, bool compressed) {
 // The index of a data file: held in memory while the file is unchanged; else read from the
 // index file when that is not older than the data; else built from the data and written into
 // the working folder. A lookup that finds nothing never discards a current index.
-const std::vector<int32_t>& index_of(const char* data_name, FILE* data, bool compressed) {
-    struct stat st {};
-    fstat(fileno(data), &st);
+const std::vector<int32_t>& index_of(const char* data_name, FILE* data, bool compressed, const struct stat& st) {
     SparseIndex& held = indexes()[data_name];
     if (held.data_size == st.st_size && held.data_time == st.st_mtime) return held.pairs;
     held = SparseIndex{};
@@ -268,14 +267,15 @@ int lookup_variable_record(char* out, long key, double position[2], bool nsv) {
     const char* packed = nsv ? "variable\\nsv_comp.dat" : "variable\\iii_comp.dat";
     bool compressed = false;
     const char* name = plain;
-    File f(open_data_file(plain, "rb"));
+    struct stat state {};
+    File f(open_kept_data_file(plain, &state));
     if (!f.f) {
-        f.f = open_data_file(packed, "rb");
+        f.f = open_kept_data_file(packed, &state);
         name = packed;
         compressed = true;
     }
     if (!f.f) return 0;
-    const std::vector<int32_t>& pairs = index_of(name, f.f, compressed);
+    const std::vector<int32_t>& pairs = index_of(name, f.f, compressed, state);
     long offset = -1;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
         if (pairs[i] > key) break;

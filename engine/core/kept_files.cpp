@@ -31,6 +31,7 @@ struct Kept {
     std::uint64_t version = 0;  // its version then (platform/paths)
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const Descriptor> file; // instead of `text`
+    struct stat state {};                   // the file's status when it was read
 };
 
 std::mutex kept_lock;
@@ -100,7 +101,7 @@ std::string known_place(const std::vector<std::string>& places) {
 
 }  // namespace
 
-FILE* open_kept_data_file(const char* path) {
+FILE* open_kept_data_file(const char* path, struct stat* state) {
     if (!path || !*path) return nullptr;
     const std::vector<std::string> places = data_file_places(path, 1);
     {
@@ -112,12 +113,15 @@ FILE* open_kept_data_file(const char* path) {
             std::lock_guard hold(kept_lock);
             auto it = kept_data.find(path);
             if (version != 0 && it != kept_data.end() && it->second.version == version &&
-                it->second.real == real.native())
+                it->second.real == real.native()) {
+                if (state) *state = it->second.state;
                 return text_stream(it->second.text, it->second.file);
+            }
         }
     }
     FILE* f = open_data_file(path, "rb");
     if (!f) return nullptr;
+    if (state && ::fstat(::fileno(f), state) != 0) *state = {};
     std::filesystem::path real;
     std::uint64_t version = 0;
     {
@@ -134,7 +138,7 @@ FILE* open_kept_data_file(const char* path) {
         opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || !S_ISREG(opened.st_mode) ||
         opened.st_size <= 0)
         return f;
-    Kept entry{real.native(), version, nullptr, nullptr};
+    Kept entry{real.native(), version, nullptr, nullptr, opened};
     if (opened.st_size <= kKeptDataLimit) {
         auto text = std::make_shared<std::string>();
         if (!read_bounded(f, *text, static_cast<size_t>(kKeptDataLimit))) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <sys/stat.h>
 
 // open_local_copy(path, "rb"): the same search and the same file, read through a stream over
 // a copy in memory that is kept while the local copy is unchanged. Null when there is none.
@@ -17,4 +18,6 @@ constexpr long kKeptDataLimit = 4L << 20;
 // answer stay unchanged, a larger one through a descriptor kept open as long, read by
 // position. The stream has no file descriptor, as above; a file whose folders cannot be
 // watched is opened as open_data_file opens it.
-FILE* open_kept_data_file(const char* path);
+// `state`, when given, receives the file's status as it was when it was read (its size and
+// modification time stand for the file in the indexes built over it).
+FILE* open_kept_data_file(const char* path, struct stat* state = nullptr);
