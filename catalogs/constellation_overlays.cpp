@@ -37,7 +37,36 @@ struct OveSlot {
     int changed;     // set when the data were changed in memory (kept for writers)
     RecordCap* caps; // one per record in file order, made at the first narrow drawing; owned
     int cap_count;   // records the caps cover (a damaged record ends them as it ends drawing)
+    struct TileIndex* tiles; // the capped records by the part of the sky they lie in; owned
 };
+
+// The sky in tiles: the six faces of a cube about the sphere, each cut into kTileCuts x
+// kTileCuts squares (a tile spans about 23 degrees). A record belongs to the tile of its cap's
+// centre, and a tile's cap holds the caps of all its records, so that a tile far from a
+// narrow field passes over all of them with one test. Records follow one another in the file
+// by constellation, not along the sky: a run of them is no tile.
+constexpr int kTileCuts = 4;
+constexpr int kTiles = 6 * kTileCuts * kTileCuts;
+
+struct TileIndex {
+    RecordCap caps[kTiles];
+    int start[kTiles + 1]; // a tile's records are records[start[t]] .. records[start[t + 1] - 1]
+    int* records;          // record numbers in file order within each tile (in this block)
+    uint8_t* skipped;      // per record: 1 when the drawing in hand passes it over (in this block)
+};
+
+int tile_of(const double v[3]) {
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(v[k]) > std::fabs(v[axis])) axis = k;
+    const double major = std::fabs(v[axis]);
+    const int face = 2 * axis + (v[axis] < 0 ? 1 : 0);
+    auto cut = [major](double c) {
+        const int i = static_cast<int>((c / major + 1.0) * 0.5 * kTileCuts);
+        return std::clamp(i, 0, kTileCuts - 1);
+    };
+    return (face * kTileCuts + cut(v[(axis + 1) % 3])) * kTileCuts + cut(v[(axis + 2) % 3]);
+}
 
 // Slot 0 is the most recently used one.
 OveSlot g_slots[kOveCacheSlots];
@@ -255,6 +284,47 @@ RecordCap* build_record_caps(const uint8_t* data, long length, FileKind kind, lo
     return caps;
 }
 
+// The tile index of the records' caps (count of them), in one tracked block; records
+// without a cap (radius pi) are in no tile.
+TileIndex* build_tile_index(const RecordCap* caps, int count) {
+    const size_t bytes = sizeof(TileIndex) + sizeof(int) * static_cast<size_t>(count) + static_cast<size_t>(count);
+    auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(bytes));
+    if (!block) return nullptr;
+    auto* index = reinterpret_cast<TileIndex*>(block);
+    index->records = reinterpret_cast<int*>(block + sizeof(TileIndex));
+    index->skipped = block + sizeof(TileIndex) + sizeof(int) * static_cast<size_t>(count);
+    int filled[kTiles + 1] = {};
+    for (int r = 0; r < count; ++r)
+        if (caps[r].radius < M_PI) ++filled[tile_of(caps[r].centre) + 1];
+    index->start[0] = 0;
+    for (int t = 0; t < kTiles; ++t) index->start[t + 1] = index->start[t] + filled[t + 1];
+    for (int t = 0; t < kTiles; ++t) filled[t] = index->start[t];
+    for (int r = 0; r < count; ++r)
+        if (caps[r].radius < M_PI) index->records[filled[tile_of(caps[r].centre)]++] = r;
+    for (int t = 0; t < kTiles; ++t) {
+        RecordCap& tile = index->caps[t];
+        tile = RecordCap{{1.0, 0.0, 0.0}, M_PI, 0.0};
+        double sum[3] = {0, 0, 0};
+        for (int i = index->start[t]; i < index->start[t + 1]; ++i) {
+            const RecordCap& cap = caps[index->records[i]];
+            for (int k = 0; k < 3; ++k) sum[k] += cap.centre[k];
+            tile.motion = std::max(tile.motion, cap.motion);
+        }
+        const double norm = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        if (norm < 1e-6) continue;
+        for (int k = 0; k < 3; ++k) tile.centre[k] = sum[k] / norm;
+        double widest = 0.0;
+        for (int i = index->start[t]; i < index->start[t + 1]; ++i) {
+            const RecordCap& cap = caps[index->records[i]];
+            const double c = tile.centre[0] * cap.centre[0] + tile.centre[1] * cap.centre[1] + tile.centre[2] * cap.centre[2];
+            widest = std::max(widest, std::acos(std::clamp(c, -1.0, 1.0)) + cap.radius);
+        }
+        // A little more than the sum, for its rounding.
+        tile.radius = widest < M_PI ? widest + 1e-9 : M_PI;
+    }
+    return index;
+}
+
 // The part of the sky the chart shows, as a cap in the frame of the file vectors; false when
 // no cap is known to bound it. Only the azimuthal projections qualify: a point's angle from
 // their centre grows with its pixel distance from the centre, so the farthest corner of the
@@ -372,6 +442,7 @@ void flush_ove_slot(int i) {
     if (slot.name) TRACKED_FREE(slot.name);
     if (slot.data) TRACKED_FREE(slot.data);
     if (slot.caps) TRACKED_FREE(slot.caps);
+    if (slot.tiles) TRACKED_FREE(slot.tiles);
     slot = OveSlot{};
 }
 
@@ -459,7 +530,8 @@ int draw_ove_file(ChartState* chart, const char* name) {
     if (!picking && g_culling && chart_field_cap(chart, field_centre, &reach)) {
         reach = 3 * reach + 0.35;
         if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
-        if (!slot.caps) reach = -1.0;
+        if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);
+        if (!slot.caps || !slot.tiles) reach = -1.0;
         // The figures' points move by d * steps / 2000 on vectors of half length.
         motion_scale = std::abs(projector.time_steps) / 2000.0 / 16383.0;
     }
@@ -468,6 +540,33 @@ int draw_ove_file(ChartState* chart, const char* name) {
     NearestPiece nearest;
     bool any = false;
     int record = 0;
+    // True when nothing of what lies in the cap can reach the chart.
+    auto stays_off_chart = [&](const RecordCap& cap) {
+        const double shift = cap.motion * motion_scale;
+        if (!(cap.radius < M_PI && shift < 0.25)) return false;
+        const double c =
+            cap.centre[0] * field_centre[0] + cap.centre[1] * field_centre[1] + cap.centre[2] * field_centre[2];
+        const double apart = std::acos(std::clamp(c, -1.0, 1.0));
+        const double radius = cap.radius + 2 * shift + 0.001;
+        return apart - radius > reach && (hides_far_side || apart + radius < M_PI / 2 ||
+                                          far_record_stays_off_chart(chart, cap.centre, apart, radius));
+    };
+    // Which records nothing of can reach the chart: those of the tiles far from the field,
+    // and of the other tiles those whose own caps are; records without a cap are drawn.
+    if (reach >= 0.0) {
+        TileIndex& index = *slot.tiles;
+        std::memset(index.skipped, 0, static_cast<size_t>(slot.cap_count));
+        for (int t = 0; t < kTiles; ++t) {
+            const int first = index.start[t], end = index.start[t + 1];
+            if (first == end) continue;
+            if (stays_off_chart(index.caps[t])) {
+                for (int i = first; i < end; ++i) index.skipped[index.records[i]] = 1;
+            } else {
+                for (int i = first; i < end; ++i)
+                    index.skipped[index.records[i]] = stays_off_chart(slot.caps[index.records[i]]) ? 1 : 0;
+            }
+        }
+    }
     for (long pos = 0; pos + 4 <= length && !aborted(chart); ++record) {
         const int n = get16(data + pos);
         const int draw_kind = get16(data + pos + 2);
@@ -478,19 +577,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
         pos += n * point_size;
         const int colour = select_kind_colour(chart, draw_kind);
         bool skipped = false;
-        if (reach >= 0.0 && record < slot.cap_count) {
-            const RecordCap& cap = slot.caps[record];
-            const double shift = cap.motion * motion_scale;
-            if (cap.radius < M_PI && shift < 0.25) {
-                const double c = cap.centre[0] * field_centre[0] + cap.centre[1] * field_centre[1] +
-                                 cap.centre[2] * field_centre[2];
-                const double apart = std::acos(std::clamp(c, -1.0, 1.0));
-                const double radius = cap.radius + 2 * shift + 0.001;
-                skipped = apart - radius > reach &&
-                          (hides_far_side || apart + radius < M_PI / 2 ||
-                           far_record_stays_off_chart(chart, cap.centre, apart, radius));
-            }
-        }
+        if (reach >= 0.0 && record < slot.cap_count) skipped = slot.tiles->skipped[record] != 0;
         if (n == 1) {
             if (pos + 2 > length) break;
             const int text_length = get16(data + pos);
