@@ -75,6 +75,11 @@ struct KeptCometLine {
     bool parsed = false;
     OrbitElements elements{};
     int status = 0;
+    // The heliocentric place of the kept elements (orbit_equatorial_position) at place_td (TT),
+    // for an orbit about the Sun: a redraw at the same chart time takes it as it stands.
+    double place_td = 0.0;
+    bool placed = false;
+    double longitude = 0.0, latitude = 0.0, radius = 0.0, position[3] = {0.0, 0.0, 0.0};
 };
 struct KeptCometList {
     FileStamp stamp;
@@ -95,6 +100,34 @@ std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
     kept->stamp = now;
     held = kept;
     return held;
+}
+
+// True when the elements of line n are the ones kept for it (so its kept place holds for them).
+bool elements_kept(size_t n, const KeptCometLine& kept) {
+    return !(kept.text.size() > 42 && kept.text[42] == '@') && n < kMostParsedLines && kept.parsed;
+}
+
+// orbit_equatorial_position of the elements of line n at td, through the line's kept place
+// when its elements are the kept ones and it orbits the Sun.
+void line_place(size_t n, KeptCometLine& kept, const OrbitElements& e, double td, BodyState* s) {
+    if (e.centre != 0 || !elements_kept(n, kept)) {
+        orbit_equatorial_position(&e, td, s);
+        return;
+    }
+    if (!kept.placed || kept.place_td != td) {
+        BodyState place{};
+        orbit_equatorial_position(&e, td, &place);
+        kept.longitude = place.longitude;
+        kept.latitude = place.latitude;
+        kept.radius = place.radius;
+        std::memcpy(kept.position, place.position, sizeof kept.position);
+        kept.place_td = td;
+        kept.placed = true;
+    }
+    s->longitude = kept.longitude;
+    s->latitude = kept.latitude;
+    s->radius = kept.radius;
+    std::memcpy(s->position, kept.position, sizeof kept.position);
 }
 
 // parse_comet_line for line n of the current list.
@@ -404,7 +437,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
         // The observer's own object (an observer on this orbit) is never drawn.
         BodyState s{};
-        orbit_equatorial_position(&e, td, &s);
+        line_place(static_cast<size_t>(n), kept_line, e, td, &s);
         observer_relative_position(&s, home, observer);
         if (!(s.distance > 1e-9)) continue;
         const double magnitude = minor_body_magnitude(&e, &s);

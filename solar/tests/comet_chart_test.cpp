@@ -145,6 +145,37 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
     EXPECT_EQ(pick(), "");
 }
 
+// The places of the list's comets are kept for the chart time they were computed at: on a
+// narrow chart centred where NEOWISE is a day later, the redraw of that day finds it there.
+TEST_F(CometChart, ARedrawAtAnotherTimeDrawsTheCometsWhereTheyAreThen) {
+    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    const double next_day = kJuly15 + 1.0;
+    double later[2] = {0, 0};
+    ASSERT_EQ(find_comet_by_name(chart, "C/2020 F3", next_day, later), 0);
+    ASSERT_GT(angular_separation(later, reference, nullptr), 1.0 * DEG);
+    chart->projection.centre_ra = later[0];
+    chart->projection.centre_dec = later[1];
+    set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
+    auto pick_at = [&](const double place[2]) {
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x + 1);
+        chart->found.cursor_y = static_cast<int16_t>(H - y);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        EXPECT_EQ(redraw_chart(chart), 0);
+        chart->pass_mode = 0;
+        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
+    };
+    ASSERT_EQ(redraw_chart(chart), 0);
+    wait_until_settled(folder / "now_comt.dat"); // the list is kept from now on
+    ASSERT_EQ(redraw_chart(chart), 0);
+    EXPECT_EQ(pick_at(later), "") << "not there yet";
+    chart->chart_jd = chart->bodies_jd = next_day;
+    EXPECT_EQ(pick_at(later), "C/2020 F3 (NEOWISE)");
+}
+
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
     chart->projection.centre_ra = -121 * DEG;
     chart->projection.centre_dec = 30 * DEG;
