@@ -527,8 +527,13 @@ int draw_ove_file(ChartState* chart, const char* name) {
     // record of the far hemisphere is skipped only when all of it lies beyond one edge.
     const int type = chart->projection.type;
     const bool hides_far_side = type == kProjOrthographic || type == kProjGnomonic;
-    if (!picking && g_culling && chart_field_cap(chart, field_centre, &reach)) {
-        reach = 3 * reach + 0.35;
+    // A chart whose field no cap bounds is not culled (the reach stays negative): the cap's
+    // radius is written even when the answer is no, and taken as the reach, it culled a wide
+    // chart drawn after a narrow one (caps made) by its field's bare radius without the
+    // figures' motion.
+    double field_radius = 0.0;
+    if (!picking && g_culling && chart_field_cap(chart, field_centre, &field_radius)) {
+        reach = 3 * field_radius + 0.35;
         if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
         if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);
         if (!slot.caps || !slot.tiles) reach = -1.0;

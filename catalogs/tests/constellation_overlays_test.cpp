@@ -326,7 +326,9 @@ TEST_F(OverlayFiles, SkippingFarRecordsDrawsWhatDrawingEveryRecordDraws) {
     int compared = 0;
     for (int field = 0; field < 160; ++field) {
         const int type = kProjOrthographic + field % 4;
-        const double width = std::pow(10.0, -0.3 + 2.08 * u(random));
+        // 0.5 to 180 degrees: the widest fields have no cap and are drawn whole, also after
+        // the narrow ones have made the caps.
+        const double width = std::pow(10.0, -0.3 + 2.56 * u(random));
         look_at(type, 360 * u(random), std::asin(2 * u(random) - 1) / DEG, 1.0 + std::log2(360.0 / width));
         chart->projection.rotation = field % 5 == 1 ? 0.7 : 0.0;
         chart->projection.mirrored = field % 7 == 3;
@@ -345,6 +347,32 @@ TEST_F(OverlayFiles, SkippingFarRecordsDrawsWhatDrawingEveryRecordDraws) {
     }
     set_overlay_culling(true);
     EXPECT_GT(compared, 100);
+}
+
+// A chart whose field no cap bounds draws every record, whether or not a narrow chart has
+// made the file's caps before it.
+TEST_F(OverlayFiles, AChartTooWideForACapDrawsEveryRecord) {
+    std::mt19937 random(7);
+    std::string tracks;
+    for (const auto& line : random_polylines(random, 300)) tracks += track_record(line);
+    write_file("text/tracks.ove", tracks);
+    auto drawn = [&](double width) {
+        std::vector<std::tuple<int, int, int, int>> lines[2];
+        for (int culling : {1, 0}) {
+            look_at(kProjStereographic, 120.0, 30.0, 1.0 + std::log2(360.0 / width));
+            set_overlay_culling(culling != 0);
+            dc.lines.clear();
+            draw_ove_file(chart, "tracks");
+            for (const RecordingDc::Line& l : dc.lines) lines[culling].emplace_back(l.x0, l.y0, l.x1, l.y1);
+        }
+        set_overlay_culling(true);
+        if (width > 100) EXPECT_FALSE(lines[1].empty()) << width;
+        EXPECT_EQ(lines[0], lines[1]) << width << " degrees wide";
+    };
+    flush_overlay_cache();
+    drawn(150.0); // the file's first drawing: no caps yet
+    drawn(2.0);
+    drawn(150.0);
 }
 
 // The caps belong to the file as it was loaded: a file rewritten and loaded again is drawn
