@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <algorithm>
 #include <iterator>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -222,6 +223,28 @@ TEST_F(MenuReachTest, FieldOfViewItemsNameTheWidthOfTheirLevel) {
         wait_until([&] { return api_get_param_double(0, 5) == level; }, 3000);
         EXPECT_DOUBLE_EQ(api_get_param_double(0, 5), level);
     }
+}
+
+// The items of the satellite element file name their text and the file apart ("Satellite
+// elements bright.tle"): the text table's line keeps its blank before the name it is followed by.
+TEST_F(MenuReachTest, SatelliteElementItemsNameTheirFileApartFromTheirText) {
+    int seen = 0;
+    std::function<void(QMenu*)> look = [&](QMenu* menu) {
+        frame->OnInitMenuPopup(menu, 0, false);
+        for (QAction* a : menu->actions()) {
+            if (a->menu()) look(a->menu());
+            else if (a->data().toInt() == 2546 || a->data().toInt() == 2118) {
+                const QString label = a->text().remove('&');
+                SCOPED_TRACE(label.toStdString());
+                EXPECT_TRUE(QRegularExpression("^Satellite elements \\S+\\.tle$").match(label).hasMatch());
+                ++seen;
+            }
+        }
+        frame->OnExitMenuLoop();
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) look(top->menu());
+    EXPECT_GT(seen, 0);
 }
 
 } // namespace
