@@ -449,6 +449,11 @@ char* load_whole_file(const char* path, long* out_length) {
     if (out_length) *out_length = 0;
     FILE* f = open_local_copy(path, "rb");
     if (!f) return nullptr;
+    return load_whole_stream(f, path, out_length);
+}
+
+char* load_whole_stream(FILE* f, const char* name, long* out_length) {
+    if (out_length) *out_length = 0;
     std::fseek(f, 0, SEEK_END);
     long length = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
@@ -456,7 +461,7 @@ char* load_whole_file(const char* path, long* out_length) {
         std::fclose(f);
         return nullptr;
     }
-    if (file_over_limit(f, path, kWholeFileLimit)) length = static_cast<long>(kWholeFileLimit);
+    if (file_over_limit(f, name, kWholeFileLimit)) length = static_cast<long>(kWholeFileLimit);
     auto* block = static_cast<char*>(MUST_FMALLOC(static_cast<size_t>(length) + 1));
     if (!block) {
         std::fclose(f);

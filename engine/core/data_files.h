@@ -74,6 +74,8 @@ int copy_text_line(char* destination, int size, const char* source);
 // local-copy rule; null with *out_length 0 when missing. A file past kWholeFileLimit gives its
 // first kWholeFileLimit bytes and is reported. Free it with TRACKED_FREE.
 char* load_whole_file(const char* path, long* out_length);
+// The same from an open stream (`name` for the report), which it closes.
+char* load_whole_stream(FILE* f, const char* name, long* out_length);
 // Writes through a scratch file renamed over the old one; 0 written, -1 nothing changed.
 int save_whole_file(const char* path, const void* buffer, size_t size);
 // Copies the buffer to the stream through the largest block available; items written.

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
@@ -17,59 +15,28 @@
 #include "engine/chart/frames.h"
 #include "engine/layers/grids.h"
 #include "engine/core/heap.h"
+#include "engine/core/kept_files.h"
 #include "engine/layers/marks.h"
 #include "engine/chart/projection.h"
-#include "platform/file_stamp.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The horizon and object files as last read, by the path asked for: the legend's position
-// text and the ground ask for them at every redraw, and a file is read again only when the
-// file that opens is another or has changed.
-struct KeptText {
-    std::string path;
-    FileStamp stamp;
-    std::string text;
-};
-
 // A whole file that loads (by the local-copy rule, as load_whole_file), or null: a tracked
-// block the caller frees.
+// block the caller frees. The legend's position text and the ground ask for the horizon and
+// object files at every redraw: they are read from the copy kept while the file is unchanged.
 char* load_text(const char* path) {
     if (!path || !*path) return nullptr;
-    static std::vector<KeptText> kept_texts;
-    FILE* f = open_local_copy(path, "rb");
+    FILE* f = open_kept_local_copy(path);
     if (!f) return nullptr;
-    const FileStamp now = file_stamp(f);
-    KeptText* kept = nullptr;
-    for (KeptText& k : kept_texts)
-        if (k.path == path) kept = &k;
-    if (!kept) kept = &kept_texts.emplace_back(KeptText{path, FileStamp{}, std::string()});
-    if (!file_unchanged(kept->stamp, now)) {
-        kept->stamp = FileStamp{};
-        kept->text.clear();
-        std::fseek(f, 0, SEEK_END);
-        long length = std::ftell(f);
-        std::fseek(f, 0, SEEK_SET);
-        if (length < 0) {
-            std::fclose(f);
-            return nullptr;
-        }
-        if (file_over_limit(f, path, kWholeFileLimit)) length = static_cast<long>(kWholeFileLimit);
-        kept->text.resize(static_cast<size_t>(length));
-        const size_t got = std::fread(kept->text.data(), 1, kept->text.size(), f);
-        // A short read is used once and read again next time.
-        if (got == kept->text.size()) kept->stamp = now;
-        kept->text.resize(got);
+    long length = 0;
+    char* text = load_whole_stream(f, path, &length);
+    if (text && length == 0) {
+        TRACKED_FREE(text);
+        return nullptr;
     }
-    std::fclose(f);
-    if (kept->text.empty()) return nullptr;
-    auto* block = static_cast<char*>(MUST_FMALLOC(kept->text.size() + 1));
-    if (!block) return nullptr;
-    std::memcpy(block, kept->text.data(), kept->text.size());
-    block[kept->text.size()] = 0;
-    return block;
+    return text;
 }
 
 } // namespace
