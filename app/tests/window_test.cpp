@@ -441,7 +441,9 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
 TEST_F(WindowTest, ARightClickOnABrightStarGivesTheStarFirstBesideTheClick) {
     // On the installed chart each bright star, centred by Find, is the first pick of a right
     // click on it (not its figure line or its name label, and never a pick without a text),
-    // and the pick dialog opens at the click.
+    // and the pick dialog opens at the click. At a fixed time: the installed chart opens on the
+    // present, where an artificial satellite of the day may pass in front of the star.
+    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
     for (const char* name : {"Betelgeuse", "Sirius", "Vega", "Achernar"}) {
         SCOPED_TRACE(name);
         double star[2];
