@@ -1,7 +1,8 @@
 // Throughput of the downloader's result converters on answers of about 8 MB, built from the
 // shape of real replies (GSC 2.2 tab-separated rows, VizieR ascii-table lines, FITS rows),
 // each written to the extract it makes; beside them the same bytes copied through a scratch
-// file, the limit of the file path they share.
+// file, the limit of the file path they share. The rates are per second of wall time: the
+// waits for the disk count, and so would work handed to other threads.
 #include "fetchsky/converters.h"
 #include "fetchsky/safe_output.h"
 
@@ -117,7 +118,7 @@ void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();
