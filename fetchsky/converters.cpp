@@ -78,10 +78,10 @@ class LineReader {
     bool at_end_ = false;
 };
 
-// Rows are put together in one large buffer, written to the file each time it fills.
+// Rows are put together in one large buffer, written to the scratch file each time it fills.
 class RowWriter {
   public:
-    explicit RowWriter(FILE* file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
+    explicit RowWriter(ScratchFile& file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
     // Room for `n` more bytes at the returned place; done() takes the end of what went there.
@@ -102,14 +102,14 @@ class RowWriter {
         done(p + text.size());
     }
     bool flush() {
-        if (size_ > 0 && std::fwrite(buffer_.get(), 1, size_, file_) != size_) ok_ = false;
+        if (size_ > 0 && ok_ && !write_scratch(file_, buffer_.get(), size_)) ok_ = false;
         size_ = 0;
         return ok_;
     }
 
   private:
     static constexpr size_t kBlock = 1 << 20;
-    FILE* file_;
+    ScratchFile& file_;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_;
     size_t size_ = 0;
@@ -359,7 +359,7 @@ int convert_gsc22_table(const std::string& output_file, const std::string& input
     ConvertFiles files;
     if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
     LineReader reader(files.in);
-    RowWriter rows(files.out.file);
+    RowWriter rows(files.out);
     std::string_view line;
     int header = 0;
     bool end_seen = false;
@@ -421,7 +421,7 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
     const std::string marker = name == "2mass.dat" ? "</EM>" : "</FONT>";
     const bool usno_b = name == "b10.dat";
     LineReader reader(files.in);
-    RowWriter rows(files.out.file);
+    RowWriter rows(files.out);
     std::string_view line;
     bool in_table = false, table_ended = false;
     while (reader.next(line)) {
@@ -529,7 +529,7 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
         return kConvertBadAnswer;
     }
     if (std::fseek(files.in, data_start, SEEK_SET) != 0) return kConvertBadAnswer;
-    RowWriter out(files.out.file);
+    RowWriter out(files.out);
     // Whole rows are read a block at a time; each row's text after its first tab is written
     // with its other tabs as blanks.
     const size_t row_bytes = static_cast<size_t>(width);

@@ -3,9 +3,47 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+constexpr std::uint64_t kWritebackStep = 1 << 20;
+
+// The replaced target of at least this size is let go on a thread of its own.
+constexpr off_t kReleaseAside = 1 << 20;
+
+// A descriptor of the target about to be replaced, when it is a regular file with no other
+// name: the rename then drops its last name but not its last reference, and the freeing of
+// its blocks (some milliseconds for a file of many MB) happens where that descriptor is
+// closed. -1 when there is nothing worth holding.
+int hold_replaced(const std::filesystem::path& target) {
+    // Never follow a link (the rename replaces the link, not what it names), never wait on a
+    // FIFO.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kReleaseAside) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void release_aside(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
+} // namespace
 
 bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool append) {
     out = ScratchFile{};
@@ -56,13 +94,41 @@ bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool ap
     return true;
 }
 
+bool write_scratch(ScratchFile& out, const char* data, std::size_t n) {
+    if (!out.file || std::fflush(out.file) != 0) return false;
+    const int fd = ::fileno(out.file);
+    while (n > 0) {
+        const ssize_t got = ::write(fd, data, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        data += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) return true;
+    const std::uint64_t whole = static_cast<std::uint64_t>(end) / kWritebackStep * kWritebackStep;
+    if (whole > out.written_back) {
+        // Only a start: the pages stay dirty to the kernel until they are on the disk, and the
+        // fsync at the commit still waits for every one of them.
+        ::sync_file_range(fd, static_cast<off_t>(out.written_back), static_cast<off_t>(whole - out.written_back),
+                          SYNC_FILE_RANGE_WRITE);
+        out.written_back = whole;
+    }
+    return true;
+}
+
 bool commit_scratch(ScratchFile& out) {
     if (!out.file) return false;
     bool ok = std::fflush(out.file) == 0 && !std::ferror(out.file);
     ok = ok && ::fsync(::fileno(out.file)) == 0;
     ok = (std::fclose(out.file) == 0) && ok;
     out.file = nullptr;
+    const int replaced = ok ? hold_replaced(out.target) : -1;
     ok = ok && ::rename(out.scratch.c_str(), out.target.c_str()) == 0;
+    if (ok)
+        release_aside(replaced);
+    else if (replaced >= 0)
+        ::close(replaced);
     if (!ok) ::unlink(out.scratch.c_str());
     out.scratch.clear();
     return ok;
