@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
@@ -62,6 +64,36 @@ void satellite_label(const ChartState* chart, const TleRecord& record, char* out
     trim(out);
 }
 
+// The own model's initialised records of the kept element sets, each made when its set is
+// first drawn and kept with the parse it was made from (a new parse starts afresh). Only
+// near-earth sets are kept: which model takes a deep-space set depends on whether the
+// deep-space library is bound, and that can change from one redraw to the next.
+struct KeptModels {
+    std::shared_ptr<const TleSets> sets;
+    std::vector<SatelliteModelState> models;
+    std::vector<signed char> made; // 0 not yet, 1 made, -1 deep space (initialised per draw)
+};
+
+const SatelliteModelState* kept_model(const std::shared_ptr<const TleSets>& sets, size_t index) {
+    static KeptModels kept;
+    if (kept.sets != sets) {
+        kept.sets = sets;
+        kept.models.assign(sets->sets.size(), SatelliteModelState{});
+        kept.made.assign(sets->sets.size(), 0);
+    }
+    if (kept.made[index] == 0) {
+        const TleElements& elements = sets->sets[index].elements;
+        if (is_deep_space(elements) == 1) {
+            kept.made[index] = -1;
+        } else {
+            sgp4_init(&kept.models[index], elements);
+            kept.models[index].model_marker = 0.0;
+            kept.made[index] = 1;
+        }
+    }
+    return kept.made[index] > 0 ? &kept.models[index] : nullptr;
+}
+
 } // namespace
 
 void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, int y, int in_shadow,
@@ -92,7 +124,7 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
 }
 
 int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
-                       const double* times, const double (*observers)[3]) {
+                       const double* times, const double (*observers)[3], const SatelliteModelState* model) {
     const bool picking = in_pick_pass(chart);
     const bool magnitude_limited = (chart->class_bits[kSatelliteClass] & 2) != 0;
     unsigned flags = SAT_SUN | SAT_SHADOW;
@@ -104,7 +136,10 @@ int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElem
         if (magnitude_limited && standard > 990.0) return 0;
     }
     SatelliteModelState work;
-    init_satellite_model(&work, elements);
+    if (model)
+        work = *model;
+    else
+        init_satellite_model(&work, elements);
     int chosen = 0;
     for (int k = 0; times[k] != 0.0; ++k) {
         SatelliteState s;
@@ -159,11 +194,12 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
     if (chart->surface) set_pen_colour(chart->surface, chart->class_colours_1[kSatelliteClass]);
 
     int count = 0;
-    for (const TleSet& set : kept->sets) {
+    for (size_t i = 0; i < kept->sets.size(); ++i) {
+        const TleSet& set = kept->sets[i];
         if (++count % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
         const double age = jd - set.elements.epoch;
         if (age < kept->days_before || age > kept->days_after) continue;
-        if (draw_one_satellite(chart, set.record, set.elements, times, observers)) {
+        if (draw_one_satellite(chart, set.record, set.elements, times, observers, kept_model(kept, i))) {
             current_satellite_elements() = set.elements;
             current_satellite_record() = set.record;
         }

@@ -3,6 +3,7 @@
 // label; in a pick pass the nearest satellite becomes the found object and the current one.
 #pragma once
 
+#include "solar/satellite_model.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
 
@@ -13,9 +14,11 @@ struct ChartState;
 int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd);
 
 // One satellite at the times of `times` (ending with 0), whose observer vectors (Earth
-// radii, J2000) are `observers`. Returns 1 when a pick pass chose it.
+// radii, J2000) are `observers`, propagated from a copy of `model` (the set's initialised
+// model) or, when null, from a model initialised here. Returns 1 when a pick pass chose it.
 int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
-                       const double* times, const double (*observers)[3]);
+                       const double* times, const double (*observers)[3],
+                       const SatelliteModelState* model = nullptr);
 
 // The symbol (or star dot) of a satellite at pixel (x, y), rows downwards, and its label when
 // a record is given.

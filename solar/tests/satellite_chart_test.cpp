@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,6 +170,77 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromItsNewSets) {
     ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 20) << x0 << "," << y0 << " " << x1 << "," << y1;
     EXPECT_GT(symbol_pixels_at(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
     EXPECT_EQ(symbol_pixels_at(x0, y0), 0);
+}
+
+// The initialised model of each set is kept with the parse it was made from: a cache file
+// rewritten with values that the model takes at its start (not at each propagation) is drawn
+// where a model made afresh from the new set puts it, and nothing stays where the old model
+// put it. Each rewrite keeps the file's size and the line's checksum.
+TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromModelsOfItsNewSets) {
+    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
+    chart->projection.centre_ra = reference[0] + 1 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 6, 0);
+    auto symbol_pixels_at = [&](int x, int y) {
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
+        return hits;
+    };
+    // Where a model initialised from the cache's set as it now stands puts the satellite.
+    auto fresh_place = [&](int* x, int* y) {
+        FILE* cache = open_tle_cache("iss.tle");
+        ASSERT_NE(cache, nullptr);
+        TleRecord record;
+        TleElements e{};
+        ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
+        std::fclose(cache);
+        SatelliteState s;
+        ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
+        const double place[2] = {s.v[13], s.v[14]};
+        ASSERT_EQ(sky_to_pixel(chart, place, x, y), 0);
+    };
+    ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file
+    const std::filesystem::path cache_file = folder / "cache/temp.3le";
+    wait_until_settled(cache_file);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    dc->flush();
+    int x0 = 0, y0 = 0;
+    fresh_place(&x0, &y0);
+    ASSERT_GT(symbol_pixels_at(x0, y0), 3);
+    const std::string original = read_file("cache/temp.3le");
+
+    struct Rewrite {
+        const char* what;
+        const char* from; // text of line 2 and the new text in its place
+        const char* to;
+    };
+    // A day after the epoch, 0.0001 revolutions a day less moves the ISS 4 km back along its
+    // orbit, and 0.1 degree less inclination 10 km across it: tens of pixels or more here.
+    const Rewrite rewrites[] = {
+        {"mean motion", "15.54190080 95614", "15.54180080 95613"},
+        {"inclination", "51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614",
+         "51.5424  32.9776 0003646  28.7227  39.5332 15.54190080 95613"},
+    };
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.what);
+        std::string text = original;
+        const size_t at = text.find(r.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(r.from), r.to);
+        write_file("cache/temp.3le", text);
+        ASSERT_EQ(std::filesystem::file_size(cache_file), original.size());
+        dc->pattern_fill(0, 0, W, H, GDI_BLACKNESS);
+        ASSERT_EQ(redraw_chart(chart), 0);
+        dc->flush();
+        int x1 = 0, y1 = 0;
+        fresh_place(&x1, &y1);
+        ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 20) << x0 << "," << y0 << " " << x1 << "," << y1;
+        EXPECT_GT(symbol_pixels_at(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
+        EXPECT_EQ(symbol_pixels_at(x0, y0), 0);
+        wait_until_settled(cache_file);
+    }
 }
 
 TEST_F(SatelliteChart, AnObserverOnTheIssOrbit) {
