@@ -204,14 +204,14 @@ int write_object_remarks(ChartState* chart) {
     const int kind = chart->found.kind;
     // A table request is written every time: its arguments are not in the object block.
     if (kind != kKindTable && same_as_last(chart)) return 1;
-    FileRewrite out;
-    if (!begin_rewrite(out, kRemarksFileName)) return -1;
+    // The text is made in memory: a file that holds it already is not replaced.
+    RemarksPut out;
+    if (!begin_remarks_put(out)) return -1;
     set_remarks_stream(out.stream);
     chart->remarks_done = 0;
     write_kind(chart);
     set_remarks_stream(nullptr);
-    if (finish_rewrite(out) != 0) return -1;
-    note_remarks_changed();
+    if (finish_remarks_put(out) != 0) return -1;
     // The sky summary changes with the clock: it is never taken as already written.
     last.valid = kind != kKindSkySummary;
     last.found = chart->found;
