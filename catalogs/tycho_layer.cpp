@@ -595,6 +595,7 @@ void place_tycho_record(ChartState* chart, DecodedTychoRecord& r) {
 }
 
 constexpr int8_t PIXEL_NOT_KEPT = 2; // pixel_status of a record whose pixel is not kept
+constexpr int PREFETCH_AHEAD = 12;   // records between a kept pixel's fetch and its dot
 
 // draw_decoded_tycho_star from the record's kept values; with a pixel slot (0 or 1) its
 // pixel is taken from the record, or projected and kept there.
@@ -765,7 +766,18 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
         }
     }
     const int pixel_slot = decoded ? pixel_slot_of(decoded, count, stamps, pixel_stamp) : -1;
+    // The pixels of the stars a few records ahead are fetched while this one is drawn: on an
+    // all-sky chart nearly every dot lands in an image row that is not in the cache.
+    const bool hint = pixel_slot >= 0 && chart->surface && !chart->pass_mode;
+    auto prefetch = [&](int i) {
+        const DecodedTychoRecord& r = decoded[i];
+        if (r.pixel_status[pixel_slot] == 0 && within_limits(chart, r.chosen_magnitude))
+            prefetch_star_dot(chart->surface, r.pixel_x[pixel_slot], r.pixel_y[pixel_slot]);
+    };
+    if (hint)
+        for (int i = 0; i < std::min(count, PREFETCH_AHEAD); ++i) prefetch(i);
     for (int i = 0; decoded && i < count; ++i) {
+        if (hint && i + PREFETCH_AHEAD < count) prefetch(i + PREFETCH_AHEAD);
         const long pos = decoded[i].offset;
         if (bitmap && length - pos >= 4) {
             const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));

@@ -120,6 +120,9 @@ class DeviceContext {
     virtual void pattern_fill(int x, int y, int w, int h, int op) = 0; // GdiPatternOp
 
     virtual void set_pixel(int x, int y, int rgb) = 0;
+    // A hint that pixel (x, y) is about to be drawn: a device with pixels in memory may start
+    // fetching it. Draws nothing; any coordinates are allowed.
+    virtual void prefetch_pixel(int /*x*/, int /*y*/) const {}
     virtual int get_pixel(int x, int y) const = 0; // rgb, or -1 outside the device
     virtual void set_rgb_row(int x, int y, int count, const uint8_t* rgb) = 0; // r, g, b bytes
     // A one-bit bitmap, most significant bit left, rows of stride bytes: a set bit takes the

@@ -281,6 +281,9 @@ int draw_symbol(ChartState* chart, const char* text, int x, int y, double size, 
                 double position_angle);
 // offset_position (the sky position along a position angle) is the astronomy library's.
 int draw_star_dot(DrawSurface* surface, int x, int y, int step, int code);
+// A hint that a star dot centred on pixel (x, y) (rows downwards) is drawn soon: a device
+// with its pixels in memory starts fetching them. Draws nothing.
+void prefetch_star_dot(DrawSurface* surface, int x, int y);
 void draw_star_ring(DrawSurface* surface, int x, int y, int s, int n);
 void blend_faint_star(DrawSurface* surface, int x, int y, int c, int n);
 void build_star_sizes(DrawSurface* surface);

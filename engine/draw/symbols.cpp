@@ -406,6 +406,10 @@ void blend_faint_star(DrawSurface* s, int x, int y, int c, int n) {
     }
 }
 
+void prefetch_star_dot(DrawSurface* s, int x, int y) {
+    if (s->dc && !s->ps_file && s->drawing) s->dc->prefetch_pixel(x, y);
+}
+
 int draw_star_dot(DrawSurface* s, int x, int y, int step, int code) {
     if (!s->star_sizes) build_star_sizes(s);
     if (!s->star_sizes) return 0;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -76,9 +77,29 @@ void gdi_ensure_gui_application() {
 
 // ---------------------------------------------------------------------------------------------
 
+QImage gdi_new_image(int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    constexpr size_t kLargePage = size_t{2} << 20;
+    const size_t line = static_cast<size_t>(width) * 4; // what Qt gives a Format_RGB32 row
+    const size_t bytes = line * static_cast<size_t>(height);
+    if (bytes < kLargePage) return QImage(width, height, QImage::Format_RGB32);
+    const size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* memory = std::aligned_alloc(kLargePage, rounded);
+    if (!memory) return QImage(width, height, QImage::Format_RGB32);
+    madvise(memory, rounded, MADV_HUGEPAGE); // only advice: small pages still work
+    QImage image(
+        static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(line), QImage::Format_RGB32,
+        [](void* m) { std::free(m); }, memory);
+    if (image.isNull()) {
+        std::free(memory);
+        return QImage(width, height, QImage::Format_RGB32);
+    }
+    return image;
+}
+
 QtDeviceContext::QtDeviceContext(int width, int height)
-    : own_image_(
-          std::make_unique<QImage>(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32)) {
+    : own_image_(std::make_unique<QImage>(gdi_new_image(width, height))) {
     own_image_->fill(0xFF000000u);
     image_ = own_image_.get();
     start(image_);

@@ -20,6 +20,11 @@
 // Makes sure a QGuiApplication exists (fonts need one); creates one for tools and tests.
 void gdi_ensure_gui_application();
 
+// A Format_RGB32 image of the size (at least 1 x 1), not filled. A large one lies in memory
+// the kernel may back with 2 MB pages: an all-sky chart puts its star dots on rows all over
+// the image, and with 4 KB pages nearly each of them missed the address cache.
+QImage gdi_new_image(int width, int height);
+
 // Qt colour of a colour word (red in the low byte), opaque.
 inline QRgb gdi_qrgb(int rgb) {
     return 0xFF000000u | ((static_cast<unsigned>(rgb) & 0xFFu) << 16) |
@@ -63,6 +68,11 @@ class QtDeviceContext final : public DeviceContext {
     void pattern_fill(int x, int y, int w, int h, int op) override;
 
     void set_pixel(int x, int y, int rgb) override;
+    void prefetch_pixel(int x, int y) const override {
+        if (bits_ && static_cast<unsigned>(x) < static_cast<unsigned>(width_) &&
+            static_cast<unsigned>(y) < static_cast<unsigned>(height_))
+            __builtin_prefetch(bits_ + static_cast<size_t>(y) * stride_ + x, 1);
+    }
     int get_pixel(int x, int y) const override;
     void set_rgb_row(int x, int y, int count, const uint8_t* rgb) override;
     void blit_mono(int x, int y, int w, int h, const uint8_t* bits, int stride, int rop) override;

@@ -407,6 +407,38 @@ TEST(PaintDevice, DrawsThroughThePainter) {
     EXPECT_EQ(gdi_colour_word(image.pixel(81, 21)), 0);
 }
 
+// The image a device context makes for itself is an ordinary image whatever memory it lies
+// in: the same rows, resolution and format as Qt's own, its pixels alive while any copy of it
+// is, and a chart-sized device draws up to its last pixel.
+TEST(OwnImage, IsAnOrdinaryImageOfItsSize) {
+    gdi_ensure_gui_application();
+    const struct { int w, h; } sizes[] = {{1, 1}, {200, 100}, {1920, 1080}, {1024, 512}, {1023, 2049}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
+        const QImage plain(size.w, size.h, QImage::Format_RGB32);
+        QImage kept;
+        {
+            QImage made = gdi_new_image(size.w, size.h);
+            EXPECT_EQ(made.size(), plain.size());
+            EXPECT_EQ(made.format(), plain.format());
+            EXPECT_EQ(made.bytesPerLine(), plain.bytesPerLine());
+            EXPECT_EQ(made.dotsPerMeterX(), plain.dotsPerMeterX());
+            EXPECT_EQ(made.dotsPerMeterY(), plain.dotsPerMeterY());
+            EXPECT_EQ(made.devicePixelRatio(), plain.devicePixelRatio());
+            made.fill(0xFF102030u);
+            kept = made;
+        }
+        EXPECT_EQ(kept.pixel(size.w - 1, size.h - 1), 0xFF102030u);
+    }
+    QtDeviceContext dc(1920, 1080);
+    EXPECT_EQ(dc.get_pixel(1919, 1079), 0);
+    dc.set_pixel(1919, 1079, 0x0000FF);
+    dc.prefetch_pixel(1920, 1080); // a hint outside the image does nothing
+    dc.prefetch_pixel(-1, 5);
+    EXPECT_EQ(dc.get_pixel(1919, 1079), 0x0000FF);
+    EXPECT_EQ(gdi_colour_word(dc.image().pixel(1919, 1079)), 0x0000FF);
+}
+
 // Full-colour rows on a two-colour surface: one-bit rows, ordered with MATRIX_DITHER (the same
 // pattern every eight pixels) or diffused along the row; either way the lit share follows the
 // brightness, white is all lit and black none; exclusive-or mode inverts what is there.
