@@ -66,8 +66,8 @@ std::string fits_answer(size_t bytes) {
     return text;
 }
 
-// The answer copied as it is, in blocks of 1 MiB, through a scratch file committed as the
-// converters commit theirs.
+// The answer copied as it is, in blocks of 1 MiB, through a scratch file written and
+// committed as the converters write and commit theirs.
 int copy_answer(const std::string& output_file, const std::string& input_file, const char*) {
     FILE* in = std::fopen(input_file.c_str(), "rb");
     if (!in) return kConvertNoInput;
@@ -75,7 +75,7 @@ int copy_answer(const std::string& output_file, const std::string& input_file, c
     bool ok = open_scratch(out, output_file, false);
     std::vector<char> block(1 << 20);
     for (size_t n; ok && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
-        ok = std::fwrite(block.data(), 1, n, out.file) == n;
+        ok = write_scratch(out, block.data(), n);
     std::fclose(in);
     ok = ok && commit_scratch(out);
     discard_scratch(out);

@@ -1,5 +1,7 @@
 // Result converters of the downloader: GSC 2.2 tables, VizieR ascii-table pages, VizieR
-// FITS tables.
+// FITS tables. The answer is cut into pieces at line (or row) ends, converted on a few
+// threads, and the pieces' rows written in their order as they are ready: the extract's bytes
+// are those of converting it line by line.
 #include "fetchsky/converters.h"
 
 #include "fetchsky/debug_txt.h"
@@ -7,9 +9,9 @@
 #include "platform/fixed_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,103 +20,210 @@
 #include <memory>
 #include <new>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
-// Reads a file in large blocks and hands out its lines as views into the block, each with its
-// line end (the last line of a file may have none). A line longer than the block grows it. A
-// view stays valid until the next call.
-class LineReader {
+// The answer held in memory whole: the file mapped where it can be (the answer is our own
+// finished download, which nothing shortens while it is converted), else read.
+class Answer {
   public:
-    explicit LineReader(FILE* file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
-    bool next(std::string_view& line) {
-        size_t searched = begin_;
-        for (;;) {
-            if (const void* found = std::memchr(buffer_.get() + searched, '\n', end_ - searched)) {
-                const size_t stop = static_cast<size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
-                line = std::string_view(buffer_.get() + begin_, stop - begin_);
-                begin_ = stop;
-                return true;
-            }
-            if (at_end_) {
-                if (begin_ == end_) return false;
-                line = std::string_view(buffer_.get() + begin_, end_ - begin_);
-                begin_ = end_;
-                return true;
-            }
-            // Keep the unfinished line at the front, the block twice as large when it fills it.
-            const size_t kept = end_ - begin_;
-            if (begin_ > 0) std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
-            begin_ = 0;
-            end_ = kept;
-            searched = kept;
-            if (end_ == capacity_) {
-                // A line too long for the memory ends the reading, as at the end of the file
-                // before it: the converters then find no end of their table and refuse it.
-                std::unique_ptr<char[]> larger(new (std::nothrow) char[capacity_ * 2]);
-                if (!larger) {
-                    begin_ = end_ = 0;
-                    at_end_ = true;
-                    return false;
-                }
-                std::memcpy(larger.get(), buffer_.get(), end_);
-                buffer_ = std::move(larger);
-                capacity_ *= 2;
-            }
-            const size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
-            end_ += got;
-            if (got == 0) at_end_ = true;
-        }
+    Answer() = default;
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    ~Answer() {
+        if (map_) ::munmap(map_, size_);
     }
+    // False when the bytes cannot be had (a read error, no memory for them).
+    bool load(FILE* file) {
+        const int fd = ::fileno(file);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                map_ = map;
+                size_ = static_cast<size_t>(st.st_size);
+                data_ = static_cast<const char*>(map);
+                return true;
+            }
+        }
+        try {
+            std::rewind(file);
+            char block[65536];
+            for (size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) copy_.append(block, n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (std::ferror(file)) return false;
+        data_ = copy_.data();
+        size_ = copy_.size();
+        return true;
+    }
+    std::string_view text() const { return {data_, size_}; }
 
   private:
-    static constexpr size_t kBlock = 1 << 18;
-    FILE* file_;
-    std::unique_ptr<char[]> buffer_;
-    size_t capacity_;
-    size_t begin_ = 0, end_ = 0;
-    bool at_end_ = false;
+    void* map_ = nullptr;
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+    std::string copy_;
 };
 
-// Rows are put together in one large buffer, written to the scratch file each time it fills.
-class RowWriter {
+// The line of `text` that starts at `at`, with its line end (the last line may have none);
+// `at` moves to the next. False at the end of the text.
+bool next_line(std::string_view text, size_t& at, std::string_view& line) {
+    if (at >= text.size()) return false;
+    const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
+    const size_t stop =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1 : text.size();
+    line = text.substr(at, stop - at);
+    at = stop;
+    return true;
+}
+
+// Rows put together in place in memory that grows as they come. Without the memory the
+// growth throws std::bad_alloc.
+class RowBuffer {
   public:
-    explicit RowWriter(ScratchFile& file) : file_(file), buffer_(new char[kBlock]), capacity_(kBlock) {}
-    RowWriter(const RowWriter&) = delete;
-    RowWriter& operator=(const RowWriter&) = delete;
     // Room for `n` more bytes at the returned place; done() takes the end of what went there.
     char* room(size_t n) {
-        if (capacity_ - size_ < n) {
-            flush();
-            if (capacity_ < n) {
-                buffer_.reset(new char[n]);
-                capacity_ = n;
-            }
-        }
-        return buffer_.get() + size_;
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
     }
-    void done(char* end) { size_ = static_cast<size_t>(end - buffer_.get()); }
-    void append(std::string_view text) {
-        char* p = room(text.size());
-        std::memcpy(p, text.data(), text.size());
-        done(p + text.size());
+    void done(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n - size_);
     }
-    bool flush() {
-        if (size_ > 0 && ok_ && !write_scratch(file_, buffer_.get(), size_)) ok_ = false;
-        size_ = 0;
-        return ok_;
-    }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
 
   private:
-    static constexpr size_t kBlock = 1 << 20;
-    ScratchFile& file_;
-    std::unique_ptr<char[]> buffer_;
-    size_t capacity_;
-    size_t size_ = 0;
-    bool ok_ = true;
+    void grow(size_t n) {
+        const size_t want = std::max(capacity_ * 2, size_ + n);
+        std::unique_ptr<char[]> larger(new char[want]);
+        if (size_ > 0) std::memcpy(larger.get(), data_.get(), size_);
+        data_ = std::move(larger);
+        capacity_ = want;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
 };
+
+// What a converter makes of one piece of the answer: its rows, its lines for the log, and
+// whether the line that ends the table stood in it (the lines after it are not converted).
+struct PieceRows {
+    RowBuffer rows;
+    std::string log;
+    bool table_end = false;
+};
+
+// Pieces of the answer of about this size are converted on their own, each into its own rows.
+constexpr size_t kPieceBytes = 1 << 18;
+constexpr unsigned kWorkers = 4;
+// How many pieces the converting may run ahead of the writing, for the memory.
+constexpr size_t kPiecesAhead = 4 * kWorkers;
+
+// Offsets that cut text[from, end) into pieces of about kPieceBytes, each cut after a line end:
+// the first is `from`, the last the text's end.
+std::vector<size_t> line_cuts(std::string_view text, size_t from) {
+    std::vector<size_t> cuts{from};
+    for (size_t at = from; text.size() - at > kPieceBytes;) {
+        const size_t look = at + kPieceBytes - 1;
+        const void* found = std::memchr(text.data() + look, '\n', text.size() - look);
+        if (!found) break;
+        at = static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1;
+        if (at == text.size()) break;
+        cuts.push_back(at);
+    }
+    cuts.push_back(text.size());
+    return cuts;
+}
+
+enum class PiecesWritten { kTableEnded, kNoTableEnd, kFailed };
+
+// Converts the pieces text[cuts[i], cuts[i+1]) with `convert(piece, rows)` on up to kWorkers
+// threads and writes their rows and log lines in order to `out`, up to the piece that holds
+// the end of the table. kFailed when a write fails or the memory for the rows runs out.
+template <class Convert>
+PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& cuts, const Convert& convert,
+                             ScratchFile& out) {
+    struct Slot {
+        PieceRows piece;
+        std::atomic<int> state{0}; // 0 to come, 1 ready, 2 out of memory
+    };
+    const size_t n = cuts.size() - 1;
+    std::unique_ptr<Slot[]> slots(new Slot[n]);
+    std::atomic<size_t> next{0}, written{0};
+    std::atomic<size_t> last{n}; // no piece after this one is wanted
+    auto want_no_more_than = [&last](size_t i) {
+        for (size_t l = last.load(); i < l && !last.compare_exchange_weak(l, i);) {
+        }
+    };
+    auto work_on = [&](size_t i) {
+        Slot& slot = slots[i];
+        int state = 1;
+        if (i <= last.load()) {
+            try {
+                convert(text.substr(cuts[i], cuts[i + 1] - cuts[i]), slot.piece);
+                if (slot.piece.table_end) want_no_more_than(i);
+            } catch (const std::bad_alloc&) {
+                slot.piece = PieceRows{};
+                state = 2;
+            }
+        }
+        slot.state.store(state);
+        slot.state.notify_all();
+    };
+    auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) {
+            for (size_t w = written.load(); i >= w + kPiecesAhead; w = written.load()) written.wait(w);
+            work_on(i);
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t count = n > 1 && cores > 1 ? std::min<size_t>({n, kWorkers, cores}) : 0;
+    for (size_t t = 0; t < count; ++t) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    PiecesWritten result = PiecesWritten::kNoTableEnd;
+    for (size_t i = 0; i < n; ++i) {
+        Slot& slot = slots[i];
+        if (threads.empty()) work_on(i);
+        for (int s = slot.state.load(); s == 0; s = slot.state.load()) slot.state.wait(s);
+        if (slot.state.load() == 2) {
+            result = PiecesWritten::kFailed;
+            break;
+        }
+        if (!slot.piece.log.empty()) debug_txt("%s", slot.piece.log.c_str());
+        const RowBuffer& rows = slot.piece.rows;
+        if (rows.size() > 0 && !write_scratch(out, rows.data(), rows.size())) {
+            result = PiecesWritten::kFailed;
+            break;
+        }
+        const bool ended = slot.piece.table_end;
+        slot.piece = PieceRows{};
+        written.store(i + 1);
+        written.notify_all();
+        if (ended) {
+            result = PiecesWritten::kTableEnded;
+            break;
+        }
+    }
+    // The pieces still to come are skipped; the workers waiting to run ahead go on to do so.
+    want_no_more_than(0);
+    written.store(SIZE_MAX / 2);
+    written.notify_all();
+    for (std::thread& t : threads) t.join();
+    return result;
+}
 
 // Byte by byte: the texts are short, a library call would cost more than the compare.
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -161,8 +270,7 @@ int open_convert_files(ConvertFiles& files, const std::string& output_file,
     return kConvertOk;
 }
 
-int finish_convert(ConvertFiles& files, RowWriter& rows) {
-    if (!rows.flush()) return kConvertNoOutput;
+int finish_convert(ConvertFiles& files) {
     return commit_scratch(files.out) ? kConvertOk : kConvertNoOutput;
 }
 
@@ -354,32 +462,48 @@ void convert_gsc22_line(const std::string& line, std::string& out) {
     out.resize(static_cast<size_t>(end - out.data()));
 }
 
+namespace {
+
+// The rows of a piece of the GSC 2.2 table's lines, up to its [EOD] line.
+void gsc22_piece(std::string_view text, PieceRows& out) {
+    out.rows.reserve(text.size() + text.size() / 2 + kGscRowRoom);
+    size_t at = 0;
+    std::string_view line;
+    while (next_line(text, at, line)) {
+        if (starts_with(line, "[EOD]")) {
+            out.table_end = true;
+            return;
+        }
+        out.rows.done(put_gsc22_row(line, out.rows.room(kGscRowRoom + line.size())));
+    }
+}
+
+} // namespace
+
 int convert_gsc22_table(const std::string& output_file, const std::string& input_file,
                         const char* mode) {
     ConvertFiles files;
     if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
-    LineReader reader(files.in);
-    RowWriter rows(files.out);
+    Answer answer;
+    if (!answer.load(files.in)) return kConvertBadAnswer;
+    const std::string_view text = answer.text();
+    // Two header lines, the first of which is no HTML page, then the rows up to [EOD].
+    size_t at = 0;
     std::string_view line;
-    int header = 0;
-    bool end_seen = false;
-    while (reader.next(line)) {
-        if (header < 2) {
-            if (header == 0 && starts_with(line, "<")) break;
-            ++header;
-            continue;
-        }
-        if (starts_with(line, "[EOD]")) {
-            end_seen = true;
+    bool page = false;
+    for (int header = 0; header < 2 && next_line(text, at, line); ++header)
+        if (header == 0 && starts_with(line, "<")) {
+            page = true;
             break;
         }
-        rows.done(put_gsc22_row(line, rows.room(kGscRowRoom + line.size())));
-    }
-    if (!end_seen) {
+    const PiecesWritten written =
+        page ? PiecesWritten::kNoTableEnd : convert_pieces(text, line_cuts(text, at), gsc22_piece, files.out);
+    if (written == PiecesWritten::kFailed) return kConvertNoOutput;
+    if (written != PiecesWritten::kTableEnded) {
         debug_txt("gsc22: answer has no [EOD] line (truncated or not a table)\n");
         return kConvertBadAnswer;
     }
-    return finish_convert(files, rows);
+    return finish_convert(files);
 }
 
 namespace {
@@ -413,30 +537,28 @@ void strip_html_tags(std::string& text) {
     text.resize(static_cast<size_t>(put_without_tags(text.data(), text.size(), text.data()) - text.data()));
 }
 
-int convert_vizier_table(const std::string& output_file, const std::string& input_file,
-                         const char* mode) {
-    ConvertFiles files;
-    if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
-    const std::string name = std::filesystem::path(output_file).filename().string();
-    const std::string marker = name == "2mass.dat" ? "</EM>" : "</FONT>";
-    const bool usno_b = name == "b10.dat";
-    LineReader reader(files.in);
-    RowWriter rows(files.out);
+namespace {
+
+struct VizierForm {
+    std::string marker; // the end of the row's first cell
+    bool usno_b;        // rows start with the USNO-B1.0 number
+};
+
+// The rows of a piece of the VizieR page's table lines, up to the <HR> line after the table.
+void vizier_piece(std::string_view text, const VizierForm& form, PieceRows& out) {
+    out.rows.reserve(text.size() + 64);
+    const std::string_view marker = form.marker;
+    size_t at = 0;
     std::string_view line;
-    bool in_table = false, table_ended = false;
-    while (reader.next(line)) {
-        if (!in_table) {
-            in_table = starts_with(line, "<HR>");
-            continue;
-        }
+    while (next_line(text, at, line)) {
         if (starts_with(line, "<HR>")) {
-            table_ended = true;
-            break;
+            out.table_end = true;
+            return;
         }
         if (line.size() < 51) continue;
         // The row is never longer than the line, the USNO-B1.0 number and a line end.
-        char* p = rows.room(line.size() + 9);
-        if (usno_b) {
+        char* p = out.rows.room(line.size() + 9);
+        if (form.usno_b) {
             // The USNO-B1.0 number sits in characters 128..134 of the page line.
             if (line.size() > 127) {
                 const std::string_view number = line.substr(127, 7);
@@ -451,9 +573,9 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
         if (found != std::string_view::npos) {
             start = found + marker.size();
         } else {
-            // Up to its first NUL, as a C string of the line would print; no copy of the line.
-            const int shown = static_cast<int>(std::min<size_t>(line.size(), INT_MAX));
-            debug_txt("Didn't find '%s':\n%.*s\n", marker.c_str(), shown, line.data());
+            // Up to its first NUL, as a C string of the line would print.
+            out.log.append("Didn't find '").append(marker).append("':\n");
+            out.log.append(line.substr(0, line.find('\0'))).append("\n");
             size_t gt = line.substr(0, 171).rfind('>');
             start = gt != std::string_view::npos ? gt + 1 : 1;
         }
@@ -462,26 +584,54 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
         p = put_without_tags(line.data() + start, line.size() - start, p);
         // A row that lost its line end to the cut above still ends its line.
         if (p == row || p[-1] != '\n') *p++ = '\n';
-        rows.done(p);
+        out.rows.done(p);
     }
-    if (!table_ended) {
+}
+
+} // namespace
+
+int convert_vizier_table(const std::string& output_file, const std::string& input_file,
+                         const char* mode) {
+    ConvertFiles files;
+    if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
+    const std::string name = std::filesystem::path(output_file).filename().string();
+    const VizierForm form{name == "2mass.dat" ? "</EM>" : "</FONT>", name == "b10.dat"};
+    Answer answer;
+    if (!answer.load(files.in)) return kConvertBadAnswer;
+    const std::string_view text = answer.text();
+    // The table's lines stand between two <HR> lines.
+    size_t at = 0;
+    std::string_view line;
+    bool in_table = false;
+    while (!in_table && next_line(text, at, line)) in_table = starts_with(line, "<HR>");
+    PiecesWritten written = PiecesWritten::kNoTableEnd;
+    if (in_table)
+        written = convert_pieces(
+            text, line_cuts(text, at), [&form](std::string_view piece, PieceRows& out) { vizier_piece(piece, form, out); },
+            files.out);
+    if (written == PiecesWritten::kFailed) return kConvertNoOutput;
+    if (written != PiecesWritten::kTableEnded) {
         debug_txt("vizier: %s\n", in_table ? "answer ends inside the table (truncated)"
                                            : "answer holds no table (no <HR> line)");
         return kConvertBadAnswer;
     }
-    return finish_convert(files, rows);
+    return finish_convert(files);
 }
 
 int convert_fits_table(const std::string& output_file, const std::string& input_file,
                        const char* mode) {
     ConvertFiles files;
     if (int r = open_convert_files(files, output_file, input_file, mode); r != kConvertOk) return r;
+    Answer answer;
+    if (!answer.load(files.in)) return kConvertBadAnswer;
+    const std::string_view text = answer.text();
     constexpr int kCardLimit = 3000;
     constexpr long kRowLimit = 1L << 24; // a row wider than this is no VizieR table
-    char card[80];
+    const char* card = nullptr;
     int cards = 0;
     auto read_card = [&]() {
-        if (std::fread(card, 1, sizeof card, files.in) != sizeof card) return false;
+        if (text.size() / 80 <= static_cast<size_t>(cards)) return false;
+        card = text.data() + 80 * static_cast<size_t>(cards);
         ++cards;
         return true;
     };
@@ -503,7 +653,7 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
         }
         if (std::memcmp(card, "NAXIS", 5) == 0 && (card[5] == '1' || card[5] == '2') &&
             card[6] == ' ') {
-            std::string value(card + 9, sizeof card - 9);
+            std::string value(card + 9, 80 - 9);
             char* end = nullptr;
             errno = 0;
             long v = std::strtol(value.c_str(), &end, 10);
@@ -521,27 +671,25 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
         return kConvertBadAnswer;
     }
     const long long data_start = (cards + 35) / 36 * 2880LL;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(input_file, ec);
-    if (ec || static_cast<long double>(size) <
-                  static_cast<long double>(data_start) + static_cast<long double>(width) * rows) {
+    if (static_cast<long double>(text.size()) <
+        static_cast<long double>(data_start) + static_cast<long double>(width) * rows) {
         debug_txt("fits: data shorter than %ld rows of %ld bytes (truncated)\n", rows, width);
         return kConvertBadAnswer;
     }
-    if (std::fseek(files.in, data_start, SEEK_SET) != 0) return kConvertBadAnswer;
-    RowWriter out(files.out);
-    // Whole rows are read a block at a time; each row's text after its first tab is written
-    // with its other tabs as blanks.
+    // Whole rows go to a piece; each row's text after its first tab is written with its other
+    // tabs as blanks.
     const size_t row_bytes = static_cast<size_t>(width);
-    const size_t block_rows = std::max<size_t>(1, (1 << 18) / row_bytes);
-    std::unique_ptr<char[]> block(new char[block_rows * row_bytes]);
-    for (long r = 0; r < rows;) {
-        const size_t n = static_cast<size_t>(std::min<long>(rows - r, static_cast<long>(block_rows)));
-        if (std::fread(block.get(), row_bytes, n, files.in) != n) return kConvertBadAnswer;
-        r += static_cast<long>(n);
-        char* p = out.room(n * row_bytes);
-        for (size_t i = 0; i < n; ++i) {
-            const char* row = block.get() + i * row_bytes;
+    const size_t piece_rows = std::max<size_t>(1, kPieceBytes / row_bytes);
+    const size_t first = static_cast<size_t>(data_start);
+    const size_t data_end = first + row_bytes * static_cast<size_t>(rows);
+    std::vector<size_t> cuts{first};
+    for (size_t at = first; data_end - at > piece_rows * row_bytes;) cuts.push_back(at += piece_rows * row_bytes);
+    cuts.push_back(data_end);
+    auto fits_piece = [row_bytes](std::string_view piece, PieceRows& out) {
+        out.rows.reserve(piece.size());
+        char* p = out.rows.room(piece.size());
+        for (size_t at = 0; at < piece.size(); at += row_bytes) {
+            const char* row = piece.data() + at;
             const void* tab = std::memchr(row, '\t', row_bytes);
             if (!tab) continue;
             const char* const from = static_cast<const char*>(tab) + 1;
@@ -550,9 +698,10 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
             tabs_to_blanks(p, n);
             p += n;
         }
-        out.done(p);
-    }
-    return finish_convert(files, out);
+        out.rows.done(p);
+    };
+    if (convert_pieces(text, cuts, fits_piece, files.out) == PiecesWritten::kFailed) return kConvertNoOutput;
+    return finish_convert(files);
 }
 
 const char* convert_result_text(int result) {

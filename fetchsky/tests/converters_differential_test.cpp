@@ -199,3 +199,23 @@ TEST(ConvertersAgainstTheLineByLineForm, LinesLongerThanTheReadingBlock) {
                     "long vizier");
     }
 }
+
+// Answers of many pieces, more than the converting may run ahead of the writing, with the
+// table's end in one of the later ones and text after it.
+TEST(ConvertersAgainstTheLineByLineForm, AnswersOfManyPieces) {
+    Random random(13);
+    std::string gsc = "h\nh\n", viz = "<HR>\n";
+    while (gsc.size() < (12 << 20)) {
+        std::string line;
+        for (size_t f = 0, fields = pick(random, 30); f < fields; ++f) line += gsc_field(random) + "\t";
+        gsc += line + line_end(random);
+    }
+    while (viz.size() < (12 << 20)) viz += vizier_line(random) + line_end(random);
+    const std::string after = "[EOD]\n<HR>\n" + std::string(1 << 20, 'x') + "\n";
+    gsc += after;
+    viz += after;
+    expect_same(convert_gsc22_table, gsc, reference::gsc22_table(gsc), "gsc22.dat", "large gsc");
+    expect_same(convert_vizier_table, viz, reference::vizier_table(viz, "2mass.dat"), "2mass.dat", "large vizier");
+    const std::string fits = fits_answer(random, 41, 300000);
+    expect_same(convert_fits_table, fits, reference::fits_table(fits), "u2.dat", "large fits");
+}
