@@ -7,6 +7,7 @@
 #include "catalogs/star_codecs.h"
 #include "catalogs/user_overlays.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/field_cap.h"
 #include "engine/chart/projection.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
@@ -325,41 +326,6 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
     return index;
 }
 
-// The part of the sky the chart shows, as a cap in the frame of the file vectors; false when
-// no cap is known to bound it. Only the azimuthal projections qualify: a point's angle from
-// their centre grows with its pixel distance from the centre, so the farthest corner of the
-// chart bounds every pixel. A field wider than about a quarter of the sky gains little and is
-// not culled.
-bool chart_field_cap(const ChartState* chart, double centre[3], double* radius) {
-    const Projection& p = chart->projection;
-    if (p.type < kProjOrthographic || p.type > kProjAzimuthalEquidistant || p.linear_scale != 0.0)
-        return false;
-    auto unit_vector_at = [&p](double x, double y, double out[3]) {
-        const double in[2] = {x, y};
-        double pos[2];
-        if (unproject_point(&p, pos, in) != 0 || !std::isfinite(pos[0]) || !std::isfinite(pos[1]))
-            return false;
-        out[0] = std::cos(pos[1]) * std::cos(pos[0]);
-        out[1] = std::cos(pos[1]) * std::sin(pos[0]);
-        out[2] = std::sin(pos[1]);
-        return true;
-    };
-    if (!unit_vector_at(p.centre_x, p.centre_y, centre)) return false;
-    const double w = chart->width_px, h = chart->height_px;
-    const double corners[8][2] = {{0, 0},         {w, 0},         {0, h},         {w, h},
-                                  {p.view_x0, p.view_y0}, {p.view_x1, p.view_y0},
-                                  {p.view_x0, p.view_y1}, {p.view_x1, p.view_y1}};
-    double widest = 0.0;
-    for (const auto& corner : corners) {
-        double v[3];
-        if (!unit_vector_at(corner[0], corner[1], v)) return false;
-        const double c = centre[0] * v[0] + centre[1] * v[1] + centre[2] * v[2];
-        widest = std::max(widest, std::acos(std::clamp(c, -1.0, 1.0)));
-    }
-    *radius = widest;
-    return widest < 0.8;
-}
-
 // For the projections that show the far hemisphere far out (stereographic, azimuthal
 // equidistant): true when every point of a cap (centre `centre`, `apart` radians from the
 // chart's centre, radius `radius`) is put beyond one and the same edge of the chart, so that
@@ -527,12 +493,12 @@ int draw_ove_file(ChartState* chart, const char* name) {
     // record of the far hemisphere is skipped only when all of it lies beyond one edge.
     const int type = chart->projection.type;
     const bool hides_far_side = type == kProjOrthographic || type == kProjGnomonic;
-    // A chart whose field no cap bounds is not culled (the reach stays negative): the cap's
-    // radius is written even when the answer is no, and taken as the reach, it culled a wide
-    // chart drawn after a narrow one (caps made) by its field's bare radius without the
-    // figures' motion.
+    // A chart whose field no cap bounds is not culled (the reach stays negative); nor is a
+    // field wider than about a quarter of the sky, which gains little. (A wide field's radius
+    // taken as the reach culled a wide chart drawn after a narrow one, caps made, by its
+    // field's bare radius without the figures' motion.)
     double field_radius = 0.0;
-    if (!picking && g_culling && chart_field_cap(chart, field_centre, &field_radius)) {
+    if (!picking && g_culling && chart_field_cap(chart, 0.0, field_centre, &field_radius) && field_radius < 0.8) {
         reach = 3 * field_radius + 0.35;
         if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
         if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);

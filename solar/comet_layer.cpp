@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/field_cap.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
@@ -407,14 +408,24 @@ int draw_comets(ChartState* chart, double jd, int mode) {
     double observer[3];
     const double* home_position = prepare_small_body_places(chart, jd, observer);
     double home[3] = {home_position[0], home_position[1], home_position[2]};
+    const bool whole_sky = (mode & 16) != 0;
     const double margin = std::fabs(chart->projection.scale) * 0.0017453292519943296;
+    // A comet whose geometric place lies outside the cap of the chart widened by the margin
+    // (and two pixels for the truncation to whole pixels) projects beyond the margin box of
+    // the first test below, or not at all: it is dropped before its place is turned into
+    // angles, its magnitude found and the place projected. Only caps under a radian are used:
+    // up to there every azimuthal type puts a farther point farther out or fails it.
+    double cap_centre[3] = {0.0, 0.0, 0.0};
+    double cap_radius = 0.0;
+    double cap_cos = -2.0; // below every cosine: nothing is dropped
+    if (!whole_sky && chart_field_cap(chart, margin + 2.0, cap_centre, &cap_radius) && cap_radius < 1.0)
+        cap_cos = std::cos(cap_radius + 1e-6);
     DrawnTable* table = drawn_table(chart);
     if (table && !redraw && !listing) std::memset(table->bits, 0, sizeof table->bits);
     int filter_count = 0;
     bool filter_late = false;
     FilterToken* filter = compile_filter(&filter_count, &filter_late);
     DrawSurface* surface = chart->surface;
-    const bool whole_sky = (mode & 16) != 0;
 
     const std::shared_ptr<KeptCometList> kept = kept_comet_list(list);
     std::fclose(list);
@@ -438,6 +449,14 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         // The observer's own object (an observer on this orbit) is never drawn.
         BodyState s{};
         line_place(static_cast<size_t>(n), kept_line, e, td, &s);
+        if (cap_cos > -2.0) {
+            // The observer-to-comet vector as observer_relative_position forms it; the cap's
+            // frame is that of the engine pair, whose first angle is minus the right ascension.
+            double v[3];
+            for (int k = 0; k < 3; ++k) v[k] = s.position[k] - (home[k] + observer[k]);
+            const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d) continue;
+        }
         observer_relative_position(&s, home, observer);
         if (!(s.distance > 1e-9)) continue;
         const double magnitude = minor_body_magnitude(&e, &s);
