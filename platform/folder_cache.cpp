@@ -44,6 +44,13 @@ std::uint64_t generation = 1;
 std::unordered_map<std::string, Folder> folders;
 std::unordered_map<int, std::vector<std::string>> watch_keys;
 
+// Kept walks, and for each step (folder, '\0', the name in lower case) the walks that took it.
+// A kept walk is listed once under each of its steps; the lists keep the keys of walks dropped
+// through another step, which are passed over.
+constexpr size_t kKeptWalksLimit = 4096;
+std::unordered_map<std::string, WalkAnswer> walks;
+std::unordered_map<std::string, std::vector<std::string>> walks_by_step;
+
 std::string lower(const std::string& s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -52,6 +59,13 @@ std::string lower(const std::string& s) {
 
 std::string join(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string step_key(const std::string& folder, const std::string& name) {
+    std::string key = folder;
+    key += '\0';
+    key += lower(name);
+    return key;
 }
 
 std::string parent_of(const std::string& key) {
@@ -76,6 +90,22 @@ void release_watch(const std::string& key, int watch) {
     }
 }
 
+std::string step_key(const std::string& folder, const std::string& name);
+
+void drop_walks() {
+    walks.clear();
+    walks_by_step.clear();
+}
+
+// Drops the walks that looked for `name` (in any case) in `folder`.
+void drop_walks_through(const std::string& folder, const std::string& name) {
+    if (walks.empty()) return;
+    auto it = walks_by_step.find(step_key(folder, name));
+    if (it == walks_by_step.end()) return;
+    for (const std::string& key : it->second) walks.erase(key);
+    walks_by_step.erase(it);
+}
+
 // Drops `key` and everything kept below it. The folders kept are few (the data roots' and
 // the working folder's, and those above them): a scan of all of them costs less than the
 // ordered look-ups every walk would pay for.
@@ -96,6 +126,7 @@ void drop_all() {
     notify_fd = -2;
     folders.clear();
     watch_keys.clear();
+    drop_walks();
     ++generation;
 }
 
@@ -128,9 +159,12 @@ void apply(const struct inotify_event& e) {
     for (const std::string& key : keys) {
         if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
             drop_subtree(key);
+            drop_walks();
+            ++generation;
             continue;
         }
         if (name.empty()) continue;
+        drop_walks_through(key, name);
         drop_subtree(join(key, name));
         auto it = folders.find(key);
         if (it == folders.end()) continue;
@@ -296,6 +330,31 @@ std::uint64_t entry_version(const std::string& folder, const std::string& name) 
     if (f->items.count(name) == 0) return 0;
     auto it = f->changed.find(name);
     return it == f->changed.end() ? f->since : std::max(f->since, it->second);
+}
+
+std::uint64_t changes_so_far() {
+    std::lock_guard hold(lock);
+    return generation;
+}
+
+void keep_walk(const std::string& key, const std::vector<WalkStep>& steps, const WalkAnswer& answer,
+               std::uint64_t changes_at_start) {
+    std::lock_guard hold(lock);
+    if (generation != changes_at_start || notify_fd < 0) return;
+    if (walks.size() >= kKeptWalksLimit) drop_walks();
+    walks[key] = answer;
+    for (const WalkStep& step : steps) {
+        auto& keys = walks_by_step[step_key(step.folder, step.name)];
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+}
+
+bool kept_walk(const std::string& key, WalkAnswer& answer) {
+    std::lock_guard hold(lock);
+    auto it = walks.find(key);
+    if (it == walks.end()) return false;
+    answer = it->second;
+    return true;
 }
 
 void clear() {

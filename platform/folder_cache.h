@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace folder_cache {
 
@@ -39,6 +40,28 @@ bool find_entry_nocase(const std::string& folder, const std::string& name, std::
 // removed, renamed, written or given new attributes, or any folder above it changed. 0 when
 // the folder is not kept or has no such entry, and then nothing read from it may be kept.
 std::uint64_t entry_version(const std::string& folder, const std::string& name);
+
+// Answers of whole walks (a relative path followed folder by folder from a base), kept so
+// that a path asked for again and again costs one look-up. A walk is kept with the steps it
+// took, each a folder and the name looked for in it; the answer is dropped as soon as a
+// change is reported to an entry of one of those folders whose name equals the step's in any
+// case, or a folder is dropped. Only walks that the listings answered by themselves, with no
+// symbolic link on the way, may be kept.
+struct WalkStep {
+    std::string folder;
+    std::string name;
+};
+struct WalkAnswer {
+    std::string path;
+    unsigned flags = 0; // the caller's
+};
+// A number that moves with every change applied and every folder listed: a walk is kept only
+// when it did not move while the walk was made.
+std::uint64_t changes_so_far();
+void keep_walk(const std::string& key, const std::vector<WalkStep>& steps, const WalkAnswer& answer,
+               std::uint64_t changes_at_start);
+// The answer kept under `key`, when there is one.
+bool kept_walk(const std::string& key, WalkAnswer& answer);
 
 // Forgets every folder and stops every watch (the working folder or the data roots changed).
 void clear();

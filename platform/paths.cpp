@@ -228,11 +228,35 @@ struct Walk {
 // listings answer while they can; from the first folder they cannot keep on, the disc does.
 Walk walk_nocase(const std::string& base, std::string_view relative) {
     Walk walk;
+    // A walk the listings answered alone, with no link on the way, is kept until a change to
+    // one of its folders could alter it (only walks from a base that keyable() accepts are).
+    std::string walk_key;
+    if (!base.empty() && base[0] == '/') {
+        catch_up_for_lookup();
+        walk_key.reserve(base.size() + 1 + relative.size());
+        walk_key = base;
+        walk_key += '\0';
+        walk_key.append(relative);
+        folder_cache::WalkAnswer kept;
+        if (folder_cache::kept_walk(walk_key, kept)) {
+            walk.path = std::move(kept.path);
+            walk.missing = kept.flags & 1;
+            walk.present = kept.flags & 2;
+            walk.found = kept.flags & 4;
+            return walk;
+        }
+    }
     const std::vector<std::string_view> parts = split_parts(relative);
     size_t i = 0;
     std::string current = base;
     if (keyable(base)) {
-        catch_up_for_lookup();
+        const std::uint64_t changes = folder_cache::changes_so_far();
+        std::vector<folder_cache::WalkStep> steps;
+        const auto keep = [&] {
+            folder_cache::keep_walk(walk_key, steps,
+                                    {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)},
+                                    changes);
+        };
         std::string key = folder_key(base);
         bool via_link = false, all_plain = true, all_found = true;
         using folder_cache::Entry;
@@ -242,6 +266,7 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
             const std::string name(part);
             const Entry entry = folder_cache::find_entry(key, name, via_link);
             if (entry == Entry::UNKNOWN) break;
+            steps.push_back({key, name});
             std::error_code ec;
             std::string candidate = current;
             append_part(candidate, part);
@@ -266,12 +291,15 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
             for (; i < parts.size(); ++i) append_part(current, parts[i]);
             walk.path = std::move(current);
             walk.missing = true;
+            // A missing name under a link: the link's target may change unseen.
+            if (all_found) keep();
             return walk;
         }
         if (i == parts.size()) {
             walk.path = std::move(current);
             walk.present = all_plain;
             walk.found = all_found;
+            if (all_found) keep();
             return walk;
         }
     }
