@@ -732,9 +732,10 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
 
 namespace {
 
-// draw_tycho_block with the stamp of the chart's projection (current_pixel_stamp).
-int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t pixel_stamp) {
-    if (get_config("SKIP_TYCHO")[0]) return 0;
+// draw_tycho_block with the stamp of the chart's projection (current_pixel_stamp) and whether
+// the configuration's SKIP_TYCHO is set (read once for all the cells of a level).
+int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t pixel_stamp, bool skip) {
+    if (skip) return 0;
     if (tycho_data_edition() == 0) {
         report_unknown_edition();
         return -1;  // nothing rather than records read in the wrong form
@@ -856,7 +857,7 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTil
 } // namespace
 
 int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
-    return draw_block(chart, level, cell, bitmap, current_pixel_stamp(chart));
+    return draw_block(chart, level, cell, bitmap, current_pixel_stamp(chart), get_config("SKIP_TYCHO")[0] != 0);
 }
 
 void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text) {
@@ -900,6 +901,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         count = equal_area_tiles(lo, hi, bands, tile_numbers, tiles);
     }
     const char* debug_tiles = get_config("GSC_TILES");
+    const bool skip = get_config("SKIP_TYCHO")[0] != 0;
     const uint64_t stamp = current_pixel_stamp(chart);
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
@@ -927,7 +929,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         };
         if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
-        result = draw_block(chart, level, cell, nullptr, stamp);
+        result = draw_block(chart, level, cell, nullptr, stamp, skip);
     }
     TRACKED_FREE(regions);
     TRACKED_FREE(tile_numbers);
