@@ -13,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <cwchar>
 
 namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(uint32_t), "fills write image words through wmemset");
 
 // Dash patterns of width-one pens in pixels, drawn and gap alternately.
 struct Dashes {
@@ -439,8 +442,9 @@ void QtDeviceContext::fill_rect(int left, int top, int right, int bottom, const 
             if (rop_ == GDI_ROP_XOR)
                 for (int x = x0; x < x1; ++x)
                     row[x] ^= (q & 0xFFFFFFu);
-            else
-                std::fill(row + x0, row + x1, q);
+            else if (x1 > x0) // the C library's word fill: a plain loop took 1 ms per clear
+                wmemset(reinterpret_cast<wchar_t*>(row + x0), static_cast<wchar_t>(q),
+                        static_cast<size_t>(x1 - x0));
         }
         return;
     }

@@ -104,8 +104,14 @@ TEST_F(Raster, ClippingToTheSurfaceAndToAClipBox) {
     EXPECT_EQ(px(19, 69), 0x0000FF);
     EXPECT_EQ(px(20, 69), 0);
     EXPECT_EQ(px(9, 65), 0);
+    // Fills beside the box, above it and below it leave everything as it was.
+    fill_rect(&s, 30, 50, 60, 100, 0xFF0000);
+    fill_rect(&s, 0, 50, 5, 100, 0xFF0000);
+    fill_rect(&s, 0, 0, 100, 40, 0xFF0000);
+    fill_rect(&s, 0, 80, 100, 100, 0xFF0000);
     dc->clear_clip();
     EXPECT_EQ(count(0x0000FF), 100);
+    EXPECT_EQ(count(0xFF0000), 0);
 }
 
 TEST_F(Raster, ExclusiveOrDrawingUndoesItself) {
