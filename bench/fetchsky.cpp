@@ -82,13 +82,22 @@ int copy_answer(const std::string& output_file, const std::string& input_file, c
     return ok ? kConvertOk : kConvertNoOutput;
 }
 
+// Each run converts `answer` into `extract`; with `earlier` rows the extract holds them before
+// each run (written outside the timing) and the answer's rows are appended, as the
+// downloader appends a query's rows.
 void run(benchmark::State& state, const std::string& extract, const std::string& answer,
-         int (*convert)(const std::string&, const std::string&, const char*)) {
+         int (*convert)(const std::string&, const std::string&, const char*),
+         const std::string* earlier = nullptr) {
     const fs::path input = scratch("temp.dat");
     const fs::path output = scratch(extract);
     std::ofstream(input, std::ios::binary) << answer;
     for (auto _ : state) {
-        if (convert(output.string(), input.string(), "wb") != kConvertOk)
+        if (earlier) {
+            state.PauseTiming();
+            std::ofstream(output, std::ios::binary) << *earlier;
+            state.ResumeTiming();
+        }
+        if (convert(output.string(), input.string(), earlier ? "ab" : "wb") != kConvertOk)
             state.SkipWithError("conversion failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
@@ -112,6 +121,11 @@ void BM_ConvertVizierTable(benchmark::State& state) {
 void BM_ConvertFitsTable(benchmark::State& state) {
     run(state, "u2.dat", fits_answer(kAnswerBytes), convert_fits_table);
 }
+// A query's rows appended to an extract of 32 MB from earlier queries.
+void BM_AppendGsc22ToLargeExtract(benchmark::State& state) {
+    const std::string earlier(32 << 20, 'x');
+    run(state, "gsc22.dat", gsc_answer(kAnswerBytes), convert_gsc22_table, &earlier);
+}
 void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
     run(state, "copy.dat", gsc_answer(kAnswerBytes), copy_answer);
 }
@@ -121,4 +135,5 @@ void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
 BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AppendGsc22ToLargeExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -43,6 +43,51 @@ void release_aside(int fd) {
     }
 }
 
+// Starts the disk's writing of each whole MiB not yet started, up to the file's end. Only a
+// start: the pages stay dirty to the kernel until they are on the disk, and the fsync at the
+// commit still waits for every one of them.
+void start_writeback(ScratchFile& out) {
+    const int fd = ::fileno(out.file);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) return;
+    const std::uint64_t whole = static_cast<std::uint64_t>(end) / kWritebackStep * kWritebackStep;
+    if (whole > out.written_back) {
+        ::sync_file_range(fd, static_cast<off_t>(out.written_back), static_cast<off_t>(whole - out.written_back),
+                          SYNC_FILE_RANGE_WRITE);
+        out.written_back = whole;
+    }
+}
+
+// The rest of `from` appended to `to`: inside the kernel (a shared extent where the file
+// system can, never through our memory) and by blocks read and written where it cannot.
+bool copy_whole(int from, int to) {
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+            return false;
+        break;
+    }
+    // The rest goes through our memory where copy_file_range refuses the pair of files.
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, block, sizeof block);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+}
+
 } // namespace
 
 bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool append) {
@@ -70,22 +115,15 @@ bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool ap
         return false;
     }
     if (append) {
-        FILE* old = std::fopen(target.c_str(), "rb");
-        if (old) {
-            char block[65536];
-            size_t n;
-            bool ok = true;
-            while ((n = std::fread(block, 1, sizeof block, old)) > 0)
-                if (std::fwrite(block, 1, n, out.file) != n) {
-                    ok = false;
-                    break;
-                }
-            if (std::ferror(old)) ok = false;
-            std::fclose(old);
+        const int old = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (old >= 0) {
+            const bool ok = copy_whole(old, fd);
+            ::close(old);
             if (!ok) {
                 discard_scratch(out);
                 return false;
             }
+            start_writeback(out);
         } else if (errno != ENOENT) {
             discard_scratch(out);
             return false;
@@ -104,16 +142,7 @@ bool write_scratch(ScratchFile& out, const char* data, std::size_t n) {
         data += got;
         n -= static_cast<std::size_t>(got);
     }
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0) return true;
-    const std::uint64_t whole = static_cast<std::uint64_t>(end) / kWritebackStep * kWritebackStep;
-    if (whole > out.written_back) {
-        // Only a start: the pages stay dirty to the kernel until they are on the disk, and the
-        // fsync at the commit still waits for every one of them.
-        ::sync_file_range(fd, static_cast<off_t>(out.written_back), static_cast<off_t>(whole - out.written_back),
-                          SYNC_FILE_RANGE_WRITE);
-        out.written_back = whole;
-    }
+    start_writeback(out);
     return true;
 }
 
