@@ -442,7 +442,14 @@ void write_heap_dump(const char* format, ...) {
 void compact_heap() {
     static int wine = -1;
     if (wine < 0) wine = get_config("WINE")[0] != 0 ? 1 : 0;
-    if (!wine) malloc_trim(0);
+    if (wine) return;
+    // glibc's trim walks every free chunk of every arena and gives back each whole free page
+    // inside them, a system call per run of pages and a page fault when the next layer takes
+    // the memory again; between the layers of a redraw there is seldom more than a few pages
+    // of that. The heap is trimmed when it holds at least a megabyte free.
+    constexpr size_t kFreeWorthReturning = size_t{1} << 20;
+    if (mallinfo2().fordblks < kFreeWorthReturning) return;
+    malloc_trim(0);
 }
 
 void compact_memory() {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/arena.h"
@@ -332,6 +335,38 @@ struct Item {
     int key;
     int order; // position in the input, to see stability
 };
+
+#if !defined(__SANITIZE_ADDRESS__)
+long resident_pages() {
+    long size = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident;
+}
+
+// Memory freed in bulk inside the heap, where the end of the heap cannot simply shrink, goes
+// back to the system at the next compaction.
+TEST_F(HeapTest, CompactionGivesBackMemoryFreedInBulk) {
+    constexpr size_t kBlock = 32 << 10, kBlocks = 512; // 16 MiB in blocks the heap serves itself
+    std::vector<char*> blocks;
+    for (size_t i = 0; i < kBlocks; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    char* above = static_cast<char*>(std::malloc(kBlock)); // holds the heap's end in place
+    for (char* b : blocks)
+        std::free(b);
+    const long before = resident_pages();
+    compact_heap();
+    const long after = resident_pages();
+    std::free(above);
+    const long page = sysconf(_SC_PAGESIZE);
+    EXPECT_GT((before - after) * page, static_cast<long>(kBlock * kBlocks / 4)) << before << " -> " << after;
+}
+#endif
 
 TEST(ListSort, SortsStablyAscendingAndEndsTheList) {
     const std::vector<std::vector<int>> cases = {
