@@ -155,7 +155,8 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
         std::atomic<int> state{0}; // 0 to come, 1 ready, 2 out of memory
     };
     const size_t n = cuts.size() - 1;
-    std::unique_ptr<Slot[]> slots(new Slot[n]);
+    std::unique_ptr<Slot[]> slots(new (std::nothrow) Slot[n]);
+    if (!slots) return PiecesWritten::kFailed;
     std::atomic<size_t> next{0}, written{0};
     std::atomic<size_t> last{n}; // no piece after this one is wanted
     auto want_no_more_than = [&last](size_t i) {
@@ -186,12 +187,12 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     std::vector<std::thread> threads;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t count = n > 1 && cores > 1 ? std::min<size_t>({n, kWorkers, cores}) : 0;
-    for (size_t t = 0; t < count; ++t) {
-        try {
-            threads.emplace_back(worker);
-        } catch (const std::system_error&) {
-            break;
-        }
+    // Without the threads (or the memory to list them) the pieces are converted here.
+    try {
+        threads.reserve(count);
+        for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
     PiecesWritten result = PiecesWritten::kNoTableEnd;
     for (size_t i = 0; i < n; ++i) {
