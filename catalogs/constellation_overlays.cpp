@@ -49,7 +49,35 @@ struct OveSlot {
 constexpr int kTileCuts = 4;
 constexpr int kTiles = 6 * kTileCuts * kTileCuts;
 
+// What the skipped flags of a tile index were last worked out for: the chart's projection
+// (less the fields that each projection call writes) with its matrices, the chart's size,
+// and the drawing's reach and motion scale. Compared byte for byte, so that a redraw of the
+// same field takes the flags as they stand.
+struct SkipKey {
+    int valid;
+    int width, height;
+    Projection projection;
+    double frame[3][3], chart[3][3];
+    double reach, motion_scale;
+};
+
+// Filled in place, padding bytes zeroed, for the byte comparison.
+void fill_skip_key(SkipKey& key, const ChartState* chart, double reach, double motion_scale) {
+    std::memset(&key, 0, sizeof key);
+    key.valid = 1;
+    key.width = chart->width_px;
+    key.height = chart->height_px;
+    std::memcpy(&key.projection, &chart->projection, sizeof key.projection);
+    key.projection.wrapped = 0;
+    key.projection.last_longitude = 0.0;
+    if (chart->projection.frame_matrix) std::memcpy(key.frame, chart->projection.frame_matrix, sizeof key.frame);
+    if (chart->projection.chart_matrix) std::memcpy(key.chart, chart->projection.chart_matrix, sizeof key.chart);
+    key.reach = reach;
+    key.motion_scale = motion_scale;
+}
+
 struct TileIndex {
+    SkipKey skipped_for; // valid 0: the flags stand for no drawing yet
     RecordCap caps[kTiles];
     int start[kTiles + 1]; // a tile's records are records[start[t]] .. records[start[t + 1] - 1]
     int* records;          // record numbers in file order within each tile (in this block)
@@ -294,6 +322,7 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
     auto* index = reinterpret_cast<TileIndex*>(block);
     index->records = reinterpret_cast<int*>(block + sizeof(TileIndex));
     index->skipped = block + sizeof(TileIndex) + sizeof(int) * static_cast<size_t>(count);
+    std::memset(&index->skipped_for, 0, sizeof index->skipped_for);
     int filled[kTiles + 1] = {};
     for (int r = 0; r < count; ++r)
         if (caps[r].radius < M_PI) ++filled[tile_of(caps[r].centre) + 1];
@@ -524,8 +553,11 @@ int draw_ove_file(ChartState* chart, const char* name) {
     };
     // Which records nothing of can reach the chart: those of the tiles far from the field,
     // and of the other tiles those whose own caps are; records without a cap are drawn.
-    if (reach >= 0.0) {
+    SkipKey key;
+    fill_skip_key(key, chart, reach, motion_scale);
+    if (reach >= 0.0 && std::memcmp(&key, &slot.tiles->skipped_for, sizeof key) != 0) {
         TileIndex& index = *slot.tiles;
+        std::memcpy(&index.skipped_for, &key, sizeof key);
         std::memset(index.skipped, 0, static_cast<size_t>(slot.cap_count));
         for (int t = 0; t < kTiles; ++t) {
             const int first = index.start[t], end = index.start[t + 1];

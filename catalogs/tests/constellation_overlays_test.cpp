@@ -18,6 +18,8 @@
 #include "ephemkit/ephemkit.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include "platform/testing/oracle.h"
 
 #include <algorithm>
@@ -347,6 +349,60 @@ TEST_F(OverlayFiles, SkippingFarRecordsDrawsWhatDrawingEveryRecordDraws) {
     }
     set_overlay_culling(true);
     EXPECT_GT(compared, 100);
+}
+
+// The records a narrow chart skips are kept for the next drawing of the same field: drawn
+// again as it stands, and after each change of the field that keeps its width (and so the
+// reach), the skipping drawing puts on the device what drawing every record puts there.
+TEST_F(OverlayFiles, ARedrawnFieldSkipsWhatItsOwnFieldLeavesOut) {
+    std::mt19937 random(11);
+    std::string tracks, figures;
+    for (const auto& line : random_polylines(random, 600)) tracks += track_record(line);
+    for (const auto& line : random_polylines(random, 300)) figures += figure_record(line, 2500);
+    write_file("text/tracks.ove", tracks);
+    write_file("text/constlin.ove", figures);
+    flush_overlay_cache();
+    const double zoom = 1.0 + std::log2(360.0 / 25.0);
+    double frame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first drawing", [&] { look_at(kProjStereographic, 85.0, 0.0, zoom); }},
+        {"the same field again", [] {}},
+        {"centre moved", [&] { look_at(kProjStereographic, 200.0, -35.0, zoom); }},
+        {"centre moved along the equator", [&] { look_at(kProjStereographic, 0.0, 0.0, zoom); }},
+        {"centre moved half round", [&] { look_at(kProjStereographic, 180.0, 0.0, zoom); }},
+        {"centre moved to the pole", [&] { look_at(kProjStereographic, 180.0, 90.0, zoom); }},
+        {"centre moved to the other pole", [&] { look_at(kProjStereographic, 0.0, -90.0, zoom); }},
+        {"centre back to the first", [&] { look_at(kProjStereographic, 85.0, 0.0, zoom); }},
+        {"turned", [&] { chart->projection.rotation = 0.9; }},
+        {"mirrored", [&] { chart->projection.mirrored = 1; }},
+        {"another type", [&] { chart->projection.type = kProjAzimuthalEquidistant; }},
+        {"the figures moved by three thousand years", [&] { chart->chart_jd = 2451545.0 + 3000 * 365.25; }},
+        {"a frame matrix", [&] { chart->projection.frame_matrix = frame; }},
+        {"the same frame matrix turned half round in place", [&] { frame[0][0] = frame[1][1] = -1.0; }},
+    };
+    int compared = 0;
+    for (const Step& step : steps) {
+        step.change();
+        prepare_projection(&chart->projection);
+        for (const char* name : {"tracks", "constlin"}) {
+            std::vector<std::tuple<int, int, int, int>> lines[2];
+            for (int culling : {1, 0}) {
+                set_overlay_culling(culling != 0);
+                dc.lines.clear();
+                draw_ove_file(chart, name);
+                for (const RecordingDc::Line& l : dc.lines) lines[culling].emplace_back(l.x0, l.y0, l.x1, l.y1);
+            }
+            set_overlay_culling(true);
+            ASSERT_EQ(lines[0], lines[1]) << name << " after: " << step.what;
+            compared += !lines[0].empty();
+        }
+    }
+    chart->projection.frame_matrix = nullptr;
+    EXPECT_GE(compared, 14);
 }
 
 // A chart whose field no cap bounds draws every record, whether or not a narrow chart has
