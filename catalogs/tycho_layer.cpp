@@ -876,18 +876,47 @@ void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colou
     }
 }
 
+namespace {
+
+// The GSC cells of a sky box as gsc_regions_in_box lists them with `flags`, kept for the last
+// two boxes asked for (a chart that wraps asks for two at every redraw; the tiling is fixed).
+const std::vector<int16_t>& gsc_cells_in_box(SkyCorner lo, SkyCorner hi, int flags) {
+    struct Kept {
+        bool made = false;
+        SkyCorner lo{}, hi{};
+        int flags = 0;
+        std::vector<int16_t> cells;
+    };
+    static Kept kept[2];
+    static int next = 0;
+    for (Kept& k : kept)
+        if (k.made && k.flags == flags && k.lo.ra == lo.ra && k.lo.dec == lo.dec && k.hi.ra == hi.ra &&
+            k.hi.dec == hi.dec)
+            return k.cells;
+    Kept& k = kept[next];
+    next = 1 - next;
+    const int count = gsc_regions_in_box(lo, hi, nullptr, 32500, flags);
+    k.cells.assign(static_cast<size_t>(count), 0);
+    k.cells.resize(static_cast<size_t>(gsc_regions_in_box(lo, hi, k.cells.data(), count, flags)));
+    k.lo = lo;
+    k.hi = hi;
+    k.flags = flags;
+    k.made = true;
+    return k.cells;
+}
+
+} // namespace
+
 int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     const bool gsc_cells = level <= 2;
     int count = 0;
-    int16_t* regions = nullptr;
+    const int16_t* regions = nullptr;
     int32_t* tile_numbers = nullptr;
     SkyTile* tiles = nullptr;
     if (gsc_cells) {
-        const int flags = level == 0 ? 1 : 2;
-        count = gsc_regions_in_box(lo, hi, nullptr, 32500, flags);
-        regions = static_cast<int16_t*>(TRACKED_ALLOC(sizeof(int16_t) * (count + 1)));
-        if (!regions) return -1;
-        count = gsc_regions_in_box(lo, hi, regions, count, flags);
+        const std::vector<int16_t>& cells = gsc_cells_in_box(lo, hi, level == 0 ? 1 : 2);
+        regions = cells.data();
+        count = static_cast<int>(cells.size());
     } else {
         const int bands = level == 3 ? 6 : 4;
         const int total = equal_area_tile_total(bands);
@@ -931,7 +960,6 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
         result = draw_block(chart, level, cell, nullptr, stamp, skip);
     }
-    TRACKED_FREE(regions);
     TRACKED_FREE(tile_numbers);
     TRACKED_FREE(tiles);
     return result;

@@ -397,6 +397,42 @@ TEST_F(TychoLayer, FaintAndBrightLimitsAndTheListLimit) {
     chart->pass_mode = 0;
 }
 
+// The cells a box meets are those of that box, whichever boxes were asked for before: boxes
+// that share a corner, a box met again after others, and one small region's box at level 0
+// and as part of its large region at level 2.
+TEST_F(TychoLayer, EachBoxListsTheStarsOfItsOwnCells) {
+    SkyCorner first[2], second[2];
+    const int32_t ra = 1000000, dec = 1000000;
+    gsc_region_bounds(first, small_region_at(ra, dec));
+    gsc_region_bounds(second, small_region_at(first[1].ra + 100, dec)); // the cell east of it
+    ASSERT_EQ(first[0].dec, second[0].dec);
+    const double dec_deg = (first[0].dec + first[1].dec) / 2e5;
+    const double ra_1 = (first[0].ra + first[1].ra) / 2e5, ra_2 = (second[0].ra + second[1].ra) / 2e5;
+    install({star_at(ra_1, dec_deg, 6.0, 1), star_at(ra_2, dec_deg, 6.0, 2), star_at(30.0, -20.0, 6.0, 3)});
+    centre((ra_1 + ra_2) / 2, dec_deg, 10.0);
+    chart->list_file = std::tmpfile();
+    chart->list_kind = 95;
+    chart->pass_mode = 1;
+    const SkyCorner one_lo{first[0].ra + 1, first[0].dec + 1}, one_hi{first[1].ra - 1, first[1].dec - 1};
+    const SkyCorner both_hi{second[1].ra - 1, second[1].dec - 1};
+    SkyCorner far_lo, far_hi;
+    region_box(30.0, -20.0, &far_lo, &far_hi);
+    const struct {
+        SkyCorner lo, hi;
+        int level, listed;
+    } boxes[] = {{one_lo, one_hi, 0, 1}, {one_lo, both_hi, 0, 2}, {one_lo, one_hi, 0, 1},
+                 {far_lo, far_hi, 0, 1}, {one_lo, both_hi, 0, 2}, {one_lo, one_hi, 0, 1},
+                 {one_lo, one_hi, 2, 2}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(testing::Message() << "box " << (&b - boxes) << " level " << b.level);
+        chart->list_counter = 1; // header already written
+        centre(b.lo.ra == far_lo.ra ? 30.0 : (ra_1 + ra_2) / 2, b.lo.ra == far_lo.ra ? -20.0 : dec_deg, 10.0);
+        draw_tycho_stars(chart.get(), b.lo, b.hi, b.level);
+        EXPECT_EQ(chart->list_counter - 1, b.listed);
+    }
+    chart->pass_mode = 0;
+}
+
 TEST_F(TychoLayer, BinaryPairIsDrawnAtItsOrbitPositions) {
     // alpha Centauri A and B in one block; the fixture catalogue holds the orbit of 71683.
     TychoStar a = star_at(219.9021, -60.8340, -0.01, 71683);
