@@ -4,8 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/data_files.h"
 #include "engine/core/kept_files.h"
@@ -226,8 +230,27 @@ void append_bounded(char* out, size_t size, const std::string& text) {
     out[n] = 0;
 }
 
-void run_output_line(const char* raw, char* out, size_t out_size, const char* record, const double* position) {
-    TaggedLine line = with_angle_fields(with_record_extracts(with_line_feeds(raw), record), position);
+// Whether pass 2 has anything to replace: the template's own "%[".
+bool has_record_extracts(const TaggedLine& in) {
+    for (size_t at = in.text.find("%["); at != std::string::npos; at = in.text.find("%[", at + 1))
+        if (in.own(at) && in.own(at + 1)) return true;
+    return false;
+}
+
+// Runs one output line after its first pass (with_line_feeds).
+void run_output_line(const TaggedLine& fed, char* out, size_t out_size, const char* record, const double* position) {
+    // Passes 2 and 3 give back what they are given when there is nothing to replace.
+    TaggedLine expanded;
+    const TaggedLine* whole = &fed;
+    if (has_record_extracts(fed)) {
+        expanded = with_record_extracts(fed, record);
+        whole = &expanded;
+    }
+    if (position) {
+        expanded = with_angle_fields(*whole, position);
+        whole = &expanded;
+    }
+    const TaggedLine& line = *whole;
     const std::string& t = line.text;
     if (t.size() < 2) return;
     const char kind = t[1];
@@ -297,10 +320,10 @@ bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-} // namespace
-
-void run_canned_template(char* out, size_t out_size, const char* record, FILE* file, const double* position) {
-    if (!file) return;
+// Reads the output lines of an open template file from where it stands, until "end" or the
+// end of the file, handing each to `use`.
+template <class Use>
+void for_each_output_line(FILE* file, Use&& use) {
     char line[kLineSize];
     bool rewound = false;
     while (read_cut_line(line, sizeof line, file)) {
@@ -314,8 +337,56 @@ void run_canned_template(char* out, size_t out_size, const char* record, FILE* f
             }
             continue;
         }
-        if (line[0] == '~') run_output_line(line, out, out_size, record, position);
+        if (line[0] == '~') use(line);
     }
+}
+
+// Moves the file to just after the name line of template `name` (the first, in any case);
+// false when the file has none.
+bool find_template(const char* name, FILE* file) {
+    char header[kHeaderSize];
+    while (read_cut_line(header, sizeof header, file))
+        if (header[0] == '~' && compare_texts_nocase(header + 1, name) == 0) return true;
+    return false;
+}
+
+// The output lines each template of a kept template file runs, read from the text once and
+// after their first pass: what the reader reads and what that pass makes of it depend on the
+// text alone, never on the record.
+using TemplateLines = std::vector<TaggedLine>;
+struct ParsedFile {
+    std::shared_ptr<const std::string> text;
+    std::unordered_map<std::string, std::shared_ptr<const TemplateLines>> by_name; // null: not in the file
+};
+std::mutex parsed_lock;
+std::unordered_map<std::string, ParsedFile> parsed_files; // by template file path
+
+// The lines of template `name` in the kept text of `path`; null when the text has none.
+std::shared_ptr<const TemplateLines> template_lines(const std::string& path, const std::shared_ptr<const std::string>& text,
+                                                    const char* name) {
+    std::lock_guard hold(parsed_lock);
+    ParsedFile& file = parsed_files[path];
+    if (file.text != text) file = ParsedFile{text, {}};
+    auto it = file.by_name.find(name);
+    if (it != file.by_name.end()) return it->second;
+    FILE* f = fmemopen(const_cast<char*>(text->data()), text->size(), "r");
+    if (!f) return nullptr;
+    std::shared_ptr<const TemplateLines> lines;
+    if (find_template(name, f)) {
+        auto read = std::make_shared<TemplateLines>();
+        for_each_output_line(f, [&](const char* line) { read->push_back(with_line_feeds(line)); });
+        lines = std::move(read);
+    }
+    std::fclose(f);
+    file.by_name.emplace(name, lines);
+    return lines;
+}
+
+} // namespace
+
+void run_canned_template(char* out, size_t out_size, const char* record, FILE* file, const double* position) {
+    if (!file) return;
+    for_each_output_line(file, [&](const char* line) { run_output_line(with_line_feeds(line), out, out_size, record, position); });
 }
 
 void print_canned_text(const char* name, const char* record) {
@@ -329,20 +400,20 @@ void print_canned_text(const char* name, const char* record) {
             // A template file that is not installed costs a search of every data root; it is
             // searched for once per process (the installed files do not change under it).
             if (missing_files().count(path)) continue;
-            FILE* f = open_kept_local_copy(path);
+            FILE* f = nullptr;
+            const std::shared_ptr<const std::string> text = kept_local_text(path, &f);
+            if (text) {
+                const std::shared_ptr<const TemplateLines> lines = template_lines(path, text, name);
+                if (!lines) continue;
+                for (const TaggedLine& line : *lines) run_output_line(line, nullptr, 0, record, nullptr);
+                return;
+            }
             if (!f) {
                 missing_files().insert(path);
                 continue;
             }
-            char header[kHeaderSize];
-            bool found = false;
-            while (read_cut_line(header, sizeof header, f)) {
-                if (header[0] == '~' && compare_texts_nocase(header + 1, name) == 0) {
-                    found = true;
-                    run_canned_template(nullptr, 0, record, f, nullptr);
-                    break;
-                }
-            }
+            const bool found = find_template(name, f);
+            if (found) run_canned_template(nullptr, 0, record, f, nullptr);
             std::fclose(f);
             if (found) return;
         }

@@ -160,7 +160,8 @@ FILE* open_kept_data_file(const char* path, struct stat* state) {
     return stream;
 }
 
-FILE* open_kept_local_copy(const char* path) {
+std::shared_ptr<const std::string> kept_local_text(const char* path, FILE** stream) {
+    *stream = nullptr;
     if (!path || !*path) return nullptr;
     const std::string local = local_name(path);
     {
@@ -170,7 +171,7 @@ FILE* open_kept_local_copy(const char* path) {
         std::lock_guard hold(kept_lock);
         auto it = kept.find(path);
         if (version != 0 && it != kept.end() && it->second.version == version && it->second.real == real.native())
-            return text_stream(it->second.text);
+            return it->second.text;
     }
     FILE* f = open_local_copy(path, "rb");
     if (!f) return nullptr;
@@ -182,13 +183,18 @@ FILE* open_kept_local_copy(const char* path) {
     if (version == 0 || !read_bounded(f, *text, kWholeFileLimit) || text->empty()) {
         // Not to be kept (or past any real size): read from the file itself, as always.
         std::rewind(f);
-        return f;
+        *stream = f;
+        return nullptr;
     }
     std::fclose(f);
     std::shared_ptr<const std::string> shared = std::move(text);
-    {
-        std::lock_guard hold(kept_lock);
-        kept[path] = Kept{real.native(), version, shared};
-    }
-    return text_stream(std::move(shared));
+    std::lock_guard hold(kept_lock);
+    kept[path] = Kept{real.native(), version, shared, nullptr, {}};
+    return shared;
+}
+
+FILE* open_kept_local_copy(const char* path) {
+    FILE* file = nullptr;
+    std::shared_ptr<const std::string> text = kept_local_text(path, &file);
+    return text ? text_stream(std::move(text)) : file;
 }

@@ -4,12 +4,19 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 
 // open_local_copy(path, "rb"): the same search and the same file, read through a stream over
 // a copy in memory that is kept while the local copy is unchanged. Null when there is none.
 // The stream has no file descriptor (fileno is -1); close it with fclose.
 FILE* open_kept_local_copy(const char* path);
+// The kept copy itself, for a caller that keeps what it works out from the text: the same
+// search and file as open_kept_local_copy. A file that is kept gives its text (the same object
+// for as long as the copy is kept) and *stream null; any other gives no text and *stream the
+// file as open_kept_local_copy opens it (null when there is none).
+std::shared_ptr<const std::string> kept_local_text(const char* path, FILE** stream);
 
 // Files of at most this size are kept whole by open_kept_data_file.
 constexpr long kKeptDataLimit = 4L << 20;
