@@ -68,18 +68,27 @@ void satellite_label(const ChartState* chart, const TleRecord& record, char* out
 // first drawn and kept with the parse it was made from (a new parse starts afresh). Only
 // near-earth sets are kept: which model takes a deep-space set depends on whether the
 // deep-space library is bound, and that can change from one redraw to the next.
+// With each kept model its last propagation, which a redraw at the same chart time (a pan, a
+// zoom, a pick) takes as it stands.
 struct KeptModels {
     std::shared_ptr<const TleSets> sets;
     std::vector<SatelliteModelState> models;
     std::vector<signed char> made; // 0 not yet, 1 made, -1 deep space (initialised per draw)
+    std::vector<SatellitePropagation> propagated;
 };
 
-const SatelliteModelState* kept_model(const std::shared_ptr<const TleSets>& sets, size_t index) {
+KeptModels& kept_models() {
     static KeptModels kept;
+    return kept;
+}
+
+const SatelliteModelState* kept_model(const std::shared_ptr<const TleSets>& sets, size_t index) {
+    KeptModels& kept = kept_models();
     if (kept.sets != sets) {
         kept.sets = sets;
         kept.models.assign(sets->sets.size(), SatelliteModelState{});
         kept.made.assign(sets->sets.size(), 0);
+        kept.propagated.assign(sets->sets.size(), SatellitePropagation{});
     }
     if (kept.made[index] == 0) {
         const TleElements& elements = sets->sets[index].elements;
@@ -124,7 +133,8 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
 }
 
 int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
-                       const double* times, const double (*observers)[3], const SatelliteModelState* model) {
+                       const double* times, const double (*observers)[3], const SatelliteModelState* model,
+                       SatellitePropagation* kept) {
     const bool picking = in_pick_pass(chart);
     const bool magnitude_limited = (chart->class_bits[kSatelliteClass] & 2) != 0;
     unsigned flags = SAT_SUN | SAT_SHADOW;
@@ -145,7 +155,7 @@ int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElem
         SatelliteState s;
         std::memcpy(s.v, observers[k], sizeof observers[k]);
         const int status = satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_SKY,
-                                           &work, &s);
+                                           &work, &s, kept);
         if (status < 0 && status != -4) continue;
         const double r2 = s.v[3] * s.v[3] + s.v[4] * s.v[4] + s.v[5] * s.v[5];
         const double v2 = s.v[6] * s.v[6] + s.v[7] * s.v[7] + s.v[8] * s.v[8];
@@ -156,7 +166,7 @@ int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElem
         const int y = chart->height_px - row;
         if (!(x > 0 && x < chart->width_px && y > 0 && y < chart->height_px)) continue;
         // The rest of the state needs the propagated vectors of this call: recompute in one go.
-        satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, &work, &s);
+        satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, &work, &s, kept);
         double magnitude = 999.0;
         if (standard < 990.0) magnitude = standard + s.v[20];
         if (magnitude_limited && magnitude * 10.0 > chart->class_bits_2[kSatelliteClass]) continue;
@@ -199,7 +209,9 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
         if (++count % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
         const double age = jd - set.elements.epoch;
         if (age < kept->days_before || age > kept->days_after) continue;
-        if (draw_one_satellite(chart, set.record, set.elements, times, observers, kept_model(kept, i))) {
+        const SatelliteModelState* model = kept_model(kept, i);
+        SatellitePropagation* propagated = model ? &kept_models().propagated[i] : nullptr;
+        if (draw_one_satellite(chart, set.record, set.elements, times, observers, model, propagated)) {
             current_satellite_elements() = set.elements;
             current_satellite_record() = set.record;
         }

@@ -163,7 +163,7 @@ int satellite_in_shadow(const double position[3], const double sun[3]) {
 }
 
 int satellite_state(ChartState* chart, double jd, const TleElements* elements, unsigned flags,
-                    SatelliteModelState* work, SatelliteState* out) {
+                    SatelliteModelState* work, SatelliteState* out, SatellitePropagation* kept) {
     const TleElements& e = elements ? *elements : current_satellite_elements();
     SatelliteModelState temporary;
     if (!work) {
@@ -182,7 +182,20 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
         }
         const double minutes = (jd + satellite_time_offset(jd) / 86400.0 - e.epoch) * 1440.0;
         double r[3], w[3];
-        status = propagate_satellite(minutes, e, work, r, w);
+        if (kept && kept->known && kept->minutes == minutes) {
+            status = kept->status;
+            std::memcpy(r, kept->position, sizeof r);
+            std::memcpy(w, kept->velocity, sizeof w);
+        } else {
+            status = propagate_satellite(minutes, e, work, r, w);
+            if (kept) {
+                kept->known = true;
+                kept->minutes = minutes;
+                kept->status = status;
+                std::memcpy(kept->position, r, sizeof r);
+                std::memcpy(kept->velocity, w, sizeof w);
+            }
+        }
         if (status < 0 && status != -4) {
             std::memset(v + 3, 0, 6 * sizeof(double));
             return status;

@@ -36,14 +36,25 @@ constexpr double kEarthRadiusKm = 6378.135;
 constexpr double kAuInEarthRadii = 23454.798415367502;
 constexpr double kEarthRadiusInAu = 0.00004263519908765464;
 
+// A set's propagation kept for the next call at the same time from the epoch: valid only for
+// a model whose propagation depends on nothing but the time, the set and its initialised
+// record (the own near-earth model), and only with the record it was made with.
+struct SatellitePropagation {
+    bool known = false;
+    double minutes = 0.0; // from the element epoch
+    int status = 0;
+    double position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0}; // km and km per minute, TEME
+};
+
 // Computes the values of the flags for the set (the current satellite when null) at Julian
 // date jd (UT; 0 leaves the observer at the Earth's centre). Without a work record a
 // temporary one is used, which the flags must then initialise. Values of flags not asked for
-// are left as they were, except that without an observer its vector is zero. Returns the
-// propagation status: 0, -1 when jd is more than 3650 days from the epoch (zero vectors), or
-// the model's negative status.
+// are left as they were, except that without an observer its vector is zero. With `kept`,
+// a propagation at the time it holds is taken from it and any other is put into it. Returns
+// the propagation status: 0, -1 when jd is more than 3650 days from the epoch (zero
+// vectors), or the model's negative status.
 int satellite_state(ChartState* chart, double jd, const TleElements* elements, unsigned flags,
-                    SatelliteModelState* work, SatelliteState* out);
+                    SatelliteModelState* work, SatelliteState* out, SatellitePropagation* kept = nullptr);
 
 // The observer's geocentric position at jd in Earth radii, J2000; zeros for a jd of 0.
 void observer_vector(ChartState* chart, double jd, double out[3]);

@@ -243,6 +243,49 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromModelsOfItsNewSets) {
     }
 }
 
+// A redraw at the chart time of the last one takes each set's propagation as it stands; one
+// at another time propagates again: the ISS is drawn where a state computed afresh puts it,
+// after times a second apart and back (about 90 pixels a second seen from the site).
+TEST_F(SatelliteChart, ARedrawAtAnotherTimeDrawsTheSatelliteWhereItIsThen) {
+    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
+    chart->projection.centre_ra = reference[0] + 1 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 6, 0);
+    ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file, kept once it has settled
+    wait_until_settled(folder / "cache/temp.3le");
+    TleElements e{};
+    FILE* cache = open_tle_cache("iss.tle");
+    ASSERT_NE(cache, nullptr);
+    TleRecord record;
+    ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
+    std::fclose(cache);
+    const double t0 = chart->chart_jd, second = 1.0 / 86400.0;
+    int last_x = -1000, last_y = -1000;
+    for (const double t : {t0, t0, t0 + 0.5 * second, t0, t0 - second}) {
+        SCOPED_TRACE(testing::Message() << (t - t0) / second << " s");
+        chart->chart_jd = chart->bodies_jd = t;
+        dc->pattern_fill(0, 0, W, H, GDI_BLACKNESS);
+        ASSERT_EQ(redraw_chart(chart), 0);
+        dc->flush();
+        SatelliteState s;
+        ASSERT_EQ(satellite_state(chart, t, &e, SAT_ALL, nullptr, &s), 0);
+        const double place[2] = {s.v[13], s.v[14]};
+        int x = 0, y = 0;
+        ASSERT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
+        int hits = 0, left = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) {
+                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
+                if (std::abs(x - last_x) > 20 || std::abs(y - last_y) > 20)
+                    left += (dc->get_pixel(last_x + dx, last_y + dy) & 0xFFFFFF) == kSatelliteColour;
+            }
+        EXPECT_GT(hits, 3) << x << "," << y;
+        EXPECT_EQ(left, 0) << "still at " << last_x << "," << last_y;
+        last_x = x;
+        last_y = y;
+    }
+}
+
 TEST_F(SatelliteChart, AnObserverOnTheIssOrbit) {
     double out[6];
     std::snprintf(chart->site_text, sizeof chart->site_text, "sISS (ZARYA)");
