@@ -326,12 +326,37 @@ int read_tle_set(FILE* file, TleRecord* record, TleElements* elements) {
     }
 }
 
+// The whole of an open file from its start; the stream's position is left at its end.
+static std::string whole_stream(FILE* f) {
+    std::string bytes;
+    std::rewind(f);
+    char block[8192];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
+    return bytes;
+}
+
 std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache) {
     static FileStamp stamp;
     static std::shared_ptr<const TleSets> held;
+    // The bytes the sets were parsed from, while the stamp they were kept under has not
+    // settled: a file changed within the settling time (the cache just made) may be written
+    // again with every field of its stamp as it was, so there its bytes tell.
+    static std::string held_bytes;
     const FileStamp now = file_stamp(cache);
     if (held && file_unchanged(stamp, now)) return held;
+    FileStamp as_if_settled = stamp;
+    as_if_settled.settled = true;
+    if (held && !stamp.settled && file_unchanged(as_if_settled, now)) {
+        if (whole_stream(cache) == held_bytes) {
+            stamp = now;
+            if (stamp.settled) held_bytes.clear();
+            return held;
+        }
+    }
     held.reset();
+    held_bytes.clear();
+    if (!now.settled) held_bytes = whole_stream(cache);
     auto kept = std::make_shared<TleSets>();
     std::rewind(cache);
     char line[128];
