@@ -18,6 +18,7 @@
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/core/text_put.h"
 #include "engine/core/language_files.h"
 #include "engine/core/constellations.h"
 #include "engine/core/format.h"
@@ -491,8 +492,9 @@ void write_position_lines(FILE* f, const ChartState* chart, const double positio
 }
 
 void write_showpick(ChartState* chart, const std::string& text) {
-    FileRewrite out;
-    if (!begin_rewrite(out, "showpick.txt", true)) return;
+    // Made in memory: a pick of the same place and object leaves the file as it is.
+    TextPut out;
+    if (!begin_text_put(out, "showpick.txt", true)) return;
     const FoundObject& f = chart->found;
     double cursor[2];
     sky_of_point(chart, f.cursor_x, f.cursor_y, cursor);
@@ -516,7 +518,7 @@ void write_showpick(ChartState* chart, const std::string& text) {
     std::fprintf(out.stream, "OBJECT=%s\n", name.c_str());
     std::fputs(text.c_str(), out.stream);
     std::fputc('\n', out.stream);
-    finish_rewrite(out);
+    finish_text_put(out);
 }
 
 // The first common name of the Hipparcos star hip in "common2.nam" (the number at the line's

@@ -5,10 +5,9 @@
 // reports its change here, so that the next request writes the object's text anew.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
-#include "engine/core/data_files.h"
+#include "engine/core/text_put.h"
 
 constexpr const char* kRemarksFileName = "remarks.txt";
 
@@ -18,20 +17,12 @@ void note_remarks_changed();
 // has written since.
 unsigned remarks_change_count();
 
-// A whole new text for the file, made in memory and put in place through the file rewrite
-// (data_files.h: a scratch file renamed over the old one, which a failure leaves as it
-// was). The file is left alone when it still holds exactly the new text as the last put
-// left it: no writer has reported a change since, the name leads to the same file with the
-// same size and modification time, and the folder's change reports tell of no change to it.
-struct RemarksPut {
-    FILE* stream = nullptr; // the text goes here (a memory stream: it has no descriptor)
-    char* text = nullptr;
-    size_t size = 0;
-    FileRewrite rewrite;    // made at the start unless the file is as the last put left it
-};
+// A whole new text for the file, put in place as text_put.h puts one; the file is left alone
+// when it still holds exactly the new text as the last put left it and no writer has
+// reported a change since.
+using RemarksPut = TextPut;
 // The stream for the text, or null when the file cannot be written (the write-permission
-// box shown, the old file kept). Unless the file is as the last put left it, the scratch
-// file is made here, before any of the text, as with begin_rewrite.
+// box shown, the old file kept).
 FILE* begin_remarks_put(RemarksPut& put);
 // Puts the text in place: 0 written or already there, -1 not written (the old file kept).
 // Counts a change only when it writes.
