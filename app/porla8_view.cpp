@@ -150,7 +150,7 @@ void CPorla8View::ensure_window_image() {
     if (image_in_use_) return; // the next paint after the drawing takes the new size
     const QSize size(std::max(width(), 1), std::max(height(), 1));
     if (window_image_.size() != size) {
-        QImage fresh(size, QImage::Format_RGB32);
+        QImage fresh = gdi_new_image(size.width(), size.height());
         fresh.fill(Qt::black);
         if (!window_image_.isNull()) QPainter(&fresh).drawImage(0, 0, window_image_);
         window_image_ = fresh;
