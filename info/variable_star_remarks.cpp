@@ -61,11 +61,14 @@ bool read_raw_line(FILE* f, char* out, size_t size) {
     size_t n = 0;
     int c;
     bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
+    // One lock of the stream for the whole line, not one for each character.
+    ::flockfile(f);
+    while ((c = ::getc_unlocked(f)) != EOF) {
         any = true;
         if (c == '\n') break;
         if (n + 1 < size) out[n++] = static_cast<char>(c);
     }
+    ::funlockfile(f);
     if (n > 0 && out[n - 1] == '\r') --n;
     out[n] = 0;
     return any;
