@@ -435,7 +435,9 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
         KeptCometLine& kept_line = kept->lines[static_cast<size_t>(n)];
         const char* line = kept_line.text.c_str();
-        if (!line[0] || !in_validity_range(line, td)) continue;
+        // A line too short to hold a validity range passes (the test's own rule); its length
+        // is kept, so the line is not measured again.
+        if (!line[0] || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td))) continue;
         OrbitElements e;
         if (parse_list_line(static_cast<size_t>(n), kept_line, &e, td) != 0) continue;
         const double limit = limits[e.kind < 3 ? e.kind : 0];

@@ -179,8 +179,8 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
 }
 
 int in_validity_range(const char* line, double jd) {
-    if (std::strlen(line) <= 150) return 1;
-    const char* range = std::strstr(line + 150, "Range: ");
+    if (std::strlen(line) <= kValidityColumn) return 1;
+    const char* range = std::strstr(line + kValidityColumn, "Range: ");
     if (!range) return 1;
     const char* p = range + 6;
     double bounds[2] = {-1e20, 1e20};

@@ -7,6 +7,8 @@
 // BodyState positions are J2000 equatorial AU; ra is minus the right ascension.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdio>
 
 #include "ephemkit/orbits.h"
@@ -34,7 +36,9 @@ int read_horizons_elements(double jd, double out[13], FILE* file);
 // Turns inclination, node and argument of perihelion from the B1950 to the J2000 equinox.
 void b1950_to_j2000_elements(OrbitElements* e);
 
-// 1 when jd lies in the line's "Range: " window (from column 150) or the line has none.
+// 1 when jd lies in the line's "Range: " window (from column kValidityColumn) or the line
+// has none; a line of at most kValidityColumn characters has none.
+constexpr size_t kValidityColumn = 150;
 int in_validity_range(const char* line, double jd);
 
 // Heliocentric position of e at jd (TT) into state (longitude and latitude of the ecliptic

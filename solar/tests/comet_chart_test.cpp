@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -143,6 +144,61 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
     ASSERT_TRUE(replaced);
     write_file("now_comt.dat", text);
     EXPECT_EQ(pick(), "");
+}
+
+// A line of the current list that carries a validity window past its elements (from column
+// 150) is drawn only at times inside it, also as the list is kept from one redraw to the next.
+TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
+    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    chart->projection.centre_ra = reference[0] - 2 * DEG;
+    chart->projection.centre_dec = reference[1] - 1 * DEG;
+    set_zoom_level(chart, 7, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    auto pick = [&] {
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(rx + 1);
+        chart->found.cursor_y = static_cast<int16_t>(H - ry);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        EXPECT_EQ(redraw_chart(chart), 0);
+        chart->pass_mode = 0;
+        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
+    };
+    std::ifstream in(folder / "now_comt.dat");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    in.close();
+    struct Window {
+        const char* range;
+        const char* found;
+    };
+    const Window windows[] = {
+        {"Range: 2020  1  1.0 2020  6  1.0", ""},
+        {"Range: 2020  7  1.0 2020  8  1.0", "C/2020 F3 (NEOWISE)"},
+        {"Range: 2020  7 16.0 2020  8  1.0", ""},
+        {"Range: 2020  1  1.0* 2020  8  1.0", "C/2020 F3 (NEOWISE)"},
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(w.range);
+        std::string text;
+        bool replaced = false;
+        for (std::string l : lines) {
+            if (l.rfind("C/2020 F3 (NEOWISE)", 0) == 0) {
+                ASSERT_LE(l.size(), kValidityColumn);
+                l.resize(kValidityColumn + 1, ' ');
+                l += w.range;
+                replaced = true;
+            }
+            text += l + "\n";
+        }
+        ASSERT_TRUE(replaced);
+        write_file("now_comt.dat", text);
+        EXPECT_EQ(pick(), w.found);
+        wait_until_settled(folder / "now_comt.dat");
+        EXPECT_EQ(pick(), w.found) << "from the list as kept";
+    }
 }
 
 // The places of the list's comets are kept for the chart time they were computed at: on a
