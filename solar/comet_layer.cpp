@@ -445,7 +445,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
             std::fabs(td - e.perihelion_time) / e.days_per_radian > M_PI)
             continue;
-        if (std::strlen(line) > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0 && td > 2449553.5) continue;
+        if (kept_line.text.size() > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0 && td > 2449553.5) continue;
         if (limit < -98.0) continue;
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
         // The observer's own object (an observer on this orbit) is never drawn.
