@@ -148,6 +148,14 @@ int draw_horizon(ChartState* chart, int pass) {
 }
 
 int horizon_hit_test(ChartState* chart, const double position[2]) {
+    // The files first: without a horizon nothing hides the position, and the chart's frame
+    // is not turned to the horizon for nothing (the legend asks at every redraw).
+    char *horizon = nullptr, *objects = nullptr;
+    horizon_file_names(chart->observer_body, &horizon, &objects);
+    if (!horizon) {
+        if (objects) TRACKED_FREE(objects);
+        return 0;
+    }
     Projection saved = chart->projection;
     Projection& p = chart->projection;
     double m[3][3];
@@ -158,16 +166,11 @@ int horizon_hit_test(ChartState* chart, const double position[2]) {
     prepare_projection(&p);
     p.box_ra_min = p.box_ra_max = position[0];
     p.box_dec_min = p.box_dec_max = position[1];
-    int result = 0;
-    char *horizon = nullptr, *objects = nullptr;
-    horizon_file_names(chart->observer_body, &horizon, &objects);
-    if (horizon) {
-        const int pass = chart->pass_mode;
-        chart->pass_mode = 1;
-        result = run_marks_text(chart, horizon, objects, 0, horizon_altitude(chart), 1);
-        chart->pass_mode = pass;
-    }
-    if (horizon) TRACKED_FREE(horizon);
+    const int pass = chart->pass_mode;
+    chart->pass_mode = 1;
+    const int result = run_marks_text(chart, horizon, objects, 0, horizon_altitude(chart), 1);
+    chart->pass_mode = pass;
+    TRACKED_FREE(horizon);
     if (objects) TRACKED_FREE(objects);
     chart->projection = saved;
     if (chart->projection.chart_matrix)
