@@ -226,7 +226,14 @@ struct Walk {
 // Walks the components of a relative path under `base`, replacing each component that does
 // not exist with an entry of its folder that matches it case-insensitively. The kept folder
 // listings answer while they can; from the first folder they cannot keep on, the disc does.
-Walk walk_nocase(const std::string& base, std::string_view relative) {
+// What a walk that was kept took, for a caller that keeps a result made from it as well.
+struct WalkRecord {
+    bool kept = false;
+    std::vector<folder_cache::WalkStep> steps;
+    std::uint64_t changes = 0; // folder_cache::changes_so_far() when the walk began
+};
+
+Walk walk_nocase(const std::string& base, std::string_view relative, WalkRecord* record = nullptr) {
     Walk walk;
     // A walk the listings answered alone, with no link on the way, is kept until a change to
     // one of its folders could alter it (only walks from a base that keyable() accepts are).
@@ -256,6 +263,7 @@ Walk walk_nocase(const std::string& base, std::string_view relative) {
             folder_cache::keep_walk(walk_key, steps,
                                     {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)},
                                     changes);
+            if (record) *record = WalkRecord{true, std::move(steps), changes};
         };
         std::string key = folder_key(base);
         bool via_link = false, all_plain = true, all_found = true;
@@ -314,17 +322,43 @@ std::string find_nocase(const std::string& base, std::string_view relative) {
     return walk_nocase(base, relative).path;
 }
 
+folder_cache::WalkAnswer answer_of(const Walk& walk) {
+    return {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)};
+}
+
 // The mapping of resolve_path with what the kept listings told of the result.
 Walk resolve_walk(std::string_view win_path) {
+    const PathLookupBatch batch; // one look at the change reports for the whole mapping
+    // The mapping of a program path that the listings made alone is kept with the walk it
+    // took (a disc drive's path is not: its drive list may change unseen). The key cannot be
+    // taken for a walk's own, which begins with its base.
+    const bool on_drive = win_path.size() >= 2 && win_path[1] == ':' && win_path[0] != '!';
+    std::string mapping_key;
+    if (!on_drive) {
+        catch_up_for_lookup();
+        mapping_key.reserve(win_path.size() + 1);
+        mapping_key = '\1';
+        mapping_key.append(win_path);
+        folder_cache::WalkAnswer kept;
+        if (folder_cache::kept_walk(mapping_key, kept))
+            return Walk{std::move(kept.path), (kept.flags & 1) != 0, (kept.flags & 2) != 0, (kept.flags & 4) != 0};
+    }
+    WalkRecord record;
+    const auto keep = [&](const Walk& walk) {
+        if (record.kept && !on_drive) folder_cache::keep_walk(mapping_key, record.steps, answer_of(walk), record.changes);
+    };
     std::string path = to_forward_slashes(win_path);
     if (!path.empty() && path[0] == '/') {
         const std::string_view relative = std::string_view(path).substr(path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
         // A path named as it is on the disc is taken as given; a final separator or a ".."
         // part is left to the disc, whose reading of it the listings do not copy.
         if (path.back() != '/' && keyable(path)) {
-            Walk walk = walk_nocase("/", relative);
+            Walk walk = walk_nocase("/", relative, &record);
             if (walk.present) walk.path = path;
-            if (walk.present || walk.missing) return walk;
+            if (walk.present || walk.missing) {
+                keep(walk);
+                return walk;
+            }
         }
         std::error_code ec;
         if (fs::exists(path, ec)) return Walk{path, false, false};
@@ -346,7 +380,9 @@ Walk resolve_walk(std::string_view win_path) {
             }
         }
     }
-    return walk_nocase(base->native(), rest);
+    Walk walk = walk_nocase(base->native(), rest, &record);
+    keep(walk);
+    return walk;
 }
 
 // open_regular_file on a path text.
@@ -427,15 +463,22 @@ std::uint64_t path_version(const fs::path& path) {
 }
 
 bool path_leaves_root(std::string_view relative_win_path) {
-    std::string path = to_forward_slashes(relative_win_path);
-    if (!path.empty() && path[0] == '/') return true;
+    // The parts as split_parts gives them, with either slash as the separator, read in place:
+    // the data-file search asks this of every name it is given.
+    const std::string_view path = relative_win_path;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (!path.empty() && separator(path[0])) return true;
     int depth = 0;
-    for (const std::string_view part : split_parts(path)) {
+    for (size_t at = 0; at <= path.size();) {
+        size_t end = at;
+        while (end < path.size() && !separator(path[end])) ++end;
+        const std::string_view part = path.substr(at, end - at);
         if (part == "..") {
             if (--depth < 0) return true;
-        } else {
+        } else if (!part.empty() && part != ".") {
             ++depth;
         }
+        at = end + 1;
     }
     return false;
 }

@@ -56,7 +56,8 @@ TEST_F(PathsTest, ClimbingOutOfARootIsDetected) {
         const char* path;
         bool leaves;
     } cases[] = {{"text\\a.dat", false}, {"a\\..\\b", false}, {"..\\etc\\passwd", true},
-                 {"a\\..\\..\\b", true}, {"/etc/passwd", true}, {".\\x", false}};
+                 {"a\\..\\..\\b", true}, {"/etc/passwd", true}, {".\\x", false},
+                 {"\\\\server\\x", true}, {"a/./../..\\b", true}, {"a\\\\..\\b", false}, {".\\..", true}};
     for (const auto& c : cases) EXPECT_EQ(path_leaves_root(c.path), c.leaves) << c.path;
 }
 
