@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,6 +74,9 @@ bool read_line(FILE* f, char* out, int size) {
 // the lines past the first kMostParsedLines.
 struct KeptCometLine {
     std::string text;
+    // The line names the periodic comet whose elements end in 1994 ("(1993e)" at column 20):
+    // told once, so that a redraw reads no line's text for it.
+    bool ends_1994 = false;
     bool parsed = false;
     OrbitElements elements{};
     int status = 0;
@@ -97,7 +101,11 @@ std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
     auto kept = std::make_shared<KeptCometList>();
     char line[kLineMax];
     read_line(list, line, sizeof line); // the header
-    while (read_line(list, line, sizeof line)) kept->lines.push_back(KeptCometLine{line});
+    while (read_line(list, line, sizeof line)) {
+        KeptCometLine kept_line{line};
+        kept_line.ends_1994 = std::strlen(line) > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0;
+        kept->lines.push_back(std::move(kept_line));
+    }
     kept->stamp = now;
     held = kept;
     return held;
@@ -131,15 +139,19 @@ void line_place(size_t n, KeptCometLine& kept, const OrbitElements& e, double td
     std::memcpy(s->position, kept.position, sizeof kept.position);
 }
 
-// parse_comet_line for line n of the current list.
-int parse_list_line(size_t n, KeptCometLine& kept, OrbitElements* e, double td) {
+// parse_comet_line for line n of the current list: the elements, in `scratch` for a line
+// parsed every time, else the kept ones (not copied: the redraw reads them as they stand).
+int parse_list_line(size_t n, KeptCometLine& kept, OrbitElements* scratch, double td, const OrbitElements** e) {
     const std::string& line = kept.text;
-    if ((line.size() > 42 && line[42] == '@') || n >= kMostParsedLines) return parse_comet_line(line.c_str(), e, td);
+    if ((line.size() > 42 && line[42] == '@') || n >= kMostParsedLines) {
+        *e = scratch;
+        return parse_comet_line(line.c_str(), scratch, td);
+    }
     if (!kept.parsed) {
         kept.status = parse_comet_line(line.c_str(), &kept.elements, td);
         kept.parsed = true;
     }
-    *e = kept.elements;
+    *e = &kept.elements;
     return kept.status;
 }
 
@@ -437,15 +449,17 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         const char* line = kept_line.text.c_str();
         // A line too short to hold a validity range passes (the test's own rule); its length
         // is kept, so the line is not measured again.
-        if (!line[0] || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td))) continue;
-        OrbitElements e;
-        if (parse_list_line(static_cast<size_t>(n), kept_line, &e, td) != 0) continue;
+        if (kept_line.text.empty() || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td))) continue;
+        OrbitElements scratch;
+        const OrbitElements* parsed = nullptr;
+        if (parse_list_line(static_cast<size_t>(n), kept_line, &scratch, td, &parsed) != 0) continue;
+        const OrbitElements& e = *parsed;
         const double limit = limits[e.kind < 3 ? e.kind : 0];
         if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
             std::fabs(td - e.perihelion_time) / e.days_per_radian > M_PI)
             continue;
-        if (kept_line.text.size() > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0 && td > 2449553.5) continue;
+        if (kept_line.ends_1994 && td > 2449553.5) continue;
         if (limit < -98.0) continue;
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
         // The observer's own object (an observer on this orbit) is never drawn.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -147,7 +148,9 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
 }
 
 // A line of the current list that carries a validity window past its elements (from column
-// 150) is drawn only at times inside it, also as the list is kept from one redraw to the next.
+// 150) is drawn only at times inside it, also as the list is kept from one redraw to the next;
+// and the periodic comet whose elements end in 1994 ("(1993e)" after the name's first 19
+// characters) is not drawn after that year.
 TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
     const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
     chart->projection.centre_ra = reference[0] - 2 * DEG;
@@ -171,24 +174,31 @@ TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     in.close();
     struct Window {
-        const char* range;
+        const char* range; // empty: the line keeps its length
+        const char* after_name;
         const char* found;
     };
     const Window windows[] = {
-        {"Range: 2020  1  1.0 2020  6  1.0", ""},
-        {"Range: 2020  7  1.0 2020  8  1.0", "C/2020 F3 (NEOWISE)"},
-        {"Range: 2020  7 16.0 2020  8  1.0", ""},
-        {"Range: 2020  1  1.0* 2020  8  1.0", "C/2020 F3 (NEOWISE)"},
+        {"Range: 2020  1  1.0 2020  6  1.0", "", ""},
+        {"Range: 2020  7  1.0 2020  8  1.0", "", "C/2020 F3 (NEOWISE)"},
+        {"Range: 2020  7 16.0 2020  8  1.0", "", ""},
+        {"Range: 2020  1  1.0* 2020  8  1.0", "", "C/2020 F3 (NEOWISE)"},
+        {"", "(1993e)", ""},
+        {"", "(1993f)", "C/2020 F3 (NEOWISE)(1993f)"},
     };
     for (const Window& w : windows) {
-        SCOPED_TRACE(w.range);
+        SCOPED_TRACE(testing::Message() << w.range << w.after_name);
         std::string text;
         bool replaced = false;
         for (std::string l : lines) {
             if (l.rfind("C/2020 F3 (NEOWISE)", 0) == 0) {
                 ASSERT_LE(l.size(), kValidityColumn);
-                l.resize(kValidityColumn + 1, ' ');
-                l += w.range;
+                ASSERT_EQ(l.substr(19, 7), "       ");
+                l.replace(19, std::strlen(w.after_name), w.after_name);
+                if (*w.range) {
+                    l.resize(kValidityColumn + 1, ' ');
+                    l += w.range;
+                }
                 replaced = true;
             }
             text += l + "\n";
