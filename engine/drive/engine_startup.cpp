@@ -479,8 +479,6 @@ int engine_shutdown(ChartState* c) {
     release_planet_shape_cache();
     observer_on_orbit(nullptr, 0.0, nullptr);
     free_binary_orbit_index();
-    // The redraws leave the heap untrimmed; the chart's memory is given back here.
-    compact_memory();
     release_config_store();
     load_month_names(-1);
     legend_table_lookup(-9999, nullptr, nullptr, nullptr);

@@ -311,6 +311,7 @@ int draw_layers(ChartState* chart) {
 int redraw_chart(ChartState* chart) {
     DrawSurface* surface = chart->surface;
     Projection& p = chart->projection;
+    compact_memory();
     // The layers draw with the faint limit held to what the catalogues reach (tenths of a
     // magnitude); the chart keeps its own, and so does the back-history file written below.
     const int own_faint_limit = chart->faint_limit_x10;
@@ -349,6 +350,7 @@ int redraw_chart(ChartState* chart) {
     forget_body_times();
     compute_all_bodies(chart, chart->bodies_jd);
     draw_layers(chart);
+    compact_memory();
 
     if (!chart->earth_map) {
         const bool clock_xor = (chart->clock_bits & 1) && chart->followed_object == 0;
@@ -357,9 +359,11 @@ int redraw_chart(ChartState* chart) {
             if (clock_xor && surface) set_xor_mode(surface, 1);
             draw();
             if (clock_xor && surface) set_xor_mode(surface, 0);
+            compact_memory();
         };
         if (!aborted(chart) && class_shown(chart, 4)) {
             draw_planets(chart, chart->bodies_jd, clock_xor ? 1 : 0);
+            compact_memory();
         }
         if (!aborted(chart) && class_shown(chart, 8)) moving([&] { draw_asteroids(chart, chart->bodies_jd, 0); });
         if (!aborted(chart) && (class_shown(chart, 8) || class_shown(chart, 10) || class_shown(chart, 14)))
@@ -399,10 +403,8 @@ int redraw_chart(ChartState* chart) {
         const double position[2] = {chart->found.ra, chart->found.dec};
         remember_selection(chart, chart->found.kind, chart->found.number, position);
     }
-    // The heap is not trimmed here: what a redraw frees it takes again at the next one, and
-    // the allocator gives back large blocks and a large free top by itself. The engine's
-    // shutdown trims it, when the chart's memory is given back for good.
     build_tile_grid(nullptr, nullptr, &p);  // frees the fast-projection grid
+    compact_memory();
     if (check_heap_counts() != 0) report_blocks();
     chart->faint_limit_x10 = own_faint_limit;
     return 0;
