@@ -17,6 +17,9 @@
 
 namespace {
 
+// The buffer of a stream over a copy in memory (see text_stream).
+constexpr size_t kMemoryStreamBuffer = 1024;
+
 // A file too large to keep in memory is kept open instead, and read by position.
 struct Descriptor {
     int fd = -1;
@@ -44,6 +47,7 @@ struct Reader {
     std::shared_ptr<const std::string> text;
     std::shared_ptr<const Descriptor> file;
     size_t at = 0;
+    char buffer[kMemoryStreamBuffer]; // the stream's buffer over a copy in memory
     size_t size() const { return text ? text->size() : static_cast<size_t>(file->size); }
 };
 
@@ -77,9 +81,19 @@ int close_text(void* cookie) {
 }
 
 FILE* text_stream(std::shared_ptr<const std::string> text, std::shared_ptr<const Descriptor> file = nullptr) {
-    auto* reader = new Reader{std::move(text), std::move(file), 0};
+    auto* reader = new Reader{std::move(text), std::move(file), 0, {}};
+    const bool in_memory = reader->text != nullptr;
     FILE* f = ::fopencookie(reader, "r", cookie_io_functions_t{read_text, nullptr, seek_text, close_text});
-    if (!f) delete reader;
+    if (!f) {
+        delete reader;
+        return nullptr;
+    }
+    // Every seek fills the stream's buffer again: a copy in memory is read through a small
+    // one, so that a record file read by position (a binary search, a record a line) copies
+    // little more than its records. A file read by position from the disc keeps the usual
+    // buffer, one system call a fill. The buffer is the reader's (the C library takes the
+    // size only with a buffer given), and no read comes after the close that frees it.
+    if (in_memory) std::setvbuf(f, reader->buffer, _IOFBF, sizeof reader->buffer);
     return f;
 }
 

@@ -89,6 +89,34 @@ TEST_F(KeptFilesTest, AStreamIsAFileOfItsOwn) {
     std::fclose(first);
 }
 
+// Reads by position over a copy in memory larger than the stream's buffer: a record file
+// read by binary search seeks back and forth across the buffer's fills.
+TEST_F(KeptFilesTest, ReadsByPositionAcrossTheBuffer) {
+    std::string text;
+    for (int i = 0; text.size() < 5000; ++i) text += std::to_string(i * 7919 % 10007) + (i % 9 ? ' ' : '\n');
+    write_file("records.dat", text);
+    FILE* f = open_kept_local_copy("records.dat");
+    ASSERT_NE(f, nullptr);
+    struct Read {
+        long offset;
+        int whence;
+        size_t length;
+    } reads[] = {{4000, SEEK_SET, 300}, {1020, SEEK_SET, 8},  {-10, SEEK_END, 40}, {0, SEEK_SET, 2100},
+                 {-2000, SEEK_CUR, 1},  {2047, SEEK_SET, 2}, {1023, SEEK_SET, 1026}, {5, SEEK_CUR, 3000}};
+    long at = 0;
+    for (const Read& r : reads) {
+        SCOPED_TRACE(std::to_string(r.offset) + " from " + std::to_string(r.whence));
+        ASSERT_EQ(std::fseek(f, r.offset, r.whence), 0);
+        at = r.whence == SEEK_SET ? r.offset : r.whence == SEEK_END ? static_cast<long>(text.size()) + r.offset : at + r.offset;
+        EXPECT_EQ(std::ftell(f), at);
+        std::string got(r.length, '\0');
+        got.resize(std::fread(got.data(), 1, r.length, f));
+        EXPECT_EQ(got, text.substr(static_cast<size_t>(at), r.length));
+        at += static_cast<long>(got.size());
+    }
+    std::fclose(f);
+}
+
 // The data-file search through a kept copy answers as open_data_file does: a user copy made
 // or removed after a look-up, the root's file written in place, a file too large to keep.
 TEST_F(KeptFilesTest, AKeptDataFileFollowsTheSearch) {
