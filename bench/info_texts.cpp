@@ -1,5 +1,5 @@
 // Speed of the information texts: a picked Tycho star's whole information text into
-// "remarks.txt", the pick description of the same star, and one catalogue record through a
+// "remarks.txt" (again, and over another object's text), the pick description of the same star, and one catalogue record through a
 // canned template of ten output lines (the whole lookup: the template file found, opened and
 // run, with the template in the last or the first file searched; and the run alone on an
 // open file). Beside them the path look-ups a text makes: a data file that is on no root
@@ -84,6 +84,26 @@ void tycho_information_text(benchmark::State& state) {
     }
     ChartState* chart = chart_at(slot);
     for (auto _ : state) {
+        forget_last_remarks();
+        benchmark::DoNotOptimize(write_object_remarks(chart));
+    }
+    close_chart(slot);
+}
+
+// The same text where the file holds another object's text, as at the first text of every new
+// pick: the file is replaced (its scratch copy written, renamed over the old one).
+void tycho_information_text_replacing_the_file(benchmark::State& state) {
+    const int slot = open_chart_with_betelgeuse();
+    if (slot < 0) {
+        state.SkipWithError("no data kit");
+        return;
+    }
+    ChartState* chart = chart_at(slot);
+    const auto remarks = bench_home() / "remarks.txt";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(remarks) << "the text of another object\n";
+        state.ResumeTiming();
         forget_last_remarks();
         benchmark::DoNotOptimize(write_object_remarks(chart));
     }
@@ -203,6 +223,7 @@ void data_file_in_other_case(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(tycho_information_text)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tycho_information_text_replacing_the_file)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tycho_pick_description)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record_first_file)->Unit(benchmark::kMicrosecond);
