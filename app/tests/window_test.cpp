@@ -416,7 +416,12 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
     // The nearest object to a pixel: pick at the centre, then click where it was found.
     char text[500] = {0};
     // The pixel the click gives: on the installed whole-sky chart two objects may lie either
-    // side of half a pixel.
+    // side of half a pixel. The clock stopped at a fixed time: a tick between the pick and the
+    // click would turn the sky under the pixel.
+    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~1);
+    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
+    view->DispatchCommand(9999);
+    settle();
     const double centre_pixel[2] = {double(view->width() / 2), double(view->height() / 2)};
     ASSERT_EQ(api_identify_object(0, centre_pixel, 0, text, 0), 0);
     const int kind = api_get_param_int(0, 64);
