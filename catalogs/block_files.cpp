@@ -128,7 +128,10 @@ struct DecodedBlock {
     int chunk;    // the chunk that holds it
     size_t bytes; // its room there
     DecodedTychoStamps stamps;
-    DecodedTychoRecord records[1]; // count of them (at least one allocated)
+    DecodedTychoRecord* records; // count of them after the dots
+    // count of them (at least one allocated): straight after the header, so that a redraw
+    // that draws from the dots alone meets one place in memory for the block
+    DecodedTychoDot dots[1];
 };
 
 // The decoded blocks live in large chunks, hundreds of blocks to a chunk: the heap check of
@@ -272,10 +275,11 @@ BlockCacheEntry* kept_entry(int i) {
 
 DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
                                             long length, int* count, long* end,
-                                            DecodedTychoStamps** stamps) {
+                                            DecodedTychoStamps** stamps, DecodedTychoDot** dots) {
     *count = 0;
     *end = 0;
     if (stamps) *stamps = nullptr;
+    if (dots) *dots = nullptr;
     const int k = tycho_block_slot(level, cell);
     if (!block || length <= 0 || k < 0 || k >= TYCHO_OFFSET_COUNT) return nullptr;
     KeptBlocks& st = kept();
@@ -319,7 +323,11 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
             pos += static_cast<long>(used);
             ++n;
         }
-        const size_t bytes = offsetof(DecodedBlock, records) + sizeof(DecodedTychoRecord) * std::max(n, 1);
+        const size_t slots = static_cast<size_t>(std::max(n, 1));
+        const size_t records_at =
+            (offsetof(DecodedBlock, dots) + sizeof(DecodedTychoDot) * slots + alignof(DecodedTychoRecord) - 1) &
+            ~(alignof(DecodedTychoRecord) - 1);
+        const size_t bytes = records_at + sizeof(DecodedTychoRecord) * slots;
         d = alloc_decoded_block(st, bytes);
         if (!d) return nullptr;
         d->raw = block;
@@ -328,12 +336,27 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
         d->count = n;
         d->end = pos;
         d->stamps = DecodedTychoStamps{};
+        d->records = reinterpret_cast<DecodedTychoRecord*>(reinterpret_cast<unsigned char*>(d) + records_at);
         std::memcpy(d->records, st.scratch, sizeof(DecodedTychoRecord) * static_cast<size_t>(n));
+        std::memset(d->dots, 0, sizeof(DecodedTychoDot) * slots);
     }
     *count = d->count;
     *end = d->end;
     if (stamps) *stamps = &d->stamps;
+    if (dots) *dots = d->dots;
     return d->records;
+}
+
+void prefetch_decoded_tycho_block(int level, int cell) {
+    const KeptBlocks& st = kept();
+    const int k = tycho_block_slot(level, cell);
+    if (!st.decoded || k < 0 || k >= TYCHO_OFFSET_COUNT) return;
+    if (const DecodedBlock* d = st.decoded[k]) {
+        const char* p = reinterpret_cast<const char*>(d);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
+    }
 }
 
 const BlockCacheEntry* tycho_level0_entry(int large_region) {

@@ -59,15 +59,24 @@ struct DecodedTychoRecord {
     int32_t offset;
     // Kept by the star layer beside the record for the redraws that meet it again (what the
     // layer put there is its own; zero when the block is decoded).
-    int32_t chosen_magnitude; // 0.001 mag, before the motion; 0: not drawn
     int32_t moved_magnitude;  // 0.001 mag, after the motion
     uint8_t colour_known;
+    double moved[2]; // (minus RA, dec) radians after proper motion and parallax
+};
+// What the star layer keeps of a decoded record to draw its plain dot without the record, one
+// beside each record (the layer's own, zero when the block is decoded): an all-sky redraw
+// walks these instead of the records.
+struct DecodedTychoDot {
+    int32_t chosen_magnitude; // 0.001 mag, before the motion; 0: not drawn
+    int16_t size_step;        // 0.1 mag, the moved magnitude rounded as the dot's size takes it
+    uint8_t colour;           // star-dot colour index on a surface that draws star colours
+    uint8_t unused;
+    uint16_t full_path;       // what of the chart sends the star through its record (layer's bits)
     // The moved position's pixel (row counted downwards) and the projection's status there,
     // for two projections at a time (a chart that wraps draws the sky a second time shifted
     // by a turn).
     int8_t pixel_status[2];
     int16_t pixel_x[2], pixel_y[2];
-    double moved[2]; // (minus RA, dec) radians after proper motion and parallax
 };
 // What the layer's kept values of a decoded block were made for: the layer's own stamps,
 // zero when the block is decoded.
@@ -81,10 +90,15 @@ struct DecodedTychoStamps {
 // starts at *end (the block's length when there is none); *count of them. Decoded once and
 // kept beside the raw block until the store is emptied, or until the cell's block or the
 // edition is another; null with *count 0 for a missing block or when memory is short.
-// *stamps (when asked for) are the block's stamps of the layer's kept values.
+// *stamps and *dots (when asked for) are the block's stamps of the layer's kept values and
+// its dots, one a record.
 DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
                                             long length, int* count, long* end,
-                                            DecodedTychoStamps** stamps = nullptr);
+                                            DecodedTychoStamps** stamps = nullptr,
+                                            DecodedTychoDot** dots = nullptr);
+// Asks the processor for the kept decoded block of a level's cell (its header and first
+// dots) ahead of get_decoded_tycho_block; nothing when none is kept.
+void prefetch_decoded_tycho_block(int level, int cell);
 // The kept chunks of a large region (index 0..731) as get_tycho_region_block laid them out:
 // index the offsets, extra the first region of each chunk, parts the chunks; null when the
 // region is not kept.

@@ -184,9 +184,8 @@ void tycho_apply_motion(double pos[2], const double offset[2], int parallax,
 
 namespace {
 
-// The palette entry of a star's dot: white on a two-colour surface or with star colours off.
-int colour_index(const DrawSurface* surface, const TychoStar& s) {
-    if (surface->colour_count <= 2 || !surface->star_colour) return 15;
+// The palette entry of a star's dot on a surface that draws star colours.
+int own_colour_index(const TychoStar& s) {
     static const char CLASSES[] = "OBAFGKMRS";
     const char* letter = s.spectral[0] ? std::strchr(CLASSES, s.spectral[0]) : nullptr;
     if (letter) {
@@ -196,6 +195,12 @@ int colour_index(const DrawSurface* surface, const TychoStar& s) {
     }
     if (s.bt && s.vt) return colour_bin(s.bt - s.vt) + 16;
     return 15;
+}
+
+// The palette entry of a star's dot: white on a two-colour surface or with star colours off.
+int colour_index(const DrawSurface* surface, const TychoStar& s) {
+    if (surface->colour_count <= 2 || !surface->star_colour) return 15;
+    return own_colour_index(s);
 }
 
 // The star's label by the chart's per-zoom label flags; empty when none applies.
@@ -578,13 +583,37 @@ void draw_decoded_tycho_star(ChartState* chart, const TychoStar& s) {
     finish_tycho_star(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
 }
 
+// The bits of DecodedTychoDot::full_path beside the label flags of the chart's zoom
+// (ChartState::zoom_layer_flags, 0x08..0x2000, set for the labels the star has): a star whose
+// bits meet the chart's (full_path_mask) is drawn from its record.
+constexpr uint16_t FULL_PATH_ORBIT = 0x01;    // may be drawn in a binary orbit
+constexpr uint16_t FULL_PATH_MAG_TEXT = 0x02; // colour known: may get a magnitude label
+constexpr uint16_t FULL_PATH_ALWAYS = 0x04;   // the size step does not fit the dot
+constexpr uint16_t LABEL_FLAGS = 0x39F8;      // the zoom flags of star_label and the common name
+
+// The zoom's label flags a star has something for (what star_label and the common name look at).
+uint16_t label_flags_of(const TychoStar& s) {
+    uint16_t bits = 0;
+    if (s.bayer) bits |= 0x10;
+    if (s.flamsteed) bits |= 0x20;
+    if (s.hr) bits |= 0x100;
+    if (s.hip) bits |= 0x80;
+    if (s.sao) bits |= 0x08;
+    if (s.hd) bits |= 0x40;
+    if (s.ppm) bits |= 0x800;
+    if (s.number) bits |= 0x1000;
+    if (s.ppm && s.component[0] < '2') bits |= 0x2000;
+    return bits;
+}
+
 // The kept values of a decoded record that depend on the date, the observer and the
-// magnitude mode only: the chosen magnitude, the moved position and its magnitude.
-void place_tycho_record(ChartState* chart, DecodedTychoRecord& r) {
+// magnitude mode only: the chosen magnitude, the moved position and its magnitude, and the
+// dot's size step, colour and full-path bits.
+void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d) {
     const TychoStar& s = r.star;
     bool colour_known = true;
     int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
-    r.chosen_magnitude = magnitude;
+    d.chosen_magnitude = magnitude;
     r.colour_known = colour_known;
     r.moved[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
     r.moved[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2;
@@ -592,6 +621,22 @@ void place_tycho_record(ChartState* chart, DecodedTychoRecord& r) {
     tycho_proper_motion(chart->proper_motion_factor, s, offset);
     tycho_apply_motion(r.moved, offset, s.parallax, layer().parallax, &magnitude);
     r.moved_magnitude = magnitude;
+    const int step = (magnitude + 50) / 100; // as draw_star_in_pass sizes the dot
+    d.size_step = static_cast<int16_t>(step);
+    d.full_path = label_flags_of(s);
+    if (step != d.size_step) d.full_path |= FULL_PATH_ALWAYS;
+    if (colour_known) d.full_path |= FULL_PATH_MAG_TEXT;
+    if (s.hip && !(s.region == 3778 && s.number == 1983)) d.full_path |= FULL_PATH_ORBIT;
+    d.colour = static_cast<uint8_t>(own_colour_index(s));
+}
+
+// The full-path bits of the chart's draw pass: a star whose DecodedTychoDot::full_path meets
+// them is drawn from its record.
+uint16_t full_path_mask(const ChartState* chart) {
+    uint16_t mask = FULL_PATH_ALWAYS | static_cast<uint16_t>(chart->zoom_layer_flags & LABEL_FLAGS);
+    if (chart->field_width < 1.01) mask |= FULL_PATH_ORBIT;
+    if (chart->mag_text != 0) mask |= FULL_PATH_MAG_TEXT;
+    return mask;
 }
 
 constexpr int8_t PIXEL_NOT_KEPT = 2; // pixel_status of a record whose pixel is not kept
@@ -599,27 +644,27 @@ constexpr int PREFETCH_AHEAD = 12;   // records between a kept pixel's fetch and
 
 // draw_decoded_tycho_star from the record's kept values; with a pixel slot (0 or 1) its
 // pixel is taken from the record, or projected and kept there.
-void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, int pixel_slot) {
+void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, int pixel_slot) {
     const TychoStar& s = r.star;
-    if (!within_limits(chart, r.chosen_magnitude)) return;
+    if (!within_limits(chart, d.chosen_magnitude)) return;
     double pos[2] = {r.moved[0], r.moved[1]};
     int companion_slot = -1;
     int x = 0, y = 0, status = 0;
     if (in_binary_orbit(chart, s)) {
         companion_slot = apply_binary_orbit(chart, s, pos);
         status = sky_to_pixel(chart, pos, &x, &y);
-    } else if (pixel_slot >= 0 && r.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
+    } else if (pixel_slot >= 0 && d.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
         // What the projection would leave: these types keep no seam between points.
         chart->projection.wrapped = 0;
-        x = r.pixel_x[pixel_slot];
-        y = r.pixel_y[pixel_slot];
-        status = r.pixel_status[pixel_slot];
+        x = d.pixel_x[pixel_slot];
+        y = d.pixel_y[pixel_slot];
+        status = d.pixel_status[pixel_slot];
     } else {
         status = sky_to_pixel(chart, pos, &x, &y);
         if (pixel_slot >= 0) {
-            r.pixel_x[pixel_slot] = static_cast<int16_t>(x);
-            r.pixel_y[pixel_slot] = static_cast<int16_t>(y);
-            r.pixel_status[pixel_slot] = static_cast<int8_t>(status);
+            d.pixel_x[pixel_slot] = static_cast<int16_t>(x);
+            d.pixel_y[pixel_slot] = static_cast<int16_t>(y);
+            d.pixel_status[pixel_slot] = static_cast<int8_t>(status);
         }
     }
     if (status != 0) return;
@@ -708,14 +753,14 @@ uint64_t current_pixel_stamp(const ChartState* chart) {
 
 // The block's pixel slot for the projection of stamp `stamp` (0: none), emptied when the
 // slot is taken over from another projection; -1 without one.
-int pixel_slot_of(DecodedTychoRecord* records, int count, DecodedTychoStamps* stamps, uint64_t stamp) {
+int pixel_slot_of(DecodedTychoDot* dots, int count, DecodedTychoStamps* stamps, uint64_t stamp) {
     if (!stamp) return -1;
     for (int k = 0; k < 2; ++k)
         if (stamps->pixels[k] == stamp) return k;
     const int k = stamps->next_pixels;
     stamps->next_pixels = 1 - k;
     stamps->pixels[k] = stamp;
-    for (int i = 0; i < count; ++i) records[i].pixel_status[k] = PIXEL_NOT_KEPT;
+    for (int i = 0; i < count; ++i) dots[i].pixel_status[k] = PIXEL_NOT_KEPT;
     return k;
 }
 
@@ -755,36 +800,73 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
     long end = 0;
     const int edition = tycho_data_edition();
     DecodedTychoStamps* stamps = nullptr;
-    DecodedTychoRecord* decoded = get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps);
+    DecodedTychoDot* dots = nullptr;
+    DecodedTychoRecord* decoded =
+        get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps, &dots);
     // The moved positions are kept with the records until the date, the observer or the
     // magnitude mode change, and their pixels until the projection does.
     if (decoded) {
         const uint64_t motion = current_motion_stamp(chart, edition);
         if (stamps->motion != motion) {
-            for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i]);
+            for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i], dots[i]);
             stamps->motion = motion;
             stamps->pixels[0] = stamps->pixels[1] = 0;
         }
     }
-    const int pixel_slot = decoded ? pixel_slot_of(decoded, count, stamps, pixel_stamp) : -1;
+    const int pixel_slot = decoded ? pixel_slot_of(dots, count, stamps, pixel_stamp) : -1;
     // The pixels of the stars a few records ahead are fetched while this one is drawn: on an
     // all-sky chart nearly every dot lands in an image row that is not in the cache.
     const bool hint = pixel_slot >= 0 && chart->surface && !chart->pass_mode;
     auto prefetch = [&](int i) {
-        const DecodedTychoRecord& r = decoded[i];
-        if (r.pixel_status[pixel_slot] == 0 && within_limits(chart, r.chosen_magnitude))
-            prefetch_star_dot(chart->surface, r.pixel_x[pixel_slot], r.pixel_y[pixel_slot]);
+        const DecodedTychoDot& d = dots[i];
+        if (d.pixel_status[pixel_slot] == 0 && within_limits(chart, d.chosen_magnitude))
+            prefetch_star_dot(chart->surface, d.pixel_x[pixel_slot], d.pixel_y[pixel_slot]);
     };
     if (hint)
         for (int i = 0; i < std::min(count, PREFETCH_AHEAD); ++i) prefetch(i);
-    for (int i = 0; decoded && i < count; ++i) {
+    // A plain draw pass draws the dots of the stars that need nothing of their records but a
+    // position not yet projected: what draw_placed_tycho_star and draw_star_in_pass do for a
+    // star without a label, an orbit or a motion line.
+    const bool plain = decoded && pixel_slot >= 0 && !bitmap && chart->pass_mode == 0 && st.motion_years == 0;
+    if (plain) {
+        DrawSurface* surface = chart->surface;
+        const uint16_t mask = full_path_mask(chart);
+        const bool own_colours = surface->colour_count > 2 && surface->star_colour;
+        const long long faint = 100LL * chart->faint_limit_x10, bright = 100LL * chart->bright_limit;
+        for (int i = 0; i < count; ++i) {
+            if (hint && i + PREFETCH_AHEAD < count) prefetch(i + PREFETCH_AHEAD);
+            DecodedTychoDot& d = dots[i];
+            if (d.chosen_magnitude == 0 || d.chosen_magnitude > faint || d.chosen_magnitude < bright) continue;
+            if (d.full_path & mask) {
+                draw_placed_tycho_star(chart, decoded[i], d, pixel_slot);
+                continue;
+            }
+            int x = 0, y = 0, status = 0;
+            if (d.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
+                chart->projection.wrapped = 0; // what the projection would leave
+                x = d.pixel_x[pixel_slot];
+                y = d.pixel_y[pixel_slot];
+                status = d.pixel_status[pixel_slot];
+            } else {
+                status = sky_to_pixel(chart, decoded[i].moved, &x, &y);
+                d.pixel_x[pixel_slot] = static_cast<int16_t>(x);
+                d.pixel_y[pixel_slot] = static_cast<int16_t>(y);
+                d.pixel_status[pixel_slot] = static_cast<int8_t>(status);
+            }
+            if (status != 0 || x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) continue;
+            const int size = chart->faint_limit_x10 - d.size_step;
+            if (size > 0) draw_star_dot(surface, x, y, size, own_colours ? d.colour : 15);
+            surface->text_mode = 1;
+        }
+    }
+    for (int i = 0; decoded && !plain && i < count; ++i) {
         if (hint && i + PREFETCH_AHEAD < count) prefetch(i + PREFETCH_AHEAD);
         const long pos = decoded[i].offset;
         if (bitmap && length - pos >= 4) {
             const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));
             bitmap[number >> 3] |= static_cast<uint8_t>(1u << (number & 7));
         }
-        draw_placed_tycho_star(chart, decoded[i], pixel_slot);
+        draw_placed_tycho_star(chart, decoded[i], dots[i], pixel_slot);
     }
     // A damaged record ends the block; its number is still marked.
     if (decoded && bitmap && end < length && length - end >= 4) {
@@ -907,6 +989,8 @@ const std::vector<int16_t>& gsc_cells_in_box(SkyCorner lo, SkyCorner hi, int fla
 
 } // namespace
 
+constexpr int CELLS_AHEAD = 3; // cells between a kept block's fetch and its drawing
+
 int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     const bool gsc_cells = level <= 2;
     int count = 0;
@@ -956,6 +1040,12 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
             }
             return tile;
         };
+        // Most cells of an all-sky chart hold a few stars: the kept block of a cell a few
+        // ahead is asked for while this one is drawn, or meeting it would wait on memory.
+        if (i + CELLS_AHEAD < count) {
+            const int next = gsc_cells ? regions[i + CELLS_AHEAD] : tiles[i + CELLS_AHEAD].number;
+            prefetch_decoded_tycho_block(level, gsc_cells && next < 0 ? -next : next);
+        }
         if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
         result = draw_block(chart, level, cell, nullptr, stamp, skip);

@@ -657,3 +657,98 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
         check(("centred on " + std::to_string(ra)).c_str());
     }
 }
+
+namespace {
+
+// Everything a recording device was asked to do, as texts.
+std::vector<std::string> recorded(const RecordingDc& dc) {
+    std::vector<std::string> out = dc.calls;
+    for (const RecordingDc::Line& l : dc.lines)
+        out.push_back("line " + std::to_string(l.x0) + "," + std::to_string(l.y0) + " " + std::to_string(l.x1) +
+                      "," + std::to_string(l.y1));
+    return out;
+}
+
+} // namespace
+
+// A redraw draws the dots of plain stars from what the layer keeps of them, and the others
+// from their records: with every setting that sends a star one way or the other (labels,
+// magnitude texts, star colours, motion lines, a field small enough for orbits), the first
+// redraw and the next (from kept pixels) ask the device for exactly what drawing each record
+// straight from the block's bytes asks for.
+TEST_F(TychoLayer, DotsDrawnFromKeptValuesMatchTheRecordsDrawnOneByOne) {
+    std::vector<TychoStar> stars;
+    for (int i = 0; i < 6; ++i) stars.push_back(star_at(88.70 + 0.03 * i, 7.35 + 0.02 * i, -1.0 + 1.9 * i, 0));
+    stars[0].spectral[0] = 'K';
+    stars[0].spectral[1] = '5';
+    stars[1].bt = 7300;
+    stars[1].vt = 6500;
+    stars[2].bayer = 3;
+    stars[2].constellation = 60;
+    stars[3].hip = 27989;
+    stars[3].ppm = 149643;
+    stars[4].pm_dec = 4000000;
+    stars[5].hd = 39801;
+    for (const TychoStar& s : stars) ASSERT_EQ(s.region, stars[0].region);
+    install(stars);
+    chart->catalogue_bits |= 0x800;
+    SkyCorner lo, hi;
+    region_box(88.7929, 7.4071, &lo, &hi);
+    static char names[] = "0149643 Betelgeuse\n";
+    struct Setting {
+        const char* name;
+        int zoom_flags, mag_text, colours, star_colour, motion_years;
+        double width;
+    };
+    const Setting settings[] = {
+        {"plain", 0, 0, 16, 1, 0, 2.0},         {"star colours off", 0, 0, 16, 0, 0, 2.0},
+        {"two colours", 0, 0, 2, 1, 0, 2.0},    {"Bayer letters", 0x10, 0, 16, 1, 0, 2.0},
+        {"HIP numbers", 0x80, 0, 16, 1, 0, 2.0}, {"HD numbers", 0x40, 0, 16, 1, 0, 2.0},
+        {"common names", 0x2000, 0, 16, 1, 0, 2.0}, {"magnitudes", 0, 90, 16, 1, 0, 2.0},
+        {"motion lines", 0, 0, 16, 1, 1000, 2.0}, {"orbit field", 0, 0, 16, 1, 0, 0.5},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        centre(88.78, 7.40, setting.width);
+        chart->zoom_layer_flags = setting.zoom_flags;
+        chart->mag_text = setting.mag_text;
+        chart->tycho_cache = names;
+        set_param_int(chart.get(), 121, setting.motion_years);
+        auto draw = [&](bool one_by_one) {
+            RecordingDc dc;
+            dc.w = chart->width_px;
+            dc.h = chart->height_px;
+            DrawSurface surface;
+            init_surface(surface, chart->width_px, chart->height_px);
+            surface.dc = &dc;
+            surface.colour_count = setting.colours;
+            surface.star_colour = setting.star_colour;
+            chart->surface = &surface;
+            if (one_by_one) {
+                long length = 0;
+                const uint8_t* block = get_tycho_region_block(stars[0].region, &length);
+                EXPECT_GT(length, 0);
+                for (long pos = 0; block && pos < length;) {
+                    const size_t n = draw_tycho_star(chart.get(), block + pos, static_cast<size_t>(length - pos));
+                    if (n == 0) break;
+                    pos += static_cast<long>(n);
+                }
+            } else {
+                EXPECT_EQ(draw_tycho_stars(chart.get(), lo, hi, 0), 0);
+            }
+            place_label(&surface, nullptr, 0, 0, -1, 0, 0); // draw the queued labels
+            chart->surface = nullptr;
+            place_label(&surface, nullptr, 0, 0, 0, 0, 0);
+            free_star_sizes(&surface);
+            return recorded(dc);
+        };
+        const std::vector<std::string> first = draw(false);
+        const std::vector<std::string> again = draw(false);
+        const std::vector<std::string> reference = draw(true);
+        EXPECT_GE(reference.size(), stars.size()) << "a call at least for each dot";
+        EXPECT_EQ(first, reference);
+        EXPECT_EQ(again, reference);
+    }
+    chart->tycho_cache = nullptr;
+    set_param_int(chart.get(), 121, 0);
+}
