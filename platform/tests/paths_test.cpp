@@ -226,7 +226,9 @@ TEST_F(PathsTest, KeptListingsFollowChangesMadeElsewhere) {
             FILE* f = open_path(asked, "rb");
             EXPECT_EQ(f != nullptr, found) << label;
             if (f) std::fclose(f);
-            if (found) EXPECT_EQ(resolve_path(asked), dir / c.found) << label;
+            if (found) {
+                EXPECT_EQ(resolve_path(asked), dir / c.found) << label;
+            }
         }
     }
 }

@@ -41,6 +41,8 @@ constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1280, H = 800;
 constexpr int kCometColour = 0x00FF00; // green
 constexpr double kJuly15 = 2459046.375; // 2020 July 15, 21:00 UT
+// PyEphem's astrometric place of the kit's elements of NEOWISE on July 15 (geocentric).
+constexpr double kNeowisePlace[2] = {-119.361427 * DEG, 47.338038 * DEG};
 
 class CometChart : public DrawnChartTest {
   protected:
@@ -55,6 +57,25 @@ class CometChart : public DrawnChartTest {
         chart->class_bits[10] = 1 | 4; // always shown, labelled
         chart->class_colours_1[10] = kCometColour;
     }
+    // A chart of 7 degrees with NEOWISE of the chart time in view.
+    void centre_near_neowise() {
+        chart->projection.centre_ra = kNeowisePlace[0] - 2 * DEG;
+        chart->projection.centre_dec = kNeowisePlace[1] - 1 * DEG;
+        set_zoom_level(chart, 7, 0);
+    }
+    // The comet a pick pass finds at the pixel of a place, "" for none.
+    std::string comet_picked_at(const double place[2]) {
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x + 1);
+        chart->found.cursor_y = static_cast<int16_t>(H - y);
+        chart->pick_floor = 0.0;
+        chart->pass_mode = 1;
+        EXPECT_EQ(redraw_chart(chart), 0);
+        chart->pass_mode = 0;
+        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
+    }
     std::string list_text() {
         std::ifstream f(folder / "z.nam");
         std::stringstream s;
@@ -64,17 +85,13 @@ class CometChart : public DrawnChartTest {
 };
 
 TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
-    // PyEphem's astrometric place of the kit's elements at the chart time (geocentric).
-    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
-    chart->projection.centre_ra = reference[0] - 2 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 7, 0);
+    centre_near_neowise();
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
     ASSERT_TRUE(dc->image().save(QString::fromStdString((out_dir / "comet_neowise.png").string()), "PNG"));
 
     int rx = 0, ry = 0;
-    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    ASSERT_EQ(sky_to_pixel(chart, kNeowisePlace, &rx, &ry), 0);
     ASSERT_GT(rx, 50);
     ASSERT_LT(rx, W - 50);
     // The coma around the reference pixel and a long tail in the comet colour.
@@ -104,23 +121,9 @@ TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
 TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
     // NEOWISE drawn and picked; then its line of the current list gives way to Hale-Bopp's
     // (far away and faint in 2020): nothing is found at NEOWISE's place any more.
-    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
-    chart->projection.centre_ra = reference[0] - 2 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 7, 0);
+    centre_near_neowise();
     ASSERT_EQ(redraw_chart(chart), 0);
-    int rx = 0, ry = 0;
-    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
-    auto pick = [&] {
-        chart->found = FoundObject{};
-        chart->found.cursor_x = static_cast<int16_t>(rx + 1);
-        chart->found.cursor_y = static_cast<int16_t>(H - ry);
-        chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
-        EXPECT_EQ(redraw_chart(chart), 0);
-        chart->pass_mode = 0;
-        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
-    };
+    auto pick = [&] { return comet_picked_at(kNeowisePlace); };
     ASSERT_EQ(pick(), "C/2020 F3 (NEOWISE)");
     // Picked once more from the list as kept, once the list file has settled.
     wait_until_settled(folder / "now_comt.dat");
@@ -152,23 +155,9 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
 // and the periodic comet whose elements end in 1994 ("(1993e)" after the name's first 19
 // characters) is not drawn after that year.
 TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
-    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
-    chart->projection.centre_ra = reference[0] - 2 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 7, 0);
+    centre_near_neowise();
     ASSERT_EQ(redraw_chart(chart), 0);
-    int rx = 0, ry = 0;
-    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
-    auto pick = [&] {
-        chart->found = FoundObject{};
-        chart->found.cursor_x = static_cast<int16_t>(rx + 1);
-        chart->found.cursor_y = static_cast<int16_t>(H - ry);
-        chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
-        EXPECT_EQ(redraw_chart(chart), 0);
-        chart->pass_mode = 0;
-        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
-    };
+    auto pick = [&] { return comet_picked_at(kNeowisePlace); };
     std::ifstream in(folder / "now_comt.dat");
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -214,32 +203,19 @@ TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
 // The places of the list's comets are kept for the chart time they were computed at: on a
 // narrow chart centred where NEOWISE is a day later, the redraw of that day finds it there.
 TEST_F(CometChart, ARedrawAtAnotherTimeDrawsTheCometsWhereTheyAreThen) {
-    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
     const double next_day = kJuly15 + 1.0;
     double later[2] = {0, 0};
     ASSERT_EQ(find_comet_by_name(chart, "C/2020 F3", next_day, later), 0);
-    ASSERT_GT(angular_separation(later, reference, nullptr), 1.0 * DEG);
+    ASSERT_GT(angular_separation(later, kNeowisePlace, nullptr), 1.0 * DEG);
     chart->projection.centre_ra = later[0];
     chart->projection.centre_dec = later[1];
     set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
-    auto pick_at = [&](const double place[2]) {
-        int x = 0, y = 0;
-        EXPECT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
-        chart->found = FoundObject{};
-        chart->found.cursor_x = static_cast<int16_t>(x + 1);
-        chart->found.cursor_y = static_cast<int16_t>(H - y);
-        chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
-        EXPECT_EQ(redraw_chart(chart), 0);
-        chart->pass_mode = 0;
-        return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
-    };
     ASSERT_EQ(redraw_chart(chart), 0);
     wait_until_settled(folder / "now_comt.dat"); // the list is kept from now on
     ASSERT_EQ(redraw_chart(chart), 0);
-    EXPECT_EQ(pick_at(later), "") << "not there yet";
+    EXPECT_EQ(comet_picked_at(later), "") << "not there yet";
     chart->chart_jd = chart->bodies_jd = next_day;
-    EXPECT_EQ(pick_at(later), "C/2020 F3 (NEOWISE)");
+    EXPECT_EQ(comet_picked_at(later), "C/2020 F3 (NEOWISE)");
 }
 
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
@@ -281,7 +257,9 @@ TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
     for (const Case& c : cases) {
         const int r = find_comet_by_name(chart, c.wanted, kJuly15, out);
         EXPECT_EQ(r, c.found ? 0 : 1) << c.wanted;
-        if (c.found && r == 0) EXPECT_STREQ(current_orbit_name(), c.found) << c.wanted;
+        if (c.found && r == 0) {
+            EXPECT_STREQ(current_orbit_name(), c.found) << c.wanted;
+        }
     }
 }
 

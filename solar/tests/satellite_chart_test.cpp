@@ -34,6 +34,10 @@ constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1024, H = 768;
 constexpr int kSatelliteColour = 0x00FFFF; // yellow: red in the low byte
 
+// python3-sgp4 at the UTC of the chart's UT1 time, astropy TEME to GCRS, minus the site's
+// GCRS position (WGS-84, height 0): the ISS's topocentric right ascension and declination.
+constexpr double kIssPlace[2] = {-1.1063782875769852, 1.019415984145617};
+
 const char* kIss = "ISS (ZARYA)\n"
                    "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
                    "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
@@ -61,21 +65,45 @@ class SatelliteChart : public DrawnChartTest {
         chart->symbol_size = 40;
         set_tle_file(chart, "iss.tle");
     }
+
+    // A chart of 6 degrees with the ISS of the chart time in view.
+    void centre_near_the_iss() {
+        chart->projection.centre_ra = kIssPlace[0] + 1 * DEG;
+        chart->projection.centre_dec = kIssPlace[1] - 1 * DEG;
+        set_zoom_level(chart, 6, 0);
+    }
+    // Pixels in the satellite colour within 8 pixels of (x, y).
+    int satellite_pixels_near(int x, int y) {
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx)
+                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
+        return hits;
+    }
+    // The pixel where a model made afresh from the cache's set as it now stands puts the
+    // satellite at the chart time.
+    void pixel_from_the_cached_set(int* x, int* y) {
+        FILE* cache = open_tle_cache("iss.tle");
+        ASSERT_NE(cache, nullptr);
+        TleRecord record;
+        TleElements e{};
+        ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
+        std::fclose(cache);
+        SatelliteState s;
+        ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
+        const double place[2] = {s.v[13], s.v[14]};
+        ASSERT_EQ(sky_to_pixel(chart, place, x, y), 0);
+    }
 };
 
 TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
-    // python3-sgp4 at the UTC of the chart's UT1 time, astropy TEME to GCRS, minus the site's
-    // GCRS position (WGS-84, height 0): the topocentric right ascension and declination.
-    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
-    chart->projection.centre_ra = reference[0] + 1 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 6, 0);
+    centre_near_the_iss();
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
     ASSERT_TRUE(dc->image().save(QString::fromStdString((out_dir / "satellite_iss.png").string()), "PNG"));
 
     int rx = 0, ry = 0;
-    ASSERT_EQ(sky_to_pixel(chart, reference, &rx, &ry), 0);
+    ASSERT_EQ(sky_to_pixel(chart, kIssPlace, &rx, &ry), 0);
     TleElements e{};
     FILE* cache = open_tle_cache("iss.tle");
     ASSERT_NE(cache, nullptr);
@@ -94,11 +122,7 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     ASSERT_GT(rx, 20);
     ASSERT_LT(rx, W - 20);
     // The symbol in the satellite colour around its pixel.
-    int hits = 0;
-    for (int dy = -8; dy <= 8; ++dy)
-        for (int dx = -8; dx <= 8; ++dx)
-            hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kSatelliteColour;
-    EXPECT_GT(hits, 3);
+    EXPECT_GT(satellite_pixels_near(rx, ry), 3);
     EXPECT_TRUE(chart->key_bits & 0x200);
 
     // A pick at its pixel finds it and makes it the current satellite.
@@ -119,37 +143,15 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
 // The sets are parsed once and kept while the cache file stays as it was: the cache rewritten
 // in place with a set of the same size but another node is drawn from its new elements.
 TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromItsNewSets) {
-    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
-    chart->projection.centre_ra = reference[0] + 1 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 6, 0);
-    auto symbol_pixels_at = [&](int x, int y) {
-        int hits = 0;
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int dx = -8; dx <= 8; ++dx)
-                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
-        return hits;
-    };
-    auto drawn_place = [&](int* x, int* y) {
-        FILE* cache = open_tle_cache("iss.tle");
-        ASSERT_NE(cache, nullptr);
-        TleRecord record;
-        TleElements e{};
-        ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
-        std::fclose(cache);
-        SatelliteState s;
-        ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
-        const double place[2] = {s.v[13], s.v[14]};
-        ASSERT_EQ(sky_to_pixel(chart, place, x, y), 0);
-    };
+    centre_near_the_iss();
     ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file
     const std::filesystem::path cache_file = folder / "cache/temp.3le";
     wait_until_settled(cache_file);
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
     int x0 = 0, y0 = 0;
-    drawn_place(&x0, &y0);
-    ASSERT_GT(symbol_pixels_at(x0, y0), 3);
+    pixel_from_the_cached_set(&x0, &y0);
+    ASSERT_GT(satellite_pixels_near(x0, y0), 3);
 
     // The node 0.05 degrees back (a digit 7 - 5: the checksum 4 becomes 9); seen from the
     // site, 450 km away, the set moves by about 50 pixels.
@@ -166,10 +168,10 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromItsNewSets) {
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
     int x1 = 0, y1 = 0;
-    drawn_place(&x1, &y1);
+    pixel_from_the_cached_set(&x1, &y1);
     ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 20) << x0 << "," << y0 << " " << x1 << "," << y1;
-    EXPECT_GT(symbol_pixels_at(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
-    EXPECT_EQ(symbol_pixels_at(x0, y0), 0);
+    EXPECT_GT(satellite_pixels_near(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
+    EXPECT_EQ(satellite_pixels_near(x0, y0), 0);
 }
 
 // The initialised model of each set is kept with the parse it was made from: a cache file
@@ -177,38 +179,15 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromItsNewSets) {
 // where a model made afresh from the new set puts it, and nothing stays where the old model
 // put it. Each rewrite keeps the file's size and the line's checksum.
 TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromModelsOfItsNewSets) {
-    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
-    chart->projection.centre_ra = reference[0] + 1 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 6, 0);
-    auto symbol_pixels_at = [&](int x, int y) {
-        int hits = 0;
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int dx = -8; dx <= 8; ++dx)
-                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
-        return hits;
-    };
-    // Where a model initialised from the cache's set as it now stands puts the satellite.
-    auto fresh_place = [&](int* x, int* y) {
-        FILE* cache = open_tle_cache("iss.tle");
-        ASSERT_NE(cache, nullptr);
-        TleRecord record;
-        TleElements e{};
-        ASSERT_EQ(read_tle_set(cache, &record, &e), 0);
-        std::fclose(cache);
-        SatelliteState s;
-        ASSERT_EQ(satellite_state(chart, chart->chart_jd, &e, SAT_ALL, nullptr, &s), 0);
-        const double place[2] = {s.v[13], s.v[14]};
-        ASSERT_EQ(sky_to_pixel(chart, place, x, y), 0);
-    };
+    centre_near_the_iss();
     ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file
     const std::filesystem::path cache_file = folder / "cache/temp.3le";
     wait_until_settled(cache_file);
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
     int x0 = 0, y0 = 0;
-    fresh_place(&x0, &y0);
-    ASSERT_GT(symbol_pixels_at(x0, y0), 3);
+    pixel_from_the_cached_set(&x0, &y0);
+    ASSERT_GT(satellite_pixels_near(x0, y0), 3);
     const std::string original = read_file("cache/temp.3le");
 
     struct Rewrite {
@@ -235,10 +214,10 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromModelsOfItsNewSets) {
         ASSERT_EQ(redraw_chart(chart), 0);
         dc->flush();
         int x1 = 0, y1 = 0;
-        fresh_place(&x1, &y1);
+        pixel_from_the_cached_set(&x1, &y1);
         ASSERT_GT(std::abs(x1 - x0) + std::abs(y1 - y0), 20) << x0 << "," << y0 << " " << x1 << "," << y1;
-        EXPECT_GT(symbol_pixels_at(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
-        EXPECT_EQ(symbol_pixels_at(x0, y0), 0);
+        EXPECT_GT(satellite_pixels_near(x1, y1), 3) << x0 << "," << y0 << " " << x1 << "," << y1;
+        EXPECT_EQ(satellite_pixels_near(x0, y0), 0);
         wait_until_settled(cache_file);
     }
 }
@@ -247,10 +226,7 @@ TEST_F(SatelliteChart, ARewrittenCacheFileIsDrawnFromModelsOfItsNewSets) {
 // at another time propagates again: the ISS is drawn where a state computed afresh puts it,
 // after times a second apart and back (about 90 pixels a second seen from the site).
 TEST_F(SatelliteChart, ARedrawAtAnotherTimeDrawsTheSatelliteWhereItIsThen) {
-    const double reference[2] = {-1.1063782875769852, 1.019415984145617};
-    chart->projection.centre_ra = reference[0] + 1 * DEG;
-    chart->projection.centre_dec = reference[1] - 1 * DEG;
-    set_zoom_level(chart, 6, 0);
+    centre_near_the_iss();
     ASSERT_EQ(redraw_chart(chart), 0); // makes the cache file, kept once it has settled
     wait_until_settled(folder / "cache/temp.3le");
     TleElements e{};
@@ -272,15 +248,9 @@ TEST_F(SatelliteChart, ARedrawAtAnotherTimeDrawsTheSatelliteWhereItIsThen) {
         const double place[2] = {s.v[13], s.v[14]};
         int x = 0, y = 0;
         ASSERT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
-        int hits = 0, left = 0;
-        for (int dy = -8; dy <= 8; ++dy)
-            for (int dx = -8; dx <= 8; ++dx) {
-                hits += (dc->get_pixel(x + dx, y + dy) & 0xFFFFFF) == kSatelliteColour;
-                if (std::abs(x - last_x) > 20 || std::abs(y - last_y) > 20)
-                    left += (dc->get_pixel(last_x + dx, last_y + dy) & 0xFFFFFF) == kSatelliteColour;
-            }
-        EXPECT_GT(hits, 3) << x << "," << y;
-        EXPECT_EQ(left, 0) << "still at " << last_x << "," << last_y;
+        EXPECT_GT(satellite_pixels_near(x, y), 3) << x << "," << y;
+        if (std::abs(x - last_x) > 20 || std::abs(y - last_y) > 20)
+            EXPECT_EQ(satellite_pixels_near(last_x, last_y), 0) << "still at " << last_x << "," << last_y;
         last_x = x;
         last_y = y;
     }
