@@ -2,6 +2,7 @@
 // reset, pen and font bracketing around each engine operation.
 #include "engine/drive/chart_api.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -575,7 +576,14 @@ int api_identify_object(int slot, const double point[2], int point_is_sky, char*
     return served_or(-1, [&]() -> int {
         EntryScope scope(c, MARK_N | MARK_C | MARK_A);
         double pixel[2] = {point[0], point[1]};
-        if (point_is_sky) api_sky_to_screen(slot, pixel, point);
+        if (point_is_sky) {
+            // The sky position of a clicked pixel comes back a rounding error either side of
+            // it (339.00000000000006); taken down to whole pixels from there, the pick looked
+            // one row or column away from the click.
+            api_sky_to_screen(slot, pixel, point);
+            for (double& v : pixel)
+                v = std::floor(v + 1e-6);
+        }
         FoundObject& f = c->found;
         if (next_object) {
             c->pick_floor = c->pick_best + 0.000001;

@@ -741,6 +741,16 @@ TEST_F(ChartEngineTest, EntryPointBehaviour) {
     c->pick_best = 5.0;
     api_identify_object(slot, point, 0, text, 1);
     EXPECT_DOUBLE_EQ(c->pick_floor, 5.000001);
+    // A sky position given for a pixel is picked at that pixel, whichever side of it the
+    // position's rounding brings it back.
+    for (const double nudge : {-1e-9, 1e-9}) {
+        const double clicked[2] = {40 + nudge, 30 - nudge};
+        double sky[2];
+        api_screen_to_sky(slot, sky, clicked);
+        api_identify_object(slot, sky, 1, text, 0);
+        EXPECT_EQ(c->found.cursor_x, 40) << nudge;
+        EXPECT_EQ(c->found.cursor_y, 80 - 30) << nudge;
+    }
 
     // Cross-hair toggle flips the cross-hair bit unless draw-only.
     api_toggle_crosshair(slot, nullptr, 0);
