@@ -8,6 +8,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/core/heap.h"
+#include "engine/core/kept_files.h"
 #include "engine/draw/draw_surface.h"
 
 #include <cmath>
@@ -201,7 +202,8 @@ int draw_nebula_outlines(ChartState* chart, int pass) {
     if (chart->pass_mode == 1 && chart->list_file) return 0;  // outlines are not listed
     const bool picking = chart->pass_mode == 1;
     const bool outline = (chart->deep_sky_bits & 2) || picking;
-    FILE* table = open_local_copy("nebulae\\nebulae.dat", "rb");
+    // Read at every redraw: served from the copy kept while the table's local copy is unchanged.
+    FILE* table = open_kept_local_copy("nebulae\\nebulae.dat");
     if (!table) return 0;
     const long table_size = stream_size(table);
     uint8_t head[4];

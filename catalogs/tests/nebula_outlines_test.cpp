@@ -10,6 +10,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/draw_test_util.h"
 #include "platform/paths.h"
+#include "platform/testing/settled_file.h"
 #include "engine/testing/work_folder_fixture.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,35 @@ TEST_F(OutlineLayer, EditionSixKeepsThePolygonsInTheTable) {
     write("nebulae/nebulae.dat", table + polygons);
     centre(50.0, -20.0, 10.0);
     EXPECT_EQ(pick_at(50.0, -22.0, 0).kind, OUTLINE_KIND);
+}
+
+// The table is read at every redraw from the working folder's copy, kept while that copy is
+// unchanged: a copy rewritten in place with the same size is what the next redraw draws.
+TEST_F(OutlineLayer, ATableRewrittenWithTheSameSizeIsReadAgain) {
+    const std::string polygons = polygon(square(100.0, 10.0, 2.0), 12);
+    install("Kept", polygons);
+    centre(100.0, 10.0, 10.0);
+    auto polygons_drawn = [&] {
+        dc.calls.clear();
+        draw_nebula_outlines(chart.get(), 0);
+        return std::count_if(dc.calls.begin(), dc.calls.end(),
+                             [](const std::string& c) { return c.rfind("polygon ", 0) == 0; });
+    };
+    ASSERT_EQ(polygons_drawn(), 1);  // the copy is made in the working folder from the root
+    const fs::path copy = base / "home" / "nebulae.dat";
+    ASSERT_TRUE(fs::exists(copy));
+    wait_until_settled(copy);
+    ASSERT_EQ(polygons_drawn(), 1);
+    ASSERT_EQ(polygons_drawn(), 1);
+    // The same bytes, but a count of no entries.
+    std::string table;
+    put32(table, 0);
+    table += entry(polygons, 0, "Kept");
+    ASSERT_EQ(static_cast<std::uintmax_t>(table.size()), fs::file_size(copy));
+    std::ofstream(copy, std::ios::binary | std::ios::in | std::ios::out) << table;
+    EXPECT_EQ(polygons_drawn(), 0);
+    fs::remove(copy);  // made again from the root's table
+    EXPECT_EQ(polygons_drawn(), 1);
 }
 
 TEST_F(OutlineLayer, CountsAndLengthsPastTheirFilesAreNotUsed) {
