@@ -24,6 +24,7 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "engine/core/engine_tables.h"
+#include "engine/core/kept_files.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
@@ -345,7 +346,9 @@ int draw_user_catalogues(ChartState* chart, const char* pattern) {
         register_language_listener(mark_tdf_list_stale);
     }
     extract_stars = 0;
-    FILE* list = open_path("tdf_list.dat", "rb");
+    // Read at every redraw: served from the copy kept while the list is unchanged (each build
+    // replaces the file, which gives it a new version).
+    FILE* list = open_kept_local_copy("tdf_list.dat");
     if (!list) return 0;
     char line[200];
     std::string previous;

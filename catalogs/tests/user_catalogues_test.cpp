@@ -305,6 +305,27 @@ class TdfLayer : public WorkFolderTest {
     }
 };
 
+// The layer reads the catalogue list at every redraw; a list built again is what the next
+// redraw draws from.
+TEST_F(TdfLayer, TheLayerDrawsFromTheListAsLastBuilt) {
+    write_catalogue("plain", 0, 0);
+    look_at(85, 20, 4);
+    const auto expected = drawn("plain");
+    ASSERT_FALSE(expected.empty());
+    auto layer = [&] {
+        dc.lines.clear();
+        draw_user_catalogues(chart, "plain.tdf");
+        return dc.lines.size();
+    };
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "plain.tdf", 0, 0), 0);
+    ASSERT_EQ(layer(), expected.size());
+    ASSERT_EQ(layer(), expected.size());
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "none.tdf", 0, 0), 0);
+    EXPECT_EQ(layer(), 0u);
+    ASSERT_EQ(build_tdf_list("tdf_list.dat", "plain.tdf", 0, 0), 0);
+    EXPECT_EQ(layer(), expected.size());
+}
+
 TEST_F(TdfLayer, SortedFilesDrawWhatTheUnsortedFileDraws) {
     write_catalogue("plain", 0, 0);
     for (int key : {1, -1, 2, -2})
