@@ -113,6 +113,14 @@ std::string known_place(const std::vector<std::string>& places) {
     return {};
 }
 
+// True when the kept listings tell, without the disc, that none of `places` is there (in any
+// case): then the search of every one of them would come back empty.
+bool known_missing(const std::vector<std::string>& places) {
+    for (const std::string& place : places)
+        if (path_known_state(place) != 0) return false;
+    return !places.empty();
+}
+
 }  // namespace
 
 FILE* open_kept_data_file(const char* path, struct stat* state) {
@@ -186,6 +194,11 @@ std::shared_ptr<const std::string> kept_local_text(const char* path, FILE** stre
         auto it = kept.find(path);
         if (version != 0 && it != kept.end() && it->second.version == version && it->second.real == real.native())
             return it->second.text;
+        // A file asked for at every redraw that the installation does not have (the legend's
+        // horizon files): the local copy, the path itself and every root's file are missing,
+        // as the listings tell, so the search and the copy from a root would find nothing.
+        // The places of the data-file search hold all of those the local-copy rule tries.
+        if (version == 0 && known_missing(data_file_places(path, 1))) return nullptr;
     }
     FILE* f = open_local_copy(path, "rb");
     if (!f) return nullptr;

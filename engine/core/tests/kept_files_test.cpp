@@ -64,6 +64,30 @@ TEST_F(KeptFilesTest, TheCopyFollowsTheFile) {
     EXPECT_EQ(kept_text("empty.dat"), "");
 }
 
+// A file that is nowhere is asked for again and again (the answer comes from the listings);
+// wherever it appears later, in any case, the next look-up finds it.
+TEST_F(KeptFilesTest, AMissingFileIsFoundOnceItAppears) {
+    set_data_roots((folder / "root").c_str());
+    struct Case {
+        const char* made;  // under the working folder
+        const char* text;
+    } cases[] = {
+        {"root/text/late.dat", "from the root\n"},  // its folder made after the misses
+        {"LATE.DAT", "local copy\n"},
+        {"text/Late.dat", "under the path itself\n"},
+        {"user/late.dat", nullptr},  // the user folder is no place of the local-copy rule
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(kept_text("text\\late.dat"), "<null>") << c.made;
+        write_file(c.made, c.text ? c.text : "user's\n");
+        EXPECT_EQ(kept_text("text\\late.dat"), c.text ? c.text : "<null>") << c.made;
+        for (const char* made : {"root/text/late.dat", "LATE.DAT", "late.dat", "text/Late.dat", "user/late.dat"})
+            fs::remove(folder / made);
+        fs::remove_all(folder / "root");
+        fs::remove_all(folder / "text");
+    }
+}
+
 // The stream reads, seeks and rewinds like a file, and keeps its text when the file changes
 // while it is open (the template reader rewinds to the top of its file).
 TEST_F(KeptFilesTest, AStreamIsAFileOfItsOwn) {
