@@ -56,6 +56,9 @@ int search(const uint8_t* data, long length, long a, long e) {
     return answer;
 }
 
+// The constellation holding a J2000 engine position in the boundary data, or -1.
+int locate(const uint8_t* data, long length, const double position[2]);
+
 } // namespace
 
 int constellation_at(const double position[2]) {
@@ -63,6 +66,28 @@ int constellation_at(const double position[2]) {
     long length = 0;
     const uint8_t* data = ove_slot_data(&length);
     if (!data) return -1;
+    // The legend asks for the chart centre's constellation at every redraw: the last answer
+    // is kept with the position (bit for bit) and the boundary data it was found in.
+    struct Last {
+        double position[2];
+        const uint8_t* data = nullptr;
+        long length = 0;
+        std::uint64_t flushes = 0;
+        int answer = -1;
+    };
+    thread_local Last last;
+    const std::uint64_t flushes = ove_slot_flushes();
+    if (last.data == data && last.length == length && last.flushes == flushes &&
+        std::memcmp(last.position, position, sizeof last.position) == 0)
+        return last.answer;
+    const int answer = locate(data, length, position);
+    last = Last{{position[0], position[1]}, data, length, flushes, answer};
+    return answer;
+}
+
+namespace {
+
+int locate(const uint8_t* data, long length, const double position[2]) {
     double b1875[2];
     precess_position(b1875, position, 2000.0, 1875.0);
     // Engine RA is minus the right ascension: a counts true RA eastwards.
@@ -77,6 +102,8 @@ int constellation_at(const double position[2]) {
     if (e >= 5161) return 83;  // Ursa Minor
     return -1;
 }
+
+}  // namespace
 
 int constellation_abbrev_at(const double position[2], char out[4]) {
     const int n = constellation_at(position);

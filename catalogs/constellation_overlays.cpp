@@ -99,6 +99,7 @@ int tile_of(const double v[3]) {
 
 // Slot 0 is the most recently used one.
 OveSlot g_slots[kOveCacheSlots];
+std::uint64_t g_slot_flushes = 0; // see ove_slot_flushes
 
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
@@ -431,8 +432,13 @@ int load_ove_file(const char* name) {
     return 0;
 }
 
+std::uint64_t ove_slot_flushes() {
+    return g_slot_flushes;
+}
+
 void flush_ove_slot(int i) {
     if (i < 0 || i >= kOveCacheSlots) return;
+    ++g_slot_flushes;
     OveSlot& slot = g_slots[i];
     if (slot.name) TRACKED_FREE(slot.name);
     if (slot.data) TRACKED_FREE(slot.data);

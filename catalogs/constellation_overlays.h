@@ -26,6 +26,10 @@ constexpr int kOveKindOverlay = 10001; // FoundObject kind of a picked overlay i
 int load_ove_file(const char* name);
 // Frees the slot's blocks and clears it.
 void flush_ove_slot(int slot);
+// A number that moves with every flush of a slot. A slot's data is only ever read in by a
+// load that follows a flush, so what is worked out from the data at one address holds while
+// this number stays.
+std::uint64_t ove_slot_flushes();
 // The data of cache slot 0 after load_ove_file; null with *length 0 when empty.
 const uint8_t* ove_slot_data(long* length);
 // The name held by a slot, or null.

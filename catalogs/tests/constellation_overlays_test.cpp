@@ -480,6 +480,18 @@ TEST_F(OverlayFiles, TheLookUpReadsTheGridAsItIsStored) {
     double j2000[2] = {-21.0 * 15.0 * DEG, 0.0};
     constellation_abbrev_at(j2000, text);
     EXPECT_STREQ(text, "Aqr");
+    // Asked again, the same position answers from a boundary file read again after a flush,
+    // here one of the same size with the sides of the 20h meridian the other way round.
+    for (const int low : {b, a, b}) {
+        const int high = low == a ? b : a;  // the east side going south
+        flush_overlay_cache();
+        write_file("text/constbnd.ove",
+                   boundary_record({{36000, 600, low, high}, {36000, -600, low, high}}) +
+                       boundary_record({{7200, -600, c, d}, {7200, 600, c, d}}) +
+                       boundary_record({{14400, -600, 200, 200}, {14400, 600, 200, 200}}));
+        EXPECT_EQ(constellation_at(j2000), high);
+        EXPECT_EQ(constellation_at(j2000), high);
+    }
     flush_overlay_cache();
     std::filesystem::remove(folder / "text" / "constbnd.ove");
     EXPECT_EQ(constellation_abbrev_at(j2000, text), -1);
