@@ -12,12 +12,15 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <sys/mman.h>
@@ -144,6 +147,71 @@ std::vector<size_t> line_cuts(std::string_view text, size_t from) {
 
 enum class PiecesWritten { kTableEnded, kNoTableEnd, kFailed };
 
+// Threads kept for the converting from the first conversion on, so that a conversion does not
+// start and end threads of its own (their start-up and the release of their stacks were the
+// calling thread's work). One conversion at a time uses them; another, while they are busy,
+// starts threads of its own. Never destroyed: the threads wait for work to the process's end.
+class ConvertPool {
+  public:
+    static ConvertPool* instance() {
+        // Without the memory or the threads there is no pool (nullptr); the callers start
+        // threads of their own or convert on the calling thread.
+        static ConvertPool* const pool = [] {
+            ConvertPool* made = new (std::nothrow) ConvertPool;
+            if (made && !made->start()) made = nullptr; // its threads, if any, stay waiting
+            return made;
+        }();
+        return pool;
+    }
+    // The pool's threads when no other conversion uses them; released by finish().
+    bool try_acquire() { return use_.try_lock(); }
+    // Runs `job` once on each of `count` (at most kWorkers) threads of the pool and returns at
+    // once; wait() returns when every one has finished it.
+    void run(unsigned count, std::function<void()> job) {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        wanted_ = count;
+        taken_ = 0;
+        running_ = count;
+        ++round_;
+        work_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return running_ == 0; });
+        job_ = nullptr;
+    }
+    void finish() { use_.unlock(); }
+
+  private:
+    bool start() {
+        try {
+            for (unsigned t = 0; t < kWorkers; ++t) std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    void serve() {
+        std::unique_lock lock(mutex_);
+        // From round 0, the pool's making: a thread that starts late still takes the first round.
+        for (unsigned long seen = 0;;) {
+            work_.wait(lock, [&] { return round_ != seen && taken_ < wanted_; });
+            seen = round_;
+            ++taken_;
+            lock.unlock();
+            job_();
+            lock.lock();
+            if (--running_ == 0) finished_.notify_all();
+        }
+    }
+    std::mutex use_, mutex_;
+    std::condition_variable work_, finished_;
+    std::function<void()> job_;
+    unsigned long round_ = 0;
+    unsigned wanted_ = 0, taken_ = 0, running_ = 0;
+};
+
 // Converts the pieces text[cuts[i], cuts[i+1]) with `convert(piece, rows)` on up to kWorkers
 // threads and writes their rows and log lines in order to `out`, up to the piece that holds
 // the end of the table. kFailed when a write fails or the memory for the rows runs out.
@@ -187,17 +255,32 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     std::vector<std::thread> threads;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t count = n > 1 && cores > 1 ? std::min<size_t>({n, kWorkers, cores}) : 0;
+    ConvertPool* pool = count > 0 ? ConvertPool::instance() : nullptr;
+    if (pool && !pool->try_acquire()) pool = nullptr;
+    bool pooled = false;
+    if (pool) {
+        try {
+            pool->run(static_cast<unsigned>(count), worker);
+            pooled = true;
+        } catch (const std::bad_alloc&) {
+            pool->finish();
+            pool = nullptr;
+        }
+    }
     // Without the threads (or the memory to list them) the pieces are converted here.
     try {
-        threads.reserve(count);
-        for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+        if (!pooled) {
+            threads.reserve(count);
+            for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+        }
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
+    const bool converted_here = !pooled && threads.empty();
     PiecesWritten result = PiecesWritten::kNoTableEnd;
     for (size_t i = 0; i < n; ++i) {
         Slot& slot = slots[i];
-        if (threads.empty()) work_on(i);
+        if (converted_here) work_on(i);
         for (int s = slot.state.load(); s == 0; s = slot.state.load()) slot.state.wait(s);
         if (slot.state.load() == 2) {
             result = PiecesWritten::kFailed;
@@ -223,6 +306,10 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     written.store(SIZE_MAX / 2);
     written.notify_all();
     for (std::thread& t : threads) t.join();
+    if (pooled) {
+        pool->wait();
+        pool->finish();
+    }
     return result;
 }
 
