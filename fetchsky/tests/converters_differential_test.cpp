@@ -8,6 +8,8 @@
 #include "test_support.h"
 
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -218,4 +220,28 @@ TEST(ConvertersAgainstTheLineByLineForm, AnswersOfManyPieces) {
     expect_same(convert_vizier_table, viz, reference::vizier_table(viz, "2mass.dat"), "2mass.dat", "large vizier");
     const std::string fits = fits_answer(random, 41, 300000);
     expect_same(convert_fits_table, fits, reference::fits_table(fits), "u2.dat", "large fits");
+}
+
+// Conversions at once on several threads (the downloader's and the program's): one has the
+// kept converting threads, the others their own, and each gets its own extract whole, also
+// over rounds that follow each other.
+TEST(ConvertersAgainstTheLineByLineForm, ConversionsAtOnce) {
+    Random random(29);
+    std::string viz = "<HR>\n";
+    while (viz.size() < (3 << 20)) viz += vizier_line(random) + line_end(random);
+    viz += "<HR>\n";
+    const std::string fits = fits_answer(random, 37, 60000);
+    const auto viz_expected = reference::vizier_table(viz, "2mass.dat");
+    const auto fits_expected = reference::fits_table(fits);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                if ((t + round) % 2 == 0)
+                    expect_same(convert_vizier_table, viz, viz_expected, "2mass.dat", "vizier at once");
+                else
+                    expect_same(convert_fits_table, fits, fits_expected, "u2.dat", "fits at once");
+            }
+        });
+    for (std::thread& t : threads) t.join();
 }
