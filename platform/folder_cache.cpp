@@ -90,8 +90,6 @@ void release_watch(const std::string& key, int watch) {
     }
 }
 
-std::string step_key(const std::string& folder, const std::string& name);
-
 void drop_walks() {
     walks.clear();
     walks_by_step.clear();
