@@ -5,6 +5,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/drive/engine_startup.h"
 #include "engine/chart/zoom.h"
+#include "engine/core/heap.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 
@@ -45,6 +46,8 @@ void draw_chart(benchmark::State& state, double zoom, int faint_x10) {
     chart->projection.centre_dec = 5.0 * M_PI / 180;
     QtDeviceContext dc(1920, 1080);
     for (auto _ : state) api_redraw(slot, &dc);
+    // What the heap check at the end of each redraw walks.
+    state.counters["live_blocks"] = static_cast<double>(heap_live_blocks());
     api_free_chart(slot);
     api_shutdown();
 }

@@ -312,19 +312,43 @@ int report_blocks() {
     return 0;
 }
 
+// A heap of up to this many live blocks has the headers, guards and live-set entries that the
+// count check reads fit in a core's second-level cache (three lines a block).
+constexpr size_t kPrefetchedWalkBlocks = 4096;
+
 int check_heap_counts() {
     if (!report_fn) return 0;
+    // The walk goes block to block along the list, each step waiting on the memory of the
+    // last: a header, a guard and a live-set entry that the caches seldom hold after a
+    // redraw's layers. The live set names every block with its size, in an array read in
+    // order: fetching them all first turns those waits into one stream. A prefetch reads
+    // nothing that the walk then trusts.
+    if (live_set.slots && live_set.count <= kPrefetchedWalkBlocks) {
+        for (size_t i = 0; i <= live_set.mask; ++i) {
+            const LiveSlot& s = live_set.slots[i];
+            if (s.key <= kTombstone) continue;
+            __builtin_prefetch(reinterpret_cast<const char*>(s.key) - kHeaderBytes);
+            __builtin_prefetch(reinterpret_cast<const char*>(s.key) + s.size);
+        }
+    }
     long blocks = 0;
     long long bytes = 0;
-    for (HeapBlockHeader* h = sentinel.next; h != &sentinel;) {
-        const LiveSlot* slot = live_set_find(reinterpret_cast<uintptr_t>(data_of(h)));
+    // The link to the next block is looked up once: the test that it is sound gives the
+    // entry that the block's own check uses.
+    HeapBlockHeader* h = sentinel.next;
+    const LiveSlot* slot = h == &sentinel ? nullptr : live_set_find(reinterpret_cast<uintptr_t>(data_of(h)));
+    while (h != &sentinel) {
         int status = slot ? check_live(h, slot->size) : HEAP_HEADER_OVERWRITTEN;
         if (status != HEAP_OK) return status;
         ++blocks;
         bytes += static_cast<long long>(slot->size);
         if (blocks > live_blocks || bytes > live_bytes) return -1;
-        if (!link_sound(h->next)) return HEAP_HEADER_OVERWRITTEN;
-        h = h->next;
+        HeapBlockHeader* next = h->next;
+        if (next == &sentinel) break;
+        if (!next) return HEAP_HEADER_OVERWRITTEN;
+        slot = live_set_find(reinterpret_cast<uintptr_t>(next) + kHeaderBytes);
+        if (!slot) return HEAP_HEADER_OVERWRITTEN;
+        h = next;
     }
     if (blocks < live_blocks || bytes < live_bytes) return -2;
     return 0;
