@@ -129,12 +129,16 @@ constexpr unsigned kWorkers = 4;
 // How many pieces the converting may run ahead of the writing, for the memory.
 constexpr size_t kPiecesAhead = 4 * kWorkers;
 
-// Offsets that cut text[from, end) into pieces of about kPieceBytes, each cut after a line end:
-// the first is `from`, the last the text's end.
+// The first pieces are smaller, doubling up to kPieceBytes: the writing waits for the first
+// piece's rows before it can start.
+constexpr size_t kFirstPieceBytes = 1 << 14;
+
+// Offsets that cut text[from, end) into pieces of about kFirstPieceBytes, twice that and so on
+// up to kPieceBytes, each cut after a line end: the first is `from`, the last the text's end.
 std::vector<size_t> line_cuts(std::string_view text, size_t from) {
     std::vector<size_t> cuts{from};
-    for (size_t at = from; text.size() - at > kPieceBytes;) {
-        const size_t look = at + kPieceBytes - 1;
+    for (size_t at = from, piece = kFirstPieceBytes; text.size() - at > piece; piece = std::min(2 * piece, kPieceBytes)) {
+        const size_t look = at + piece - 1;
         const void* found = std::memchr(text.data() + look, '\n', text.size() - look);
         if (!found) break;
         at = static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1;
@@ -253,7 +257,8 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
         }
     };
     std::vector<std::thread> threads;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the library reads it from the system's files at every call.
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t count = n > 1 && cores > 1 ? std::min<size_t>({n, kWorkers, cores}) : 0;
     ConvertPool* pool = count > 0 ? ConvertPool::instance() : nullptr;
     if (pool && !pool->try_acquire()) pool = nullptr;
@@ -276,11 +281,12 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
     }
-    const bool converted_here = !pooled && threads.empty();
     PiecesWritten result = PiecesWritten::kNoTableEnd;
     for (size_t i = 0; i < n; ++i) {
         Slot& slot = slots[i];
-        if (converted_here) work_on(i);
+        // A piece no thread has taken yet is converted here rather than waited for: the first
+        // before the threads are under way, every one when there are none.
+        if (size_t untaken = i; slot.state.load() == 0 && next.compare_exchange_strong(untaken, i + 1)) work_on(i);
         for (int s = slot.state.load(); s == 0; s = slot.state.load()) slot.state.wait(s);
         if (slot.state.load() == 2) {
             result = PiecesWritten::kFailed;
@@ -767,11 +773,14 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
     // Whole rows go to a piece; each row's text after its first tab is written with its other
     // tabs as blanks.
     const size_t row_bytes = static_cast<size_t>(width);
-    const size_t piece_rows = std::max<size_t>(1, kPieceBytes / row_bytes);
     const size_t first = static_cast<size_t>(data_start);
     const size_t data_end = first + row_bytes * static_cast<size_t>(rows);
     std::vector<size_t> cuts{first};
-    for (size_t at = first; data_end - at > piece_rows * row_bytes;) cuts.push_back(at += piece_rows * row_bytes);
+    for (size_t at = first, piece = kFirstPieceBytes;; piece = std::min(2 * piece, kPieceBytes)) {
+        const size_t piece_bytes = std::max<size_t>(1, piece / row_bytes) * row_bytes;
+        if (data_end - at <= piece_bytes) break;
+        cuts.push_back(at += piece_bytes);
+    }
     cuts.push_back(data_end);
     auto fits_piece = [row_bytes](std::string_view piece, PieceRows& out) {
         out.rows.reserve(piece.size());
