@@ -39,6 +39,7 @@ struct OveSlot {
     RecordCap* caps; // one per record in file order, made at the first narrow drawing; owned
     int cap_count;   // records the caps cover (a damaged record ends them as it ends drawing)
     struct TileIndex* tiles; // the capped records by the part of the sky they lie in; owned
+    struct KeptPoints* kept; // the pixels of the last unculled walk over every point; owned
 };
 
 // The sky in tiles: the six faces of a cube about the sphere, each cut into kTileCuts x
@@ -76,6 +77,37 @@ void fill_skip_key(SkipKey& key, const ChartState* chart, double reach, double m
     key.motion_scale = motion_scale;
 }
 
+// What one point of a walk gave: its pixel (rows downwards) and outcode as PointProjector
+// returns them, and the projection's seam state that the point left behind it.
+struct KeptPoint {
+    int x, y, code;
+    int wrapped;
+    double last_longitude;
+};
+
+// What moves the pixels of a walk over every point of a file: the chart's projection as the
+// walk finds it (the seam state included: the Hammer and map types test each point against
+// the one before), the frame matrix it points at, the fixed-point axes, the chart's size and
+// the projector's own settings. Compared byte for byte, padding zeroed.
+struct PointKey {
+    int valid;
+    int kind, fast_scale, time_steps;
+    int width, height;
+    Projection projection;
+    double frame[3][3], chart[3][3];
+    int16_t axes[9];
+};
+
+// The pixels of the last walk over every point of a slot's file, in file order: a redraw of
+// the same chart takes them instead of projecting each point again. The data of a slot never
+// change while it holds them (they are freed with the slot).
+struct KeptPoints {
+    PointKey key;     // valid 0: no complete walk is held
+    long capacity;    // points there is room for (no file holds more than its length allows)
+    long count;       // points of the walk held
+    KeptPoint* points; // in this block
+};
+
 struct TileIndex {
     SkipKey skipped_for; // valid 0: the flags stand for no drawing yet
     RecordCap caps[kTiles];
@@ -100,6 +132,7 @@ int tile_of(const double v[3]) {
 // Slot 0 is the most recently used one.
 OveSlot g_slots[kOveCacheSlots];
 std::uint64_t g_slot_flushes = 0; // see ove_slot_flushes
+bool g_point_reuse = true;        // see set_overlay_point_reuse
 
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
@@ -247,6 +280,35 @@ struct PointProjector {
         return wrap ? 15 : screen_outcode_xy(chart, *px, *py);
     }
 };
+
+void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector& projector) {
+    std::memset(&key, 0, sizeof key);
+    key.valid = 1;
+    key.kind = static_cast<int>(projector.kind);
+    key.fast_scale = projector.fast_scale;
+    key.time_steps = projector.time_steps;
+    key.width = chart->width_px;
+    key.height = chart->height_px;
+    std::memcpy(&key.projection, &chart->projection, sizeof key.projection);
+    if (chart->projection.frame_matrix) std::memcpy(key.frame, chart->projection.frame_matrix, sizeof key.frame);
+    if (chart->projection.chart_matrix) std::memcpy(key.chart, chart->projection.chart_matrix, sizeof key.chart);
+    std::memcpy(key.axes, chart->axes_fixed, sizeof key.axes);
+}
+
+// A block for the pixels of every point of a file of `length` bytes (null when the heap
+// refuses it: the walk then projects as before).
+KeptPoints* new_kept_points(long length, long point_size) {
+    const long capacity = length / point_size;
+    const size_t bytes = sizeof(KeptPoints) + sizeof(KeptPoint) * static_cast<size_t>(capacity);
+    auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(bytes));
+    if (!block) return nullptr;
+    auto* kept = reinterpret_cast<KeptPoints*>(block);
+    std::memset(&kept->key, 0, sizeof kept->key);
+    kept->capacity = capacity;
+    kept->count = 0;
+    kept->points = reinterpret_cast<KeptPoint*>(block + sizeof(KeptPoints));
+    return kept;
+}
 
 // The records' caps, so that a narrow chart projects only the records that can reach it.
 // The walk ends where the drawing's walk ends. A point whose vector is not of unit length
@@ -444,6 +506,7 @@ void flush_ove_slot(int i) {
     if (slot.data) TRACKED_FREE(slot.data);
     if (slot.caps) TRACKED_FREE(slot.caps);
     if (slot.tiles) TRACKED_FREE(slot.tiles);
+    if (slot.kept) TRACKED_FREE(slot.kept);
     slot = OveSlot{};
 }
 
@@ -486,6 +549,7 @@ void clip_segment_to_screen(DrawSurface* surface, int colour, int x0, int y0, in
 }
 
 void set_overlay_culling(bool on) { g_culling = on; }
+void set_overlay_point_reuse(bool on) { g_point_reuse = on; }
 
 int draw_ove_file(ChartState* chart, const char* name) {
     if (!chart || !name || !*name) return -1;
@@ -576,7 +640,58 @@ int draw_ove_file(ChartState* chart, const char* name) {
             }
         }
     }
-    for (long pos = 0; pos + 4 <= length && !aborted(chart); ++record) {
+    // A walk that culls nothing projects every point in file order, from the projection state
+    // it finds: the same key gives the same pixels and leaves the same state, which a walk
+    // that takes its pixels from the last one restores from its last point.
+    KeptPoints* kept = nullptr;
+    bool reuse = false;
+    if (reach < 0.0 && g_point_reuse) {
+        if (!slot.kept) slot.kept = new_kept_points(length, point_size);
+        kept = slot.kept;
+        if (kept) {
+            PointKey key;
+            fill_point_key(key, chart, projector);
+            reuse = std::memcmp(&key, &kept->key, sizeof key) == 0;
+            if (!reuse) {
+                std::memcpy(&kept->key, &key, sizeof key);
+                kept->key.valid = 0; // until the walk has come to its end
+                kept->count = 0;
+            }
+        }
+    }
+    long point_index = 0;
+    auto project = [&](const uint8_t* point, int* x, int* y) {
+        if (reuse) {
+            if (point_index < kept->count) {
+                const KeptPoint& q = kept->points[point_index++];
+                *x = q.x;
+                *y = q.y;
+                return q.code;
+            }
+            // Not reached (a complete walk holds every point a walk meets): go on projecting
+            // from the state the last kept point left.
+            if (point_index > 0) {
+                chart->projection.wrapped = kept->points[point_index - 1].wrapped;
+                chart->projection.last_longitude = kept->points[point_index - 1].last_longitude;
+            }
+            reuse = false;
+            kept = nullptr;
+        }
+        const int code = projector.project(point, x, y);
+        if (kept) {
+            if (kept->count < kept->capacity)
+                kept->points[kept->count++] = {*x, *y, code, p.wrapped, p.last_longitude};
+            else
+                kept = nullptr;
+        }
+        return code;
+    };
+    bool stopped = false;
+    for (long pos = 0; pos + 4 <= length; ++record) {
+        if (aborted(chart)) {
+            stopped = true;
+            break;
+        }
         const int n = get16(data + pos);
         const int draw_kind = get16(data + pos + 2);
         pos += 4;
@@ -600,7 +715,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
             pos += text_length;
             if (skipped) continue;
             int x = 0, y = 0;
-            if (projector.project(points, &x, &y) != 0) continue;
+            if (project(points, &x, &y) != 0) continue;
             if (picking) {
                 // A point without a text draws nothing: nothing to pick either. A label ranks
                 // behind the objects under the cursor, as the lines do: a star's name written
@@ -628,7 +743,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
         for (int i = 0; i < n; ++i) {
             const uint8_t* point = points + i * point_size;
             int x = 0, y = 0;
-            const int code = projector.project(point, &x, &y);
+            const int code = project(point, &x, &y);
             if (i > 0 && code != 15 && last_code != 15 && (code & last_code) == 0) {
                 if (!picking) {
                     clip_segment_to_screen(surface, -1, last_x, last_y, x, y);
@@ -646,6 +761,15 @@ int draw_ove_file(ChartState* chart, const char* name) {
             last_y = y;
             last_code = code;
         }
+    }
+    if (reuse) {
+        if (point_index > 0) {
+            const KeptPoint& last = kept->points[point_index - 1];
+            chart->projection.wrapped = last.wrapped;
+            chart->projection.last_longitude = last.last_longitude;
+        }
+    } else if (kept && !stopped) {
+        kept->key.valid = 1;
     }
     if (picking && nearest.distance_sq >= 0 &&
         pick_segment(chart, nearest.ax, nearest.ay, nearest.bx, nearest.by)) {

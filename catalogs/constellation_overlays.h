@@ -43,6 +43,10 @@ int draw_ove_file(ChartState* chart, const char* name);
 // away from its field, unprojected. Off draws every record the long way (the comparison the
 // tests make).
 void set_overlay_culling(bool on);
+// On by default: a walk over every point of a file keeps their pixels, and the next such walk
+// on an unchanged chart (projection and its seam state, frame, size, time, file) draws and
+// picks from them. Off projects every point each time (the comparison the tests make).
+void set_overlay_point_reuse(bool on);
 
 // Unit vector (any length; engine-pair frame) -> chart-plane x, y (y upwards) through
 // project_point; returns its status.

@@ -431,6 +431,127 @@ TEST_F(OverlayFiles, AChartTooWideForACapDrawsEveryRecord) {
     drawn(150.0);
 }
 
+// A chart too wide to cull draws from the pixels its last drawing of the same file kept: after
+// each change that moves them, what reaches the device (lines with their pens, labels), what
+// the pick finds and the projection's seam state afterwards are what projecting every point
+// afresh gives, on the types that go through the fixed-point paths, the general path and the
+// seam test against the point before.
+TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
+    std::mt19937 random(23);
+    std::string tracks, figures;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (const auto& line : random_polylines(random, 300)) tracks += track_record(line);
+    for (int i = 0; i < 60; ++i)
+        tracks += label_record(360 * u(random), std::asin(2 * u(random) - 1) / DEG, "L" + std::to_string(i));
+    for (const auto& line : random_polylines(random, 150)) figures += figure_record(line, 2500);
+    write_file("text/tracks.ove", tracks);
+    write_file("text/constlin.ove", figures);
+    flush_overlay_cache();
+    const double zoom = 1.0; // the whole sky: no cap bounds the field
+    double frame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first drawing", [&] { look_at(kProjStereographic, 85.0, 5.0, zoom); }},
+        {"the same chart again", [] {}},
+        {"centre moved", [&] { look_at(kProjStereographic, 200.0, -35.0, zoom); }},
+        {"zoomed", [&] { look_at(kProjStereographic, 200.0, -35.0, zoom + 0.5); }},
+        {"a chart of another size", [&] {
+             set_chart_size(chart, 640, 480);
+             dc.w = 640;
+             dc.h = 480;
+             look_at(kProjStereographic, 200.0, -35.0, zoom + 0.5);
+         }},
+        {"turned", [&] { chart->projection.rotation = 0.9; }},
+        {"mirrored", [&] { chart->projection.mirrored = 1; }},
+        {"orthographic on the fixed-point path", [&] {
+             chart->projection.rotation = 0.0;
+             chart->projection.mirrored = 0;
+             look_at(kProjOrthographic, 10.0, 60.0, zoom);
+         }},
+        {"its fixed-point axes turned", [&] {
+             chart->projection.centre_ra = -40.0 * DEG;
+             fixed_frame_matrix(chart);
+         }},
+        {"the figures moved by three thousand years", [&] { chart->chart_jd = 2451545.0 + 3000 * 365.25; }},
+        {"Hammer", [&] { look_at(kProjHammer, 300.0, 0.0, zoom); }},
+        {"Hammer with another seam state left by earlier drawing", [] {}}, // set below
+        {"Bonne", [&] { look_at(kProjBonne, 120.0, 40.0, zoom); }},
+        {"a frame matrix", [&] { chart->projection.frame_matrix = frame; }},
+        {"the same frame matrix turned half round in place", [&] { frame[0][0] = frame[1][1] = -1.0; }},
+        {"the chart matrix turned in place", [&] {
+             chart->projection.frame_matrix = nullptr;
+             chart->projection.chart_matrix_copy[0][0] = chart->projection.chart_matrix_copy[1][1] = -1.0;
+             chart->projection.chart_matrix_copy[0][1] = chart->projection.chart_matrix_copy[1][0] = 0.0;
+             chart->projection.chart_matrix = chart->projection.chart_matrix_copy;
+         }},
+        {"the file rewritten and loaded again", [&] {
+             chart->projection.chart_matrix = nullptr;
+             write_file("text/tracks.ove", figures + tracks);
+             flush_overlay_cache();
+         }},
+    };
+    struct Drawn {
+        std::vector<std::tuple<int, int, int, int, int, int>> lines;
+        std::vector<std::string> texts;
+        int wrapped;
+        double last_longitude;
+        int picked, picked_x, picked_y;
+        bool operator==(const Drawn&) const = default;
+    };
+    auto draw = [&](const char* name, bool reuse) {
+        const Projection entry = chart->projection;
+        set_overlay_point_reuse(reuse);
+        dc.lines.clear();
+        dc.calls.clear();
+        Drawn d;
+        draw_ove_file(chart, name);
+        place_label(chart->surface, nullptr, 0, 0, -1, 0, 0); // draws the queued labels
+        place_label(chart->surface, nullptr, 0, 0, 0, 0, 0);  // and empties the queue
+        for (const RecordingDc::Line& l : dc.lines) d.lines.emplace_back(l.x0, l.y0, l.x1, l.y1, l.pen.rgb, l.pen.style);
+        for (const std::string& c : dc.calls)
+            if (c.rfind("text ", 0) == 0) d.texts.push_back(c);
+        d.wrapped = chart->projection.wrapped;
+        d.last_longitude = chart->projection.last_longitude;
+        chart->projection = entry;
+        const FoundObject f = pick(name, chart->width_px / 3, chart->height_px / 3);
+        d.picked = f.kind;
+        d.picked_x = f.found_x;
+        d.picked_y = f.found_y;
+        chart->projection = entry;
+        set_overlay_point_reuse(true);
+        return d;
+    };
+    int compared = 0;
+    for (const Step& step : steps) {
+        step.change();
+        prepare_projection(&chart->projection);
+        // The seam state that the drawing before leaves (prepare_projection clears it).
+        if (std::string(step.what).find("seam state") != std::string::npos) chart->projection.last_longitude = 3.0;
+        for (const char* name : {"tracks", "constlin"}) {
+            const Drawn kept_before = draw(name, true); // from what the last step's drawing kept
+            const Drawn afresh = draw(name, false);
+            const Drawn kept_now = draw(name, true);
+            for (const Drawn* d : {&kept_before, &kept_now}) {
+                const char* when = d == &kept_before ? " after: " : " drawn again after: ";
+                EXPECT_EQ(d->lines, afresh.lines) << name << when << step.what;
+                EXPECT_EQ(d->texts, afresh.texts) << name << when << step.what;
+                EXPECT_EQ(std::tie(d->wrapped, d->last_longitude), std::tie(afresh.wrapped, afresh.last_longitude))
+                    << name << when << step.what;
+                EXPECT_EQ(std::tie(d->picked, d->picked_x, d->picked_y),
+                          std::tie(afresh.picked, afresh.picked_x, afresh.picked_y))
+                    << name << when << step.what;
+                ASSERT_TRUE(*d == afresh);
+            }
+            compared += !afresh.lines.empty();
+        }
+    }
+    chart->projection.frame_matrix = nullptr;
+    EXPECT_GE(compared, 30);
+}
+
 // The caps belong to the file as it was loaded: a file rewritten and loaded again is drawn
 // from its new records, wherever the old ones lay.
 TEST_F(OverlayFiles, ARewrittenFileIsCulledByItsNewRecords) {
