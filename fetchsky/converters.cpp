@@ -250,9 +250,18 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
         slot.state.store(state);
         slot.state.notify_all();
     };
+    // The workers that wait for the writing to catch up: the writer wakes them only when there
+    // are any (a wake is a system call, one a piece on the writer's own time).
+    std::atomic<unsigned> window_waiters{0};
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < n;) {
-            for (size_t w = written.load(); i >= w + kPiecesAhead; w = written.load()) written.wait(w);
+            for (size_t w = written.load(); i >= w + kPiecesAhead; w = written.load()) {
+                // Counted before the wait looks at `written` again: a writer that moved it
+                // after this count sees the count, one that moved it before is seen by the wait.
+                window_waiters.fetch_add(1);
+                written.wait(w);
+                window_waiters.fetch_sub(1);
+            }
             work_on(i);
         }
     };
@@ -301,7 +310,7 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
         const bool ended = slot.piece.table_end;
         slot.piece = PieceRows{};
         written.store(i + 1);
-        written.notify_all();
+        if (window_waiters.load() > 0) written.notify_all();
         if (ended) {
             result = PiecesWritten::kTableEnded;
             break;
