@@ -4,6 +4,7 @@
 // are those of converting it line by line.
 #include "fetchsky/converters.h"
 
+#include "fetchsky/background_work.h"
 #include "fetchsky/debug_txt.h"
 #include "fetchsky/safe_output.h"
 #include "platform/fixed_format.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+constexpr size_t kReleaseMapBytes = 1 << 20;
+
 // The answer held in memory whole: the file mapped where it can be (the answer is our own
 // finished download, which nothing shortens while it is converted), else read.
 class Answer {
@@ -39,7 +42,14 @@ class Answer {
     Answer(const Answer&) = delete;
     Answer& operator=(const Answer&) = delete;
     ~Answer() {
-        if (map_) ::munmap(map_, size_);
+        // A large mapping is let go on the release thread: taking down its page tables and
+        // their cached translations on every core that read it is some tens of microseconds.
+        const BackgroundJob unmap{[](std::uintptr_t at, std::uint64_t n, std::uint64_t) {
+                                      ::munmap(reinterpret_cast<void*>(at), static_cast<size_t>(n));
+                                  },
+                                  reinterpret_cast<std::uintptr_t>(map_), size_, 0};
+        if (map_ && !(size_ >= kReleaseMapBytes && run_in_background(release_queue(), unmap)))
+            ::munmap(map_, size_);
     }
     // False when the bytes cannot be had (a read error, no memory for them).
     bool load(FILE* file) {
@@ -129,16 +139,18 @@ constexpr unsigned kWorkers = 4;
 // How many pieces the converting may run ahead of the writing, for the memory.
 constexpr size_t kPiecesAhead = 4 * kWorkers;
 
-// The first pieces are smaller, doubling up to kPieceBytes: the writing waits for the first
-// piece's rows before it can start.
+// The size of piece k: the first are smaller, two of each size, doubling up to kPieceBytes.
+// The writing waits for the first piece's rows before it can start, and a converting thread's
+// first piece must be ready before the writing has gone through the pieces ahead of it.
 constexpr size_t kFirstPieceBytes = 1 << 14;
+size_t piece_bytes(size_t k) { return k >= 10 ? kPieceBytes : std::min(kPieceBytes, kFirstPieceBytes << (k / 2)); }
 
-// Offsets that cut text[from, end) into pieces of about kFirstPieceBytes, twice that and so on
-// up to kPieceBytes, each cut after a line end: the first is `from`, the last the text's end.
+// Offsets that cut text[from, end) into pieces of about piece_bytes(k), each cut after a line
+// end: the first is `from`, the last the text's end.
 std::vector<size_t> line_cuts(std::string_view text, size_t from) {
     std::vector<size_t> cuts{from};
-    for (size_t at = from, piece = kFirstPieceBytes; text.size() - at > piece; piece = std::min(2 * piece, kPieceBytes)) {
-        const size_t look = at + piece - 1;
+    for (size_t at = from; text.size() - at > piece_bytes(cuts.size() - 1);) {
+        const size_t look = at + piece_bytes(cuts.size() - 1) - 1;
         const void* found = std::memchr(text.data() + look, '\n', text.size() - look);
         if (!found) break;
         at = static_cast<size_t>(static_cast<const char*>(found) - text.data()) + 1;
@@ -785,10 +797,10 @@ int convert_fits_table(const std::string& output_file, const std::string& input_
     const size_t first = static_cast<size_t>(data_start);
     const size_t data_end = first + row_bytes * static_cast<size_t>(rows);
     std::vector<size_t> cuts{first};
-    for (size_t at = first, piece = kFirstPieceBytes;; piece = std::min(2 * piece, kPieceBytes)) {
-        const size_t piece_bytes = std::max<size_t>(1, piece / row_bytes) * row_bytes;
-        if (data_end - at <= piece_bytes) break;
-        cuts.push_back(at += piece_bytes);
+    for (size_t at = first;;) {
+        const size_t bytes = std::max<size_t>(1, piece_bytes(cuts.size() - 1) / row_bytes) * row_bytes;
+        if (data_end - at <= bytes) break;
+        cuts.push_back(at += bytes);
     }
     cuts.push_back(data_end);
     auto fits_piece = [row_bytes](std::string_view piece, PieceRows& out) {

@@ -1,24 +1,20 @@
 // Scratch-then-rename file output.
 #include "fetchsky/safe_output.h"
 
+#include "fetchsky/background_work.h"
+
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <new>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint64_t kWritebackStep = 1 << 18;
 
-// The replaced target of at least this size is let go on a thread of its own.
+// The replaced target of at least this size is let go on the release thread.
 constexpr off_t kReleaseAside = 1 << 20;
 
 // A descriptor of the target about to be replaced, when it is a regular file with no other
@@ -38,101 +34,36 @@ int hold_replaced(const std::filesystem::path& target) {
     return fd;
 }
 
+void close_descriptor(std::uintptr_t fd, std::uint64_t, std::uint64_t) { ::close(static_cast<int>(fd)); }
+
 void release_aside(int fd) {
     if (fd < 0) return;
-    try {
-        std::thread([fd] { ::close(fd); }).detach();
-    } catch (const std::system_error&) {
-        ::close(fd);
-    }
+    if (!run_in_background(release_queue(), {close_descriptor, static_cast<std::uintptr_t>(fd), 0, 0})) ::close(fd);
 }
 
-// Starts the disk's writing of byte ranges of scratch files on a thread kept for it, so that
-// the submission of the pages (a walk over every one of them) is not the writer's work. Never
-// destroyed: the thread waits for work to the process's end.
-class WritebackThread {
-  public:
-    // Null without the memory or the thread; the callers start the writing themselves.
-    static WritebackThread* instance() {
-        static WritebackThread* const thread = [] {
-            WritebackThread* made = new (std::nothrow) WritebackThread;
-            if (made) {
-                try {
-                    std::thread([made] { made->serve(); }).detach();
-                } catch (const std::system_error&) {
-                    made = nullptr; // never used, so never freed
-                }
-            }
-            return made;
-        }();
-        return thread;
-    }
-    // Asks for the writing of [from, from + count) of the open descriptor `fd`; returns the
-    // request's number, for wait_for(). False (nothing asked) without the memory for it.
-    bool ask(int fd, std::uint64_t from, std::uint64_t count, std::uint64_t& number) {
-        std::lock_guard lock(mutex_);
-        try {
-            requests_.push_back({fd, from, count});
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        number = ++asked_;
-        work_.notify_one();
-        return true;
-    }
-    // Returns when request `number` and every one before it have been handled: only then may
-    // their descriptors be closed.
-    void wait_for(std::uint64_t number) {
-        std::unique_lock lock(mutex_);
-        handled_cv_.wait(lock, [&] { return handled_ >= number; });
-    }
-
-  private:
-    struct Request {
-        int fd;
-        std::uint64_t from, count;
-    };
-    void serve() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            work_.wait(lock, [this] { return !requests_.empty(); });
-            const Request r = requests_.front();
-            requests_.pop_front();
-            lock.unlock();
-            ::sync_file_range(r.fd, static_cast<off_t>(r.from), static_cast<off_t>(r.count), SYNC_FILE_RANGE_WRITE);
-            lock.lock();
-            ++handled_;
-            handled_cv_.notify_all();
-        }
-    }
-    std::mutex mutex_;
-    std::condition_variable work_, handled_cv_;
-    std::deque<Request> requests_;
-    std::uint64_t asked_ = 0, handled_ = 0;
-};
+void start_writing(std::uintptr_t fd, std::uint64_t from, std::uint64_t count) {
+    ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+}
 
 // Starts the disk's writing of each whole step of 256 KiB not yet started, up to the file's
-// end. Only a start: the pages stay dirty to the kernel until they are on the disk, and the
-// fsync at the commit still waits for every one of them; the smaller the step, the less is
-// left for that wait.
+// end, on the writeback thread (here without it). Only a start: the pages stay dirty to the
+// kernel until they are on the disk, and the fsync at the commit still waits for every one of
+// them; the smaller the step, the less is left for that wait.
 void start_writeback(ScratchFile& out) {
     const int fd = ::fileno(out.file);
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0) return;
     const std::uint64_t whole = static_cast<std::uint64_t>(end) / kWritebackStep * kWritebackStep;
     if (whole <= out.written_back) return;
-    const std::uint64_t count = whole - out.written_back;
-    WritebackThread* thread = WritebackThread::instance();
-    if (!thread || !thread->ask(fd, out.written_back, count, out.writeback_request))
-        ::sync_file_range(fd, static_cast<off_t>(out.written_back), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+    const BackgroundJob job{start_writing, static_cast<std::uintptr_t>(fd), out.written_back, whole - out.written_back};
+    if (!run_in_background(writeback_queue(), job, &out.writeback_request)) job.run(job.a, job.b, job.c);
     out.written_back = whole;
 }
 
 // Returns when the writing asked for the scratch file has been started, so that its
 // descriptor may be closed.
 void wait_for_writeback(ScratchFile& out) {
-    if (out.writeback_request == 0) return;
-    if (WritebackThread* thread = WritebackThread::instance()) thread->wait_for(out.writeback_request);
+    wait_for_background(writeback_queue(), out.writeback_request);
     out.writeback_request = 0;
 }
 
