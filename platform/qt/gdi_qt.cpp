@@ -593,10 +593,9 @@ const QtDeviceContext::GlyphMask& QtDeviceContext::glyph(FontEntry& fe, unsigned
     g.y0 = by0;
     g.w = bx1 - bx0 + 1;
     g.h = by1 - by0 + 1;
-    g.ink.assign(static_cast<size_t>(g.w) * g.h, 0);
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x)
-            g.ink[static_cast<size_t>(y) * g.w + x] = qGreen(img.pixel(bx0 + x, by0 + y)) > 127;
+            if (qGreen(img.pixel(bx0 + x, by0 + y)) > 127) g.cells.emplace_back(x, y);
     return g;
 }
 
@@ -660,10 +659,14 @@ void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
         QRgb ink = gdi_qrgb(text_rgb_);
         for (int i = 0; i < len; ++i) {
             const GlyphMask& g = glyph(fe, static_cast<unsigned char>(latin1[i]));
-            for (int r = 0; r < g.h; ++r) {
-                const uint8_t* row = g.ink.data() + static_cast<size_t>(r) * g.w;
-                for (int c = 0; c < g.w; ++c)
-                    if (row[c]) plot(x + g.x0 + c, y + g.y0 + r, ink);
+            const int gx = x + g.x0, gy = y + g.y0;
+            if (rop_ != GDI_ROP_XOR && gx >= clip_l_ && gy >= clip_t_ && gx + g.w <= clip_r_ &&
+                gy + g.h <= clip_b_) {
+                // The glyph's box inside the clip: its inked pixels are set without a test each.
+                uint32_t* box = bits_ + static_cast<size_t>(gy) * stride_ + gx;
+                for (const auto& [c, r] : g.cells) box[static_cast<size_t>(r) * stride_ + c] = ink;
+            } else {
+                for (const auto& [c, r] : g.cells) plot(gx + c, gy + r, ink);
             }
             x += g.advance;
         }

@@ -89,12 +89,13 @@ class QtDeviceContext final : public DeviceContext {
     void flush() override {}
 
   private:
-    // One character of a font as a one-bit mask, drawn once and then blitted (aliased text).
+    // One character of a font as the inked pixels of its box, drawn once and then set from
+    // the list (aliased text).
     struct GlyphMask {
         bool ready = false;
         int advance = 0;
-        int x0 = 0, y0 = 0, w = 0, h = 0; // mask box relative to the pen position, cell top
-        std::vector<uint8_t> ink;         // w x h bytes, 1 = ink
+        int x0 = 0, y0 = 0, w = 0, h = 0; // ink box relative to the pen position, cell top
+        std::vector<std::pair<int16_t, int16_t>> cells; // inked (column, row) in the box, row by row
     };
     // The pixels a turned text inks, relative to its pen position, as aliased drawing on an
     // image sets them; keyed by angle and text.

@@ -382,6 +382,68 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
     }
 }
 
+// Upright aliased text is set from each glyph's kept pixels: wherever it is written, under a
+// clip box or across the image's edges, it leaves exactly the pixels of the same text written
+// well inside that fall inside the box (or the image), and in exclusive-or mode the text drawn
+// twice leaves the image as it was.
+TEST(UprightText, TextAcrossAnEdgeIsTheWholeTextCutAtIt) {
+    gdi_ensure_gui_application();
+    constexpr int kW = 200, kH = 120, kL = 50, kT = 30, kR = 130, kB = 90;
+    constexpr int kX = 60, kY = 50; // the whole text
+    struct Case {
+        int x, y;
+    };
+    // Every place at which a glyph's box meets an edge of the box or the image: the text's
+    // start moved pixel by pixel across each edge, along a row and down a column.
+    std::vector<Case> cases{{kX, kY}};
+    for (int x = -80; x <= kW + 2; ++x) cases.push_back({x, kY});
+    for (int y = -20; y <= kH + 2; ++y) cases.push_back({kX, y});
+    auto draw = [](QtDeviceContext& dc, int x, int y, bool clip, int rop) {
+        GdiFontDesc desc{};
+        desc.height = -15;
+        dc.select_font(&desc);
+        dc.set_text_colour(0x40C0FF);
+        dc.set_background_transparent(true);
+        dc.set_rop(rop);
+        if (clip) dc.set_clip_rect(kL, kT, kR, kB);
+        dc.text_out(x, y, "Wg Orion 7", 10);
+        dc.clear_clip();
+        dc.set_rop(GDI_ROP_COPY);
+    };
+    QtDeviceContext whole(kW, kH);
+    draw(whole, kX, kY, false, GDI_ROP_COPY);
+    int whole_ink = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) whole_ink += whole.get_pixel(x, y) != 0;
+    ASSERT_GT(whole_ink, 100);
+    for (const Case& c : cases) {
+        for (bool clip : {false, true}) {
+            QtDeviceContext cut(kW, kH);
+            draw(cut, c.x, c.y, clip, GDI_ROP_COPY);
+            int inked = 0, differ = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const int wx = x - c.x + kX, wy = y - c.y + kY;
+                    const bool shown = !clip || (x >= kL && x < kR && y >= kT && y < kB);
+                    const bool held = wx >= 0 && wx < kW && wy >= 0 && wy < kH;
+                    const int want = shown && held ? whole.get_pixel(wx, wy) : 0;
+                    inked += want != 0;
+                    differ += cut.get_pixel(x, y) != want;
+                }
+            EXPECT_EQ(differ, 0) << "text at " << c.x << "," << c.y << (clip ? " clipped" : "");
+            QtDeviceContext twice(kW, kH);
+            twice.image().fill(0xFF224466u);
+            const QImage before = twice.image().copy();
+            draw(twice, c.x, c.y, clip, GDI_ROP_XOR);
+            if (inked) {
+                EXPECT_NE(twice.image(), before) << c.x << "," << c.y;
+            }
+            draw(twice, c.x, c.y, clip, GDI_ROP_XOR);
+            EXPECT_EQ(twice.image(), before) << c.x << "," << c.y;
+        }
+    }
+}
+
 TEST(PaintDevice, DrawsThroughThePainter) {
     gdi_ensure_gui_application();
     QImage image(100, 50, QImage::Format_RGB32);
