@@ -303,6 +303,10 @@ int clip_segment(double seg[4], double w, double h) {
 }
 
 int clip_segment_int(int seg[4], int w, int h) {
+    // Most segments of a chart lie inside it, where no edge moves an end.
+    if (seg[0] >= 0 && seg[1] >= 0 && seg[2] >= 0 && seg[3] >= 0 && seg[0] <= w && seg[2] <= w &&
+        seg[1] <= h && seg[3] <= h)
+        return 0;
     for (int edge = 0; edge < 4; ++edge) {
         long long c, d;
         switch (edge) {

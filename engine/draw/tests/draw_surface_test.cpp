@@ -7,6 +7,8 @@
 #include "engine/testing/draw_test_util.h"
 #include "platform/gdi.h"
 
+#include <vector>
+
 namespace {
 
 TEST(ColourWord, FieldsAndHelpers) {
@@ -102,6 +104,30 @@ TEST(Clipping, SegmentsAgainstTheSurface) {
         if (c.result == 0) {
             for (int i = 0; i < 4; ++i)
                 EXPECT_NEAR(iseg[i], c.out[i], 1) << i;
+        }
+    }
+}
+
+// Whole pixels: a segment with both ends on the rectangle 0..w, 0..h (edges included) is kept
+// as it is, and an end one pixel past any edge is brought onto it.
+TEST(Clipping, IntegerSegmentsAtTheEdges) {
+    struct Case {
+        int in[4];
+        int result;
+        int out[4];
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 80}, 0, {0, 0, 100, 80}},    {{100, 80, 0, 0}, 0, {100, 80, 0, 0}},
+        {{50, 40, 101, 40}, 0, {50, 40, 100, 40}}, {{-1, 40, 50, 40}, 0, {0, 40, 50, 40}},
+        {{50, -1, 50, 40}, 0, {50, 0, 50, 40}},    {{50, 40, 50, 81}, 0, {50, 40, 50, 80}},
+        {{101, 0, 101, 80}, -1, {}},               {{0, 81, 100, 81}, -1, {}},
+    };
+    for (const Case& c : cases) {
+        int seg[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        ASSERT_EQ(clip_segment_int(seg, 100, 80), c.result) << c.in[0] << "," << c.in[1] << " " << c.in[2] << "," << c.in[3];
+        if (c.result == 0) {
+            EXPECT_EQ(std::vector<int>(seg, seg + 4), std::vector<int>(c.out, c.out + 4))
+                << c.in[0] << "," << c.in[1] << " " << c.in[2] << "," << c.in[3];
         }
     }
 }
