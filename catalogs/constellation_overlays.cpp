@@ -295,10 +295,15 @@ void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector
     std::memcpy(key.axes, chart->axes_fixed, sizeof key.axes);
 }
 
+// Files of more points than this are projected afresh at every drawing: their pixels would
+// hold a block of tens of megabytes (the constellation boundaries have about 7,500 points).
+constexpr long kMostKeptPoints = 1L << 18;
+
 // A block for the pixels of every point of a file of `length` bytes (null when the heap
-// refuses it: the walk then projects as before).
+// refuses it or the file is too large to keep: the walk then projects as before).
 KeptPoints* new_kept_points(long length, long point_size) {
     const long capacity = length / point_size;
+    if (capacity > kMostKeptPoints) return nullptr;
     const size_t bytes = sizeof(KeptPoints) + sizeof(KeptPoint) * static_cast<size_t>(capacity);
     auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(bytes));
     if (!block) return nullptr;

@@ -11,6 +11,7 @@
 #include "engine/drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/constellations.h"
+#include "engine/core/heap.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/layers/legend.h"
 #include "engine/testing/recording_dc.h"
@@ -550,6 +551,29 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
     }
     chart->projection.frame_matrix = nullptr;
     EXPECT_GE(compared, 30);
+}
+
+// The pixels of a file's points are kept only for files of ordinary size: one of more than a
+// quarter of a million points is drawn afresh each time, without a block of megabytes kept
+// beside its data.
+TEST_F(OverlayFiles, AVeryLargeFileKeepsNoPixels) {
+    look_at(kProjStereographic, 85.0, 0.0, 1.0);
+    auto grown_by_drawing = [&](const char* name) {
+        load_ove_file(name);
+        const long long before = heap_live_bytes();
+        draw_ove_file(chart, name);
+        draw_ove_file(chart, name);
+        return heap_live_bytes() - before;
+    };
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i < 30000; ++i) line.emplace_back(i * 0.01, 10.0 + (i % 7) * 0.1);
+    const std::string record = track_record(line);
+    std::string large;
+    for (int r = 0; r < 9; ++r) large += record; // 270,000 points
+    write_file("text/large.ove", large);
+    write_file("text/small.ove", record);
+    EXPECT_GT(grown_by_drawing("small"), 30000 * 16);
+    EXPECT_LT(grown_by_drawing("large"), 64 * 1024);
 }
 
 // The caps belong to the file as it was loaded: a file rewritten and loaded again is drawn
