@@ -1,5 +1,7 @@
 // Drawing the Tycho stars of the installed data tree: an all-sky 1920 x 1080 chart with every
 // star drawn, and a chart 5 degrees wide, through the engine's redraw on the Qt device context.
+// Each is timed from its second redraw on: the first reads the files and decodes the blocks
+// (the start-up's work), and left in the loop it was a cold redraw spread over the others.
 #include "engine/drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -45,6 +47,7 @@ void draw_chart(benchmark::State& state, double zoom, int faint_x10) {
     chart->projection.centre_ra = -83.8 * M_PI / 180;
     chart->projection.centre_dec = 5.0 * M_PI / 180;
     QtDeviceContext dc(1920, 1080);
+    api_redraw(slot, &dc); // the first redraw opens the files and fills the caches
     for (auto _ : state) api_redraw(slot, &dc);
     // What the heap check at the end of each redraw walks.
     state.counters["live_blocks"] = static_cast<double>(heap_live_blocks());

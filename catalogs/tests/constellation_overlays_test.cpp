@@ -423,7 +423,9 @@ TEST_F(OverlayFiles, AChartTooWideForACapDrawsEveryRecord) {
             for (const RecordingDc::Line& l : dc.lines) lines[culling].emplace_back(l.x0, l.y0, l.x1, l.y1);
         }
         set_overlay_culling(true);
-        if (width > 100) EXPECT_FALSE(lines[1].empty()) << width;
+        if (width > 100) {
+            EXPECT_FALSE(lines[1].empty()) << width;
+        }
         EXPECT_EQ(lines[0], lines[1]) << width << " degrees wide";
     };
     flush_overlay_cache();

@@ -359,7 +359,9 @@ TEST_F(DeepSkyRemarks, OpenClustersTakeTheOlderFileOnlyWhereTheCurrentOneIsMissi
         const std::string text = collected();
         EXPECT_EQ(text.find("[older]"), std::string::npos) << n << text;
         EXPECT_EQ(text.find("[current]") != std::string::npos, n == 1) << text;
-        if (n == 1) EXPECT_NE(text.find("280,000,000"), std::string::npos) << text;
+        if (n == 1) {
+            EXPECT_NE(text.find("280,000,000"), std::string::npos) << text;
+        }
     }
 }
 
