@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint64_t kWritebackStep = 1 << 18;
+constexpr std::uint64_t kWritebackStep = 1 << 20;
 
 // The replaced target of at least this size is let go on the release thread.
 constexpr off_t kReleaseAside = 1 << 20;
@@ -41,30 +41,20 @@ void release_aside(int fd) {
     if (!run_in_background(release_queue(), {close_descriptor, static_cast<std::uintptr_t>(fd), 0, 0})) ::close(fd);
 }
 
-void start_writing(std::uintptr_t fd, std::uint64_t from, std::uint64_t count) {
-    ::sync_file_range(static_cast<int>(fd), static_cast<off_t>(from), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
-}
-
-// Starts the disk's writing of each whole step of 256 KiB not yet started, up to the file's
-// end, on the writeback thread (here without it). Only a start: the pages stay dirty to the
-// kernel until they are on the disk, and the fsync at the commit still waits for every one of
-// them; the smaller the step, the less is left for that wait.
+// Starts the disk's writing of each whole MiB not yet started, up to the file's end. Only a
+// start: the pages stay dirty to the kernel until they are on the disk, and the fsync at the
+// commit still waits for every one of them. Started here, between the writes: started from a
+// thread of its own, beside the writes to the same file, every converter ran slower.
 void start_writeback(ScratchFile& out) {
     const int fd = ::fileno(out.file);
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0) return;
     const std::uint64_t whole = static_cast<std::uint64_t>(end) / kWritebackStep * kWritebackStep;
-    if (whole <= out.written_back) return;
-    const BackgroundJob job{start_writing, static_cast<std::uintptr_t>(fd), out.written_back, whole - out.written_back};
-    if (!run_in_background(writeback_queue(), job, &out.writeback_request)) job.run(job.a, job.b, job.c);
-    out.written_back = whole;
-}
-
-// Returns when the writing asked for the scratch file has been started, so that its
-// descriptor may be closed.
-void wait_for_writeback(ScratchFile& out) {
-    wait_for_background(writeback_queue(), out.writeback_request);
-    out.writeback_request = 0;
+    if (whole > out.written_back) {
+        ::sync_file_range(fd, static_cast<off_t>(out.written_back), static_cast<off_t>(whole - out.written_back),
+                          SYNC_FILE_RANGE_WRITE);
+        out.written_back = whole;
+    }
 }
 
 // The rest of `from` appended to `to`: inside the kernel (a shared extent where the file
@@ -159,7 +149,6 @@ bool commit_scratch(ScratchFile& out) {
     if (!out.file) return false;
     bool ok = std::fflush(out.file) == 0 && !std::ferror(out.file);
     ok = ok && ::fsync(::fileno(out.file)) == 0;
-    wait_for_writeback(out);
     ok = (std::fclose(out.file) == 0) && ok;
     out.file = nullptr;
     const int replaced = ok ? hold_replaced(out.target) : -1;
@@ -174,7 +163,6 @@ bool commit_scratch(ScratchFile& out) {
 }
 
 void discard_scratch(ScratchFile& out) {
-    wait_for_writeback(out);
     if (out.file) std::fclose(out.file);
     out.file = nullptr;
     if (!out.scratch.empty()) ::unlink(out.scratch.c_str());

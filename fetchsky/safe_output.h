@@ -14,16 +14,13 @@ struct ScratchFile {
     FILE* file = nullptr;
     // The bytes (from the start of the file) whose writing to the disk has been started.
     std::uint64_t written_back = 0;
-    // The last of those starts handed to the writeback thread (0: none), waited for before
-    // the file is closed.
-    std::uint64_t writeback_request = 0;
 };
 
 // Opens the scratch file for `target`; with `append` it starts as a copy of the target (when
 // there is one). False when the folder cannot be written or the copy fails.
 bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool append);
 // Writes n bytes at the end of the scratch file, past the stream's buffer, and starts the
-// disk's writing of each whole 256 KiB behind them, so that the sync at the commit finds little
+// disk's writing of each whole MiB behind them, so that the sync at the commit finds little
 // left to wait for. False when the write fails.
 bool write_scratch(ScratchFile& out, const char* data, std::size_t n);
 // Flushes, syncs and closes the scratch file and renames it over the target. False (and the
