@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -351,12 +352,17 @@ long resident_pages() {
 TEST_F(HeapTest, CompactionGivesBackMemoryFreedInBulk) {
     constexpr size_t kBlock = 32 << 10, kBlocks = 512; // 16 MiB in blocks the heap serves itself
     std::vector<char*> blocks;
-    for (size_t i = 0; i < kBlocks; ++i) {
+    for (size_t i = 0; i <= kBlocks; ++i) {
         blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
         ASSERT_NE(blocks.back(), nullptr);
         std::memset(blocks.back(), 1, kBlock);
     }
-    char* above = static_cast<char*>(std::malloc(kBlock)); // holds the heap's end in place
+    // The block at the highest address holds the heap's end in place. The last one asked for
+    // need not be it: earlier tests leave free memory that later blocks are taken from, and
+    // what is freed below the end, when the end moves down with it, goes back at the free.
+    std::sort(blocks.begin(), blocks.end(), std::less<char*>());
+    char* above = blocks.back();
+    blocks.pop_back();
     for (char* b : blocks)
         std::free(b);
     const long before = resident_pages();
