@@ -161,12 +161,21 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
         EXPECT_TRUE(key) << "the legend's overlay key";
 
         // The key texts stand whole in their column: nothing else of the legend (the compass
-        // beside the column) is written over any of their letters.
+        // beside the column) is written over any of their letters. The chart's own texts come
+        // first in the page and lie under the legend's filled box, out of sight: only what the
+        // page draws from the first of these keys on can stand over one.
         const std::vector<PlacedChar> chars = placed_chars(xml);
-        for (const char* word : {"Boundaries", "Figures", "Galaxy"}) {
+        const char* const keys[] = {"Boundaries", "Figures", "Galaxy"};
+        size_t legend_from = chars.size();
+        for (const char* word : keys) {
             size_t first = 0, last = 0;
             ASSERT_TRUE(find_word(chars, word, &first, &last)) << word;
-            for (size_t i = 0; i < chars.size(); ++i) {
+            legend_from = std::min(legend_from, first);
+        }
+        for (const char* word : keys) {
+            size_t first = 0, last = 0;
+            ASSERT_TRUE(find_word(chars, word, &first, &last)) << word;
+            for (size_t i = legend_from; i < chars.size(); ++i) {
                 if (i >= first && i <= last) continue;
                 const PlacedChar& o = chars[i];
                 const bool same_row = std::fabs(o.y0 - chars[first].y0) < 3;
