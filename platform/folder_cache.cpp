@@ -12,6 +12,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace folder_cache {
@@ -46,10 +47,15 @@ std::unordered_map<int, std::vector<std::string>> watch_keys;
 
 // Kept walks, and for each step (folder, '\0', the name in lower case) the walks that took it.
 // A kept walk is listed once under each of its steps; the lists keep the keys of walks dropped
-// through another step, which are passed over.
+// through another step, which are passed over. Those stay until everything is dropped: a
+// folder where a new name is made at every redraw (the back-history's) would otherwise list
+// one more under the folder's own step each time, for as long as the program runs, so the
+// listings too have a limit.
 constexpr size_t kKeptWalksLimit = 4096;
+constexpr size_t kListedWalksLimit = 4 * kKeptWalksLimit;
 std::unordered_map<std::string, WalkAnswer> walks;
-std::unordered_map<std::string, std::vector<std::string>> walks_by_step;
+std::unordered_map<std::string, std::unordered_set<std::string>> walks_by_step;
+size_t listed_walks = 0; // entries of walks_by_step, stale ones included
 
 std::string lower(const std::string& s) {
     std::string out(s);
@@ -93,6 +99,7 @@ void release_watch(const std::string& key, int watch) {
 void drop_walks() {
     walks.clear();
     walks_by_step.clear();
+    listed_walks = 0;
 }
 
 // Drops the walks that looked for `name` (in any case) in `folder`.
@@ -101,6 +108,7 @@ void drop_walks_through(const std::string& folder, const std::string& name) {
     auto it = walks_by_step.find(step_key(folder, name));
     if (it == walks_by_step.end()) return;
     for (const std::string& key : it->second) walks.erase(key);
+    listed_walks -= it->second.size();
     walks_by_step.erase(it);
 }
 
@@ -339,12 +347,10 @@ void keep_walk(const std::string& key, const std::vector<WalkStep>& steps, const
                std::uint64_t changes_at_start) {
     std::lock_guard hold(lock);
     if (generation != changes_at_start || notify_fd < 0) return;
-    if (walks.size() >= kKeptWalksLimit) drop_walks();
+    if (walks.size() >= kKeptWalksLimit || listed_walks >= kListedWalksLimit) drop_walks();
     walks[key] = answer;
-    for (const WalkStep& step : steps) {
-        auto& keys = walks_by_step[step_key(step.folder, step.name)];
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    }
+    for (const WalkStep& step : steps)
+        if (walks_by_step[step_key(step.folder, step.name)].insert(key).second) ++listed_walks;
 }
 
 bool kept_walk(const std::string& key, WalkAnswer& answer) {
@@ -353,6 +359,11 @@ bool kept_walk(const std::string& key, WalkAnswer& answer) {
     if (it == walks.end()) return false;
     answer = it->second;
     return true;
+}
+
+std::size_t listed_walk_count() {
+    std::lock_guard hold(lock);
+    return listed_walks;
 }
 
 void clear() {

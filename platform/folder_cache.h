@@ -8,6 +8,7 @@
 // the caller looks at the disc itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ void keep_walk(const std::string& key, const std::vector<WalkStep>& steps, const
                std::uint64_t changes_at_start);
 // The answer kept under `key`, when there is one.
 bool kept_walk(const std::string& key, WalkAnswer& answer);
+
+// How many listings of kept walks under their steps are held (for the tests: they stay
+// bounded however many walks are kept and dropped).
+std::size_t listed_walk_count();
 
 // Forgets every folder and stops every watch (the working folder or the data roots changed).
 void clear();

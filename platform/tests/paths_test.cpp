@@ -1,6 +1,8 @@
 // Path mapping, case-insensitive look-up, wildcards and the climb-out check.
 #include "platform/paths.h"
 
+#include "platform/folder_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -305,4 +307,23 @@ TEST_F(PathsTest, AFileVersionMovesWithTheFile) {
     const std::uint64_t v4 = path_version(file);
     set_working_folder(root);
     EXPECT_NE(path_version(file), v4);
+}
+
+// A file made under a new name at every redraw, the last forty kept (the back-history): each
+// name's look-up is kept until the file appears, and what the cache lists for the folder the
+// names share stays bounded however long the program runs.
+TEST_F(PathsTest, LookUpsOfNamesMadeOneAfterAnotherAreNotHeldWithoutEnd) {
+    write("cache/keep", "");
+    constexpr int kRounds = 40000;
+    for (int i = 0; i < kRounds; ++i) {
+        const std::string name = "prev" + std::to_string(i);
+        const fs::path file = resolve_path(("cache\\" + name).c_str());
+        ASSERT_EQ(file, root / "cache" / name);
+        std::ofstream(file) << i;
+        if (i >= 40) fs::remove(root / "cache" / ("prev" + std::to_string(i - 40)));
+    }
+    EXPECT_LT(folder_cache::listed_walk_count(), static_cast<size_t>(kRounds / 2));
+    // The look-ups still see each change.
+    EXPECT_TRUE(path_exists(("cache\\prev" + std::to_string(kRounds - 1)).c_str()));
+    EXPECT_FALSE(path_exists("cache\\prev0"));
 }
