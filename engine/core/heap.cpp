@@ -110,6 +110,7 @@ inline void live_set_erase(const LiveSlot* slot) {
 HeapBlockHeader sentinel = {0, 0, 0, nullptr, &sentinel, &sentinel, 0};
 long live_blocks = 0;
 long long live_bytes = 0;
+std::uint64_t freed_bytes = 0; // every tracked block's size at its release, for compact_memory
 HeapReportFn report_fn = nullptr;
 std::FILE* report_stream = nullptr;
 int failing_allocations = 0;
@@ -282,6 +283,7 @@ int tracked_free(void* block, int line, const char* file) {
     live_set_erase(slot);
     --live_blocks;
     live_bytes -= static_cast<long long>(size);
+    freed_bytes += size;
     std::free(h);
     return HEAP_OK;
 }
@@ -477,5 +479,16 @@ void compact_heap() {
 }
 
 void compact_memory() {
+    // glibc counts its free memory by walking every free chunk of every arena (mallinfo2): at
+    // each of a redraw's compactions that cost a narrow field more than its stars. Between
+    // layers the heap is looked at when the program's own blocks freed since the last look
+    // come to a quarter megabyte, and at every 32nd call for what else was freed.
+    constexpr std::uint64_t kFreedWorthALook = std::uint64_t{1} << 18;
+    constexpr unsigned kCallsBetweenLooks = 32;
+    static std::uint64_t freed_at_last_look = 0;
+    static unsigned calls = 0;
+    if (freed_bytes - freed_at_last_look < kFreedWorthALook && ++calls < kCallsBetweenLooks) return;
+    freed_at_last_look = freed_bytes;
+    calls = 0;
     compact_heap();
 }

@@ -372,6 +372,30 @@ TEST_F(HeapTest, CompactionGivesBackMemoryFreedInBulk) {
     const long page = sysconf(_SC_PAGESIZE);
     EXPECT_GT((before - after) * page, static_cast<long>(kBlock * kBlocks / 4)) << before << " -> " << after;
 }
+
+// The drawing code's compaction between layers gives back what the layer before it freed of
+// the program's blocks, at its next call.
+TEST_F(HeapTest, CompactionBetweenLayersGivesBackTheBlocksALayerFreed) {
+    constexpr size_t kBlock = 32 << 10, kBlocks = 512;
+    compact_memory(); // whatever earlier calls left to look at
+    std::vector<char*> blocks;
+    for (size_t i = 0; i <= kBlocks; ++i) {
+        blocks.push_back(static_cast<char*>(TRACKED_ALLOC(kBlock)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    std::sort(blocks.begin(), blocks.end(), std::less<char*>());
+    char* above = blocks.back(); // holds the heap's end in place
+    blocks.pop_back();
+    for (char* b : blocks)
+        TRACKED_FREE(b);
+    const long before = resident_pages();
+    compact_memory();
+    const long after = resident_pages();
+    TRACKED_FREE(above);
+    const long page = sysconf(_SC_PAGESIZE);
+    EXPECT_GT((before - after) * page, static_cast<long>(kBlock * kBlocks / 4)) << before << " -> " << after;
+}
 #endif
 
 TEST(ListSort, SortsStablyAscendingAndEndsTheList) {
