@@ -642,6 +642,23 @@ uint16_t full_path_mask(const ChartState* chart) {
 constexpr int8_t PIXEL_NOT_KEPT = 2; // pixel_status of a record whose pixel is not kept
 constexpr int PREFETCH_AHEAD = 12;   // records between a kept pixel's fetch and its dot
 
+// The pixel of a record's moved position in pixel slot `slot` (0 or 1): the one kept there, or
+// projected and kept. Returns the projection's status.
+inline int slot_pixel(ChartState* chart, const DecodedTychoRecord& r, DecodedTychoDot& d, int slot, int* x, int* y) {
+    if (d.pixel_status[slot] != PIXEL_NOT_KEPT) {
+        // What the projection would leave: these types keep no seam between points.
+        chart->projection.wrapped = 0;
+        *x = d.pixel_x[slot];
+        *y = d.pixel_y[slot];
+        return d.pixel_status[slot];
+    }
+    const int status = sky_to_pixel(chart, r.moved, x, y);
+    d.pixel_x[slot] = static_cast<int16_t>(*x);
+    d.pixel_y[slot] = static_cast<int16_t>(*y);
+    d.pixel_status[slot] = static_cast<int8_t>(status);
+    return status;
+}
+
 // draw_decoded_tycho_star from the record's kept values; with a pixel slot (0 or 1) its
 // pixel is taken from the record, or projected and kept there.
 void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, int pixel_slot) {
@@ -653,19 +670,10 @@ void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTyc
     if (in_binary_orbit(chart, s)) {
         companion_slot = apply_binary_orbit(chart, s, pos);
         status = sky_to_pixel(chart, pos, &x, &y);
-    } else if (pixel_slot >= 0 && d.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
-        // What the projection would leave: these types keep no seam between points.
-        chart->projection.wrapped = 0;
-        x = d.pixel_x[pixel_slot];
-        y = d.pixel_y[pixel_slot];
-        status = d.pixel_status[pixel_slot];
+    } else if (pixel_slot >= 0) {
+        status = slot_pixel(chart, r, d, pixel_slot, &x, &y);
     } else {
         status = sky_to_pixel(chart, pos, &x, &y);
-        if (pixel_slot >= 0) {
-            d.pixel_x[pixel_slot] = static_cast<int16_t>(x);
-            d.pixel_y[pixel_slot] = static_cast<int16_t>(y);
-            d.pixel_status[pixel_slot] = static_cast<int8_t>(status);
-        }
     }
     if (status != 0) return;
     finish_tycho_star(chart, s, pos, x, y, r.moved_magnitude, r.colour_known != 0, companion_slot);
@@ -841,18 +849,8 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
                 draw_placed_tycho_star(chart, decoded[i], d, pixel_slot);
                 continue;
             }
-            int x = 0, y = 0, status = 0;
-            if (d.pixel_status[pixel_slot] != PIXEL_NOT_KEPT) {
-                chart->projection.wrapped = 0; // what the projection would leave
-                x = d.pixel_x[pixel_slot];
-                y = d.pixel_y[pixel_slot];
-                status = d.pixel_status[pixel_slot];
-            } else {
-                status = sky_to_pixel(chart, decoded[i].moved, &x, &y);
-                d.pixel_x[pixel_slot] = static_cast<int16_t>(x);
-                d.pixel_y[pixel_slot] = static_cast<int16_t>(y);
-                d.pixel_status[pixel_slot] = static_cast<int8_t>(status);
-            }
+            int x = 0, y = 0;
+            const int status = slot_pixel(chart, decoded[i], d, pixel_slot, &x, &y);
             if (status != 0 || x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) continue;
             const int size = chart->faint_limit_x10 - d.size_step;
             if (size > 0) draw_star_dot(surface, x, y, size, own_colours ? d.colour : 15);

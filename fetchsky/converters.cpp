@@ -34,6 +34,10 @@ namespace {
 
 constexpr size_t kReleaseMapBytes = 1 << 20;
 
+void unmap_memory(std::uintptr_t at, std::uint64_t bytes, std::uint64_t) {
+    ::munmap(reinterpret_cast<void*>(at), static_cast<size_t>(bytes));
+}
+
 // The answer held in memory whole: the file mapped where it can be (the answer is our own
 // finished download, which nothing shortens while it is converted), else read.
 class Answer {
@@ -42,14 +46,13 @@ class Answer {
     Answer(const Answer&) = delete;
     Answer& operator=(const Answer&) = delete;
     ~Answer() {
+        if (!map_) return;
         // A large mapping is let go on the release thread: taking down its page tables and
         // their cached translations on every core that read it is some tens of microseconds.
-        const BackgroundJob unmap{[](std::uintptr_t at, std::uint64_t n, std::uint64_t) {
-                                      ::munmap(reinterpret_cast<void*>(at), static_cast<size_t>(n));
-                                  },
-                                  reinterpret_cast<std::uintptr_t>(map_), size_, 0};
-        if (map_ && !(size_ >= kReleaseMapBytes && run_in_background(release_queue(), unmap)))
-            ::munmap(map_, size_);
+        if (size_ >= kReleaseMapBytes &&
+            run_in_background(release_queue(), {unmap_memory, reinterpret_cast<std::uintptr_t>(map_), size_, 0}))
+            return;
+        ::munmap(map_, size_);
     }
     // False when the bytes cannot be had (a read error, no memory for them).
     bool load(FILE* file) {

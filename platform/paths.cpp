@@ -223,9 +223,14 @@ struct Walk {
     bool found = false;    // every component is known to exist in some case, none a link
 };
 
-// Walks the components of a relative path under `base`, replacing each component that does
-// not exist with an entry of its folder that matches it case-insensitively. The kept folder
-// listings answer while they can; from the first folder they cannot keep on, the disc does.
+// A walk's result as the folder cache keeps it, and back.
+folder_cache::WalkAnswer answer_of(const Walk& walk) {
+    return {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)};
+}
+Walk walk_of(folder_cache::WalkAnswer&& kept) {
+    return Walk{std::move(kept.path), (kept.flags & 1) != 0, (kept.flags & 2) != 0, (kept.flags & 4) != 0};
+}
+
 // What a walk that was kept took, for a caller that keeps a result made from it as well.
 struct WalkRecord {
     bool kept = false;
@@ -233,6 +238,9 @@ struct WalkRecord {
     std::uint64_t changes = 0; // folder_cache::changes_so_far() when the walk began
 };
 
+// Walks the components of a relative path under `base`, replacing each component that does
+// not exist with an entry of its folder that matches it case-insensitively. The kept folder
+// listings answer while they can; from the first folder they cannot keep on, the disc does.
 Walk walk_nocase(const std::string& base, std::string_view relative, WalkRecord* record = nullptr) {
     Walk walk;
     // A walk the listings answered alone, with no link on the way, is kept until a change to
@@ -245,13 +253,7 @@ Walk walk_nocase(const std::string& base, std::string_view relative, WalkRecord*
         walk_key += '\0';
         walk_key.append(relative);
         folder_cache::WalkAnswer kept;
-        if (folder_cache::kept_walk(walk_key, kept)) {
-            walk.path = std::move(kept.path);
-            walk.missing = kept.flags & 1;
-            walk.present = kept.flags & 2;
-            walk.found = kept.flags & 4;
-            return walk;
-        }
+        if (folder_cache::kept_walk(walk_key, kept)) return walk_of(std::move(kept));
     }
     const std::vector<std::string_view> parts = split_parts(relative);
     size_t i = 0;
@@ -260,9 +262,7 @@ Walk walk_nocase(const std::string& base, std::string_view relative, WalkRecord*
         const std::uint64_t changes = folder_cache::changes_so_far();
         std::vector<folder_cache::WalkStep> steps;
         const auto keep = [&] {
-            folder_cache::keep_walk(walk_key, steps,
-                                    {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)},
-                                    changes);
+            folder_cache::keep_walk(walk_key, steps, answer_of(walk), changes);
             if (record) *record = WalkRecord{true, std::move(steps), changes};
         };
         std::string key = folder_key(base);
@@ -322,10 +322,6 @@ std::string find_nocase(const std::string& base, std::string_view relative) {
     return walk_nocase(base, relative).path;
 }
 
-folder_cache::WalkAnswer answer_of(const Walk& walk) {
-    return {walk.path, (walk.missing ? 1u : 0u) | (walk.present ? 2u : 0u) | (walk.found ? 4u : 0u)};
-}
-
 // The mapping of resolve_path with what the kept listings told of the result.
 Walk resolve_walk(std::string_view win_path) {
     const PathLookupBatch batch; // one look at the change reports for the whole mapping
@@ -340,8 +336,7 @@ Walk resolve_walk(std::string_view win_path) {
         mapping_key = '\1';
         mapping_key.append(win_path);
         folder_cache::WalkAnswer kept;
-        if (folder_cache::kept_walk(mapping_key, kept))
-            return Walk{std::move(kept.path), (kept.flags & 1) != 0, (kept.flags & 2) != 0, (kept.flags & 4) != 0};
+        if (folder_cache::kept_walk(mapping_key, kept)) return walk_of(std::move(kept));
     }
     WalkRecord record;
     const auto keep = [&](const Walk& walk) {

@@ -315,8 +315,10 @@ int report_blocks() {
 }
 
 // A heap of up to this many live blocks has the headers, guards and live-set entries that the
-// count check reads fit in a core's second-level cache (three lines a block).
+// count check reads fit in a core's second-level cache (three lines a block). The live set
+// never shrinks: one that once held far more blocks than now is not read through for them.
 constexpr size_t kPrefetchedWalkBlocks = 4096;
+constexpr size_t kPrefetchedWalkSlots = 16 * kPrefetchedWalkBlocks;
 
 int check_heap_counts() {
     if (!report_fn) return 0;
@@ -325,7 +327,7 @@ int check_heap_counts() {
     // redraw's layers. The live set names every block with its size, in an array read in
     // order: fetching them all first turns those waits into one stream. A prefetch reads
     // nothing that the walk then trusts.
-    if (live_set.slots && live_set.count <= kPrefetchedWalkBlocks) {
+    if (live_set.slots && live_set.count <= kPrefetchedWalkBlocks && live_set.mask < kPrefetchedWalkSlots) {
         for (size_t i = 0; i <= live_set.mask; ++i) {
             const LiveSlot& s = live_set.slots[i];
             if (s.key <= kTombstone) continue;
