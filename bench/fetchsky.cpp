@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -129,6 +130,23 @@ void BM_AppendGsc22ToLargeExtract(benchmark::State& state) {
 void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
     run(state, "copy.dat", gsc_answer(kAnswerBytes), copy_answer);
 }
+// The VizieR converter's own extract (about half its answer) copied the same way: the limit of
+// the file path at that converter's output size, where the commit's sync weighs more.
+void BM_CopyVizierExtractThroughScratchFile(benchmark::State& state) {
+    const fs::path input = scratch("vizier.txt");
+    const fs::path output = scratch("vizier.dat");
+    std::ofstream(input, std::ios::binary) << vizier_answer(kAnswerBytes);
+    std::string extract;
+    if (convert_vizier_table(output.string(), input.string(), "wb") == kConvertOk) {
+        std::ifstream in(output, std::ios::binary);
+        extract.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (extract.empty()) {
+        state.SkipWithError("conversion failed");
+        return;
+    }
+    run(state, "copy.dat", extract, copy_answer);
+}
 
 } // namespace
 
@@ -137,3 +155,4 @@ BENCHMARK(BM_ConvertVizierTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendGsc22ToLargeExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyVizierExtractThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();

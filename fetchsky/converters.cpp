@@ -141,6 +141,8 @@ constexpr size_t kPieceBytes = 1 << 18;
 constexpr unsigned kWorkers = 4;
 // How many pieces the converting may run ahead of the writing, for the memory.
 constexpr size_t kPiecesAhead = 4 * kWorkers;
+// Rows of ready pieces are written together up to about this much.
+constexpr size_t kWriteTogetherBytes = 1 << 20;
 
 // The size of piece k: the first are smaller, two of each size, doubling up to kPieceBytes.
 // The writing waits for the first piece's rows before it can start, and a converting thread's
@@ -306,26 +308,45 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     } catch (const std::bad_alloc&) {
     }
     PiecesWritten result = PiecesWritten::kNoTableEnd;
+    // Ready pieces are written together, in one system call for up to a MiB of rows: a write
+    // of each piece on its own cost the writer more than the copying of its bytes.
+    size_t unwritten = 0, unwritten_bytes = 0;
+    auto write_ready = [&](size_t end) {
+        std::string_view parts[kPiecesAhead];
+        size_t count = 0;
+        for (size_t k = unwritten; k < end; ++k)
+            parts[count++] = {slots[k].piece.rows.data(), slots[k].piece.rows.size()};
+        const bool ok = write_scratch_parts(out, parts, count);
+        for (size_t k = unwritten; k < end; ++k) slots[k].piece = PieceRows{};
+        unwritten = end;
+        unwritten_bytes = 0;
+        written.store(end);
+        if (window_waiters.load() > 0) written.notify_all();
+        return ok;
+    };
     for (size_t i = 0; i < n; ++i) {
         Slot& slot = slots[i];
         // A piece no thread has taken yet is converted here rather than waited for: the first
         // before the threads are under way, every one when there are none.
         if (size_t untaken = i; slot.state.load() == 0 && next.compare_exchange_strong(untaken, i + 1)) work_on(i);
+        // What is ready goes to the file before the writer waits for more.
+        if (slot.state.load() == 0 && unwritten < i && !write_ready(i)) {
+            result = PiecesWritten::kFailed;
+            break;
+        }
         for (int s = slot.state.load(); s == 0; s = slot.state.load()) slot.state.wait(s);
         if (slot.state.load() == 2) {
             result = PiecesWritten::kFailed;
             break;
         }
         if (!slot.piece.log.empty()) debug_txt("%s", slot.piece.log.c_str());
-        const RowBuffer& rows = slot.piece.rows;
-        if (rows.size() > 0 && !write_scratch(out, rows.data(), rows.size())) {
+        unwritten_bytes += slot.piece.rows.size();
+        const bool ended = slot.piece.table_end;
+        if ((ended || i + 1 == n || unwritten_bytes >= kWriteTogetherBytes || i + 1 - unwritten == kPiecesAhead) &&
+            !write_ready(i + 1)) {
             result = PiecesWritten::kFailed;
             break;
         }
-        const bool ended = slot.piece.table_end;
-        slot.piece = PieceRows{};
-        written.store(i + 1);
-        if (window_waiters.load() > 0) written.notify_all();
         if (ended) {
             result = PiecesWritten::kTableEnded;
             break;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +141,33 @@ bool write_scratch(ScratchFile& out, const char* data, std::size_t n) {
         if (got <= 0) return false;
         data += got;
         n -= static_cast<std::size_t>(got);
+    }
+    start_writeback(out);
+    return true;
+}
+
+bool write_scratch_parts(ScratchFile& out, const std::string_view* parts, std::size_t count) {
+    if (!out.file || std::fflush(out.file) != 0) return false;
+    const int fd = ::fileno(out.file);
+    constexpr std::size_t kBatch = 64;
+    iovec batch[kBatch];
+    for (std::size_t from = 0; from < count;) {
+        int used = 0;
+        for (; from < count && used < static_cast<int>(kBatch); ++from)
+            if (!parts[from].empty())
+                batch[used++] = iovec{const_cast<char*>(parts[from].data()), parts[from].size()};
+        // A short write leaves the rest of the batch to go again from where it stopped.
+        for (iovec* at = batch; used > 0;) {
+            ssize_t got = ::writev(fd, at, used);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            for (; used > 0 && static_cast<std::size_t>(got) >= at->iov_len; ++at, --used)
+                got -= static_cast<ssize_t>(at->iov_len);
+            if (used > 0) {
+                at->iov_base = static_cast<char*>(at->iov_base) + got;
+                at->iov_len -= static_cast<std::size_t>(got);
+            }
+        }
     }
     start_writeback(out);
     return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 struct ScratchFile {
     std::filesystem::path target;
@@ -23,6 +24,9 @@ bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool ap
 // disk's writing of each whole MiB behind them, so that the sync at the commit finds little
 // left to wait for. False when the write fails.
 bool write_scratch(ScratchFile& out, const char* data, std::size_t n);
+// The parts one after another at the end of the scratch file, in as few system calls as the
+// kernel takes them, with the same start of the disk's writing. False when a write fails.
+bool write_scratch_parts(ScratchFile& out, const std::string_view* parts, std::size_t count);
 // Flushes, syncs and closes the scratch file and renames it over the target. False (and the
 // scratch file removed) when any step fails.
 bool commit_scratch(ScratchFile& out);

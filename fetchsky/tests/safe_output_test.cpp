@@ -1,11 +1,14 @@
 // The scratch-then-rename output: the bytes of the stream and of the direct block writes land
 // in the order they were given, beside a copied target when appending, over targets small and
-// large (a large one is let go after the rename on a thread of its own).
+// large (a large one is let go after the rename on a thread of its own), and the gathered
+// writes of many parts in one call.
 #include "fetchsky/safe_output.h"
 
 #include "test_support.h"
 
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -51,4 +54,29 @@ TEST(ScratchOutput, StreamAndBlockWritesKeepTheirOrder) {
         EXPECT_TRUE(got == expected) << c.what;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << c.what;
     }
+}
+
+TEST(ScratchOutput, GatheredPartsLandInOrder) {
+    // More parts than one system call takes, empty ones among them, one larger than the rest
+    // together, after a stream write and before another.
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < 150; ++k)
+        texts.push_back(k % 7 == 3 ? "" : pattern(k * 37 % 500 + 1, static_cast<char>('a' + k % 20)));
+    texts[70] = pattern((2 << 20) + 3, 'Q');
+    std::vector<std::string_view> parts(texts.begin(), texts.end());
+    ScratchFolder dir;
+    const auto target = dir / "out.dat";
+    ScratchFile out;
+    ASSERT_TRUE(open_scratch(out, target, false));
+    std::fputs("head\n", out.file);
+    ASSERT_TRUE(write_scratch_parts(out, parts.data(), parts.size()));
+    ASSERT_TRUE(write_scratch_parts(out, parts.data(), 0));
+    std::fputs("tail\n", out.file);
+    ASSERT_TRUE(commit_scratch(out));
+    std::string expected = "head\n";
+    for (const std::string& t : texts) expected += t;
+    expected += "tail\n";
+    const std::string got = read_file(target);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
 }
