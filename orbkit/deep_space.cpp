@@ -483,7 +483,7 @@ int deep_space_model_propagate(double t, const TleElements& e, SatelliteModelSta
     const int status = sgp4::apply_drag(c, m, &am);
     if (status != 0) return status;
 
-    sgp4::Periodic p{m.em, m.inclm, m.argpm, m.nodem, m.mm, 0, 0, 0, 0, 0};
+    sgp4::Periodic p{m.em, m.inclm, m.argpm, m.nodem, m.mm, 0, 0, 0, 0, 0, 0, 0};
     lunar_solar_periodics(d, t, p);
     if (p.xincp < 0.0) {
         p.xincp = -p.xincp;
@@ -500,5 +500,7 @@ int deep_space_model_propagate(double t, const TleElements& e, SatelliteModelSta
     p.aycof = -0.5 * sgp4::kJ3OverJ2 * sinip;
     const double denominator = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
     p.xlcof = -0.25 * sgp4::kJ3OverJ2 * sinip * (3.0 + 5.0 * cosip) / denominator;
+    p.sinip = sinip;
+    p.cosip = cosip;
     return sgp4::finish(p, am, m.nm, position, velocity);
 }

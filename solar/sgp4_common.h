@@ -155,7 +155,8 @@ inline void secular(const TleElements& e, const Core& c, double t, Mean& m) {
     m.templ = c.t2cof * t2;
     if (!c.simplified) {
         const double delomg = c.omgcof * t;
-        const double delm = c.xmcof * (std::pow(1.0 + c.eta * std::cos(xmdf), 3.0) - c.delmo);
+        const double q = 1.0 + c.eta * std::cos(xmdf);
+        const double delm = c.xmcof * (q * q * q - c.delmo);
         const double temp = delomg + delm;
         m.mm = xmdf + temp;
         m.argpm = argpdf - temp;
@@ -175,8 +176,11 @@ inline void secular(const TleElements& e, const Core& c, double t, Mean& m) {
 // gives a positive semi-major axis, as in the published model.
 inline int apply_drag(const Core& c, Mean& m, double* am) {
     if (!(m.nm > 0.0)) return -2;
-    *am = std::pow(kXke / m.nm, kTwoThirds) * m.tempa * m.tempa;
-    m.nm = kXke / std::pow(*am, 1.5);
+    // At the Brouwer mean motion (every near-earth set, and deep-space ones without resonance)
+    // the power is the recovered semi-major axis, computed by the same call at initialisation.
+    const double a = m.nm == c.no ? c.ao : std::pow(kXke / m.nm, kTwoThirds);
+    *am = a * m.tempa * m.tempa;
+    m.nm = kXke / (*am * std::sqrt(*am));
     m.em = m.em - m.tempe;
     if (!(m.em < 1.0) || m.em < -0.001) return -1;
     if (m.em < 1.0e-6) m.em = 1.0e-6;
@@ -188,10 +192,12 @@ inline int apply_drag(const Core& c, Mean& m, double* am) {
     return 0;
 }
 
-// Osculating elements after the long-period periodics of a deep-space set (or the mean ones).
+// Osculating elements after the long-period periodics of a deep-space set (or the mean ones),
+// with the sine and cosine of the inclination xincp.
 struct Periodic {
     double ep, xincp, argpp, nodep, mp;
     double con41, x1mth2, x7thm1, xlcof, aycof;
+    double sinip, cosip;
 };
 
 // Long-period terms of J3, Kepler's equation, the short-period terms of J2 and the position
@@ -214,6 +220,8 @@ inline int finish(const Periodic& p, double am, double nm, double r[3], double v
     const double u = std::fmod(xl - p.nodep, kTwoPi);
     double eo1 = u, sineo1 = 0.0, coseo1 = 1.0;
     const double e = std::sqrt(el2);
+    bool converged = false;
+    double last_step = 0.0;
     for (int k = 0; k < 10; ++k) {
         sineo1 = std::sin(eo1);
         coseo1 = std::cos(eo1);
@@ -227,10 +235,22 @@ inline int finish(const Periodic& p, double am, double nm, double r[3], double v
             step = f / (fp + 0.5 * step * fpp);
         }
         eo1 += step;
-        if (std::fabs(step) < 1.0e-12) break;
+        last_step = step;
+        if (std::fabs(step) < 1.0e-12) {
+            converged = true;
+            break;
+        }
     }
-    sineo1 = std::sin(eo1);
-    coseo1 = std::cos(eo1);
+    if (converged) {
+        // The last step is under 1e-12: its sine is the step and its cosine 1 to far below the
+        // last bit, so the sine and cosine at the root follow from those at the last iterate.
+        const double s = sineo1 + coseo1 * last_step;
+        coseo1 = coseo1 - sineo1 * last_step;
+        sineo1 = s;
+    } else {
+        sineo1 = std::sin(eo1);
+        coseo1 = std::cos(eo1);
+    }
 
     const double ecose = axnl * coseo1 + aynl * sineo1;
     const double esine = axnl * sineo1 - aynl * coseo1;
@@ -242,22 +262,24 @@ inline int finish(const Periodic& p, double am, double nm, double r[3], double v
     temp = esine / (1.0 + betal);
     const double sinu = am / rl * (sineo1 - aynl - axnl * temp);
     const double cosu = am / rl * (coseo1 - axnl + aynl * temp);
-    double su = std::atan2(sinu, cosu);
     const double sin2u = (cosu + cosu) * sinu;
     const double cos2u = 1.0 - 2.0 * sinu * sinu;
     temp = 1.0 / pl;
     const double temp1 = 0.5 * kJ2 * temp;
     const double temp2 = temp1 * temp;
 
-    const double sinip = std::sin(p.xincp), cosip = std::cos(p.xincp);
+    const double sinip = p.sinip, cosip = p.cosip;
     const double mrt = rl * (1.0 - 1.5 * temp2 * betal * p.con41) + 0.5 * temp1 * p.x1mth2 * cos2u;
-    su = su - 0.25 * temp2 * p.x7thm1 * sin2u;
+    // The argument of latitude u less the short-period term d: its sine and cosine by the
+    // angle difference from those of u (a unit vector to rounding), with no angle in between.
+    const double d = 0.25 * temp2 * p.x7thm1 * sin2u;
+    const double sind = std::sin(d), cosd = std::cos(d);
     const double xnode = p.nodep + 1.5 * temp2 * cosip * sin2u;
     const double xinc = p.xincp + 1.5 * temp2 * cosip * sinip * cos2u;
     const double mvt = rdotl - nm * temp1 * p.x1mth2 * sin2u / kXke;
     const double rvdot = rvdotl + nm * temp1 * (p.x1mth2 * cos2u + 1.5 * p.con41) / kXke;
 
-    const double sinsu = std::sin(su), cossu = std::cos(su);
+    const double sinsu = sinu * cosd - cosu * sind, cossu = cosu * cosd + sinu * sind;
     const double snod = std::sin(xnode), cnod = std::cos(xnode);
     const double sini = std::sin(xinc), cosi = std::cos(xinc);
     const double xmx = -snod * cosi, xmy = cnod * cosi;

@@ -38,7 +38,8 @@ int sgp4_propagate(double minutes, const TleElements& elements, SatelliteModelSt
     double am = 0.0;
     const int status = sgp4::apply_drag(c, m, &am);
     if (status != 0) return status;
-    const sgp4::Periodic p{m.em, m.inclm, m.argpm, m.nodem, m.mm,
-                           c.con41, c.x1mth2, c.x7thm1, c.xlcof, c.aycof};
+    // The inclination is the epoch's: its sine and cosine are those of initialisation.
+    const sgp4::Periodic p{m.em,    m.inclm,  m.argpm,  m.nodem,  m.mm,    c.con41,
+                           c.x1mth2, c.x7thm1, c.xlcof, c.aycof, c.sinio, c.cosio};
     return sgp4::finish(p, am, m.nm, position, velocity);
 }
