@@ -308,8 +308,8 @@ PiecesWritten convert_pieces(std::string_view text, const std::vector<size_t>& c
     } catch (const std::bad_alloc&) {
     }
     PiecesWritten result = PiecesWritten::kNoTableEnd;
-    // Ready pieces are written together, in one system call for up to a MiB of rows: a write
-    // of each piece on its own cost the writer more than the copying of its bytes.
+    // Ready pieces are written together, in one system call for up to a MiB of rows: with a
+    // write for each piece, the conversion of an 8 MB VizieR page took a fifth longer.
     size_t unwritten = 0, unwritten_bytes = 0;
     auto write_ready = [&](size_t end) {
         std::string_view parts[kPiecesAhead];
