@@ -48,6 +48,14 @@ struct DeepRecord {
 };
 static_assert(sizeof(DeepRecord) <= sizeof(SatelliteModelState::work));
 
+// The unit vector (cos a, sin a) of an angle a; the product of two is that of the angles' sum.
+struct Turn {
+    double c, s;
+};
+Turn turn_of(double a) { return {std::cos(a), std::sin(a)}; }
+Turn operator*(Turn a, Turn b) { return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
+Turn conjugate(Turn a) { return {a.c, -a.s}; }
+
 DeepRecord* deep_record(SatelliteModelState* state) {
     return reinterpret_cast<DeepRecord*>(state->work);
 }
@@ -363,6 +371,8 @@ void lunar_solar_periodics(const DeepRecord& d, double t, sgp4::Periodic& p) {
     p.xincp += pinc;
     p.ep += pe;
     const double sinip = std::sin(p.xincp), cosip = std::cos(p.xincp);
+    p.sinip = sinip;
+    p.cosip = cosip;
     if (p.xincp >= 0.2) {
         ph = ph / sinip;
         pgh = pgh - cosip * ph;
@@ -415,28 +425,30 @@ void deep_secular(const TleElements& e, DeepRecord& d, double t, sgp4::Mean& m) 
     const double delt = t > 0.0 ? stepp : stepn;
     double xndt = 0.0, xldot = 0.0, xnddt = 0.0, ft = 0.0;
     for (;;) {
+        // The resonance terms' angles are sums of multiples of the mean longitude and of the
+        // perigee and fixed phases: their sines and cosines come from products of the unit
+        // vectors of those angles, from one sine and cosine of each varying angle.
+        const Turn l = turn_of(d.xli), l2 = l * l;
         if (d.resonance != 2) {
-            xndt = d.del1 * std::sin(d.xli - fasx2) + d.del2 * std::sin(2.0 * (d.xli - fasx4)) +
-                   d.del3 * std::sin(3.0 * (d.xli - fasx6));
+            static const Turn f2 = turn_of(-fasx2), f4 = turn_of(-2.0 * fasx4), f6 = turn_of(-3.0 * fasx6);
+            const Turn a1 = l * f2, a2 = l2 * f4, a3 = l2 * l * f6;
+            xndt = d.del1 * a1.s + d.del2 * a2.s + d.del3 * a3.s;
             xldot = d.xni + d.xfact;
-            xnddt = d.del1 * std::cos(d.xli - fasx2) + 2.0 * d.del2 * std::cos(2.0 * (d.xli - fasx4)) +
-                    3.0 * d.del3 * std::cos(3.0 * (d.xli - fasx6));
+            xnddt = d.del1 * a1.c + 2.0 * d.del2 * a2.c + 3.0 * d.del3 * a3.c;
             xnddt *= xldot;
         } else {
-            const double xomi = e.arg_perigee + c.argpdot * d.atime;
-            const double x2omi = xomi + xomi;
-            const double x2li = d.xli + d.xli;
-            xndt = d.d2201 * std::sin(x2omi + d.xli - g22) + d.d2211 * std::sin(d.xli - g22) +
-                   d.d3210 * std::sin(xomi + d.xli - g32) + d.d3222 * std::sin(-xomi + d.xli - g32) +
-                   d.d4410 * std::sin(x2omi + x2li - g44) + d.d4422 * std::sin(x2li - g44) +
-                   d.d5220 * std::sin(xomi + d.xli - g52) + d.d5232 * std::sin(-xomi + d.xli - g52) +
-                   d.d5421 * std::sin(xomi + x2li - g54) + d.d5433 * std::sin(-xomi + x2li - g54);
+            static const Turn p22 = turn_of(-g22), p32 = turn_of(-g32), p44 = turn_of(-g44), p52 = turn_of(-g52),
+                              p54 = turn_of(-g54);
+            const Turn w = turn_of(e.arg_perigee + c.argpdot * d.atime), w2 = w * w, wc = conjugate(w);
+            const Turn l22 = l * p22, l32 = l * p32, l44 = l2 * p44, l52 = l * p52, l54 = l2 * p54;
+            const Turn a2201 = w2 * l22, a3210 = w * l32, a3222 = wc * l32, a4410 = w2 * l44, a5220 = w * l52,
+                       a5232 = wc * l52, a5421 = w * l54, a5433 = wc * l54;
+            xndt = d.d2201 * a2201.s + d.d2211 * l22.s + d.d3210 * a3210.s + d.d3222 * a3222.s + d.d4410 * a4410.s +
+                   d.d4422 * l44.s + d.d5220 * a5220.s + d.d5232 * a5232.s + d.d5421 * a5421.s + d.d5433 * a5433.s;
             xldot = d.xni + d.xfact;
-            xnddt = d.d2201 * std::cos(x2omi + d.xli - g22) + d.d2211 * std::cos(d.xli - g22) +
-                    d.d3210 * std::cos(xomi + d.xli - g32) + d.d3222 * std::cos(-xomi + d.xli - g32) +
-                    d.d5220 * std::cos(xomi + d.xli - g52) + d.d5232 * std::cos(-xomi + d.xli - g52) +
-                    2.0 * (d.d4410 * std::cos(x2omi + x2li - g44) + d.d4422 * std::cos(x2li - g44) +
-                           d.d5421 * std::cos(xomi + x2li - g54) + d.d5433 * std::cos(-xomi + x2li - g54));
+            xnddt = d.d2201 * a2201.c + d.d2211 * l22.c + d.d3210 * a3210.c + d.d3222 * a3222.c + d.d5220 * a5220.c +
+                    d.d5232 * a5232.c +
+                    2.0 * (d.d4410 * a4410.c + d.d4422 * l44.c + d.d5421 * a5421.c + d.d5433 * a5433.c);
             xnddt *= xldot;
         }
         if (std::fabs(t - d.atime) < stepp) {
@@ -487,12 +499,13 @@ int deep_space_model_propagate(double t, const TleElements& e, SatelliteModelSta
     lunar_solar_periodics(d, t, p);
     if (p.xincp < 0.0) {
         p.xincp = -p.xincp;
+        p.sinip = -p.sinip;
         p.nodep += M_PI;
         p.argpp -= M_PI;
     }
     if (p.ep < 0.0 || p.ep > 1.0) return -3;
     // The short-period terms use the perturbed inclination.
-    const double sinip = std::sin(p.xincp), cosip = std::cos(p.xincp);
+    const double sinip = p.sinip, cosip = p.cosip;
     const double cosisq = cosip * cosip;
     p.con41 = 3.0 * cosisq - 1.0;
     p.x1mth2 = 1.0 - cosisq;
@@ -500,7 +513,5 @@ int deep_space_model_propagate(double t, const TleElements& e, SatelliteModelSta
     p.aycof = -0.5 * sgp4::kJ3OverJ2 * sinip;
     const double denominator = std::fabs(cosip + 1.0) > 1.5e-12 ? 1.0 + cosip : 1.5e-12;
     p.xlcof = -0.25 * sgp4::kJ3OverJ2 * sinip * (3.0 + 5.0 * cosip) / denominator;
-    p.sinip = sinip;
-    p.cosip = cosip;
     return sgp4::finish(p, am, m.nm, position, velocity);
 }
