@@ -134,7 +134,7 @@ void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
 // the file path at that converter's output size, where the commit's sync weighs more.
 void BM_CopyVizierExtractThroughScratchFile(benchmark::State& state) {
     const fs::path input = scratch("vizier.txt");
-    const fs::path output = scratch("vizier.dat");
+    const fs::path output = scratch("2mass.dat"); // the name that picks the 2MASS rows' form
     std::ofstream(input, std::ios::binary) << vizier_answer(kAnswerBytes);
     std::string extract;
     if (convert_vizier_table(output.string(), input.string(), "wb") == kConvertOk) {
