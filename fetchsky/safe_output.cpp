@@ -132,20 +132,6 @@ bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool ap
     return true;
 }
 
-bool write_scratch(ScratchFile& out, const char* data, std::size_t n) {
-    if (!out.file || std::fflush(out.file) != 0) return false;
-    const int fd = ::fileno(out.file);
-    while (n > 0) {
-        const ssize_t got = ::write(fd, data, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    start_writeback(out);
-    return true;
-}
-
 bool write_scratch_parts(ScratchFile& out, const std::string_view* parts, std::size_t count) {
     if (!out.file || std::fflush(out.file) != 0) return false;
     const int fd = ::fileno(out.file);
@@ -171,6 +157,11 @@ bool write_scratch_parts(ScratchFile& out, const std::string_view* parts, std::s
     }
     start_writeback(out);
     return true;
+}
+
+bool write_scratch(ScratchFile& out, const char* data, std::size_t n) {
+    const std::string_view part(data, n);
+    return write_scratch_parts(out, &part, 1);
 }
 
 bool commit_scratch(ScratchFile& out) {
