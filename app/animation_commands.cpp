@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/porla8_view.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/chart_bmp.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/core/config.h"
 #include "platform/paths.h"
 #include "platform/ui.h"

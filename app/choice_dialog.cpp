@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app/dialog_toolkit.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/texts_markup.h"
 #include "app/window_state.h"

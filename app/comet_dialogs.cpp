@@ -17,7 +17,7 @@
 #include "app/choice_dialog.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -20,7 +20,7 @@
 #include "app/telescope_commands.h"
 #include "catalogs/overlay_lists.h"
 #include "catalogs/star_names.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"

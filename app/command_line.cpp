@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 
 namespace {

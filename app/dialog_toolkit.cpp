@@ -18,7 +18,7 @@
 #include <strings.h>
 
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"

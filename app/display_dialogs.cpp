@@ -11,7 +11,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
 #include "platform/paths.h"

@@ -11,7 +11,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/display_dialogs.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"

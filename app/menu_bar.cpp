@@ -21,7 +21,7 @@
 #include "app/main_frame.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

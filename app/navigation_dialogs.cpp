@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/dialog_toolkit.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/core/engine_tables.h"
 #include "info/pick_texts.h"
 

@@ -14,7 +14,7 @@
 #include "app/user_objects_dialog.h"
 #include "app/time_format_dialog.h"
 #include "app/zoom_widths_dialog.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"

@@ -16,7 +16,7 @@
 #include "app/chart_option_dialogs.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/language_files.h"

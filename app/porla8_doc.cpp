@@ -7,9 +7,9 @@
 
 #include "app/command_line.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"

@@ -18,7 +18,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/option_dialog.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/format.h"
 #include "info/pick_texts.h"

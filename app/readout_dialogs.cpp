@@ -5,7 +5,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 
 CReadoutDlg::CReadoutDlg(int slot_number, QWidget* parent) : OptionDialog(parent, ""), slot(slot_number) {
     add_label(351, 0, 0);

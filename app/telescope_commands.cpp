@@ -14,7 +14,7 @@
 #include "app/porla8_view.h"
 #include "app/scope_pad_dialog.h"
 #include "app/scope_setup_dialog.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/debug_log.h"

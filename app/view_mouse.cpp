@@ -13,7 +13,7 @@
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"

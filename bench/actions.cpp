@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/commands/actions.h"
+#include "commands/actions.h"
 #include "engine/chart/chart_state.h"
 
 namespace {

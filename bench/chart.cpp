@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/crunch.h"
 #include "engine/core/heap.h"
 #include "engine/chart/params.h"

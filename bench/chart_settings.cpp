@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "engine/drive/chart_settings.h"
+#include "drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"

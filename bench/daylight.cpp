@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/frames.h"
-#include "engine/layers/horizon.h"
+#include "layers/horizon.h"
 #include "engine/chart/projection.h"
 #include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"

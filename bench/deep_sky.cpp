@@ -4,10 +4,10 @@
 // fill of an all-sky chart.
 #include "catalogs/nebula_outlines.h"
 #include "catalogs/variable_layer.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
 #include "engine/draw/draw_surface.h"

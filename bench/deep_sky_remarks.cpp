@@ -2,9 +2,9 @@
 // record read from the crunched galaxy file, for a galaxy near the start of the index, one
 // in the middle and one of the last numbers; and the whole information text of the
 // Andromeda galaxy (PGC, NGC/IC and the cross index).
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "info/galaxy_remarks.h"

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "counting_dc.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"

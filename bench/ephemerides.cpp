@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "solar/closest_approach.h"

@@ -3,10 +3,10 @@
 // the Qt device context, at a fixed time so that two runs draw the same pixels.
 #pragma once
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"

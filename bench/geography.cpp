@@ -2,14 +2,14 @@
 // tree over the whole globe (detail 5) and over Europe (detail 10), the geography layer as the
 // redraw driver calls it. The device context only counts what it is asked to draw. Skipped
 // when the data kit has not been built into the build's data tree.
-#include "engine/layers/geography.h"
-#include "engine/drive/chart_api.h"
+#include "layers/geography.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
-#include "engine/layers/places.h"
+#include "drive/engine_startup.h"
+#include "layers/places.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
 #include "bench/counting_dc.h"

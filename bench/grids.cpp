@@ -2,14 +2,14 @@
 // grid with its automatic step and an ecliptic grid with edge ticks and labels), and the pick
 // pass over the same chart. The device context only counts what it is asked to draw, so the
 // figures are the engine's own work.
-#include "engine/layers/grids.h"
-#include "engine/drive/chart_api.h"
+#include "layers/grids.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
-#include "engine/drive/redraw.h"
+#include "drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "bench/counting_dc.h"
 #include "platform/gdi.h"

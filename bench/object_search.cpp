@@ -1,8 +1,8 @@
 // The object search on the installed data tree: warm hits by common name, by Messier number
 // and by Hipparcos number, and a name that nothing knows (every step of the search tried).
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "info/object_search.h"
 #include "platform/paths.h"

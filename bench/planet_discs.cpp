@@ -1,10 +1,10 @@
 // The planet layer: every body of the solar system drawn as a plain disc or symbol on a
 // 1920 x 1080 chart of the installed data, table computation included.
 #include "counting_dc.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -2,10 +2,10 @@
 // row cache included; the row cache's peak size; Saturn with its rings across the frame, the
 // globe alone and the globe with the shaded rings (the difference is the ring shading). Wall
 // time: a large disc is filled by several threads.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

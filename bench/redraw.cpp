@@ -11,13 +11,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
-#include "engine/layers/decorations.h"
+#include "layers/decorations.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"

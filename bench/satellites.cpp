@@ -3,7 +3,7 @@
 // ten days of passes of the 145 sets of the "Brightest" list over one site.
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/data_files.h"

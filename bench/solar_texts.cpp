@@ -12,10 +12,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "info/body_remarks.h"

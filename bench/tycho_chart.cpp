@@ -2,10 +2,10 @@
 // star drawn, and a chart 5 degrees wide, through the engine's redraw on the Qt device context.
 // Each is timed from its second redraw on: the first reads the files and decodes the blocks
 // (the start-up's work), and left in the loop it was a cold redraw spread over the others.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/heap.h"
 #include "platform/paths.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/drive/chart_api.h"
-#include "engine/drive/chart_settings.h"
+#include "drive/chart_api.h"
+#include "drive/chart_settings.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
-#include "engine/drive/redraw.h"
+#include "drive/engine_startup.h"
+#include "drive/redraw.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/recording_dc.h"

@@ -10,7 +10,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/frames.h"
-#include "engine/layers/site_texts.h"
+#include "layers/site_texts.h"
 #include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/config.h"

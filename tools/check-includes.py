@@ -23,10 +23,10 @@ from collections import Counter, defaultdict
 # are outside the rule.
 RANKS = [
     (["app", "fetchsky", "tools", "bench", "fuzz"], 90),  # programs and harnesses on top
-    (["engine/drive"], 80),
-    (["engine/commands"], 70),
+    (["drive"], 80),
+    (["commands"], 70),
     (["orbkit"], 65),  # plug-in that implements solar/'s deep-space interface
-    (["engine/layers", "catalogs", "solar", "info", "telescope"], 60),
+    (["layers", "catalogs", "solar", "info", "telescope"], 60),
     (["engine/draw"], 50),
     (["engine/chart"], 40),
     (["engine/core"], 30),

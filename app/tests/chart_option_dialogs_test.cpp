@@ -20,7 +20,7 @@
 #include "app/chart_option_dialogs.h"
 #include "app/display_dialogs.h"
 #include "app/tests/dialog_driver.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"

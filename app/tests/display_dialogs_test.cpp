@@ -17,13 +17,13 @@
 
 #include "app/display_dialogs.h"
 #include "app/tests/dialog_driver.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
-#include "engine/layers/legend.h"
+#include "layers/legend.h"
 #include "solar/planet_maps.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "app/porla8_view.h"
 #include "app/tests/dialog_driver.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 
 namespace {

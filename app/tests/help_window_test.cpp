@@ -16,7 +16,7 @@
 #include "app/porla8_view.h"
 #include "app/tests/dialog_driver.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/help_pages.h"
 #include "app/tests/event_pump.h"

@@ -18,7 +18,7 @@
 #include "app/tests/dialog_driver.h"
 #include "engine/chart/params.h"
 #include "engine/core/hotkeys.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 
 namespace {
 

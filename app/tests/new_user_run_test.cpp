@@ -31,7 +31,7 @@
 #include "app/tests/dialog_driver.h"
 #include "app/tests/event_pump.h"
 #include "engine/chart/params.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "platform/testing/oracle.h"
 #include "scopebridge/tests/sim_server.h"
 #include "telescope/tests/indi_tools.h"

@@ -14,7 +14,7 @@
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/core/engine_state.h"
 #include "engine/chart/params.h"

@@ -21,7 +21,7 @@
 #include "app/telescope_commands.h"
 #include "app/tests/dialog_driver.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "telescope/bridge_binding.h"

@@ -31,7 +31,7 @@
 #include "app/user_objects_dialog.h"
 #include "app/window_state.h"
 #include "app/zoom_widths_dialog.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"

@@ -26,7 +26,7 @@
 #include "app/window_state.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -32,7 +32,7 @@
 #include "app/position_dialog.h"
 #include "app/tests/dialog_driver.h"
 #include "app/window_state.h"
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/hotkeys.h"

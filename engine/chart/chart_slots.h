@@ -1,6 +1,6 @@
 // The table of chart slots: up to 20 charts, each a ChartState owned by its slot, created by
 // api_create_chart (first free slot) and freed by api_free_chart, both of engine start-up
-// (engine/drive/engine_startup.h). Every chart API entry point takes the slot first and
+// (drive/engine_startup.h). Every chart API entry point takes the slot first and
 // checks it here. Also the engine's allocation policy for the entry points (a new-handler
 // that gives up at once) and the redraw-abort test.
 #pragma once

@@ -12,8 +12,8 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/chart_settings.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/chart_settings.h"
+#include "drive/engine_startup.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "platform/testing/oracle.h"
 

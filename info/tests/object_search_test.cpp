@@ -2,9 +2,9 @@
 // Betelgeuse and Markab, Messier, NGC and IC numbers where OpenNGC puts them, a planet through
 // the body table, typed positions, the prefix rules, and clean failures. Skipped when the data
 // kit has not been built.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

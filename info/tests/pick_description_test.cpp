@@ -4,10 +4,10 @@
 // designations and dialog mark-up.
 #include "info/pick_description.h"
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "info/distance_text.h"
 #include "engine/chart/object_kind.h"

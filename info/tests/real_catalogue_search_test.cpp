@@ -3,8 +3,8 @@
 // back to the Hipparcos places they were written from; every NGC and IC number of
 // "ngc2000\ngc2000.dat" and every PGC number of "pgc\pgc.idx" is found, and within its
 // record's precision of where that record puts it. Skipped when the data kit has not been built.
-#include "engine/drive/chart_api.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/chart_api.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -2,9 +2,9 @@
 // writes from Stellarium's deep-sky catalogue are found where that catalogue puts the objects,
 // to the precision of each record's position fields, through its old equinox and back.
 // Skipped when the data kit has not been built.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "info/deep_sky_search.h"

@@ -1,13 +1,13 @@
 // Deep-sky objects of the installed data picked on a chart and their information texts: the
 // Andromeda galaxy, the Ring nebula and the Cave nebula with the catalogue blocks the data kit
 // wrote for them. Skipped without the data kit.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "info/canned_templates.h"
 #include "info/pick_description.h"
 #include "engine/chart/object_kind.h"

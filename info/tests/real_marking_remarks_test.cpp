@@ -3,8 +3,8 @@
 // installed template. Skipped without the data kit.
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/chart_api.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/chart_api.h"
+#include "drive/engine_startup.h"
 #include "info/kind_remarks.h"
 #include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"

@@ -1,11 +1,11 @@
 // Betelgeuse from the installed star data through the pick, the pick description and the
 // information text: its designations, its rise, transit and set against astropy, the pick
 // file, and a second request after a list-mode redraw. Skipped without the data kit.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
-#include "engine/drive/redraw.h"
+#include "drive/engine_startup.h"
+#include "drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

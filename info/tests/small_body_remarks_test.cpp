@@ -4,10 +4,10 @@
 // files.
 #include "info/small_body_remarks.h"
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/canned_templates.h"

@@ -6,9 +6,9 @@
 // astropy's FK5 precession from B1900 and B1950.
 #include "info/star_search.h"
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/crunch.h"
 #include "info/object_search.h"

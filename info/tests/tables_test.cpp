@@ -5,10 +5,10 @@
 #include "info/moon_tables.h"
 #include "info/tables.h"
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
 #include "info/body_remarks.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
-#include "engine/commands/actions.h"
+#include "drive/engine_startup.h"
+#include "commands/actions.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/closest_approach.h"

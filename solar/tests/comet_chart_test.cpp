@@ -19,9 +19,9 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
-#include "engine/drive/redraw.h"
+#include "drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"

@@ -17,10 +17,10 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/texts.h"
@@ -30,7 +30,7 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "solar/eclipses.h"
-#include "engine/layers/legend.h"
+#include "layers/legend.h"
 
 namespace {
 

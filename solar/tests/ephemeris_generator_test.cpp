@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
 #include "engine/chart/chart_time.h"

@@ -17,9 +17,9 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -1,16 +1,16 @@
 // The planet layer: magnitudes against the almanac formulas and Iapetus's two faces, shadows,
 // designations, and charts of the installed data: discs and rings drawn, the corona of the
 // 2024 eclipse, picks of planets.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/chart_settings.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/chart_settings.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
-#include "engine/layers/legend.h"
+#include "layers/legend.h"
 #include "engine/testing/draw_test_util.h"
 #include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"

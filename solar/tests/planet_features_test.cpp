@@ -1,10 +1,10 @@
 // Planet grids and surface features: a gazetteer crater drawn, picked back and found by the
 // ray cast at the same pixel; a small feature file for the far side, the night side, line
 // types, escaped names and the feature list; the grid's size threshold; a missing file.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

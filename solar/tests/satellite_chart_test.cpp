@@ -15,9 +15,9 @@
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
-#include "engine/drive/redraw.h"
+#include "drive/redraw.h"
 #include "engine/chart/zoom.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/drawn_chart_fixture.h"

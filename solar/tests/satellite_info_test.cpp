@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/core/markup_data.h"

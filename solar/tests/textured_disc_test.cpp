@@ -2,10 +2,10 @@
 // 2022 November lunar eclipse, its lit share at a quarter against (1 + cos i) / 2; map files
 // that are cut short or malformed are refused and the disc falls back to its plain colour;
 // Saturn's rings shaded, the planet's shadow on them and theirs on the globe.
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/drive/chart_api.h"
+#include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/chart/chart_state.h"
-#include "engine/drive/engine_startup.h"
+#include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
 #include "engine/draw/draw_surface.h"

@@ -1,0 +1,537 @@
+// Engine start-up, chart defaults, chart freeing and engine shutdown, in their fixed orders.
+// Start-up reads the engine-wide lines of "startup.mar" (data paths, language, time format,
+// video mode, comet checksum), finds "asteroid\cometg.dat" on the data roots and builds the
+// engine tables; chart creation fills the defaults of a ChartState and its DrawSurface.
+#include "drive/engine_startup.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands/drive_routines.h"
+#include "engine/core/block_cache.h"
+#include "drive/back_history.h"
+#include "drive/chart_settings.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/params.h"
+#include "engine/core/time_zone.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/debug_log.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/core/engine_tables.h"
+#include "engine/core/heap.h"
+#include "engine/core/hotkeys.h"
+#include "engine/core/list_files.h"
+#include "drive/redraw.h"
+#include "catalogs/variable_layer.h"
+#include "solar/eclipses.h"
+#include "solar/asteroid_layer.h"
+#include "solar/asteroid_files.h"
+#include "solar/comet_layer.h"
+#include "catalogs/binary_orbits.h"
+#include "catalogs/block_files.h"
+#include "catalogs/constellation_overlays.h"
+#include "catalogs/image_lists.h"
+#include "engine/chart/projection.h"
+#include "engine/core/texts.h"
+#include "engine/chart/tile_projection.h"
+#include "engine/chart/zoom.h"
+#include "platform/paths.h"
+#include "solar/body_table.h"
+#include "solar/planet_surface.h"
+
+
+namespace {
+
+constexpr int kLineMax = 600;
+constexpr int kValueColumn = 12; // values of a chart-settings line start here
+
+// The leading line number of a chart-settings line, -1 when it has none.
+int line_number(const char* line) {
+    if (!isdigit(static_cast<unsigned char>(line[0]))) return -1;
+    return atoi(line);
+}
+
+// Hands the commands what they call of the drive (they stand below it and cannot include
+// it). Done on every start-up and chart creation, so a chart made after the data roots were
+// set by hand reaches them as well.
+void register_with_commands() {
+    register_drive_routines({history_back, history_reload, read_chart_settings,
+                             write_chart_settings, list_objects_run, write_postscript,
+                             count_asteroids, set_tle_file});
+}
+
+// The value part of a line (column 12), empty when the line is shorter.
+const char* line_value(const char* line) {
+    size_t n = strlen(line);
+    return n > size_t(kValueColumn) ? line + kValueColumn : "";
+}
+
+void cut_line_end(char* line) {
+    size_t n = strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
+        line[--n] = 0;
+}
+
+// Reads one line whole, however long; false at the end of the stream. Overlong lines keep
+// their first kLineMax - 1 characters.
+bool read_whole_line(FILE* f, char* buffer) {
+    if (!fgets(buffer, kLineMax, f)) return false;
+    size_t n = strlen(buffer);
+    if (n == size_t(kLineMax - 1) && buffer[n - 1] != '\n') {
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    cut_line_end(buffer);
+    return true;
+}
+
+// A shipped "startup.mar" names the installed data tree as the root "*".
+std::string expand_installed_root(const std::string& roots) {
+    std::string out;
+    size_t start = 0;
+    while (start <= roots.size()) {
+        size_t end = roots.find(';', start);
+        if (end == std::string::npos) end = roots.size();
+        std::string item = roots.substr(start, end - start);
+        if (item == "*" || item == "*\\") item = installed_data_folder().string() + "\\";
+        if (!out.empty()) out += ';';
+        out += item;
+        start = end + 1;
+    }
+    return out;
+}
+
+// A fresh install has no "startup.mar" in the working folder: the installed one is copied
+// there, written to a scratch file first and renamed into place.
+FILE* open_startup_file() {
+    FILE* f = open_user_file("startup.mar");
+    if (f) return f;
+    std::filesystem::path shipped = installed_data_folder() / "startup.mar";
+    FILE* in = open_regular_file(shipped, "rb");
+    if (!in) return nullptr;
+    FILE* out = open_path("startup.tmp", "wb");
+    bool ok = out != nullptr;
+    char line[kLineMax];
+    while (ok && read_whole_line(in, line)) {
+        if (line_number(line) == 18 && strcmp(line_value(line), "*") == 0) {
+            std::string root = installed_data_folder().string() + "\\";
+            ok = fprintf(out, "18 drive    %s\n", root.c_str()) > 0;
+        } else {
+            ok = fprintf(out, "%s\n", line) >= 0;
+        }
+    }
+    fclose(in);
+    if (out) ok = (fflush(out) == 0) && ok;
+    if (out && fclose(out) != 0) ok = false;
+    if (ok && path_exists("startup.mar")) {
+        // There is one that could not be read (a device or FIFO, refused with a box): this
+        // run starts from the installed settings and leaves the user's name alone.
+        FILE* installed = open_path("startup.tmp", "rb");
+        remove_path("startup.tmp");
+        return installed;
+    }
+    if (!ok || rename_path("startup.tmp", "startup.mar") != 0) {
+        remove_path("startup.tmp");
+        if (!ok) return nullptr;
+    }
+    // The second fixed entry of the marks list: the defaults to return to.
+    std::filesystem::path defaults = installed_data_folder() / "default.mar";
+    if (!path_exists("default.mar") && std::filesystem::exists(defaults))
+        copy_file("default.mar", defaults.c_str());
+    return open_user_file("startup.mar");
+}
+
+void set_high_char_flag(char letter) {
+    engine_state.map_high_chars = strchr("acjklmuq", letter) == nullptr;
+    set_text_language(letter);
+}
+
+// The data-path list of line 18: one letter becomes a drive ("d" -> "d:\"), and the list
+// always ends in a backslash.
+std::string normalize_data_paths(const char* value) {
+    std::string paths = value;
+    while (!paths.empty() && static_cast<unsigned char>(paths.back()) <= ' ')
+        paths.pop_back();
+    if (paths.empty()) return paths;
+    // "*" is the installed tree (a copy of the shipped file keeps it), not a drive letter.
+    if (paths.size() == 1 && paths != "*") paths += ":\\";
+    if (paths.back() != '\\') paths += '\\';
+    return expand_installed_root(paths);
+}
+
+} // namespace
+
+// ---- start-up ---------------------------------------------------------------------------
+
+int engine_startup() {
+    register_with_commands();
+    FILE* f = open_startup_file();
+    if (!f) return -1;
+    note_engine_started_for_settings();
+
+    set_heap_report(heap_report_line);
+    make_folder("cache");
+    if (!engine_state.body_table)
+        engine_state.body_table = MUST_CALLOC(kBodyCount * body_record_size());
+
+    char line[kLineMax];
+    if (!language_letter_set()) {
+        char letter = 'e';
+        while (read_whole_line(f, line)) {
+            if (line_number(line) == 51) {
+                if (strlen(line) > size_t(kValueColumn) && line[kValueColumn] > ' ')
+                    letter = line[kValueColumn];
+                break;
+            }
+        }
+        set_language_letter(letter);
+    }
+    set_high_char_flag(language_letter());
+
+    rewind(f);
+    std::string paths;
+    engine_state.video_mode = -1;
+    while (read_whole_line(f, line)) {
+        const char* value = line_value(line);
+        switch (line_number(line)) {
+        case 18:
+            paths = normalize_data_paths(value);
+            break;
+        case 19:
+            engine_state.time_format = atoi(value);
+            break;
+        case 51:
+            if (*value) engine_state.language_number = atoi(value + 1);
+            break;
+        case 57:
+            if (engine_state.video_mode == -1) engine_state.video_mode = atoi(value);
+            break;
+        case 65:
+            engine_state.comet_checksum = uint32_t(strtoul(value, nullptr, 16));
+            break;
+        default:
+            break;
+        }
+    }
+    fclose(f);
+    set_data_roots(paths.c_str());
+
+    int result = 0;
+    FILE* comets = open_data_file("asteroid\\cometg.dat", "rb");
+    bool found = comets != nullptr;
+    if (comets) fclose(comets);
+    if (paths.empty() || !found) {
+        std::string drives;
+        scan_cdrom_drives(drives);
+        set_data_roots(drives.c_str());
+        if (!found) {
+            comets = open_data_file("asteroid\\cometg.dat", "rb");
+            if (comets) {
+                fclose(comets);
+            } else {
+                result = -2;
+            }
+        }
+    }
+
+    refresh_compass_letters();
+    load_month_names(engine_state.time_format & 15);
+    // The equation of time and the short lunar series read the truncated series block; a
+    // start-up that failed ends the program with its own message instead.
+    if (result == 0) load_vsop_table(1);
+    scan_asteroid_element_sets();
+    return result;
+}
+
+// ---- chart defaults ---------------------------------------------------------------------
+
+void fill_surface_defaults(DrawSurface* surface) {
+    set_draw_surface_defaults(surface);
+    surface->bitmap_font = load_bitmap_font("bitfont");
+}
+
+int init_chart_state(ChartState* c) {
+    register_with_commands();
+    if (data_roots()[0] == 0 && engine_startup() != 0) return -1;
+
+    c->surface = static_cast<DrawSurface*>(MUST_CALLOC(sizeof(DrawSurface)));
+    fill_surface_defaults(c->surface);
+
+    static const double windows[8] = {19, 181, 0, 20, 0, 20, 0, 19};
+    memcpy(c->layer_width_windows, windows, sizeof windows);
+    c->inverse_background = 0xFFFFFF;
+    c->background_colour = 0;
+    c->horizon_colour = 0x000080;
+    for (int& w : c->extra_rgbs)
+        w = 0x00FFFF;
+    static const int help[6] = {0, 0xFFFFFF, 0xFF8000, 0x0000FF, 0x00FFFF, 0x00FF00};
+    memcpy(c->help_colours, help, sizeof help);
+    c->stored_position_body = 3;
+    c->pan_fraction = 0.5;
+    c->planet_value_a = 30.0;
+    c->planet_value_b = 30.0;
+    c->planet_contrast = 10.0;
+    c->print_scale = 1.0;
+    c->small_var_width = 7.0;
+    c->ccd_value_5 = 1;
+    c->ccd_value_6 = 1;
+    c->star_colour_saturation = 100;
+    c->ephemeris_bits = 31;
+    for (int level = 0; level < kZoomLevelCount; ++level)
+        c->zoom_widths[level] = default_zoom_width(level);
+    c->encoder_resolution_1 = 2000;
+    c->encoder_resolution_2 = 2000;
+    c->map_detail = 7;
+    c->cache_value_1 = 10;
+    c->image_index_low = 1500;
+    c->image_index_high = 10000;
+    c->legend_value_3 = 31;
+    c->planet_contrast_4 = 30;
+    c->whole_zoom_levels = 1;
+    c->outline_shade_high = 247;
+    c->outline_shade_low = 31;
+    c->planets_2 = 50;
+    c->baud_rate = 9600;
+    c->anim_value_5 = 10;
+    c->anim_value_6 = 10;
+    for (int16_t& h : c->class_high)
+        h = 18000;
+    c->overlay_colour = 0xFF00FF;
+    c->followed_object = -3;
+    c->abort_callback = abort_requested;
+    c->projection.type = kProjStereographic;
+    for (GridSpec& g : c->grids)
+        g.pixel_spacing = 130.0;
+
+    count_asteroids(c);
+    set_tle_file(c, "bright.tle");
+    rebuild_file_list(0);
+    rebuild_file_list(1);
+    return 0;
+}
+
+// ---- size, TLE file, asteroid counts ------------------------------------------------------
+
+int set_chart_size(ChartState* c, int width, int height) {
+    c->width_px = width;
+    c->height_px = height;
+    if (DrawSurface* s = c->surface) {
+        s->left = 0;
+        s->top = 0;
+        s->width = width;
+        s->height = height;
+    }
+    Projection& p = c->projection;
+    p.view_x0 = 0;
+    p.view_y0 = 0;
+    p.view_x1 = width;
+    p.view_y1 = height;
+    p.centre_x = width / 2.0;
+    p.centre_y = height / 2.0;
+    set_zoom_level(c, 0.0, 1);
+    return 0;
+}
+
+void set_tle_file(ChartState* c, const char* name) {
+    TRACKED_FREE(c->tle_file_name);
+    c->tle_file_name = nullptr;
+    size_t n = name ? strlen(name) : 0;
+    while (n > 0 && static_cast<unsigned char>(name[n - 1]) <= ' ')
+        --n;
+    // Engine parameter 110 reads the first words of the text: keep at least 16 bytes.
+    size_t bytes = n + 1 < 16 ? 16 : n + 1;
+    c->tle_file_name = static_cast<char*>(MUST_CALLOC(bytes));
+    if (n) memcpy(c->tle_file_name, name, n);
+    remove_path("cache\\temp.3le");
+}
+
+long numbered_asteroids_for_total(long total) {
+    static const long table[][2] = {
+        {31351, 7212}, {32561, 7367}, {34927, 7805}, {35679, 7974}, {37080, 8240}, {37617, 8319},
+        {37979, 8443}, {39659, 8777}, {40824, 8980}, {41552, 9142}, {42239, 9259}, {42267, 9259},
+    };
+    for (const auto& row : table)
+        if (row[0] == total) return row[1];
+    return 0;
+}
+
+int edition_for_numbered(long numbered) {
+    if (numbered >= 100000) return 9;
+    if (numbered >= 12656) return 8;
+    if (numbered >= 9142) return 7;
+    return 6;
+}
+
+int count_asteroids(ChartState* c) {
+    long total = 0, numbered = 0, third = 0, fourth = 0;
+    int edition = 0;
+    int fields = 0;
+    FILE* f = open_data_file("asteroid\\astnum", "rb");
+    if (f) {
+        fields = fscanf(f, "%ld %ld %ld %ld %d", &total, &numbered, &third, &fourth, &edition);
+        fclose(f);
+        if (fields < 0) fields = 0;
+    } else {
+        FILE* astorb = open_data_file("asteroid\\astorb", "rb");
+        if (!astorb) return -1;
+        fseek(astorb, 0, SEEK_END);
+        long size = ftell(astorb);
+        fclose(astorb);
+        total = size > 0 ? size / 265 : 0;
+    }
+    // The shipped editions are listed by their full totals, most of them above the cap.
+    if (long listed = numbered_asteroids_for_total(total)) numbered = listed;
+    if (total > 32760) total = 32760;
+    if (total < 0) total = 0;
+    // An edition of its own, or one the numbered count implies; an empty or damaged file
+    // (no numbered count) implies none, and the star layers then go by their own files.
+    bool known = fields >= 5 && edition >= 6 && edition <= 9;
+    if (fields < 5) {
+        edition = edition_for_numbered(numbered);
+        known = numbered > 0;
+    }
+    engine_state.data_edition_known = known;
+    engine_state.asteroid_total = total;
+    engine_state.asteroid_numbered = numbered;
+    engine_state.asteroid_count_3 = third;
+    engine_state.asteroid_count_4 = fourth;
+    engine_state.data_edition = edition;
+    return rebuild_asteroid_files(c);
+}
+
+int rebuild_asteroid_files(ChartState* c) {
+    if (c->mpcorb_epoch == 0) return 0;
+    long count = 0, numbered = 0;
+    int epoch =
+        convert_mpcorb(get_config("MPCORB_PATH"), &count, &numbered, asteroid_number_limit());
+    c->mpcorb_epoch = epoch;
+    engine_state.mpcorb_total = count;
+    engine_state.mpcorb_numbered = numbered;
+    if (epoch < 2000001) {
+        c->mpcorb_epoch = 0;
+        return -1;
+    }
+    return 0;
+}
+
+// ---- freeing and shutdown ---------------------------------------------------------------
+
+void free_chart_lists(ChartState* c) {
+    free_eclipse_elements(c);
+    for (char*& line : c->caption_lines) {
+        TRACKED_FREE(line);
+        line = nullptr;
+    }
+}
+
+void free_chart_state(ChartState* c) {
+    if (!c) return;
+    build_tile_grid(nullptr, nullptr, &c->projection);
+    draw_asteroids(c, 0.0, -1);
+    draw_comets(c, 0.0, -1);
+    TRACKED_FREE(c->satellite_magnitudes);
+    c->satellite_magnitudes = nullptr;
+    free_chart_lists(c);
+    DrawSurface* s = c->surface;
+    if (s) {
+        free_bitmap_font(s->bitmap_font);
+        s->bitmap_font = nullptr;
+        draw_text(s, "", 0, 0, -1); // the text output's fonts and glyph bitmap
+    }
+    TRACKED_FREE(c->tycho_cache);
+    c->tycho_cache = nullptr;
+    if (s) {
+        place_label(s, nullptr, 0, 0, 0, 0, 0); // the queue refers to the surface
+        free_draw_surface_parts(s);
+        TRACKED_FREE(s);
+        c->surface = nullptr;
+    }
+    TRACKED_FREE(c->tle_file_name);
+    c->tle_file_name = nullptr;
+    if (c->list_file) {
+        fclose(c->list_file);
+        c->list_file = nullptr;
+    }
+}
+
+int engine_shutdown(ChartState* c) {
+    free_hotkeys();
+    purge_cache();
+    update_image_cache(0, nullptr);
+    while (free_cache_memory() == 0) {
+    }
+    // The catalogue files kept open between redraws (index, band, Tycho and variable files).
+    close_catalogue_block_files();
+    while (load_ove_file(nullptr)) {
+    }
+    load_vsop_table(0);
+    if (c) free_chart_state(c);
+    load_variable_types(1);
+    get_text_string(-1);
+    reset_body_sources();
+    TRACKED_FREE(engine_state.body_table);
+    engine_state.body_table = nullptr;
+    release_planet_shape_cache();
+    observer_on_orbit(nullptr, 0.0, nullptr);
+    free_binary_orbit_index();
+    release_config_store();
+    load_month_names(-1);
+    legend_table_lookup(-9999, nullptr, nullptr, nullptr);
+    // The engine starts again at the next chart creation.
+    set_data_roots("");
+    return 0;
+}
+
+int api_set_chart_size(int slot, int width, int height) {
+    ChartState* c = chart_at(slot);
+    return c ? set_chart_size(c, width, height) : -1;
+}
+
+int api_create_chart() {
+    EngineAllocationScope policy;
+    int slot = 0;
+    while (slot < kChartSlotCount && chart_slot_table[slot])
+        ++slot;
+    if (slot == kChartSlotCount) return -2;
+
+    set_heap_report(heap_report_line);
+    auto* chart = static_cast<ChartState*>(TRACKED_CALLOC(sizeof(ChartState)));
+    if (!chart) return -1;
+    // An allocation the engine cannot have during the set-up fails the creation like any
+    // other set-up failure.
+    int status = -1;
+    try {
+        status = init_chart_state(chart);
+    } catch (const std::bad_alloc&) {
+        free_chart_state(chart);
+        status = -1;
+    }
+    if (status != 0) {
+        TRACKED_FREE(chart);
+        return -1;
+    }
+    set_param_int(chart, 1, 16);
+    if (chart->earth_map == 0) chart->chart_jd = clock_jd();
+    chart->abort_callback = abort_requested;
+    chart_slot_table[slot] = chart;
+    return slot;
+}
+
+void api_free_chart(int slot) {
+    ChartState* chart = chart_at(slot);
+    if (!chart) return;
+    if (check_heap_counts() != 0) report_blocks();
+    free_chart_state(chart);
+    if (check_heap_counts() != 0) report_blocks();
+    TRACKED_FREE(chart);
+    chart_slot_table[slot] = nullptr;
+}
+
+int api_shutdown() {
+    return engine_shutdown(nullptr);
+}

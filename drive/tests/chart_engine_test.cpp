@@ -1,0 +1,1019 @@
+// Engine start-up, chart creation and freeing, the slot table, the entry points' failure
+// values and the engine parameter table.
+#include <erfa.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <sys/stat.h>
+
+#include "commands/action_numbers.h"
+#include "commands/actions.h"
+#include "drive/back_history.h"
+#include "drive/chart_api.h"
+#include "drive/chart_settings.h"
+#include "drive/redraw.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/chart_state.h"
+#include "engine/draw/draw_surface.h"
+#include "drive/engine_startup.h"
+#include "engine/core/engine_tables.h"
+#include "engine/draw/palette.h"
+#include "engine/core/heap.h"
+#include "engine/core/hotkeys.h"
+#include "engine/chart/params.h"
+#include "engine/testing/recording_dc.h"
+#include "platform/gdi.h"
+#include "engine/testing/work_folder_fixture.h"
+#include "engine/core/texts.h"
+#include "engine/chart/chart_time.h"
+#include "engine/core/time_zone.h"
+
+namespace {
+
+// A working folder with "startup.mar" and a data root (root/) that holds the comet file.
+class ChartEngineTest : public WorkFolderTest {
+  protected:
+    std::string root;
+
+    void SetUp() override {
+        WorkFolderTest::SetUp();
+        set_data_roots("");
+        root = (folder / "root").string();
+        write_file("root/asteroid/cometg.dat", "0000 Comet\n");
+        // An empty installed tree: no fresh-install copy unless a test asks for one.
+        write_file("installed/readme", "");
+        setenv("PORLA8_DATA", (folder / "installed").c_str(), 1);
+        set_language_letter('e');
+        get_text_string(-1);
+    }
+    void TearDown() override {
+        for (int slot = 0; slot < kChartSlotCount; ++slot)
+            api_free_chart(slot);
+        api_shutdown();
+        set_drawing_palette(nullptr, 0); // other suites expect the built-in one
+        unsetenv("PORLA8_DATA");
+        WorkFolderTest::TearDown();
+    }
+    void write_startup(const std::string& extra_lines, bool with_root = true) {
+        std::string text = "998 created 2461000.5 702 [test]\n";
+        if (with_root) text += "18 drive    " + root + "\n";
+        write_file("startup.mar", text + extra_lines);
+    }
+};
+
+TEST_F(ChartEngineTest, StartupResultsFollowTheFilesFound) {
+    EXPECT_EQ(engine_startup(), -1); // no "startup.mar" anywhere
+    EXPECT_EQ(api_create_chart(), -1);
+
+    write_startup("51 language d 3\n19 julian   2 0\n57 video    5\n65 cometsum 1a2b\n");
+    EXPECT_EQ(engine_startup(), 0);
+    EXPECT_EQ(std::string(data_roots()), root + "\\");
+    EXPECT_EQ(engine_state.language_number, 3);
+    EXPECT_EQ(engine_state.time_format, 2);
+    EXPECT_EQ(engine_state.video_mode, 5);
+    EXPECT_EQ(engine_state.comet_checksum, 0x1a2bu);
+    EXPECT_NE(engine_state.body_table, nullptr);
+    EXPECT_TRUE(exists("cache"));
+
+    // The root is gone: the disc scan finds nothing either.
+    std::filesystem::remove_all(folder / "root");
+    set_data_roots("");
+    EXPECT_EQ(engine_startup(), -2);
+    EXPECT_EQ(api_create_chart(), -1);
+}
+
+TEST_F(ChartEngineTest, DataPathsAreNormalized) {
+    // One letter is a drive; with no such disc "q:\\" maps to the working folder.
+    write_startup("18 drive    q\n", false);
+    write_file("asteroid/cometg.dat", "0000 Comet\n");
+    EXPECT_EQ(engine_startup(), 0);
+    EXPECT_EQ(std::string(data_roots()), "q:\\");
+
+    // A copy of the shipped file in the working folder still names the installed tree, alone
+    // or in a list.
+    const std::string installed = (folder / "installed").string() + "\\";
+    struct Case {
+        const char* line;
+        std::string roots;
+    } cases[] = {{"*", installed}, {"*\\", installed}, {"q;*", "q;" + installed}};
+    for (const Case& c : cases) {
+        write_startup(std::string("18 drive    ") + c.line + "\n", false);
+        set_data_roots("");
+        EXPECT_EQ(engine_startup(), 0) << c.line;
+        EXPECT_EQ(std::string(data_roots()), c.roots) << c.line;
+    }
+}
+
+TEST_F(ChartEngineTest, CometFileInTheWorkingFolderStillSucceedsWithoutPaths) {
+    write_startup("", false);
+    write_file("asteroid/cometg.dat", "0000 Comet\n");
+    EXPECT_EQ(engine_startup(), 0);
+}
+
+// A "startup.mar" that names a device or a FIFO would never end: it is refused with one box
+// naming it, the engine and the chart start from the installed settings, and the user's name
+// is left as it is.
+TEST_F(ChartEngineTest, StartupFileThatIsNoRegularFileGivesTheInstalledSettings) {
+    write_file("installed/startup.mar", "998 created 2461000.5 702 [test]\n18 drive    " + root + "\n");
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "/dev/zero");
+        std::filesystem::remove(folder / "startup.mar");
+        if (fifo)
+            ASSERT_EQ(::mkfifo((folder / "startup.mar").c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("/dev/zero", folder / "startup.mar");
+        boxes.clear();
+        set_data_roots("");
+        EXPECT_EQ(engine_startup(), 0);
+        EXPECT_EQ(std::string(data_roots()), root + "\\");
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(api_load_settings(slot, "startup"), 0);
+        api_free_chart(slot);
+        EXPECT_EQ(std::filesystem::symlink_status(folder / "startup.mar").type(),
+                  fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+        EXPECT_FALSE(exists("startup.tmp"));
+        const auto naming = std::count_if(boxes.begin(), boxes.end(), [](const ShownBox& b) {
+            return b.text.find("startup.mar") != std::string::npos || b.text.find("/dev/zero") != std::string::npos;
+        });
+        // Once per name in a session: the second kind under the same name shows none.
+        EXPECT_EQ(naming, fifo ? 0 : 1);
+    }
+}
+
+TEST_F(ChartEngineTest, TruncatedOrJunkStartupFileDoesNotCrash) {
+    write_file("startup.mar", "18 drive    " + root + "\n51 lang"); // cut mid-line
+    EXPECT_EQ(engine_startup(), 0);
+    write_file("startup.mar", std::string("\x01\xff garbage\n18\n51\n65 zz\n", 22) +
+                                  std::string(5000, 'x') + "\n18 drive    " + root + "\n");
+    EXPECT_EQ(engine_startup(), 0);
+    EXPECT_EQ(std::string(data_roots()), root + "\\");
+}
+
+TEST_F(ChartEngineTest, FreshInstallCopiesTheInstalledStartupFile) {
+    write_file("installed/startup.mar", "51 language e 0\n18 drive    *\n");
+    write_file("installed/asteroid/cometg.dat", "0000 Comet\n");
+    EXPECT_EQ(engine_startup(), 0);
+    std::string copied = read_file("startup.mar");
+    EXPECT_NE(copied.find("18 drive    " + (folder / "installed").string() + "\\"),
+              std::string::npos);
+    EXPECT_FALSE(exists("startup.tmp"));
+
+    // A chart on the fresh install lists both fixed marks.
+    write_file("installed/default.mar", "999 name    Default chart\n");
+    write_file("installed/marks.nam", "0002                                               !\n"
+                                      "startup.mar    Start-up chart                      !\n"
+                                      "default.mar    Default chart                       !\n");
+    std::filesystem::remove(folder / "startup.mar");
+    set_data_roots("");
+    int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    EXPECT_TRUE(exists("default.mar"));
+    EXPECT_EQ(read_file("marks.nam").substr(0, 4), "0002");
+}
+
+// The installed tree of the build: a fresh working folder starts with no further set-up.
+TEST_F(ChartEngineTest, InstalledDataStartsAFreshInstall) {
+    setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    EXPECT_TRUE(exists("startup.mar"));
+    EXPECT_TRUE(exists("default.mar"));
+    EXPECT_EQ(read_file("marks.nam").substr(0, 4), "0002");
+    EXPECT_EQ(read_file("overlays.nam").substr(0, 4), "0004");
+    EXPECT_STREQ(loaded_month_name(1), "January");
+    EXPECT_STREQ(body_name(10), "Moon");
+    EXPECT_STREQ(body_name(31), "Charon");
+    int left = 0, right = 0;
+    EXPECT_EQ(legend_table_lookup(2562, &left, &right, nullptr), 0);
+    EXPECT_EQ(right, 2563);
+    const int16_t* keys = load_hotkeys();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys[0], 2 * 256 + 33);   // PageUp, a key ('B')
+    EXPECT_EQ(keys[1], 2276);           // zoom in
+    EXPECT_EQ(keys[20], 3 * 256 + 116); // Shift+F5 ('C')
+    EXPECT_NE(read_file("hotkey.dat").find("\nb  "), std::string::npos);
+    free_hotkeys();
+}
+
+// Times on a fresh install: a zone abbreviation from the installed "timezone.nam", and local
+// apparent solar time with its equation of time, against ERFA's apparent Sun and sidereal
+// time (apparent solar time = Greenwich hour angle of the true Sun + 12 h).
+TEST_F(ChartEngineTest, AFreshInstallReadsZoneNamesAndApparentSolarTime) {
+    setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    const double noon = 2460507.0;  // 2024-07-15 12:00 UT
+    c->zone_code = 0;
+    EXPECT_EQ(api_do_action(slot, 2037, "2024-07-15 14:00 CEST"), 1);
+    EXPECT_NEAR(c->chart_jd, noon, 1e-6);  // zone times are UTC, the chart keeps UT
+    EXPECT_EQ(api_do_action(slot, 2037, "2024-07-15 08:00 EDT"), 1);
+    EXPECT_NEAR(c->chart_jd, noon, 1e-6);  // zone times are UTC, the chart keeps UT
+
+    ASSERT_NE(vsop_table(), nullptr) << "the series block is loaded at start-up";
+    for (double jd : {2460355.0, 2460507.0, 2460615.0}) {  // February, July and November 2024
+        // Apparent geocentric Sun of date: the Earth's heliocentric place turned round,
+        // aberration, then bias, precession and nutation to the true equator and equinox.
+        const double tt = jd + 69.2 / 86400.0;
+        double pvh[2][3], pvb[2][3];
+        eraEpv00(tt, 0.0, pvh, pvb);
+        double to_sun[3], direction[3], aberrated[3], rnpb[3][3], of_date[3];
+        const double distance = eraPm(pvh[0]);
+        for (int k = 0; k < 3; ++k) to_sun[k] = -pvh[0][k] / distance;
+        double v[3];
+        for (int k = 0; k < 3; ++k) v[k] = pvb[1][k] * 499.004782 / 86400.0;  // in units of c
+        eraCp(to_sun, direction);
+        eraAb(direction, v, distance, std::sqrt(1.0 - eraPm(v) * eraPm(v)), aberrated);
+        eraPnm06a(tt, 0.0, rnpb);
+        eraRxp(rnpb, aberrated, of_date);
+        const double sun_ra = eraAnp(std::atan2(of_date[1], of_date[0]));
+        const double apparent_solar = eraAnp(eraGst06a(jd, 0.0, tt, 0.0) - sun_ra + M_PI) / (2 * M_PI);
+        c->site_longitude = 0.0;
+        c->zone_code = 0.106;
+        c->chart_jd = jd;
+        const double local = time_to_zone(c, jd);
+        // The fraction of the day past midnight, apparent solar time.
+        EXPECT_NEAR((local - std::floor(local - 0.5) - 0.5) * 86400.0, apparent_solar * 86400.0, 2.0) << jd;
+    }
+}
+
+TEST_F(ChartEngineTest, CreationFillsDefaultsAndZoomWidths) {
+    write_startup("");
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->surface, nullptr);
+    EXPECT_EQ(c->zoom_widths[0], 1296000000);
+    EXPECT_EQ(c->zoom_widths[1], 648000000);
+    EXPECT_EQ(c->zoom_widths[20], 1235); // 1296000000 >> 20
+    EXPECT_EQ(c->surface->colour_count, 16);
+    EXPECT_EQ(c->surface->tint, 0x0000FF);
+    EXPECT_EQ(c->surface->glyph_width, 8);
+    EXPECT_EQ(c->surface->glyph_height, 16);
+    EXPECT_EQ(c->surface->drawing, 1);
+    EXPECT_EQ(c->surface->preferred_label_slot, -1);
+    EXPECT_EQ(c->abort_callback, &abort_requested);
+    EXPECT_STREQ(c->tle_file_name, "bright.tle");
+    EXPECT_EQ(c->grids[3].pixel_spacing, 130.0);
+    EXPECT_EQ(c->stored_position_body, 3);
+    EXPECT_EQ(c->pan_fraction, 0.5);
+    EXPECT_GT(c->chart_jd, 2451545.0);
+    EXPECT_EQ(c->map_detail, 7);
+    EXPECT_EQ(c->cache_value_1, 10);
+    EXPECT_EQ(c->planets_2, 50);
+    EXPECT_EQ(c->planet_value_b, 30.0);
+
+    set_chart_size(c, 800, 600);
+    EXPECT_EQ(c->surface->width, 800);
+    EXPECT_EQ(c->projection.centre_x, 400.0);
+    EXPECT_EQ(c->projection.view_y1, 600.0);
+    EXPECT_EQ(api_set_chart_size(slot, 640, 480), 0);
+    EXPECT_EQ(api_get_param_int(slot, 4), 480);
+}
+
+TEST_F(ChartEngineTest, SlotTableFillsUpAndRestoresTheNewHandler) {
+    write_startup("");
+    auto mine = [] {};
+    std::set_new_handler(mine);
+    for (int i = 0; i < kChartSlotCount; ++i)
+        ASSERT_EQ(api_create_chart(), i);
+    EXPECT_EQ(std::get_new_handler(), mine);
+    EXPECT_EQ(api_create_chart(), -2);
+    EXPECT_EQ(std::get_new_handler(), mine);
+    api_free_chart(7);
+    EXPECT_EQ(check_chart_index(7), -1);
+    EXPECT_EQ(api_create_chart(), 7);
+    for (int i = 0; i < kChartSlotCount; ++i)
+        api_free_chart(i);
+    api_shutdown();
+    std::filesystem::remove(folder / "startup.mar");
+    EXPECT_EQ(api_create_chart(), -1); // start-up failed
+    EXPECT_EQ(std::get_new_handler(), mine);
+    std::set_new_handler(nullptr);
+}
+
+TEST_F(ChartEngineTest, CreateFreeShutdownLeavesNoBlocks) {
+    write_startup("");
+    set_heap_report(heap_report_line);
+    long before = heap_live_blocks();
+    long long bytes = heap_live_bytes();
+    int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    api_set_chart_size(slot, 320, 200);
+    api_add_caption(slot, "first");
+    api_free_chart(slot);
+    api_shutdown();
+    EXPECT_EQ(check_heap_counts(), 0);
+    EXPECT_EQ(heap_live_blocks(), before);
+    EXPECT_EQ(heap_live_bytes(), bytes);
+}
+
+TEST_F(ChartEngineTest, EveryEntryPointRefusesABadSlot) {
+    write_startup("");
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    api_free_chart(slot);
+    double d2[2] = {0, 0};
+    int i4[4] = {0, 0, 0, 0}, i2[2] = {0, 0};
+    short s4[4] = {0, 0, 0, 0};
+    char text[512];
+    ApiGridRecord grid{};
+    for (int bad : {0, 20, -1}) {
+        SCOPED_TRACE(bad);
+        const std::vector<std::pair<const char*, std::function<double()>>> calls = {
+            {"set_chart_size", [&] { return api_set_chart_size(bad, 1, 1); }},
+            {"load_settings", [&] { return api_load_settings(bad, "x"); }},
+            {"save_settings", [&] { return api_save_settings(bad, "x", nullptr); }},
+            {"redraw", [&] { return api_redraw(bad, nullptr); }},
+            {"set_font_size", [&] { return api_set_font_size(bad, 0); }},
+            {"draw_legend", [&] { return api_draw_legend(bad, nullptr, nullptr, -1.0); }},
+            {"draw_text", [&] { return api_draw_text(bad, nullptr, "a", 0, 0, 0, 0); }},
+            {"draw_text_palette",
+             [&] { return api_draw_text_palette(bad, nullptr, "a", 0, 0, 1, 0); }},
+            {"animate_step", [&] { return api_animate_step(bad, nullptr); }},
+            {"draw_ccd_frames", [&] { return api_draw_ccd_frames(bad, nullptr); }},
+            {"toggle_crosshair", [&] { return api_toggle_crosshair(bad, nullptr, 0); }},
+            {"draw_scope_marker", [&] { return api_draw_scope_marker(bad, nullptr, 0); }},
+            {"add_drawing", [&] { return api_add_drawing(bad, s4, nullptr, nullptr); }},
+            {"reload_palette", [&] { return api_reload_palette(bad); }},
+            {"sky_to_screen", [&] { return api_sky_to_screen(bad, d2, d2); }},
+            {"screen_to_sky", [&] { return api_screen_to_sky(bad, d2, d2); }},
+            {"set_centre", [&] { return api_set_centre(bad, d2, 0); }},
+            {"get_centre", [&] { return api_get_centre(bad, d2, 0); }},
+            {"zoom_box", [&] { return api_zoom_box(bad, i4, i4); }},
+            {"set_zoom_level", [&] { return api_set_zoom_level(bad, 3, 0); }},
+            {"legend_item_at", [&] { return api_legend_item_at(bad, 0, 0, nullptr); }},
+            {"time_step", [&] { return api_time_step(bad); }},
+            {"clock_jd", [&] { return api_clock_jd(bad); }},
+            {"time_to_scale", [&] { return api_time_to_scale(bad, 2451545, 0); }},
+            {"time_from_scale", [&] { return api_time_from_scale(bad, 2451545, 0); }},
+            {"epoch_year", [&] { return api_get_epoch_year(bad); }},
+            {"mean_from_apparent", [&] { return api_mean_from_apparent(bad, d2, d2, 0); }},
+            {"apparent_place", [&] { return api_apparent_place(bad, d2, d2, 0); }},
+            {"separation", [&] { return api_separation(bad, 2451545.0); }},
+            {"distance_text", [&] { return api_distance_text(bad, d2, d2, text); }},
+            {"body_at_cursor", [&] { return api_body_at_cursor(bad); }},
+            {"chart_caption", [&] { return api_chart_caption(bad, text); }},
+            {"set_grid", [&] { return api_set_grid(bad, &grid, 2000); }},
+            {"set_grid_step", [&] { return api_set_grid_step(bad, 0, i2); }},
+            {"grid_spacing", [&] { return api_grid_spacing(bad, 0, i2); }},
+            {"grid_spacing_px", [&] { return api_grid_spacing_px(bad, 0); }},
+            {"feature_enabled", [&] { return api_feature_enabled(bad, 0); }},
+            {"identify_object", [&] { return api_identify_object(bad, d2, 0, text, 0); }},
+            {"write_object_info", [&] { return api_write_object_info(bad); }},
+            {"find_object", [&] { return api_find_object(bad, -1, "M31", d2); }},
+            {"list_comets", [&] { return api_list_comets(bad); }},
+            {"make_ephemeris", [&] { return api_make_ephemeris(bad, 0, 0); }},
+            {"pass_list", [&] { return api_satellite_pass_list(bad, "*", 1, 10, -6, 4, 1); }},
+            {"rebuild_asteroids", [&] { return api_rebuild_asteroids(bad); }},
+            {"set_home_body", [&] { return api_set_home_body(bad, 3); }},
+            {"edit_overlay_item", [&] { return api_edit_overlay_item(bad, 0); }},
+            {"do_action", [&] { return api_do_action(bad, 2001, "x"); }},
+            {"menu_item_text", [&] { return api_menu_item_text(bad, text, 5); }},
+            {"run_link", [&] { return api_run_link(bad, "x"); }},
+            {"add_caption", [&] { return api_add_caption(bad, "x"); }},
+            {"scope_read", [&] { return api_scope_program_read(bad, 0, d2); }},
+            {"scope_slew", [&] { return api_scope_program_slew(bad, d2, 0); }},
+            {"write_scope_position", [&] { return api_write_scope_position(bad, d2); }},
+            {"add_alignment_star", [&] { return api_add_alignment_star(bad, 0, 0); }},
+            {"encoder_to_sky", [&] { return api_encoder_to_sky(bad, 0, 0, d2); }},
+            {"lx200_time", [&] { return api_lx200_time_commands(bad, text); }},
+            {"get_param_int", [&] { return api_get_param_int(bad, 3); }},
+            {"get_param_double", [&] { return api_get_param_double(bad, 2); }},
+            {"xor_param", [&] { return api_xor_param(bad, 22, 1); }},
+            {"set_param_text", [&] { return api_set_param_text(bad, "22,1"); }},
+        };
+        for (const auto& [name, call] : calls)
+            EXPECT_EQ(call(), -1.0) << name;
+        EXPECT_EQ(api_get_grid(bad, 0, &grid), 0.0);
+        EXPECT_EQ(api_write_postscript(bad, "x.ps"), 0);
+        EXPECT_EQ(api_param_address(bad, 3), nullptr);
+        EXPECT_EQ(api_set_param_int(bad, 3, 1), nullptr);
+        EXPECT_EQ(api_set_param_double(bad, 2, 1.0), nullptr);
+    }
+}
+
+// Every parameter number: its type, count and the value it has after creation.
+struct ParamCase {
+    int n;
+    ParamType type;
+    double value; // integer or double default; NAN for those not checked by value
+};
+
+TEST_F(ChartEngineTest, ParameterTableCoversEveryNumber) {
+    write_startup("");
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    const ParamType I = PARAM_INT, U = PARAM_UNSIGNED, D = PARAM_DOUBLE, S = PARAM_INT16,
+                    T = PARAM_TEXT;
+    const double X = NAN;
+    const ParamCase cases[] = {
+        {1, I, 16},
+        {2, D, X},
+        {3, I, 0},
+        {4, I, 0},
+        {5, D, 0},
+        {6, I, 0},
+        {7, I, 0},
+        {8, I, 0},
+        {9, D, X},
+        {10, I, 0},
+        {11, D, 0},
+        {12, I, 1},
+        {16, I, 0},
+        {17, I, 0},
+        {19, D, 0},
+        {20, I, 0},
+        {22, U, 0},
+        {23, U, 0},
+        {24, U, 0},
+        {25, I, 0},
+        {26, I, 0},
+        {27, I, 0},
+        {28, U, 0},
+        {29, U, 0},
+        {30, I, 0},
+        {31, D, 0},
+        {32, D, 0},
+        {33, D, 0},
+        {34, I, 0},
+        {35, D, 0},
+        {36, D, 0},
+        {37, I, 0},
+        {38, U, 0},
+        {39, U, 0},
+        {40, I, 0xFF00FF},
+        {41, I, 0},
+        {42, I, 0},
+        {43, I, 0},
+        {44, I, 0},
+        {45, I, 0},
+        {46, D, 0},
+        {47, D, 0},
+        {48, I, 0},
+        {49, D, 0},
+        {50, I, 0},
+        {51, I, 0},
+        {52, I, 0},
+        {53, U, 0},
+        {54, U, 0},
+        {55, I, 0},
+        {56, I, 0},
+        {57, I, 0},
+        {58, D, 0},
+        {59, I, 0},
+        {60, I, 1296000000},
+        {62, I, 0},
+        {63, I, 0},
+        {64, I, 0},
+        {65, I, X},
+        {66, I, 0x00FFFF},
+        {67, T, X},
+        {68, I, 0},
+        {69, D, 0},
+        {70, D, 0},
+        {71, D, X},
+        {72, I, 0},
+        {73, I, 0},
+        {74, I, 0},
+        {75, I, 0},
+        {76, I, 0},
+        {77, I, 0},
+        {78, I, 0},
+        {80, I, 0},
+        {82, I, 4},
+        {83, I, 0},
+        {84, I, 0},
+        {85, I, 1},
+        {86, I, 0},
+        {87, D, 0},
+        {88, D, 0},
+        {89, I, -3},
+        {90, I, 0},
+        {91, I, 2000},
+        {92, I, 2000},
+        {93, I, 31},
+        {94, I, 0},
+        {95, I, X},
+        {96, I, 0},
+        {97, PARAM_RECORD_REF, X},
+        {98, I, 0},
+        {99, I, 0xFFFFFF},
+        {100, I, 0},
+        {101, I, 9600},
+        {102, I, 0},
+        {103, D, 0},
+        {104, D, 0},
+        {105, D, 0},
+        {106, I, 0},
+        {107, I, 0x000080},
+        {108, I, 0},
+        {110, PARAM_TEXT_REF, X},
+        {111, I, 0},
+        {112, I, 0},
+        {114, I, 31},
+        {115, I, 247},
+        {116, D, 0},
+        {117, D, 0},
+        {118, D, 0},
+        {119, D, 0},
+        {120, I, 31},
+        {121, I, 0},
+        {122, D, 30.0},
+        {123, I, 0},
+        {124, I, 0},
+        {125, I, 0},
+        {126, I, 0},
+        {127, D, 0},
+        {128, I, 0},
+        {129, I, 0},
+        {130, I, 0},
+        {131, D, 0},
+        {132, D, 19},
+        {133, T, X},
+        {136, T, X},
+        {137, D, 10.0},
+        {138, S, X},
+        {139, S, X},
+        {140, I, 0},
+        {141, I, 10},
+        {142, I, 10},
+        {144, I, 0},
+        {145, I, 0},
+        {146, I, 0},
+        {147, I, 1500},
+        {148, I, 10000},
+        {149, I, 0},
+        {150, I, 30},
+        {151, U, 0},
+        {152, D, 0},
+        {153, I, 1},
+        {154, I, 1},
+        {155, I, 0},
+        {156, D, 7.0},
+        {157, I, 0},
+        {158, I, 100},
+        {159, I, 0},
+        {160, I, 0x0000FF},
+        {161, D, 0},
+        {162, T, X},
+        {163, I, 0},
+        {164, T, X},
+        {165, D, 1.0},
+        {166, I, 0},
+        {167, I, 0},
+        {168, I, 0},
+        {169, I, 0},
+        {170, I, 0},
+        {171, I, 0},
+        {172, I, 0},
+        {173, I, 0},
+        {174, PARAM_TEXT_LIST, X},
+        {175, I, 0},
+    };
+    bool named[kParamCount + 2] = {};
+    for (const ParamCase& p : cases) {
+        SCOPED_TRACE(p.n);
+        named[p.n] = true;
+        EXPECT_EQ(param_info(p.n).type, p.type);
+        if (p.type != PARAM_RECORD_REF) {
+            EXPECT_NE(api_param_address(slot, p.n), nullptr);
+        }
+        if (std::isnan(p.value)) continue;
+        if (p.type == D)
+            EXPECT_EQ(api_get_param_double(slot, p.n), p.value);
+        else
+            EXPECT_EQ(api_get_param_int(slot, p.n), int(p.value));
+    }
+    // The numbers that name nothing, and those outside the table.
+    for (int n = -1; n <= kParamCount + 1; ++n) {
+        if (n >= 1 && n <= kParamCount && named[n]) continue;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(param_info(n).type, PARAM_NONE);
+        EXPECT_EQ(api_param_address(slot, n), nullptr);
+        EXPECT_EQ(api_get_param_int(slot, n), -1);
+        EXPECT_EQ(api_get_param_double(slot, n), -1.0);
+        EXPECT_EQ(api_xor_param(slot, n, 1), -1);
+        EXPECT_EQ(api_set_param_int(slot, n, 1), nullptr);
+    }
+    EXPECT_EQ(param_info(60).count, 21);
+    EXPECT_EQ(param_info(132).count, 8);
+    EXPECT_EQ(param_info(136).count, 52);
+    ChartState* c = chart_at(slot);
+    EXPECT_EQ(reinterpret_cast<int*>(api_param_address(slot, 60))[20], 1235);
+    EXPECT_EQ(reinterpret_cast<int16_t*>(api_param_address(slot, 138))[14], 18000);
+    EXPECT_EQ(api_param_address(slot, 110), c->tle_file_name);
+    EXPECT_EQ(api_param_address(slot, 1), &c->surface->colour_count);
+    EXPECT_EQ(api_param_address(slot, 82), &c->projection.type);
+    EXPECT_EQ(api_param_address(slot, 169), &c->found.ids[0]);
+    EXPECT_EQ(api_param_address(slot, 125), &c->found.ids[1]);
+    EXPECT_EQ(api_param_address(slot, 65), palette_entries());
+}
+
+TEST_F(ChartEngineTest, ParameterAccessorsAndTextCommands) {
+    write_startup("");
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    EXPECT_EQ(api_xor_param(slot, 22, 1), 1);
+    EXPECT_EQ(api_xor_param(slot, 22, 1), 0);
+    EXPECT_EQ(api_set_param_double(slot, 2, 2451545.25), &c->chart_jd);
+    EXPECT_EQ(api_get_param_double(slot, 2), 2451545.25);
+    // A double does not fit a single 32-bit field; it would overwrite the next one.
+    EXPECT_EQ(api_set_param_double(slot, 3, 1.0), nullptr);
+    EXPECT_EQ(api_set_param_int(slot, 110, 5), nullptr);
+
+    // 97: the eclipse elements' own storage, null without them.
+    EXPECT_EQ(api_param_address(slot, 97), nullptr);
+    EXPECT_EQ(api_get_param_int(slot, 97), -1);
+    c->besselian = static_cast<BesselianElements*>(TRACKED_CALLOC(64));
+    *reinterpret_cast<int*>(c->besselian) = 77;
+    EXPECT_EQ(api_get_param_int(slot, 97), 77);
+
+    struct TextCase {
+        const char* text;
+        int result;
+    };
+    const TextCase commands[] = {
+        {"22,5", 0},   {"2,2461000.5", 0}, {"139,-7", 0}, {"22,1.5", -2},
+        {"2,abc", -2}, {"136,5", -2},      {"110,1", -2}, {"97,1", -2},
+        {"174,1", -2}, {"13,1", -2},       {"176,1", -2}, {"22", -2},
+        {"22,", -2},   {"139,40000", -2},  {"65,3", 0},   {"5,3", 0},
+    };
+    for (const TextCase& t : commands)
+        EXPECT_EQ(api_set_param_text(slot, t.text), t.result) << t.text;
+    EXPECT_EQ(c->feature_bits, 5u);
+    EXPECT_EQ(c->chart_jd, 2461000.5);
+    EXPECT_EQ(c->class_low[0], -7);
+    EXPECT_EQ(c->zoom_level, 3.0);
+    palette_entries()[0] = 0;
+
+    // Parameter 1 at 2 makes the next palette two-coloured.
+    api_set_param_int(slot, 1, 2);
+    load_palette(c);
+    EXPECT_EQ(palette_entries()[0], 0xFFFFFF);
+    for (int i = 1; i < kPaletteSize; ++i)
+        EXPECT_EQ(palette_entries()[i], 0) << i;
+}
+
+TEST_F(ChartEngineTest, PaletteSetsTheDialogColoursOfTheDisplayMode) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    c->surface->tint = 0x0000C0;
+    // Modes 2 and 3 are night vision: black dialogs with text in the tint; the others grey.
+    const struct {
+        int mode, background, text;
+    } cases[] = {{2, 0x000000, 0x0000C0}, {3, 0x000000, 0x0000C0}, {0, 0xC0C0C0, 0}, {1, 0xC0C0C0, 0},
+                 {4, 0xC0C0C0, 0}};
+    for (const auto& k : cases) {
+        gdi_set_dialog_colours(0x123456, 0x654321);
+        c->surface->display_mode = k.mode;
+        EXPECT_EQ(api_reload_palette(slot), 0);
+        int background = -1, text = -1;
+        gdi_get_dialog_colours(&background, &text);
+        EXPECT_EQ(background, k.background) << k.mode;
+        EXPECT_EQ(text, k.text) << k.mode;
+    }
+    c->surface->display_mode = 0;
+    load_palette(c);
+    tint_system_colours(0, 0);
+}
+
+TEST_F(ChartEngineTest, EntryPointBehaviour) {
+    write_startup("");
+    int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+
+    // Time step: the default followed object only advances the time.
+    c->chart_jd = 2451545.0;
+    c->animation_step = 0.5;
+    c->projection.centre_ra = 1.0;
+    EXPECT_EQ(api_time_step(slot), 1);
+    EXPECT_EQ(c->chart_jd, 2451545.5);
+    EXPECT_EQ(c->projection.centre_ra, 1.0);
+    c->followed_object = 0;
+    EXPECT_EQ(api_time_step(slot), 0);
+    EXPECT_EQ(c->chart_jd, 2451545.5);
+
+    // Grids: number 4 is record 5; number 7 is record 8 and has no record.
+    ApiGridRecord g{};
+    c->grids[5].epoch = 1950.0;
+    EXPECT_EQ(api_get_grid(slot, 4, &g), 1950.0);
+    EXPECT_EQ(g.number, 5);
+    EXPECT_EQ(api_get_grid(slot, 7, &g), 0.0);
+    EXPECT_EQ(g.number, 8);
+    g.number = 8;
+    EXPECT_EQ(api_set_grid(slot, &g, 2000.0), -2);
+    g = ApiGridRecord{2, {'J', 1, 2, 0, 0x00FF00}, {3, 4}};
+    EXPECT_EQ(api_set_grid(slot, &g, 2000.0), 0);
+    EXPECT_EQ(c->grids[2].system, 1);
+    EXPECT_EQ(c->grids[2].colour, 0x00FF00);
+
+    // Caption lines.
+    EXPECT_EQ(api_add_caption(slot, nullptr), 679);
+    EXPECT_EQ(api_add_caption(slot, "one"), 0);
+    EXPECT_STREQ(c->caption_lines[0], "one");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(api_add_caption(slot, "more"), 0);
+    EXPECT_EQ(api_add_caption(slot, nullptr), 0);
+    EXPECT_EQ(c->caption_lines[0], nullptr);
+
+    // Identify: the pick block is reset and the pass mode put back.
+    char text[400] = "";
+    const double point[2] = {12.7, 30.2};
+    api_set_chart_size(slot, 100, 80);
+    EXPECT_EQ(api_identify_object(slot, point, 0, text, 0), 0);
+    EXPECT_EQ(c->found.cursor_x, 12);
+    EXPECT_EQ(c->found.cursor_y, 49);
+    EXPECT_EQ(c->found.found_x, 100);
+    EXPECT_STREQ(c->found.text, "Rubbish");
+    EXPECT_EQ(c->pass_mode, 0);
+    c->pick_best = 5.0;
+    api_identify_object(slot, point, 0, text, 1);
+    EXPECT_DOUBLE_EQ(c->pick_floor, 5.000001);
+    // A sky position given for a pixel is picked at that pixel, whichever side of it the
+    // position's rounding brings it back.
+    for (const double nudge : {-1e-9, 1e-9}) {
+        const double clicked[2] = {40 + nudge, 30 - nudge};
+        double sky[2];
+        api_screen_to_sky(slot, sky, clicked);
+        api_identify_object(slot, sky, 1, text, 0);
+        EXPECT_EQ(c->found.cursor_x, 40) << nudge;
+        EXPECT_EQ(c->found.cursor_y, 80 - 30) << nudge;
+    }
+
+    // Cross-hair toggle flips the cross-hair bit unless draw-only.
+    api_toggle_crosshair(slot, nullptr, 0);
+    EXPECT_EQ(c->feature_bits & 1u, 1u);
+    api_toggle_crosshair(slot, nullptr, 1);
+    EXPECT_EQ(c->feature_bits & 1u, 1u);
+
+    // TLE file: trailing blanks cut, the cache file deleted.
+    write_file("cache/temp.3le", "x");
+    set_tle_file(c, "visual.tle   ");
+    EXPECT_STREQ(c->tle_file_name, "visual.tle");
+    EXPECT_FALSE(exists("cache/temp.3le"));
+
+    // The legend needs its feature bit.
+    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), -1);
+    c->feature_bits |= 0x4000;
+    EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), 0);
+    EXPECT_EQ(api_redraw(slot, nullptr), 0);
+    EXPECT_FALSE(redraw_in_progress());
+}
+
+namespace {
+
+// Abort tests that the redraw runs between its layers, standing in for engine work that
+// happens during a redraw.
+int inner_redraw_result = 0;
+bool inner_redraw_running = false;
+int inner_calls = 0;
+int redraw_from_inside(ChartState*) {
+    if (inner_calls++ == 0) {
+        inner_redraw_running = redraw_in_progress();
+        inner_redraw_result = api_redraw(0, nullptr);
+    }
+    return 0;
+}
+// What operator new does when the system has no memory left: it calls the new-handler, and
+// throws std::bad_alloc when there is none.
+int allocation_fails(ChartState*) {
+    if (std::new_handler handler = std::get_new_handler())
+        handler();
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+TEST_F(ChartEngineTest, RedrawGuardRefusesASecondRedrawWhileOneRuns) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    set_chart_size(chart_at(slot), 400, 300);
+    chart_at(slot)->abort_callback = redraw_from_inside;
+    inner_calls = 0;
+    inner_redraw_result = 0;
+    EXPECT_EQ(api_redraw(slot, nullptr), 0);
+    ASSERT_GT(inner_calls, 0) << "the redraw never polled its abort test";
+    EXPECT_TRUE(inner_redraw_running);
+    EXPECT_EQ(inner_redraw_result, -1);
+    EXPECT_FALSE(redraw_in_progress());
+    EXPECT_EQ(api_redraw(slot, nullptr), 0); // the guard was released
+}
+
+TEST_F(ChartEngineTest, AllocationFailureEndsTheCallWithItsFailureValue) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    set_chart_size(c, 400, 300);
+    RecordingDc dc;
+    dc.w = 400;
+    dc.h = 300;
+    auto previous = [] {};
+    std::set_new_handler(previous);
+    c->abort_callback = allocation_fails;
+    char text[400] = "unchanged";
+    const double point[2] = {10, 10};
+    struct Call {
+        const char* name;
+        std::function<int()> run;
+    };
+    const Call calls[] = {
+        {"redraw", [&] { return api_redraw(slot, &dc); }},
+        {"identify", [&] { return api_identify_object(slot, point, 0, text, 0); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        EXPECT_EQ(call.run(), -1);
+        EXPECT_EQ(std::get_new_handler(), previous);
+        EXPECT_FALSE(redraw_in_progress());
+        EXPECT_EQ(c->surface->dc, nullptr);
+        EXPECT_EQ(c->pass_mode, 0);
+    }
+    EXPECT_STREQ(text, "unchanged");
+    // The engine goes on: the next redraw runs.
+    c->abort_callback = abort_requested;
+    EXPECT_EQ(api_redraw(slot, &dc), 0);
+    std::set_new_handler(nullptr);
+}
+
+TEST_F(ChartEngineTest, LegendWithAPositionIsTheCursorReadOut) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    set_chart_size(c, 800, 600);
+    c->feature_bits |= 0x4000;
+    c->legend_bits = 0xFFFF;
+    RecordingDc dc;
+    dc.w = 800;
+    dc.h = 600;
+    auto texts = [&](const double* position) {
+        dc.calls.clear();
+        EXPECT_EQ(api_draw_legend(slot, &dc, position, -1.0), 0);
+        std::vector<std::string> out;
+        for (const std::string& call : dc.calls)
+            if (call.rfind("text ", 0) == 0) out.push_back(call.substr(call.find(' ', 5)));
+        return out;
+    };
+    const std::vector<std::string> whole = texts(nullptr);
+    const double cursor[2] = {c->projection.centre_ra - 0.3, c->projection.centre_dec + 0.2};
+    const std::vector<std::string> read_out = texts(cursor);
+    ASSERT_FALSE(read_out.empty());
+    // Only the position, time and scale items, and the position is the cursor's.
+    EXPECT_LT(read_out.size(), whole.size());
+    bool new_text = false;
+    for (const std::string& t : read_out)
+        if (std::find(whole.begin(), whole.end(), t) == whole.end()) new_text = true;
+    EXPECT_TRUE(new_text);
+}
+
+TEST_F(ChartEngineTest, FontSizeFollowsTheTextHeight) {
+    write_startup("");
+    write_file("text/bitfont", std::string(BITFONT_BYTES, '\0'));
+    write_file("text/bigfont", std::string(BIGFONT_BYTES, '\0'));
+    int slot = api_create_chart();
+    ChartState* c = chart_at(slot);
+    ASSERT_NE(c->surface->bitmap_font, nullptr);
+    struct Case {
+        int height, font_class, glyph_width, glyph_height;
+    };
+    const Case cases[] = {
+        {11, 0, 8, 16}, {12, 2, 16, 32}, {23, 2, 16, 32}, {24, 3, 32, 64}, {5, 0, 8, 16}};
+    for (const Case& k : cases) {
+        c->surface->char_height = k.height;
+        EXPECT_EQ(api_set_font_size(slot, -1), 0);
+        EXPECT_EQ(c->surface->font_class, k.font_class) << k.height;
+        EXPECT_EQ(c->surface->glyph_width, k.glyph_width);
+        EXPECT_EQ(c->surface->glyph_height, k.glyph_height);
+    }
+    uint8_t* font = c->surface->bitmap_font;
+    api_set_font_size(slot, 0); // the same size: not reloaded
+    EXPECT_EQ(c->surface->bitmap_font, font);
+}
+
+TEST_F(ChartEngineTest, AbortTestLatchesSpaceOrEsc) {
+    write_startup("");
+    int slot = api_create_chart();
+    ChartState* c = chart_at(slot);
+    static int state = 0;
+    KeyStateQuery old = set_key_state_query([](int key) { return key == 0x1B ? state : 0; });
+    EXPECT_EQ(abort_requested(c), 0);
+    state = 0x8000; // down, but not pressed since the last query
+    EXPECT_EQ(abort_requested(c), 0);
+    state = 0x8001;
+    EXPECT_EQ(abort_requested(c), 1);
+    state = 0;
+    EXPECT_EQ(abort_requested(c), 1); // latched
+    c->eclipse_path_active = 1;
+    EXPECT_EQ(abort_requested(c), 0);
+    c->eclipse_path_active = 0;
+    EXPECT_EQ(abort_requested(nullptr), 0);
+    EXPECT_EQ(abort_requested(c), 0);
+    set_key_state_query(old);
+}
+
+TEST_F(ChartEngineTest, AsteroidCounts) {
+    write_startup("");
+    int slot = api_create_chart();
+    ChartState* c = chart_at(slot);
+    write_file("root/asteroid/astnum", "41552 5 6 7\n"); // no edition: it follows the count
+    EXPECT_EQ(count_asteroids(c), 0);
+    EXPECT_EQ(engine_state.asteroid_total, 32760); // capped after the edition look-up
+    EXPECT_EQ(engine_state.asteroid_numbered, 9142);
+    EXPECT_EQ(engine_state.data_edition, 7);
+    write_file("root/asteroid/astnum", "100 200000 0 0 5\n");
+    count_asteroids(c);
+    EXPECT_EQ(engine_state.asteroid_numbered, 200000);
+    EXPECT_EQ(engine_state.data_edition, 5);
+    // Whether the star files can go by it: an edition of 6 to 9, stated or implied by a
+    // numbered count; an empty or damaged file states and implies none.
+    struct Case {
+        const char* text;
+        bool known;
+    } cases[] = {{"41552 5 6 7\n", true}, {"0 0 0 0 8\n", true}, {"100 200000 0 0 5\n", false},
+                 {"", false}, {"\x01\x02garbage", false}, {"12\n", false}};
+    for (const Case& k : cases) {
+        write_file("root/asteroid/astnum", k.text);
+        count_asteroids(c);
+        EXPECT_EQ(engine_state.data_edition_known, k.known) << k.text;
+    }
+    std::filesystem::remove(folder / "root/asteroid/astnum");
+    EXPECT_EQ(count_asteroids(c), -1);
+    write_file("root/asteroid/astorb", std::string(265 * 40000, ' '));
+    EXPECT_EQ(count_asteroids(c), 0);
+    EXPECT_EQ(engine_state.asteroid_total, 32760);
+    c->mpcorb_epoch = 2455000; // no MPCORB conversion available: the set is dropped
+    EXPECT_EQ(rebuild_asteroid_files(c), -1);
+    EXPECT_EQ(c->mpcorb_epoch, 0);
+    EXPECT_EQ(edition_for_numbered(12656), 8);
+    EXPECT_EQ(edition_for_numbered(100000), 9);
+    EXPECT_EQ(edition_for_numbered(9141), 6);
+}
+
+// The actions that load, save and go back through charts, run the list pass, write the
+// PostScript page, recount the asteroids or take a TLE file reach the drive through what
+// start-up registers with the commands.
+TEST_F(ChartEngineTest, ActionsThatNeedTheDriveReachIt) {
+    write_startup("");
+    ChartState* c = chart_at(api_create_chart());
+    ASSERT_NE(c, nullptr);
+    auto stored_with_height = [&](const std::string& name, double height) {
+        const double kept = c->site_height;
+        c->site_height = height;
+        EXPECT_EQ(write_chart_settings(c, name.c_str(), nullptr), 0) << name;
+        c->site_height = kept;
+    };
+    struct Case {
+        const char* what;
+        int action;
+        const char* text;
+        std::function<void()> prepare;
+        std::function<bool()> done;
+    } cases[] = {
+        {"load a chart", kActionLoadSettings, "saved",
+         [&] { stored_with_height("saved", 71); }, [&] { return c->site_height == 71; }},
+        {"reload", kActionHistoryReload, "",
+         [&] { stored_with_height(back_history_file_name(back_history_counter()), 72); },
+         [&] { return c->site_height == 72; }},
+        {"go back", kActionHistoryBack, "",
+         [&] {
+             set_back_history_counter(5);
+             stored_with_height(back_history_file_name(3), 73);
+         },
+         [&] { return c->site_height == 73 && back_history_counter() == 3; }},
+        {"TLE file", kActionTleFile, "sats.tle", [&] { write_file("sats.tle", "ISS\n"); },
+         [&] { return c->tle_file_name && std::strcmp(c->tle_file_name, "sats.tle") == 0; }},
+        {"PostScript page", kActionWritePostScript, "page.ps", [] {},
+         [&] { return exists("page.ps"); }},
+        {"list pass", kActionListObjects, "6", [] {}, [&] { return exists("remarks.txt"); }},
+        {"asteroid counts", kActionElementSource, "",
+         [&] {
+             c->mpcorb_epoch = 1; // switched off: the shipped counts are read again
+             write_file("root/asteroid/astnum", "100 200000 0 0 5\n");
+             engine_state.asteroid_numbered = 0;
+         },
+         [&] { return engine_state.asteroid_numbered == 200000; }},
+    };
+    for (Case& k : cases) {
+        k.prepare();
+        char text[kActionTextSize] = {};
+        std::strcpy(text, k.text);
+        do_action(c, k.action, text);
+        EXPECT_TRUE(k.done()) << k.what;
+    }
+}
+
+} // namespace
