@@ -222,6 +222,26 @@ bool lunar_eclipse(double td, LunarEclipse* out) {
     return true;
 }
 
+// Least distance (equatorial Earth radii) of a point (x, y) of the fundamental plane outside
+// the Earth's outline there: the ellipse of semi-axes 1 and sqrt(1 - e2 cos^2 d), d the
+// declination of the shadow axis. Golden-section search over the outline's parameter near
+// the point's own direction.
+double outline_distance(double x, double y, double d, double e2) {
+    const double b = std::sqrt(1.0 - e2 * std::cos(d) * std::cos(d));
+    auto dist = [&](double t) { return std::hypot(x - std::cos(t), y - b * std::sin(t)); };
+    const double centre = std::atan2(y / b, x);
+    double lo = centre - 0.5, hi = centre + 0.5;
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int i = 0; i < 60; ++i) {
+        const double c = hi - g * (hi - lo), e = lo + g * (hi - lo);
+        if (dist(c) < dist(e))
+            hi = e;
+        else
+            lo = c;
+    }
+    return dist((lo + hi) / 2.0);
+}
+
 struct SolarEclipse {
     double td;
     const char* type;
@@ -258,18 +278,39 @@ bool solar_eclipse(double td, SolarEclipse* out) {
     const double L1 = interpolate(l1, hg), L2 = interpolate(l2, hg);
     const double e2 = 0.006694385;
     const double rho1 = 1.0 / std::sqrt(1.0 - e2 * std::cos(dg) * std::cos(dg));
-    const double r = std::hypot(xg, yg * rho1); // in units of the Earth's radius there
-    if (r >= 1.0 + L1) return false;
+    const double r = std::hypot(xg, yg * rho1); // 1 on the Earth's outline
     const char* type;
     double magnitude;
     if (r < 1.0) {
+        // Central: total or annular along the whole path, or hybrid when the path's ends,
+        // where the axis meets the outline at the fundamental plane (zeta = 0, so the
+        // umbra's radius there is L2 itself), see an annular phase that the middle does not.
         const double zeta = std::sqrt(1.0 - r * r);
         const double s1 = L1 - zeta * interpolate(f1, hg), s2 = L2 - zeta * interpolate(f2, hg);
-        type = s2 < 0 ? (L2 > 0 ? "Hybrid" : "Total") : "Annular";
+        auto outline = [&](double h) {
+            return std::hypot(interpolate(x, h), interpolate(y, h) * rho1) - 1.0;
+        };
+        const double enter = root_hour(outline, -6.0, hg), leave = root_hour(outline, hg, 6.0);
+        const bool annular_ends = interpolate(l2, enter) > 0.0 || interpolate(l2, leave) > 0.0;
+        type = s2 < 0 ? (annular_ends ? "Hybrid" : "Total") : "Annular";
         magnitude = (s1 - s2) / (s1 + s2);
     } else {
-        type = "Partial";
-        magnitude = (L1 - (r - 1.0)) / (L1 + L2);
+        // The axis misses the Earth: the least distance of its outline from the axis over
+        // the eclipse decides whether the umbra or antumbra still reaches the surface (a
+        // non-central total or annular eclipse), only the penumbra (partial), or nothing.
+        auto gap = [&](double h) {
+            return outline_distance(interpolate(x, h), interpolate(y, h), interpolate(d, h), e2);
+        };
+        const double hd = least_hour(gap), g = gap(hd);
+        const double L1d = interpolate(l1, hd), L2d = interpolate(l2, hd);
+        if (g >= L1d) return false;
+        if (g < std::fabs(L2d)) {
+            type = L2d < 0 ? "Total" : "Annular";
+            magnitude = (L1d - L2d) / (L1d + L2d);
+        } else {
+            type = "Partial";
+            magnitude = (L1d - g) / (L1d + L2d);
+        }
     }
     out->td = td + hg / 24.0;
     out->type = type;

@@ -383,6 +383,55 @@ TEST_F(Tables, TheKitsEclipseListsHoldThePublishedEclipses) {
     EXPECT_EQ(copied.find(";e "), std::string::npos); // the title line stays out
 }
 
+// Every solar eclipse of the kit's list, 1900-2100, carries the Swiss Ephemeris' type: its
+// global eclipse search (swetest -solecl) counts a non-central total or annular eclipse (the
+// axis misses the Earth, the umbra or antumbra does not) as total or annular and names the
+// hybrids; the list holds the same eclipses in the same order within a few minutes. The
+// search finds the grazing partial of 1935 January 5 (magnitude 0.0014) without its time
+// (day 0): that record is matched by its place in the sequence.
+TEST_F(Tables, TheKitsSolarEclipsesCarryTheSwissEphemerisTypes) {
+    std::ifstream list(std::string(PORLA_DATA_DIR) + "/vsop/se.dat", std::ios::binary);
+    if (!list) ORACLE_MISSING() << "the data kit has no solar eclipse list";
+    struct Eclipse {
+        double jd; // UT, 0 when unknown
+        std::string type;
+    };
+    std::vector<Eclipse> ours;
+    for (std::string line; std::getline(list, line);) {
+        int y, mo, d, h, mi;
+        char type[16];
+        if (std::sscanf(line.c_str(), "%d %d %d %d:%d %15s", &y, &mo, &d, &h, &mi, type) != 6) continue;
+        ours.push_back({day_number_from_date(d, mo, y, 0) - 0.5 + (h + mi / 60.0) / 24.0, type});
+    }
+    std::vector<Eclipse> swiss;
+    FILE* p = popen("swetest -edir/usr/share/libswe/ephe -solecl -b1.1.1900 -n470 -head 2>/dev/null", "r");
+    if (!p) ORACLE_MISSING() << "no swetest";
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        const char* at = std::strstr(line, "solar");
+        if (!at) continue;
+        const std::string kind(line, static_cast<size_t>(at - line));
+        const char* last = std::strrchr(line, '\t');
+        const double jd = last ? std::atof(last + 1) : 0.0;
+        const std::string type = kind.rfind("ann-tot", 0) == 0   ? "Hybrid"
+                                 : kind.rfind("total", 0) == 0   ? "Total"
+                                 : kind.rfind("annular", 0) == 0 ? "Annular"
+                                                                 : "Partial";
+        if (jd == 0.0 || (jd >= 2415020.5 && jd < 2488434.5)) swiss.push_back({jd, type});
+    }
+    pclose(p);
+    if (swiss.empty()) ORACLE_MISSING() << "no swetest or its ephemeris files";
+    ASSERT_EQ(ours.size(), 454u);
+    ASSERT_EQ(swiss.size(), ours.size());
+    for (size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_EQ(ours[k].type, swiss[k].type) << "eclipse of JD " << ours[k].jd;
+        if (swiss[k].jd != 0.0)
+            EXPECT_NEAR(ours[k].jd, swiss[k].jd, 3.0 / 1440.0) << "eclipse of JD " << ours[k].jd;
+        else
+            EXPECT_NEAR(ours[k].jd, 2427807.73, 0.5); // 1935 January 5, 05:35 UT
+    }
+}
+
 namespace {
 
 // Geometric or astrometric ICRF vector (AU) of a Swiss Ephemeris body at jd (TT), geocentric
