@@ -158,6 +158,36 @@ TEST_F(InstalledAccuracy, FollowedBodiesAreDe405InsideTheKitsSpan) {
     }
 }
 
+// A chart that follows the Moon by the clock's step, the observer on the equator at
+// longitude 0, centres the Moon's topocentric astrometric place as DE405 gives it from
+// skyfield's site vector (a rotation of the Earth independent of ERFA's): a site turned by
+// the Earth's rotation in Delta T (about 30 km) moves the Moon by up to 16".
+TEST_F(InstalledAccuracy, TheFollowedMoonFromTheEquatorAgreesWithSkyfieldsSite) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/jpl_eph/jpl_eph.422"))
+        ORACLE_MISSING() << "the data kit has no DE405 export";
+    chart->site_latitude = chart->site_longitude = chart->site_height = 0.0;
+    chart->followed_object = kMoonBody + 1;
+    chart->clock_bits = 0;
+    for (double asked : {2451545.0 + 1.0 / 24, 2461392.5 + 1.0 / 24, 2469807.5 + 1.0 / 24}) {
+        chart->chart_jd = asked - chart->animation_step;
+        ASSERT_EQ(api_time_step(slot), 1);
+        const double ut = chart->chart_jd, tt = ut + delta_t(ut) / 86400.0;
+        char item[96];
+        std::snprintf(item, sizeof item, " %.9f:%.9f:0:0:0", ut, tt);
+        const auto site = run_reference("/usr/bin/python3 '" + std::string(PORLA_FIXTURES) +
+                                            "/skyfield_site.py'" + item, 3);
+        if (site.size() != 1) ORACLE_MISSING() << "python3-skyfield is missing";
+        char moon[160];
+        std::snprintf(moon, sizeof moon, " S:%.9f:10:%.17g:%.17g:%.17g", tt, site[0][0], site[0][1], site[0][2]);
+        const auto ref = run_reference("/usr/bin/python3 '" + std::string(PORLA_FIXTURES) +
+                                           "/de405_reference.py'" + moon, 6);
+        if (ref.size() != 1) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
+        const double ra = chart->projection.centre_ra, dec = chart->projection.centre_dec;
+        const double centre[3] = {std::cos(dec) * std::cos(-ra), std::cos(dec) * std::sin(-ra), std::sin(dec)};
+        EXPECT_LT(angle_between(centre, &ref[0][3]) / kArcsec, 0.05) << "UT JD " << ut;
+    }
+}
+
 // The Moon's full theory, ELP/MPP02 fitted to DE405, where no JPL file serves: within its
 // fit of DE405 once its own frame is taken (its obliquity and origin differ from the IAU
 // ones by 0.04" and 0.05").
