@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "solar/closest_approach.h"
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
 

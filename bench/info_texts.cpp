@@ -21,7 +21,7 @@
 #include "drive/engine_startup.h"
 #include "engine/chart/zoom.h"
 #include "engine/core/data_files.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/object_remarks.h"
 #include "info/pick_description.h"
 #include "engine/core/remarks_output.h"

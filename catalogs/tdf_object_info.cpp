@@ -11,7 +11,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/pick_description.h"
 
 int write_tdf_object_info(ChartState* chart, char* out) {

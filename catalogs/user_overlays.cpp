@@ -12,7 +12,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "engine/draw/draw_surface.h"
-#include "solar/comet_layer.h"
+#include "engine/draw/finder_rings.h"
 #include "ephemkit/ephemkit.h"
 
 #include <algorithm>

@@ -20,7 +20,7 @@
 #include "catalogs/overlay_lists.h"
 #include "solar/asteroid_files.h"
 #include "solar/closest_approach.h"
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 #include "engine/core/texts.h"
 #include "platform/paths.h"
 

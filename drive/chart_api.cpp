@@ -28,7 +28,7 @@
 #include "engine/chart/params.h"
 #include "catalogs/user_overlays.h"
 #include "solar/closest_approach.h"
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 #include "solar/comet_layer.h"
 #include "solar/satellite_lists.h"
 #include "solar/planet_discs.h"

@@ -14,7 +14,7 @@
 #include "engine/core/markup_data.h"
 #include "info/sao_remarks.h"
 #include "info/hd_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"

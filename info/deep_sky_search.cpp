@@ -12,7 +12,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/galaxy_remarks.h"
 #include "info/search_text.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 #include <cctype>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "engine/core/data_files.h"
 #include "info/kind_remarks.h"
 #include "engine/core/remarks_output.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 #include "platform/paths.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/ngcic_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 

@@ -19,7 +19,7 @@
 #include "info/hd_remarks.h"
 #include "ephemkit/ephemkit.h"
 #include "info/catalogue_fields.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "info/ppm_remarks.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"

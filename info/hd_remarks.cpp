@@ -23,7 +23,7 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"

@@ -19,10 +19,10 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/kept_files.h"
 #include "engine/core/texts.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 #include "info/tycho_remarks.h"
 #include "info/variable_star_remarks.h"
 

@@ -8,11 +8,11 @@
 #include "engine/core/help_pages.h"
 #include "engine/core/data_files.h"
 #include "engine/core/language_files.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/kind_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 #include "platform/paths.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The Moon's event tables (phases, age, apsides, lunar eclipses with their contacts), the
 // sky summary of the chart's time and place (or a solar eclipse's central line and
-// Besselian elements), and the inputs of the library's sky-brightness model.
+// Besselian elements).
 //
 // Times are Julian dates (UT unless said otherwise); angles radians inside, degrees in texts.
 #pragma once
@@ -18,12 +18,6 @@ double list_moon_phases(ChartState* chart, double jd, int groups);
 // "vsop\luneclip.dat". 0, -1 file missing, -2 a start before the year -2450, -3 start not
 // found in the file, -4 a short record.
 int list_lunar_eclipses(ChartState* chart, double start, double span);
-
-// The sky-brightness inputs of the chart's time and place (record layout in ephemkit.h) and
-// the work area: the equatorial-to-horizon matrix (9 doubles, rows; J2000 vectors in), then
-// the unit horizon vectors of the Sun and the Moon. 0, or -1 when the observer is not on the
-// Earth or the chart is geocentric.
-int fill_sky_brightness_inputs(ChartState* chart, double* record, double* work);
 
 // The central-line table and the Besselian elements of the chart's solar eclipse. Returns 0.
 int print_besselian_elements(ChartState* chart);

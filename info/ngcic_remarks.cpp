@@ -14,12 +14,12 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/core/texts.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/galaxy_remarks.h"
 #include "info/dso_catalogue_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 #include "platform/paths.h"
 
 namespace {

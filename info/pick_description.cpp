@@ -36,7 +36,7 @@
 #include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 

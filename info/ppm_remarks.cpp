@@ -20,7 +20,7 @@
 #include "info/catalogue_fields.h"
 #include "info/gsc_remarks.h"
 #include "info/hipparcos_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"

@@ -11,7 +11,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
 #include "info/hipparcos_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "info/ppm_remarks.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"

@@ -22,7 +22,7 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "info/body_remarks.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
 #include "engine/core/remarks_output.h"

@@ -9,7 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 

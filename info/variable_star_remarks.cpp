@@ -27,18 +27,18 @@
 #include "info/bright_star_remarks.h"
 #include "info/hd_remarks.h"
 #include "ephemkit/ephemkit.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/gsc_remarks.h"
 #include "info/hipparcos_remarks.h"
 #include "info/ngcic_remarks.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "info/pick_texts.h"
 #include "info/ppm_remarks.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/sao_remarks.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 

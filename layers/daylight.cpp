@@ -9,7 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/chart/frames.h"
-#include "info/moon_tables.h"
+#include "layers/sky_brightness_inputs.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 

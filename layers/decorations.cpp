@@ -17,7 +17,7 @@
 #include "engine/draw/draw_surface.h"
 #include "catalogs/constellation_overlays.h"
 #include "catalogs/image_lists.h"
-#include "solar/comet_layer.h"
+#include "engine/draw/finder_rings.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"

@@ -64,7 +64,3 @@ int install_addcomet_help();
 // velocity (AU a minute) in out[3..5]. AU, J2000 equatorial; jd is UT. A null chart frees the
 // cache. 0 (a zero vector when the site is not on an orbit), or the lookup's failure.
 int observer_on_orbit(ChartState* chart, double jd, double out[6]);
-
-// Finder rings of 0.25, 1 and 2 degrees around pixel (x, y); colour_choice non-zero takes
-// entry 7 of the chart's second colours. In pick passes the rings are picked. Returns 0.
-int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice);

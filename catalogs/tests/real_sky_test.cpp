@@ -18,7 +18,7 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/body_table.h"
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 
 #include <erfa.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The canned-template language on small template files: test and compare modes, record
 // extracts, the field at the format's "%s" with data never read as a format, go_to_top,
 // the caller's string, the file order by language, and the sexagesimal parts.
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 
 #include "info/tests/info_fixture.h"
 

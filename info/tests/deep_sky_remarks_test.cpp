@@ -13,7 +13,7 @@
 #include "engine/core/engine_state.h"
 #include "engine/core/config.h"
 #include "engine/core/crunch.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 

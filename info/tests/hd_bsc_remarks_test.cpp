@@ -13,7 +13,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "info/bright_star_remarks.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/hd_remarks.h"
 #include "info/object_search.h"
 #include "info/tests/info_fixture.h"

@@ -1,6 +1,6 @@
 // Notes files: sections and their keys, the numbered files after ".not", the language
 // variant, and the date macro of periodic stars.
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 
 #include "ephemkit/ephemkit.h"
 #include "info/tests/info_fixture.h"

@@ -8,7 +8,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "drive/engine_startup.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/pick_description.h"
 #include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"

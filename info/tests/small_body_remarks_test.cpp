@@ -10,7 +10,7 @@
 #include "drive/engine_startup.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "engine/chart/object_kind.h"
 #include "info/object_remarks.h"
 #include "info/tests/info_fixture.h"

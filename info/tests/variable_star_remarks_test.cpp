@@ -8,7 +8,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/texts.h"
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 #include "info/tests/info_fixture.h"
 
 #include <sys/stat.h>

@@ -26,7 +26,7 @@
 #include "engine/core/heap.h"
 #include "layers/horizon.h"
 #include "layers/marks.h"
-#include "info/moon_tables.h"
+#include "layers/sky_brightness_inputs.h"
 #include "engine/chart/projection.h"
 #include "engine/testing/draw_test_util.h"
 #include "engine/testing/recording_dc.h"

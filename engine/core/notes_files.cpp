@@ -1,5 +1,5 @@
 // Notes files and the date macro (see notes_files.h).
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "engine/core/remarks_output.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Whole-line reading with a length cut (see text_lines.h).
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 bool read_cut_line(char* buffer, int size, FILE* stream) {
     if (!buffer || size <= 0) return false;

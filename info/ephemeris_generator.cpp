@@ -2,7 +2,7 @@
 // class (body, asteroid, comet, artificial satellite, point of the sky), written as a table
 // into the remarks page or appended as a track to "tracks.uov". It relies on the body table,
 // the current small body, the current satellite, the chart's frames and the table texts.
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 
 #include <cmath>
 #include <cstdio>

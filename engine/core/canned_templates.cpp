@@ -1,5 +1,5 @@
 // The canned-template interpreter (see canned_templates.h).
-#include "info/canned_templates.h"
+#include "engine/core/canned_templates.h"
 
 #include <cctype>
 #include <cmath>
@@ -16,9 +16,9 @@
 #include "engine/core/format.h"
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
-#include "info/notes_files.h"
+#include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
-#include "info/text_lines.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 

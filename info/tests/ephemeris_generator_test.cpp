@@ -25,7 +25,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "solar/asteroid_files.h"
-#include "solar/ephemeris_generator.h"
+#include "info/ephemeris_generator.h"
 #include "solar/ephemeris_table.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
