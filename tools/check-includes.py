@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
-"""The one-way rule between rooms: reads every #include "..." of the program's sources (tests
-and test helpers left out), maps the including file and the included file to their rooms, and
-fails when a room includes a room above it, unless the pair of files stands in the allow-list
-below with its reason. It also fails on an include circle that spans two rooms: counting a
-header and its source as one module, every strongly connected set of modules must lie inside
-one room. An allowed include counts for neither test.
+"""The one-way rule between rooms: reads every #include of the project's own headers (in
+quotes, or in angle brackets when the name is a file of the tree), maps the including file and
+the included file to their rooms, and fails when a room includes a room above it, unless the
+pair of files stands in the allow-list below with its reason. It also fails on an include
+circle that spans two rooms: counting a header and its source as one module, every strongly
+connected set of modules must lie inside one room. An allowed include counts for neither test.
+
+Tests are held to their own floor: a file under a tests/ folder may include its own room, the
+rooms of its rank and those below, and the shared test helpers (engine/testing,
+platform/testing); tests count for no circle. The shared helpers themselves serve tests of
+every floor and are outside the rule.
+
+Qt and the X libraries (Q..., <Qt...>, <xcb/...>, <X11/...>) are included only by platform/,
+app/, fetchsky/ and scopebridge/; the exceptions stand in QT_ALLOWED with their reasons.
 
 Usage: check-includes.py [SOURCE_ROOT] [--matrix]
   --matrix  also prints how many includes run from each room to each other room.
@@ -45,7 +53,36 @@ ALLOWED = {
         "the language switch tells the text output its letter (set_text_language)",
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Rooms (or single files) that include Qt or X headers although they are not one of QT_ROOMS,
+# with the reason; tests may include the few Qt classes of TEST_QT_HEADERS.
+QT_ROOMS = ("platform", "app", "fetchsky", "scopebridge")
+QT_ALLOWED = {
+    "bench": "the benchmarks of the shell and the chart snapshots run the Qt layer they measure",
+    "tools/kit_planet_maps.cpp": "the kit builder decodes and scales the planet maps with Qt's "
+                                 "image readers",
+}
+TEST_QT_HEADERS = {
+    "QImage": "a test reads the pixels that the Qt drawing layer of platform/qt made",
+    "QString": "a test names the image files that it reads or writes with QImage",
+    "QGuiApplication": "a test that draws on a Qt image needs the GUI application object",
+}
+SHARED_TEST_HELPERS = ("engine/testing", "platform/testing")
+
+# The engine's outside interface, which a test of any floor may include to run the engine as the
+# shell does; and the test folders that test the floor beneath the engine with the engine on top.
+TEST_ENTRY_POINTS = {
+    "drive/engine_startup.h": "a test starts the engine over the installed data kit",
+    "drive/chart_api.h": "a test opens a chart and asks it through the chart API",
+    "drive/chart_settings.h": "a test sets its chart up from a chart settings file",
+    "drive/redraw.h": "a test draws a whole chart to see its own layer in it",
+    "commands/actions.h": "a test moves its chart by the actions that the menus send",
+}
+TEST_ALLOWED_FOLDERS = {
+    "platform/qt/tests": "gdi_tests checks the Qt drawing layer on the charts the engine draws",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|xcb/.*|X11/.*)$')
 SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".hpp")
 
 
@@ -60,8 +97,20 @@ def room_of(path):
 RANK_OF = {room: rank for rooms, rank in RANKS for room in rooms}
 
 
+def is_shared_test_helper(path):
+    return any(path.startswith(folder + "/") for folder in SHARED_TEST_HELPERS)
+
+
 def is_test_file(path):
-    return "/tests/" in path or path.startswith("engine/testing/")
+    return "/tests/" in path or path.startswith("tests/") or is_shared_test_helper(path)
+
+
+def qt_allowance(path):
+    """The reason why path may include Qt, or None."""
+    for prefix, reason in QT_ALLOWED.items():
+        if path == prefix or path.startswith(prefix + "/"):
+            return reason
+    return None
 
 
 def listed_files(root):
@@ -81,23 +130,46 @@ def listed_files(root):
         return found
 
 
-def program_sources(root):
+def sources(root):
     return sorted(p for p in listed_files(root) if p.endswith(SOURCE_SUFFIXES)
-                  and not is_test_file(p) and os.path.exists(os.path.join(root, p)))
+                  and os.path.exists(os.path.join(root, p)))
+
+
+def program_sources(root):
+    return [p for p in sources(root) if not is_test_file(p)]
 
 
 def includes_of(root, path):
-    """The repository paths of the files that path includes (a name found beside the
-    including file is taken from there, as the compiler does)."""
-    found = []
+    """The repository paths of the project's files that path includes, and the names of the
+    other headers it includes. A quoted name found beside the including file is taken from
+    there, as the compiler does; any name that is a file of the tree from its top counts as
+    the project's, in quotes or in angle brackets."""
+    own, other = [], []
     with open(os.path.join(root, path), encoding="latin-1") as f:
         for line in f:
             m = INCLUDE.match(line)
             if not m:
                 continue
-            name = m.group(1)
+            quoted, name = m.group(1) == '"', m.group(2).strip()
             beside = os.path.normpath(os.path.join(os.path.dirname(path), name))
-            found.append(beside if os.path.exists(os.path.join(root, beside)) else name)
+            if quoted and os.path.isfile(os.path.join(root, beside)):
+                own.append(beside)
+            elif os.path.isfile(os.path.join(root, name)):
+                own.append(os.path.normpath(name))
+            elif quoted and room_of(name) is not None:
+                own.append(name)  # a header of the tree that is generated or missing
+            else:
+                other.append(name)
+    return own, other
+
+
+def qt_offences(path, other):
+    """The Qt and X headers that path may not include."""
+    if room_of(path) in QT_ROOMS or qt_allowance(path):
+        return []
+    found = [name for name in other if QT_HEADER.match(name)]
+    if is_test_file(path):
+        found = [name for name in found if name not in TEST_QT_HEADERS]
     return found
 
 
@@ -149,6 +221,23 @@ def strongly_connected(graph):
     return result
 
 
+def test_offences(path, own):
+    """A test includes its own floor, those below and the shared test helpers."""
+    if is_shared_test_helper(path) or any(path.startswith(f + "/") for f in TEST_ALLOWED_FOLDERS):
+        return []
+    source_room = room_of(path)
+    found = []
+    for target in own:
+        target_room = room_of(target)
+        if (source_room is None or target_room is None or is_shared_test_helper(target)
+                or target in TEST_ENTRY_POINTS):
+            continue
+        if RANK_OF[target_room] > RANK_OF[source_room]:
+            found.append(f"{path}: includes {target}: a test of {source_room}/ may not include "
+                         f"{target_room}/, which stands above it")
+    return found
+
+
 def main(argv):
     args = [a for a in argv[1:] if not a.startswith("--")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
@@ -156,9 +245,16 @@ def main(argv):
     matrix = Counter()
     modules = defaultdict(set)
     used_allowances = set()
-    for path in program_sources(root):
+    for path in sources(root):
+        own, other = includes_of(root, path)
+        for name in qt_offences(path, other):
+            offences.append(f"{path}: includes <{name}>: only {', '.join(r + '/' for r in QT_ROOMS)} "
+                            f"include Qt or X headers")
+        if is_test_file(path):
+            offences += test_offences(path, own)
+            continue
         source_room = room_of(path)
-        for target in includes_of(root, path):
+        for target in own:
             target_room = room_of(target)
             if source_room is None or target_room is None:
                 continue
