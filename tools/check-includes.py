@@ -34,7 +34,7 @@ RANKS = [
     (["drive"], 80),
     (["commands"], 70),
     (["orbkit"], 65),  # plug-in that implements solar/'s deep-space interface
-    (["layers", "catalogs", "solar", "info", "telescope"], 60),
+    (["info", "layers", "catalogs", "solar", "telescope"], 60),  # peers; no circle of calls
     (["engine/draw"], 50),
     (["engine/chart"], 40),
     (["engine/core"], 30),
