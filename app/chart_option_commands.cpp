@@ -38,10 +38,10 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "solar/planet_maps.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kTextNoPlanet = 3202;
 
 long rounded(double v) {

@@ -1,6 +1,7 @@
 // The help window: page rendering through the engine's text output, links, search, history,
 // the page commands and the colours dialog; and the printing of a plain text file.
 #include "app/help_viewer.h"
+#include "ephemkit/constants.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -484,7 +485,7 @@ int CHelpViewer::RenderPage(int x, int y, std::string* out) {
                     int points[73][2];
                     const int rr = r * line_height_ / 16;
                     for (int i = 0; i <= 72; ++i) {
-                        const double t = i * 3.14159265358979 / 36;
+                        const double t = i * kPi / 36;
                         points[i][0] = px + int(rr * std::cos(t));
                         points[i][1] = py + int(rr * std::sin(t));
                     }

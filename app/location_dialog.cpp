@@ -22,10 +22,9 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 QLineEdit* edit_named(const QWidget* w, int id) {
     return w->findChild<QLineEdit*>(QString::number(id));
@@ -54,7 +53,7 @@ bool parse_site_height(const char* text, double* metres) {
         switch (unit[0]) {
         case 'A':
         case 'a':
-            value *= 149597870691.0;
+            value *= kAuMetres;
             break;
         case 'F':
         case 'f':
@@ -198,8 +197,8 @@ void CLocationDlg::accept() {
         metres = api_get_param_double(slot, 33);
     for (int i = 0; i < 3; ++i)
         site_edited[i] = edit_named(this, 471 + i)->text().toLatin1().toStdString() != shown_[i];
-    longitude = lon * kDegree;
-    latitude = lat * kDegree;
+    longitude = lon * kDegToRad;
+    latitude = lat * kDegToRad;
     height = metres;
     geocentric = findChild<QCheckBox*>("501")->isChecked() ? 1 : 0;
     refraction = findChild<QCheckBox*>("357")->isChecked() ? 1 : 0;

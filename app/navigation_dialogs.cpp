@@ -15,11 +15,9 @@
 #include "drive/chart_api.h"
 #include "engine/core/engine_tables.h"
 #include "info/pick_texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-constexpr double kArcSecond = kDegree / 3600.0;
 
 QString plain_text(int n) {
     char b[512];
@@ -41,12 +39,12 @@ constexpr int kBodyPlaces[45][2] = {
 
 void view_direction(int k, double altitude, double out[2]) {
     if (k == 8 || k == 9) {
-        out[0] = kArcSecond;
-        out[1] = (k == 8 ? 1 : -1) * 89.99972 * kDegree;
+        out[0] = kArcsecToRad;
+        out[1] = (k == 8 ? 1 : -1) * 89.99972 * kDegToRad;
         return;
     }
-    out[0] = k * 45.0 * kDegree + kArcSecond;
-    out[1] = std::min(altitude, 88.0 * kDegree);
+    out[0] = k * 45.0 * kDegToRad + kArcsecToRad;
+    out[1] = std::min(altitude, 88.0 * kDegToRad);
 }
 
 CHorizDlg::CHorizDlg(QWidget* parent) : QDialog(parent) {

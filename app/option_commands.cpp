@@ -20,6 +20,7 @@
 #include "engine/core/format.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr int kZoomLevel = 5;
 constexpr int kChartScale = 9;  // pixels per radian
 constexpr int kPositionFormat = 8;
 constexpr int kEpochLetter = 10;
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 constexpr int kSiteLatitude = 31;  // radians, north positive
 constexpr int kSiteLongitude = 32; // radians, west positive
 constexpr int kSiteHeight = 33;    // metres
@@ -132,13 +132,13 @@ int edit_chart_position(QWidget* parent, int slot) {
     const bool apparent = std::toupper(api_get_param_int(slot, kEpochLetter) & 0xFF) == 'A';
     if (apparent) {
         double out[2];
-        api_apparent_place(slot, out, shown, 2451545.0 + (epoch - 2000.0) * 365.25);
+        api_apparent_place(slot, out, shown, kJ2000 + (epoch - 2000.0) * 365.25);
         shown[0] = out[0];
         shown[1] = out[1];
     }
     const int flags = api_get_param_int(slot, kPositionFormat);
     const double scale = api_get_param_double(slot, kChartScale);
-    const double tolerance = scale > 0 ? 1.0 / scale : 4.84813681109536e-06;
+    const double tolerance = scale > 0 ? 1.0 / scale : kArcsecToRad;
     char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
     format_ra(ra_text, shown[0] * kRadToDeg, flags, tolerance);
     format_angle(dec_text, shown[1] * kRadToDeg, flags, tolerance);
@@ -162,7 +162,7 @@ int edit_chart_position(QWidget* parent, int slot) {
     double typed[2] = {dialog.ra, dialog.dec};
     if (letter == 'A') {
         double mean[2];
-        api_mean_from_apparent(slot, mean, typed, 2451545.0 + (new_epoch - 2000.0) * 365.25);
+        api_mean_from_apparent(slot, mean, typed, kJ2000 + (new_epoch - 2000.0) * 365.25);
         typed[0] = mean[0];
         typed[1] = mean[1];
     }

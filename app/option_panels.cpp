@@ -22,6 +22,7 @@
 #include "engine/core/language_files.h"
 #include "engine/core/texts.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ void CCCDFrameDlg::ShowCamera(int choice) {
     enable(239, !secondary_text.isEmpty());
     const double focal = shown_focal_length() * (metric ? 1000 : 25400);
     for (int i = 0; i < 2; ++i)
-        field[i] = focal > 0 ? pixels[i] * pixel_size[i] * 57.29577951308232 / focal : 0;
+        field[i] = focal > 0 ? pixels[i] * pixel_size[i] * kRadToDeg / focal : 0;
     if (choice >= 0) post(2013);
     if (field[0] != 0 && field[1] != 0 && pixels[0] != 0 && pixels[1] != 0) {
         char format[256] = {0};

@@ -23,10 +23,10 @@
 #include "engine/core/format.h"
 #include "info/pick_texts.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr int kEpochLetter = 10;
 constexpr int kEpochYear = 11;
 
@@ -205,7 +205,7 @@ void CRADecDlg::accept() {
             return;
         }
     }
-    ra = (360.0 - hours * 15.0) * kDegree;
-    dec = degrees * kDegree;
+    ra = (360.0 - hours * 15.0) * kDegToRad;
+    dec = degrees * kDegToRad;
     QDialog::accept();
 }

@@ -25,6 +25,7 @@
 #include "telescope/scope_pad.h"
 #include "telescope/scope_types.h"
 #include "telescope/time_service.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ constexpr int kScopeType = 34;
 constexpr int kScopePort = 48;
 constexpr int kReplyWait = 37;     // seconds
 constexpr int kClockBits = 53;
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
 int last_focus = 0;
 QPointer<CScopePadDlg> pad_window;

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include "ephemkit/constants.h"
 
 class QPushButton;
 
@@ -14,7 +15,7 @@ class CTimeDlg : public QDialog {
     explicit CTimeDlg(QWidget* parent = nullptr);
 
     // Filled by the caller before exec() and read after it.
-    double jd = 2451545.0;   // the chart time (Julian date, UT)
+    double jd = kJ2000;   // the chart time (Julian date, UT)
     double zone = 0.0;       // hours east of Greenwich, or a time-scale code
     std::string zone_name;   // empty when the zone has no name
     int format_word = 0;     // format_jd flags; the low four bits are the calendar

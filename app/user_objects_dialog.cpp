@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/scope_location.h"
+#include "ephemkit/constants.h"
 
 int current_user_object = -1;
 
@@ -31,8 +32,6 @@ namespace {
 
 constexpr const char* kListFile = "user_obj.nam";
 constexpr const char* kScratchFile = "z19.ugh";
-constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
-constexpr double kArcSecond = 4.84813681109536e-06;
 constexpr int kEntryFormat = 142;
 constexpr int kScopeType = 34;
 constexpr int kScopePort = 48;
@@ -69,8 +68,8 @@ void parse_user_obj_position(const char* line, double* ra, double* dec) {
     const double hours = number_at(s, 34) + number_at(s, 37) / 60.0 + number_at(s, 40) / 3600.0;
     double degrees = number_at(s, 49) + number_at(s, 52) / 60.0 + number_at(s, 55) / 3600.0;
     if (s.size() > 48 && (s[48] == 'S' || s[48] == '-')) degrees = -degrees;
-    *ra = hours * -0.2617993877991494;
-    *dec = degrees * 0.017453292519943295;
+    *ra = hours * -kHourToRad;
+    *dec = degrees * kDegToRad;
 }
 
 std::vector<std::string> read_user_objects() {
@@ -94,8 +93,8 @@ std::vector<std::string> read_user_objects() {
 
 std::string make_user_object_entry(const std::string& name, const double position[2]) {
     char ra[kFormatTextSize], dec[kFormatTextSize];
-    format_ra(ra, position[0] * kRadToDeg, kEntryFormat, kArcSecond);
-    format_angle(dec, position[1] * kRadToDeg, kEntryFormat, kArcSecond);
+    format_ra(ra, position[0] * kRadToDeg, kEntryFormat, kArcsecToRad);
+    format_angle(dec, position[1] * kRadToDeg, kEntryFormat, kArcsecToRad);
     // Entry columns (after the number): the name at 0, the right ascension at 30 and the
     // declination at 44; 57 characters.
     std::string e(57, ' ');
@@ -244,8 +243,8 @@ void CUserObjDlg::RunMode(int mode) {
             double p[2];
             parse_user_obj_position(e.c_str(), &p[0], &p[1]);
             char ra[kFormatTextSize], dec[kFormatTextSize];
-            format_ra(ra, p[0] * kRadToDeg, flags, kArcSecond);
-            format_angle(dec, p[1] * kRadToDeg, flags, kArcSecond);
+            format_ra(ra, p[0] * kRadToDeg, flags, kArcsecToRad);
+            format_angle(dec, p[1] * kRadToDeg, flags, kArcsecToRad);
             std::fprintf(f, "%.30s %14s%15s\n", e.c_str(), ra, dec);
         }
         if (std::fclose(f) != 0) message(31);

@@ -34,6 +34,7 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ constexpr int kTextBmpNotWritten = 3463; // "The BMP image could not be written 
 constexpr int kTextNoEventTables = 3201;
 constexpr int kInstalledSets = 144;
 constexpr int kAzimuthConvention = 108;
-constexpr double kDegPerRad = 57.29577951308232;
 
 void message_text(const std::string& text) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
@@ -500,7 +500,7 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
         const double au = api_separation(slot, api_get_param_double(slot, kChartJd));
         if (au > 0) {
             char d[96];
-            const double km = au * 149597870.691;
+            const double km = au * kAuKm;
             if (km < 1000000.0) std::snprintf(d, sizeof d, "Distance %.1lf km\n", km);
             else std::snprintf(d, sizeof d, "Distance %.6lf AU", au);
             shown += d;
@@ -658,8 +658,8 @@ int CPorla8View::RunMarkCommand(int command, const char* argument, int* message_
         const double h = std::atof(e.c_str() + 33), m = std::atof(e.c_str() + 36), s = std::atof(e.c_str() + 39);
         const double d = std::atof(e.c_str() + 48), dm = std::atof(e.c_str() + 51), ds = std::atof(e.c_str() + 54);
         const bool south = e[47] == 'S' || e[47] == '-';
-        const double ra = (h + m / 60 + s / 3600) * M_PI / 12;
-        double dec = (std::fabs(d) + dm / 60 + ds / 3600) * M_PI / 180;
+        const double ra = (h + m / 60 + s / 3600) * kPi / 12;
+        double dec = (std::fabs(d) + dm / 60 + ds / 3600) * kPi / 180;
         if (south) dec = -dec;
         const double position[2] = {-ra, dec};
         api_set_centre(slot, position, 1);
@@ -844,12 +844,12 @@ int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* hand
         const bool horizon = command == kViewAzimuthAltitude;
         const bool turned = horizon && (api_get_param_int(slot, kAzimuthConvention) & 1) != 0;
         CAltAzDlg dialog(frame - 2, this);
-        double longitude = (horizon ? -centre[0] : centre[0]) * kDegPerRad;
+        double longitude = (horizon ? -centre[0] : centre[0]) * kRadToDeg;
         if (turned) longitude += 180.0;
         longitude = std::fmod(longitude, 360.0);
         if (longitude < 0) longitude += 360.0;
         dialog.first = longitude;
-        dialog.second = centre[1] * kDegPerRad;
+        dialog.second = centre[1] * kRadToDeg;
         char key[24];
         std::snprintf(key, sizeof key,
                       command == kViewAzimuthAltitude ? "@AltAzDlg" : "@AltAzDlg%d", command);
@@ -858,9 +858,9 @@ int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* hand
         const bool ok = dialog.exec() == QDialog::Accepted;
         current_help_key = kept;
         if (!ok) return 0;
-        centre[0] = (dialog.first - (turned ? 180.0 : 0.0)) / kDegPerRad;
+        centre[0] = (dialog.first - (turned ? 180.0 : 0.0)) / kRadToDeg;
         if (horizon) centre[0] = -centre[0];
-        centre[1] = dialog.second / kDegPerRad;
+        centre[1] = dialog.second / kRadToDeg;
         api_set_centre(slot, centre, frame);
         return 1;
     }

@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -66,12 +67,12 @@ int follow_code(int kind, int number) {
 } // namespace
 
 void wrap_latitude(double* angle) {
-    *angle = std::fmod(*angle, 2 * M_PI);
+    *angle = std::fmod(*angle, 2 * kPi);
     for (int guard = 0; guard < 8; ++guard) {
-        if (*angle > M_PI / 2)
-            *angle = M_PI - *angle;
-        else if (*angle < -M_PI / 2)
-            *angle = -M_PI - *angle;
+        if (*angle > kPi / 2)
+            *angle = kPi - *angle;
+        else if (*angle < -kPi / 2)
+            *angle = -kPi - *angle;
         else
             break;
     }
@@ -169,7 +170,7 @@ double CPorla8View::TrackRubberBand(int x, int y) {
                 int ring[4096][2];
                 const int n = std::min(steps, 4095);
                 for (int i = 0; i <= n; ++i) {
-                    const double a = 2 * M_PI * i / n;
+                    const double a = 2 * kPi * i / n;
                     ring[i][0] = px + int(std::lround(r * std::cos(a)));
                     ring[i][1] = py + int(std::lround(r * std::sin(a)));
                 }
@@ -371,7 +372,7 @@ void CPorla8View::OnRightClick(int flags, int x, int y) {
                     // shown.
                     if (*capture)
                         if (FILE* f = open_path(capture, "ab")) {
-                            const double deg = 180.0 / M_PI;
+                            const double deg = kRadToDeg;
                             std::fprintf(f, "%10.5lf%10.5lf%10.5lf%10.5lf\n",
                                          std::fmod(3600 + release[0] * deg, 360.0), release[1] * deg,
                                          std::fmod(3600 + pressed[0] * deg, 360.0), pressed[1] * deg);

@@ -21,10 +21,9 @@
 #include "engine/chart/projection.h"
 #include "engine/testing/recording_dc.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // The Sun and the Moon come from the body table: the engine is started once over the
 // installed data.
@@ -58,18 +57,18 @@ struct DaylightChart {
         c.height_px = 1080;
         c.observer_body = 3;
         c.chart_jd = jd;
-        c.site_latitude = 45 * DEG;
+        c.site_latitude = 45 * kDegToRad;
         c.temperature = 10;
         c.grids[6].system = 2;
         // A wide stereographic view centred 30 degrees above the southern horizon.
-        const double pos[2] = {0, 30 * DEG};
+        const double pos[2] = {0, 30 * kDegToRad};
         double eq[2];
         convert_frame(&c, eq, pos, -2);
         Projection& p = c.projection;
         p.type = kProjStereographic;
         p.centre_ra = eq[0];
         p.centre_dec = eq[1];
-        p.scale = 1920 / (120 * DEG);
+        p.scale = 1920 / (120 * kDegToRad);
         p.view_x1 = 1920;
         p.view_y1 = 1080;
         p.centre_x = 960;
@@ -91,17 +90,17 @@ BENCHMARK(BM_DaylightSkyRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SkyBrightnessPoint(benchmark::State& state) {
     SkyBrightness r{};
-    r.sun_zenith = 50 * DEG;
-    r.moon_zenith = 120 * DEG;
+    r.sun_zenith = 50 * kDegToRad;
+    r.moon_zenith = 120 * kDegToRad;
     r.moon_phase_angle = 1.0;
     r.site_height = 500;
-    r.site_latitude = 45 * DEG;
+    r.site_latitude = 45 * kDegToRad;
     r.humidity = 0.5;
     r.year = 2020.5;
     prepare_sky_brightness(&r);
-    r.zenith = 30 * DEG;
-    r.moon_distance = 100 * DEG;
-    r.sun_distance = 60 * DEG;
+    r.zenith = 30 * kDegToRad;
+    r.moon_distance = 100 * kDegToRad;
+    r.sun_distance = 60 * kDegToRad;
     for (auto _ : state) {
         compute_sky_brightness(&r);
         benchmark::DoNotOptimize(r.brightness[2]);

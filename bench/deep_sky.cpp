@@ -22,10 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 struct BenchChart {
     int slot = -1;
@@ -43,8 +42,8 @@ struct BenchChart {
         chart = chart_at(slot);
         set_chart_size(chart, 1920, 1080);
         set_zoom_level(chart, 1.0 + std::log2(360.0 / width), 0);
-        chart->projection.centre_ra = (360.0 - ra) * DEG;  // the redraw keeps it in 0..2 pi
-        chart->projection.centre_dec = dec * DEG;
+        chart->projection.centre_ra = (360.0 - ra) * kDegToRad;  // the redraw keeps it in 0..2 pi
+        chart->projection.centre_dec = dec * kDegToRad;
         prepare_projection(&chart->projection);
         chart->surface->dc = &dc;
         chart->surface->background = 0;

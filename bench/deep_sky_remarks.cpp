@@ -19,10 +19,9 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 struct GalaxyChart {
     int slot = -1;
@@ -77,8 +76,8 @@ void BM_AndromedaRemarks(benchmark::State& state) {
         c.chart->found = FoundObject{};
         c.chart->found.kind = kKindGalaxy;
         c.chart->found.ids[0] = 2557;
-        c.chart->found.ra = -10.6847 * DEG;
-        c.chart->found.dec = 41.2690 * DEG;
+        c.chart->found.ra = -10.6847 * kDegToRad;
+        c.chart->found.dec = 41.2690 * kDegToRad;
         forget_last_remarks();
         benchmark::DoNotOptimize(api_write_object_info(c.slot));
     }

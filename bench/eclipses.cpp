@@ -19,6 +19,7 @@
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
 #include "solar/eclipses.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void BM_EclipseMapShading(benchmark::State& state) {
     chart->earth_map = 1;
     chart->chart_jd = chart->besselian->t0;
     chart->projection.type = kProjEquirectangular;
-    chart->projection.linear_scale = 2 * M_PI / 1920;
+    chart->projection.linear_scale = 2 * kPi / 1920;
     prepare_projection(&chart->projection);
     for (auto _ : state) draw_eclipse_path(chart);
     chart->surface->dc = nullptr;

@@ -21,10 +21,9 @@
 #include "info/ephemeris_generator.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // A chart on a fresh working folder over the installed data; null without the data kit.
 ChartState* open_chart() {
@@ -39,8 +38,8 @@ ChartState* open_chart() {
     set_chart_size(chart, 800, 600);
     chart->observer_body = 3;
     chart->geocentric = 0;
-    chart->site_latitude = 50 * DEG;
-    chart->site_longitude = -10 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
+    chart->site_longitude = -10 * kDegToRad;
     chart->zone_code = 0;
     chart->chart_jd = 2458140.4291666667; // 2018 January 21, 22:18 UT
     chart->abort_callback = nullptr;
@@ -87,8 +86,8 @@ void moon_star_approach(benchmark::State& state) {
     chart->selection_number[0] = kMoonBody;
     chart->selection_kind[1] = 1;
     chart->selection_number[1] = 1;
-    chart->selection_position[1][0] = -201.298 * DEG;
-    chart->selection_position[1][1] = -11.161 * DEG;
+    chart->selection_position[1][0] = -201.298 * kDegToRad;
+    chart->selection_position[1][1] = -11.161 * kDegToRad;
     chart->planets_1 |= 1;
     ClosestApproach found{};
     for (auto _ : state)

@@ -29,12 +29,11 @@
 #include <random>
 #include <unistd.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 fs::path scratch(const char* what) {
     const fs::path p = fs::temp_directory_path() / ("porla_bench_" + std::string(what) + std::to_string(getpid()));
@@ -57,7 +56,7 @@ void write_gsc_field(const fs::path& root, SkyCorner lo, SkyCorner hi) {
         SkyCorner c[2];
         const int band = gsc_region_bounds(c, regions[i]);
         const double w = (c[1].ra - c[0].ra) * 1e-5, h = (c[1].dec - c[0].dec) * 1e-5;
-        const double area = w * h * std::cos((c[0].dec + c[1].dec) * 0.5e-5 * DEG);
+        const double area = w * h * std::cos((c[0].dec + c[1].dec) * 0.5e-5 * kDegToRad);
         const int stars = static_cast<int>(460 * area);
         std::vector<GscStar> entries;
         for (int n = 0; n < stars; ++n) {
@@ -89,13 +88,13 @@ void gsc_field_from_cached_grids(benchmark::State& state) {
     chart->bright_limit = -50;
     Projection& p = chart->projection;
     p.type = kProjGnomonic;
-    p.centre_ra = (360 - 84.0) * DEG;
-    p.centre_dec = -1.5 * DEG;
+    p.centre_ra = (360 - 84.0) * kDegToRad;
+    p.centre_dec = -1.5 * kDegToRad;
     p.centre_x = 960;
     p.centre_y = 540;
     p.view_x1 = 1920;
     p.view_y1 = 1080;
-    p.scale = 1920 / (3.0 * DEG);
+    p.scale = 1920 / (3.0 * kDegToRad);
     prepare_projection(&p);
     CountingDc dc;
     DrawSurface surface{};

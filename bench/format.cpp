@@ -6,16 +6,15 @@
 
 #include "engine/core/format.h"
 #include "platform/fixed_format.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kArcsecond = 4.84813681109536e-06;
 
 void BM_format_ra_seconds(benchmark::State& state) {
     char out[kFormatTextSize];
     double ra = -82.5514166;
     for (auto _ : state) {
-        format_ra(out, ra, 0x8e, kArcsecond);
+        format_ra(out, ra, 0x8e, kArcsecToRad);
         benchmark::DoNotOptimize(out);
         ra -= 1e-3;
     }
@@ -26,7 +25,7 @@ void BM_format_ra_degrees(benchmark::State& state) {
     char out[kFormatTextSize];
     double ra = -82.5514166;
     for (auto _ : state) {
-        format_ra(out, ra, 0x20, kArcsecond);
+        format_ra(out, ra, 0x20, kArcsecToRad);
         benchmark::DoNotOptimize(out);
         ra -= 1e-3;
     }
@@ -37,7 +36,7 @@ void BM_format_angle_seconds(benchmark::State& state) {
     char out[kFormatTextSize];
     double dec = -23.4392;
     for (auto _ : state) {
-        format_angle(out, dec, 0x8e, kArcsecond);
+        format_angle(out, dec, 0x8e, kArcsecToRad);
         benchmark::DoNotOptimize(out);
         dec += 1e-4;
     }
@@ -48,7 +47,7 @@ void BM_format_angle_decimal(benchmark::State& state) {
     char out[kFormatTextSize];
     double dec = -23.4392;
     for (auto _ : state) {
-        format_angle(out, dec, 0, kArcsecond);
+        format_angle(out, dec, 0, kArcsecToRad);
         benchmark::DoNotOptimize(out);
         dec += 1e-4;
     }

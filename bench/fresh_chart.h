@@ -17,11 +17,11 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fresh_chart {
 
 constexpr int kWidth = 1920, kHeight = 1080;
-constexpr double kDeg = M_PI / 180.0;
 // 2026 Dec 18, 21:00 UT: the chart time of every run.
 constexpr double kChartJd = 2461393.375;
 
@@ -63,8 +63,8 @@ inline void show_every_layer(ChartState* chart, double width, int type = 0) {
     chart->chart_jd = kChartJd;
     chart->clock_bits &= ~3u;
     if (type) chart->projection.type = type;
-    chart->projection.centre_ra = -83.8 * kDeg; // the redraw keeps it in 0..2 pi
-    chart->projection.centre_dec = 5.0 * kDeg;
+    chart->projection.centre_ra = -83.8 * kDegToRad; // the redraw keeps it in 0..2 pi
+    chart->projection.centre_dec = 5.0 * kDegToRad;
     chart->catalogue_bits |= 0x40;
     chart->deep_sky_bits |= 1;
     for (int c : {4, kAsteroidClass, kCometClass, 14}) chart->class_bits[c] |= 1;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ void earth_map(benchmark::State& state, double lon, double lat, double zoom, int
     chart->earth_map = 1;
     set_zoom_level(chart, zoom, 0);
     chart->projection.type = kProjOrthographic;
-    chart->projection.centre_ra = lon * M_PI / 180; // east longitude on the Earth map
-    chart->projection.centre_dec = lat * M_PI / 180;
+    chart->projection.centre_ra = lon * kPi / 180; // east longitude on the Earth map
+    chart->projection.centre_dec = lat * kPi / 180;
     chart->projection.linear_scale = 0;
     chart->layer_width_windows[4] = places ? 0 : 1e9; // place names at every width, or none
     chart->layer_width_windows[5] = 1e9;

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ ChartState* open_chart(int* slot) {
     ChartState* chart = chart_at(*slot);
     set_chart_size(chart, 1920, 1080);
     set_zoom_level(chart, 3, 0);
-    chart->projection.centre_ra = -83.8 * M_PI / 180;
-    chart->projection.centre_dec = 5.0 * M_PI / 180;
+    chart->projection.centre_ra = -83.8 * kPi / 180;
+    chart->projection.centre_dec = 5.0 * kPi / 180;
     chart->catalogue_bits = 0x40; // the grids, before any catalogue layer
     chart->abort_callback = nullptr;
     for (GridSpec& g : chart->grids)

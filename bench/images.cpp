@@ -21,10 +21,10 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1280, H = 1024, N = 2000;
 
 std::filesystem::path home() {
@@ -67,8 +67,8 @@ void BM_DrawImage2000(benchmark::State& state) {
     chart->surface->display_mode = 0;
     chart->pass_mode = 0;
     chart->cache_value_2 = 0;
-    chart->projection.centre_ra = (360.0 - 150.0) * DEG;
-    chart->projection.centre_dec = 20 * DEG;
+    chart->projection.centre_ra = (360.0 - 150.0) * kDegToRad;
+    chart->projection.centre_dec = 20 * kDegToRad;
     set_zoom_level(chart, 1.0 + std::log2(360.0 / 4.0), 0);
     prepare_projection(&chart->projection);
     for (auto _ : state) benchmark::DoNotOptimize(draw_image_list(chart, "images.dat", 0));

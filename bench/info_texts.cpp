@@ -26,10 +26,9 @@
 #include "info/pick_description.h"
 #include "engine/core/remarks_output.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 std::filesystem::path bench_home() {
     return std::filesystem::temp_directory_path() / ("porla_bench_info_" + std::to_string(getpid()));
@@ -50,17 +49,17 @@ int open_chart_with_betelgeuse() {
     set_chart_size(chart, 1000, 800);
     chart->catalogue_bits |= 0x40;
     chart->observer_body = 3;
-    chart->site_latitude = 48.137 * DEG;
-    chart->site_longitude = -11.575 * DEG;
+    chart->site_latitude = 48.137 * kDegToRad;
+    chart->site_longitude = -11.575 * kDegToRad;
     chart->pressure = 1.0;
     chart->temperature = 10.0;
     chart->chart_jd = 2461056.25;
     set_zoom_level(chart, 4, 0);
-    chart->projection.centre_ra = -88.8 * DEG;
-    chart->projection.centre_dec = 7.4 * DEG;
+    chart->projection.centre_ra = -88.8 * kDegToRad;
+    chart->projection.centre_dec = 7.4 * kDegToRad;
     chart->faint_limit_x10 = 60;
     prepare_projection(&chart->projection);
-    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    const double pos[2] = {-88.7929 * kDegToRad, 7.4071 * kDegToRad};
     double pixel[2];
     api_sky_to_screen(slot, pixel, pos);
     char text[kPickTextSize];

@@ -14,10 +14,9 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 struct SearchChart {
     int slot = -1;
@@ -30,8 +29,8 @@ struct SearchChart {
         slot = api_create_chart();
         if (slot < 0) return false;
         chart = chart_at(slot);
-        chart->site_latitude = 48.137 * DEG;
-        chart->site_longitude = -11.575 * DEG;
+        chart->site_latitude = 48.137 * kDegToRad;
+        chart->site_longitude = -11.575 * kDegToRad;
         chart->observer_body = 3;
         chart->chart_jd = 2461056.25;
         return std::filesystem::exists(std::string(PORLA_BENCH_DATA_DIR) + "/hipp/lg_tycho.lmp");

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <random>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void all_sky_overlays(benchmark::State& state) {
     ChartState* chart = chart_at(slot);
     set_chart_size(chart, 1920, 1080);
     set_zoom_level(chart, 1.0, 0);
-    chart->projection.centre_ra = -83.8 * M_PI / 180;
-    chart->projection.centre_dec = 5.0 * M_PI / 180;
+    chart->projection.centre_ra = -83.8 * kPi / 180;
+    chart->projection.centre_dec = 5.0 * kPi / 180;
     QtDeviceContext dc(1920, 1080);
     chart->surface->dc = &dc;
     prepare_projection(&chart->projection);
@@ -69,7 +70,7 @@ void constellation_look_up(benchmark::State& state) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     double positions[256][2];
     for (auto& p : positions) {
-        p[0] = -2 * M_PI * u(random);
+        p[0] = -2 * kPi * u(random);
         p[1] = std::asin(2 * u(random) - 1);
     }
     size_t i = 0;
@@ -89,14 +90,14 @@ void user_track(benchmark::State& state) {
     ChartState* chart = chart_at(slot);
     set_chart_size(chart, 1920, 1080);
     set_zoom_level(chart, 3.0, 0);
-    chart->projection.centre_ra = -83.8 * M_PI / 180;
-    chart->projection.centre_dec = 5.0 * M_PI / 180;
+    chart->projection.centre_ra = -83.8 * kPi / 180;
+    chart->projection.centre_dec = 5.0 * kPi / 180;
     QtDeviceContext dc(1920, 1080);
     chart->surface->dc = &dc;
     prepare_projection(&chart->projection);
     static double points[100000][2];
     for (int i = 0; i < 100000; ++i) {
-        points[i][0] = -2 * M_PI * 10 * i / 100000.0;
+        points[i][0] = -2 * kPi * 10 * i / 100000.0;
         points[i][1] = 0.5 * std::sin(i * 0.001);
     }
     std::filesystem::remove(home / "track.uov");

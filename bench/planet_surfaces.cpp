@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct FullFrame {
         p.type = kProjGnomonic;
         p.centre_ra = pos[0];
         p.centre_dec = pos[1];
-        p.scale = 1920 / (field_deg * M_PI / 180.0);
+        p.scale = 1920 / (field_deg * kPi / 180.0);
         prepare_projection(&p);
         DrawSurface* s = chart->surface;
         s->dc = &dc;

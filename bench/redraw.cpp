@@ -21,10 +21,10 @@
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int kW = 1920, kH = 1080;
 
 // A chart on a fresh working folder over an empty data tree, with its grids and decorations.
@@ -56,8 +56,8 @@ int open_chart() {
     set_chart_size(chart, kW, kH);
     set_zoom_level(chart, 5, 0);
     chart->projection.type = kProjStereographic;
-    chart->projection.centre_ra = -83.8 * DEG;
-    chart->projection.centre_dec = 5.0 * DEG;
+    chart->projection.centre_ra = -83.8 * kDegToRad;
+    chart->projection.centre_dec = 5.0 * kDegToRad;
     chart->catalogue_bits = 0x40;
     chart->faint_limit_x10 = 60;
     for (int k = 0; k < kClassCount; ++k)

@@ -25,10 +25,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 TleElements parsed(const char* l1, const char* l2) {
     TleElements e{};
@@ -83,8 +82,8 @@ Bench open_chart(const char* tle) {
     set_tle_file(b.chart, tle);
     b.chart->observer_body = 3;
     b.chart->geocentric = 0;
-    b.chart->site_latitude = 50 * DEG;
-    b.chart->site_longitude = -10 * DEG;
+    b.chart->site_latitude = 50 * kDegToRad;
+    b.chart->site_longitude = -10 * kDegToRad;
     b.chart->chart_jd = b.chart->bodies_jd = 2458140.4291666667;
     b.chart->class_bits[kSatelliteClass] = 1 | 4;
     b.chart->symbol_size = 40;
@@ -104,8 +103,8 @@ void draw_979_sets(benchmark::State& state) {
     }
     // The whole sky on one chart, so that every set above the horizon side is projected.
     set_zoom_level(b.chart, 1.0, 0);
-    b.chart->projection.centre_ra = -60 * DEG;
-    b.chart->projection.centre_dec = 40 * DEG;
+    b.chart->projection.centre_ra = -60 * kDegToRad;
+    b.chart->projection.centre_dec = 40 * kDegToRad;
     QtDeviceContext dc(1920, 1080);
     b.chart->surface->dc = &dc;
     prepare_projection(&b.chart->projection);

@@ -28,10 +28,10 @@
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
 #include "solar/comet_layer.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int kReplicas = 197;
 constexpr double kJd = 2459900.5;  // 2022 November 17
 
@@ -106,7 +106,7 @@ void comets_all_sky(benchmark::State& state) {
     c->projection.type = kProjAzimuthalEquidistant;
     c->projection.centre_ra = 0;
     c->projection.centre_dec = 0;
-    c->projection.scale = 1080 / (M_PI);
+    c->projection.scale = 1080 / (kPi);
     prepare_projection(&c->projection);
     draw_comets(c, kJd, 0);  // the comet list read once
     for (auto _ : state) draw_comets(c, kJd, 0);
@@ -150,7 +150,7 @@ void field_chart(ChartState* c) {
     c->projection.type = kProjGnomonic;
     c->projection.centre_ra = ceres[0];
     c->projection.centre_dec = ceres[1];
-    c->projection.scale = 1920 / (10.0 * DEG);
+    c->projection.scale = 1920 / (10.0 * kDegToRad);
     prepare_projection(&c->projection);
 }
 

@@ -25,10 +25,9 @@
 #include "info/small_body_remarks.h"
 #include "info/tables.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 std::filesystem::path bench_home() {
     return std::filesystem::temp_directory_path() / ("porla_bench_solar_" + std::to_string(getpid()));
@@ -50,8 +49,8 @@ ChartState* munich_chart() {
     set_chart_size(chart, 1000, 800);
     chart->observer_body = 3;
     chart->geocentric = 0;
-    chart->site_latitude = 48.137 * DEG;
-    chart->site_longitude = -11.575 * DEG;
+    chart->site_latitude = 48.137 * kDegToRad;
+    chart->site_longitude = -11.575 * kDegToRad;
     chart->epoch = 2000.0;
     chart->epoch_letter = 'J';
     chart->chart_jd = 2461393.375;

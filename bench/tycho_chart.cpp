@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void draw_chart(benchmark::State& state, double zoom, int faint_x10) {
     set_zoom_level(chart, zoom, 0);
     chart->faint_limit_x10 = faint_x10;
     chart->catalogue_bits |= 0x40;
-    chart->projection.centre_ra = -83.8 * M_PI / 180;
-    chart->projection.centre_dec = 5.0 * M_PI / 180;
+    chart->projection.centre_ra = -83.8 * kPi / 180;
+    chart->projection.centre_dec = 5.0 * kPi / 180;
     QtDeviceContext dc(1920, 1080);
     api_redraw(slot, &dc); // the first redraw opens the files and fills the caches
     for (auto _ : state) api_redraw(slot, &dc);

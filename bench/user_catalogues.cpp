@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ struct Chart {
         chart = chart_at(slot);
         set_chart_size(chart, 1000, 750);
         set_zoom_level(chart, field_zoom, 0);
-        chart->projection.centre_ra = 2 * M_PI - 80.0 * M_PI / 180;
-        chart->projection.centre_dec = 10.0 * M_PI / 180;
+        chart->projection.centre_ra = 2 * kPi - 80.0 * kPi / 180;
+        chart->projection.centre_dec = 10.0 * kPi / 180;
         chart->projection.type = kProjGnomonic;
         chart->surface->dc = &dc;
         chart->abort_callback = nullptr;

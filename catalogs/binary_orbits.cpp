@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ int binary_orbit_position(const char* found_line, double year, double* position_
     if (!found_line || !found_line[0]) return -1;
     const char* line = found_line + 1;
     size_t length = std::strlen(line);
-    const double deg = 3.14159265358979323846 / 180.0;
+    const double deg = kDegToRad;
     double period = value_at(line, length, 80);
     double a = value_at(line, length, 92);
     double inclination = value_at(line, length, 102) * deg;
@@ -162,7 +163,7 @@ int binary_orbit_position(const char* found_line, double year, double* position_
     double omega = value_at(line, length, 139) * deg;
     if (period == 0.0 || !(e >= 0.0 && e < 1.0)) return -1;
 
-    double mean_anomaly = wrap_angle(2.0 * 3.14159265358979323846 * (year - periastron_year) / period);
+    double mean_anomaly = wrap_angle(2.0 * kPi * (year - periastron_year) / period);
     double E = mean_anomaly;
     bool settled = false;
     // Newton's method converges in a handful of steps for e < 1; the limit only guards

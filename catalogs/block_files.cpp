@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -670,14 +671,14 @@ uint16_t fraction_across(int32_t value, int32_t low, int32_t high) {
 
 void list_gsc_star(ChartState* chart, int region, const GscStar& star) {
     if (!chart->list_file) return;
-    const double e5_to_rad = 3.14159265358979323846 / 18000000.0;
+    const double e5_to_rad = kPi / 18000000.0;
     double pos[2] = {-star.ra * e5_to_rad, star.dec * e5_to_rad};
     int x = 0, y = 0;
     if (sky_to_pixel(chart, pos, &x, &y) != 0) return;
     if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return;
     char ra_text[64], dec_text[64];
-    format_ra(ra_text, -star.ra * 1e-5, chart->position_format, 4.8481368110953599e-6);
-    format_angle(dec_text, star.dec * 1e-5, chart->position_format, 4.8481368110953599e-6);
+    format_ra(ra_text, -star.ra * 1e-5, chart->position_format, kArcsecToRad);
+    format_angle(dec_text, star.dec * 1e-5, chart->position_format, kArcsecToRad);
     char plate[6] = {};
     std::memcpy(plate, star.plate, 5);
     std::fprintf(chart->list_file, "^%4d %5d//ggGSC %4d %5d^ ", region, star.number, region, star.number);

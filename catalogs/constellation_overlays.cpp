@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ RecordCap* build_record_caps(const uint8_t* data, long length, FileKind kind, lo
         pos += 4 + n * point_size;
         if (n == 1) pos += 2 + get16(data + pos);
         RecordCap& cap = caps[r];
-        cap = RecordCap{{1.0, 0.0, 0.0}, M_PI, 0.0};
+        cap = RecordCap{{1.0, 0.0, 0.0}, kPi, 0.0};
         double sum[3] = {0, 0, 0};
         bool unit = n > 0;
         for (int i = 0; i < n && unit; ++i) {
@@ -393,15 +394,15 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
     std::memset(&index->skipped_for, 0, sizeof index->skipped_for);
     int filled[kTiles + 1] = {};
     for (int r = 0; r < count; ++r)
-        if (caps[r].radius < M_PI) ++filled[tile_of(caps[r].centre) + 1];
+        if (caps[r].radius < kPi) ++filled[tile_of(caps[r].centre) + 1];
     index->start[0] = 0;
     for (int t = 0; t < kTiles; ++t) index->start[t + 1] = index->start[t] + filled[t + 1];
     for (int t = 0; t < kTiles; ++t) filled[t] = index->start[t];
     for (int r = 0; r < count; ++r)
-        if (caps[r].radius < M_PI) index->records[filled[tile_of(caps[r].centre)]++] = r;
+        if (caps[r].radius < kPi) index->records[filled[tile_of(caps[r].centre)]++] = r;
     for (int t = 0; t < kTiles; ++t) {
         RecordCap& tile = index->caps[t];
-        tile = RecordCap{{1.0, 0.0, 0.0}, M_PI, 0.0};
+        tile = RecordCap{{1.0, 0.0, 0.0}, kPi, 0.0};
         double sum[3] = {0, 0, 0};
         for (int i = index->start[t]; i < index->start[t + 1]; ++i) {
             const RecordCap& cap = caps[index->records[i]];
@@ -418,7 +419,7 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
             widest = std::max(widest, std::acos(std::clamp(c, -1.0, 1.0)) + cap.radius);
         }
         // A little more than the sum, for its rounding.
-        tile.radius = widest < M_PI ? widest + 1e-9 : M_PI;
+        tile.radius = widest < kPi ? widest + 1e-9 : kPi;
     }
     return index;
 }
@@ -431,7 +432,7 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
 // least as far out as the cap's nearest point.
 bool far_record_stays_off_chart(ChartState* chart, const double centre[3], double apart, double radius) {
     Projection& p = chart->projection;
-    if (apart + radius > M_PI - 0.01 || radius >= apart) return false;
+    if (apart + radius > kPi - 0.01 || radius >= apart) return false;
     // The direction of the centre's pixel is its azimuth whatever the status (which only tells
     // that the general path hides the point).
     double cx = 0, cy = 0;
@@ -445,9 +446,9 @@ bool far_record_stays_off_chart(ChartState* chart, const double centre[3], doubl
     const double direction = std::atan2(dy, dx);
     // Far enough past any edge from either centre the fixed-point and general paths use.
     const double clear = chart->width_px + chart->height_px + 64.0;
-    for (const double edge : {0.0, M_PI / 2, M_PI, -M_PI / 2}) {
+    for (const double edge : {0.0, kPi / 2, kPi, -kPi / 2}) {
         const double off = std::fabs(wrap_angle(direction - edge)) + spread;
-        if (off < M_PI / 2 && out * std::cos(off) > clear) return true;
+        if (off < kPi / 2 && out * std::cos(off) > clear) return true;
     }
     return false;
 }
@@ -580,7 +581,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
     const Projection& p = chart->projection;
     if (p.frame_matrix || p.chart_matrix || p.rotation != 0.0 || p.mirrored) projector.fast_scale = 0;
     if (kind == FileKind::kFigures) {
-        const int steps = static_cast<int>((chart->chart_jd - 2451545.0) * 0.00043493196136663013);
+        const int steps = static_cast<int>((chart->chart_jd - kJ2000) * 0.00043493196136663013);
         projector.time_steps = static_cast<int16_t>(static_cast<int16_t>(steps) / 4);
     }
 
@@ -618,12 +619,12 @@ int draw_ove_file(ChartState* chart, const char* name) {
     // True when nothing of what lies in the cap can reach the chart.
     auto stays_off_chart = [&](const RecordCap& cap) {
         const double shift = cap.motion * motion_scale;
-        if (!(cap.radius < M_PI && shift < 0.25)) return false;
+        if (!(cap.radius < kPi && shift < 0.25)) return false;
         const double c =
             cap.centre[0] * field_centre[0] + cap.centre[1] * field_centre[1] + cap.centre[2] * field_centre[2];
         const double apart = std::acos(std::clamp(c, -1.0, 1.0));
         const double radius = cap.radius + 2 * shift + 0.001;
-        return apart - radius > reach && (hides_far_side || apart + radius < M_PI / 2 ||
+        return apart - radius > reach && (hides_far_side || apart + radius < kPi / 2 ||
                                           far_record_stays_off_chart(chart, cap.centre, apart, radius));
     };
     // Which records nothing of can reach the chart: those of the tiles far from the field,

@@ -14,11 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double ANGLE24 = 2.0 * PI / 16777216.0;
+constexpr double ANGLE24 = 2.0 * kPi / 16777216.0;
 constexpr double HUNDREDTH_ARCMIN = 2.9088820866572157e-6;
 
 // NGC number of Messier object m at index m - 1 (0: the object has no NGC number). M24 is
@@ -125,7 +125,7 @@ void decode_deep_sky_record(const ChartState* chart, const uint8_t* r, DeepSkyOb
     const uint32_t ra = r[0] | (r[1] << 8) | (static_cast<uint32_t>(r[2]) << 16);
     const uint32_t dec = r[3] | (r[4] << 8) | (static_cast<uint32_t>(r[5]) << 16);
     o->position[0] = ra * ANGLE24;
-    o->position[1] = dec * ANGLE24 - PI;
+    o->position[1] = dec * ANGLE24 - kPi;
     o->e = r[6] | (r[7] << 8);
     o->w = r[8] | (r[9] << 8);
     o->type = r[12];
@@ -247,8 +247,8 @@ void write_list_line(ChartState* chart, const DeepSkyObject& o, int magnitude) {
     char name[sizeof o.designation];
     std::snprintf(name, sizeof name, "%s", o.designation);
     char ra_text[64], dec_text[64];
-    format_ra(ra_text, o.position[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
-    format_angle(dec_text, o.position[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
+    format_ra(ra_text, o.position[0] * 180.0 / kPi, chart->position_format, kArcsecToRad);
+    format_angle(dec_text, o.position[1] * 180.0 / kPi, chart->position_format, kArcsecToRad);
     std::fprintf(out, "^%s//gg%s^ %-14s %-14s", markup_data(name).c_str(), markup_target_data(name).c_str(), ra_text,
                  dec_text);
     if (magnitude > 0 && magnitude < 32767 && o.type != 2)

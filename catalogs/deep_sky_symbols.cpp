@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr double HUNDREDTH_ARCMIN = 2.9088820866572157e-6;  // 0.01 arc minute in radians
 constexpr double ANGLE_CODE = 0.02454369260617026;          // 1/256 of a turn in radians
-constexpr double PI = 3.14159265358979323846;
 
 // One member of the symbol family: everything that differs between the symbols.
 struct SymbolKind {
@@ -83,7 +83,7 @@ void draw_built_in(ChartState* chart, const SymbolKind* kind, int code, int x, i
     }
     case DSO_GALAXY_CLUSTER:
         for (int i = 0; i <= 5; ++i) {
-            const double a = i * 72.0 * PI / 180.0;  // from straight up, clockwise
+            const double a = i * 72.0 * kPi / 180.0;  // from straight up, clockwise
             const int px = x + static_cast<int>(std::lround(r * std::sin(a)));
             const int py = y - static_cast<int>(std::lround(r * std::cos(a)));
             if (i == 0)
@@ -171,7 +171,7 @@ void draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, 
     if (chart->flip_bits & 2) o = -o;
     const double half = g / 2;
     if (s->ps_file) {
-        int degrees = static_cast<int>(630.0 + o * 180.0 / PI) % 360;
+        int degrees = static_cast<int>(630.0 + o * 180.0 / kPi) % 360;
         if (degrees < 0) degrees += 360;
         std::fprintf(s->ps_file, "%d %d %d %d %d galaxy\n", x, s->height - y, static_cast<int>(half),
                      static_cast<int>(half * minor / major), degrees);

@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr double kTolerance = 1.7453292519943294e-06; // 0.36 arcsecond: seconds with decimals
 constexpr const char* kDefaultRequest = "0000  5 04 05.34  - 6 13  28.0   20.00   20.00";
 
@@ -83,8 +83,8 @@ int extract_dss_image(ChartState*, const double centre[2], const char* options, 
     while (std::filesystem::exists(resolve_path(std::string(name) + ".fit"), ec));
 
     char ra[kFormatTextSize], dec[kFormatTextSize];
-    format_ra(ra, centre[0] / kDeg, 384, kTolerance);
-    format_angle(dec, centre[1] / kDeg, 6, kTolerance);
+    format_ra(ra, centre[0] / kDegToRad, 384, kTolerance);
+    format_angle(dec, centre[1] / kDegToRad, 6, kTolerance);
     request.replace(0, 4, name);
     put(request, 4, " ", 1);
     put(request, 5, ra, 13);

@@ -9,13 +9,13 @@
 
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr long kHdTableHeader = 14400;
 constexpr double kHundredthSecondOfTime = 7.27220521664304e-7;  // radians
-constexpr double kDegree = 0.017453292519943295;
-constexpr double kTenthArcsecond = 4.848136811095359e-7;
+constexpr double kTenthArcsecond = kArcsecToRad / 10;
 
 // The files are kept open between look-ups: a text reads many neighbouring stars.
 struct HdFiles {
@@ -132,9 +132,9 @@ int lookup_hd_record(char* record, long n, double position[2]) {
     if (found != 0) return found;
     r[kHdRecordLength] = 0;
     const double hours = digits_at(r, 18, 2) + digits_at(r, 20, 3) / 600.0;
-    double dec = (digits_at(r, 24, 2) + digits_at(r, 26, 2) / 60.0) * kDegree;
+    double dec = (digits_at(r, 24, 2) + digits_at(r, 26, 2) / 60.0) * kDegToRad;
     if (r[23] == '-') dec = -dec;
-    position[0] = -hours * 15.0 * kDegree;
+    position[0] = -hours * 15.0 * kDegToRad;
     position[1] = dec;
     return 0;
 }

@@ -15,10 +15,10 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kHipLine = 451;
 constexpr size_t kHip2IndexBytes = 15125;
 

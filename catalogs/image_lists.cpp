@@ -25,10 +25,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr int kTileKeyAt = 91, kTileKeyLength = 11;
 
 FILE* open_in_working_folder(const char* name, const char* mode) {
@@ -317,8 +317,8 @@ int parse_image_line(ChartState* chart, ImageLine* out, const char* line) {
         if (!read_corner_number(line, length, 19 * k + 1, 19 * k + 4, &ra) ||
             !read_corner_number(line, length, 19 * k + 10, 19 * k + 13, &dec))
             return -1;
-        image.sky[k][0] = -ra * kDeg;
-        image.sky[k][1] = dec * kDeg;
+        image.sky[k][0] = -ra * kDegToRad;
+        image.sky[k][1] = dec * kDegToRad;
         double plane[2];
         if (project_point(&chart->projection, plane, image.sky[k]) != 0) return -1;
         image.corners[k][0] = plane[0];

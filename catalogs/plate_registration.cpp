@@ -26,10 +26,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr int kLevelSamples = 913;
 
 // Image-list type code of a BITPIX read by byte offset; the library reads 64-bit values.
@@ -150,10 +150,10 @@ int register_fits_image(const char* path, PlateRegistration* out) {
             const bool fk4 = std::strncmp(wcs->radesys, "FK4", 3) == 0;
             const double equinox = undefined(wcs->equinox) ? (fk4 ? 1950.0 : 2000.0) : wcs->equinox;
             for (int i = 0; i < 5; ++i) {
-                double p[2] = {-world[i * n + wcs->lng] * kDeg, world[i * n + wcs->lat] * kDeg};
+                double p[2] = {-world[i * n + wcs->lng] * kDegToRad, world[i * n + wcs->lat] * kDegToRad};
                 if (equinox != 2000.0) precess_position(p, p, equinox, 2000.0);
-                double ra = std::fmod(-p[0], 2 * M_PI);
-                if (ra < 0) ra += 2 * M_PI;
+                double ra = std::fmod(-p[0], 2 * kPi);
+                if (ra < 0) ra += 2 * kPi;
                 double* to = i < 4 ? out->corners[i] : out->centre;
                 to[0] = ra;
                 to[1] = p[1];
@@ -192,7 +192,7 @@ int append_dss(const char* file_name, int flags, double centre[2], int low, int 
     if (!list) return -2;
     std::fprintf(list, "%c", " rgb"[(flags >> 1) & 3]);
     for (int i = 0; i < 4; ++i)
-        std::fprintf(list, "%8.4f %8.4f%c ", r.corners[i][0] / kDeg, r.corners[i][1] / kDeg,
+        std::fprintf(list, "%8.4f %8.4f%c ", r.corners[i][0] / kDegToRad, r.corners[i][1] / kDegToRad,
                      i == 3 && (flags & 1) ? 'd' : ' ');
     const double lo = r.bitpix == 8 ? low : r.low, hi = r.bitpix == 8 ? high : r.high;
     std::fprintf(list, "%s %s  %5d %5d %9lld %d %s\n", level_text(lo).c_str(), level_text(hi).c_str(), r.width,
@@ -256,5 +256,5 @@ void next_image_name(char name[4]) {
 
 int dss_plate_south(const double position[2]) {
     const double ra = -position[0];
-    return position[1] / kDeg < -14.5 + 0.8 * std::cos(ra) ? 1 : 0;
+    return position[1] / kDegToRad < -14.5 + 0.8 * std::cos(ra) ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ int gsc_region_bounds(SkyCorner corners[2], int cell) {
 
 int equal_area_band_tiles(int band, int band_count) {
     if (band_count <= 0 || band < 0 || band >= band_count) return 0;
-    const double pi = 3.14159265358979323846;
+    const double pi = kPi;
     return static_cast<int>(
         std::floor(0.5 + 2.0 * band_count * std::sin((band + 0.5) * pi / band_count)));
 }

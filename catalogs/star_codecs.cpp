@@ -2,6 +2,7 @@
 #include "catalogs/star_codecs.h"
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr int16_t TYCHO_COLOUR_TABLE[46][3] = {
     {-148, -245, -157}, {-154, -256, -153}, {-160, -266, -148}, {-165, -277, -143},
     {-172, -288, -137}, {-178, -299, -131}, {-185, -309, -125}, {-191, -320, -119},
     {-199, -331, -112}, {-206, -342, -106}};
-
-constexpr double PI = 3.14159265358979323846;
 
 }  // namespace
 
@@ -61,7 +60,7 @@ void rotate_vector_fixed(const int16_t m[9], int16_t out[3], const int16_t v[3])
 }
 
 void encode_angle24(uint8_t out[3], double angle) {
-    double turned = std::fmod(angle + PI, 2.0 * PI);
+    double turned = std::fmod(angle + kPi, 2.0 * kPi);
     int32_t steps = static_cast<int32_t>(turned * 2670176.857720436);
     uint32_t bits = static_cast<uint32_t>(steps) & 0xFFFFFFu;
     out[0] = static_cast<uint8_t>(bits);
@@ -71,5 +70,5 @@ void encode_angle24(uint8_t out[3], double angle) {
 
 double decode_angle24(const uint8_t b[3]) {
     uint32_t bits = b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16);
-    return bits * 3.7450702829239286e-7 - PI;
+    return bits * 3.7450702829239286e-7 - kPi;
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ bool two_words(const char* text, char* first, char* second, size_t size) {
 
 void unpack_gaz_position(const unsigned char record[8], double position[2]) {
     const unsigned v = static_cast<unsigned>(record[4] | (record[5] << 8));
-    position[0] = (65535.0 - v) * M_PI / 32768.0;
-    position[1] = get16(record + 6) * M_PI / 65536.0;
+    position[0] = (65535.0 - v) * kPi / 32768.0;
+    position[1] = get16(record + 6) * kPi / 65536.0;
 }
 
 FILE* open_constellation_stars(int constellation, int* count) {
@@ -163,7 +164,7 @@ int common_star_position(const char* line, double position[2], double jd) {
     double ra = 0, dec = 0;
     if (length > 35) std::sscanf(line + 35, "%lf %lf", &ra, &dec);
     position[0] = ra * -7.27220521664304e-6; // 0.1 s of time
-    position[1] = dec * 4.84813681109536e-6; // arc seconds
+    position[1] = dec * kArcsecToRad; // arc seconds
     return 0;
 }
 

@@ -13,12 +13,12 @@
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 int tdf_list_stale = 1;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kLineBuffer = 200;
 
 // The text of a line from a column on; "" past its end.
@@ -169,7 +169,7 @@ int parse_tdf_definition(FILE* stream, TdfDefinition* def) {
             }
             if (starts(key, "pmpa")) {
                 def->pm_mode = 2;
-                def->pm_de_unit = 0.017453292519943295;
+                def->pm_de_unit = kDegToRad;
             }
             continue;
         }

@@ -29,12 +29,10 @@
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegree = 57.29577951308232;
 constexpr int kTextRecord = 4000;
 constexpr int kNameBuffer = 256;
 
@@ -116,7 +114,7 @@ void write_extract(const TdfDefinition& def, const double box[4]) {
         if (!out) return;
         const double centre_ra = 360.0 - (box[0] + box[2]) * 28.64788975654116;
         const double centre_dec = (box[1] + box[3]) * 28.64788975654116;
-        const double width = (box[2] - box[0]) * kDegree, height = (box[3] - box[1]) * kDegree;
+        const double width = (box[2] - box[0]) * kRadToDeg, height = (box[3] - box[1]) * kRadToDeg;
         char key[16];
         std::snprintf(key, sizeof key, "UCAC%c_PATH", lower[4]);
         const char* a = get_config(key);
@@ -143,10 +141,10 @@ void write_extract(const TdfDefinition& def, const double box[4]) {
         std::string folders[2] = {a ? a : "", root};
         for (const std::string& folder : folders) {
             if (folder.empty()) continue;
-            extract_usno_b1(out, folder.c_str(), static_cast<long>((360.0 - box[2] * kDegree) * 360000.0),
-                            static_cast<long>((360.0 - box[0] * kDegree) * 360000.0),
-                            static_cast<long>((90.0 + box[1] * kDegree) * 360000.0),
-                            static_cast<long>((90.0 + box[3] * kDegree) * 360000.0));
+            extract_usno_b1(out, folder.c_str(), static_cast<long>((360.0 - box[2] * kRadToDeg) * 360000.0),
+                            static_cast<long>((360.0 - box[0] * kRadToDeg) * 360000.0),
+                            static_cast<long>((90.0 + box[1] * kRadToDeg) * 360000.0),
+                            static_cast<long>((90.0 + box[3] * kRadToDeg) * 360000.0));
         }
         std::fclose(out);
     }

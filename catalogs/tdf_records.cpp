@@ -10,11 +10,10 @@
 
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kArcsecond = 4.84813681109536e-6;
 constexpr int kFieldText = 256;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -92,7 +91,7 @@ double apply_unit(int field, int code, double value, double* dec_sum) {
     if (code > 0) return scaled(value, code);
     switch (code) {
     case -1:
-        return value * (field <= TDF_RA_S ? 3.819718634205488 : 57.29577951308232);
+        return value * (field <= TDF_RA_S ? kRadToHour : kRadToDeg);
     case -2:
         return value / 15.0;
     case -3:
@@ -252,16 +251,16 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
         } else {
             out->pm_ra = c != 0.0 ? out->pm_ra / c : 0.0;
         }
-        out->pm_ra *= kArcsecond;
-        out->pm_dec *= kArcsecond;
+        out->pm_ra *= kArcsecToRad;
+        out->pm_dec *= kArcsecToRad;
     } else if (def->pm_mode != 2) {
         // A star moving along its meridian alone still moves.
-        out->pm_dec *= kArcsecond;
+        out->pm_dec *= kArcsecToRad;
     } else {
         out->pm_dec = 0.0;
     }
     if (jd != 0.0) {
-        double t = (jd - 2451545.0) * 0.0027378507871321013 - (def->pm_epoch - 2000.0);
+        double t = (jd - kJ2000) * 0.0027378507871321013 - (def->pm_epoch - 2000.0);
         out->dec += t * out->pm_dec;
         out->ra -= t * out->pm_ra;
     }

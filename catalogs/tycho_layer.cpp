@@ -27,15 +27,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double UNIT7_TO_RAD = 1.7453292519943295e-9;   // 1e-7 degree
+constexpr double UNIT7_TO_RAD = kDegToRad * 1e-7;   // 1e-7 degree
 constexpr double UNIT5_TO_RAD = 1.7453292519943295e-7;   // 1e-5 degree
 constexpr double ONE_ARCMINUTE = 0.0002908882086657216;
-constexpr double ARCSEC_TO_RAD = 4.84813681109536e-6;
-constexpr double MAS_PER_AU_SCALE = 4.84813681109536e-9;  // mas -> rad per AU of offset
+constexpr double MAS_PER_AU_SCALE = kArcsecToRad * 1e-3;  // mas -> rad per AU of offset
 constexpr double EXTRA_MOTION_8_75_YEARS = 4.2421197097084396e-10;
 constexpr int TYCHO_KIND = 10012;
 constexpr int MAX_PENDING = 10;
@@ -279,8 +278,8 @@ void write_list_line(ChartState* chart, const TychoStar& s, const double pos[2],
         ++chart->list_counter;
     }
     char ra_text[64], dec_text[64];
-    format_ra(ra_text, pos[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
-    format_angle(dec_text, pos[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
+    format_ra(ra_text, pos[0] * 180.0 / kPi, chart->position_format, kArcsecToRad);
+    format_angle(dec_text, pos[1] * 180.0 / kPi, chart->position_format, kArcsecToRad);
     // 0.01 mag, rounded half away from zero so that bright stars round like faint ones.
     const int tenths = magnitude >= 0 ? (magnitude + 5) / 10 : (magnitude - 5) / 10;
     char spectral[3] = {s.spectral[0] ? s.spectral[0] : ' ', s.spectral[1] ? s.spectral[1] : ' ', 0};
@@ -353,10 +352,10 @@ int apply_binary_orbit(ChartState* chart, const TychoStar& s, double pos[2]) {
     }
     const char* line = find_binary_orbit(s.hip);
     if (!line) return -1;
-    const double year = 2000.0 + (chart->chart_jd - 2451545.0) / 365.25;
+    const double year = 2000.0 + (chart->chart_jd - kJ2000) / 365.25;
     double angle = 0, separation = 0;
     if (binary_orbit_position(line, year, &angle, &separation) != 0) return -1;
-    const double sep = separation * ARCSEC_TO_RAD;
+    const double sep = separation * kArcsecToRad;
     const double d_ra = -std::sin(angle) * sep / std::cos(pos[1]);
     const double d_dec = std::cos(angle) * sep;
     const char* orbit = line + 1;  // after the edition digit
@@ -401,7 +400,7 @@ void draw_star_in_pass(ChartState* chart, const TychoStar& s, const double pos[2
     const int years = layer().motion_years;
     if (years != 0) {
         double offset[2];
-        tycho_proper_motion(4.84813681109536e-11 * years, s, offset);
+        tycho_proper_motion(kArcsecToRad / 1e5 * years, s, offset);
         double moved[2] = {pos[0] + offset[0] / std::cos(pos[1]), pos[1] + offset[1]};
         double a[2], b[2];
         project_point(&chart->projection, a, pos);
@@ -443,7 +442,7 @@ void report_unknown_edition() {
 
 double tycho_time_factor(const ChartState* chart) {
     if (!(chart->catalogue_bits & 0x800)) return 0.0;
-    const double epoch = tycho_data_edition() < 8 ? 2448349.0625 : 2451545.0;
+    const double epoch = tycho_data_edition() < 8 ? 2448349.0625 : kJ2000;
     return (chart->chart_jd - epoch) * 1.3273475184381547e-13;
 }
 
@@ -570,7 +569,7 @@ void draw_decoded_tycho_star(ChartState* chart, const TychoStar& s) {
     if (!within_limits(chart, magnitude)) return;
 
     double pos[2] = {-static_cast<double>(s.ra) * UNIT7_TO_RAD,
-                     static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2};
+                     static_cast<double>(s.dec) * UNIT7_TO_RAD - kPi / 2};
     double offset[2];
     tycho_proper_motion(chart->proper_motion_factor, s, offset);
     tycho_apply_motion(pos, offset, s.parallax, layer().parallax, &magnitude);
@@ -616,7 +615,7 @@ void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDo
     d.chosen_magnitude = magnitude;
     r.colour_known = colour_known;
     r.moved[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
-    r.moved[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2;
+    r.moved[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - kPi / 2;
     double offset[2];
     tycho_proper_motion(chart->proper_motion_factor, s, offset);
     tycho_apply_motion(r.moved, offset, s.parallax, layer().parallax, &magnitude);

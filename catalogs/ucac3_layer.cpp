@@ -15,12 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double CENTIARCSEC_TO_RAD = 4.84813681109536e-8;
-constexpr double RAD_TO_DEG = 180.0 / PI;
+constexpr double CENTIARCSEC_TO_RAD = kArcsecToRad * 1e-2;
 constexpr int UCAC3_KIND = 10020;
 // Limits on what a zone file may ask for: no published zone comes near them.
 constexpr int32_t MAX_PER_BLOCK = 1 << 20;
@@ -120,7 +119,7 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
     ChartState* chart = p.chart;
     const int32_t ra = c[i], spd = c[n + i], magnitude = c[2 * n + i], colour = c[3 * n + i];
     const int32_t pm_ra = c[4 * n + i], pm_dec = c[5 * n + i];
-    const double still[2] = {2 * PI - ra * CENTIARCSEC_TO_RAD, spd * CENTIARCSEC_TO_RAD - PI / 2};
+    const double still[2] = {2 * kPi - ra * CENTIARCSEC_TO_RAD, spd * CENTIARCSEC_TO_RAD - kPi / 2};
     // Each star moves by its own cos dec, and large motions along the great circle, so that
     // fast stars stay on their path wherever they stand in the field.
     double pos[2] = {still[0], still[1]};
@@ -139,8 +138,8 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
     if (chart->list_file) {
         write_faint_star_list_header(chart->list_file);
         char ra_text[64], dec_text[64];
-        format_ra(ra_text, pos[0] * RAD_TO_DEG, chart->position_format, 4.8481368110953599e-6);
-        format_angle(dec_text, pos[1] * RAD_TO_DEG, chart->position_format, 4.8481368110953599e-6);
+        format_ra(ra_text, pos[0] * kRadToDeg, chart->position_format, kArcsecToRad);
+        format_angle(dec_text, pos[1] * kRadToDeg, chart->position_format, kArcsecToRad);
         std::fprintf(chart->list_file, "%-14s %-14s %2d.%02d ", ra_text, dec_text, magnitude / 100,
                      std::abs(magnitude % 100));
         std::fprintf(chart->list_file, "^%s//gg%s^ %d %d\n", markup_data(name).c_str(), markup_target_data(name).c_str(),
@@ -341,20 +340,20 @@ int draw_ucac3_stars(ChartState* chart, int level) {
     if (level < 0 || level > 2) return 0;
     const Projection& proj = chart->projection;
     // Proper motion from J2000, and the margins it may carry a star across the box edge.
-    const double t = (chart->chart_jd - 2451545.0) * 0.0027378507871321013;
+    const double t = (chart->chart_jd - kJ2000) * 0.0027378507871321013;
     const double cos_dec = std::max(std::cos(proj.centre_dec), 1e-3);
     LayerPass pass{};
     pass.chart = chart;
     pass.k = t * 4.8481368110953594e-9;
     const int64_t margin = static_cast<int64_t>(std::fabs(t) * 10000.0);
     const int64_t ra_margin = static_cast<int64_t>(margin / cos_dec);
-    const int64_t ra_low = static_cast<int64_t>((360.0 - proj.box_ra_max * RAD_TO_DEG) * 360000.0) - ra_margin;
-    const int64_t ra_high = static_cast<int64_t>((360.0 - proj.box_ra_min * RAD_TO_DEG) * 360000.0) + ra_margin;
-    const int64_t spd_low = static_cast<int64_t>((90.0 + proj.box_dec_min * RAD_TO_DEG) * 360000.0) - margin;
-    const int64_t spd_high = static_cast<int64_t>((90.0 + proj.box_dec_max * RAD_TO_DEG) * 360000.0) + margin;
+    const int64_t ra_low = static_cast<int64_t>((360.0 - proj.box_ra_max * kRadToDeg) * 360000.0) - ra_margin;
+    const int64_t ra_high = static_cast<int64_t>((360.0 - proj.box_ra_min * kRadToDeg) * 360000.0) + ra_margin;
+    const int64_t spd_low = static_cast<int64_t>((90.0 + proj.box_dec_min * kRadToDeg) * 360000.0) - margin;
+    const int64_t spd_high = static_cast<int64_t>((90.0 + proj.box_dec_max * kRadToDeg) * 360000.0) + margin;
     const int zones = 360 >> level;
-    const int first_zone = std::clamp(static_cast<int>(180.0 + 2.0 * proj.box_dec_min * RAD_TO_DEG) >> level, 0, zones - 1);
-    const int last_zone = std::clamp(static_cast<int>(180.0 + 2.0 * proj.box_dec_max * RAD_TO_DEG) >> level, 0, zones - 1);
+    const int first_zone = std::clamp(static_cast<int>(180.0 + 2.0 * proj.box_dec_min * kRadToDeg) >> level, 0, zones - 1);
+    const int last_zone = std::clamp(static_cast<int>(180.0 + 2.0 * proj.box_dec_max * kRadToDeg) >> level, 0, zones - 1);
 
     const int limit = chart->list_file ? chart->list_kind : chart->faint_limit_x10;
     pass.limit_x100 = limit * 10;
@@ -423,8 +422,8 @@ int find_ucac3_star(double out[2], int zone_number, int number) {
             if (buffers.fit(largest_block(zone), n)) {
                 const int records = read_uc3_block(file, zone, block, buffers.block, buffers.block_size, buffers.columns);
                 if (records > at) {
-                    out[0] = 2 * PI - buffers.columns[at] * CENTIARCSEC_TO_RAD;
-                    out[1] = buffers.columns[n + at] * CENTIARCSEC_TO_RAD - PI / 2;
+                    out[0] = 2 * kPi - buffers.columns[at] * CENTIARCSEC_TO_RAD;
+                    out[1] = buffers.columns[n + at] * CENTIARCSEC_TO_RAD - kPi / 2;
                     result = 0;
                 }
             }

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ int add_user_drawing(ChartState* chart, const int points[4], const char* text) {
         unproject_point(&p, sky[i], plane);
     }
     const bool missing_first = tool == 7 && points[0] == -9999;
-    if (missing_first) sky[0][0] = -M_PI;
+    if (missing_first) sky[0][0] = -kPi;
     DrawSurface* surface = chart->surface;
     switch (tool) {
     case 7: {
@@ -552,7 +553,7 @@ int add_user_drawing(ChartState* chart, const int points[4], const char* text) {
     case 9: {
         // A set radius (arc minutes) stands for the drag's length.
         double radius = angular_separation(sky[0], sky[1], nullptr);
-        if (chart->circle_tool_radius != 0) radius = chart->circle_tool_radius * M_PI / 10800.0;
+        if (chart->circle_tool_radius != 0) radius = chart->circle_tool_radius * kPi / 10800.0;
         if (!(radius >= 0)) radius = 0;
         if (append_uov_mark(file, -(colour & 0xFFFFFF), "", radius, sky[0]) != 0) return -1;
         if (surface) {

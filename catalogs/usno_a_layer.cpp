@@ -18,12 +18,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double CENTIARCSEC_TO_RAD = 4.84813681109536e-8;
-constexpr double RAD_TO_DEG = 180.0 / PI;
+constexpr double CENTIARCSEC_TO_RAD = kArcsecToRad * 1e-2;
 constexpr int32_t ZONE_SPD_SPAN = 2700000;  // 7.5 degrees in 0.01 arcsec
 constexpr int USNO_A_KIND = 10010;
 constexpr int RECORDS_PER_READ = 300;
@@ -52,10 +51,10 @@ bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !ch
 FieldBox field_box_centiarcsec(const ChartState* chart) {
     const Projection& p = chart->projection;
     FieldBox b;
-    b.ra_min = static_cast<int32_t>((360.0 - p.box_ra_max * RAD_TO_DEG) * 360000.0);
-    b.ra_max = static_cast<int32_t>((360.0 - p.box_ra_min * RAD_TO_DEG) * 360000.0);
-    b.spd_min = static_cast<int32_t>((90.0 + p.box_dec_min * RAD_TO_DEG) * 360000.0);
-    b.spd_max = static_cast<int32_t>((90.0 + p.box_dec_max * RAD_TO_DEG) * 360000.0);
+    b.ra_min = static_cast<int32_t>((360.0 - p.box_ra_max * kRadToDeg) * 360000.0);
+    b.ra_max = static_cast<int32_t>((360.0 - p.box_ra_min * kRadToDeg) * 360000.0);
+    b.spd_min = static_cast<int32_t>((90.0 + p.box_dec_min * kRadToDeg) * 360000.0);
+    b.spd_max = static_cast<int32_t>((90.0 + p.box_dec_max * kRadToDeg) * 360000.0);
     return b;
 }
 
@@ -134,8 +133,8 @@ bool header_written = false;
 void list_star(ChartState* chart, const double pos[2], int r, int b, int vc, int32_t packed) {
     write_faint_star_list_header(chart->list_file);
     char ra_text[64], dec_text[64];
-    format_ra(ra_text, pos[0] * RAD_TO_DEG, chart->position_format, 4.8481368110953599e-6);
-    format_angle(dec_text, pos[1] * RAD_TO_DEG, chart->position_format, 4.8481368110953599e-6);
+    format_ra(ra_text, pos[0] * kRadToDeg, chart->position_format, kArcsecToRad);
+    format_angle(dec_text, pos[1] * kRadToDeg, chart->position_format, kArcsecToRad);
     std::fprintf(chart->list_file, "%-14s %-14s %2d.%1d%c%2d.%1d %2d.%1d %c %3ld\n", ra_text, dec_text,
                  r / 10, r % 10, usno_quality_flag(packed) ? '?' : ' ', b / 10, b % 10, vc / 10, vc % 10,
                  packed <= 0 ? '*' : ' ', static_cast<long>(usno_field_number(packed)));
@@ -152,7 +151,7 @@ void handle_star(ChartState* chart, const FieldBox& box, int mode, int limit, ui
     if (!(m <= limit && m > 1 && m > chart->bright_limit && m != 999)) return;
     const bool both = valid_magnitude(r) && valid_magnitude(b);
     const int vc = both ? (5 * r + 3 * b + 4) / 8 : 0;
-    const double pos[2] = {2 * PI - rec.ra * CENTIARCSEC_TO_RAD, rec.spd * CENTIARCSEC_TO_RAD - PI / 2};
+    const double pos[2] = {2 * kPi - rec.ra * CENTIARCSEC_TO_RAD, rec.spd * CENTIARCSEC_TO_RAD - kPi / 2};
     if (chart->list_file) {
         list_star(chart, pos, r, b, vc, rec.packed);
         return;
@@ -303,8 +302,8 @@ int find_usno_a2_star(int zone_file, int record, double out[2], UsnoARecord* raw
         if (!read) continue;
         const UsnoARecord rec{read_be32(b), read_be32(b + 4), read_be32(b + 8)};
         if (raw) *raw = rec;
-        out[0] = 2 * PI - rec.ra * CENTIARCSEC_TO_RAD;
-        out[1] = rec.spd * CENTIARCSEC_TO_RAD - PI / 2;
+        out[0] = 2 * kPi - rec.ra * CENTIARCSEC_TO_RAD;
+        out[1] = rec.spd * CENTIARCSEC_TO_RAD - kPi / 2;
         return 0;
     }
     return -1;

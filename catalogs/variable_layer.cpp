@@ -20,11 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double ANGLE24 = 2.0 * PI / 16777216.0;
+constexpr double ANGLE24 = 2.0 * kPi / 16777216.0;
 constexpr int NEVER_DRAWN = 10000;    // magnitude of a variable without a drawable one
 constexpr int UNKNOWN_GALAXY_MAG = 32700;
 constexpr int ABORT_POLL = 50;
@@ -74,8 +74,8 @@ void queue_label(ChartState* chart, const char* text, int x, int y, int colour, 
 }
 
 void position_texts(const ChartState* chart, const double pos[2], char ra[64], char dec[64]) {
-    format_ra(ra, pos[0] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
-    format_angle(dec, pos[1] * 180.0 / PI, chart->position_format, 4.8481368110953599e-6);
+    format_ra(ra, pos[0] * 180.0 / kPi, chart->position_format, kArcsecToRad);
+    format_angle(dec, pos[1] * 180.0 / kPi, chart->position_format, kArcsecToRad);
 }
 
 void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* types, bool extended) {
@@ -269,7 +269,7 @@ void unpack_position24(double out[2], const uint8_t b[6]) {
     const uint32_t ra = b[0] | (b[1] << 8) | (static_cast<uint32_t>(b[2]) << 16);
     const uint32_t dec = b[3] | (b[4] << 8) | (static_cast<uint32_t>(b[5]) << 16);
     out[0] = ra * ANGLE24;
-    out[1] = dec * ANGLE24 - PI;
+    out[1] = dec * ANGLE24 - kPi;
 }
 
 void unpack_vector16(double out[2], const uint8_t b[6]) {

@@ -39,11 +39,10 @@
 #include "engine/chart/zoom.h"
 #include "platform/ui.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
 // Bytes of the text handed to each macro line (the line's text from column 10 fits easily,
 // and actions that rewrite their text find room).
 constexpr size_t kMacroArgumentSize = 400;
@@ -161,8 +160,8 @@ int pan_chart(ChartState* chart, int action) {
         double f[2];
         if (convert_frame(chart, f, centre, chart->frame + 1) == 0) {
             const double c = std::cos(f[1]);
-            if (std::fabs(c) > 1e-9) f[0] += a * dx * kDegree / c;
-            f[1] += b * dy * kDegree;
+            if (std::fabs(c) > 1e-9) f[0] += a * dx * kDegToRad / c;
+            f[1] += b * dy * kDegToRad;
             double out[2];
             if (convert_frame(chart, out, f, -1 - chart->frame) == 0) set_centre(chart, out);
             return 1;
@@ -328,7 +327,7 @@ int view_action(ChartState* chart, int n, char* text, int* handled) {
     case kActionLevelDown:
         return set_zoom_level(chart, n == kActionLevelUp ? 1 : -1, 1) == 0 ? 1 : 0;
     case kActionSetRotation:
-        chart->user_rotation = text_number(text) * kDegree;
+        chart->user_rotation = text_number(text) * kDegToRad;
         return 1;
     case kActionFindVariable:
     case kActionFindMinorBody:
@@ -365,7 +364,7 @@ int view_action(ChartState* chart, int n, char* text, int* handled) {
         double step = text_number(get_config("SPIN_STEP"));
         if (step == 0) step = 5;
         if (n == kActionSpinBack) step = -step;
-        double r = wrap_angle(chart->user_rotation + step * kDegree);
+        double r = wrap_angle(chart->user_rotation + step * kDegToRad);
         if (std::fabs(r) < 0.0001) r = 0;
         chart->user_rotation = r;
         return 1;

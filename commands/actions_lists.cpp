@@ -43,10 +43,9 @@
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kRadToDeg = 57.29577951308232;
 
 bool file_opens(const char* name) {
     if (!name || !name[0]) return false;
@@ -319,8 +318,8 @@ int append_error_report(ChartState* chart, const char* text) {
     FILE* out = open_path("errata.dat", "ab");
     if (!out) return 0;
     char ra[kFormatTextSize], dec[kFormatTextSize];
-    format_ra(ra, f.ra * kRadToDeg, 142, 1.7453292519943297e-07);
-    format_angle(dec, f.dec * kRadToDeg, 142, 1.7453292519943297e-07);
+    format_ra(ra, f.ra * kRadToDeg, 142, kDegToRad * 1e-5);
+    format_angle(dec, f.dec * kRadToDeg, 142, kDegToRad * 1e-5);
     std::fprintf(out, "%s  %s %s %s\n", head, ra, dec, text ? text : "");
     std::fclose(out);
     return 1;
@@ -344,8 +343,8 @@ void selection_name(ChartState* chart, int i, char* out, size_t size) {
     }
     // The stored pair holds minus the right ascension.
     char ra[kFormatTextSize], dec[kFormatTextSize];
-    format_ra(ra, -chart->selection_position[i][0] * kRadToDeg, chart->position_format, 4.84813681109536e-06);
-    format_angle(dec, chart->selection_position[i][1] * kRadToDeg, chart->position_format, 4.84813681109536e-06);
+    format_ra(ra, -chart->selection_position[i][0] * kRadToDeg, chart->position_format, kArcsecToRad);
+    format_angle(dec, chart->selection_position[i][1] * kRadToDeg, chart->position_format, kArcsecToRad);
     std::snprintf(out, size, "%s %s", ra, dec);
 }
 

@@ -18,10 +18,10 @@
 #include "layers/location_lookup.h"
 #include "solar/planet_discs.h"
 #include "solar/orbit_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 // Identifiers of surface features are in 1e-4 degree.
 constexpr double kFeatureUnit = 1.7453292519943294e-06;
 
@@ -38,9 +38,9 @@ int site_angle(ChartState* chart, int action, const char* text) {
     if (status != 0) return action == 101 ? 137 : 138;
     if (!std::isfinite(degrees)) return action == 101 ? 137 : 138;
     if (action == 101)
-        chart->site_longitude = -degrees * kDegree; // east positive in, west positive stored
+        chart->site_longitude = -degrees * kDegToRad; // east positive in, west positive stored
     else
-        chart->site_latitude = degrees * kDegree;
+        chart->site_latitude = degrees * kDegToRad;
     return 1;
 }
 
@@ -58,7 +58,7 @@ int site_height(ChartState* chart, const char* text) {
         value *= 0.3047348484848485;
         break;
     case 'A':
-        value *= 149597870691.0;
+        value *= kAuMetres;
         break;
     case 'K':
     case 'k':
@@ -106,15 +106,15 @@ int site_from_place(ChartState* chart, const char* text) {
     char name[128] = "";
     if (find_place_by_name(text, &latitude, &longitude, &height, &body, name) != 1) return 1392;
     if (chart->earth_map) {
-        chart->projection.centre_ra = -longitude * kDegree; // east longitude on the map
-        chart->projection.centre_dec = latitude * kDegree;
+        chart->projection.centre_ra = -longitude * kDegToRad; // east longitude on the map
+        chart->projection.centre_dec = latitude * kDegToRad;
         return 1;
     }
     chart->site_text[0] = 0;
     set_home_planet(chart, body);
     // The lookups give the longitude west positive, as the site and the stored place keep it.
-    chart->site_longitude = chart->stored_position[0] = longitude * kDegree;
-    chart->site_latitude = chart->stored_position[1] = latitude * kDegree;
+    chart->site_longitude = chart->stored_position[0] = longitude * kDegToRad;
+    chart->site_latitude = chart->stored_position[1] = latitude * kDegToRad;
     chart->site_height = height;
     chart->stored_position_body = body;
     copy_bounded(chart->stored_position_name, sizeof chart->stored_position_name, name);

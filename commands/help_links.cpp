@@ -21,6 +21,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "ephemkit/constants.h"
 
 int help_link_line = 0;
 
@@ -41,8 +42,6 @@ int help_link_goto_action(char letter) {
 int last_sorted_column = -999;
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292519943295;
 
 // Writable copy of a command's text for do_action (which may rewrite its text).
 struct ActionText {
@@ -210,7 +209,7 @@ int goto_position_text(const char* text, double* ra, double* dec, double jd) {
         if (e != 0) return e;
         ra_deg = hours * 15.0;
     }
-    const double t = (jd - 2451545.0) / 36525.0;
+    const double t = (jd - kJ2000) / kDaysPerJulianCentury;
     const double dec_now = dec_deg + t * pm_dec / 36000.0;
     const double ra_now = ra_deg + t * pm_ra / (std::cos(dec_now * kDegToRad) * 36000.0);
     if (ra) *ra = -ra_now * kDegToRad;

@@ -23,10 +23,10 @@
 #include "info/ephemeris_generator.h"
 #include "engine/core/texts.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr int kSatelliteKind = 10013;
 constexpr int kTychoStarKind = 10012;
 

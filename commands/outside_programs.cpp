@@ -31,10 +31,10 @@
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr int kAsteroidKind = 10004;
 constexpr int kCometKind = 10007;
 
@@ -271,7 +271,7 @@ std::string eso_query_word(ChartState* chart) {
     const double d = centre_dec_degrees(chart);
     const double w = field_width_of_level(chart, chart->zoom_level);
     char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
-    format_ra(ra_text, c, 0xae, 1.7453292519943296e-06);
+    format_ra(ra_text, c, 0xae, kDegToRad * 1e-4);
     format_angle(dec_text, d, 0xae, 1.7453292519943294e-07);
     std::string word(29, ' ');
     auto put = [&word](size_t at, const std::string& text) {

@@ -22,10 +22,10 @@
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/gdi.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr double SECOND_IN_DAYS = 1.1574074074074073e-05;
 
 bool class_shown(const ChartState* chart, int n) {
@@ -116,9 +116,9 @@ int chart_caption(ChartState* chart, char* out) {
         // degrees (as the legend gives it), reduced to -180..180.
         char longitude[128] = "", latitude[128] = "";
         const double tolerance = 0.00034906585039886593;
-        format_angle_flags(longitude, wrap_angle(-chart->site_longitude) * 180.0 / PI,
+        format_angle_flags(longitude, wrap_angle(-chart->site_longitude) * 180.0 / kPi,
                            chart->strfmt_2, tolerance, 0);
-        format_angle_flags(latitude, chart->site_latitude * 180.0 / PI, chart->strfmt_2, tolerance,
+        format_angle_flags(latitude, chart->site_latitude * 180.0 / kPi, chart->strfmt_2, tolerance,
                            1);
         append(out, CAPTION_SIZE, longitude);
         append(out, CAPTION_SIZE, " ");

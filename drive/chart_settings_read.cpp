@@ -37,13 +37,13 @@
 #include "engine/core/texts.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 // The link interpreter (help links) acts on the chart at once.
 int run_help_link(ChartState* chart, const char* commands);
 
 namespace {
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr int kValueColumn = 12;
 constexpr int kBodyCountInFile = 173;
 
@@ -139,7 +139,7 @@ const char* parse_field(const char* p, const Field& f) {
         double v = std::strtod(p, &end);
         if (end == p || !std::isfinite(v) || std::fabs(v) > 1e300 || v < f.dlo || v > f.dhi)
             return nullptr;
-        *static_cast<double*>(f.target) = f.kind == F_DEGREES ? v * kRadiansPerDegree : v;
+        *static_cast<double*>(f.target) = f.kind == F_DEGREES ? v * kDegToRad : v;
         return end;
     }
     case F_HEX:
@@ -406,7 +406,7 @@ void read_site(SettingsReader& r, const SettingsLine&) {
     int n = read_fields(r.v, {R(lon), R(lat), I(c->geocentric)}, r.res);
     if (n >= 1) c->site_longitude = lon;
     if (n >= 2) {
-        if (std::fabs(lat) <= 1.5707963267948966 + 1e-9)
+        if (std::fabs(lat) <= kHalfPi + 1e-9)
             c->site_latitude = lat;
         else
             r.res.partial = true;

@@ -25,10 +25,10 @@
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr size_t kValueColumn = 12;
 // The build stamp of line 998: the one readers of these files know the format by.
 constexpr const char* kBuildDate = "Aug 29 2012";
@@ -108,7 +108,7 @@ void put_value(SettingsWriter& w, const SettingsField& f, int i, uint32_t mask) 
         w.t.put_value(f.format, static_cast<double*>(at)[i]);
         break;
     case F_DEGREES:
-        w.t.put_value(f.format, static_cast<double*>(at)[i] * kDegreesPerRadian);
+        w.t.put_value(f.format, static_cast<double*>(at)[i] * kRadToDeg);
         break;
     case F_INT16:
         w.t.put_value(f.format, int(static_cast<int16_t*>(at)[i]));
@@ -325,8 +325,8 @@ void write_stored_position(SettingsWriter& w, const SettingsLine& line) {
     std::string place = field_text(c->stored_position_name, sizeof c->stored_position_name);
     if (place.empty()) return;
     put_key(w.t, line.number, line.key);
-    w.t.put("%10.8lf %10.8lf %s", c->stored_position[0] * kDegreesPerRadian,
-            c->stored_position[1] * kDegreesPerRadian, place.c_str());
+    w.t.put("%10.8lf %10.8lf %s", c->stored_position[0] * kRadToDeg,
+            c->stored_position[1] * kRadToDeg, place.c_str());
 }
 
 // ---- the file -----------------------------------------------------------------------------------

@@ -43,12 +43,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double TWO_PI = 2.0 * PI;
-constexpr double ONE_ARCSEC = 4.84813681109536e-6;
 
 int history_counter = 0;
 
@@ -86,8 +83,8 @@ void prepare_frame(ChartState* chart) {
                           (frame == 1 && chart->geocentric));
     if (needed) {
         // The frame's pole in equatorial J2000 terms, and its position angle from the centre.
-        const double pole[2] = {0.0, PI / 2};
-        double pole_j2000[2] = {0.0, PI / 2};
+        const double pole[2] = {0.0, kPi / 2};
+        double pole_j2000[2] = {0.0, kPi / 2};
         if (frame == 0)
             precess_position(pole_j2000, pole, epoch_year, 2000.0);
         else
@@ -121,7 +118,7 @@ void prepare_frame(ChartState* chart) {
     if (chart->earth_map && chart->integer_zoom == 1) {
         p.rotation = 0.0;
         const double w = chart->width_px, h = chart->height_px;
-        p.linear_scale = (w > 0 && h / w > 0.6) ? TWO_PI / w : (h > 0 ? 3.7699111843077517 / h : 0.0);
+        p.linear_scale = (w > 0 && h / w > 0.6) ? kTwoPi / w : (h > 0 ? 3.7699111843077517 / h : 0.0);
     }
 }
 
@@ -210,8 +207,8 @@ void fixed_frame_matrix(ChartState* chart) {
     const double ra = chart->projection.centre_ra, dec = chart->projection.centre_dec;
     double (*axes)[3] = chart->frame_axes;
     unit_vector_from_angles(ra, dec, axes[0]);
-    unit_vector_from_angles(ra + PI / 2, 0.0, axes[1]);
-    unit_vector_from_angles(ra + PI, PI / 2 - dec, axes[2]);
+    unit_vector_from_angles(ra + kPi / 2, 0.0, axes[1]);
+    unit_vector_from_angles(ra + kPi, kPi / 2 - dec, axes[2]);
     if (const double a = chart->north_angle; a != 0.0) {
         const double c = std::cos(a), s = std::sin(a);
         for (int k = 0; k < 3; ++k) {
@@ -301,9 +298,9 @@ int draw_layers(ChartState* chart) {
     if (surface) surface->star_colour = 0;
 
     if (!chart->wrap_pass) {
-        if (p.box_ra_max > TWO_PI - ONE_ARCSEC && p.centre_ra < TWO_PI + ONE_ARCSEC)
-            draw_shifted_pass(chart, -TWO_PI);
-        if (p.box_ra_min < ONE_ARCSEC && p.centre_ra >= -ONE_ARCSEC) draw_shifted_pass(chart, TWO_PI);
+        if (p.box_ra_max > kTwoPi - kArcsecToRad && p.centre_ra < kTwoPi + kArcsecToRad)
+            draw_shifted_pass(chart, -kTwoPi);
+        if (p.box_ra_min < kArcsecToRad && p.centre_ra >= -kArcsecToRad) draw_shifted_pass(chart, kTwoPi);
     }
     return 0;
 }
@@ -340,8 +337,8 @@ int redraw_chart(ChartState* chart) {
         if (!surface->ps_file && surface->dc) surface->dc->set_background_colour(surface->background);
     }
     // The centre's RA into 0..2 pi.
-    p.centre_ra = std::fmod(p.centre_ra, TWO_PI);
-    if (p.centre_ra < 0) p.centre_ra += TWO_PI;
+    p.centre_ra = std::fmod(p.centre_ra, kTwoPi);
+    if (p.centre_ra < 0) p.centre_ra += kTwoPi;
     if (drawing) prepare_frame(chart);
 
     // The bodies are computed afresh for every redraw: a body's light time is taken from its

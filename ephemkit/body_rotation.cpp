@@ -20,20 +20,19 @@
 #include <erfam.h>
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 struct PoleAndMeridian {
     double ra, dec, w; // degrees
 };
 
 inline double sd(double deg) {
-    return std::sin(deg * kDeg);
+    return std::sin(deg * kDegToRad);
 }
 inline double cd(double deg) {
-    return std::cos(deg * kDeg);
+    return std::cos(deg * kDegToRad);
 }
 
 // Matrix with rows = body axes in J2000 equatorial coordinates:
@@ -41,9 +40,9 @@ inline double cd(double deg) {
 void matrix_from_pole(const PoleAndMeridian& p, double m[3][3]) {
     double r[3][3];
     eraIr(r);
-    eraRz((90.0 + p.ra) * kDeg, r);
-    eraRx((90.0 - p.dec) * kDeg, r);
-    eraRz(std::fmod(p.w, 360.0) * kDeg, r);
+    eraRz((90.0 + p.ra) * kDegToRad, r);
+    eraRx((90.0 - p.dec) * kDegToRad, r);
+    eraRz(std::fmod(p.w, 360.0) * kDegToRad, r);
     eraCr(r, m);
 }
 

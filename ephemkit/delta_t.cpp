@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ Override g_override;
 } // namespace
 
 double delta_t(double jd) {
-    double y = 2000.0 + (jd - 2451545.0) / 365.25;
+    double y = 2000.0 + (jd - kJ2000) / 365.25;
     const Override& o = g_override;
     if (o.kind == 1) return o.fixed;
     if (o.kind == 2 && y >= o.year[0] && y <= o.year[o.count - 1]) {

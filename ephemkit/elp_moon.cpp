@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr size_t kHeader = 4 + 4 + 5 * 8 + 12 * 4, kTerm = 48;
-constexpr double kArcsec = M_PI / 648000.0;
 
 template <typename T> T get(const unsigned char* p) {
     T v;
@@ -63,7 +63,7 @@ int elp82_moon_position(const void* block, size_t size, double t, double out[3])
         }
         coord[c] = horner(t, by_power, 4);
     }
-    const double lon = horner(t, w1, 5) + coord[0] * kArcsec, lat = coord[1] * kArcsec;
+    const double lon = horner(t, w1, 5) + coord[0] * kArcsecToRad, lat = coord[1] * kArcsecToRad;
     const double r = coord[2];
     const double x = r * std::cos(lon) * std::cos(lat), y = r * std::sin(lon) * std::cos(lat),
                  z = r * std::sin(lat);

@@ -11,11 +11,9 @@
 #include <erfam.h>
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kArcsecPerRad = 206264.80624709636;
-constexpr double kTwoPi = 2.0 * M_PI;
 
 double wrap_two_pi(double a) {
     a = std::fmod(a, kTwoPi);
@@ -63,7 +61,7 @@ const double kGalactic[9] = {-0.054875560416215368492398900454, -0.8734370902348
 struct SupergalacticMatrix {
     double m[9];
     SupergalacticMatrix() {
-        const double d = M_PI / 180.0;
+        const double d = kDegToRad;
         double sg_gal[3][3];
         frame_from_axes(137.37 * d, 0.0, 47.37 * d, 6.32 * d, sg_gal);
         for (int i = 0; i < 3; ++i)
@@ -158,8 +156,8 @@ double nutation(double t, double* dpsi, double* deps) {
         e = last_e;
     } else {
         eraNut00b(ERFA_DJ00, t * ERFA_DJC, &p, &e);
-        p *= kArcsecPerRad;
-        e *= kArcsecPerRad;
+        p *= kRadToArcsec;
+        e *= kRadToArcsec;
         last_t = t;
         last_p = p;
         last_e = e;
@@ -192,9 +190,9 @@ void equatorial_to_horizon(double out[2], const double in[2], double jd, double 
     double ha = sidereal_angle(jd) - site_longitude - ra; // local hour angle, west positive
     double az, el;
     eraHd2ae(ha, dec, site_latitude, &az, &el); // az from north through east
-    double a = az - M_PI;
-    if (a < -M_PI) a += kTwoPi;
-    if (a > M_PI) a -= kTwoPi;
+    double a = az - kPi;
+    if (a < -kPi) a += kTwoPi;
+    if (a > kPi) a -= kTwoPi;
     out[0] = a;
     out[1] = el;
 }

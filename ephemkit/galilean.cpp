@@ -12,10 +12,11 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/satellite_ellipse.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kJupiterRadiusKm = 0.0004773506311964917 * 149597870.691; // the output unit
+constexpr double kJupiterRadiusKm = 0.0004773506311964917 * kAuKm; // the output unit
 
 // JPL's mean elements: a (km) e w M i node (degrees), n (the rate of the mean longitude,
 // degrees a day), the precession periods of the argument of pericentre and of the node in
@@ -45,7 +46,7 @@ int galilean_moons(double td, double out[4][3]) {
     for (int i = 0; i < 4; ++i) out[i][0] = out[i][1] = out[i][2] = 0.0;
     if (!std::isfinite(td)) return -1;
     // J2000 equator -> equator of date -> ecliptic of date.
-    const double t = (td - 2451545.0) / 36525.0;
+    const double t = (td - kJ2000) / kDaysPerJulianCentury;
     double p[3][3];
     precession_matrix(p, 2000.0, 2000.0 + 100.0 * t);
     for (int i = 0; i < 4; ++i) {

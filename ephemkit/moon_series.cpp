@@ -13,12 +13,12 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/series_block.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 using ephemkit_block::get;
 
-constexpr double kDeg = M_PI / 180.0;
 constexpr uint32_t kLrSize = 12, kBSize = 8;
 
 // Work vector slots (radians, except E).
@@ -65,19 +65,19 @@ int moon_series_evaluate(const void* block, double t, double work[kMoonWorkSize]
     if (!std::isfinite(t) || !moon_tables(block, &lr, &nlr, &b, &nb)) return -1;
     const double t2 = t * t, t3 = t2 * t, t4 = t3 * t;
     work[kLp] = reduce_degrees(218.3164477 + 481267.88123421 * t - 0.0015786 * t2 +
-                               t3 / 538841.0 - t4 / 65194000.0) * kDeg;
+                               t3 / 538841.0 - t4 / 65194000.0) * kDegToRad;
     work[kD] = reduce_degrees(297.8501921 + 445267.1114034 * t - 0.0018819 * t2 +
-                              t3 / 545868.0 - t4 / 113065000.0) * kDeg;
+                              t3 / 545868.0 - t4 / 113065000.0) * kDegToRad;
     work[kM] = reduce_degrees(357.5291092 + 35999.0502909 * t - 0.0001536 * t2 +
-                              t3 / 24490000.0) * kDeg;
+                              t3 / 24490000.0) * kDegToRad;
     work[kMp] = reduce_degrees(134.9633964 + 477198.8675055 * t + 0.0087414 * t2 +
-                               t3 / 69699.0 - t4 / 14712000.0) * kDeg;
+                               t3 / 69699.0 - t4 / 14712000.0) * kDegToRad;
     work[kF] = reduce_degrees(93.2720950 + 483202.0175233 * t - 0.0036539 * t2 -
-                              t3 / 3526000.0 + t4 / 863310000.0) * kDeg;
+                              t3 / 3526000.0 + t4 / 863310000.0) * kDegToRad;
     work[kE] = 1.0 - 0.002516 * t - 0.0000074 * t2;
-    work[kA1] = reduce_degrees(119.75 + 131.849 * t) * kDeg;
-    work[kA2] = reduce_degrees(53.09 + 479264.290 * t) * kDeg;
-    work[kA3] = reduce_degrees(313.45 + 481266.484 * t) * kDeg;
+    work[kA1] = reduce_degrees(119.75 + 131.849 * t) * kDegToRad;
+    work[kA2] = reduce_degrees(53.09 + 479264.290 * t) * kDegToRad;
+    work[kA3] = reduce_degrees(313.45 + 481266.484 * t) * kDegToRad;
     return 0;
 }
 
@@ -112,7 +112,7 @@ int moon_series_longitude_distance(const void* block, const double work[kMoonWor
     }
     sl += 3958.0 * std::sin(work[kA1]) + 1962.0 * std::sin(work[kLp] - work[kF]) +
           318.0 * std::sin(work[kA2]);
-    *longitude = reduce_degrees(work[kLp] / kDeg + sl * 1e-6);
+    *longitude = reduce_degrees(work[kLp] / kDegToRad + sl * 1e-6);
     *distance = 385000.56 + sr * 1e-3;
     return 0;
 }

@@ -17,11 +17,10 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/satellite_ellipse.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kAuKm = 149597870.691;
 constexpr int kTritonNumber = 801;
 
 using SatelliteOrbit = SatelliteEllipse;
@@ -31,8 +30,8 @@ std::vector<SatelliteOrbit> orbits;
 // The eccentric anomaly of mean anomaly m (radians) and eccentricity e < 1 by Newton's
 // method from a start that converges for every e below 1.
 double eccentric_anomaly(double m, double e) {
-    m = std::remainder(m, 2.0 * M_PI);
-    double x = e < 0.8 ? m + e * std::sin(m) : (m < 0.0 ? -M_PI : M_PI);
+    m = std::remainder(m, 2.0 * kPi);
+    double x = e < 0.8 ? m + e * std::sin(m) : (m < 0.0 ? -kPi : kPi);
     for (int k = 0; k < 50; ++k) {
         const double dx = (x - e * std::sin(x) - m) / (1.0 - e * std::cos(x));
         x -= dx;
@@ -88,9 +87,9 @@ int load_natural_satellite_orbits(const char* text, size_t size) {
 
 void satellite_ellipse_position(const SatelliteEllipse& o, double td, double out[3]) {
     const double dt = td - o.epoch;
-    const double m = (o.mean_anomaly + o.n * dt) * kDeg;
-    const double w = (o.arg_pericentre + o.pericentre_rate * dt) * kDeg;
-    const double node = (o.node + o.node_rate * dt) * kDeg;
+    const double m = (o.mean_anomaly + o.n * dt) * kDegToRad;
+    const double w = (o.arg_pericentre + o.pericentre_rate * dt) * kDegToRad;
+    const double node = (o.node + o.node_rate * dt) * kDegToRad;
     const double ecc = eccentric_anomaly(m, o.e);
     // In the orbit plane, x towards the pericentre; then the argument of pericentre, the
     // inclination and the node carry it into the reference plane (x towards the plane's
@@ -98,11 +97,11 @@ void satellite_ellipse_position(const SatelliteEllipse& o, double td, double out
     const double px = o.a * (std::cos(ecc) - o.e);
     const double py = o.a * std::sqrt(1.0 - o.e * o.e) * std::sin(ecc);
     const double xw = px * std::cos(w) - py * std::sin(w), yw = px * std::sin(w) + py * std::cos(w);
-    const double ci = std::cos(o.i * kDeg), si = std::sin(o.i * kDeg);
+    const double ci = std::cos(o.i * kDegToRad), si = std::sin(o.i * kDegToRad);
     const double yi = yw * ci, zi = yw * si;
     const double xp = xw * std::cos(node) - yi * std::sin(node);
     const double yp = xw * std::sin(node) + yi * std::cos(node);
-    const double ra = o.pole_ra * kDeg, dec = o.pole_dec * kDeg;
+    const double ra = o.pole_ra * kDegToRad, dec = o.pole_dec * kDegToRad;
     const double ax[3] = {-std::sin(ra), std::cos(ra), 0.0}; // the plane's ascending node
     const double az[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra),
                           std::sin(dec)};

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNearParabolic = 0.02;
 
 // Stumpff functions C(z) and S(z), with series near z = 0 where the closed forms cancel.
@@ -41,7 +41,7 @@ void universal_in_plane(double q, double e, double gm, double alpha, double dt, 
     // times sqrt(a): at most pi sqrt(a). Newton's steps are held to that range; from the
     // parabolic estimate of a long ellipse far from perihelion they ran past a revolution,
     // where the Stumpff functions turn, and on to a NaN (e = 0.9999999, a = 999 AU).
-    const double chi_limit = alpha > 0.0 ? M_PI / std::sqrt(alpha) : HUGE_VAL;
+    const double chi_limit = alpha > 0.0 ? kPi / std::sqrt(alpha) : HUGE_VAL;
     chi = std::clamp(chi, -chi_limit, chi_limit);
     for (int k = 0; k < 60; ++k) {
         double c, s;
@@ -119,7 +119,7 @@ int orbit_position(const OrbitElements* e, double jd, double out[4]) {
     } else if (ecc < 1.0) {
         const double a = e->semi_major_axis;
         const double m = std::remainder(dt / e->days_per_radian, kTwoPi);
-        double big_e = ecc < 0.8 ? m : (m < 0 ? -M_PI : M_PI);
+        double big_e = ecc < 0.8 ? m : (m < 0 ? -kPi : kPi);
         for (int k = 0; k < 50; ++k) {
             const double step = (big_e - ecc * std::sin(big_e) - m) / (1.0 - ecc * std::cos(big_e));
             big_e -= step;
@@ -164,7 +164,7 @@ uint32_t encode_semi_major_axis(double a) {
 
 int unpack_asteroid_record(OrbitElements* out, const AsteroidRecord* r, double epoch_jd) {
     std::memset(out, 0, sizeof *out);
-    constexpr double kE7 = 1.7453292519943295e-9; // 1e-7 degree in radians
+    constexpr double kE7 = kDegToRad * 1e-7; // 1e-7 degree in radians
     const double a = decode_semi_major_axis(static_cast<uint32_t>(r->axis_code));
     const double ecc = r->ecc_e8 * 1e-8;
     out->kind = 1;
@@ -177,7 +177,7 @@ int unpack_asteroid_record(OrbitElements* out, const AsteroidRecord* r, double e
     if (!(a > 0.0) || !(ecc >= 0.0) || ecc >= 1.0) return -1;
     if (complete_orbit_elements(out, kGaussGm) != 0) return -1;
     double m = static_cast<uint32_t>(r->mean_anomaly_e7) * kE7;
-    if (m > M_PI) m -= kTwoPi;
+    if (m > kPi) m -= kTwoPi;
     out->perihelion_time = epoch_jd - m * out->days_per_radian;
     return 0;
 }

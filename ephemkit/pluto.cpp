@@ -15,11 +15,11 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/series_block.h"
+#include "ephemkit/constants.h"
 
 namespace {
 using ephemkit_block::get;
 constexpr uint32_t kHeader = 8 + 10 * 8, kTerm = 4 + 6 * 8;
-constexpr double kDeg = M_PI / 180.0;
 } // namespace
 
 int pluto_position(const void* block, double out[3], double t, int truncation) {
@@ -34,8 +34,8 @@ int pluto_position(const void* block, double out[3], double t, int truncation) {
     if (truncation > 0 && n > static_cast<uint32_t>(truncation)) n = truncation;
     double c[10];
     for (int i = 0; i < 10; ++i) c[i] = get<double>(p + 8 + 8 * i);
-    const double j = (c[4] + c[5] * t) * kDeg, s = (c[6] + c[7] * t) * kDeg,
-                 pl = (c[8] + c[9] * t) * kDeg;
+    const double j = (c[4] + c[5] * t) * kDegToRad, s = (c[6] + c[7] * t) * kDegToRad,
+                 pl = (c[8] + c[9] * t) * kDegToRad;
     double l = 0.0, b = 0.0, r = 0.0;
     for (uint32_t k = 0; k < n; ++k) {
         const unsigned char* q = p + kHeader + k * kTerm;
@@ -46,9 +46,9 @@ int pluto_position(const void* block, double out[3], double t, int truncation) {
         b += get<double>(q + 20) * sa + get<double>(q + 28) * ca;
         r += get<double>(q + 36) * sa + get<double>(q + 44) * ca;
     }
-    out[0] = std::fmod((l + c[0] + c[1] * t) * kDeg, 2.0 * M_PI);
-    if (out[0] < 0.0) out[0] += 2.0 * M_PI;
-    out[1] = (b + c[2]) * kDeg;
+    out[0] = std::fmod((l + c[0] + c[1] * t) * kDegToRad, 2.0 * kPi);
+    if (out[0] < 0.0) out[0] += 2.0 * kPi;
+    out[1] = (b + c[2]) * kDegToRad;
     out[2] = r + c[3];
     return 0;
 }
@@ -57,7 +57,6 @@ namespace {
 
 // The fit of the series holds over 1885-2099 (Julian centuries from J2000).
 constexpr double kFitStart = -1.15, kFitEnd = 0.99;
-constexpr double kDaysPerCentury = 36525.0;
 // GM of the Sun (AU^3 / day^2, Gaussian) and the planets' masses in solar masses (DE405's).
 constexpr double kSunGm = 0.00029591220828559115;
 constexpr double kGiantMasses[4] = {1.0 / 1047.3486, 1.0 / 3497.898, 1.0 / 22902.98,
@@ -142,7 +141,7 @@ int pluto_position_extended(const void* block, double out[3], double t, int trun
     // the barycentre (mostly Jupiter's pull, 0.01 AU) would otherwise enter the heliocentric
     // elements as a 2,000" error within a century.
     const double edge = t < kFitStart ? kFitStart : kFitEnd;
-    const double h = 0.5 / kDaysPerCentury; // half a day
+    const double h = 0.5 / kDaysPerJulianCentury; // half a day
     double r[3], before[3], after[3];
     if (!barycentric_from_series(block, edge, truncation, r) ||
         !barycentric_from_series(block, edge - h, truncation, before) ||
@@ -150,13 +149,13 @@ int pluto_position_extended(const void* block, double out[3], double t, int trun
         return -1;
     double v[3], p[3], sun[3];
     for (int k = 0; k < 3; ++k) v[k] = (after[k] - before[k]) / 1.0; // AU per day
-    if (!two_body_position(r, v, kSunGm * (1.0 + kAllMasses), (t - edge) * kDaysPerCentury, p))
+    if (!two_body_position(r, v, kSunGm * (1.0 + kAllMasses), (t - edge) * kDaysPerJulianCentury, p))
         return -1;
     sun_from_barycentre(block, t, sun);
     for (int k = 0; k < 3; ++k) p[k] -= sun[k];
     const double radius = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     out[0] = std::atan2(p[1], p[0]);
-    if (out[0] < 0.0) out[0] += 2.0 * M_PI;
+    if (out[0] < 0.0) out[0] += 2.0 * kPi;
     out[1] = std::asin(p[2] / radius);
     out[2] = radius;
     return 1;

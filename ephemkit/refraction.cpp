@@ -7,12 +7,12 @@
 #include <erfa.h>
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kHigh = 15.0 * kDeg; // ERFA's model from here up
-constexpr double kLow = 10.0 * kDeg;  // Saemundsson's formula from here down
+constexpr double kHigh = 15.0 * kDegToRad; // ERFA's model from here up
+constexpr double kLow = 10.0 * kDegToRad;  // Saemundsson's formula from here down
 
 // eraAtioq's step from the geometric to the observed altitude.
 double erfa_model(double el, double refa, double refb) {
@@ -32,10 +32,10 @@ double erfa_model(double el, double refa, double refb) {
 // Saemundsson: R (arcmin) = 1.02 / tan(h + 10.3 / (h + 5.11)), h the geometric altitude in
 // degrees, for 1010 hPa and 10 C; scaled by the ratio of ERFA's A constants.
 double low_model(double el, double scale) {
-    double h = el / kDeg;
+    double h = el / kDegToRad;
     if (h < -2.0) h = -2.0;
-    double r = 1.02 / std::tan((h + 10.3 / (h + 5.11)) * kDeg);
-    return r / 60.0 * kDeg * scale;
+    double r = 1.02 / std::tan((h + 10.3 / (h + 5.11)) * kDegToRad);
+    return r / 60.0 * kDegToRad * scale;
 }
 
 } // namespace

@@ -8,23 +8,23 @@
 #include <cmath>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
 // The theory's radii are in Saturn's equatorial radius.
-constexpr double kSaturnRadiusAu = 60268.0 / 149597870.691;
+constexpr double kSaturnRadiusAu = 60268.0 / kAuKm;
 // B1950.0 as a Julian date and as a Julian epoch year.
 constexpr double kB1950 = 2433282.4235;
 
 double sind(double d) {
-    return std::sin(d * kDeg);
+    return std::sin(d * kDegToRad);
 }
 double cosd(double d) {
-    return std::cos(d * kDeg);
+    return std::cos(d * kDegToRad);
 }
 double atan2d(double y, double x) {
-    return std::atan2(y, x) / kDeg;
+    return std::atan2(y, x) / kDegToRad;
 }
 
 // The time arguments and the slowly moving angles every satellite shares (degrees).
@@ -43,11 +43,11 @@ SaturnArguments saturn_arguments(double td) {
     a.t4 = td - 2411368.0;
     a.t5 = a.t4 / 365.25;
     a.t6 = td - 2415020.0;
-    a.t7 = a.t6 / 36525.0;
+    a.t7 = a.t6 / kDaysPerJulianCentury;
     a.t8 = a.t6 / 365.25;
     a.t9 = (td - 2442000.5) / 365.25;
     a.t10 = td - 2409786.0;
-    a.t11 = a.t10 / 36525.0;
+    a.t11 = a.t10 / kDaysPerJulianCentury;
     a.w0 = 5.095 * (t3 - 1866.39);
     a.w1 = 74.4 + 32.39 * a.t2;
     a.w2 = 134.3 + 92.62 * a.t2;
@@ -76,19 +76,19 @@ struct OrbitPlace {
 OrbitPlace place_from_ecliptic_elements(const SaturnArguments& s, double e, double mean_longitude,
                                        double pericentre, double node, double inclination,
                                        double axis) {
-    const double m = (mean_longitude - pericentre) * kDeg;
+    const double m = (mean_longitude - pericentre) * kDegToRad;
     const double e2 = e * e, e3 = e2 * e, e4 = e3 * e, e5 = e4 * e;
     const double c = ((2.0 * e - 0.25 * e3 + 0.0520833333 * e5) * std::sin(m) +
                       (1.25 * e2 - 0.458333333 * e4) * std::sin(2.0 * m) +
                       (1.083333333 * e3 - 0.671875 * e5) * std::sin(3.0 * m) +
                       1.072917 * e4 * std::sin(4.0 * m) + 1.142708 * e5 * std::sin(5.0 * m)) /
-                     kDeg;
+                     kDegToRad;
     OrbitPlace p;
-    p.r = axis * (1.0 - e2) / (1.0 + e * std::cos(m + c * kDeg));
+    p.r = axis * (1.0 - e2) / (1.0 + e * std::cos(m + c * kDegToRad));
     const double g = node - 168.8112;
     const double a1 = sind(inclination) * sind(g);
     const double a2 = s.c1 * sind(inclination) * cosd(g) - s.s1 * cosd(inclination);
-    p.gamma = std::asin(std::hypot(a1, a2)) / kDeg;
+    p.gamma = std::asin(std::hypot(a1, a2)) / kDegToRad;
     const double u = atan2d(a1, a2);
     p.omega = 168.8112 + u;
     const double h = s.c1 * sind(inclination) - s.s1 * cosd(inclination) * cosd(g);
@@ -266,11 +266,11 @@ int saturn_moon_position(double td, double out[3], int satellite) {
     const double z = p.r * sind(u) * sind(p.gamma);
     // Into the B1950 ecliptic: about x by the equator's inclination, about z by its node.
     double v[3] = {x, s.c1 * y - s.s1 * z, s.s1 * y + s.c1 * z};
-    rotate_about_axis(v, 168.8112 * kDeg, 2);
+    rotate_about_axis(v, 168.8112 * kDegToRad, 2);
     for (double& c : v) c *= kSaturnRadiusAu;
 
     // B1950 ecliptic -> B1950 equator -> equator of date -> ecliptic of date.
-    const double t_b1950 = (kB1950 - 2451545.0) / 36525.0, t = (td - 2451545.0) / 36525.0;
+    const double t_b1950 = (kB1950 - kJ2000) / kDaysPerJulianCentury, t = (td - kJ2000) / kDaysPerJulianCentury;
     rotate_about_axis(v, mean_obliquity(t_b1950), 0);
     double m[3][3];
     precession_matrix(m, 2000.0 + 100.0 * t_b1950, 2000.0 + 100.0 * t);

@@ -18,6 +18,7 @@
 #include <cstddef>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 static_assert(offsetof(SkyBrightness, magnitude) == 436,
               "the per-band magnitudes stand at byte 436");
@@ -27,8 +28,6 @@ static_assert(offsetof(SkyBrightness, zenith) == 72, "the point's inputs follow 
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180;
 constexpr int kBands = 5;
 
 // Per band U, B, V, R, I (Schaefer 1998): effective wavelength (micrometres), zero point of
@@ -58,7 +57,7 @@ double sky_airmass(double z) {
 // Rayleigh and Mie terms (Krisciunas and Schaefer 1991, eq. 21, with the aureole term).
 double scattering(double rho) {
     rho = std::fmax(rho, 0.25); // the body's own disc
-    const double c = std::cos(rho * kDegree);
+    const double c = std::cos(rho * kDegToRad);
     return 6.2e7 / (rho * rho) + std::pow(10.0, 6.15 - rho / 40) +
            std::pow(10.0, 5.36) * (1.06 + c * c);
 }
@@ -79,7 +78,7 @@ int prepare_sky_brightness(SkyBrightness* r) {
     // The Sun's right ascension from the time of year (Schaefer's (month - 3) x 30 degrees,
     // taken continuously), for the seasonal terms of aerosols and ozone.
     const double year_fraction = r->year - std::floor(r->year);
-    const double sun_ra = (12 * year_fraction - 2) * 30 * kDegree;
+    const double sun_ra = (12 * year_fraction - 2) * 30 * kDegToRad;
     const double lat_sign = lat < 0 ? -1 : 1;
     // Aerosols grow with humidity; with no humidity the factor is 1.
     const double humid = rh > 0 ? std::pow(1 - 0.32 / std::log(rh / 100), 1.33) : 1.0;
@@ -96,7 +95,7 @@ int prepare_sky_brightness(SkyBrightness* r) {
     // The dark sky follows the solar cycle (maximum 1992 + 11 n).
     const double cycle = 1 + 0.3 * std::cos(2 * kPi * (r->year - 1992) / 11);
     // The Moon's V magnitude by phase angle (degrees), then its colour per band.
-    const double phase = std::fabs(r->moon_phase_angle) / kDegree;
+    const double phase = std::fabs(r->moon_phase_angle) / kDegToRad;
     const double moon_v = -12.73 + 0.026 * phase + 4e-9 * std::pow(phase, 4);
     const double moon_airmass =
         r->moon_zenith < kPi / 2 ? sky_airmass(r->moon_zenith) : kMaxAirmass;
@@ -108,7 +107,7 @@ int prepare_sky_brightness(SkyBrightness* r) {
         r->moon_transmission[i] = std::pow(10.0, -0.4 * r->extinction[i] * moon_airmass);
         r->sun_transmission[i] = std::pow(10.0, -0.4 * r->extinction[i] * sun_airmass);
     }
-    r->sun_altitude_degrees = 90 - r->sun_zenith / kDegree;
+    r->sun_altitude_degrees = 90 - r->sun_zenith / kDegToRad;
     return 0;
 }
 
@@ -125,7 +124,7 @@ int compute_sky_brightness(SkyBrightness* r) {
     const double xo = 1 / std::sqrt(std::fmax(1 - so * so, 1e-6));
     const double sin_z = std::sin(z);
     const double van_rhijn = 0.4 + 0.6 / std::sqrt(std::fmax(1 - 0.96 * sin_z * sin_z, 1e-6));
-    const double rho_moon = r->moon_distance / kDegree, rho_sun = r->sun_distance / kDegree;
+    const double rho_moon = r->moon_distance / kDegToRad, rho_sun = r->sun_distance / kDegToRad;
     const double f_moon = scattering(rho_moon), f_sun = scattering(rho_sun);
     const bool moon_up = r->moon_zenith < kPi / 2;
     const double hs = r->sun_altitude_degrees;
@@ -137,7 +136,7 @@ int compute_sky_brightness(SkyBrightness* r) {
         const double night = r->night_zenith[i] * van_rhijn * through;
         // Twilight: falls by a magnitude per degree of solar depression.
         const double twilight = std::pow(10.0, -0.4 * (kSunMagnitude[i] - kZeroPoint[i] + 32.5 -
-                                                       hs - (z / kDegree) / (360 * k))) *
+                                                       hs - (z / kDegToRad) / (360 * k))) *
                                 (100 / std::fmax(rho_sun, 0.25)) * scattered;
         // Daylight: sunlight scattered once (direct) or after extinction (multiple).
         const double ct = r->sun_transmission[i];

@@ -3,16 +3,17 @@
 #include "ephemkit/ephemkit.h"
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 double arc_cosine(double x) {
     if (x >= 1.0) return 0.0;
-    if (x <= -1.0) return M_PI;
+    if (x <= -1.0) return kPi;
     return std::acos(x);
 }
 
 double arc_sine(double x) {
-    if (x >= 1.0) return M_PI_2;
-    if (x <= -1.0) return -M_PI_2;
+    if (x >= 1.0) return kHalfPi;
+    if (x <= -1.0) return -kHalfPi;
     return std::asin(x);
 }
 
@@ -35,7 +36,7 @@ double angular_separation(const double from[2], const double to[2], double* posi
     double dist = std::atan2(std::hypot(x, y), z);
     if (position_angle) {
         double pa = (x != 0.0 || y != 0.0) ? std::atan2(x, y) : 0.0;
-        if (pa < 0.0) pa += 2.0 * M_PI;
+        if (pa < 0.0) pa += 2.0 * kPi;
         *position_angle = pa;
     }
     return dist;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ double series_value(const unsigned char* b, int body, int coordinate, double t, 
 }
 
 double wrap_two_pi(double a) {
-    a = std::fmod(a, 2.0 * M_PI);
-    if (a < 0.0) a += 2.0 * M_PI;
+    a = std::fmod(a, 2.0 * kPi);
+    if (a < 0.0) a += 2.0 * kPi;
     return a;
 }
 

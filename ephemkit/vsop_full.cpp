@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ int vsop_full_position(const void* block, size_t size, int body, double out[3], 
         }
         out[c] = total;
     }
-    out[0] -= (5029.0966 - 5028.796195) * t * M_PI / 648000.0;
-    out[0] = std::fmod(out[0], 2.0 * M_PI);
-    if (out[0] < 0.0) out[0] += 2.0 * M_PI;
+    out[0] -= (5029.0966 - 5028.796195) * t * kPi / 648000.0;
+    out[0] = std::fmod(out[0], 2.0 * kPi);
+    if (out[0] < 0.0) out[0] += 2.0 * kPi;
     return 0;
 }

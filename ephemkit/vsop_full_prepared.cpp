@@ -27,6 +27,7 @@
 #endif
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ __attribute__((target("avx2,fma"))) inline __m256d cos4(__m256d x) {
     const __m256d magic = _mm256_set1_pd(6755399441055744.0);
     const __m256d y = _mm256_fmadd_pd(x, _mm256_set1_pd(0.3183098861837907), magic);
     const __m256d k = _mm256_sub_pd(y, magic);
-    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(3.141592653589793), x);
+    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(kPi), x);
     r = _mm256_fnmadd_pd(k, _mm256_set1_pd(1.2246467991473532e-16), r);
     const __m256d z = _mm256_mul_pd(r, r);
     __m256d p = _mm256_set1_pd(4.608992183134293e-14);
@@ -222,16 +223,16 @@ int vsop_full_evaluate(const VsopFullSeries* series, int body, double out[3], do
     const double start = b.series[0][0].constant;
     const double head = start + moved;
     const double head_error = (start - (head - (head - start))) + (moved - (head - start));
-    const double turns = std::nearbyint(head / (2.0 * M_PI));
-    const double reduced = std::fma(-turns, 2.0 * M_PI, head) - turns * 2.4492935982947064e-16;
+    const double turns = std::nearbyint(head / (2.0 * kPi));
+    const double reduced = std::fma(-turns, 2.0 * kPi, head) - turns * 2.4492935982947064e-16;
     double small = periodic[0][0] + (moved_error + head_error) + periodic[0][1] * tau;
     double power = tau * tau;
     for (int p = 2; p < kPowers; ++p) {
         small += (b.series[0][p].constant + periodic[0][p]) * power;
         power *= tau;
     }
-    small -= (5029.0966 - 5028.796195) * t * M_PI / 648000.0;
-    out[0] = std::fmod(reduced + small, 2.0 * M_PI);
-    if (out[0] < 0.0) out[0] += 2.0 * M_PI;
+    small -= (5029.0966 - 5028.796195) * t * kPi / 648000.0;
+    out[0] = std::fmod(reduced + small, 2.0 * kPi);
+    if (out[0] < 0.0) out[0] += 2.0 * kPi;
     return 0;
 }

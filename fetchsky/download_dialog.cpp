@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ QIcon program_icon() {
         p.setBrush(QColor(255, 236, 160));
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
-            const double a = i * M_PI / 5 - M_PI / 2, r = (i % 2 ? 1.4 : 3.6) * u;
+            const double a = i * kPi / 5 - kPi / 2, r = (i % 2 ? 1.4 : 3.6) * u;
             star << QPointF(8 * u + r * std::cos(a), 5.5 * u + r * std::sin(a));
         }
         p.drawPolygon(star);

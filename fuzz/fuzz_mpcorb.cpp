@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "solar/asteroid_files.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (std::fread(&r, sizeof r, 1, set) == 1) {
         OrbitElements e;
         if (unpack_asteroid_record(&e, &r, epoch + 0.5) != 0) continue;
-        const double deg = 180.0 / M_PI;
+        const double deg = kRadToDeg;
         if (!std::isfinite(e.perihelion_distance) || !std::isfinite(e.semi_major_axis) ||
             !std::isfinite(e.perihelion_time) || !(e.eccentricity >= 0.0 && e.eccentricity < 1.0) ||
             !(e.inclination * deg >= 0.0 && e.inclination * deg <= 180.0 + 1e-9))

@@ -23,19 +23,16 @@
 #include "info/thousands.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180.0 / kPi;
-constexpr double kAuMetres = 149597870691.0;
-constexpr double kSecondsOfArc = 206264.80624709636;
 constexpr double kHalfMinute = 0.00034722222222222224; // days
 constexpr double kDaysPerDegreeSystemII = 0.0011490686798349937;
 constexpr int kSun = 0, kEarth = 3, kJupiter = 5, kSaturn = 6, kMoon = 10;
 
 double year_of(double jd) {
-    return 2000.0 + (jd - 2451545.0) / 365.25;
+    return 2000.0 + (jd - kJ2000) / 365.25;
 }
 
 // The theory label of a source code; "" for none.
@@ -85,11 +82,11 @@ bool turns_retrograde(int body, int system, double t, const double direction_j20
 
 void print_moon_librations(double latitude, double longitude, const double sun[3]) {
     const double total = std::sqrt(latitude * latitude + longitude * longitude);
-    double direction = std::atan2(-longitude, latitude) * kDeg;
+    double direction = std::atan2(-longitude, latitude) * kRadToDeg;
     if (direction < 0) direction += 360.0;
     remarks_printf(format_text(359, "%lf%d"), total, static_cast<int>(direction + 0.5));
-    const double ls = std::atan2(sun[1], sun[0]) * kDeg; // selenographic longitude of the Sun, east
-    const double bs = std::asin(std::fmax(-1.0, std::fmin(1.0, sun[2]))) * kDeg;
+    const double ls = std::atan2(sun[1], sun[0]) * kRadToDeg; // selenographic longitude of the Sun, east
+    const double bs = std::asin(std::fmax(-1.0, std::fmin(1.0, sun[2]))) * kRadToDeg;
     remarks_printf(format_text(883, "%lf%lf"), ls, bs);
     double colongitude = std::fmod(90.0 - ls, 360.0);
     if (colongitude < 0) colongitude += 360.0;
@@ -122,7 +119,7 @@ void print_rotation(ChartState* chart, int body, double jd, const BodyState& s) 
     static const int jupiter[] = {1, 2, 3}, saturn[] = {1, 3}, other[] = {1};
     const int* systems = body == kJupiter ? jupiter : body == kSaturn ? saturn : other;
     const int count = body == kJupiter ? 3 : body == kSaturn ? 2 : 1;
-    const double t = jd - s.distance * kLightDaysPerAu;
+    const double t = jd - s.distance * kLightTimeAuDays;
     double latitude = 0.0;
     for (int k = 0; k < count; ++k) {
         const int system = systems[k];
@@ -135,8 +132,8 @@ void print_rotation(ChartState* chart, int body, double jd, const BodyState& s) 
             precess_position(place, place, 2000.0, year_of(jd));
             double pa = 0.0;
             angular_separation(place, pole, &pa);
-            remarks_printf(format_text(737, "%lf"), pa * kDeg);
-            latitude = std::asin(std::fmax(-1.0, std::fmin(1.0, o[2]))) * kDeg;
+            remarks_printf(format_text(737, "%lf"), pa * kRadToDeg);
+            latitude = std::asin(std::fmax(-1.0, std::fmin(1.0, o[2]))) * kRadToDeg;
             remarks_printf(format_text(body == kMoon ? 312 : 738, "%lf"), latitude);
         }
         const double toward_observer[3] = {-s.observer_vector[0], -s.observer_vector[1], -s.observer_vector[2]};
@@ -190,7 +187,7 @@ void print_satellite_table_text(int body) {
 } // namespace
 
 double central_meridian_longitude(int body, const double o[3], bool retrograde) {
-    double l = std::atan2(o[1], o[0]) * kDeg;
+    double l = std::atan2(o[1], o[0]) * kRadToDeg;
     const bool east = body == kSun || body == kMoon || body == kEarth || retrograde;
     if (!east) l = -l;
     if (body != kEarth && body != kMoon && l < 0) l += 360.0;
@@ -200,7 +197,7 @@ double central_meridian_longitude(int body, const double o[3], bool retrograde) 
 long carrington_rotation(double jd, double* start) {
     long n = static_cast<long>(std::floor((jd - 2398140.227) * 0.036663300046918756)) + 1;
     auto start_of = [](long k) {
-        const double m = (281.96 + 26.882476 * k) / kDeg;
+        const double m = (281.96 + 26.882476 * k) / kRadToDeg;
         return 2398140.227 + 27.2752316 * k + 0.1454 * std::sin(m) - 0.0085 * std::sin(2 * m) -
                0.0141 * std::cos(2 * m);
     };
@@ -213,7 +210,7 @@ long carrington_rotation(double jd, double* start) {
 }
 
 void print_apparent_diameter(double angle) {
-    const double a = angle * kSecondsOfArc;
+    const double a = angle * kRadToArcsec;
     char text[120];
     if (a < 60)
         std::snprintf(text, sizeof text, format_text(380, "%lf"), a);
@@ -253,7 +250,7 @@ void print_planet_data(ChartState* chart, const BodyState& s) {
     double place[2] = {s.ra, s.dec};
     double of_epoch[2];
     precess_position(of_epoch, place, 2000.0, chart_epoch_year(chart));
-    print_position_line(of_epoch, chart->position_format, 4.848136811095359e-7 / p);
+    print_position_line(of_epoch, chart->position_format, kArcsecToRad / 10 / p);
     print_apparent_mean_position(chart, place);
 
     remarks_printf(format_text(325, "%lf"), s.distance);
@@ -266,9 +263,9 @@ void print_planet_data(ChartState* chart, const BodyState& s) {
         if (!label.empty()) remarks_printf(format_text(1534, "%s"), label.c_str());
     }
     if (s.radius == 0.0) return;
-    double longitude = std::fmod(s.longitude * kDeg, 360.0);
+    double longitude = std::fmod(s.longitude * kRadToDeg, 360.0);
     if (longitude < 0) longitude += 360.0;
-    remarks_printf(format_text(378, "%lf%lf"), longitude, s.latitude * kDeg);
+    remarks_printf(format_text(378, "%lf%lf"), longitude, s.latitude * kRadToDeg);
     remarks_printf(format_text(379, "%lf"), s.radius);
 
     const double delta = s.distance, r = s.radius;
@@ -278,7 +275,7 @@ void print_planet_data(ChartState* chart, const BodyState& s) {
         const double k = phase_angle_cosine(delta, r, sun_distance);
         remarks_printf(format_text(384, "%lf"), 50.0 * (k + 1.0));
         remarks_printf("^%s^: ", plain_text(1224));
-        remarks_printf(format_text(382, "%lf"), arc_cosine(k) * kDeg);
+        remarks_printf(format_text(382, "%lf"), arc_cosine(k) * kRadToDeg);
         remarks_printf("\n");
     }
     if (delta != 0.0 && sun_distance != 0.0) {
@@ -286,7 +283,7 @@ void print_planet_data(ChartState* chart, const BodyState& s) {
         double home[3] = {0, 0, 0};
         observer_heliocentric_position(chart, home);
         const double side = s.position[0] * home[1] - s.position[1] * home[0];
-        remarks_printf(format_text(385, "%lf%s"), arc_cosine(e) * kDeg, plain_text(side >= 0 ? 792 : 791));
+        remarks_printf(format_text(385, "%lf%s"), arc_cosine(e) * kRadToDeg, plain_text(side >= 0 ? 792 : 791));
     }
 }
 

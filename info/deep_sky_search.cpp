@@ -20,11 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
 
 constexpr long kFitsHeader = 11520;  // four FITS blocks before the table rows
 
@@ -55,8 +53,8 @@ bool column_position(const char* record, int ra_column, const char* ra_template,
     const double hours = parse_sexagesimal_columns(ra_template, record + ra_column);
     const double degrees = parse_sexagesimal_columns(dec_template, record + dec_column);
     if (!(hours >= 0.0 && hours < 24.0) || !(std::fabs(degrees) <= 90.0)) return false;
-    out[0] = -hours * 15.0 * DEG;
-    out[1] = degrees * DEG;
+    out[0] = -hours * 15.0 * kDegToRad;
+    out[1] = degrees * kDegToRad;
     return true;
 }
 
@@ -148,7 +146,7 @@ int find_lbn_nebula(const char* text, double out[2]) {
 bool galactic_position(double longitude, double latitude, double out[2]) {
     if (!std::isfinite(longitude) || !(std::fabs(latitude) <= 90.0)) return false;
     double ra = 0, dec = 0;
-    frame_to_equatorial(latitude * DEG, longitude * DEG, &ra, &dec);
+    frame_to_equatorial(latitude * kDegToRad, longitude * kDegToRad, &ra, &dec);
     out[0] = -ra;
     out[1] = dec;
     return true;

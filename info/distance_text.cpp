@@ -15,10 +15,10 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "info/pick_texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kEarthRadiusKm = 6378.14;
 constexpr double kMilesPerKm = 0.6213712;
 constexpr size_t kTextSize = 400;

@@ -33,14 +33,11 @@
 #include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 57.29577951308232;          // degrees per radian
-constexpr double kArcsecPerRad = 206264.80624709636;
 constexpr double kOneSecond = 1.0 / 86400.0;
-constexpr double kArcsecond = 4.84813681109536e-06; // radians
 constexpr int kMaxRows = 8000;
 constexpr const char* kScratchTable = "z.nam";
 constexpr const char* kTrackFile = "tracks.uov";
@@ -121,7 +118,7 @@ struct Generator {
     int kind, number;
     bool table;
     unsigned mask;
-    double tolerance = kArcsecond;
+    double tolerance = kArcsecToRad;
     double speed = 0.0;
     bool two_decimal_magnitude = false;
     double fixed_horizon[2] = {0, 0}; // a point of the sky: (azimuth + pi, altitude) at the start
@@ -163,7 +160,7 @@ struct Generator {
         return false;
     }
 
-    static double julian_year(double jd) { return 2000.0 + (jd - 2451545.0) / 365.25; }
+    static double julian_year(double jd) { return 2000.0 + (jd - kJ2000) / 365.25; }
 };
 
 } // namespace
@@ -193,9 +190,9 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
     auto* buffer = static_cast<double(*)[2]>(MUST_FMALLOC(static_cast<size_t>(rows) * sizeof(double[2])));
     if (!buffer) return -1;
 
-    if (const double n = config_number("EPHEM_PREC"); n > 0.0) g.tolerance = kArcsecond / n;
-    const double m = config_number("SPEED_MULT") * kDeg;
-    g.speed = m != 0.0 ? m : g.cls == kSatellite ? kDeg : kArcsecPerRad;
+    if (const double n = config_number("EPHEM_PREC"); n > 0.0) g.tolerance = kArcsecToRad / n;
+    const double m = config_number("SPEED_MULT") * kRadToDeg;
+    g.speed = m != 0.0 ? m : g.cls == kSatellite ? kRadToDeg : kRadToArcsec;
     {
         const char* v = get_config("MAG_PREC");
         g.two_decimal_magnitude = v && *v;
@@ -261,8 +258,8 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
         double shown[2];
         precess_position(shown, place, 2000.0, epoch);
         char ra[kFormatTextSize], dec[kFormatTextSize];
-        format_ra(ra, shown[0] * kDeg, chart->position_format, g.tolerance);
-        format_angle(dec, shown[1] * kDeg, chart->position_format, g.tolerance);
+        format_ra(ra, shown[0] * kRadToDeg, chart->position_format, g.tolerance);
+        format_angle(dec, shown[1] * kRadToDeg, chart->position_format, g.tolerance);
         std::snprintf(field, sizeof field, "%-15.15s%-16.16s", ra, dec);
         text += field;
 
@@ -334,13 +331,13 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
         azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi)
                                                   : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
         if ((g.mask & (1u << 29)) && altitude < 0.0) continue;
-        std::snprintf(field, sizeof field, "%6.1lf%6.1lf%6.1lf%7.2lf%7.2lf", elongation * kDeg, phase * kDeg, lit,
-                      altitude * kDeg, azimuth * kDeg);
+        std::snprintf(field, sizeof field, "%6.1lf%6.1lf%6.1lf%7.2lf%7.2lf", elongation * kRadToDeg, phase * kRadToDeg, lit,
+                      altitude * kRadToDeg, azimuth * kRadToDeg);
         text += field;
 
         if (g.cls == kSatellite && (g.mask & ((1u << 9) | (1u << 10)))) {
             std::snprintf(field, sizeof field, " %c%7.2lf%7.2lf", row.sat.v[18] > 0.0 ? 'S' : 'I',
-                          row.sat.v[22] * kDeg, row.sat.v[23] * kDeg);
+                          row.sat.v[22] * kRadToDeg, row.sat.v[23] * kRadToDeg);
             text += field;
         } else {
             text += blanks(9) + blanks(10);
@@ -352,7 +349,7 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
             const double rate = separation * g.speed;
             const char digit = rate > 9999.99 ? '0' : rate > 999.99 ? '1' : '2';
             text += number_field("%7.2lf", 3, digit, rate);
-            std::snprintf(field, sizeof field, "%6.1lf", angle * kDeg);
+            std::snprintf(field, sizeof field, "%6.1lf", angle * kRadToDeg);
             text += field;
         } else {
             text += blanks(11) + blanks(12);
@@ -360,7 +357,7 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
 
         if (g.mask & ((1u << 13) | (1u << 28))) {
             const double sine = g.cls == kSatellite ? satellite_sun_altitude_sine(row.sat) : sun_altitude_sine(chart, ut);
-            const double sun_altitude = arc_sine(sine) * kDeg;
+            const double sun_altitude = arc_sine(sine) * kRadToDeg;
             if ((g.mask & (1u << 28)) && sun_altitude > -chart->ephemeris_2 * 0.01) continue;
             std::snprintf(field, sizeof field, "%6.1lf", sun_altitude);
             text += field;
@@ -392,10 +389,10 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
                                                          : chart->help_colours[3];
         filter_columns(text, g.mask);
         // The link takes the true right ascension in degrees, 0..360.
-        double link_ra = std::fmod(-place[0] * kDeg, 360.0);
+        double link_ra = std::fmod(-place[0] * kRadToDeg, 360.0);
         if (link_ra < 0.0) link_ra += 360.0;
         std::fprintf(table, "%s//c%lx;gr%.5lf,%.5lf;tj%.9lf^\n", text.c_str(),
-                     static_cast<unsigned long>(static_cast<unsigned>(colour)), link_ra, place[1] * kDeg, ut);
+                     static_cast<unsigned long>(static_cast<unsigned>(colour)), link_ra, place[1] * kRadToDeg, ut);
         ++done;
     }
 

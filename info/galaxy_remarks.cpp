@@ -22,12 +22,10 @@
 #include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
-constexpr double kArcsecond = 4.84813681109536e-6;
 constexpr double kArcminute = 2.908882086657216e-4;
 constexpr int kRecordMax = kPgcRecordBuffer - 1;
 constexpr int kDerivedFrom = 1275, kDerivedEnd = 1318; // columns 1275..1317
@@ -74,8 +72,8 @@ int read_plain_record(const char* name, int length, long n, char* record) {
 }
 
 void engine_pair(double ra_hours, double dec_degrees, double position[2]) {
-    position[0] = -ra_hours * 15.0 * kDegree;
-    position[1] = dec_degrees * kDegree;
+    position[0] = -ra_hours * 15.0 * kDegToRad;
+    position[1] = dec_degrees * kDegToRad;
 }
 
 bool column_is(const char* record, int column, char c) {
@@ -326,7 +324,7 @@ void print_galaxy_remarks(ChartState* chart, long pgc) {
     if (lookup_pgc_record(pgc, record, position) != 0) return;
     const int size_class = pgc_size_class(static_cast<int>(std::strlen(record)));
     if (size_class == 2) fill_pgc_derived_fields(record);
-    if (size_class > 0) print_position_line(position, chart->position_format, kArcsecond);
+    if (size_class > 0) print_position_line(position, chart->position_format, kArcsecToRad);
     char name[16];
     std::snprintf(name, sizeof name, "pgc%d", size_class == 0 ? 92 : size_class == 1 ? 96 : 99);
     print_canned_text(name, record);

@@ -24,11 +24,11 @@
 #include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "info/variable_star_remarks.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTenthArcsecond = 4.848136811095359e-7; // radians
+constexpr double kTenthArcsecond = kArcsecToRad / 10; // radians
 constexpr int kMaxEntries = 64;
 
 // "tables\plates.tbl": fixed records after a header; the plate id at columns 9..12.

@@ -28,11 +28,12 @@
 #include "info/remarks_positions.h"
 #include "info/remarks_texts.h"
 #include "info/variable_star_remarks.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kMasPerYear = 4.84813681109536e-9;  // radians
-constexpr double kTenthArcsecond = 4.848136811095359e-7;
+constexpr double kMasPerYear = kArcsecToRad * 1e-3;  // radians
+constexpr double kTenthArcsecond = kArcsecToRad / 10;
 constexpr size_t kNoteWidth = 50;
 
 void print_plain(int number) {
@@ -197,7 +198,7 @@ long print_hd_line(ChartState* chart, long n) {
         print_motion(386, pm_ra);
         print_motion(387, pm_dec);
         // Moved along the sky from J2000 to the chart time.
-        const double years = (chart->chart_jd - 2451545.0) / 365.25;
+        const double years = (chart->chart_jd - kJ2000) / 365.25;
         const double c = std::cos(position[1]);
         if (c > 1e-9) position[0] -= pm_ra * kMasPerYear * years / c;
         position[1] += pm_dec * kMasPerYear * years;

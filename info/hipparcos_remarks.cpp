@@ -25,10 +25,10 @@
 #include "engine/core/text_lines.h"
 #include "info/tycho_remarks.h"
 #include "info/variable_star_remarks.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kWdsWindow = 0.00001454441043328608;  // 3 arc-seconds
 
 double number_at(const char* record, size_t column) {
@@ -119,14 +119,14 @@ void print_hipparcos_remarks(ChartState* chart, long n) {
         const double errors_a[4] = {number_at(record, 105), number_at(record, 112), number_at(record, 126),
                                     number_at(record, 133)};
         const double errors_b[4] = {0, 0, 0, 0};
-        const double year = 2000.0 + (chart->chart_jd - 2451545.0) / 365.25;
+        const double year = 2000.0 + (chart->chart_jd - kJ2000) / 365.25;
         double moved[2];
         print_position_detail(chart, moved, position, motion, errors_a, errors_b, 1991.25, year,
-                              parallax > 0 ? parallax * 0.001 : 0.0, 4.84813681109536e-7);
+                              parallax > 0 ? parallax * 0.001 : 0.0, kArcsecToRad * 1e-1);
     }
     if (const char* orbit = find_binary_orbit(static_cast<int>(n))) {
         const std::string line(orbit);
-        print_orbit_table(line.c_str(), 2000.0 + (chart->chart_jd - 2451545.0) / 365.25);
+        print_orbit_table(line.c_str(), 2000.0 + (chart->chart_jd - kJ2000) / 365.25);
     }
     if (has_second) {
         debug_log("After:\n%s\n", second);

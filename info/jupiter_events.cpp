@@ -16,10 +16,10 @@
 #include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 180.0 / 3.14159265358979323846;
 constexpr double kHalfMinute = 0.00034722222222222224;
 constexpr long kEventRecords = 109236;
 constexpr int kEventRecordSize = 5;
@@ -111,13 +111,13 @@ int list_galilean_events(ChartState* chart, double jd, double span) {
         const int32_t minutes = static_cast<int32_t>(static_cast<uint32_t>(r[0]) | static_cast<uint32_t>(r[1]) << 8 |
                                                      static_cast<uint32_t>(r[2]) << 16 |
                                                      static_cast<uint32_t>(r[3]) << 24);
-        e->t = 2451545.0 + minutes / 1440.0;
+        e->t = kJ2000 + minutes / 1440.0;
         e->flag = r[4];
         return true;
     };
     // Five probes at about six events a day, each aiming a day early.
     long k = 0;
-    Event e{2451545.0, 0};
+    Event e{kJ2000, 0};
     for (int probe = 0; probe < 5 && records > 0; ++probe) {
         if (!read_at(k, &e)) break;
         const double days = std::trunc(jd - e.t);
@@ -147,7 +147,7 @@ int list_galilean_events(ChartState* chart, double jd, double span) {
                       satellite == 0 ? 14 : 10 + satellite);
         if (first) remarks_printf("%s", plain_text(990));
         first = false;
-        remarks_printf("%s ^%s^ %5.1lf %5.1lf\n", what, link, h_jupiter[1] * kDeg, h_sun[1] * kDeg);
+        remarks_printf("%s ^%s^ %5.1lf %5.1lf\n", what, link, h_jupiter[1] * kRadToDeg, h_sun[1] * kRadToDeg);
     }
     std::fclose(f);
     return 0;

@@ -19,6 +19,7 @@
 #include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ constexpr long kEclipseRecords = 38903;
 constexpr int kEclipseRecordSize = 14;
 
 double year_of(double jd) {
-    return 2000.0 + (jd - 2451545.0) / 365.25;
+    return 2000.0 + (jd - kJ2000) / 365.25;
 }
 
 struct LunarEclipse {
@@ -103,7 +104,7 @@ double list_moon_phases(ChartState* chart, double jd, int groups) {
 }
 
 int list_lunar_eclipses(ChartState* chart, double start, double span) {
-    const double y0 = 2000.0 + (start - 2451545.0 - 1.0) / 365.25;
+    const double y0 = 2000.0 + (start - kJ2000 - 1.0) / 365.25;
     if (y0 < -2450) return -2;
     FILE* f = open_data_file("vsop\\luneclip.dat", "rb");
     if (!f) return -1;

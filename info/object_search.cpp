@@ -50,12 +50,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
-constexpr double UNIT7_TO_RAD = 1.7453292519943295e-9;  // 1e-7 degree
+constexpr double UNIT7_TO_RAD = kDegToRad * 1e-7;  // 1e-7 degree
 constexpr double SAO_UNIT = 3.725290298461914e-9;        // 2^-28 radian
 
 int lower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
@@ -109,7 +108,7 @@ long tycho_field(const TychoStar& s, TychoField f) {
 // The star's place moved over the chart's proper-motion span (none without a chart).
 void tycho_star_position(const ChartState* chart, const TychoStar& s, double out[2]) {
     out[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
-    out[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - PI / 2;
+    out[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - kPi / 2;
     if (!chart) return;
     double offset[2];
     tycho_proper_motion(tycho_time_factor(chart), s, offset);
@@ -160,8 +159,8 @@ int find_tycho_designation(const ChartState* chart, const char* text, double out
     // No Tycho star of that designation: the GSC star of the region (1e-5 degree, J2000).
     GscStar gsc[4];
     if (read_gsc_region(const_cast<ChartState*>(chart), region, number, gsc, 4) > 0) {
-        out[0] = -gsc[0].ra * 1e-5 * DEG;
-        out[1] = gsc[0].dec * 1e-5 * DEG;
+        out[0] = -gsc[0].ra * 1e-5 * kDegToRad;
+        out[1] = gsc[0].dec * 1e-5 * kDegToRad;
         return 0;
     }
     return r == -2 ? -3 : -1;
@@ -186,7 +185,7 @@ int find_ppm_star(const ChartState* chart, long n, double out[2]) {
     PpmRecord r;
     decode_ppm_record(&r, bytes);
     if (r.number != n) return -1;
-    apply_proper_motion(out, ProperMotionRecord{r.ra, r.dec, r.pm_ra, r.pm_dec}, chart ? chart->chart_jd : 2451545.0);
+    apply_proper_motion(out, ProperMotionRecord{r.ra, r.dec, r.pm_ra, r.pm_dec}, chart ? chart->chart_jd : kJ2000);
     return 0;
 }
 
@@ -198,8 +197,8 @@ int find_ugc_galaxy(long n, double out[2]) {
     if (read_ugc_record(static_cast<int>(n), 0, record, sizeof record) != 0 &&
         read_ugc_record(static_cast<int>(n), 1, record, sizeof record) != 0)
         return -1;
-    out[0] = -parse_sexagesimal_columns("24", record + 11) * PI / 12;
-    out[1] = parse_sexagesimal_columns("c22", record + 17) * DEG;
+    out[0] = -parse_sexagesimal_columns("24", record + 11) * kPi / 12;
+    out[1] = parse_sexagesimal_columns("c22", record + 17) * kDegToRad;
     precess_position(out, out, 1950.0, 2000.0);
     return 0;
 }
@@ -339,8 +338,8 @@ bool ngc2000_position(long object, double out[2]) {
     if (std::sscanf(record + 13, "%lf %lf", &hours, &minutes) != 2 ||
         std::sscanf(record + 23, "%lf %lf", &degrees, &arcmin) != 2 || hours < 0 || hours >= 24 || degrees > 90)
         return false;
-    out[0] = -(hours + minutes / 60) * PI / 12;
-    out[1] = (record[22] == '-' ? -1 : 1) * (degrees + arcmin / 60) * DEG;
+    out[0] = -(hours + minutes / 60) * kPi / 12;
+    out[1] = (record[22] == '-' ? -1 : 1) * (degrees + arcmin / 60) * kDegToRad;
     return true;
 }
 
@@ -356,8 +355,8 @@ int find_ngc_ic_object(const ChartState* chart, bool ic, long n, char suffix, do
     char line[200];
     const int letter = suffix ? std::toupper(static_cast<unsigned char>(suffix)) : 0;
     if (find_ngcic_revision(ic ? n + 7840 : n, letter, line, sizeof line) == 0 && std::strlen(line) > 34) {
-        out[0] = -parse_sexagesimal_columns("235", line + 17) * PI / 12;
-        out[1] = parse_sexagesimal_columns("c233", line + 28) * DEG;
+        out[0] = -parse_sexagesimal_columns("235", line + 17) * kPi / 12;
+        out[1] = parse_sexagesimal_columns("c233", line + 28) * kDegToRad;
         return 0;
     }
     const DeepSkyKey key = ic ? DeepSkyKey::Ic : DeepSkyKey::Ngc;
@@ -384,8 +383,8 @@ int find_messier_in_list(long n, double out[2]) {
         long ra = 0, dec = 0;
         if (std::strlen(line) > 2 && std::sscanf(line + 2, "%ld %ld", &ra, &dec) == 2 && ra >= 0 && ra < 864000 &&
             std::labs(dec) <= 324000) {
-            out[0] = -ra * (PI / 432000.0);
-            out[1] = dec * (PI / 648000.0);
+            out[0] = -ra * (kPi / 432000.0);
+            out[1] = dec * (kPi / 648000.0);
             result = 0;
         }
     }
@@ -438,7 +437,7 @@ int find_body(ChartState* chart, long n, double out[2]) {
 
 int find_star_name(ChartState* chart, const char* text, double out[2]) {
     if (find_bayer_star(text, out) == 0) return 0;
-    const double jd = chart ? chart->chart_jd : 2451545.0;
+    const double jd = chart ? chart->chart_jd : kJ2000;
     return find_common_star_name(text, out, jd) == 0 ? 0 : -1;
 }
 
@@ -507,9 +506,9 @@ int parse_ra_dec_text(const char* text, double out[2]) {
     if (degrees < -90.0 || degrees > 90.0) return -1;
     hours = std::fmod(hours, 24.0);
     if (hours < 0) hours += 24.0;
-    out[0] = (24.0 - hours) * PI / 12.0;  // the negated right ascension within 0..2 pi
-    if (out[0] >= 2 * PI) out[0] -= 2 * PI;
-    out[1] = degrees * DEG;
+    out[0] = (24.0 - hours) * kPi / 12.0;  // the negated right ascension within 0..2 pi
+    if (out[0] >= 2 * kPi) out[0] -= 2 * kPi;
+    out[1] = degrees * kDegToRad;
     return 0;
 }
 
@@ -592,8 +591,8 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         }
         double a = 0, d = 0;
         if (std::sscanf(s, "%lf %lf", &a, &d) != 2 || d < -90.0 || d > 90.0) break;
-        pos[0] = (code == kSearchNegatedDegrees ? -a : a) * DEG;
-        pos[1] = d * DEG;
+        pos[0] = (code == kSearchNegatedDegrees ? -a : a) * kDegToRad;
+        pos[1] = d * kDegToRad;
         result = 0;
         break;
     }
@@ -681,7 +680,7 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         return -2;
     }
     if (result != 0) return result;
-    if (pos[0] < 0) pos[0] += 2 * PI;
+    if (pos[0] < 0) pos[0] += 2 * kPi;
     if (out) {
         out[0] = pos[0];
         out[1] = pos[1];
@@ -741,7 +740,7 @@ int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
         if (std::sscanf(t + 1, "%lf,%lf %c", &a, &b, &tail) == 2 && b >= -90.0 && b <= 90.0) {
             // Typed as azimuth (from the north through the east) and altitude; the engine's
             // horizon pairs carry minus the azimuth.
-            const double horizon[2] = {-a * DEG, b * DEG};
+            const double horizon[2] = {-a * kDegToRad, b * kDegToRad};
             double pos[2];
             if (convert_frame(chart, pos, horizon, -2) == 0) {
                 out[0] = pos[0];
@@ -756,7 +755,7 @@ int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
     // A discoverer code and number ("STF 2272"): tried only once no name of a star, body,
     // satellite or horizon position matched, since short words look alike.
     if (find_double_star_by_name(t, pos) == 0) {
-        out[0] = pos[0] + (pos[0] < 0 ? 2 * PI : 0.0);
+        out[0] = pos[0] + (pos[0] < 0 ? 2 * kPi : 0.0);
         out[1] = pos[1];
         if (chart) remember_selection(chart, kFoundCatalogueKind, 0, out);
         return 0;

@@ -37,10 +37,10 @@
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "engine/core/text_lines.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kObjectNameMax = 96; // "OBJECT=" carries at most the name area
 
 // The description under construction: every append stops at the block's size.
@@ -209,8 +209,8 @@ void describe_user_overlay_item(ChartState* chart, Description& d, const FoundOb
         double ra = std::fmod(-f.ra, 2 * kPi);
         if (ra < 0) ra += 2 * kPi;
         char ra_text[96], dec_text[96];
-        format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
-        format_angle(dec_text, f.dec * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+        format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, kDegToRad * 1e-5);
+        format_angle(dec_text, f.dec * 180.0 / kPi, chart->position_format, kDegToRad * 1e-5);
         d.add("%s %s\n", ra_text, dec_text);
     }
 }
@@ -485,8 +485,8 @@ void write_position_lines(FILE* f, const ChartState* chart, const double positio
     double ra = std::fmod(-position[0], 2 * kPi);
     ra = ra < 0 ? ra + 2 * kPi : ra + 0.0; // and no "-0.000000"
     char ra_text[96], dec_text[96];
-    format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
-    format_angle(dec_text, position[1] * 180.0 / kPi, chart->position_format, 1.7453292519943297e-7);
+    format_ra(ra_text, -ra * 180.0 / kPi, chart->position_format, kDegToRad * 1e-5);
+    format_angle(dec_text, position[1] * 180.0 / kPi, chart->position_format, kDegToRad * 1e-5);
     std::fprintf(f, "%s = %.6lf\n", ra_text, ra * 180.0 / kPi);
     std::fprintf(f, "%s = %.6lf\n", dec_text, position[1] * 180.0 / kPi);
 }

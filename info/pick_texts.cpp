@@ -14,10 +14,9 @@
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "solar/asteroid_files.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // "%.12lf" of the value cut to `keep` characters, or at the end of its integer part when
 // that is longer.

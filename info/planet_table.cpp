@@ -25,19 +25,17 @@
 #include "solar/body_table.h"
 #include "solar/comet_layer.h"
 #include "solar/planet_discs.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180.0 / kPi;
-constexpr double kArcsecondsPerRadian = 206264.80624709636;
 constexpr double kOneArcsecond = 4.848136811095359e-06;
 
 // Right ascension and declination texts of an engine pair in the chart's position format.
 void position_texts(const ChartState* chart, const double pair[2], double tolerance, char ra[kFormatTextSize],
                     char dec[kFormatTextSize]) {
-    format_ra(ra, pair[0] * kDeg, chart->position_format, tolerance);
-    format_angle(dec, pair[1] * kDeg, chart->position_format, tolerance);
+    format_ra(ra, pair[0] * kRadToDeg, chart->position_format, tolerance);
+    format_angle(dec, pair[1] * kRadToDeg, chart->position_format, tolerance);
 }
 
 std::string body_label(int body) {
@@ -88,8 +86,8 @@ double list_planet_table(ChartState* chart, int i, int arrangement) {
         double centre[2] = {place[0], place[1]};
         if (primary >= 0) apparent_body_position(chart, primary, jd, centre);
         apparent_body_position(chart, i, jd, place);
-        const double east = std::remainder(centre[0] - place[0], 2 * kPi) * std::cos(place[1]) * kArcsecondsPerRadian;
-        const double north = (place[1] - centre[1]) * kArcsecondsPerRadian;
+        const double east = std::remainder(centre[0] - place[0], 2 * kPi) * std::cos(place[1]) * kRadToArcsec;
+        const double north = (place[1] - centre[1]) * kRadToArcsec;
         std::snprintf(row, sizeof row, "^%-15s//ch%d;gp%02d^  %5ld%5ld  %5.1lf", name.c_str(), chart_number, i,
                       std::lround(east), std::lround(north), magnitude);
     }
@@ -133,7 +131,7 @@ void list_object_table(ChartState* chart, int limit, int flags) {
         double ra = 0, dec = 0;
         if (std::sscanf(line, "%lf %lf", &ra, &dec) != 2 || std::strlen(line) < 27) continue;
         // The list holds the stored (negated) right ascension and the declination, degrees.
-        const double place[2] = {ra / kDeg, dec / kDeg};
+        const double place[2] = {ra / kRadToDeg, dec / kRadToDeg};
         const double elongation = angular_separation(sun_place, place, nullptr);
         char constellation[4];
         constellation_abbrev_at(place, constellation);
@@ -148,7 +146,7 @@ void list_object_table(ChartState* chart, int limit, int flags) {
         if (shown_ra < 0) shown_ra += 360.0;
         remarks_printf("^%-*s%s %12s %13s//ch%d;gr%10.6lf,%10.6lf^  %s", width, name.c_str(), magnitude.c_str(), ra_text,
                        dec_text, chart_number, shown_ra, dec, constellation);
-        remarks_printf("  %5.1lf %s\n", elongation * kDeg,
+        remarks_printf("  %5.1lf %s\n", elongation * kRadToDeg,
                        plain_text(std::sin(place[0] - sun_place[0]) > 0 ? 1490 : 1491));
     }
     std::fclose(f);
@@ -170,7 +168,7 @@ int list_dated_objects(ChartState* chart, int limit, int days) {
                 line[std::strcspn(line, "\r\n")] = 0;
                 double ra = 0, dec = 0;
                 if (std::sscanf(line, "%lf %lf", &ra, &dec) != 2 || std::strlen(line) < 27) continue;
-                double place[2] = {ra / kDeg, dec / kDeg};
+                double place[2] = {ra / kRadToDeg, dec / kRadToDeg};
                 precess_position(place, place, 2000.0, chart_epoch_year(chart));
                 char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
                 position_texts(chart, place, kOneArcsecond, ra_text, dec_text);

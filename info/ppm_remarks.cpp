@@ -26,10 +26,11 @@
 #include "info/remarks_texts.h"
 #include "info/sao_remarks.h"
 #include "info/variable_star_remarks.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kTenthArcsecond = 4.848136811095359e-7; // radians
+constexpr double kTenthArcsecond = kArcsecToRad / 10; // radians
 // PPM numbers above this are the southern stars, whose Durchmusterung is the Cordoba or
 // the Cape one.
 constexpr long kLastNorthernPpm = 181731;
@@ -186,7 +187,7 @@ void print_ppm_remarks(ChartState* chart, long n) {
         print_position_line(moved, chart->position_format, kTenthArcsecond);
         print_apparent_mean_position(chart, moved);
         // The errors grow from the position's mean epoch with the motion's errors.
-        const double years = (chart->chart_jd - 2451545.0) / 365.25 + 100.0 - r.epoch / 100.0;
+        const double years = (chart->chart_jd - kJ2000) / 365.25 + 100.0 - r.epoch / 100.0;
         int errors[4];
         for (int i = 0; i < 2; ++i) {
             errors[i] = static_cast<int>(std::lround(std::hypot(years * r.motion_error[i] / 100.0, r.position_error[i]) * 10.0));

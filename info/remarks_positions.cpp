@@ -12,11 +12,9 @@
 #include "engine/core/remarks_output.h"
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kArcsecond = 4.84813681109536e-6; // radians
 
 // Unit vector of a true right ascension and declination (radians).
 void true_vector(double ra, double dec, double out[3]) {
@@ -52,11 +50,11 @@ void print_position_line(const double position[2], int position_format, double t
 }
 
 void apply_proper_motion(double out[2], const ProperMotionRecord& r, double jd) {
-    const double years = (jd - 2451545.0) / 365.25;
+    const double years = (jd - kJ2000) / 365.25;
     const double ra_seconds = r.ra * 0.001 + r.pm_ra * 0.0001 * years;      // seconds of time
     const double dec_arcsec = r.dec * 0.01 + r.pm_dec * 0.001 * years;       // arc-seconds
-    out[0] = -ra_seconds * 15.0 * kArcsecond;
-    out[1] = dec_arcsec * kArcsecond;
+    out[0] = -ra_seconds * 15.0 * kArcsecToRad;
+    out[1] = dec_arcsec * kArcsecToRad;
 }
 
 void print_position_detail(ChartState* chart, double out[2], const double position[2],
@@ -64,8 +62,8 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
                            const double errors_b[4], double epoch_from, double epoch_to,
                            double parallax, double tolerance) {
     const double dt = epoch_to - epoch_from;
-    const double a = proper_motion[0] * dt * kArcsecond;
-    const double d = proper_motion[1] * dt * kArcsecond;
+    const double a = proper_motion[0] * dt * kArcsecToRad;
+    const double d = proper_motion[1] * dt * kArcsecToRad;
     const double ra = -position[0], dec = position[1];
     double p[3], e[3], n[3];
     true_vector(ra, dec, p);
@@ -92,13 +90,13 @@ void print_position_detail(ChartState* chart, double out[2], const double positi
         double observer[3] = {0, 0, 0};
         double seen[3] = {0, 0, 0};
         if (observer_heliocentric_position(chart, observer))
-            for (int i = 0; i < 3; ++i) seen[i] = moved[i] - parallax * kArcsecond * observer[i];
+            for (int i = 0; i < 3; ++i) seen[i] = moved[i] - parallax * kArcsecToRad * observer[i];
         const double length = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]);
         if (length > 0) {
             for (double& v : seen) v /= length;
             pair_of_vector(seen, result);
             print_text(1167);
-            print_position_line(result, chart->position_format, 1.7453292519943295e-10);
+            print_position_line(result, chart->position_format, kDegToRad * 1e-8);
         }
     }
     out[0] = result[0];
@@ -124,7 +122,7 @@ void print_signed_motion(int number, double mas) {
 void print_offset_position(ChartState* chart, const double position[2], double pm_ra, double pm_dec) {
     double moved[2];
     precess_position(moved, position, 2000.0, chart_epoch_year(chart));
-    print_position_line(moved, chart->position_format, 0.1 * kArcsecond);
+    print_position_line(moved, chart->position_format, 0.1 * kArcsecToRad);
     print_signed_motion(386, pm_ra);
     print_signed_motion(387, pm_dec);
     const long total = std::lround(std::hypot(pm_ra, pm_dec));
@@ -136,9 +134,9 @@ void print_apparent_mean_position(ChartState* chart, const double position[2]) {
     double apparent[2] = {0, 0}, mean[2] = {0, 0};
     apparent_place(chart, apparent, mean, position, chart->chart_jd);
     print_text(992);
-    print_position_line(apparent, chart->position_format, 4.848136811095359e-7);
+    print_position_line(apparent, chart->position_format, kArcsecToRad / 10);
     if (chart->observer_body == 3) {
         print_text(993);
-        print_position_line(mean, chart->position_format, 4.848136811095359e-7);
+        print_position_line(mean, chart->position_format, kArcsecToRad / 10);
     }
 }

@@ -9,11 +9,10 @@
 #include "solar/body_table.h"
 #include "ephemkit/ephemkit.h"
 #include "engine/chart/object_kind.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
 constexpr int kSun = 0, kMoon = 10;
 constexpr double kHalfSecond = 0.5 / 86400.0;
 constexpr int kMaxSteps = 12;
@@ -42,9 +41,9 @@ double hour_angle(const ChartState* chart, const double place[2], double jd) {
 // Hour angle (degrees) at which the place reaches altitude h0; NaN when it never does.
 double target_hour_angle(const ChartState* chart, const double place[2], double h0, int mode) {
     if (mode == 2) return 0.0;
-    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
+    const double c = cos_hour_angle_at_altitude(h0 * kDegToRad, chart->site_latitude, place[1]);
     if (!(c > -1.0 && c < 1.0)) return NAN;
-    const double h = std::acos(c) / kDegree;
+    const double h = std::acos(c) / kDegToRad;
     return mode == 1 ? -h : h;
 }
 
@@ -58,7 +57,7 @@ bool refine_event(ChartState* chart, double* t, double h0, int mode, double rate
         place_of_date(chart, *t, place);
         const double wanted = target_hour_angle(chart, place, h0, mode);
         if (std::isnan(wanted)) return false;
-        const double step = std::remainder(wanted - hour_angle(chart, place, *t) / kDegree, 360.0) / rate;
+        const double step = std::remainder(wanted - hour_angle(chart, place, *t) / kDegToRad, 360.0) / rate;
         *t += step;
         if (std::fabs(step) < kHalfSecond) return true;
     }
@@ -70,9 +69,9 @@ bool refine_event(ChartState* chart, double* t, double h0, int mode, double rate
 bool crossings(ChartState* chart, double transit, const double place[2], double h0, double rate,
                double* rise, double* set) {
     *rise = *set = 0.0;
-    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, place[1]);
+    const double c = cos_hour_angle_at_altitude(h0 * kDegToRad, chart->site_latitude, place[1]);
     if (!(c > -1.0 && c < 1.0)) return false;
-    const double h = std::acos(c) / kDegree;
+    const double h = std::acos(c) / kDegToRad;
     double r = transit - h / rate, s = transit + h / rate;
     if (!refine_event(chart, &r, h0, 1, rate) || !refine_event(chart, &s, h0, 0, rate)) return false;
     *rise = r;
@@ -92,7 +91,7 @@ double rise_set_correction(ChartState* chart, double jd, double h0, int mode) {
     place_of_date(chart, jd, place);
     const double wanted = target_hour_angle(chart, place, h0, mode);
     if (std::isnan(wanted)) return 0.0;
-    double d = wanted - hour_angle(chart, place, jd) / kDegree;
+    double d = wanted - hour_angle(chart, place, jd) / kDegToRad;
     d = std::remainder(d, 360.0);
     return d;
 }
@@ -120,7 +119,7 @@ int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double hori
     if (horizontal) equatorial_to_altaz(place, horizontal, chart, jd, nullptr);
 
     const int body = found_body(chart);
-    double h0 = horizon_altitude(chart) / kDegree;
+    double h0 = horizon_altitude(chart) / kDegToRad;
     double rate = 360.985647; // degrees of hour angle per day
     if (body == kSun) {
         h0 -= 0.25;
@@ -131,11 +130,11 @@ int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double hori
     }
     // The transit nearest the chart time; whether the object rises and sets is decided by
     // the place there (the Moon's declination moves up to 7 degrees a day).
-    result.transit = jd - hour_angle(chart, place, jd) / kDegree / rate;
+    result.transit = jd - hour_angle(chart, place, jd) / kDegToRad / rate;
     refine_event(chart, &result.transit, h0, 2, rate);
     double at_transit[2];
     place_of_date(chart, result.transit, at_transit);
-    const double c = cos_hour_angle_at_altitude(h0 * kDegree, chart->site_latitude, at_transit[1]);
+    const double c = cos_hour_angle_at_altitude(h0 * kDegToRad, chart->site_latitude, at_transit[1]);
     int status = kRiseSetValid;
     if (c >= 1.0)
         status = kNeverRises;

@@ -19,6 +19,7 @@
 #include "info/bright_star_remarks.h"
 #include "info/hd_remarks.h"
 #include "info/variable_star_remarks.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr long kSaoRecordStart = 16106;
 constexpr int kSaoRecordBytes = 36;
 constexpr double kRecordAngle = 1.0 / 268435456.0;        // 2^-28 radian
 constexpr double kRecordMotion = 1.0 / 2147483648.0;      // 2^-31 radian per year
-constexpr double kArcsecondsPerRadian = 206264.80624709636;
 // The one star whose Bright Star number the packed record cannot carry.
 constexpr long kSaoOfHr5459 = 252838;
 constexpr int kHr5459 = 5459;
@@ -100,7 +100,7 @@ void print_sao_remarks(ChartState* chart, long n) {
 
     const double ra = r.ra * kRecordAngle, dec = r.dec * kRecordAngle;
     const double position[2] = {-ra, dec};
-    const double mas = kArcsecondsPerRadian * 1000.0 * kRecordMotion;
+    const double mas = kRadToArcsec * 1000.0 * kRecordMotion;
     print_offset_position(chart, position, r.pm_ra * mas * std::cos(dec), r.pm_dec * mas);
 
     const long hr = n == kSaoOfHr5459 ? kHr5459 : r.bright_star;

@@ -19,10 +19,9 @@
 #include "info/rise_transit_set.h"
 #include "solar/body_sources.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The Sun's twilight times of the chart's date, computed with the Sun as the found object.
 RiseSetTimes sun_times(ChartState* chart) {
@@ -81,7 +80,7 @@ void earth_longitude_radius(double t, double* longitude, double* radius) {
 void print_seasons(ChartState* chart) {
     const double jd0 = chart->chart_jd;
     double lambda = 0, radius = 1;
-    earth_longitude_radius((jd0 + delta_t(jd0) / 86400.0 - 2451545.0) / 36525.0, &lambda, &radius);
+    earth_longitude_radius((jd0 + delta_t(jd0) / 86400.0 - kJ2000) / kDaysPerJulianCentury, &lambda, &radius);
     if (radius == 0.0) return;
     const long q = static_cast<long>(std::floor(lambda * 0.6366197723675814));
     remarks_printf("\n");
@@ -91,10 +90,10 @@ void print_seasons(ChartState* chart) {
         double t = jd0, difference = std::remainder(target - lambda, 2 * kPi);
         for (int step = 0; step < 30; ++step) {
             t += 58.131342964314776 * difference;
-            const double tc = (t - 2451545.0) * 0.000027378507871321012;
+            const double tc = (t - kJ2000) * 0.000027378507871321012;
             double longitude = 0, r = 1;
             earth_longitude_radius(tc, &longitude, &r);
-            const double apparent = longitude + 4.84813681109536e-6 * nutation(tc) - 0.00009933735363198169 / r;
+            const double apparent = longitude + kArcsecToRad * nutation(tc) - 0.00009933735363198169 / r;
             difference = std::remainder(target - apparent, 2 * kPi);
             if (std::fabs(difference) <= 1e-10) break;
         }

@@ -27,11 +27,9 @@
 #include "solar/body_table.h"
 #include "solar/eclipses.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180.0 / kPi;
 
 // The chart centre as a J2000 engine pair, whatever frame the chart is drawn in.
 void chart_centre(const ChartState* chart, double out[2]) {
@@ -88,12 +86,12 @@ void print_sky_brightness(ChartState* chart) {
     double before = parallactic_at(chart->chart_jd - 1.0 / 86400);
     before = after + std::remainder(before - after, 2 * kPi);
     remarks_printf(format_text(1300, "%lf"), (after - before) * 1718.8733853924698);
-    remarks_printf("^%s^: %.1lf\n", plain_text(1542), (after + before) / 2 * kDeg);
+    remarks_printf("^%s^: %.1lf\n", plain_text(1542), (after + before) / 2 * kRadToDeg);
 }
 
 void print_equation_of_time(double jd, double sun_component) {
     const double dt = delta_t(jd);
-    const double t = (jd - 2451545.0) / 36525.0 + dt * 3.168808781402895e-10;
+    const double t = (jd - kJ2000) / kDaysPerJulianCentury + dt * 3.168808781402895e-10;
     const double dpsi = nutation(t);
     const double l0 = sun_mean_longitude(t);
     const double e = std::remainder(l0 - 9.980316261679174e-05 + sun_component + 4.448049168896526e-06 * dpsi, 2 * kPi);
@@ -136,11 +134,11 @@ int print_besselian_elements(ChartState* chart) {
                 std::asin((std::cos(h) * sv[0] + std::sin(h) * sv[1]) * std::cos(latitude) + std::sin(latitude) * sv[2]);
             char when[kFormatJdSize], lon[kFormatTextSize], lat[kFormatTextSize];
             format_jd(when, t, 16384);
-            format_angle_flags(lon, longitude * kDeg, chart->strfmt_2, 4.84813681109536e-05, 0);
-            format_angle_flags(lat, latitude * kDeg, chart->strfmt_2, 4.84813681109536e-05, 1);
+            format_angle_flags(lon, longitude * kRadToDeg, chart->strfmt_2, kArcsecToRad * 10, 0);
+            format_angle_flags(lat, latitude * kRadToDeg, chart->strfmt_2, kArcsecToRad * 10, 1);
             const double duration = (n == 4 ? c.contacts[2] - c.contacts[1] : c.contacts[1] - c.contacts[0]) * 86400;
             remarks_printf("%s %s  %s %7.1lf %5.1lf %5.1lf\n", when, lon, lat, duration,
-                           std::asin(std::fmax(-1.0, std::fmin(1.0, c.visibility))) * kDeg, altitude * kDeg);
+                           std::asin(std::fmax(-1.0, std::fmin(1.0, c.visibility))) * kRadToDeg, altitude * kRadToDeg);
             t += s;
         }
     }
@@ -150,7 +148,7 @@ int print_besselian_elements(ChartState* chart) {
         const BesselianCubic* cubics[] = {&e.x, &e.y, &e.d, &e.mu, &e.l1, &e.l2, &e.tan_f1, &e.tan_f2};
         for (int q = 0; q < 8; ++q) {
             remarks_printf("\n%-4s", names[q]);
-            const double factor = q == 2 || q == 3 ? kDeg : 1.0;
+            const double factor = q == 2 || q == 3 ? kRadToDeg : 1.0;
             for (int k = 0; k < 4; ++k) remarks_printf("%15.7lf", cubics[q]->c[k] * factor);
         }
         remarks_printf("\n");

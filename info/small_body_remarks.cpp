@@ -31,11 +31,10 @@
 #include "solar/asteroid_files.h"
 #include "solar/body_table.h"
 #include "solar/orbit_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180.0 / kPi;
 constexpr int kAsteroidSubKind = 8;
 constexpr long kMagetalRecords = 3317;
 constexpr int kMagetalRecordSize = 74;
@@ -105,16 +104,16 @@ void print_motion_and_approach(ChartState* chart, double jd) {
     const double s = angular_separation(p1, p2, &pa);
     double rate = s / dt; // radians a day
     char arc[64];
-    format_arc(arc, rate * kDeg / 24.0);
+    format_arc(arc, rate * kRadToDeg / 24.0);
     if (language_letter() == 'a')
-        remarks_printf(format_text(739, "%lf%s"), pa * kDeg, arc);
+        remarks_printf(format_text(739, "%lf%s"), pa * kRadToDeg, arc);
     else
-        remarks_printf(format_text(739, "%s%lf"), arc, pa * kDeg);
+        remarks_printf(format_text(739, "%s%lf"), arc, pa * kRadToDeg);
 
     // Motion in the two coordinates: the first is minus the right ascension, and a body that
     // crosses 0h moves a few arc-seconds, not a whole turn.
-    double u = std::remainder(p2[0] - p1[0], 2 * kPi) * kDeg / dt;
-    const double w = (p2[1] - p1[1]) * kDeg / dt;
+    double u = std::remainder(p2[0] - p1[0], 2 * kPi) * kRadToDeg / dt;
+    const double w = (p2[1] - p1[1]) * kRadToDeg / dt;
     const char* factors = get_text_string(1519);
     double f1 = 0, f2 = 0;
     int used = 0;
@@ -243,16 +242,16 @@ void print_orbital_elements(ChartState* chart, const OrbitElements& e) {
     remarks_printf("%s", plain_text(317));
     if (e.eccentricity < 1) remarks_printf(format_text(318, "%lf"), a);
     remarks_printf(format_text(319, "%lf"), e.eccentricity);
-    remarks_printf(format_text(320, "%lf"), e.inclination * kDeg);
-    remarks_printf(format_text(321, "%lf"), e.arg_perihelion * kDeg);
-    remarks_printf(format_text(322, "%lf"), e.ascending_node * kDeg);
+    remarks_printf(format_text(320, "%lf"), e.inclination * kRadToDeg);
+    remarks_printf(format_text(321, "%lf"), e.arg_perihelion * kRadToDeg);
+    remarks_printf(format_text(322, "%lf"), e.ascending_node * kRadToDeg);
     double date = e.perihelion_time;
     if (!comet) {
         double m = e.days_per_radian > 0 ? (e.epoch - e.perihelion_time) / e.days_per_radian : 0.0;
         m = std::fmod(m, 2 * kPi);
         if (m < 0) m += 2 * kPi;
         if (e.eccentricity < 1) {
-            remarks_printf(format_text(323, "%lf"), m * kDeg);
+            remarks_printf(format_text(323, "%lf"), m * kRadToDeg);
             const double j = period * 0.00023084025854108956;
             if (j > 0.9 && j < 1.1) remarks_printf("%s", plain_text(333));
             else if (j > 0.6 && j < 0.7333) remarks_printf("%s", plain_text(334));

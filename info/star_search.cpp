@@ -27,16 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
-constexpr double MAS = ARCSEC / 1000.0;
-constexpr double HOUR = PI / 12.0;
+constexpr double MAS = kArcsecToRad / 1000.0;
 constexpr double TENTH_MINUTE_OF_TIME = 0.0004363323129985824;  // 6 s of time in radians
-constexpr double J2000_JD = 2451545.0;
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -118,7 +114,7 @@ bool read_unsigned(const char*& p, unsigned long limit, unsigned long* value) {
 
 void precess_to_j2000(double pos[2], double from_year) { precess_position(pos, pos, from_year, 2000.0); }
 
-double chart_jd(const ChartState* chart) { return chart ? chart->chart_jd : J2000_JD; }
+double chart_jd(const ChartState* chart) { return chart ? chart->chart_jd : kJ2000; }
 
 int le32(const uint8_t* b) {
     return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -167,11 +163,11 @@ int compare_double_line(const char* line, const DoubleKey& key) {
 void double_line_position(const char* line, int c, double out[2]) {
     if (line[c + 5] == '-' || line[c + 5] == '+') {
         const int tenths = is_digit(line[c + 4]) ? line[c + 4] - '0' : 0;
-        out[0] = -parse_sexagesimal_columns("22", line + c) * HOUR - tenths * TENTH_MINUTE_OF_TIME;
-        out[1] = parse_sexagesimal_columns("c22", line + c + 5) * DEG;
+        out[0] = -parse_sexagesimal_columns("22", line + c) * kHourToRad - tenths * TENTH_MINUTE_OF_TIME;
+        out[1] = parse_sexagesimal_columns("c22", line + c + 5) * kDegToRad;
     } else {
-        out[0] = -parse_sexagesimal_columns("222", line + c + 1) * HOUR;
-        out[1] = parse_sexagesimal_columns("c222", line + c + 7) * DEG;
+        out[0] = -parse_sexagesimal_columns("222", line + c + 1) * kHourToRad;
+        out[1] = parse_sexagesimal_columns("c222", line + c + 7) * kDegToRad;
     }
 }
 
@@ -195,8 +191,8 @@ bool alias_field_position(const char* field_bytes, const std::string& name, long
         if (number != 0 && std::atol(field + p + length) != number) continue;
         const int hhmm = std::atoi(field + 1);
         const int tenths = std::atoi(field + 5);
-        out[0] = -(hhmm / 100 + (hhmm % 100) / 60.0) * HOUR;
-        out[1] = tenths / 10.0 * DEG;
+        out[0] = -(hhmm / 100 + (hhmm % 100) / 60.0) * kHourToRad;
+        out[1] = tenths / 10.0 * kDegToRad;
         return true;
     }
     return false;
@@ -231,11 +227,11 @@ int find_supernova(const char* text, double out[2]) {
         const bool by_year = year < 1700 && std::atol(line + 25) == year;
         if (!by_name && !by_year) continue;
         if (line[88] != ' ') {
-            out[0] = -parse_sexagesimal_columns("236", line + 87) * HOUR;
-            out[1] = parse_sexagesimal_columns("c235", line + 99) * DEG;
+            out[0] = -parse_sexagesimal_columns("236", line + 87) * kHourToRad;
+            out[1] = parse_sexagesimal_columns("c235", line + 99) * kDegToRad;
         } else {
-            out[0] = -parse_sexagesimal_columns("25", line + 37) * HOUR;
-            out[1] = parse_sexagesimal_columns("c23", line + 45) * DEG;
+            out[0] = -parse_sexagesimal_columns("25", line + 37) * kHourToRad;
+            out[1] = parse_sexagesimal_columns("c23", line + 45) * kDegToRad;
         }
         result = 0;
         break;
@@ -257,8 +253,8 @@ int find_ppm_line(ChartState* chart, const char* text, double out[2]) {
     double ra_tenths = 0, dec_arcsec = 0;
     if (std::sscanf(text, "%ld%lf%lf", &n, &ra_tenths, &dec_arcsec) != 3) return -1;
     if (!std::isfinite(ra_tenths) || !std::isfinite(dec_arcsec) || std::fabs(dec_arcsec) > 324000.0) return -1;
-    out[0] = -ra_tenths / 10.0 / 3600.0 * HOUR;
-    out[1] = dec_arcsec * ARCSEC;
+    out[0] = -ra_tenths / 10.0 / 3600.0 * kHourToRad;
+    out[1] = dec_arcsec * kArcsecToRad;
     return 0;
 }
 
@@ -393,15 +389,15 @@ int find_moving_catalogue_line(const ChartState* chart, const char* text, double
     const std::string line = padded(text, 80);
     if (!is_digit(line[0]) && !is_digit(line[1])) return -1;
     if (std::strlen(text) < 14) return -1;
-    const double ra = parse_sexagesimal_columns("233", line.c_str()) * HOUR;
-    const double dec = parse_sexagesimal_columns("c25", line.c_str() + 9) * DEG;
-    const double mu = std::atof(line.c_str() + 18) * ARCSEC;    // per year
-    const double angle = std::atof(line.c_str() + 25) * DEG;
-    if (!std::isfinite(ra) || !std::isfinite(dec) || std::fabs(dec) > PI / 2 || !std::isfinite(mu) ||
+    const double ra = parse_sexagesimal_columns("233", line.c_str()) * kHourToRad;
+    const double dec = parse_sexagesimal_columns("c25", line.c_str() + 9) * kDegToRad;
+    const double mu = std::atof(line.c_str() + 18) * kArcsecToRad;    // per year
+    const double angle = std::atof(line.c_str() + 25) * kDegToRad;
+    if (!std::isfinite(ra) || !std::isfinite(dec) || std::fabs(dec) > kPi / 2 || !std::isfinite(mu) ||
         !std::isfinite(angle))
         return -1;
     // The catalogue's places are of 1950: the motion runs from then to the chart's time.
-    const double shift = mu * (50.0 + (chart_jd(chart) - J2000_JD) / 365.25);
+    const double shift = mu * (50.0 + (chart_jd(chart) - kJ2000) / 365.25);
     const double c = std::cos(dec);
     out[0] = -ra - (c > 1e-9 ? std::sin(angle) * shift / c : 0.0);
     out[1] = dec + std::cos(angle) * shift;
@@ -469,6 +465,6 @@ int find_ucac3_designation(const char* text, double out[2]) {
     });
     if (r != 0) return -1;
     out[0] = -le32(record) * MAS;
-    out[1] = le32(record + 4) * MAS - PI / 2;
+    out[1] = le32(record + 4) * MAS - kPi / 2;
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/core/canned_templates.h"
 #include "engine/core/remarks_output.h"
 #include "info/remarks_positions.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void print_ucac3_remarks(ChartState* chart) {
     remarks_data_line(found_name(f).c_str());
     if (const char* t = get_text_string(1166)) remarks_printf("\n%s\n", t);
     const double position[2] = {f.ra, f.dec};
-    print_position_line(position, chart->position_format, 4.84813681109536e-9);
+    print_position_line(position, chart->position_format, kArcsecToRad * 1e-3);
     if (const char* t = get_text_string(991)) remarks_printf("%s\n", t);
     double still[2];
     std::memcpy(still, f.tag_bytes + 12, sizeof still);
@@ -57,7 +58,7 @@ void print_usno_a_remarks(ChartState* chart) {
     const FoundObject& f = chart->found;
     remarks_data_line(found_name(f).c_str());
     const double position[2] = {f.ra, f.dec};
-    print_position_line(position, chart->position_format, 4.84813681109536e-8);
+    print_position_line(position, chart->position_format, kArcsecToRad * 1e-2);
     const long p = f.extra[1];
     if (p <= 0) return;
     char record[kPossHalf + kSouthRecord + 1];

@@ -39,10 +39,10 @@
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 180.0 / 3.14159265358979323846;
 constexpr int kConstellations = 88;
 constexpr int kEclipseRecordSize = 75;
 
@@ -77,7 +77,7 @@ std::string columns(const std::string& line, size_t from, size_t to_exclusive) {
 
 // The chart number of a J2000 position given in degrees (true right ascension, declination).
 int link_chart(ChartState* chart, double ra_degrees, double dec_degrees) {
-    const double place[2] = {-ra_degrees / kDeg, dec_degrees / kDeg};
+    const double place[2] = {-ra_degrees / kRadToDeg, dec_degrees / kRadToDeg};
     return chart_number_for_link(place, chart, chart->chart_jd, nullptr);
 }
 
@@ -265,7 +265,7 @@ int list_solar_eclipses(ChartState* chart, double start, double span) {
         out[kEclipseRecordSize] = 0;
         return true;
     };
-    const double y = 2000.0 + (start - 2451545.0) / 365.25 - 1.0;
+    const double y = 2000.0 + (start - kJ2000) / 365.25 - 1.0;
     char r[kEclipseRecordSize + 1];
     long i = 0;
     for (int reads = 0; reads < 10; ++reads) {
@@ -288,7 +288,7 @@ int list_solar_eclipses(ChartState* chart, double start, double span) {
         if (std::sscanf(r, "%d %d %d", &year, &month, &day) != 3) continue;
         const double jd = day_number_from_date(day, month, year, year < 1583 ? 1 : 0) - 0.5 + std::atof(r + 13) / 24.0 +
                           std::atof(r + 16) / 1440.0;
-        const double record_year = 2000.0 + (jd - 2451545.0) / 365.25;
+        const double record_year = 2000.0 + (jd - kJ2000) / 365.25;
         if (record_year >= y + 1 + span) break;
         if (record_year <= y + 1) continue;
         if (first) {

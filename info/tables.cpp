@@ -22,17 +22,16 @@
 #include "info/rise_transit_set.h"
 #include "solar/almanac.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180.0 / kPi;
 constexpr int kJupiter = 5, kMoon = 10;
 // The ".hee" lists of kind 10 for the arguments 5..11.
 constexpr const char* kHeeLists[] = {"nearby", "globular", "common", "common", "messier", "add_mpc", "tle"};
 
 double degrees_0_360(double radians) {
-    double d = std::fmod(radians * kDeg, 360.0);
+    double d = std::fmod(radians * kRadToDeg, 360.0);
     return d < 0 ? d + 360.0 : d;
 }
 
@@ -113,7 +112,7 @@ void print_moon_days(ChartState* chart, int days) {
         double earth[3] = {0, 0, 0};
         observer_heliocentric_position(chart, earth);
         double m[3][3];
-        if (!moon || body_orientation_matrix(kMoon, 0, start - moon->distance * kLightDaysPerAu, m) != 0) {
+        if (!moon || body_orientation_matrix(kMoon, 0, start - moon->distance * kLightTimeAuDays, m) != 0) {
             remarks_printf("\n");
             continue;
         }
@@ -130,7 +129,7 @@ void print_moon_days(ChartState* chart, int days) {
         const double q = e[1] / ne, r = e[2] / ne, l = s[0] / ns, mm = s[1] / ns;
         // The colongitude is 90 degrees less the Sun's selenographic east longitude
         // atan2(m, l), that is atan2(l, m).
-        remarks_printf("  %4.1lf %5.1lf", std::sqrt(q * q + r * r) * 57.29577951308232, degrees_0_360(std::atan2(q, r)));
+        remarks_printf("  %4.1lf %5.1lf", std::sqrt(q * q + r * r) * kRadToDeg, degrees_0_360(std::atan2(q, r)));
         remarks_printf(" %6.2lf\n", degrees_0_360(std::atan2(l, mm)) + 0.004);
     }
 }
@@ -146,13 +145,13 @@ void print_red_spot_transits(ChartState* chart, double days) {
         apparent_body_position(chart, kJupiter, t, place);
         const BodyState* s = body_state(kJupiter);
         double m[3][3];
-        if (!s || body_orientation_matrix(kJupiter, 2, t - s->distance * kLightDaysPerAu, m) != 0) return;
+        if (!s || body_orientation_matrix(kJupiter, 2, t - s->distance * kLightTimeAuDays, m) != 0) return;
         double v[3];
         rotate_by_matrix(m, s->observer_vector, v);
         // The System II meridian facing the observer (a west longitude) and the spot's
         // distance from it, counted in the direction the planet turns.
         const double c = -std::atan2(-v[1], -v[0]);
-        double d = g / kDeg - c;
+        double d = g / kRadToDeg - c;
         if (step == 0)
             d -= 2 * kPi * std::floor(d / (2 * kPi));
         else

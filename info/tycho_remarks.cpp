@@ -16,12 +16,12 @@
 
 #include <cmath>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kTychoKind = 10012;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTenthArcsecond = 4.84813681109536e-7;  // radians
+constexpr double kTenthArcsecond = kArcsecToRad * 1e-1;  // radians
 
 // A numbered label followed by a value text on one line; the label is ours, the value ours.
 void labelled(int number, const char* value) {
@@ -114,9 +114,9 @@ void print_tycho_remarks(ChartState* chart) {
     const double epoch = edition < 8 ? 1991.25 : 2000.0;
     const double epoch_ra = s.epoch_ra ? 1900.0 + s.epoch_ra : epoch;
     const double epoch_dec = s.epoch_dec ? 1900.0 + s.epoch_dec : epoch;
-    const double year = 2000.0 + (chart->chart_jd - 2451545.0) / 365.25;
-    const double position[2] = {-static_cast<double>(s.ra) * 1.7453292519943295e-9,
-                                static_cast<double>(s.dec) * 1.7453292519943295e-9 - kPi / 2};
+    const double year = 2000.0 + (chart->chart_jd - kJ2000) / 365.25;
+    const double position[2] = {-static_cast<double>(s.ra) * (kDegToRad * 1e-7),
+                                static_cast<double>(s.dec) * (kDegToRad * 1e-7) - kPi / 2};
     // 0.01 mas/yr (1e-5 arc-second) into arc-seconds a year.
     const double motion[2] = {s.pm_ra * 1e-5, s.pm_dec * 1e-5};
     const double position_errors[2] = {static_cast<double>(s.ra_error), static_cast<double>(s.dec_error)};

@@ -39,11 +39,10 @@
 #include "info/remarks_texts.h"
 #include "info/sao_remarks.h"
 #include "engine/core/text_lines.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
 constexpr double kTolerance = 2.908882086657216e-5;
 constexpr int kLineSize = 400;
 
@@ -75,8 +74,8 @@ bool read_raw_line(FILE* f, char* out, size_t size) {
 }
 
 void engine_pair(double ra_hours, double dec_degrees, double position[2]) {
-    position[0] = -ra_hours * 15.0 * kDegree;
-    position[1] = dec_degrees * kDegree;
+    position[0] = -ra_hours * 15.0 * kDegToRad;
+    position[1] = dec_degrees * kDegToRad;
 }
 
 // ---- the sparse index of the current files ----

@@ -12,10 +12,10 @@
 #include "layers/sky_brightness_inputs.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxDepth = 24; // far beyond what the split rules ask for; a guard only
 
 // The model of the redraw in progress: its record, the Sun's and the Moon's unit vectors in

@@ -22,14 +22,13 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
 constexpr double HALF_DEG = 0.008726646259971648; // pi / 360: half a degree in radians
 constexpr int DECORATION_KIND = 10016;
-constexpr double METRES_TO_AU = 6.684587122670599e-12;
+constexpr double METRES_TO_AU = 1 / kAuMetres;
 constexpr int MAX_CHIPS = 32;
 
 bool drawing_pass(const ChartState* chart) {
@@ -72,7 +71,7 @@ void draw_field_circles(ChartState* chart) {
     for (int i = 0; i < count && !aborted(chart); ++i) {
         const double diameter = chart->field_circle_diameters[i];
         if (diameter == 0.0) continue;
-        const double a = diameter * DEG / 2;
+        const double a = diameter * kDegToRad / 2;
         const double r = std::fabs(chart->projection.scale) * 2 * std::sin(a) / (std::cos(a) + 1);
         if (!(r < 32767)) continue;
         if (drawing_pass(chart)) {
@@ -190,9 +189,9 @@ void write_ccd_image_list(ChartState* chart, const char* bitmap_file, const doub
         const double plane[2] = {corners[i][0], chart->height_px - corners[i][1]};
         double sky[2];
         unproject_point(&chart->projection, sky, plane);
-        sky[0] = std::fmod(sky[0], 2 * PI); // engine RA into 0..2 pi, so 360 - it is the true RA
-        if (sky[0] < 0) sky[0] += 2 * PI;
-        std::fprintf(out, "%9.4lf%9.4lf ", 360.0 - sky[0] / DEG, sky[1] / DEG);
+        sky[0] = std::fmod(sky[0], 2 * kPi); // engine RA into 0..2 pi, so 360 - it is the true RA
+        if (sky[0] < 0) sky[0] += 2 * kPi;
+        std::fprintf(out, "%9.4lf%9.4lf ", 360.0 - sky[0] / kDegToRad, sky[1] / kDegToRad);
     }
     std::fprintf(out, "     0   256  %5ld %5ld     %5ld %d %s\n",
                  static_cast<long>(static_cast<int32_t>(words[4])),
@@ -226,7 +225,7 @@ void draw_ccd_frames(ChartState* chart) {
 
     double t = chart->north_angle - chart->ccd_rotation;
     if (chart->frame == 1) t -= frame_parallactic_angle(chart, chart->ccd_frame_position);
-    if (chart->flip_bits & 1) t += PI;
+    if (chart->flip_bits & 1) t += kPi;
     const double ct = std::cos(t), st = std::sin(t);
 
     const bool screen = drawing && surface->output_kind == 0;
@@ -408,7 +407,7 @@ void draw_shadow_cone_from(ChartState* chart, const ShadowConeInput& in) {
         double previous[2] = {0, 0};
         bool previous_ok = false;
         for (int k = 0; k <= 360; ++k) {
-            const double ck = std::cos(k * DEG), sk = std::sin(k * DEG);
+            const double ck = std::cos(k * kDegToRad), sk = std::sin(k * kDegToRad);
             // Observer-relative vector: the point minus (observer body + observer offset).
             double v[3];
             for (int j = 0; j < 3; ++j)

@@ -14,11 +14,11 @@
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "platform/gdi.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiansPerUnit = 1.7453292519943297e-7;
+constexpr double kRadiansPerUnit = kDegToRad * 1e-5;
 constexpr double kTenthsPerRadian = 572.9577951308232;
 constexpr long kMostTicksPerPiece = 5000;
 
@@ -85,7 +85,7 @@ void latitude_text(ChartState* chart, const GridSpec* spec, double dec, char out
 } // namespace
 
 void dms_label(char* out, double angle) {
-    long s = static_cast<long>(std::floor(0.5 + angle * 206264.80624709636));
+    long s = static_cast<long>(std::floor(0.5 + angle * kRadToArcsec));
     if (s >= 1296000) s -= 1296000;
     const unsigned long a = static_cast<unsigned long>(std::labs(s)) % 1296000;
     out[0] = ' ';

@@ -9,10 +9,11 @@
 #include "engine/draw/draw_surface.h"
 #include "layers/grids.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kRadiansPerUnit = 1.7453292519943297e-7;
+constexpr double kRadiansPerUnit = kDegToRad * 1e-5;
 
 // First grid value at or below v on a grid of spacing step (units).
 int first_on_grid(int v, double step) {

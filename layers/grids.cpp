@@ -14,6 +14,7 @@
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 GridPickState grid_pick = {-1, 0, 0, {0, 0, 0, 0}};
 double grid_dec_offset = 0.0;
@@ -101,7 +102,7 @@ int set_grid_frame(ChartState* chart, int index, int box[4]) {
     if (g.epoch_code == 'B')
         year = besselian_to_julian_year(g.epoch);
     else if (g.epoch_code == 'D')
-        year = 2000.0 + (chart->chart_jd - 2451545.0) * 0.0027378507871321013;
+        year = 2000.0 + (chart->chart_jd - kJ2000) * 0.0027378507871321013;
     // The matrix takes grid-system positions to the chart's input frame (equatorial J2000).
     // The projection only reads it; the caller's matrix behind the pointer is writable.
     auto* m = const_cast<double(*)[3]>(p.frame_matrix);
@@ -112,7 +113,7 @@ int set_grid_frame(ChartState* chart, int index, int box[4]) {
             precession_matrix(m, year, 2000.0);
             break;
         case 1:
-            ecliptic_matrix(m, 2451545.0 + (year - 2000.0) * 365.25);
+            ecliptic_matrix(m, kJ2000 + (year - 2000.0) * 365.25);
             invert_rotation_matrix(m);
             break;
         case 2:

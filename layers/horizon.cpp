@@ -18,10 +18,9 @@
 #include "engine/core/kept_files.h"
 #include "layers/marks.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A whole file that loads (by the local-copy rule, as load_whole_file), or null: a tracked
 // block the caller frees. The legend's position text and the ground ask for the horizon and

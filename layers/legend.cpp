@@ -31,12 +31,9 @@
 #include "solar/body_table.h"
 #include "solar/eclipses.h"
 #include "solar/planet_discs.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
-constexpr double kDegree = kPi / 180;
 
 // The measured date-time parts of the last layout.
 LegendTimePart g_parts[kLegendTimePartMax];
@@ -121,7 +118,7 @@ double moon_elongation_degrees(ChartState* chart) {
     const BodyState* moon = body_state(kMoonBody);
     const BodyState* earth = body_state(3);
     if (!moon || !earth) return 0.0;
-    return wrap_angle(moon->longitude + kPi - earth->longitude) / kDegree;
+    return wrap_angle(moon->longitude + kPi - earth->longitude) / kDegToRad;
 }
 
 // The format word of the chart's own zone: sidereal-time scales show the time of day only.
@@ -648,7 +645,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             std::snprintf(lines[1], kPositionLineSize, "%5.0lfs", seconds);
         }
     } else {
-        format_ra(buf, pos[0] / kDegree, chart->position_format, 4.84813681109536e-06);
+        format_ra(buf, pos[0] / kDegToRad, chart->position_format, kArcsecToRad);
         copy_cut(lines[0], kPositionLineSize, buf);
         pad_line(lines[0], 13);
         if (chart->epoch_letter == 'D') {
@@ -667,8 +664,8 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             const int body = planet_point_at_pixel(chart, clamp_coord(plane[0]), clamp_coord(plane[1]), lonlat, nullptr);
             const BodyState* b = body >= 0 ? body_state(body) : nullptr;
             if (b && b->disc_radius > 10.0) {
-                std::snprintf(buf, sizeof buf, "%5.1f\xB0 %+5.1f\xB0 ", positive_fmod(lonlat[0], kTwoPi) / kDegree,
-                              lonlat[1] / kDegree);
+                std::snprintf(buf, sizeof buf, "%5.1f\xB0 %+5.1f\xB0 ", positive_fmod(lonlat[0], kTwoPi) / kDegToRad,
+                              lonlat[1] / kDegToRad);
                 if (body == kMoonBody) {
                     char lunar[32];
                     lunar_atlas_chart(lonlat[0], lonlat[1], lunar);
@@ -677,7 +674,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
                 copy_cut(lines[0], kPositionLineSize, buf);
             }
         }
-        format_angle(buf, pos[1] / kDegree, chart->position_format, 4.84813681109536e-06);
+        format_angle(buf, pos[1] / kDegToRad, chart->position_format, kArcsecToRad);
         copy_cut(lines[1], kPositionLineSize, buf);
         pad_line(lines[1], 17);
         const char* abbreviation = constellation_abbreviation(constellation_at(position));
@@ -730,7 +727,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             // Text 90 takes the altitude and the azimuth, in degrees.
             const char* f = get_text_string(90);
             if (!f || !text_format_matches(f, "%lf %lf")) f = "Alt %.2lf  Az %.2lf";
-            std::snprintf(lines[3], kPositionLineSize, f, altitude / kDegree, azimuth / kDegree);
+            std::snprintf(lines[3], kPositionLineSize, f, altitude / kDegToRad, azimuth / kDegToRad);
         }
     }
     // Lines 4 to 6: the frames of conversion types 3, 4 and 5.
@@ -747,7 +744,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         if (convert_frame(chart, f, position, kFrames[k].type) != 0) continue;
         const char* pattern = kFrames[k].text ? get_text_string(kFrames[k].text) : nullptr;
         if (!pattern || !text_format_matches(pattern, "%lf %lf")) pattern = kFrames[k].fallback;
-        std::snprintf(lines[4 + k], kPositionLineSize, pattern, f[0] / kDegree, f[1] / kDegree);
+        std::snprintf(lines[4 + k], kPositionLineSize, pattern, f[0] / kDegToRad, f[1] / kDegToRad);
     }
 }
 
@@ -858,7 +855,7 @@ namespace {
 // The hour angle of an engine pair (J2000) at the chart's site as a signed time text.
 void hour_angle_text(ChartState* chart, const double position[2], char* out, size_t size) {
     double of_date[2];
-    precess_position(of_date, position, 2000.0, 2000.0 + (chart->chart_jd - 2451545.0) / 365.25);
+    precess_position(of_date, position, 2000.0, 2000.0 + (chart->chart_jd - kJ2000) / 365.25);
     // Local sidereal angle minus the true right ascension (the engine RA is its negative).
     double turns = (sidereal_angle(chart->chart_jd) - chart->site_longitude + of_date[0]) / kTwoPi;
     if (chart->azimuth_convention & 8) turns = -turns;
@@ -1017,7 +1014,7 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
     s->align = ALIGN_LEFT | ALIGN_TOP;
     const int ch = s->char_height, cw = s->char_width;
     const int contrast = s->contrast;
-    const double ra_hours = 24 - pos[0] * 3.819718634205488, dec = pos[1] / kDegree;
+    const double ra_hours = 24 - pos[0] * kRadToHour, dec = pos[1] / kDegToRad;
     char text[256];
     for (int i = 0; i < n; ++i) {
         const LegendItem& it = items[i];

@@ -15,11 +15,11 @@
 #include "layers/places.h"
 #include "engine/core/texts.h"
 #include "engine/draw/draw_surface.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kLineSize = 100; // lines of at most 99 characters
-constexpr double kRadianDegrees = 57.29577951308232;
 
 // Plain lower-case letters of Latin-1 0xC0..0xFF.
 const char kLatin1Fold[65] = "aaaaaaaceeeeiiiidnooooo*ouuuuyts"
@@ -308,7 +308,7 @@ int find_observatory_code(const char* text, double* lat, double* lon, double* he
         double la = 0, h = 0;
         if (rho_cos != 0.0 || rho_sin != 0.0) {
             parallax_to_latitude(rho_cos, rho_sin, &la, &h);
-            la *= kRadianDegrees;
+            la *= kRadToDeg;
         }
         *lat = la;
         if (height) *height = h;

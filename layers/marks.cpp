@@ -15,10 +15,10 @@
 #include "layers/horizon.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180;
 constexpr int kLineSize = 100;      // lines of at most 99 characters
 constexpr int kInsertLineSize = 80; // insert names: lines of at most 79 characters
 constexpr int kLocalPoints = 10;
@@ -112,9 +112,9 @@ int Interpreter::shape(char command, const char* line, const char*& p, double a,
         } else if (std::sscanf(buf, "%lf %lf %lf", &lon, &lat, &third) < 2) {
             return 0;
         }
-        pts.sky[i][0] = a + s * lon * kDegree;
-        pts.sky[i][1] = b + std::abs(s) * lat * kDegree;
-        if (command == 'c') radius = std::abs(s) * third * kDegree;
+        pts.sky[i][0] = a + s * lon * kDegToRad;
+        pts.sky[i][1] = b + std::abs(s) * lat * kDegToRad;
+        if (command == 'c') radius = std::abs(s) * third * kDegToRad;
     }
     if (picking) {
         for (int i = 0; i < count; ++i)
@@ -186,7 +186,7 @@ void Interpreter::profile(const char*& p, double b, int colour) {
         if (std::strncmp(buf, "hend", 4) == 0) break;
         double az, alt;
         if (std::sscanf(buf, "%lf %lf", &az, &alt) != 2) continue;
-        const double here[2] = {az * kDegree, b + alt * kDegree};
+        const double here[2] = {az * kDegToRad, b + alt * kDegToRad};
         if (drawing && have_previous) {
             const double quad[4][2] = {
                 {here[0], b}, {here[0], here[1]}, {previous[0], previous[1]}, {previous[0], b}};
@@ -227,7 +227,7 @@ int Interpreter::insert(const char* line, double a, double b, double s) {
     while (next_line(p, buf, sizeof buf)) {
         if (buf[0] == 'o' && std::strcmp(buf + 1, name) == 0) {
             Interpreter inner{chart, inserts, depth + 1};
-            return inner.run(p, a + s * dlon * kDegree, b + s * dlat * kDegree, s * scale);
+            return inner.run(p, a + s * dlon * kDegToRad, b + s * dlat * kDegToRad, s * scale);
         }
     }
     return 0;
@@ -247,14 +247,14 @@ int Interpreter::run(const char* text, double a, double b, double s) {
         case 'r': {
             double lon1, lon2, lat1, lat2;
             if (std::sscanf(line + 1, "%lf %lf %lf %lf", &lon1, &lon2, &lat1, &lat2) != 4) break;
-            lon1 *= s * kDegree;
-            lon2 *= s * kDegree;
+            lon1 *= s * kDegToRad;
+            lon2 *= s * kDegToRad;
             if (lon1 > lon2) std::swap(lon1, lon2);
             const double middle = (proj.box_ra_min + proj.box_ra_max) / 2;
             a = wrap_angle(a - middle) + middle;
             if (lon1 + a > proj.box_ra_max || lon2 + a < proj.box_ra_min ||
-                lat1 * kDegree * std::abs(s) + b > proj.box_dec_max ||
-                lat2 * kDegree * std::abs(s) + b < proj.box_dec_min)
+                lat1 * kDegToRad * std::abs(s) + b > proj.box_dec_max ||
+                lat2 * kDegToRad * std::abs(s) + b < proj.box_dec_min)
                 return result;
             break;
         }

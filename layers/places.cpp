@@ -16,12 +16,12 @@
 #include "engine/core/markup_data.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kKindPlaceHit = 10018;
 constexpr int kCodeCount = 10000; // codes are at most four digits
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 bool digits(const char* p, int n) {
     for (int i = 0; i < n; ++i)
@@ -139,8 +139,8 @@ int visit_in_box(void* context, const char* line, const GazetteerPlace& p) {
 
 // The chart position of a place: (east longitude, latitude) in radians.
 void place_position(const GazetteerPlace& p, double pos[2]) {
-    pos[0] = -p.ra_units * 1e-5 * kDegree;
-    pos[1] = p.lat_units * 1e-5 * kDegree;
+    pos[0] = -p.ra_units * 1e-5 * kDegToRad;
+    pos[1] = p.lat_units * 1e-5 * kDegToRad;
 }
 
 struct PlacePass {

@@ -11,11 +11,11 @@
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "engine/draw/draw_surface.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kLabelSize = 256;
-constexpr double kRadToDeg = 57.29577951308232;
 
 std::string text_of(int n) {
     const char* t = get_text_string(n);
@@ -41,7 +41,7 @@ std::string format_text(const char* format, ...) {
 std::string site_angle_text(const ChartState* chart, bool latitude) {
     char out[kFormatTextSize];
     const double radians = latitude ? chart->site_latitude : -chart->site_longitude;
-    format_angle_flags(out, radians * kRadToDeg, chart->strfmt_2, 4.84813681109536e-06,
+    format_angle_flags(out, radians * kRadToDeg, chart->strfmt_2, kArcsecToRad,
                        latitude ? 1 : 0);
     return out;
 }
@@ -53,8 +53,8 @@ std::string site_height_text(const ChartState* chart, std::string format) {
     if (chart->strfmt_2 & 0x10) {
         value = h * 3.281541330018645;
         unit = " ft";
-    } else if (h > 14959787069.1) {
-        value = h * 6.684587122670599e-12;
+    } else if (h > kAuMetres / 10) {
+        value = h * (1 / kAuMetres);
         for (char& c : format)
             if (c == '0') c = '3';
         unit = " AU";

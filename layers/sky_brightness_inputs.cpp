@@ -10,6 +10,7 @@
 #include "engine/chart/frames.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "ephemkit/constants.h"
 
 void horizon_vector(const double m[3][3], const double v_j2000[3], double out[3]) {
     matrix_times_vector(m, v_j2000, out);
@@ -41,7 +42,7 @@ int fill_sky_brightness_inputs(ChartState* chart, double* r, double* w) {
     r[4] = chart->site_latitude;
     r[5] = chart->temperature;
     r[6] = chart->humidity;
-    r[7] = 2000.0 + (jd - 2451545.0) / 365.25;
+    r[7] = 2000.0 + (jd - kJ2000) / 365.25;
     r[8] = 12 * r[7] - std::floor(12 * r[7]);
     return 0;
 }

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "solar/sgp4_common.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-using sgp4::kTwoPi;
 using sgp4::kXke;
 
 // Lunar and solar constants of the model.
@@ -62,10 +62,10 @@ DeepRecord* deep_record(SatelliteModelState* state) {
 
 // Greenwich mean sidereal angle (IAU 1982) at UT1 Julian date jd, radians 0..2 pi.
 double greenwich_sidereal(double jd) {
-    const double t = (jd - 2451545.0) / 36525.0;
+    const double t = (jd - kJ2000) / kDaysPerJulianCentury;
     double seconds = -6.2e-6 * t * t * t + 0.093104 * t * t + (876600.0 * 3600.0 + 8640184.812866) * t +
                      67310.54841;
-    double angle = std::fmod(seconds * (M_PI / 180.0) / 240.0, kTwoPi);
+    double angle = std::fmod(seconds * kDegToRad / 240.0, kTwoPi);
     if (angle < 0.0) angle += kTwoPi;
     return angle;
 }
@@ -219,7 +219,7 @@ void secular_and_resonance(const TleElements& e, DeepRecord& d, const Geometry& 
     if (nm < 0.0052359877 && nm > 0.0034906585) d.resonance = 1;
     if (nm >= 8.26e-3 && nm <= 9.24e-3 && em >= 0.5) d.resonance = 2;
 
-    const bool low_or_retrograde_flat = inclm < 5.2359877e-2 || inclm > M_PI - 5.2359877e-2;
+    const bool low_or_retrograde_flat = inclm < 5.2359877e-2 || inclm > kPi - 5.2359877e-2;
     const double ses = g.ss1 * kZns * g.ss5;
     const double sis = g.ss2 * kZns * (g.sz11 + g.sz13);
     const double sls = -kZns * g.ss3 * (g.sz1 + g.sz3 - 14.0 - 6.0 * emsq);
@@ -394,7 +394,7 @@ void lunar_solar_periodics(const DeepRecord& d, double t, sgp4::Periodic& p) {
         xls += dls;
         const double xnoh = p.nodep;
         p.nodep = std::atan2(alfdp, betdp);
-        if (std::fabs(xnoh - p.nodep) > M_PI) p.nodep += p.nodep < xnoh ? kTwoPi : -kTwoPi;
+        if (std::fabs(xnoh - p.nodep) > kPi) p.nodep += p.nodep < xnoh ? kTwoPi : -kTwoPi;
         p.mp += pl;
         p.argpp = xls - p.mp - cosip * p.nodep;
     }
@@ -500,8 +500,8 @@ int deep_space_model_propagate(double t, const TleElements& e, SatelliteModelSta
     if (p.xincp < 0.0) {
         p.xincp = -p.xincp;
         p.sinip = -p.sinip;
-        p.nodep += M_PI;
-        p.argpp -= M_PI;
+        p.nodep += kPi;
+        p.argpp -= kPi;
     }
     if (p.ep < 0.0 || p.ep > 1.0) return -3;
     // The short-period terms use the perturbed inclination.

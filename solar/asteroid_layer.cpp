@@ -29,10 +29,10 @@
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
 constexpr double kEclipticJ2000 = 0.4090928022830742;
 constexpr int kDrawnMax = 4062;
 constexpr long kPlutoIndex = 134339;
@@ -87,14 +87,14 @@ long next_listed(FILE* f) {
 
 int longitude_bin(double angle) {
     if (!std::isfinite(angle)) return 0; // an orbit that gave no place
-    double a = std::fmod(angle, 2 * M_PI);
-    if (a < 0) a += 2 * M_PI;
-    return static_cast<int>(a * 32.0 / M_PI);
+    double a = std::fmod(angle, 2 * kPi);
+    if (a < 0) a += 2 * kPi;
+    return static_cast<int>(a * 32.0 / kPi);
 }
 
 int latitude_bin(double angle) {
     if (!std::isfinite(angle)) return 0;
-    const int b = static_cast<int>(std::fabs(angle) / kDeg);
+    const int b = static_cast<int>(std::fabs(angle) / kDegToRad);
     int bin;
     if (b <= 10) bin = 2 * b;
     else if (b <= 15) bin = b + 11;
@@ -192,9 +192,9 @@ FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
             int magnitude_byte = 30;
             if (dmin < 0.7) {
                 lomin = 0.0;
-                lomax = 2 * M_PI - 1e-9;
-                lamin = -M_PI / 2;
-                lamax = M_PI / 2;
+                lomax = 2 * kPi - 1e-9;
+                lamin = -kPi / 2;
+                lamax = kPi / 2;
             } else {
                 min_max_through_parabola(lon, &lomax, &lomin);
                 min_max_through_parabola(lat, &lamax, &lamin);
@@ -305,7 +305,7 @@ void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     if (static_cast<int>(10 * m + 0.5) < chart->list_kind) {
         const BodyState& s = current_orbit_state();
         // The stored (negated) right ascension, as the list's readers take it back.
-        std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDeg, s.dec / kDeg, m + 0.05, label);
+        std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad, m + 0.05, label);
     }
 }
 
@@ -325,19 +325,19 @@ FieldBins chart_field_bins(const ChartState* chart) {
     unit_vector_from_angles(-p.centre_ra, p.centre_dec, centre);
     rotate_about_axis(centre, -kEclipticJ2000, 0);
     const double lon = std::atan2(centre[1], centre[0]), lat = std::asin(std::clamp(centre[2], -1.0, 1.0));
-    const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDeg;
-    double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : M_PI;
-    if (dlon > M_PI) dlon = M_PI;
+    const double radius = 0.5 * std::hypot(chart->width_px, chart->height_px) / std::fabs(p.scale) + 0.5 * kDegToRad;
+    double dlon = std::cos(lat) > 0 ? radius / std::cos(lat) : kPi;
+    if (dlon > kPi) dlon = kPi;
     FieldBins f;
     f.lo = longitude_bin(lon - dlon);
     f.hi = longitude_bin(lon + dlon);
     if (f.lo > f.hi) f.hi += 64;
-    if (dlon >= M_PI) {
+    if (dlon >= kPi) {
         f.lo = 0;
         f.hi = 64;
     }
-    f.top = latitude_bin(std::min(lat + radius, M_PI / 2)) ^ 31;
-    f.bottom = latitude_bin(std::max(lat - radius, -M_PI / 2)) ^ 31;
+    f.top = latitude_bin(std::min(lat + radius, kPi / 2)) ^ 31;
+    f.bottom = latitude_bin(std::max(lat - radius, -kPi / 2)) ^ 31;
     return f;
 }
 
@@ -445,7 +445,7 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     double observer[3];
     const double* home_position = prepare_small_body_places(chart, jd, observer);
     const double home[3] = {home_position[0], home_position[1], home_position[2]};
-    const double margin = std::fabs(p.scale) * 0.0017453292519943296;
+    const double margin = std::fabs(p.scale) * (kDegToRad / 10); // a tenth of a degree
     const bool skip_pluto = asteroid_set_numbered() > kPlutoIndex && (chart->class_bits[4] & 3);
     DrawSurface* surface = chart->surface;
     if (redraw && surface) set_xor_mode(surface, 1);
@@ -492,7 +492,7 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
         OrbitElements e;
         if (unpack_asteroid_record(&e, &r, set_epoch + 0.5) != 0) continue;
         if (filter && !filter_late) {
-            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDeg, e.perihelion_distance,
+            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
                            e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), 0, 0, 0};
             if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
         }
@@ -505,7 +505,7 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
             if (sky_to_pixel(chart, pos, &x, &row) != 0) continue;
             if (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin) continue;
         }
-        orbit_equatorial_position(&e, td - kLightDaysPerAu * s.distance, &s);
+        orbit_equatorial_position(&e, td - kLightTimeAuDays * s.distance, &s);
         observer_relative_position(&s, home, observer);
         pos[0] = s.ra;
         pos[1] = s.dec;
@@ -513,10 +513,10 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
         if (!all && !picking && (!projected || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px)) continue;
         if (!listing && !picking && body_hiding_point(chart, x, row, s.distance) >= 0) continue;
         if (filter && filter_late) {
-            double ra = std::fmod(-s.ra / kDeg, 360.0);
+            double ra = std::fmod(-s.ra / kDegToRad, 360.0);
             if (ra < 0) ra += 360.0;
-            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDeg, e.perihelion_distance,
-                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDeg};
+            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
+                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDegToRad};
             if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
         }
         char line[50];
@@ -560,9 +560,9 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
             drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
         }
         if (chart->line_var_a != 0.0 && surface)
-            draw_motion_lines(chart, e, td - kLightDaysPerAu * s.distance, home, observer, x, row);
+            draw_motion_lines(chart, e, td - kLightTimeAuDays * s.distance, home, observer, x, row);
         if (chart->line_var_b != 0.0 && surface)
-            draw_small_body_track(chart, e, jd, td - jd, kLightDaysPerAu * s.distance,
+            draw_small_body_track(chart, e, jd, td - jd, kLightTimeAuDays * s.distance,
                                   chart->class_colours_1[kAsteroidClass]);
     }
     std::fclose(set);

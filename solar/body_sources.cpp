@@ -12,6 +12,7 @@
 #include "engine/core/heap.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::string tier_name(int tier, long year, bool* roots, bool* off) {
 } // namespace
 
 bool jpl_body_position(int body, double td, double observer_td, double out[3], int* source) {
-    const long year = static_cast<long>(2000.0 + (td - 2451545.0) / 365.25);
+    const long year = static_cast<long>(2000.0 + (td - kJ2000) / 365.25);
     for (int i = 0; i < kTiers; ++i) {
         Tier& t = tiers[i];
         bool roots, off;

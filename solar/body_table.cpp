@@ -22,18 +22,16 @@
 #include "ephemkit/ephemkit.h"
 #include "solar/body_sources.h"
 #include "solar/satellite_tables.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kJ2000 = 2451545.0;
 constexpr double kEclipticJ2000 = 0.4090928040284035; // obliquity of J2000 (radians)
-constexpr double kAuM = 149597870691.0;
-constexpr double kElpObliquity = 84381.4086 * M_PI / 648000.0;  // radians
-constexpr double kElpEquatorOffset = -0.0466 * M_PI / 648000.0; // radians, about the pole
+constexpr double kElpObliquity = 84381.4086 * kPi / 648000.0;  // radians
+constexpr double kElpEquatorOffset = -0.0466 * kPi / 648000.0; // radians, about the pole
 constexpr double kKmToAu = 6.6845871226705985e-9;
 constexpr double kCloseSatelliteAu = 0.004007977608441132;
 constexpr double kFieldPad = 0.03508771929824561; // radians added to every field margin
-constexpr double kTwoPi = 2.0 * M_PI;
 constexpr int kTritonBody = 30;
 
 struct CircularOrbit {
@@ -132,8 +130,8 @@ void site_offset(ChartState* chart, double jd, double out[3]) {
     const double h = chart->site_height, b = 1.0 - body_flattening(body);
     const double phi = chart->site_latitude;
     const double u = std::cos(phi) > 0.0 ? std::atan(b * std::tan(phi)) : phi;
-    const double rho_cos = (std::cos(u) + h / r * std::cos(phi)) * r / kAuM;
-    const double rho_sin = (b * std::sin(u) + h / r * std::sin(phi)) * r / kAuM;
+    const double rho_cos = (std::cos(u) + h / r * std::cos(phi)) * r / kAuMetres;
+    const double rho_sin = (b * std::sin(u) + h / r * std::sin(phi)) * r / kAuMetres;
     double m[3][3];
     body_orientation_matrix(body, 0, jd, m);
     rotate_vector_pair(m[0], m[1], chart->site_longitude); // row 0 towards the site's meridian
@@ -154,8 +152,8 @@ void planet_position(int body, int pass, bool high, double obs_td, double td, do
         double lbr[3];
         if (vsop_full_evaluate(full_series(), body, lbr, t) == 0) {
             // VSOP87's dynamical ecliptic of date to FK5.
-            const double arcsec = M_PI / 648000.0;
-            const double lp = lbr[0] - (1.397 * t + 0.00031 * t * t) * M_PI / 180.0;
+            const double arcsec = kArcsecToRad;
+            const double lp = lbr[0] - (1.397 * t + 0.00031 * t * t) * kPi / 180.0;
             b->longitude = lbr[0] + (-0.09033 + 0.03916 * (std::cos(lp) + std::sin(lp)) *
                                                     std::tan(lbr[1])) * arcsec;
             b->latitude = lbr[1] + 0.03916 * (std::cos(lp) - std::sin(lp)) * arcsec;
@@ -217,8 +215,8 @@ void moon_body(ChartState* chart, int pass, bool high, double obs_td, double td,
         moon_series_evaluate(block, t, work);
         const double lat = moon_series_latitude(block, work, 0);
         moon_series_longitude_distance(block, work, &lon, &dist, 0);
-        b->longitude = lon * M_PI / 180.0;
-        b->latitude = lat * M_PI / 180.0;
+        b->longitude = lon * kPi / 180.0;
+        b->latitude = lat * kPi / 180.0;
         b->radius = dist * kKmToAu;
         b->source = kSourceShortLunar;
     }
@@ -314,7 +312,7 @@ void converge_light_time(ChartState* chart, int body, double jd, double used, co
                          const double observer[3]) {
     BodyState* b = body_state(body);
     if (!light_time_on() || body == chart->observer_body) return;
-    for (int i = 0; i < 3 && std::fabs(b->distance - used) * kLightDaysPerAu >= 1e-9; ++i) {
+    for (int i = 0; i < 3 && std::fabs(b->distance - used) * kLightTimeAuDays >= 1e-9; ++i) {
         used = b->distance;
         b->pass = 1;
         compute_body_position(chart, body, jd, 2);
@@ -341,18 +339,18 @@ int compute_body_position(ChartState* chart, int body, double jd, int pass) {
     b->computed_jd = jd;
     b->pass = pass;
     const double td = jd + delta_t(jd) / 86400.0;
-    const double t0 = (td - kJ2000) / 36525.0;
+    const double t0 = (td - kJ2000) / kDaysPerJulianCentury;
     double m[3][3]; // rows: the J2000 axes in the equator of date; v_J2000 = m v_date
     precession_matrix(m, 2000.0 + 100.0 * t0, 2000.0);
     const double e0 = mean_obliquity(t0, 0);
     const int primary = body_primary(body);
     double ctd = td;
     if (pass == 1 && primary > 0) {
-        ctd = td - body_state(primary)->distance * kLightDaysPerAu;
+        ctd = td - body_state(primary)->distance * kLightTimeAuDays;
     } else if (pass == 2 && light_time_on()) {
-        ctd = td - b->distance * kLightDaysPerAu;
+        ctd = td - b->distance * kLightTimeAuDays;
     }
-    const double t = (ctd - kJ2000) / 36525.0;
+    const double t = (ctd - kJ2000) / kDaysPerJulianCentury;
     b->position[0] = b->position[1] = b->position[2] = 0.0;
     b->ra = b->dec = 0.0;
     b->source = 0;
@@ -465,7 +463,7 @@ int body_in_field(const double ra_dec[2], const Projection* p, double margin) {
     if (dec - margin > p->box_dec_max || dec + margin < p->box_dec_min) return 0;
     // A disc that reaches a pole spans every right ascension; otherwise its half-width in
     // right ascension grows as 1 / cos(dec).
-    if (std::fabs(dec) + margin >= M_PI / 2) return 1;
+    if (std::fabs(dec) + margin >= kPi / 2) return 1;
     const double ra_margin = std::asin(std::min(1.0, std::sin(margin) / std::cos(dec)));
     for (double shift : {-kTwoPi, 0.0, kTwoPi}) {
         const double a = ra + shift;
@@ -511,7 +509,7 @@ int compute_all_bodies(ChartState* chart, double jd) {
             if (n != home) compute_body_position(chart, n, jd, 2);
             observer_relative_position(b, home_state->position, observer);
             converge_light_time(chart, n, jd, used, home_state->position, observer);
-            b->disc_radius = scale * arc_sine(body_equatorial_radius_m(n) / (b->distance * kAuM));
+            b->disc_radius = scale * arc_sine(body_equatorial_radius_m(n) / (b->distance * kAuMetres));
         }
     }
     return 0;

@@ -17,8 +17,6 @@ struct Projection;
 
 constexpr int kBodyTableSize = 173;
 constexpr int kMoonBody = 10;
-constexpr double kAuKm = 149597870.691;
-constexpr double kLightDaysPerAu = 0.005775518331089534;
 
 struct BodyState {
     // Relative to the body's primary (the Sun for planets): ecliptic longitude and latitude of

@@ -17,10 +17,10 @@
 #include "solar/body_table.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kJ2000Obliquity = 0.4090928040284035;
 constexpr double kEarthRadiiToAu = 0.00004263523251059025;
 constexpr double kFarAway = 10000.0;  // AU: the distance given to objects that do not move

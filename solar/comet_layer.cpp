@@ -37,10 +37,10 @@
 #include "solar/small_body_track.h"
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
 constexpr double kEclipticJ2000 = 0.4090928022830742;
 constexpr int kDrawnBits = 3200;
 constexpr int kLineMax = 320; // room for the longest element line and its line end
@@ -189,15 +189,15 @@ void filter_values(const OrbitElements& e, const BodyState* s, double v[9]) {
     const double a = e.semi_major_axis;
     v[0] = a;
     v[1] = e.eccentricity;
-    v[2] = e.inclination / kDeg;
+    v[2] = e.inclination / kDegToRad;
     v[3] = e.perihelion_distance;
     v[4] = a * (1.0 + e.eccentricity);
     v[5] = a > 0 ? std::pow(a, 1.5) : 0.0;
     v[6] = s ? s->distance : 0.0;
-    double x = s ? std::fmod(-s->ra / kDeg, 360.0) : 0.0;
+    double x = s ? std::fmod(-s->ra / kDegToRad, 360.0) : 0.0;
     if (x < 0) x += 360.0;
     v[7] = x;
-    v[8] = s ? s->dec / kDeg : 0.0;
+    v[8] = s ? s->dec / kDegToRad : 0.0;
 }
 
 bool passes(const FilterToken* f, int n, const OrbitElements& e, const BodyState* s) {
@@ -344,7 +344,7 @@ int build_current_comet_list(double year, double magnitude_class) {
         if (limits && n < limit_count && std::fread(&lim.brightest, 4, 1, limits) == 1 &&
             std::fread(&lim.period, 4, 1, limits) == 1 && std::fread(&lim.tp, 8, 1, limits) == 1) {
             if (magnitude_class < 42.0 && lim.brightest >= magnitude_class) keep = false;
-            const double tp_year = 2000.0 + (lim.tp - 2451545.0) / 365.25;
+            const double tp_year = 2000.0 + (lim.tp - kJ2000) / 365.25;
             double nearest = tp_year;
             if (lim.period > 0.0) nearest = tp_year + std::round((year - tp_year) / lim.period) * lim.period;
             if (std::fabs(year - nearest) > window && !(lim.period > 0.0 && lim.period < 2.0 * window)) keep = false;
@@ -357,7 +357,7 @@ int build_current_comet_list(double year, double magnitude_class) {
 }
 
 FILE* update_current_comet_list(double jd, double comet_limit, ChartState* chart) {
-    const double year = 2000.0 + (jd - 2451545.0) / 365.25;
+    const double year = 2000.0 + (jd - kJ2000) / 365.25;
     const double magnitude_class = comet_magnitude_class(comet_limit);
     if (!check_comets_changed(chart)) return nullptr;
     if (FILE* f = open_path("now_comt.dat", "rb")) {
@@ -421,7 +421,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
     const double* home_position = prepare_small_body_places(chart, jd, observer);
     double home[3] = {home_position[0], home_position[1], home_position[2]};
     const bool whole_sky = (mode & 16) != 0;
-    const double margin = std::fabs(chart->projection.scale) * 0.0017453292519943296;
+    const double margin = std::fabs(chart->projection.scale) * (kDegToRad / 10); // a tenth of a degree
     // A comet whose geometric place lies outside the cap of the chart widened by the margin
     // (and two pixels for the truncation to whole pixels) projects beyond the margin box of
     // the first test below, or not at all: it is dropped before its place is turned into
@@ -457,7 +457,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         const double limit = limits[e.kind < 3 ? e.kind : 0];
         if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
-            std::fabs(td - e.perihelion_time) / e.days_per_radian > M_PI)
+            std::fabs(td - e.perihelion_time) / e.days_per_radian > kPi)
             continue;
         if (kept_line.ends_1994 && td > 2449553.5) continue;
         if (limit < -98.0) continue;
@@ -482,7 +482,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         if (!project(chart, pos, &x, &row) && !whole_sky) continue;
         if (!whole_sky && (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin))
             continue;
-        const double light_days = kLightDaysPerAu * s.distance;
+        const double light_days = kLightTimeAuDays * s.distance;
         orbit_equatorial_position(&e, td - light_days, &s);
         observer_relative_position(&s, home, observer);
         pos[0] = s.ra;
@@ -498,7 +498,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         const int object_class = class_of_kind(e.kind);
         if (listing) {
             // The stored (negated) right ascension, as the list's readers take it back.
-            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDeg, s.dec / kDeg, magnitude + 0.05,
+            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad, magnitude + 0.05,
                          name);
             ++listed;
             continue;

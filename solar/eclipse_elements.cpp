@@ -20,14 +20,13 @@
 #include "platform/ui.h"
 #include "solar/closest_approach.h"
 #include "solar/eclipse_local.h"
+#include "ephemkit/constants.h"
 
 static_assert(sizeof(BesselianElements) == 33 * sizeof(double),
               "the settings file stores the elements as 33 doubles");
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kEarthRadiusAu = 0.00004263523251059025;
 constexpr double kEarthRadiiPerAu = 23454.78002850361;
 constexpr double kE2 = 0.006694385;            // Earth's eccentricity squared

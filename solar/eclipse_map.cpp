@@ -25,10 +25,10 @@
 #include "ephemkit/ephemkit.h"
 #include "solar/eclipse_local.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kDayLimit = -0.014543316;  // sine of the Sun's altitude at sunrise
 constexpr double kNightLimit = -0.309017;   // sine of -18 degrees
 constexpr double kTwilightScale = 9.675843076594493;

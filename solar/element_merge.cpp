@@ -16,6 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/orbits.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ int merge_element_file(const char* target, const char* source, std::string* said
         add_periodic_prefix(work);
         // An entry whose elements make no orbit (q = -1, e = nan ...) is refused, not added.
         OrbitElements check;
-        if (parse_comet_line(work, &check, 2451545.0) != 0) {
+        if (parse_comet_line(work, &check, kJ2000) != 0) {
             std::string name(work, strnlen(work, 42));
             while (!name.empty() && (name.back() == ' ' || name.back() == '\n')) name.pop_back();
             if (++refused <= 5) refused_names += (refused > 1 ? ", " : "") + (name.empty() ? "(no name)" : name);

@@ -20,6 +20,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "engine/core/remarks_output.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void write_moon_apsides_list(ChartState* chart, double jd, int count) {
     // Half-integer steps count apogees; the step before the last one at or before jd.
     double k = std::floor((jd - kPerigeeEpoch) * kTwicePerAnomalistic) * 0.5 - 0.5;
     for (int n = 0; n < count; ++n, k += 0.5) {
-        double t = (kPerigeeEpoch + kAnomalisticMonth * k - 2451545.0) / 36525.0;
+        double t = (kPerigeeEpoch + kAnomalisticMonth * k - kJ2000) / kDaysPerJulianCentury;
         double d1 = 0.0;
         for (int round = 0; round < 4; ++round) {
             double d[3];
@@ -101,7 +102,7 @@ void write_moon_apsides_list(ChartState* chart, double jd, int count) {
             if (denominator == 0.0) break; // no series block: keep the mean time
             t -= kHourInCenturies * (d[2] - d[0]) / denominator;
         }
-        const double td = 2451545.0 + 36525.0 * t;
+        const double td = kJ2000 + kDaysPerJulianCentury * t;
         const double ut = td - delta_t(td) / 86400.0;
         char when[kRoundedTimeSize];
         format_time_rounded(when, chart, ut);

@@ -10,10 +10,10 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295;
 constexpr double kEclipticJ2000 = 0.4090928022830742;
 
 constexpr double kCentreFactors[kCentreCount] = {
@@ -108,7 +108,7 @@ bool plausible_orbit(const OrbitElements& e) {
         if (!std::isfinite(v)) return false;
     return std::isfinite(e.perihelion_distance) && e.perihelion_distance > 0 && e.perihelion_distance < 1e6 &&
            std::isfinite(e.eccentricity) && e.eccentricity >= 0 && e.eccentricity <= 100 &&
-           e.inclination >= 0 && e.inclination <= M_PI + 1e-12;
+           e.inclination >= 0 && e.inclination <= kPi + 1e-12;
 }
 
 } // namespace
@@ -138,9 +138,9 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
         if (found < 0) return -1;
         e->eccentricity = r[0];
         e->perihelion_distance = r[1];
-        e->inclination = r[2] * kDeg;
-        e->ascending_node = r[3] * kDeg;
-        e->arg_perihelion = r[4] * kDeg;
+        e->inclination = r[2] * kDegToRad;
+        e->ascending_node = r[3] * kDegToRad;
+        e->arg_perihelion = r[4] * kDegToRad;
         e->perihelion_time = r[5];
         e->epoch = r[12];
         if (!plausible_orbit(*e)) return -1;
@@ -165,16 +165,16 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     e->perihelion_time = e->epoch = calendar_jd(day, month, year);
     e->perihelion_distance = v[0];
     e->eccentricity = v[1];
-    e->inclination = v[2] * kDeg;
-    e->arg_perihelion = v[3] * kDeg;
-    e->ascending_node = v[4] * kDeg;
+    e->inclination = v[2] * kDegToRad;
+    e->arg_perihelion = v[3] * kDegToRad;
+    e->ascending_node = v[4] * kDegToRad;
     e->abs_mag = v[6];
     e->slope = v[7];
     if (!plausible_orbit(*e)) return -1;
     if (v[5] > 1949.9 && v[5] < 1950.1) b1950_to_j2000_elements(e);
     complete_orbit_elements(e, gm);
     if (mean_anomaly > 180.0) mean_anomaly -= 360.0;
-    e->perihelion_time -= e->days_per_radian * 2.0 * M_PI * mean_anomaly / 360.0;
+    e->perihelion_time -= e->days_per_radian * 2.0 * kPi * mean_anomaly / 360.0;
     return 0;
 }
 
@@ -283,7 +283,7 @@ void small_body_place(const OrbitElements* e, double td, const double home[3], c
                       BodyState* state) {
     orbit_equatorial_position(e, td, state);
     observer_relative_position(state, home, observer);
-    orbit_equatorial_position(e, td - kLightDaysPerAu * state->distance, state);
+    orbit_equatorial_position(e, td - kLightTimeAuDays * state->distance, state);
     observer_relative_position(state, home, observer);
     state->pass = 2;
 }

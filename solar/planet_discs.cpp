@@ -22,12 +22,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
-constexpr double AU_M = kAuKm * 1000.0;
 constexpr double SUN_RADIUS_AU = 696000.0 / kAuKm;
 constexpr double FIELD_MARGIN = 0.03508771929824561;
 constexpr int SATURN = 6;
@@ -64,7 +62,7 @@ constexpr char SINGLE_LETTERS[] = "AUTOMPDTC";  // bodies 23 to 31
 // the distance from the primary for satellites).
 double sun_distance_of(const BodyState* b) { return std::sqrt(b->position[0] * b->position[0] + b->position[1] * b->position[1] + b->position[2] * b->position[2]); }
 
-double radius_au(int body) { return body_equatorial_radius_m(body) / AU_M; }
+double radius_au(int body) { return body_equatorial_radius_m(body) / kAuMetres; }
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
@@ -113,7 +111,7 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
     if (sl == 0.0 || b->distance == 0.0) {
         g.axis[0] = r;
     } else {
-        const double k = body_equatorial_radius_m(body) / (sl * AU_M);
+        const double k = body_equatorial_radius_m(body) / (sl * kAuMetres);
         const double p[3] = {b->observer_vector[0] + k * s[0], b->observer_vector[1] + k * s[1],
                              b->observer_vector[2] + k * s[2]};
         const double pos[2] = {-std::atan2(p[1], p[0]), std::asin(std::clamp(p[2] / b->distance, -1.0, 1.0))};
@@ -141,7 +139,7 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
                                                              -1.0, 1.0));
         if (std::sin(ra - RING_POLE_RA) < 0) p = -p;
         p += chart->north_angle;
-        if (chart->flip_bits & 1) p += PI;
+        if (chart->flip_bits & 1) p += kPi;
         if (chart->flip_bits & 2) p = -p;
         const double a = r * RING_AXIS_FACTOR;
         g.ring_axis[0] = static_cast<int>(std::cos(p) * a);
@@ -191,7 +189,7 @@ void draw_rings(ChartState* chart, int cx, int cy, int r, const DiscGeometry& g)
         int px = 0, py = 0;
         bool previous_lit = false;
         for (int k = 0; k <= n; ++k) {
-            const double t = a0 + (2 * PI - 2 * a0) * k / n;
+            const double t = a0 + (2 * kPi - 2 * a0) * k / n;
             int x, y;
             point(t, &x, &y);
             const bool lit = !in_shadow(t);
@@ -329,7 +327,7 @@ void draw_corona(DrawSurface* s, int cx, int cy, int r) {
     const int base = std::max(r, 1);
     surface_moveto(s, cx + static_cast<int>(1.5 * r), cy);
     for (int k = 1; k < 60; ++k) {
-        const double a = k * 6 * DEG;
+        const double a = k * 6 * kDegToRad;
         const int l = r + random.next() % base;
         surface_lineto(s, cx + static_cast<int>(l * std::cos(a)), cy - static_cast<int>(l * std::sin(a)));
     }
@@ -558,7 +556,7 @@ double planet_magnitude(ChartState* chart, double jd, int body) {
     if (!b || BASE_MAGNITUDES[body] == 9999) return 99.99;
     const double r = sun_distance_of(b), d = b->distance, sun_distance = body_state(0)->distance;
     double i_deg = 0.0;
-    if (body != 0 && r > 0 && d > 0) i_deg = std::acos(std::clamp(phase_angle_cosine(r, d, sun_distance), -1.0, 1.0)) / DEG;
+    if (body != 0 && r > 0 && d > 0) i_deg = std::acos(std::clamp(phase_angle_cosine(r, d, sun_distance), -1.0, 1.0)) / kDegToRad;
     double v = BASE_MAGNITUDES[body] / 100.0;
     const bool from_earth = chart->observer_body == 3;
     if (from_earth) {
@@ -590,8 +588,8 @@ double planet_magnitude(ChartState* chart, double jd, int body) {
         v += (MOON_PHASE[k] + f * (MOON_PHASE[k + 1] - MOON_PHASE[k])) / 100.0;
     } else if (!(from_earth && (body <= 9 || (body >= 11 && body <= 14))) && body != 0) {
         // Lambert's sphere, the phase angle in radians.
-        const double i = i_deg * DEG;
-        const double lambert = (std::sin(i) + (PI - i) * std::cos(i)) / PI;
+        const double i = i_deg * kDegToRad;
+        const double lambert = (std::sin(i) + (kPi - i) * std::cos(i)) / kPi;
         if (lambert > 0) v -= 2.5 * std::log10(lambert);
     }
     if (body == IAPETUS && d > 0) {
@@ -647,7 +645,7 @@ int planet_point_at_pixel(ChartState* chart, int x, int y, double lonlat[2], dou
         const double flattening = n <= 8 ? body_flattening(n) : 0.0;
         if (lonlat || flattening != 0.0) {
             double m[3][3];
-            if (body_orientation_matrix(n, map_orientation_system(n), b->computed_jd - dist * kLightDaysPerAu, m) == 0) {
+            if (body_orientation_matrix(n, map_orientation_system(n), b->computed_jd - dist * kLightTimeAuDays, m) == 0) {
                 double pb[3], db[3];
                 rotate_by_matrix(m, p, pb);
                 rotate_by_matrix(m, d, db);

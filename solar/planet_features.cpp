@@ -31,11 +31,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
 constexpr int LINE_MAX = 150;
 constexpr int AREA_MAX_POINTS = 15;
 constexpr int GRID_MIN_RADIUS = 15;
@@ -122,13 +121,13 @@ void draw_grid(const FeatureContext& c) {
     const int lat_count = static_cast<int>(std::floor(180.001 / lat_step)) + 1;
     for (double lat = -90.0; lat < 90.001; lat += parallels)
         trace_grid_line(c, colour, night, lon_count, [&](int k, double* la, double* lo) {
-            *la = lat * DEG;
-            *lo = k * lon_step * DEG;
+            *la = lat * kDegToRad;
+            *lo = k * lon_step * kDegToRad;
         });
     for (double lon = 0.0; lon < 360.001; lon += meridians)
         trace_grid_line(c, colour, night, lat_count, [&](int k, double* la, double* lo) {
-            *la = std::min(-90.0 + k * lat_step, 90.0) * DEG;
-            *lo = lon * DEG;
+            *la = std::min(-90.0 + k * lat_step, 90.0) * kDegToRad;
+            *lo = lon * kDegToRad;
         });
 }
 
@@ -144,9 +143,9 @@ void write_list_line(const FeatureContext& c, const SurfacePoint& p, double lon_
                      double diameter_km, const char* name) {
     ChartState* chart = c.chart;
     FILE* out = chart->list_file;
-    const double ra_deg = std::fmod(720.0 - p.sky[0] / DEG, 360.0);
+    const double ra_deg = std::fmod(720.0 - p.sky[0] / kDegToRad, 360.0);
     if (chart->list_kind == -2) {
-        std::fprintf(out, "%11.6lf %10.6lf %s\n", p.sky[0] / DEG, p.sky[1] / DEG, markup_data(name).c_str());
+        std::fprintf(out, "%11.6lf %10.6lf %s\n", p.sky[0] / kDegToRad, p.sky[1] / kDegToRad, markup_data(name).c_str());
     } else {
         if (chart->list_counter == 0)
             if (const char* heading = get_text_string(1473)) std::fprintf(out, "%s\n", heading);
@@ -156,9 +155,9 @@ void write_list_line(const FeatureContext& c, const SurfacePoint& p, double lon_
         else
             std::snprintf(diameter, sizeof diameter, "        ");
         const long colour = p.sun_cosine <= 0.0 ? 255 : p.sun_cosine < 0.1736 ? 65535 : 65280;
-        const int altitude = static_cast<int>(std::asin(std::clamp(p.sun_cosine, -1.0, 1.0)) / DEG);
+        const int altitude = static_cast<int>(std::asin(std::clamp(p.sun_cosine, -1.0, 1.0)) / kDegToRad);
         std::fprintf(out, "%8.3lf %7.3lf %s %3d ^%s//c%04lx;gr%.6lf,%.6lf^\n", lon_deg, lat_deg, diameter, altitude,
-                     link_label(name).c_str(), colour, ra_deg, p.sky[1] / DEG);
+                     link_label(name).c_str(), colour, ra_deg, p.sky[1] / kDegToRad);
     }
     ++chart->list_counter;
 }
@@ -175,7 +174,7 @@ void pick_feature(const FeatureContext& c, const SurfacePoint& p, double lon_deg
     f.ids[0] = static_cast<int>(std::lround(lon_deg * 10000.0));
     f.ids[1] = static_cast<int>(std::lround(diameter_km * 100.0));
     f.ids[2] = static_cast<int>(std::lround(lat_deg * 10000.0));
-    f.ids[3] = static_cast<int>(std::lround(std::asin(std::clamp(p.sun_cosine, -1.0, 1.0)) / DEG * 100.0));
+    f.ids[3] = static_cast<int>(std::lround(std::asin(std::clamp(p.sun_cosine, -1.0, 1.0)) / kDegToRad * 100.0));
     f.number = c.body;
     std::snprintf(f.text, sizeof f.text, "%s", name);
 }
@@ -236,7 +235,7 @@ void read_features(FeatureContext& c, FILE* file, unsigned bits) {
     int budget = LIST_BUDGET;
     if (pass != Pass::kList) {
         const double area = static_cast<double>(chart->width_px) * chart->height_px;
-        const double share = area > 0 ? PI * c.r * c.r / area : 0.0;
+        const double share = area > 0 ? kPi * c.r * c.r / area : 0.0;
         budget = static_cast<int>(std::trunc(chart->planet_contrast) * share);
     }
     if (budget <= 0) return;
@@ -279,9 +278,9 @@ void read_features(FeatureContext& c, FILE* file, unsigned bits) {
             place = line + 1;
         }
         if (!parse_place(place, &lon_deg, &lat_deg, &name)) continue;
-        double lon = lon_deg * DEG + c.longitude_offset;
+        double lon = lon_deg * kDegToRad + c.longitude_offset;
         if (c.retrograde) lon = -lon;
-        const SurfacePoint p = locate(c, lat_deg * DEG, lon);
+        const SurfacePoint p = locate(c, lat_deg * kDegToRad, lon);
         const bool night = p.cls == kNight || p.sun_cosine <= 0.0;
         const int colour_now = night ? night_form(chart, line_colour) : line_colour;
 
@@ -364,10 +363,10 @@ void draw_planet_features(ChartState* chart, int body) {
     c.cy = static_cast<int>(b->screen_y);
     c.r = static_cast<int>(b->disc_radius);
     // Features and grids on a body without a rotation model would be placed at random.
-    if (body_orientation_matrix(body, map_orientation_system(body), b->computed_jd - b->distance * kLightDaysPerAu,
+    if (body_orientation_matrix(body, map_orientation_system(body), b->computed_jd - b->distance * kLightTimeAuDays,
                                 c.m) != 0)
         return;
-    if (body == JUPITER) c.longitude_offset = (great_red_spot_longitude(b->computed_jd) - GRS_FILE_LONGITUDE) * DEG;
+    if (body == JUPITER) c.longitude_offset = (great_red_spot_longitude(b->computed_jd) - GRS_FILE_LONGITUDE) * kDegToRad;
     if (pass == Pass::kDraw && chart->surface && c.r >= GRID_MIN_RADIUS && (bits & kSurfaceGridBit)) draw_grid(c);
     if (pass != Pass::kList && !(bits & (kFeatureLabelBit | kFeatureSymbolBit))) return;
     char path[32];

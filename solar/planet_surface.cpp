@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr int FIRST_SHAPED_BODY = 15;
 constexpr long SHAPE_HEADER_BYTES = 22;
 
@@ -97,10 +97,10 @@ double shape_radius_km(int body, double lat, double lon) {
     if (!s) return 0.0;
     // The last column repeats the first: columns - 1 steps cover the turn.
     const int steps = s->columns - 1;
-    double column = lon * steps / (2 * PI);
+    double column = lon * steps / (2 * kPi);
     column = std::fmod(column, steps);
     if (column < 0) column += steps;
-    double row = std::clamp((lat + PI / 2) * (s->rows - 1) / PI, 0.0, static_cast<double>(s->rows - 1));
+    double row = std::clamp((lat + kPi / 2) * (s->rows - 1) / kPi, 0.0, static_cast<double>(s->rows - 1));
     const int c0 = std::min(static_cast<int>(column), steps - 1), r0 = std::min(static_cast<int>(row), s->rows - 1);
     const double fc = column - c0, fr = row - r0;
     const double a = sample_km(*s, r0, c0), b = sample_km(*s, r0, c0 + 1);

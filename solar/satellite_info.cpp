@@ -20,6 +20,7 @@
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int write_satellite_info(ChartState* chart) {
     const TleElements& e = current_satellite_elements();
     remarks_data_line(std::string(found.text, strnlen(found.text, 70)).c_str());
 
-    if (e.mean_motion > 0.0) remarks_printf(satellite_text(1192), 2.0 * M_PI / e.mean_motion);
+    if (e.mean_motion > 0.0) remarks_printf(satellite_text(1192), 2.0 * kPi / e.mean_motion);
     char epoch_format[256];
     std::snprintf(epoch_format, sizeof epoch_format, "%s", satellite_text(324));
     replace_all(epoch_format, sizeof epoch_format, "9.1", "16.8");

@@ -24,6 +24,7 @@
 #include "platform/ui.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         return 1;
     }
     const double start = chart->chart_jd - 1.0 / 24.0, end = chart->chart_jd + days;
-    const double least = least_altitude * M_PI / 180.0, sun_limit = sun_altitude * M_PI / 180.0;
+    const double least = least_altitude * kPi / 180.0, sun_limit = sun_altitude * kPi / 180.0;
     int kept = 0;
     TleRecord record;
     TleElements elements;
@@ -203,7 +204,7 @@ int list_matching_satellites(ChartState* chart, const char* tle_file, const char
         if (status < 0 && status != -4) continue;
         const double height = s.v[12] > 0.0 ? s.v[25] / s.v[12] : 0.0;
         const int chart_number = height > 0.1745329251994329478 ? 5 : s.v[25] > 0.0 ? 4 : 3;
-        double ra = std::fmod(-s.v[13] * 180.0 / M_PI, 360.0);
+        double ra = std::fmod(-s.v[13] * 180.0 / kPi, 360.0);
         if (ra < 0.0) ra += 360.0;
         char name[21];
         std::snprintf(name, sizeof name, "%.20s", record.name);
@@ -214,7 +215,7 @@ int list_matching_satellites(ChartState* chart, const char* tle_file, const char
         if (shown < 25) padded.append(25 - shown, ' ');
         char text[256];
         std::snprintf(text, sizeof text, "^%.15s %s%c//ch%d;gr%7.3f,%7.3f^", record.line1 + 2, padded.c_str(),
-                      s.v[18] > 0.5 ? 'S' : ' ', chart_number, 360.0 - ra, s.v[14] * 180.0 / M_PI);
+                      s.v[18] > 0.5 ? 'S' : ' ', chart_number, 360.0 - ra, s.v[14] * 180.0 / kPi);
         std::string line = text;
         const double standard = satellite_standard_magnitude(chart, record);
         const double magnitude = standard < 990.0 ? standard + s.v[20] : 0.0;
@@ -225,8 +226,8 @@ int list_matching_satellites(ChartState* chart, const char* tle_file, const char
             line += text;
         }
         char ra_text[64], dec_text[64];
-        format_ra(ra_text, s.v[13] * 180.0 / M_PI, chart->position_format, 0.002908882086657216);
-        format_angle(dec_text, s.v[14] * 180.0 / M_PI, chart->position_format, 0.002908882086657216);
+        format_ra(ra_text, s.v[13] * 180.0 / kPi, chart->position_format, 0.002908882086657216);
+        format_angle(dec_text, s.v[14] * 180.0 / kPi, chart->position_format, 0.002908882086657216);
         std::snprintf(text, sizeof text, "%10s%9s%6ld", ra_text, dec_text, static_cast<long>(s.v[12] * kEarthRadiusKm));
         lines.push_back(line + text);
     }

@@ -14,6 +14,7 @@
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/satellite_passes.h"
+#include "ephemkit/constants.h"
 
 const char* satellite_text(int n) {
     const char* text = get_text_string(n);
@@ -37,7 +38,7 @@ void put(std::string& line, size_t column, const char* text) {
 }
 
 int rounded_degrees(double radians) {
-    return static_cast<int>(std::lround(radians * 180.0 / M_PI));
+    return static_cast<int>(std::lround(radians * 180.0 / kPi));
 }
 
 // A pass azimuth as every other text shows an azimuth. The pass record holds minus the
@@ -46,9 +47,9 @@ int rounded_degrees(double radians) {
 // convention and signed (-180..180) with bit 1. Whole degrees.
 int shown_azimuth_degrees(const ChartState* chart, double stored) {
     double azimuth = -stored;
-    if (chart->azimuth_convention & 1) azimuth += M_PI;
-    azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * M_PI)
-                                              : std::fmod(std::fmod(azimuth, 2 * M_PI) + 2 * M_PI, 2 * M_PI);
+    if (chart->azimuth_convention & 1) azimuth += kPi;
+    azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi)
+                                              : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
     const int degrees = rounded_degrees(azimuth);
     return (chart->azimuth_convention & 2) ? degrees : degrees % 360;
 }

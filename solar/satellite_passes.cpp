@@ -14,13 +14,13 @@
 #include "ephemkit/ephemkit.h"
 #include "solar/satellite_model.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr double kTenMinutes = 1.0 / 144.0;
 constexpr double kOneHour = 1.0 / 24.0;
 constexpr double kOneSecond = 1.1574074074074073e-05;
-constexpr double kTwoPi = 6.283185307179586;
 
 struct Sample {
     double t = 0.0;

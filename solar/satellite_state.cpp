@@ -11,11 +11,11 @@
 #include "solar/body_table.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr double kKmToEarthRadii = 0.00015678552054360675;
-constexpr double kTwoPi = 6.283185307179586;
 
 double dot(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -62,15 +62,15 @@ DateCache& date_cache(double jd) {
     next ^= 1;
     c.jd = jd;
     c.has_sidereal = false;
-    const double t = (jd + delta_t(jd) / 86400.0 - 2451545.0) / 36525.0;
+    const double t = (jd + delta_t(jd) / 86400.0 - kJ2000) / kDaysPerJulianCentury;
     double dpsi = 0.0, deps = 0.0;
     nutation(t, &dpsi, &deps);
-    dpsi *= M_PI / 648000.0;
-    deps *= M_PI / 648000.0;
+    dpsi *= kPi / 648000.0;
+    deps *= kPi / 648000.0;
     const double epsilon = mean_obliquity(t);
     c.equation_of_equinoxes = dpsi * std::cos(epsilon);
     double pm[3][3];
-    precession_matrix(pm, 2000.0 + (jd - 2451545.0) / 365.25, 2000.0);
+    precession_matrix(pm, 2000.0 + (jd - kJ2000) / 365.25, 2000.0);
     for (int axis = 0; axis < 3; ++axis) {
         double unit[3] = {0, 0, 0}, column[3];
         unit[axis] = 1.0;
@@ -140,8 +140,8 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
 }
 
 void sun_unit_vector(double jd, double out[3], int j2000) {
-    const double t = (jd - 2451545.0) * 2.737850787132101e-6;
-    const double longitude = 1.75347046 + M_PI + t * (j2000 ? 6283.07584999 : 6283.31966747) +
+    const double t = (jd - kJ2000) * 2.737850787132101e-6;
+    const double longitude = 1.75347046 + kPi + t * (j2000 ? 6283.07584999 : 6283.31966747) +
                              0.03341656 * std::cos(4.6692568 + 6283.07585 * t) +
                              0.00034894 * std::cos(4.6261 + 12566.1517 * t);
     double v[3];

@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace sgp4 {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kEarthRadiusKm = 6378.135;
 constexpr double kXke = 0.07436691613317341; // minutes^-1, Earth radii^1.5
 constexpr double kJ2 = 0.001082616;

@@ -22,11 +22,10 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
 constexpr int FULL_LIGHT = 4095;
 constexpr int MAX_CACHED_ROWS = 1030;
 constexpr int SUN = 0;
@@ -255,15 +254,15 @@ void fill_triangle(DiscJob& job, const Vertex* const v[3], double face_light, in
     const bool shadows = job.caster_count > 0 || !job.ring_profile.empty();
     double values[7][3];
     for (int k = 0; k < 3; ++k) {
-        values[0][k] = (PI - v[k]->lon) * (m.width - 1) / (2 * PI) + 0.5;
-        values[1][k] = m.latitude_rows ? (m.height - 1) * (0.5 - v[k]->lat / PI) + 0.5
+        values[0][k] = (kPi - v[k]->lon) * (m.width - 1) / (2 * kPi) + 0.5;
+        values[1][k] = m.latitude_rows ? (m.height - 1) * (0.5 - v[k]->lat / kPi) + 0.5
                                        : (m.height - 1) * (1 - std::sin(v[k]->lat)) / 2 + 0.5;
         values[2][k] = FULL_LIGHT * std::max(0.0, face_light >= 0.0 ? face_light : v[k]->sun);
         for (int c = 0; c < 3; ++c) values[3 + c][k] = v[k]->helio[c];
     }
     // A pole vertex takes the map column of the other two.
     for (int k = 0; k < 3; ++k)
-        if (std::fabs(v[k]->lat) > PI / 2 - 1e-9) values[0][k] = (values[0][(k + 1) % 3] + values[0][(k + 2) % 3]) / 2;
+        if (std::fabs(v[k]->lat) > kPi / 2 - 1e-9) values[0][k] = (values[0][(k + 1) % 3] + values[0][(k + 2) % 3]) / 2;
     Plane planes[7];
     const int count = shadows ? 6 : 3;
     if (!fit_planes(v, values, count, planes)) return;
@@ -487,8 +486,8 @@ int draw_textured_disc(ChartState* chart, int body) {
     const double radius_au = body_equatorial_radius_m(body) / (kAuKm * 1000.0);
     if (radius_au <= 0.0 || b->distance <= radius_au) return -1;
     double m[3][3];
-    body_orientation_matrix(body, map_orientation_system(body), b->computed_jd - b->distance * kLightDaysPerAu, m);
-    if (body == JUPITER) rotate_vector_pair(m[0], m[1], (91.0 - great_red_spot_longitude(b->computed_jd)) * DEG);
+    body_orientation_matrix(body, map_orientation_system(body), b->computed_jd - b->distance * kLightTimeAuDays, m);
+    if (body == JUPITER) rotate_vector_pair(m[0], m[1], (91.0 - great_red_spot_longitude(b->computed_jd)) * kDegToRad);
 
     const bool colour = s->colour_count != 2;
     const double wanted = 2.0 * b->disc_radius * b->distance / (b->distance - radius_au);
@@ -507,13 +506,13 @@ int draw_textured_disc(ChartState* chart, int body) {
     if (b->distance < 1.1 * radius_au) bands = 72;
     if (b->distance < 1.03 * radius_au) bands = 144;
     auto make_ring = [&](int i) {
-        const double lat = -PI / 2 + i * PI / bands;
+        const double lat = -kPi / 2 + i * kPi / bands;
         const int points = (i == 0 || i == bands) ? 1 : std::max(3, static_cast<int>(std::floor(0.5 + 2 * bands * std::cos(lat))));
         std::vector<Vertex> ring(points + 1);
         for (int j = 0; j <= points; ++j) {
             Vertex& v = ring[j];
             v.lat = lat;
-            v.lon = 2 * PI * j / points;
+            v.lon = 2 * kPi * j / points;
             double sky[2];
             v.facing = surface_point_to_sky(sky, &v.sun, m, v.lat, v.lon, v.helio, body);
             double xy[2];

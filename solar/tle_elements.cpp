@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 constexpr double kRevPerDay = 0.004363323129985824;            // 2 pi / 1440
 constexpr double kRevPerDay2 = 3.0300855069346e-6;             // 2 pi / 1440^2
 constexpr double kRevPerDay3 = 2.104226046482361e-9;           // 2 pi / 1440^3
@@ -87,13 +87,13 @@ int parse_tle(const char* line1, const char* line2, TleElements* out) {
     if (c2 > 0) result |= 2;
 
     TleElements e{};
-    e.inclination = number_at(line2, 8, 8) * kDegree;
-    e.raan = number_at(line2, 17, 8) * kDegree;
+    e.inclination = number_at(line2, 8, 8) * kDegToRad;
+    e.raan = number_at(line2, 17, 8) * kDegToRad;
     char ecc[16] = ".";
     field(line2, 26, 7, ecc + 1);
     e.eccentricity = std::strtod(ecc, nullptr);
-    e.arg_perigee = number_at(line2, 34, 8) * kDegree;
-    e.mean_anomaly = number_at(line2, 43, 8) * kDegree;
+    e.arg_perigee = number_at(line2, 34, 8) * kDegToRad;
+    e.mean_anomaly = number_at(line2, 43, 8) * kDegToRad;
     e.mean_motion = number_at(line2, 52, 11) * kRevPerDay;
     e.ndot = number_at(line1, 33, 10) * kRevPerDay2;
     e.nddot = parse_tle_exponent(line1 + 44) * kRevPerDay3;
@@ -107,7 +107,7 @@ int parse_tle(const char* line1, const char* line2, TleElements* out) {
     // outside 1..366.99999999, a drag term past 1 per Earth radius (the object would have come
     // down within its first revolution), a mean motion that is not above zero.
     const double day = number_at(line1, 20, 12);
-    if (!(e.inclination >= 0 && e.inclination <= 180.0 * kDegree) || !(day >= 1 && day < 367) ||
+    if (!(e.inclination >= 0 && e.inclination <= 180.0 * kDegToRad) || !(day >= 1 && day < 367) ||
         !(std::fabs(e.bstar) <= 1.0) || !(e.mean_motion > 0) || !std::isfinite(e.nddot) || !std::isfinite(e.ndot))
         return -105;
 
@@ -138,5 +138,5 @@ bool brouwer_mean_motion(const TleElements& e, double* mean_motion, double* semi
 int is_deep_space(const TleElements& e) {
     double n, a;
     if (!brouwer_mean_motion(e, &n, &a)) return -1;
-    return 2.0 * M_PI / (1440.0 * n) >= 0.15625 ? 1 : 0;
+    return 2.0 * kPi / (1440.0 * n) >= 0.15625 ? 1 : 0;
 }

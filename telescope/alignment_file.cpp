@@ -13,10 +13,10 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
 MountTypePrompt g_mount_prompt;
 
 bool read_line(FILE* f, char* line, int size) {
@@ -50,8 +50,8 @@ AlignmentSet read_alignment_file() {
     }
     debug_log("ALIGN.DAT header: %s", line);
     set.mount_type = type;
-    set.latitude = lat * kDeg;
-    set.longitude = lon * kDeg;
+    set.latitude = lat * kDegToRad;
+    set.longitude = lon * kDegToRad;
     set.first_resolution = r1;
     set.second_resolution = r2;
     for (int i = 0; i < count && read_line(f, line, sizeof line); ++i) {
@@ -59,8 +59,8 @@ AlignmentSet read_alignment_file() {
         double b = 0, l = 0;
         if (std::sscanf(line, "%lf %lf %lf %lf", &s.first_encoder, &s.second_encoder, &b, &l) != 4)
             break;
-        s.sky_latitude = b * kDeg;
-        s.sky_longitude = l * kDeg;
+        s.sky_latitude = b * kDegToRad;
+        s.sky_longitude = l * kDegToRad;
         set.stars.push_back(s);
     }
     std::fclose(f);
@@ -71,12 +71,12 @@ int write_alignment_file(const AlignmentSet& set) {
     std::string text;
     char line[160];
     std::snprintf(line, sizeof line, "%d %lf %lf %lf %lf %d\n", static_cast<int>(set.stars.size()),
-                  set.latitude / kDeg, set.longitude / kDeg, set.first_resolution,
+                  set.latitude / kDegToRad, set.longitude / kDegToRad, set.first_resolution,
                   set.second_resolution, set.mount_type);
     text += line;
     for (const AlignmentStar& s : set.stars) {
         std::snprintf(line, sizeof line, "%lf %lf %lf %lf\n", s.first_encoder, s.second_encoder,
-                      s.sky_latitude / kDeg, s.sky_longitude / kDeg);
+                      s.sky_latitude / kDegToRad, s.sky_longitude / kDegToRad);
         text += line;
     }
     return save_whole_file("align.dat", text.data(), text.size());
@@ -91,8 +91,8 @@ int write_alignment_header(ChartState* chart) {
     const int type = g_mount_prompt ? g_mount_prompt() : -1;
     if (type < 0 || type > 3 || !chart) return -1;
     char header[160];
-    std::snprintf(header, sizeof header, "0 %lf %lf %d %d %d\n", chart->site_latitude / kDeg,
-                  chart->site_longitude / kDeg, get_param_int(chart, 91), get_param_int(chart, 92),
+    std::snprintf(header, sizeof header, "0 %lf %lf %d %d %d\n", chart->site_latitude / kDegToRad,
+                  chart->site_longitude / kDegToRad, get_param_int(chart, 91), get_param_int(chart, 92),
                   type);
     if (save_whole_file("align.dat", header, std::strlen(header)) != 0) return -1;
     debug_log("Type %d written\n", type);

@@ -11,16 +11,17 @@
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "telescope/pointing_model.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 double wrap_turn(double a) {
-    a = std::fmod(a, 2 * M_PI);
-    return a < 0 ? a + 2 * M_PI : a;
+    a = std::fmod(a, 2 * kPi);
+    return a < 0 ? a + 2 * kPi : a;
 }
 double wrap_half_turn(double a) {
     a = wrap_turn(a);
-    return a > M_PI ? a - 2 * M_PI : a;
+    return a > kPi ? a - 2 * kPi : a;
 }
 double fold_span(double d, double r) {
     if (d > r / 2) d -= r;
@@ -78,7 +79,7 @@ int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, do
     } else if (set.stars.size() >= 2) {
         const double r1 = get_param_int(chart, 91), r2 = get_param_int(chart, 92);
         if (r1 <= 0 || r2 <= 0) return -1; // no scale without resolutions
-        double k1 = 2 * M_PI / r1, k2 = 2 * M_PI / r2;
+        double k1 = 2 * kPi / r1, k2 = 2 * kPi / r2;
         const AlignmentStar& a = set.stars[0];
         const AlignmentStar& b = set.stars[1];
         const double dA = fold_span(b.first_encoder - a.first_encoder, r1);
@@ -102,7 +103,7 @@ int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, do
         lon = (e1 - s.first_encoder) * k1 + s.sky_longitude;
         lat = (e2 - s.second_encoder) * k2 + s.sky_latitude;
         debug_log("Encoder %.1lf,%.1lf matched %d; mapped to %.3lf,%.3lf  ", e1, e2,
-                  static_cast<int>(best), lon * 180 / M_PI, lat * 180 / M_PI);
+                  static_cast<int>(best), lon * 180 / kPi, lat * 180 / kPi);
     } else {
         return -1;
     }
@@ -114,7 +115,7 @@ int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, do
         break;
     case 1:
     case 2: {
-        const double h[2] = {lon + M_PI, lat};
+        const double h[2] = {lon + kPi, lat};
         horizon_to_equatorial(p, h, jd, set.longitude, set.latitude);
         break;
     }

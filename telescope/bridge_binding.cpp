@@ -7,6 +7,7 @@
 #include "platform/dynlib.h"
 #include "platform/ui.h"
 #include "scopebridge/scopebridge_exports.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ double bridge_get_double(int ordinal, int* status) {
 }
 
 double bridge_hours(double minus_ra) {
-    double h = std::fmod(minus_ra * (-12.0 / M_PI), 24.0);
+    double h = std::fmod(minus_ra * (-12.0 / kPi), 24.0);
     return h < 0 ? h + 24.0 : h;
 }
 
@@ -131,7 +132,7 @@ void bridge_slew_scope(const double position[2], int* status) {
     // The slew is made once SlewScope returns: a mount that refuses it answers non-zero, and
     // the library has already told the user why, so the status is 0 either way. Only a call
     // that could not be made or that raised the library's error fails.
-    if (!fn || !guarded([&] { fn(bridge_hours(position[0]), position[1] * 180.0 / M_PI); })) return;
+    if (!fn || !guarded([&] { fn(bridge_hours(position[0]), position[1] * 180.0 / kPi); })) return;
     *status = 0;
 }
 
@@ -139,7 +140,7 @@ int bridge_sync_scope(const double position[2]) {
     if (!bridge_module() || !ready()) return -2;
     auto fn = entry<SyncScopeFn>(8);
     std::int16_t result = -2;
-    if (!fn || !guarded([&] { result = fn(bridge_hours(position[0]), position[1] * 180.0 / M_PI); }))
+    if (!fn || !guarded([&] { result = fn(bridge_hours(position[0]), position[1] * 180.0 / kPi); }))
         return -2;
     return result;
 }

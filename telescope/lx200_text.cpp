@@ -12,6 +12,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -182,8 +183,8 @@ int parse_lx200_radec(double position[2], const char* reply) {
     } else {
         return -1;
     }
-    position[0] = -ra_h * M_PI / 12.0;
-    position[1] = dec_deg * M_PI / 180.0;
+    position[0] = -ra_h * kPi / 12.0;
+    position[1] = dec_deg * kPi / 180.0;
     g_precision = long_form ? 1 : 0;
     return 0;
 }

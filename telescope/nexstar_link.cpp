@@ -14,6 +14,7 @@
 #include "telescope/scope_commands.h"
 #include "telescope/scope_port.h"
 #include "telescope/scope_types.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ int slew_nexstar_loc(int port_number, const uint16_t position[2]) {
 }
 
 uint16_t turn_fraction16(double radians) {
-    const double v = radians * 65536.0 / (2.0 * M_PI);
+    const double v = radians * 65536.0 / (2.0 * kPi);
     if (!std::isfinite(v)) return 0;
     const double wrapped = std::fmod(v, 65536.0); // keeps the value within int32
     return static_cast<uint16_t>(static_cast<int32_t>(wrapped) & 0xFFFF);

@@ -7,6 +7,7 @@
 
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "ephemkit/constants.h"
 
 int read_pointing_model(PointingModel& model) {
     FILE* f = open_path("align.out", "rb");
@@ -23,8 +24,8 @@ int read_pointing_model(PointingModel& model) {
         ok = ok && end != line && std::isfinite(model.m[i]);
     }
     std::fclose(f);
-    model.latitude = lat * M_PI / 180.0;
-    model.longitude = lon * M_PI / 180.0;
+    model.latitude = lat * kPi / 180.0;
+    model.longitude = lon * kPi / 180.0;
     return ok && model.m[0] != 0.0 && model.m[2] != 0.0 ? 1 : -1;
 }
 

@@ -19,10 +19,11 @@
 #include "telescope/scope_program.h"
 #include "telescope/scope_types.h"
 #include "telescope/skycomm_link.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-double epoch_jd(double year) { return 2451545.0 + (year - 2000.0) * 365.25; }
+double epoch_jd(double year) { return kJ2000 + (year - 2000.0) * 365.25; }
 
 bool direct_answer_file() {
     ChartState* chart = chart_at(0);
@@ -46,8 +47,8 @@ int read_answer_file(double position[2]) {
     if (!got || !line[0] || std::sscanf(line + 1, "%lf %lf", &ra, &dec) != 2 ||
         !std::isfinite(ra) || !std::isfinite(dec) || std::fabs(dec) > 90.0)
         return kScopeNoReply;
-    position[0] = -ra * M_PI / 180.0;
-    position[1] = dec * M_PI / 180.0;
+    position[0] = -ra * kPi / 180.0;
+    position[1] = dec * kPi / 180.0;
     return 0;
 }
 
@@ -68,7 +69,7 @@ ScopeEpoch scope_epoch() {
     ScopeEpoch e;
     const char* value = get_config("SCOPE_EPOCH");
     if (!value[0] || value[0] == 'A') {
-        e.year = 2000.0 + (clock_jd() - 2451545.0) / 365.25;
+        e.year = 2000.0 + (clock_jd() - kJ2000) / 365.25;
         e.apparent = value[0] == 'A';
     } else {
         e.year = std::atof(value);
@@ -97,8 +98,8 @@ int get_scope_loc(int port_number, int scope_type, double position[2]) {
         if (s1 != 0 || s2 != 0 || !std::isfinite(hours) || !std::isfinite(degrees) ||
             std::fabs(degrees) > 90.0)
             return -1;
-        p[0] = -hours * M_PI / 12.0;
-        p[1] = degrees * M_PI / 180.0;
+        p[0] = -hours * kPi / 12.0;
+        p[1] = degrees * kPi / 180.0;
         status = 0;
         break;
     }

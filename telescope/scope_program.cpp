@@ -23,10 +23,9 @@
 #include "telescope/alignment.h"
 #include "telescope/pointing_model.h"
 #include "telescope/scope_port.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 const char* slew_file_name() {
     const char* name = get_config("SLEW_DAT");
@@ -92,20 +91,20 @@ int write_slew_file(ChartState* chart, const double target[2], int keep_going) {
     for (int i = 0; i < 4; ++i) {
         double h[2], q = 0;
         altaz_with_parallactic(h, target, site_lon, site_lat, &q, jd + i / 1440.0);
-        alt[i] = h[1] / kDeg;
-        az[i] = 180.0 + h[0] / kDeg;
-        rot[i] = q / kDeg;
-        if (fitted) model_sky_to_encoders(model, h[1], h[0] + M_PI, &e1[i], &e2[i]);
+        alt[i] = h[1] / kDegToRad;
+        az[i] = 180.0 + h[0] / kDegToRad;
+        rot[i] = q / kDegToRad;
+        if (fitted) model_sky_to_encoders(model, h[1], h[0] + kPi, &e1[i], &e2[i]);
     }
     unwrap(az);
     unwrap(rot);
 
     std::string text;
-    double ra = -target[0] / kDeg;
+    double ra = -target[0] / kDegToRad;
     ra = std::fmod(ra, 360.0);
     if (ra < 0) ra += 360.0;
     append(text, "R %lf # RA\n", ra);
-    append(text, "D %lf # dec\n", target[1] / kDeg);
+    append(text, "D %lf # dec\n", target[1] / kDegToRad);
     time_lines(text, jd);
     struct Series {
         char letter;
@@ -122,7 +121,7 @@ int write_slew_file(ChartState* chart, const double target[2], int keep_going) {
                c[2] / 3600.0, c[3] / 216000.0, s.label);
     }
     append(text, "s %d # serial port\n", get_param_int(chart, 48));
-    append(text, "L %lf %lf #lat/lon\n", site_lat / kDeg, site_lon / kDeg);
+    append(text, "L %lf %lf #lat/lon\n", site_lat / kDegToRad, site_lon / kDegToRad);
     append(text, "k %d # keep_going flag\n", keep_going);
     return save_whole_file(slew_file_name(), text.data(), text.size());
 }
@@ -147,8 +146,8 @@ int parse_scope_answer(ChartState*, const char* line, double out[2]) {
     double p[2];
     if (letter) {
         if (std::fabs(b) > 90.0) return -1;
-        p[0] = -a * kDeg;
-        p[1] = b * kDeg;
+        p[0] = -a * kDegToRad;
+        p[1] = b * kDegToRad;
         if (line[0] == 'J') {
             out[0] = p[0];
             out[1] = p[1];
@@ -165,10 +164,10 @@ int parse_scope_answer(ChartState*, const char* line, double out[2]) {
         if (da == 0.0 || db == 0.0) return -1; // equal readings give no scale
         const double lon = s0.sky_longitude + (a - s0.first_encoder) * (s1.sky_longitude - s0.sky_longitude) / da;
         const double lat = s0.sky_latitude + (b - s0.second_encoder) * (s1.sky_latitude - s0.sky_latitude) / db;
-        const double h[2] = {lon + M_PI, lat};
+        const double h[2] = {lon + kPi, lat};
         horizon_to_equatorial(p, h, jd, set.longitude, set.latitude);
     }
-    const double year = 2000.0 + (jd - 2451545.0) / 365.25;
+    const double year = 2000.0 + (jd - kJ2000) / 365.25;
     precess_position(out, p, year, 2000.0);
     return 0;
 }
@@ -210,13 +209,13 @@ int write_telescope_position_file(ChartState* chart, const double position[2]) {
     if (!chart || !position) return -1;
     const double jd = clock_jd();
     double of_date[2], h[2];
-    precess_position(of_date, position, 2000.0, 2000.0 + (jd - 2451545.0) / 365.25);
+    precess_position(of_date, position, 2000.0, 2000.0 + (jd - kJ2000) / 365.25);
     equatorial_to_horizon(h, of_date, jd, chart->site_longitude, chart->site_latitude);
     constexpr double kHundredths = 20626480.624709636; // hundredths of an arc second per radian
-    double ra = std::fmod(-position[0], 2 * M_PI);
-    if (ra < 0) ra += 2 * M_PI;
-    double az = std::fmod(h[0] + M_PI, 2 * M_PI);
-    if (az < 0) az += 2 * M_PI;
+    double ra = std::fmod(-position[0], 2 * kPi);
+    if (ra < 0) ra += 2 * kPi;
+    double az = std::fmod(h[0] + kPi, 2 * kPi);
+    if (az < 0) az += 2 * kPi;
     const long ra_u = static_cast<long>(ra / 15.0 * kHundredths);
     const long dec_u = static_cast<long>(std::fabs(position[1]) * kHundredths);
     const long az_u = static_cast<long>(az * kHundredths);

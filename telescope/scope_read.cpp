@@ -17,6 +17,7 @@
 #include "telescope/scope_location.h"
 #include "telescope/scope_port.h"
 #include "telescope/scope_types.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ int read_telescope_position(ChartState* chart, double position[2], bool* has_pos
     case kScopeNexStar: {
         uint16_t v[2] = {0, 0};
         if (get_nexstar_loc(s.port, v) != 0) return kScopeUnreadable;
-        position[0] = -static_cast<double>(v[0]) * 2.0 * M_PI / 65536.0;
-        position[1] = static_cast<double>(static_cast<int16_t>(v[1])) * 2.0 * M_PI / 65536.0;
+        position[0] = -static_cast<double>(v[0]) * 2.0 * kPi / 65536.0;
+        position[1] = static_cast<double>(static_cast<int16_t>(v[1])) * 2.0 * kPi / 65536.0;
         status = 0;
         break;
     }

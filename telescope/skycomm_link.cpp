@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "telescope/scope_port.h"
 #include "telescope/scope_types.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void release_bus(int fd, int64_t deadline) { port_write_byte_until(fd, 'q', dead
 
 // Hours 0..24 of an engine pair's first element (minus the right ascension, radians).
 double ra_hours_of(double minus_ra) {
-    double h = std::fmod(-minus_ra * 12.0 / M_PI, 24.0);
+    double h = std::fmod(-minus_ra * 12.0 / kPi, 24.0);
     return h < 0 ? h + 24.0 : h;
 }
 
@@ -75,8 +76,8 @@ int skycomm_read(int fd, int port_number, int64_t deadline, double position[2]) 
     // where the numbers should be is garbled.
     if (got == 15 && std::strlen(reply) == 15 && number_at(reply, 1, &ra) &&
         number_at(reply, 8, &dec) && ra >= 0.0 && ra <= 24.0 && std::fabs(dec) <= 90.0) {
-        position[0] = -ra * M_PI / 12.0;
-        position[1] = dec * M_PI / 180.0;
+        position[0] = -ra * kPi / 12.0;
+        position[1] = dec * kPi / 180.0;
         status = 0;
     } else {
         std::string text = "Error reading port " + std::to_string(port_number) + "!\n" +
@@ -119,7 +120,7 @@ int skycomm_slew(int port_number, bool sync, const double target[2]) {
         return -1;
     }
     const std::string line =
-        skycomm_target_line(99, ra_hours_of(target[0]), target[1] * 180.0 / M_PI);
+        skycomm_target_line(99, ra_hours_of(target[0]), target[1] * 180.0 / kPi);
     port_write_string(fd, line.c_str(), deadline);
     unsigned char reply = 0;
     const bool came = port_read_byte_until(fd, &reply, deadline) == 1;
@@ -174,7 +175,7 @@ int upload_skycomm_objects(int port_number, FILE* list) {
     if (!list) return kScopeListEmpty;
     const ScopeSettings s = scope_settings();
     const int64_t deadline = scope_deadline(s);
-    const double year = 2000.0 + (clock_jd() - 2451545.0) / 365.25;
+    const double year = 2000.0 + (clock_jd() - kJ2000) / 365.25;
     std::rewind(list);
     char line[128];
     const long count = std::fgets(line, 90, list) ? std::atol(line) : 0;
@@ -202,11 +203,11 @@ int upload_skycomm_objects(int port_number, FILE* list) {
         if (!sexagesimal_field(line, length, 34, &ra_h) || !sexagesimal_field(line, length, 49, &dec))
             continue;
         if (line[48] == 'S' || line[48] == '-') dec = -dec;
-        const double j2000[2] = {-ra_h * M_PI / 12.0, dec * M_PI / 180.0};
+        const double j2000[2] = {-ra_h * kPi / 12.0, dec * kPi / 180.0};
         double now[2];
         precess_position(now, j2000, 2000.0, year);
         const std::string text =
-            skycomm_target_line(static_cast<int>(i), ra_hours_of(now[0]), now[1] * 180.0 / M_PI);
+            skycomm_target_line(static_cast<int>(i), ra_hours_of(now[0]), now[1] * 180.0 / kPi);
         if (test_file) {
             if (FILE* t = open_path("sc_test", "ab")) {
                 std::fprintf(t, "%s\n", text.c_str());

@@ -39,11 +39,10 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kArcsec = kPi / 648000.0;
 constexpr double kAuKm = 149597870.7;
 constexpr double kEarthKm = 6378.137;
 constexpr double kEclipticJ2000 = 0.4090928040284035;
@@ -64,8 +63,8 @@ std::vector<char> read_file(const std::string& path) {
 // heliocentric origin, this is its light time and the annual aberration together), as the
 // published canons reckon the shadow.
 void sun_and_moon(double td, double sun[3], double moon[3]) {
-    const double light = 0.005775518331089534; // days per AU
-    double t = (td - light - 2451545.0) / 36525.0;   // the Sun's light time, about 1 AU
+    const double light = kLightTimeAuDays; // days per AU
+    double t = (td - light - kJ2000) / kDaysPerJulianCentury;   // the Sun's light time, about 1 AU
     double e[3];
     vsop_full_position(big_vsop.data(), big_vsop.size(), 3, e, t);
     double v[3] = {e[2] * std::cos(e[1]) * std::cos(e[0]), e[2] * std::cos(e[1]) * std::sin(e[0]),
@@ -76,7 +75,7 @@ void sun_and_moon(double td, double sun[3], double moon[3]) {
     double w[3];
     rotate_by_matrix(m, v, w);
     for (int k = 0; k < 3; ++k) sun[k] = -w[k] * kAuKm;
-    t = (td - 384400.0 / kAuKm * light - 2451545.0) / 36525.0;
+    t = (td - 384400.0 / kAuKm * light - kJ2000) / kDaysPerJulianCentury;
     elp82_moon_position(elp.data(), elp.size(), t, moon);
     rotate_about_axis(moon, kEclipticJ2000, 0);
 }
@@ -192,7 +191,7 @@ bool lunar_eclipse(double td, LunarEclipse* out) {
         y[i] = std::atan2(dot(u, ey), along);
         const double moon_parallax = std::asin(kEarthKm / rm);
         const double au = ra / kAuKm;
-        const double sun_radius = 959.63 * kArcsec / au, sun_parallax = 8.794143 * kArcsec / au;
+        const double sun_radius = 959.63 * kArcsecToRad / au, sun_parallax = 8.794143 * kArcsecToRad / au;
         rp[i] = 1.01 * moon_parallax + sun_radius + sun_parallax;
         ru[i] = 1.01 * moon_parallax - sun_radius + sun_parallax;
         sm[i] = std::asin(0.2724880 * kEarthKm / rm);
@@ -334,10 +333,10 @@ bool write_file(const std::string& path, const void* bytes, size_t size);
 double season(double guess, double angle) {
     double t = guess;
     for (int i = 0; i < 8; ++i) {
-        const double c = (t - 2451545.0) / 36525.0;
+        const double c = (t - kJ2000) / kDaysPerJulianCentury;
         double e[3];
         vsop_full_position(big_vsop.data(), big_vsop.size(), 3, e, c);
-        const double lon = e[0] + kPi - 20.49552 * kArcsec / e[2] + nutation(c) * kArcsec;
+        const double lon = e[0] + kPi - 20.49552 * kArcsecToRad / e[2] + nutation(c) * kArcsecToRad;
         const double f = std::remainder(lon - angle, 2 * kPi);
         t -= f / (2 * kPi / 365.2422);
         if (std::fabs(f) < 1e-9) break;
@@ -378,13 +377,13 @@ bool write_event_tables(const std::string& tree, const std::vector<LunarEclipse>
         std::snprintf(head, sizeof head, "%4d  ", year);
         seasons += head;
         for (int q = 0; q < 4; ++q) {
-            const double guess = 2451545.0 + (year - 2000) * 365.2422 + 79.0 + 91.3 * q;
+            const double guess = kJ2000 + (year - 2000) * 365.2422 + 79.0 + 91.3 * q;
             seasons += " " + event_link(season(guess, q * kPi / 2), 0, false) + "  ";
         }
         seasons += "\r\n";
     }
     std::vector<std::pair<double, std::string>> rows;
-    const double from = 2451545.0 - 100.0 * 365.25, to = 2451545.0 + 101.0 * 365.25;
+    const double from = kJ2000 - 100.0 * 365.25, to = kJ2000 + 101.0 * 365.25;
     for (const SolarEclipse& e : solar) {
         if (e.td < from || e.td >= to) continue;
         char text[80];
@@ -467,9 +466,9 @@ int main(int argc, char** argv) {
     for (std::thread& t : pool) t.join();
 
     // Keep the years asked for, in time order.
-    const double lunar_end = 2451545.0 + (2101.0 - 2000.0) * 365.25;
-    const double lunar_start = 2451545.0 + (-2500.0 - 2000.0) * 365.25;
-    const double solar_start = 2451545.0 + (1900.0 - 2000.0) * 365.25;
+    const double lunar_end = kJ2000 + (2101.0 - 2000.0) * 365.25;
+    const double lunar_start = kJ2000 + (-2500.0 - 2000.0) * 365.25;
+    const double solar_start = kJ2000 + (1900.0 - 2000.0) * 365.25;
     std::sort(lunar.begin(), lunar.end(), [](auto& a, auto& b) { return a.td < b.td; });
     std::sort(solar.begin(), solar.end(), [](auto& a, auto& b) { return a.td < b.td; });
     std::vector<unsigned char> lbytes;

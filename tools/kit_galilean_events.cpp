@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kLightDaysPerAu = 0.005775518331089534;
-constexpr double kRadiusUnitKm = 0.0004773506311964917 * 149597870.691; // galilean_moons' unit
+constexpr double kRadiusUnitKm = 0.0004773506311964917 * kAuKm; // galilean_moons' unit
 constexpr double kJupiterKm = 71492.0;
 constexpr double kFlattening = 0.06487;
 constexpr double kStart = 2451544.5; // 2000 January 1.0
@@ -48,7 +48,7 @@ std::vector<char> read_file(const std::string& path) {
 }
 
 void heliocentric(int body, double td, double out[3]) {
-    const double t = (td - 2451545.0) / 36525.0;
+    const double t = (td - kJ2000) / kDaysPerJulianCentury;
     const double l = vsop_coordinate(series.data(), body, 0, t, 0);
     const double b = vsop_coordinate(series.data(), body, 1, t, 0);
     const double r = vsop_coordinate(series.data(), body, 2, t, 0);
@@ -92,14 +92,14 @@ unsigned state(double t) {
     heliocentric(5, t, jupiter);
     double sight[3];
     for (int k = 0; k < 3; ++k) sight[k] = jupiter[k] - earth[k];
-    const double tj = t - std::sqrt(dot(sight, sight)) * kLightDaysPerAu;
+    const double tj = t - std::sqrt(dot(sight, sight)) * kLightTimeAuDays;
     heliocentric(5, tj, jupiter);
     for (int k = 0; k < 3; ++k) sight[k] = jupiter[k] - earth[k];
     unit(sight);
     double sun[3] = {jupiter[0], jupiter[1], jupiter[2]}; // the Sun's light, away from the Sun
     unit(sun);
     // Jupiter's pole in the ecliptic and equinox of date.
-    const double c = (tj - 2451545.0) / 36525.0;
+    const double c = (tj - kJ2000) / kDaysPerJulianCentury;
     double m[3][3], pm[3][3], pole[3];
     body_orientation_matrix(5, 0, tj - delta_t(tj) / 86400.0, pm);
     precession_matrix(m, 2000.0, 2000.0 + 100.0 * c);
@@ -143,7 +143,7 @@ void events_between(double a, double b, unsigned sa, unsigned sb, std::vector<Ev
         const int satellite = bit / 4, kind = bit % 4;
         const bool begins = (sb & mask) != 0;
         const int code = satellite == 3 ? 0 : satellite + 1;
-        out->push_back({static_cast<int32_t>(std::lround(((lo + hi) / 2 - 2451545.0) * 1440.0)),
+        out->push_back({static_cast<int32_t>(std::lround(((lo + hi) / 2 - kJ2000) * 1440.0)),
                         static_cast<uint8_t>(kind | (begins ? 4 : 0) | (code << 3))});
     }
 }

@@ -28,12 +28,10 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
-constexpr double kArcsec = kPi / 648000.0;
 constexpr double kLunationEpoch = 2451550.09765;
 constexpr double kSynodicMonth = 29.530588853;
 constexpr int kFirstLunation = -55683, kLastLunation = 52947;
@@ -56,7 +54,7 @@ double wrap(double a) {
 // Apparent geocentric ecliptic longitude of the Sun of the mean equinox of date, radians,
 // at TT Julian date td; full series or the short block.
 double sun_longitude(double td, bool full) {
-    const double t = (td - 2451545.0) / 36525.0;
+    const double t = (td - kJ2000) / kDaysPerJulianCentury;
     double l, r;
     if (full) {
         double e[3];
@@ -67,17 +65,17 @@ double sun_longitude(double td, bool full) {
         l = vsop_coordinate(short_block.data(), 3, 0, t, 0);
         r = vsop_coordinate(short_block.data(), 3, 2, t, 0);
     }
-    return l + kPi - 20.49552 * kArcsec / r; // annual aberration with the Sun's light time
+    return l + kPi - 20.49552 * kArcsecToRad / r; // annual aberration with the Sun's light time
 }
 
 // Apparent geocentric ecliptic longitude of the Moon of the mean equinox of date, radians.
 double moon_longitude(double td, bool full) {
-    const double t = (td - 2451545.0) / 36525.0;
+    const double t = (td - kJ2000) / kDaysPerJulianCentury;
     if (!full) {
         double w[kMoonWorkSize], lon, dist;
         moon_series_evaluate(short_block.data(), t, w);
         moon_series_longitude_distance(short_block.data(), w, &lon, &dist, 0);
-        return lon * kPi / 180.0 - 0.7 * kArcsec;
+        return lon * kPi / 180.0 - 0.7 * kArcsecToRad;
     }
     double v[3];
     elp82_moon_position(elp.data(), elp.size(), t, v);
@@ -88,7 +86,7 @@ double moon_longitude(double td, bool full) {
     precession_matrix(m, 2000.0, 2000.0 + t * 100.0);
     rotate_by_matrix(m, v, v);
     rotate_about_axis(v, -mean_obliquity(t), 0);
-    return std::atan2(v[1], v[0]) - 0.7 * kArcsec;
+    return std::atan2(v[1], v[0]) - 0.7 * kArcsecToRad;
 }
 
 // TT instant near guess when the Moon's longitude minus the Sun's is `angle`.
@@ -120,7 +118,7 @@ double solve_elongation(double guess, double angle) {
 double solve_sun(double guess, double angle) {
     double t = guess;
     for (int i = 0; i < 6; ++i) {
-        const double dpsi = nutation((t - 2451545.0) / 36525.0) * kArcsec;
+        const double dpsi = nutation((t - kJ2000) / kDaysPerJulianCentury) * kArcsecToRad;
         double f = wrap(sun_longitude(t, i >= 3) + dpsi - angle);
         t -= f / (kTwoPi / 365.2422);
         if (std::fabs(f) < 1e-9 && i >= 3) break;

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -61,13 +62,13 @@ void at_decoder_epoch(TychoStar* s) {
     double extra[2];
     tycho_proper_motion(0.0, *s, extra);
     if (extra[0] == 0.0 && extra[1] == 0.0) return;
-    constexpr double kUnit = M_PI / 180.0 * 1e-7;  // radians per 1e-7 degree
-    double ra = s->ra * kUnit, dec = s->dec * kUnit - M_PI / 2;
+    constexpr double kUnit = kPi / 180.0 * 1e-7;  // radians per 1e-7 degree
+    double ra = s->ra * kUnit, dec = s->dec * kUnit - kPi / 2;
     ra += extra[0] / std::cos(dec);  // minus-RA offset: the true RA goes the other way
     dec -= extra[1];
-    ra = std::fmod(ra + 2 * M_PI, 2 * M_PI);
+    ra = std::fmod(ra + 2 * kPi, 2 * kPi);
     s->ra = static_cast<uint32_t>(std::llround(ra / kUnit)) % 3600000000u;
-    s->dec = static_cast<uint32_t>(std::llround((dec + M_PI / 2) / kUnit));
+    s->dec = static_cast<uint32_t>(std::llround((dec + kPi / 2) / kUnit));
 }
 
 int16_t clamp16(double v) { return static_cast<int16_t>(std::lround(std::fmax(-32768, std::fmin(32767, v)))); }

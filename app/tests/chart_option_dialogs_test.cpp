@@ -27,6 +27,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "solar/asteroid_files.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(ChartOptionTest, CcdFramePanelKeepsInchesAndStepsTheAngle) {
     api_set_param_double(0, 131, 10.0); // inches
     api_set_param_int(0, 106, 0);       // metric
     api_set_param_int(0, 130, 10);      // the one-pixel photometer of the camera list
-    api_set_param_double(0, 46, 358 * 3.14159265358979323846 / 180);
+    api_set_param_double(0, 46, 358 * kPi / 180);
     view->DispatchCommand(145);
     auto* panel = QApplication::topLevelWidgets().isEmpty() ? nullptr : frame->findChild<CCCDFrameDlg*>();
     ASSERT_NE(panel, nullptr);

@@ -18,10 +18,10 @@
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "app/tests/event_pump.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 constexpr int kChartJd = 2, kZoom = 5, kClockBits = 53, kFrame = 59;
 
 class FirstStartTest : public ShellFolderTest {
@@ -57,7 +57,7 @@ class FirstStartTest : public ShellFolderTest {
     double centre_altitude() const {
         double horizon[2];
         api_get_centre(0, horizon, 2);
-        return horizon[1] / kDegree;
+        return horizon[1] / kDegToRad;
     }
     double seconds_from_clock() const {
         return std::fabs(api_get_param_double(0, kChartJd) - api_clock_jd(0)) * 86400;
@@ -193,12 +193,12 @@ TEST_F(FirstStartTest, ANewPlaceOrTimeKeepsTheChartOnItsZenith) {
         });
         view->DispatchCommand(c.command);
         give_up();
-        EXPECT_NEAR(api_get_param_double(0, 31) / kDegree, c.latitude, 0.05);
+        EXPECT_NEAR(api_get_param_double(0, 31) / kDegToRad, c.latitude, 0.05);
         EXPECT_NEAR(centre_altitude(), 90.0, 0.05);
         double after[2];
         api_get_centre(0, after, 0);
         // The centre moved to the new zenith (of J2000, hence the looser declination).
-        EXPECT_NEAR(after[1] / kDegree, c.latitude, 0.5);
+        EXPECT_NEAR(after[1] / kDegToRad, c.latitude, 0.5);
         EXPECT_GT(std::fabs(after[0] - before[0]) + std::fabs(after[1] - before[1]), 0.01);
     }
 }

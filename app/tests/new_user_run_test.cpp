@@ -35,17 +35,17 @@
 #include "platform/testing/oracle.h"
 #include "scopebridge/tests/sim_server.h"
 #include "telescope/tests/indi_tools.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
 constexpr double kUt = 2460409.25; // 2024 April 8, 18:00 UT
 
 // Angle between two places (degrees of right ascension and declination), arcminutes.
 double arcmin_apart(double ra1, double dec1, double ra2, double dec2) {
-    const double a = std::sin(dec1 * kDeg) * std::sin(dec2 * kDeg) +
-                     std::cos(dec1 * kDeg) * std::cos(dec2 * kDeg) * std::cos((ra1 - ra2) * kDeg);
-    return std::acos(std::clamp(a, -1.0, 1.0)) / kDeg * 60.0;
+    const double a = std::sin(dec1 * kDegToRad) * std::sin(dec2 * kDegToRad) +
+                     std::cos(dec1 * kDegToRad) * std::cos(dec2 * kDegToRad) * std::cos((ra1 - ra2) * kDegToRad);
+    return std::acos(std::clamp(a, -1.0, 1.0)) / kDegToRad * 60.0;
 }
 
 struct Place {
@@ -194,11 +194,11 @@ class NewUserRun : public ChartWindowTest {
     std::pair<double, double> centre() const {
         double c[2];
         api_get_centre(0, c, 0);
-        return {std::fmod(720.0 - c[0] / kDeg, 360.0), c[1] / kDeg};
+        return {std::fmod(720.0 - c[0] / kDegToRad, 360.0), c[1] / kDegToRad};
     }
     // The site as east longitude and latitude (degrees) and height (metres).
-    double east_longitude() const { return -api_get_param_double(0, 32) / kDeg; }
-    double latitude() const { return api_get_param_double(0, 31) / kDeg; }
+    double east_longitude() const { return -api_get_param_double(0, 32) / kDegToRad; }
+    double latitude() const { return api_get_param_double(0, 31) / kDegToRad; }
     double height() const { return api_get_param_double(0, 33); }
 
     // Time > Time..., its Julian-date button and the typed date.

@@ -26,10 +26,10 @@
 #include "engine/core/config.h"
 #include "telescope/bridge_binding.h"
 #include "telescope/tests/lx200_simulator.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kHour = kPi / 12, kDegree = kPi / 180;
 
 bool wait_for(const std::function<bool()>& done, int ms = 10000) {

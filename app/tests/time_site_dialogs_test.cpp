@@ -36,6 +36,7 @@
 #include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"
 #include "app/tests/event_pump.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(SiteHeightText, UnitWordScalesTheNumber) {
         const char* text;
         double metres;
     } cases[] = {{"100 f", 30.47348484848485}, {"2 k", 2000}, {"2 km", 2000}, {"250", 250},
-                 {"250m", 250},                {"1 AU", 149597870691.0}, {"-3 ft", -0.9142045454545455}};
+                 {"250m", 250},                {"1 AU", kAuMetres}, {"-3 ft", -0.9142045454545455}};
     for (const auto& c : cases) {
         double m = -1;
         ASSERT_TRUE(parse_site_height(c.text, &m)) << c.text;
@@ -319,7 +320,7 @@ TEST_F(DialogWindowTest, SiteDialogStoresTypedValuesAndRefusesBadAngles) {
     EXPECT_TRUE(stayed_open);
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, api_text(138));
-    const double deg = 3.14159265358979323846 / 180;
+    const double deg = kDegToRad;
     // Stored west positive, as the engine keeps its site.
     EXPECT_NEAR(api_get_param_double(0, 32), -10 * deg, 1e-12);
     EXPECT_NEAR(api_get_param_double(0, 31), 45.5 * deg, 1e-12);
@@ -421,7 +422,7 @@ TEST_F(DialogWindowTest, EnterAnswersWithTheDefaultOrTheFocusedCancel) {
 }
 
 TEST_F(DialogWindowTest, ViewDirectionButtonsTurnTheChartThere) {
-    const double deg = 3.14159265358979323846 / 180;
+    const double deg = kDegToRad;
     // At level 3 the look north stays below the pole (the installed chart is at level 1).
     api_set_zoom_level(0, 3.0, 0);
     // The button labelled West turns the chart to a point that sets: an hour later the same
@@ -513,7 +514,7 @@ TEST(PositionText, SixDigitsOrThreeFieldsAndADeclinationAfterASign) {
 }
 
 TEST_F(DialogWindowTest, PositionCommandCentresOnWhatWasTypedOfJ2000) {
-    const double deg = 3.14159265358979323846 / 180;
+    const double deg = kDegToRad;
     api_set_param_int(0, 10, 'J');
     api_set_param_double(0, 11, 2000.0);
     double before[2];
@@ -541,7 +542,7 @@ TEST_F(DialogWindowTest, PositionCommandCentresOnWhatWasTypedOfJ2000) {
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Not a valid RA!");
     api_get_centre(0, after, 1);
-    EXPECT_NEAR(std::remainder(after[0] + 82.5 * deg, 2 * 3.14159265358979323846), 0, 1e-9);
+    EXPECT_NEAR(std::remainder(after[0] + 82.5 * deg, 2 * kPi), 0, 1e-9);
     EXPECT_NEAR(after[1], 22 * deg, 1e-9);
 
     // Of B1950.0: the centre is precessed back to J2000.
@@ -557,7 +558,7 @@ TEST_F(DialogWindowTest, PositionCommandCentresOnWhatWasTypedOfJ2000) {
     // B1950.0 as a Julian epoch year.
     precess_position(j2000, b1950, api_get_epoch_year(0), 2000.0);
     api_get_centre(0, after, 1);
-    EXPECT_NEAR(std::remainder(after[0] - j2000[0], 2 * 3.14159265358979323846), 0, 1e-9);
+    EXPECT_NEAR(std::remainder(after[0] - j2000[0], 2 * kPi), 0, 1e-9);
     EXPECT_NEAR(after[1], j2000[1], 1e-9);
     EXPECT_GT(std::fabs(after[1] - 22 * deg), 1e-4);
 }
@@ -573,7 +574,7 @@ const char kTwoObjects[] =
 } // namespace
 
 TEST(UserObjectEntry, PositionColumnsReadBack) {
-    const double deg = 3.14159265358979323846 / 180;
+    const double deg = kDegToRad;
     const double at[2] = {-(5 + 35 / 60.0 + 17 / 3600.0) * 15 * deg,
                           -(5 + 23 / 60.0 + 28 / 3600.0) * deg};
     const std::string e = make_user_object_entry("Orion Nebula", at);
@@ -593,7 +594,7 @@ TEST(UserObjectEntry, PositionColumnsReadBack) {
 TEST_F(DialogWindowTest, UserObjectsAddSortedDeleteAndGoTo) {
     write_bytes(folder / "user_obj.nam", kTwoObjects);
     // Add: the chart centre under the typed name, between M13 and M42, renumbered.
-    const double deg = 3.14159265358979323846 / 180;
+    const double deg = kDegToRad;
     const double centre[2] = {-10.68 * deg, 41.27 * deg};
     api_set_centre(0, centre, 1);
     when_dialog([this](QWidget* d) {

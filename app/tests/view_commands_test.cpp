@@ -32,6 +32,7 @@
 #include "engine/core/data_files.h"
 #include "platform/testing/oracle.h"
 #include "app/tests/event_pump.h"
+#include "ephemkit/constants.h"
 
 extern int current_mark_index;
 
@@ -389,7 +390,7 @@ void answer_two_angles(std::vector<std::string>* shown, std::vector<std::string>
 }
 
 TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
-    constexpr double deg = 3.14159265358979323846 / 180;
+    constexpr double deg = kDegToRad;
     struct Case {
         int command, frame, azimuth_convention;
         const char* title;

@@ -37,6 +37,7 @@
 #include "engine/core/config.h"
 #include "engine/core/hotkeys.h"
 #include "app/tests/event_pump.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(WindowTest, ClickRecentresDragZoomsShiftClickZoomsOut) {
     settle();
     double now[2];
     centre(now);
-    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * M_PI), 0.0, 1e-6);
+    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * kPi), 0.0, 1e-6);
     EXPECT_NEAR(now[1], expected[1], 1e-6);
 
     // Ten pixels is still a click: no zoom.
@@ -262,7 +263,7 @@ TEST_F(WindowTest, NormalDragCentresOnTheBoxMiddleAndTheMiddleButtonMirrors) {
     settle();
     double now[2];
     centre(now);
-    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * M_PI), 0.0, 1e-6);
+    EXPECT_NEAR(std::remainder(now[0] - expected[0], 2 * kPi), 0.0, 1e-6);
     EXPECT_NEAR(now[1], expected[1], 1e-6);
     set_config("NORMAL_DRAG", "");
 
@@ -521,8 +522,8 @@ TEST_F(WindowTest, RightDragMeasuresAndAppendsTheCaptureLine) {
     double release[2];
     const double pixel[2] = {300, 200};
     api_screen_to_sky(0, release, pixel);
-    EXPECT_NEAR(values[0], std::fmod(3600 + release[0] * 180 / M_PI, 360.0), 1e-5);
-    EXPECT_NEAR(values[1], release[1] * 180 / M_PI, 1e-5);
+    EXPECT_NEAR(values[0], std::fmod(3600 + release[0] * 180 / kPi, 360.0), 1e-5);
+    EXPECT_NEAR(values[1], release[1] * 180 / kPi, 1e-5);
     // A capture file that cannot be opened is skipped; the measurement is still shown.
     set_config("CAPTURE_LINES", "no/such/folder/capture.txt");
     view->OnRButtonDown(0, 100, 100);

@@ -13,12 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const double DEG = 3.14159265358979323846 / 180.0;
 
 class BinaryOrbits : public WorkFolderTest {
   protected:
@@ -37,7 +36,7 @@ class BinaryOrbits : public WorkFolderTest {
 // The same orbit through the Thiele-Innes constants: x to the north, y to the east.
 void thiele_innes(double P, double T, double e, double a, double i, double node, double w,
                   double year, double* pa, double* sep) {
-    double M = 2 * M_PI * (year - T) / P;
+    double M = 2 * kPi * (year - T) / P;
     double E = M;
     for (int k = 0; k < 50; ++k) E -= (E - e * std::sin(E) - M) / (1 - e * std::cos(E));
     double A = a * (std::cos(w) * std::cos(node) - std::sin(w) * std::sin(node) * std::cos(i));
@@ -50,7 +49,7 @@ void thiele_innes(double P, double T, double e, double a, double i, double node,
     *sep = std::hypot(x, y);
 }
 
-double angle_difference(double a, double b) { return std::remainder(a - b, 2 * M_PI); }
+double angle_difference(double a, double b) { return std::remainder(a - b, 2 * kPi); }
 
 }  // namespace
 
@@ -107,7 +106,7 @@ TEST_F(BinaryOrbits, PositionAgreesWithThieleInnes) {
     for (double year : {1994.5715, 2000.0, 2010.3, 2025.0, 2044.0}) {
         double pa, sep, ref_pa, ref_sep;
         ASSERT_EQ(binary_orbit_position(sirius, year, &pa, &sep), 0);
-        thiele_innes(50.128, 1994.5715, 0.5923, 7.5, 136.53 * DEG, 44.57 * DEG, 149.16 * DEG, year,
+        thiele_innes(50.128, 1994.5715, 0.5923, 7.5, 136.53 * kDegToRad, 44.57 * kDegToRad, 149.16 * kDegToRad, year,
                      &ref_pa, &ref_sep);
         EXPECT_NEAR(angle_difference(pa, ref_pa), 0.0, 1e-5) << year;
         EXPECT_NEAR(sep, ref_sep, 1e-5) << year;
@@ -121,9 +120,9 @@ TEST_F(BinaryOrbits, CircularOrbitHasEccentricAnomalyEqualToMeanAnomaly) {
     // A quarter period after periastron: M = E = v = 90 degrees, u = 90 degrees.
     double pa, sep;
     ASSERT_EQ(binary_orbit_position(circ, 2002.5 - 1e-9, &pa, &sep), 0);
-    double theta = std::atan2(std::sin(M_PI / 2 - 1e-9) * std::cos(30 * DEG), std::cos(M_PI / 2 - 1e-9));
-    EXPECT_NEAR(angle_difference(pa, theta + 60 * DEG), 0.0, 1e-6);
-    EXPECT_NEAR(sep, std::cos(30 * DEG), 1e-6);  // a cos u / cos theta at u -> 90 degrees
+    double theta = std::atan2(std::sin(kPi / 2 - 1e-9) * std::cos(30 * kDegToRad), std::cos(kPi / 2 - 1e-9));
+    EXPECT_NEAR(angle_difference(pa, theta + 60 * kDegToRad), 0.0, 1e-6);
+    EXPECT_NEAR(sep, std::cos(30 * kDegToRad), 1e-6);  // a cos u / cos theta at u -> 90 degrees
 }
 
 TEST(BinaryOrbitLine, UnusableElementsAreRefused) {

@@ -35,12 +35,11 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 void put16(std::string& out, int v) {
     out.push_back(static_cast<char>(v & 0xFF));
@@ -49,7 +48,7 @@ void put16(std::string& out, int v) {
 
 // The file's vector of a true RA and dec in degrees: the engine pair (-RA, dec), x 32767.
 void put_vector(std::string& out, double ra_deg, double dec_deg) {
-    const double ra = -ra_deg * DEG, dec = dec_deg * DEG;
+    const double ra = -ra_deg * kDegToRad, dec = dec_deg * kDegToRad;
     put16(out, static_cast<int>(std::lround(32767 * std::cos(ra) * std::cos(dec))));
     put16(out, static_cast<int>(std::lround(32767 * std::sin(ra) * std::cos(dec))));
     put16(out, static_cast<int>(std::lround(32767 * std::sin(dec))));
@@ -119,8 +118,8 @@ class OverlayFiles : public WorkFolderTest {
     void look_at(int type, double ra_deg, double dec_deg, double zoom) {
         set_zoom_level(chart, zoom, 0);
         chart->projection.type = type;
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
         prepare_projection(&chart->projection);
         fixed_frame_matrix(chart);
     }
@@ -136,7 +135,7 @@ class OverlayFiles : public WorkFolderTest {
         return chart->found;
     }
     void pixel_of(double ra_deg, double dec_deg, int* x, int* y) {
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart, pos, x, y);
     }
 };
@@ -297,14 +296,14 @@ std::vector<std::vector<std::pair<double, double>>> random_polylines(std::mt1993
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<std::vector<std::pair<double, double>>> out;
     for (int r = 0; r < count; ++r) {
-        double ra = 360.0 * u(random), dec = std::asin(2 * u(random) - 1) / DEG;
+        double ra = 360.0 * u(random), dec = std::asin(2 * u(random) - 1) / kDegToRad;
         const double step = std::pow(10.0, -1.0 + 2.7 * u(random));
         std::vector<std::pair<double, double>> points{{ra, dec}};
         const int n = 2 + static_cast<int>(u(random) * 7);
         for (int i = 1; i < n; ++i) {
-            const double heading = 2 * M_PI * u(random);
+            const double heading = 2 * kPi * u(random);
             dec = std::clamp(dec + step * std::cos(heading), -89.9, 89.9);
-            ra += step * std::sin(heading) / std::max(0.05, std::cos(dec * DEG));
+            ra += step * std::sin(heading) / std::max(0.05, std::cos(dec * kDegToRad));
             points.emplace_back(std::fmod(ra + 720.0, 360.0), dec);
         }
         out.push_back(points);
@@ -322,7 +321,7 @@ TEST_F(OverlayFiles, SkippingFarRecordsDrawsWhatDrawingEveryRecordDraws) {
     for (const auto& line : random_polylines(random, 200)) figures += figure_record(line, 2500);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int i = 0; i < 200; ++i)
-        labels += label_record(360 * u(random), std::asin(2 * u(random) - 1) / DEG, "L" + std::to_string(i));
+        labels += label_record(360 * u(random), std::asin(2 * u(random) - 1) / kDegToRad, "L" + std::to_string(i));
     write_file("text/tracks.ove", tracks + labels);
     write_file("text/constlin.ove", figures);
     chart->chart_jd = 2451545.0 + 3000 * 365.25;
@@ -332,7 +331,7 @@ TEST_F(OverlayFiles, SkippingFarRecordsDrawsWhatDrawingEveryRecordDraws) {
         // 0.5 to 180 degrees: the widest fields have no cap and are drawn whole, also after
         // the narrow ones have made the caps.
         const double width = std::pow(10.0, -0.3 + 2.56 * u(random));
-        look_at(type, 360 * u(random), std::asin(2 * u(random) - 1) / DEG, 1.0 + std::log2(360.0 / width));
+        look_at(type, 360 * u(random), std::asin(2 * u(random) - 1) / kDegToRad, 1.0 + std::log2(360.0 / width));
         chart->projection.rotation = field % 5 == 1 ? 0.7 : 0.0;
         chart->projection.mirrored = field % 7 == 3;
         prepare_projection(&chart->projection);
@@ -445,7 +444,7 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (const auto& line : random_polylines(random, 300)) tracks += track_record(line);
     for (int i = 0; i < 60; ++i)
-        tracks += label_record(360 * u(random), std::asin(2 * u(random) - 1) / DEG, "L" + std::to_string(i));
+        tracks += label_record(360 * u(random), std::asin(2 * u(random) - 1) / kDegToRad, "L" + std::to_string(i));
     for (const auto& line : random_polylines(random, 150)) figures += figure_record(line, 2500);
     write_file("text/tracks.ove", tracks);
     write_file("text/constlin.ove", figures);
@@ -475,7 +474,7 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
              look_at(kProjOrthographic, 10.0, 60.0, zoom);
          }},
         {"its fixed-point axes turned", [&] {
-             chart->projection.centre_ra = -40.0 * DEG;
+             chart->projection.centre_ra = -40.0 * kDegToRad;
              fixed_frame_matrix(chart);
          }},
         {"the figures moved by three thousand years", [&] { chart->chart_jd = 2451545.0 + 3000 * 365.25; }},
@@ -619,12 +618,12 @@ TEST_F(OverlayFiles, TheLookUpReadsTheGridAsItIsStored) {
         {5.0, 50.0, -1},  // nothing in the file and no pole near
     };
     for (const Case& k : cases) {
-        double b1875[2] = {-k.ra_hours * 15.0 * DEG, k.dec_deg * DEG}, j2000[2];
+        double b1875[2] = {-k.ra_hours * 15.0 * kDegToRad, k.dec_deg * kDegToRad}, j2000[2];
         precess_position(j2000, b1875, 1875.0, 2000.0);
         EXPECT_EQ(constellation_at(j2000), k.expected) << k.ra_hours << "h " << k.dec_deg;
     }
     char text[4];
-    double j2000[2] = {-21.0 * 15.0 * DEG, 0.0};
+    double j2000[2] = {-21.0 * 15.0 * kDegToRad, 0.0};
     constellation_abbrev_at(j2000, text);
     EXPECT_STREQ(text, "Aqr");
     // Asked again, the same position answers from a boundary file read again after a flush,
@@ -682,7 +681,7 @@ TEST_F(InstalledOverlays, TheLookUpAgreesWithAstropy) {
         out.precision(12);
         for (int i = 0; i < 10000; ++i) {
             const double ra = 360.0 * u(random);
-            const double dec = std::asin(2.0 * u(random) - 1.0) / DEG;
+            const double dec = std::asin(2.0 * u(random) - 1.0) / kDegToRad;
             points.emplace_back(ra, dec);
             out << ra << ' ' << dec << '\n';
         }
@@ -704,7 +703,7 @@ TEST_F(InstalledOverlays, TheLookUpAgreesWithAstropy) {
     std::string expected;
     for (const auto& [ra, dec] : points) {
         ASSERT_TRUE(std::getline(answers, expected));
-        const double position[2] = {-ra * DEG, dec * DEG};
+        const double position[2] = {-ra * kDegToRad, dec * kDegToRad};
         const char* ours = constellation_abbreviation(constellation_at(position));
         if (!ours || expected != ours) {
             ++differ;
@@ -730,7 +729,7 @@ TEST_F(InstalledOverlays, TheLegendNamesTheConstellationAtThePosition) {
     } cases[] = {{88.79, 7.41, "Ori"}, {201.3, -11.16, "Vir"}, {37.95, 89.26, "UMi"}, {0.0, -89.0, "Oct"}};
     for (const Case& c : cases) {
         char lines[7][kPositionLineSize];
-        const double position[2] = {-c.ra * DEG, c.dec * DEG};
+        const double position[2] = {-c.ra * kDegToRad, c.dec * kDegToRad};
         position_text(chart, position, lines, -1.0);
         EXPECT_EQ(std::string(lines[1]).substr(17, 3), c.abbreviation) << c.ra << " " << c.dec;
     }

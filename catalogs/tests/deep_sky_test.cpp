@@ -30,12 +30,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // A deep-sky record with its number words, size and magnitude bytes and type code.
 std::vector<uint8_t> object_record(double ra, double dec, int e, int w, int size, int mag, int type) {
@@ -260,13 +259,13 @@ class VariableLayer : public WorkFolderTest {
         Projection& p = chart->projection;
         p = Projection{};
         p.type = kProjGnomonic;
-        p.centre_ra = -ra_deg * DEG;
-        p.centre_dec = dec_deg * DEG;
+        p.centre_ra = -ra_deg * kDegToRad;
+        p.centre_dec = dec_deg * kDegToRad;
         p.centre_x = chart->width_px / 2.0;
         p.centre_y = chart->height_px / 2.0;
         p.view_x1 = chart->width_px;
         p.view_y1 = chart->height_px;
-        p.scale = chart->width_px / (width_deg * DEG);
+        p.scale = chart->width_px / (width_deg * kDegToRad);
         prepare_projection(&p);
         chart->field_width = width_deg;
     }
@@ -282,7 +281,7 @@ class VariableLayer : public WorkFolderTest {
     SkyCorner hi() const { return {15500000, 2500000}; }
     FoundObject pick_at(double ra_deg, double dec_deg) {
         int x = 0, y = 0;
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart.get(), pos, &x, &y);
         chart->pass_mode = 1;
         chart->found = FoundObject{};
@@ -424,7 +423,7 @@ TEST(DeepSkySymbols, EverySymbolAndTheGalaxyEllipseRenderInGhostscript) {
     chart.height_px = 400;
     chart.symbol_size_px = 12;
     chart.symbol_size = 12;
-    chart.projection.scale = 600 / (2 * DEG);
+    chart.projection.scale = 600 / (2 * kDegToRad);
     for (int i = 0; i < kClassCount; ++i) chart.class_colours_1[i] = 0xFF0000;
     const int codes[] = {DSO_OPEN_CLUSTER,     DSO_CLUSTER_WITH_NEBULA, DSO_GLOBULAR_CLUSTER, DSO_DIFFUSE_NEBULA,
                          DSO_DARK_NEBULA,      DSO_PLANETARY_NEBULA,    DSO_GALAXY,           DSO_GALAXY_CLUSTER};

@@ -15,10 +15,9 @@
 #include "catalogs/dss_extraction.h"
 #include "engine/core/config.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class Extraction : public WorkFolderTest {
   protected:
@@ -55,7 +54,7 @@ class Extraction : public WorkFolderTest {
 };
 
 TEST_F(Extraction, RequestFilesAndArguments) {
-    const double south[2] = {-0.0 * DEG, -40 * DEG};
+    const double south[2] = {-0.0 * kDegToRad, -40 * kDegToRad};
     EXPECT_EQ(extract_dss_image(nullptr, south, "", 10, 10), -1) << "no environ.dat";
     EXPECT_FALSE(std::filesystem::exists(folder / "argv.txt"));
 
@@ -63,7 +62,7 @@ TEST_F(Extraction, RequestFilesAndArguments) {
     std::ofstream(folder / "0001.fit") << "taken";
     set_config("DSS_SURVEY", "e; rm -rf /tmp/never \"quoted\"");
     // 83.633 degrees (5h 34m 32s), -40 degrees: the southern plates.
-    const double centre[2] = {-83.633 * DEG, -40 * DEG};
+    const double centre[2] = {-83.633 * kDegToRad, -40 * kDegToRad};
     ASSERT_EQ(extract_dss_image(nullptr, centre, " -1", 15, 12.5), 0);
     EXPECT_EQ(read("environ.dat"), "dss_root e:\\dss\nhi_coms\nother e:\\z\n");
     const std::string request = read("ifile");
@@ -79,7 +78,7 @@ TEST_F(Extraction, RequestFilesAndArguments) {
 
     // The next request keeps the size when none is given, and takes the northern plates.
     std::filesystem::remove(folder / "argv.txt");
-    const double north[2] = {-10 * DEG, 30 * DEG};
+    const double north[2] = {-10 * kDegToRad, 30 * kDegToRad};
     ASSERT_EQ(extract_dss_image(nullptr, north, "", 0, 0), 0);
     EXPECT_NE(read("environ.dat").find("hi_comp"), std::string::npos);
     const std::string next = read("ifile");

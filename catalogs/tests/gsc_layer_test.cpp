@@ -25,12 +25,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int STARS = 12000;
 constexpr int COLUMNS = 120;
 
@@ -60,11 +60,11 @@ class GscLayer : public WorkFolderTest {
         const double width = (corners[1].ra - corners[0].ra) / 1e5 * 1.3;
         Projection& p = chart->projection;
         p.type = kProjGnomonic;
-        p.centre_ra = -ra * DEG;
-        p.centre_dec = dec * DEG;
+        p.centre_ra = -ra * kDegToRad;
+        p.centre_dec = dec * kDegToRad;
         p.centre_x = p.centre_y = 500;
         p.view_x1 = p.view_y1 = 1000;
-        p.scale = 1000 / (width * DEG);
+        p.scale = 1000 / (width * kDegToRad);
         prepare_projection(&p);
         chart->field_width = width;
         lo = {corners[0].ra + 1, corners[0].dec + 1};
@@ -114,7 +114,7 @@ class GscLayer : public WorkFolderTest {
     void pixel_of(int n, int* x, int* y) {
         int32_t ra, dec;
         star_place(n, &ra, &dec);
-        const double pos[2] = {-ra * 1e-5 * DEG, dec * 1e-5 * DEG};
+        const double pos[2] = {-ra * 1e-5 * kDegToRad, dec * 1e-5 * kDegToRad};
         ASSERT_EQ(sky_to_pixel(chart.get(), pos, x, y), 0);
     }
     FoundObject pick_star(int n) {

@@ -11,11 +11,9 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDegree = M_PI / 180.0;
-constexpr double kArcsecond = kDegree / 3600.0;
 
 class StarRecords : public WorkFolderTest {
   protected:
@@ -52,8 +50,8 @@ TEST_F(StarRecords, HdStarsComeFromTheTableAndFromTheBlockFileOnceTheTableFails)
     double position[2];
     ASSERT_EQ(lookup_hd_record(record, 3, position), 0);
     EXPECT_EQ(std::string(record, 18), "     3BD+07 1055  ");
-    EXPECT_NEAR(-position[0], (5 + 49.7 / 60) * 15 * kDegree, 1e-12);
-    EXPECT_NEAR(position[1], -(7 + 23.0 / 60) * kDegree, 1e-12);
+    EXPECT_NEAR(-position[0], (5 + 49.7 / 60) * 15 * kDegToRad, 1e-12);
+    EXPECT_NEAR(position[1], -(7 + 23.0 / 60) * kDegToRad, 1e-12);
     // HD 9 lies beyond the table: the block file answers, and from then on every star.
     ASSERT_EQ(lookup_hd_record(record, 9, position), 0);
     EXPECT_EQ(std::string(record + 6, 8), "CP-60 12");
@@ -82,9 +80,9 @@ TEST_F(StarRecords, HdeColumnsAndLineEnds) {
     north.ra_minutes = "05";
     north.ra_seconds = "09";
     north.ra_hundredths = "01";
-    const double ra = ((1 * 60 + 23) * 60 + 45.67) * 15 * kArcsecond;
-    const double dec = -((12 * 60 + 34) * 60 + 56.7) * kArcsecond;
-    const double ra_north = ((23 * 60 + 5) * 60 + 9.01) * 15 * kArcsecond;
+    const double ra = ((1 * 60 + 23) * 60 + 45.67) * 15 * kArcsecToRad;
+    const double dec = -((12 * 60 + 34) * 60 + 56.7) * kArcsecToRad;
+    const double ra_north = ((23 * 60 + 5) * 60 + 9.01) * 15 * kArcsecToRad;
     for (const char* end : {"\r\n", "\n"}) {
         forget_hd_files();
         write_file("hd/hde.dat", fixtures::hde_file({s, north}, end));
@@ -145,8 +143,8 @@ TEST_F(StarRecords, BrightStarRecordsByNumber) {
     EXPECT_STREQ(s.variable, "alf CMa");
     double position[2];
     bright_star_position(s, position);
-    EXPECT_NEAR(-position[0], (6 + 45 / 60.0 + 8.9 / 3600) * 15 * kDegree, 1e-12);
-    EXPECT_NEAR(position[1], -(16 + 42 / 60.0 + 58 / 3600.0) * kDegree, 1e-12);
+    EXPECT_NEAR(-position[0], (6 + 45 / 60.0 + 8.9 / 3600) * 15 * kDegToRad, 1e-12);
+    EXPECT_NEAR(position[1], -(16 + 42 / 60.0 + 58 / 3600.0) * kDegToRad, 1e-12);
     ASSERT_EQ(read_bright_star_record(1, &s), 0);  // an empty record before it
     EXPECT_EQ(s.ra, 0);
     EXPECT_EQ(read_bright_star_record(2492, &s), -1);

@@ -30,10 +30,10 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 640, H = 480;
 constexpr double kRa = 150.0, kDec = 20.0; // chart centre, degrees
 
@@ -68,8 +68,8 @@ class ImageChart : public WorkFolderTest {
         chart->surface->display_mode = 0;
         chart->pass_mode = 0;
         chart->cache_value_2 = 0;
-        chart->projection.centre_ra = -kRa * DEG;
-        chart->projection.centre_dec = kDec * DEG;
+        chart->projection.centre_ra = -kRa * kDegToRad;
+        chart->projection.centre_dec = kDec * kDegToRad;
         set_zoom_level(chart, 7, 0);
         prepare_projection(&chart->projection);
     }
@@ -89,7 +89,7 @@ class ImageChart : public WorkFolderTest {
         return s.str();
     }
     void pixel_of(double ra, double dec, int* x, int* y) {
-        const double p[2] = {-ra * DEG, dec * DEG};
+        const double p[2] = {-ra * kDegToRad, dec * kDegToRad};
         ASSERT_EQ(sky_to_pixel(chart, p, x, y), 0);
     }
     int grey_at(double ra, double dec) {

@@ -24,12 +24,12 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int64_t TURN = 1 << 24;
 
 void put32(std::string& s, int64_t v) {
@@ -50,8 +50,8 @@ std::string polygon(const std::vector<std::pair<double, double>>& points, int le
     int64_t previous = -1;
     for (const auto& [ra, dec] : points) {
         uint8_t b[6];
-        encode_angle24(b, -ra * DEG);
-        encode_angle24(b + 3, dec * DEG);
+        encode_angle24(b, -ra * kDegToRad);
+        encode_angle24(b + 3, dec * kDegToRad);
         body.append(reinterpret_cast<const char*>(b), 6);
         int64_t r = b[0] | (b[1] << 8) | (b[2] << 16), d = b[3] | (b[4] << 8) | (b[5] << 16);
         if (previous >= 0) r += TURN * std::llround(static_cast<double>(previous - r) / TURN);
@@ -121,13 +121,13 @@ class OutlineLayer : public WorkFolderTest {
         Projection& p = chart->projection;
         p = Projection{};
         p.type = kProjGnomonic;
-        p.centre_ra = -ra_deg * DEG;
-        p.centre_dec = dec_deg * DEG;
+        p.centre_ra = -ra_deg * kDegToRad;
+        p.centre_dec = dec_deg * kDegToRad;
         p.centre_x = chart->width_px / 2.0;
         p.centre_y = chart->height_px / 2.0;
         p.view_x1 = chart->width_px;
         p.view_y1 = chart->height_px;
-        p.scale = chart->width_px / (width_deg * DEG);
+        p.scale = chart->width_px / (width_deg * kDegToRad);
         prepare_projection(&p);
         chart->field_width = width_deg;
     }
@@ -144,7 +144,7 @@ class OutlineLayer : public WorkFolderTest {
     }
     FoundObject pick_at(double ra_deg, double dec_deg, int pass) {
         int x = 0, y = 0;
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart.get(), pos, &x, &y);
         chart->pass_mode = 1;
         chart->found = FoundObject{};

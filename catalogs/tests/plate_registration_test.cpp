@@ -30,10 +30,9 @@
 #include "platform/qt/gdi_qt.h"
 
 #include <QImage>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // The published DSS plate model, worked here from the header's cards as an independent check
 // of the library's placement: the plate centre, the plate scale offsets and pixel sizes, and
@@ -70,8 +69,8 @@ bool read_dss_plate(const std::filesystem::path& path, DssPlate* p) {
         if (key.rfind("AMDX", 0) == 0 && n >= 1 && n <= 13) p->amdx[n] = v;
         if (key.rfind("AMDY", 0) == 0 && n >= 1 && n <= 13) p->amdy[n] = v;
     }
-    p->ra0 = (ra[0] + ra[1] / 60 + ra[2] / 3600) * 15 * DEG;
-    p->dec0 = p->dec_sign * (dec[0] + dec[1] / 60 + dec[2] / 3600) * DEG;
+    p->ra0 = (ra[0] + ra[1] / 60 + ra[2] / 3600) * 15 * kDegToRad;
+    p->dec0 = p->dec_sign * (dec[0] + dec[1] / 60 + dec[2] / 3600) * kDegToRad;
     return p->naxis1 > 0 && p->amdx[1] != 0 && p->amdy[1] != 0;
 }
 
@@ -84,11 +83,11 @@ double plate_polynomial(double x, double y, const double c[14]) {
 // True right ascension and declination (radians) of a plate pixel position.
 void plate_to_sky(const DssPlate& p, double px, double py, double out[2]) {
     const double x = (p.ppo3 - p.x_size * px) / 1000, y = (p.y_size * py - p.ppo6) / 1000;
-    const double xi = plate_polynomial(x, y, p.amdx) * 4.84813681109536e-06;
-    const double eta = plate_polynomial(y, x, p.amdy) * 4.84813681109536e-06;
+    const double xi = plate_polynomial(x, y, p.amdx) * kArcsecToRad;
+    const double eta = plate_polynomial(y, x, p.amdy) * kArcsecToRad;
     const double f = 1 - eta * std::tan(p.dec0);
     double ra = p.ra0 + std::atan2(xi / std::cos(p.dec0), f);
-    if (ra < 0) ra += 2 * M_PI;
+    if (ra < 0) ra += 2 * kPi;
     out[0] = ra;
     out[1] = std::atan(std::cos(ra - p.ra0) * (eta + std::tan(p.dec0)) / f);
 }
@@ -129,8 +128,8 @@ class Registration : public WorkFolderTest {
         ASSERT_EQ(ref.size(), 10u);
         for (int i = 0; i < 5; ++i) {
             const double* p = i < 4 ? r.corners[i] : r.centre;
-            const double dra = std::remainder(p[0] / DEG - ref[2 * i], 360.0) * std::cos(p[1]) * 3600;
-            const double ddec = (p[1] / DEG - ref[2 * i + 1]) * 3600;
+            const double dra = std::remainder(p[0] / kDegToRad - ref[2 * i], 360.0) * std::cos(p[1]) * 3600;
+            const double ddec = (p[1] / kDegToRad - ref[2 * i + 1]) * 3600;
             EXPECT_LT(std::hypot(dra, ddec), arcsec) << "corner " << i;
         }
     }
@@ -145,8 +144,8 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     EXPECT_EQ(r.data_offset % 2880, 0);
     expect_corners_match(r, astropy_corners("dss.fits"));
     // 14h 29m 56s, -62 41' 05" within the few arcseconds of the sample's own name.
-    EXPECT_NEAR(r.centre[0] / DEG, (14 + 29 / 60.0 + 56 / 3600.0) * 15, 3 / 3600.0 * 15);
-    EXPECT_NEAR(r.centre[1] / DEG, -(62 + 41 / 60.0 + 5 / 3600.0), 3 / 3600.0);
+    EXPECT_NEAR(r.centre[0] / kDegToRad, (14 + 29 / 60.0 + 56 / 3600.0) * 15, 3 / 3600.0 * 15);
+    EXPECT_NEAR(r.centre[1] / kDegToRad, -(62 + 41 / 60.0 + 5 / 3600.0), 3 / 3600.0);
     EXPECT_LT(r.low, r.high);
 
     double centre[2] = {0, 0};
@@ -223,8 +222,8 @@ TEST_F(Registration, DssPlatePolynomialsAgreeWithTheLibrary) {
         double p[2];
         plate_to_sky(plate, at[i][0], at[i][1], p);
         const double* q = i < 4 ? r.corners[i] : r.centre;
-        const double dra = std::remainder(p[0] - q[0], 2 * M_PI) * std::cos(p[1]) / DEG * 3600;
-        const double ddec = (p[1] - q[1]) / DEG * 3600;
+        const double dra = std::remainder(p[0] - q[0], 2 * kPi) * std::cos(p[1]) / kDegToRad * 3600;
+        const double ddec = (p[1] - q[1]) / kDegToRad * 3600;
         EXPECT_LT(std::hypot(dra, ddec), 0.05) << "corner " << i;
     }
 }
@@ -300,7 +299,7 @@ TEST(ImageNames, IncrementAndPlateSets) {
     }
     const double south[][3] = {{0, -13.8, 1}, {0, -13.6, 0}, {180, -15.2, 0}, {180, -15.4, 1}};
     for (auto& s : south) {
-        const double p[2] = {-s[0] * DEG, s[1] * DEG};
+        const double p[2] = {-s[0] * kDegToRad, s[1] * kDegToRad};
         EXPECT_EQ(dss_plate_south(p), s[2]) << s[0] << " " << s[1];
     }
 }

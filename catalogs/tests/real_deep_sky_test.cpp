@@ -39,13 +39,11 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
 
 class RealDeepSky : public InstalledChartTest {
   protected:
@@ -67,12 +65,12 @@ class RealDeepSky : public InstalledChartTest {
     }
     void look_at(double ra_deg, double dec_deg, double zoom) {
         set_zoom_level(chart, zoom, 0);
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
     }
     FoundObject pick_at(double ra_deg, double dec_deg) {
         prepare_projection(&chart->projection);
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         sky_to_pixel(chart, pos, &x, &y);
         chart->found = FoundObject{};
@@ -109,8 +107,8 @@ TEST_F(RealDeepSky, SagittariusShowsTheMilkyWayAndM69) {
     EXPECT_STREQ(f.text, "M 69");
     EXPECT_EQ(f.ids[1], 6637);
     EXPECT_EQ(f.extra[3], -74);  // the globular-cluster symbol
-    EXPECT_NEAR(std::remainder(-f.ra / DEG - 277.8467917, 360.0) * 3600.0, 0.0, 0.1);
-    EXPECT_NEAR(f.dec / DEG * 3600.0, -32.3479722 * 3600.0, 0.1);
+    EXPECT_NEAR(std::remainder(-f.ra / kDegToRad - 277.8467917, 360.0) * 3600.0, 0.0, 0.1);
+    EXPECT_NEAR(f.dec / kDegToRad * 3600.0, -32.3479722 * 3600.0, 0.1);
 
     // The label is queued and drawn beside it; the Milky Way's shades fill polygons.
     RecordingDc dc;
@@ -143,8 +141,8 @@ TEST_F(RealDeepSky, GalaxiesPickWithTheirPgcNumbers) {
         EXPECT_STREQ(f.text, c.name);
         EXPECT_EQ(f.number, c.ngc);
         EXPECT_EQ(f.ids[0], c.pgc);
-        EXPECT_NEAR(std::remainder(-f.ra / DEG - c.ra, 360.0) * 3600.0, 0.0, 0.1) << c.name;
-        EXPECT_NEAR(f.dec / DEG * 3600.0, c.dec * 3600.0, 0.1) << c.name;
+        EXPECT_NEAR(std::remainder(-f.ra / kDegToRad - c.ra, 360.0) * 3600.0, 0.0, 0.1) << c.name;
+        EXPECT_NEAR(f.dec / kDegToRad * 3600.0, c.dec * 3600.0, 0.1) << c.name;
         // The size code keeps about 2% of a large axis, 0.1' of a small one.
         EXPECT_NEAR(f.extra[0] / 100.0, c.major_arcmin, std::max(0.1, 0.02 * c.major_arcmin)) << c.name;
     }
@@ -171,8 +169,8 @@ TEST_F(RealDeepSky, M31KeepsOpenNgcsAxesAndPositionAngle) {
     EXPECT_NEAR(decode_size_byte(g.minor_code) / 100.0, 69.66, 2.5 / 2);
     double pos[2];
     unpack_position24(pos, reinterpret_cast<const uint8_t*>(bytes.data() + found + 2));
-    EXPECT_NEAR(std::remainder(-pos[0] / DEG - 10.6847917, 360.0) * 3600.0, 0.0, 0.1);
-    EXPECT_NEAR((pos[1] / DEG - 41.2690556) * 3600.0, 0.0, 0.1);
+    EXPECT_NEAR(std::remainder(-pos[0] / kDegToRad - 10.6847917, 360.0) * 3600.0, 0.0, 0.1);
+    EXPECT_NEAR((pos[1] / kDegToRad - 41.2690556) * 3600.0, 0.0, 0.1);
 }
 
 TEST_F(RealDeepSky, OrionAndAndromedaRender) {

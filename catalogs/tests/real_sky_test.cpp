@@ -33,12 +33,11 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class RealSky : public InstalledChartTest {
   protected:
@@ -56,14 +55,14 @@ class RealSky : public InstalledChartTest {
     }
     void look_at(double ra_deg, double dec_deg, double zoom, int faint_x10) {
         set_zoom_level(chart, zoom, 0);
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
         chart->faint_limit_x10 = faint_x10;
     }
     // Picks at the pixel of a sky position (true RA and dec in degrees).
     FoundObject pick_at(double ra_deg, double dec_deg) {
         prepare_projection(&chart->projection);
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         sky_to_pixel(chart, pos, &x, &y);
         chart->found = FoundObject{};
@@ -99,8 +98,8 @@ TEST_F(RealSky, OrionsStarsAreFoundAtTheirPlaces) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.tag_bytes), 3), s.constellation);
         EXPECT_EQ(f.tag_bytes[5], s.bayer);
         // Positions of J2000; the chart shows no proper motion without its catalogue switch.
-        EXPECT_NEAR(-f.ra / DEG, s.ra, 2e-4);
-        EXPECT_NEAR(f.dec / DEG, s.dec, 2e-4);
+        EXPECT_NEAR(-f.ra / kDegToRad, s.ra, 2e-4);
+        EXPECT_NEAR(f.dec / kDegToRad, s.dec, 2e-4);
     }
 }
 
@@ -112,17 +111,17 @@ TEST_F(RealSky, ArcturusMovesByItsProperMotionAsErfaMovesIt) {
     ASSERT_EQ(f.ids[3], 69673);
     // Hipparcos: RA 213.9153 deg, dec 19.1824 deg, pmRA* -1093.39, pmDE -2000.06 mas/yr; no
     // parallax displacement without an observer position.
-    const double mas = DEG / 3.6e6;
+    const double mas = kDegToRad / 3.6e6;
     double pco[3], pob[3] = {0, 0, 0};
-    eraPmpx(213.9153 * DEG, 19.1824 * DEG, -1093.39 * mas / std::cos(19.1824 * DEG), -2000.06 * mas, 0.0, 0.0,
+    eraPmpx(213.9153 * kDegToRad, 19.1824 * kDegToRad, -1093.39 * mas / std::cos(19.1824 * kDegToRad), -2000.06 * mas, 0.0, 0.0,
             100.0, pob, pco);
     double ra = 0, dec = 0;
     eraC2s(pco, &ra, &dec);
     // The catalogue's positions and motions are rounded to 0.0001 deg and 0.01 mas/yr.
-    const double tolerance = 0.4 * DEG / 3600.0;
-    EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance);
+    const double tolerance = 0.4 * kDegToRad / 3600.0;
+    EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * kPi) * std::cos(dec), 0.0, tolerance);
     EXPECT_NEAR(f.dec - dec, 0.0, tolerance);
-    EXPECT_GT(std::fabs(f.dec / DEG - 19.1824), 0.05);  // it did move (200 arc seconds)
+    EXPECT_GT(std::fabs(f.dec / kDegToRad - 19.1824), 0.05);  // it did move (200 arc seconds)
 }
 
 // Sirius is the one record the layer moves by further years of motion; Procyon and Alpha
@@ -143,7 +142,7 @@ TEST_F(RealSky, BrightNearStarsStandAtErfasApparentPlace) {
         {"Procyon", 37279, 114.8255, 5.2250, -716.57, -1034.58, 285.90},
         {"Alpha Centauri A", 71683, 219.9021, -60.8340, -3678.19, 481.84, 742.10},
     };
-    const double mas = DEG / 3.6e6;
+    const double mas = kDegToRad / 3.6e6;
     for (double year : {1975.0, 2075.0}) {
         const double jd = 2451545.0 + (year - 2000.0) * 365.25;
         chart->chart_jd = jd;
@@ -153,23 +152,23 @@ TEST_F(RealSky, BrightNearStarsStandAtErfasApparentPlace) {
             double ri = 0, di = 0, eo = 0;
             // TT for ERFA: a minute more or less of Delta T moves these places by microarcseconds.
             const double tt = jd + 60.0 / 86400.0;
-            eraAtci13(s.ra * DEG, s.dec * DEG, s.pm_ra * mas / std::cos(s.dec * DEG), s.pm_dec * mas,
+            eraAtci13(s.ra * kDegToRad, s.dec * kDegToRad, s.pm_ra * mas / std::cos(s.dec * kDegToRad), s.pm_dec * mas,
                       parallax ? s.parallax / 1000.0 : 0.0, 0.0, tt, 0.0, &ri, &di, &eo);
             const double ra = eraAnp(ri - eo), dec = di;
             // Picked where its motion has taken it on the chart's J2000 frame; a field wider
             // than a degree, so that no binary orbit moves the pair.
             double pco[3], pob[3] = {0, 0, 0}, ra_then = 0, dec_then = 0;
-            eraPmpx(s.ra * DEG, s.dec * DEG, s.pm_ra * mas / std::cos(s.dec * DEG), s.pm_dec * mas, 0.0,
+            eraPmpx(s.ra * kDegToRad, s.dec * kDegToRad, s.pm_ra * mas / std::cos(s.dec * kDegToRad), s.pm_dec * mas, 0.0,
                     0.0, year - 2000.0, pob, pco);
             eraC2s(pco, &ra_then, &dec_then);
             look_at(s.ra, s.dec, 6, 60);
-            FoundObject f = pick_at(eraAnp(ra_then) / DEG, dec_then / DEG);
+            FoundObject f = pick_at(eraAnp(ra_then) / kDegToRad, dec_then / kDegToRad);
             ASSERT_EQ(f.ids[3], s.hip) << s.name << " " << year;
             const double j2000[2] = {f.ra, f.dec};
             double mean[2], apparent[2];
             apparent_place(chart, apparent, mean, j2000, jd);
-            const double tolerance = 0.1 * DEG / 3600.0;
-            EXPECT_NEAR(std::remainder(-apparent[0] - ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance)
+            const double tolerance = 0.1 * kDegToRad / 3600.0;
+            EXPECT_NEAR(std::remainder(-apparent[0] - ra, 2 * kPi) * std::cos(dec), 0.0, tolerance)
                 << s.name << " " << year;
             EXPECT_NEAR(apparent[1] - dec, 0.0, tolerance) << s.name << " " << year;
         }
@@ -182,18 +181,18 @@ TEST_F(RealSky, AFreshInstallMovesBarnardsStar) {
     ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
     set_chart_size(chart, 1000, 800);
     chart->chart_jd = 2451545.0 + 100 * 365.25;  // J2100
-    const double mas = DEG / 3.6e6;
+    const double mas = kDegToRad / 3.6e6;
     double pco[3], pob[3] = {0, 0, 0};
     // The kit's values: d3-celestial's J2000 place, Stellarium's motions (mas/yr).
-    eraPmpx(269.4521 * DEG, 4.6934 * DEG, -798.80 * mas / std::cos(4.6934 * DEG), 10277.30 * mas, 0.0, 0.0,
+    eraPmpx(269.4521 * kDegToRad, 4.6934 * kDegToRad, -798.80 * mas / std::cos(4.6934 * kDegToRad), 10277.30 * mas, 0.0, 0.0,
             100.0, pob, pco);
     double ra = 0, dec = 0;
     eraC2s(pco, &ra, &dec);
     look_at(269.43, 4.98, 9, 100);
-    FoundObject f = pick_at(eraAnp(ra) / DEG, dec / DEG);
+    FoundObject f = pick_at(eraAnp(ra) / kDegToRad, dec / kDegToRad);
     ASSERT_EQ(f.ids[3], 87937);
-    EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * M_PI) * std::cos(dec), 0.0, 0.4 * DEG / 3600.0);
-    EXPECT_NEAR(f.dec - dec, 0.0, 0.4 * DEG / 3600.0);
+    EXPECT_NEAR(std::remainder(-f.ra - ra, 2 * kPi) * std::cos(dec), 0.0, 0.4 * kDegToRad / 3600.0);
+    EXPECT_NEAR(f.dec - dec, 0.0, 0.4 * kDegToRad / 3600.0);
 }
 
 // The installed star files name their own edition: an empty "asteroid\astnum" in the user's
@@ -205,7 +204,7 @@ TEST_F(RealSky, AnEmptyAsteroidCountFileLeavesTheStarsAsTheyAre) {
     look_at(83.8, 0.0, 4, 60);
     FoundObject f = pick_at(88.7929, 7.4071);
     EXPECT_EQ(f.ids[3], 27989);  // Betelgeuse
-    EXPECT_NEAR(-f.ra / DEG, 88.7929, 2e-4);
+    EXPECT_NEAR(-f.ra / kDegToRad, 88.7929, 2e-4);
 }
 
 // With star colours on, Betelgeuse is drawn red and Rigel blue; with them off both are white.
@@ -218,7 +217,7 @@ TEST_F(RealSky, StarColoursFollowTheColourSwitch) {
         int red, green, blue;
     };
     auto seen = [&](double ra_deg, double dec_deg) {
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         sky_to_pixel(chart, pos, &x, &y);
         const QRgb c = dc.image().pixel(x, y);

@@ -17,11 +17,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
 
 void put16(std::string& out, int v) {
     out.push_back(static_cast<char>(v & 0xFF));
@@ -51,15 +49,15 @@ std::string gaz_file(std::vector<GazStar> stars) {
         out.push_back(static_cast<char>(s.superscript));
         out.push_back(static_cast<char>(s.flamsteed));
         out.push_back(0);
-        put16(out, (static_cast<int>(std::lround(s.ra_deg * DEG * 32768 / M_PI)) - 1) & 0xFFFF);
-        put16(out, static_cast<int>(std::lround(s.dec_deg * DEG * 65536 / M_PI)));
+        put16(out, (static_cast<int>(std::lround(s.ra_deg * kDegToRad * 32768 / kPi)) - 1) & 0xFFFF);
+        put16(out, static_cast<int>(std::lround(s.dec_deg * kDegToRad * 65536 / kPi)));
     }
     return out;
 }
 
 // The engine pair's true RA in degrees, 0..360.
 double true_ra(const double position[2]) {
-    double ra = std::fmod(-position[0] / DEG, 360.0);
+    double ra = std::fmod(-position[0] / kDegToRad, 360.0);
     return ra < 0 ? ra + 360.0 : ra;
 }
 
@@ -106,7 +104,7 @@ TEST_F(StarNames, DesignationsFindTheirRecords) {
         if (c.result != 0) continue;
         // The record keeps RA in 2^-15 half-turns and dec in 2^-16: 20" and 10" steps.
         EXPECT_NEAR(true_ra(position), c.ra, 20.0 / 3600) << c.text;
-        EXPECT_NEAR(position[1] / DEG, c.dec, 10.0 / 3600) << c.text;
+        EXPECT_NEAR(position[1] / kDegToRad, c.dec, 10.0 / 3600) << c.text;
     }
     // Gone from the data paths and from the working folder's local copy.
     std::filesystem::remove(folder / "text" / "stars.gaz");
@@ -128,7 +126,7 @@ TEST_F(StarNames, AConstellationListNamesEachStarOnce) {
     EXPECT_STREQ(list[1]->text, "pi 1 (fl. 9)");
     EXPECT_STREQ(list[2]->text, "fl. 12");
     EXPECT_NEAR(true_ra(&list[2]->ra), 80.0, 0.01);
-    EXPECT_NEAR(list[2]->dec / DEG, 1.0, 0.01);
+    EXPECT_NEAR(list[2]->dec / kDegToRad, 1.0, 0.01);
     TRACKED_FREE(list);
     EXPECT_EQ(list_constellation_stars(88, &count), nullptr);
 }
@@ -165,7 +163,7 @@ TEST_F(StarNames, CommonNamesCompareWholeNamesInLatin1AndTheLastLineWins) {
         ASSERT_EQ(find_common_star_name(c.name, position, 2451545.0), c.result) << c.name;
         if (c.result != 0) continue;
         EXPECT_NEAR(-position[0], c.ra_tenths * 7.27220521664304e-6, 1e-12) << c.name;
-        EXPECT_NEAR(position[1], c.dec_arcsec * ARCSEC, 1e-12) << c.name;
+        EXPECT_NEAR(position[1], c.dec_arcsec * kArcsecToRad, 1e-12) << c.name;
     }
 }
 
@@ -296,8 +294,8 @@ TEST_F(InstalledNames, BetelgeuseByNameAndByDesignation) {
         const int r = c.designation ? find_bayer_star(c.text, position)
                                     : find_common_star_name(c.text, position, 2451545.0);
         ASSERT_EQ(r, 0) << c.text;
-        EXPECT_NEAR((true_ra(position) - ra) * std::cos(dec * DEG) * 3600, 0.0, c.tolerance_arcsec) << c.text;
-        EXPECT_NEAR((position[1] / DEG - dec) * 3600, 0.0, c.tolerance_arcsec) << c.text;
+        EXPECT_NEAR((true_ra(position) - ra) * std::cos(dec * kDegToRad) * 3600, 0.0, c.tolerance_arcsec) << c.text;
+        EXPECT_NEAR((position[1] / kDegToRad - dec) * 3600, 0.0, c.tolerance_arcsec) << c.text;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ TEST(StarCodecs, FixedRotationAndAngles) {
     EXPECT_EQ(out[1], -500);
     EXPECT_EQ(out[2], -1000);
 
-    const double pi = 3.14159265358979323846;
+    const double pi = kPi;
     for (double x = -pi; x < pi; x += 0.0137) {
         uint8_t b[3];
         encode_angle24(b, x);

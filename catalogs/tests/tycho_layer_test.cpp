@@ -26,12 +26,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 TychoStar star_at(double ra_deg, double dec_deg, double v, int hip) {
     TychoStar s{};
@@ -89,13 +88,13 @@ class TychoLayer : public WorkFolderTest {
         Projection& p = chart->projection;
         p = Projection{};
         p.type = kProjGnomonic;
-        p.centre_ra = -ra_deg * DEG;
-        p.centre_dec = dec_deg * DEG;
+        p.centre_ra = -ra_deg * kDegToRad;
+        p.centre_dec = dec_deg * kDegToRad;
         p.centre_x = chart->width_px / 2.0;
         p.centre_y = chart->height_px / 2.0;
         p.view_x1 = chart->width_px;
         p.view_y1 = chart->height_px;
-        p.scale = chart->width_px / (width_deg * DEG);
+        p.scale = chart->width_px / (width_deg * kDegToRad);
         prepare_projection(&p);
         chart->field_width = width_deg;
     }
@@ -170,10 +169,10 @@ TEST(TychoMotion, SiriusAlwaysGetsEightAndThreeQuarterYearsMore) {
 
 TEST(TychoMotion, VectorFormAgreesWithErfaWithinOneMilliarcsecond) {
     // Barnard's star over a century, and a near star displaced by an observer 1 AU away.
-    const double ra = 269.452 * DEG, dec = 4.6933 * DEG;
+    const double ra = 269.452 * kDegToRad, dec = 4.6933 * kDegToRad;
     const double pm_ra_star = -798.58, pm_dec = 10328.12;  // mas/year, RA times cos dec
     const double years = 100.0;
-    const double mas = DEG / 3.6e6;
+    const double mas = kDegToRad / 3.6e6;
     const double observer[3] = {0.3, -0.8, 0.35};  // AU, equatorial
     const double parallax = 548.31;                 // mas
     double pco[3];
@@ -185,15 +184,15 @@ TEST(TychoMotion, VectorFormAgreesWithErfaWithinOneMilliarcsecond) {
     // The engine: minus RA, offsets from the motion in 0.01 mas/year, the vector in the
     // engine's frame (y negated) in radians per mas.
     double pos[2] = {-ra, dec};
-    const double offset[2] = {-pm_ra_star * 100 * years * 4.84813681109536e-11,
-                              pm_dec * 100 * years * 4.84813681109536e-11};
-    const double vector[3] = {observer[0] * 4.84813681109536e-9, -observer[1] * 4.84813681109536e-9,
-                              observer[2] * 4.84813681109536e-9};
+    const double offset[2] = {-pm_ra_star * 100 * years * (kArcsecToRad / 1e5),
+                              pm_dec * 100 * years * (kArcsecToRad / 1e5)};
+    const double vector[3] = {observer[0] * (kArcsecToRad * 1e-3), -observer[1] * (kArcsecToRad * 1e-3),
+                              observer[2] * (kArcsecToRad * 1e-3)};
     int magnitude = 9540;
     tycho_apply_motion(pos, offset, static_cast<int>(parallax), vector, &magnitude);
     // The record's parallax is whole mas: allow for the 0.31 mas it drops.
     const double tolerance = (1.0 + 0.31) * mas;
-    EXPECT_NEAR(std::remainder(-pos[0] - ref_ra, 2 * M_PI) * std::cos(dec), 0.0, tolerance);
+    EXPECT_NEAR(std::remainder(-pos[0] - ref_ra, 2 * kPi) * std::cos(dec), 0.0, tolerance);
     EXPECT_NEAR(pos[1] - ref_dec, 0.0, tolerance);
     EXPECT_EQ(magnitude, 9540);  // the distance changed by far less than 1%
 }
@@ -201,12 +200,12 @@ TEST(TychoMotion, VectorFormAgreesWithErfaWithinOneMilliarcsecond) {
 TEST(TychoMotion, ArcMinuteDecidesBetweenTheSimpleSumAndTheVectorForm) {
     const double zero[3] = {};
     for (double arcsec : {59.0, 61.0}) {
-        const double off = arcsec / 3600.0 * DEG;
-        double pos[2] = {-1.0, 80.0 * DEG};
+        const double off = arcsec / 3600.0 * kDegToRad;
+        double pos[2] = {-1.0, 80.0 * kDegToRad};
         int m = 5000;
         const double offset[2] = {off, off};
         tycho_apply_motion(pos, offset, 0, zero, &m);
-        const double simple[2] = {-1.0 + off / std::cos(80.0 * DEG), 80.0 * DEG + off};
+        const double simple[2] = {-1.0 + off / std::cos(80.0 * kDegToRad), 80.0 * kDegToRad + off};
         const double difference = std::hypot(pos[0] - simple[0], pos[1] - simple[1]);
         if (arcsec < 60)
             EXPECT_EQ(difference, 0.0);
@@ -227,7 +226,7 @@ TEST_F(TychoLayer, PickFindsTheNearestStarWithItsIdentifiers) {
     install({betelgeuse, neighbour});
     centre(88.8, 7.4, 2.0);
     int x = 0, y = 0;
-    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    const double pos[2] = {-88.7929 * kDegToRad, 7.4071 * kDegToRad};
     ASSERT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
     ASSERT_EQ(betelgeuse.region, neighbour.region);
     SkyCorner lo, hi;
@@ -242,7 +241,7 @@ TEST_F(TychoLayer, PickFindsTheNearestStarWithItsIdentifiers) {
     EXPECT_EQ(found.extra[0], betelgeuse.region);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.tag_bytes), 3), "Ori");
     EXPECT_EQ(found.tag_bytes[5], 1);
-    EXPECT_NEAR(found.ra, -88.7929 * DEG, 1e-9);
+    EXPECT_NEAR(found.ra, -88.7929 * kDegToRad, 1e-9);
     TychoStar copied;
     std::memcpy(&copied, found.text, sizeof copied);
     EXPECT_EQ(copied.hip, 27989);
@@ -292,7 +291,7 @@ TEST_F(TychoLayer, TheFilesOwnEditionWinsAndAnUnknownOneDrawsNothing) {
     const TychoStar star = star_at(88.7929, 7.4071, 0.45, 27989);
     centre(88.8, 7.4, 2.0);
     int x = 0, y = 0;
-    const double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+    const double pos[2] = {-88.7929 * kDegToRad, 7.4071 * kDegToRad};
     ASSERT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
     SkyCorner lo, hi;
     region_box(88.7929, 7.4071, &lo, &hi);
@@ -443,11 +442,11 @@ TEST_F(TychoLayer, BinaryPairIsDrawnAtItsOrbitPositions) {
     ASSERT_NE(line, nullptr);
     double angle, separation;
     ASSERT_EQ(binary_orbit_position(line, 2000.0, &angle, &separation), 0);
-    const double sep = separation * 4.84813681109536e-6;
-    const double dec_a = -60.8340 * DEG;
+    const double sep = separation * kArcsecToRad;
+    const double dec_a = -60.8340 * kDegToRad;
     const double d_ra = -std::sin(angle) * sep / std::cos(dec_a), d_dec = std::cos(angle) * sep;
     const double f = std::exp(0.26315257142857146 * (1.33 - (-0.01)));
-    const double primary[2] = {-219.9021 * DEG - d_ra / (f + 1), dec_a - d_dec / (f + 1)};
+    const double primary[2] = {-219.9021 * kDegToRad - d_ra / (f + 1), dec_a - d_dec / (f + 1)};
     const double companion[2] = {primary[0] + d_ra, primary[1] + d_dec};
 
     ASSERT_EQ(a.region, b.region);
@@ -492,12 +491,12 @@ TEST_F(TychoLayer, KeptDecodedRecordsFollowTheirBlockAndEdition) {
     region_box(88.7929, 7.4071, &lo, &hi);
     auto pick_star = [&](const TychoStar& s) {
         int x = 0, y = 0;
-        const double pos[2] = {-(s.ra * 1e-7) * DEG, (s.dec * 1e-7 - 90) * DEG};
+        const double pos[2] = {-(s.ra * 1e-7) * kDegToRad, (s.dec * 1e-7 - 90) * kDegToRad};
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
         return pick_at(x, y, lo, hi);
     };
     install({star});
-    EXPECT_NEAR(pick_star(star).ra, -88.7929 * DEG, 1e-9);
+    EXPECT_NEAR(pick_star(star).ra, -88.7929 * kDegToRad, 1e-9);
 
     // The store emptied, the file rewritten: the star is where the new record puts it.
     while (free_cache_memory() == 0) {
@@ -506,7 +505,7 @@ TEST_F(TychoLayer, KeptDecodedRecordsFollowTheirBlockAndEdition) {
     install({moved});
     const FoundObject found = pick_star(moved);
     EXPECT_EQ(found.ids[3], 27989);
-    EXPECT_NEAR(found.ra, -88.60 * DEG, 1e-9);
+    EXPECT_NEAR(found.ra, -88.60 * kDegToRad, 1e-9);
 
     // Edition 8 read from the kept block must be what a fresh decoding in edition 8 gives.
     engine_state.data_edition = 8;
@@ -538,7 +537,7 @@ TEST_F(TychoLayer, EveryStepOfEmptyingTheStoreLeavesTheStarsFound) {
         SkyCorner lo, hi;
         region_box(ra, dec, &lo, &hi);
         int x = 0, y = 0;
-        const double pos[2] = {-ra * DEG, dec * DEG};
+        const double pos[2] = {-ra * kDegToRad, dec * kDegToRad};
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
         return pick_at(x, y, lo, hi).ids[3];
     };
@@ -556,7 +555,7 @@ namespace {
 TEST(TychoTiles, TileOnScreenAnswersAndLeavesTheSeamStateOfTheFullWalk) {
     Projection p{};
     p.type = kProjMercator;
-    p.centre_ra = -7.5 * DEG;
+    p.centre_ra = -7.5 * kDegToRad;
     p.centre_dec = 0.0;
     p.view_x1 = 1600;
     p.view_y1 = 1000;
@@ -618,7 +617,7 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
     // The star as a fresh computation places it, found by a pick at that pixel.
     auto check = [&](const char* step) -> FoundObject {
         SCOPED_TRACE(step);
-        double pos[2] = {-88.7929 * DEG, 7.4071 * DEG};
+        double pos[2] = {-88.7929 * kDegToRad, 7.4071 * kDegToRad};
         double offset[2];
         const double zero[3] = {};
         int unused = 0;
@@ -640,7 +639,7 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
     const FoundObject first = check("first");
     chart->chart_jd += 100 * 365.25; // a century on: 4000" north
     const FoundObject later = check("a century later");
-    EXPECT_NEAR(later.dec - first.dec, 4000 / 3600.0 * DEG, 1e-5);
+    EXPECT_NEAR(later.dec - first.dec, 4000 / 3600.0 * kDegToRad, 1e-5);
 
     // The magnitude by the colours, then with the colours switched off, then again.
     chart->catalogue_bits |= 0x100;

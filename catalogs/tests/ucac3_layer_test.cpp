@@ -24,13 +24,13 @@
 #include <regex>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-constexpr double MAS = DEG / 3600000.0;
+constexpr double MAS = kDegToRad / 3600000.0;
 
 std::vector<uint8_t> bytes(std::initializer_list<int> list) {
     std::vector<uint8_t> out;
@@ -120,11 +120,11 @@ class Ucac3Layer : public WorkFolderTest {
         Projection& p = chart->projection;
         p = Projection{};
         p.type = kProjGnomonic;
-        p.centre_ra = (360 - ra_deg) * DEG;
-        p.centre_dec = dec_deg * DEG;
+        p.centre_ra = (360 - ra_deg) * kDegToRad;
+        p.centre_dec = dec_deg * kDegToRad;
         p.centre_x = p.centre_y = 400;
         p.view_x1 = p.view_y1 = 800;
-        p.scale = 800 / (width_deg * DEG);
+        p.scale = 800 / (width_deg * kDegToRad);
         prepare_projection(&p);
     }
     static Uc3Star star(double ra_deg, double dec_deg, double magnitude, int pm_ra = 0, int pm_dec = 0) {
@@ -144,7 +144,7 @@ class Ucac3Layer : public WorkFolderTest {
         ASSERT_EQ(write_file_atomically((base / "root" / name).c_str(), build_uc3_zone_file(stars, per_block, level)), 0);
     }
     FoundObject pick(double ra_deg, double dec_deg, int level) {
-        const double pos[2] = {(360 - ra_deg) * DEG, dec_deg * DEG};
+        const double pos[2] = {(360 - ra_deg) * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
         chart->pass_mode = 1;
@@ -197,15 +197,15 @@ TEST_F(Ucac3Layer, PlacesWithProperMotionAgreeWithErfa) {
     for (const Case& c : cases) {
         double ra1, dec1, pmr1, pmd1, px1, rv1;
         const Uc3Star stored = star(c.ra, c.dec, 12.0);  // the catalogue place, to 0.01 arcsec
-        const double ra0 = stored.ra / 360000.0 * DEG, dec0 = (stored.spd / 360000.0 - 90) * DEG;
+        const double ra0 = stored.ra / 360000.0 * kDegToRad, dec0 = (stored.spd / 360000.0 - 90) * kDegToRad;
         // A parallax of 0.5 arcsec keeps ERFA's space velocity small; it does not move the
         // star across the sky by itself.
         ASSERT_EQ(eraStarpm(ra0, dec0, c.pm_ra * MAS / std::cos(dec0), c.pm_dec * MAS, 0.5, 0, 2451545.0, 0,
                             2460000.0, 0, &ra1, &dec1, &pmr1, &pmd1, &px1, &rv1), 0);
-        const FoundObject f = pick(ra1 / DEG, dec1 / DEG, 0);
+        const FoundObject f = pick(ra1 / kDegToRad, dec1 / kDegToRad, 0);
         ASSERT_EQ(f.kind, 10020);
-        const double ra = 2 * M_PI - f.ra, dec = f.dec;
-        EXPECT_NEAR(eraAnp(ra - ra1) > M_PI ? eraAnp(ra - ra1) - 2 * M_PI : eraAnp(ra - ra1), 0, 1 * MAS / std::cos(dec1));
+        const double ra = 2 * kPi - f.ra, dec = f.dec;
+        EXPECT_NEAR(eraAnp(ra - ra1) > kPi ? eraAnp(ra - ra1) - 2 * kPi : eraAnp(ra - ra1), 0, 1 * MAS / std::cos(dec1));
         EXPECT_NEAR(dec, dec1, 1 * MAS);
         EXPECT_EQ(f.extra[2], c.pm_ra);
         EXPECT_EQ(f.extra[3], c.pm_dec);
@@ -261,8 +261,8 @@ TEST_F(Ucac3Layer, LookUpByNumber) {
     install(220, 0, {star(79.9, 20.25, 12.0), star(80.0, 20.3, 12.0), star(80.1, 20.35, 12.0)}, 2);
     double pos[2];
     ASSERT_EQ(find_ucac3_star(pos, 221, 3), 0);
-    EXPECT_NEAR(360 - pos[0] / DEG, 80.1, 1e-6);
-    EXPECT_NEAR(pos[1] / DEG, 20.35, 1e-6);
+    EXPECT_NEAR(360 - pos[0] / kDegToRad, 80.1, 1e-6);
+    EXPECT_NEAR(pos[1] / kDegToRad, 20.35, 1e-6);
     EXPECT_EQ(find_ucac3_star(pos, 221, 4), -2);
     EXPECT_EQ(find_ucac3_star(pos, 221, 0), -2);
     EXPECT_EQ(find_ucac3_star(pos, 222, 1), -1);

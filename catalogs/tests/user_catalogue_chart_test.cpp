@@ -37,12 +37,11 @@
 #include <tuple>
 #include <vector>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class UserCatalogueChart : public InstalledChartTest {
   protected:
@@ -91,8 +90,8 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
                       "end\n");
     tdf_list_stale = 1;
     set_zoom_level(chart, 6, 0);
-    chart->projection.centre_ra = -84.0 * DEG;
-    chart->projection.centre_dec = -2.5 * DEG;
+    chart->projection.centre_ra = -84.0 * kDegToRad;
+    chart->projection.centre_dec = -2.5 * kDegToRad;
 
     QtDeviceContext dc(width, height);
     chart->surface->dc = &dc;
@@ -111,7 +110,7 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
 
     // An oval away from the stars is picked with its name and its definition file.
     prepare_projection(&chart->projection);
-    const double alnilam[2] = {-(5 + 37 / 60.0) * 15 * DEG, -3.5 * DEG};
+    const double alnilam[2] = {-(5 + 37 / 60.0) * 15 * kDegToRad, -3.5 * kDegToRad};
     int x = 0, y = 0;
     ASSERT_EQ(sky_to_pixel(chart, alnilam, &x, &y), 0);
     chart->found = FoundObject{};
@@ -146,7 +145,7 @@ TEST_F(UserCatalogueChart, ASortedCatalogueAcrossZeroHoursDrawsLikeAnUnsortedOne
     write("grid_sorted.txt", sorted);
     const std::string columns = "ra h 1 2\nra m 4 4\nde d 9 3\ntext 13 10\ntype 1\n";
     set_zoom_level(chart, 6, 0);
-    chart->projection.centre_ra = -0.5 * DEG; // 0h 02m
+    chart->projection.centre_ra = -0.5 * kDegToRad; // 0h 02m
     chart->projection.centre_dec = 0.0;
     // Every line of the chart: the other layers draw the same in each redraw.
     auto drawn = [&](const std::string& file, int sort_key, int shown = 1) {
@@ -182,8 +181,8 @@ TEST_F(UserCatalogueChart, TheInstalledDemoCatalogueIsOfferedAndSearched) {
     double position[2];
     ASSERT_EQ(find_tdf_object(demo.c_str(), "m  31", position), 0);
     // M 31 at 00h 42m 44.35s, +41 16' 08.6".
-    EXPECT_NEAR(2 * M_PI - position[0], 10.684791666666664 * DEG, 1e-5);
-    EXPECT_NEAR(position[1], 41.26905555555555 * DEG, 1e-5);
+    EXPECT_NEAR(2 * kPi - position[0], 10.684791666666664 * kDegToRad, 1e-5);
+    EXPECT_NEAR(position[1], 41.26905555555555 * kDegToRad, 1e-5);
 }
 
 } // namespace

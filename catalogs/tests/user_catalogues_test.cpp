@@ -24,10 +24,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class TdfFiles : public WorkFolderTest {
   protected:

@@ -23,10 +23,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 TEST(UovColour, CodesKeepSixBitsPerChannelAndTheStyle) {
     char code[5];
@@ -83,8 +82,8 @@ class UserOverlays : public WorkFolderTest {
     void look_at(double ra_deg, double dec_deg, double zoom) {
         set_zoom_level(chart, zoom, 0);
         chart->projection.type = 3;
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
         prepare_projection(&chart->projection);
     }
     int draw(const char* file) {
@@ -95,7 +94,7 @@ class UserOverlays : public WorkFolderTest {
     }
     FoundObject pick(const char* file, double ra_deg, double dec_deg, int dx = 0) {
         int x = 0, y = 0;
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart, pos, &x, &y);
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x + dx);
@@ -110,7 +109,7 @@ class UserOverlays : public WorkFolderTest {
     std::string file_text(const char* name) { return read_file((folder / name).string()); }
     static std::vector<std::array<double, 2>> arc(int n, double ra0, double dec0, double dra) {
         std::vector<std::array<double, 2>> v;
-        for (int i = 0; i < n; ++i) v.push_back({-(ra0 + i * dra) * DEG, dec0 * DEG});
+        for (int i = 0; i < n; ++i) v.push_back({-(ra0 + i * dra) * kDegToRad, dec0 * kDegToRad});
         return v;
     }
     static const double (*as_pairs(const std::vector<std::array<double, 2>>& v))[2] {
@@ -127,7 +126,7 @@ TEST_F(UserOverlays, PolylinesOutlinesAndPolygonsDrawTheirSegments) {
 
     // A closed outline of three points draws three segments, the last back to the first.
     write_file("draw.uov", "");
-    const std::vector<std::array<double, 2>> tri = {{{-84 * DEG, 0}}, {{-86 * DEG, 0}}, {{-85 * DEG, 1.5 * DEG}}};
+    const std::vector<std::array<double, 2>> tri = {{{-84 * kDegToRad, 0}}, {{-86 * kDegToRad, 0}}, {{-85 * kDegToRad, 1.5 * kDegToRad}}};
     append_uov_track("draw.uov", 0xFF, 3, as_pairs(tri), -1, 0, 0, 0, "");
     std::string text = file_text("draw.uov");
     text[0] = 'c';
@@ -151,14 +150,14 @@ TEST_F(UserOverlays, EachKindIsPickedWithItsLineOffset) {
     const auto line = arc(2, 84.0, -1.0, 1.0);
     append_uov_track("pick.uov", 0xFF00, 2, as_pairs(line), -1, 0, 0, 0, "");
     const long second = static_cast<long>(file_text("pick.uov").size());
-    const double star[2] = {-86.0 * DEG, 1.0 * DEG};
+    const double star[2] = {-86.0 * kDegToRad, 1.0 * kDegToRad};
     append_uov_track("pick.uov", -350, 1, &star, 0, 0, 0, 0, "");
     const long third = static_cast<long>(file_text("pick.uov").size());
-    const double text_at[2] = {-84.0 * DEG, 2.0 * DEG};
+    const double text_at[2] = {-84.0 * kDegToRad, 2.0 * kDegToRad};
     append_uov_mark("pick.uov", 0xFFFFFF, "Hello", 0, text_at);
     const long fourth = static_cast<long>(file_text("pick.uov").size());
-    const double centre[2] = {-86.0 * DEG, -2.0 * DEG};
-    append_uov_mark("pick.uov", -0xFF, "", 0.5 * DEG, centre);
+    const double centre[2] = {-86.0 * kDegToRad, -2.0 * kDegToRad};
+    append_uov_mark("pick.uov", -0xFF, "", 0.5 * kDegToRad, centre);
 
     struct Case {
         double ra, dec;
@@ -189,7 +188,7 @@ TEST_F(UserOverlays, EachKindIsPickedWithItsLineOffset) {
 TEST_F(UserOverlays, HidingEveryItemKeepsTheFileAndShowingBringsItBack) {
     const auto line = arc(2, 84.0, -1.0, 1.0);
     append_uov_track("keep.uov", 0xFF00, 2, as_pairs(line), -1, 0, 0, 0, "");
-    const double star[2] = {-86.0 * DEG, 1.0 * DEG};
+    const double star[2] = {-86.0 * kDegToRad, 1.0 * kDegToRad};
     append_uov_track("keep.uov", -350, 1, &star, 0, 0, 0, 0, "");
     for (const auto& [ra, dec] : {std::pair{84.5, -1.0}, std::pair{86.0, 1.0}}) {
         ASSERT_EQ(pick("keep.uov", ra, dec).kind, kUovKind);
@@ -290,7 +289,7 @@ TEST_F(UserOverlays, TheDrawingToolsWriteWhatTheChartShowsAgain) {
     write_file("mine.uov", "n My drawings\n");
     chart->overlay_colour = 0x00FF00;
     int a_x = 0, a_y = 0, b_x = 0, b_y = 0;
-    const double a[2] = {-84.0 * DEG, 0.0}, b[2] = {-86.0 * DEG, 1.0 * DEG};
+    const double a[2] = {-84.0 * kDegToRad, 0.0}, b[2] = {-86.0 * kDegToRad, 1.0 * kDegToRad};
     sky_to_pixel(chart, a, &a_x, &a_y);
     sky_to_pixel(chart, b, &b_x, &b_y);
     const int points[4] = {a_x, a_y, b_x, b_y};
@@ -326,7 +325,7 @@ TEST_F(UserOverlays, TheDrawingToolsWriteWhatTheChartShowsAgain) {
     const FoundObject rim = pick("mine.uov", 84.0 - 2.236, 0.0);
     EXPECT_EQ(rim.sub_kind, 2);
     int rim_x = 0, rim_y = 0;
-    const double rim_at[2] = {-(84.0 - 2.236) * DEG, 0.0};
+    const double rim_at[2] = {-(84.0 - 2.236) * kDegToRad, 0.0};
     sky_to_pixel(chart, rim_at, &rim_x, &rim_y);
     EXPECT_NEAR(rim.found_x, rim_x, 2);
 }

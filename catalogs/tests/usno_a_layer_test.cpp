@@ -22,12 +22,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 struct Star {
     double ra_deg, dec_deg;
@@ -58,11 +57,11 @@ class UsnoALayer : public WorkFolderTest {
         // A gnomonic chart 4 degrees wide on RA 30, dec -80: zone 1 (zone0075.cat).
         Projection& p = chart->projection;
         p.type = kProjGnomonic;
-        p.centre_ra = (360 - 30) * DEG;  // the engine's 2 pi minus RA
-        p.centre_dec = -80 * DEG;
+        p.centre_ra = (360 - 30) * kDegToRad;  // the engine's 2 pi minus RA
+        p.centre_dec = -80 * kDegToRad;
         p.centre_x = p.centre_y = 400;
         p.view_x1 = p.view_y1 = 800;
-        p.scale = 800 / (4 * DEG);
+        p.scale = 800 / (4 * kDegToRad);
         prepare_projection(&p);
     }
     void TearDown() override {
@@ -117,7 +116,7 @@ class UsnoALayer : public WorkFolderTest {
         return lines;
     }
     FoundObject pick(double ra_deg, double dec_deg) {
-        const double pos[2] = {(360 - ra_deg) * DEG, dec_deg * DEG};
+        const double pos[2] = {(360 - ra_deg) * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
         chart->pass_mode = 1;
@@ -219,8 +218,8 @@ TEST_F(UsnoALayer, LookUpByZoneAndRecordWithOrWithoutALeadingMagnitude) {
         UsnoARecord raw{};
         ASSERT_EQ(find_usno_a2_star(75, 2, pos, &raw), 0) << value;
         EXPECT_EQ(raw.packed, 45120131);
-        EXPECT_NEAR(360 - pos[0] / DEG, 30.5, 1e-6);
-        EXPECT_NEAR(pos[1] / DEG, -80.5, 1e-6);
+        EXPECT_NEAR(360 - pos[0] / kDegToRad, 30.5, 1e-6);
+        EXPECT_NEAR(pos[1] / kDegToRad, -80.5, 1e-6);
         EXPECT_EQ(find_usno_a2_star(75, 3, pos, &raw), -1);
     }
 }

@@ -29,11 +29,9 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double DEG = kPi / 180.0;
 
 class ActionsTest : public WorkFolderTest {
   protected:
@@ -61,7 +59,7 @@ class ActionsTest : public WorkFolderTest {
         chart->time_format = 0; // Gregorian
         chart->zone_code = 0;   // UT
         chart->site_longitude = 0;
-        chart->site_latitude = 45 * DEG;
+        chart->site_latitude = 45 * kDegToRad;
     }
     void TearDown() override {
         for (int s = 0; s < kChartSlotCount; ++s)
@@ -132,7 +130,7 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
         {"user rotation in degrees", 2038, "90", 1,
          [](const ChartState& c) { return std::fabs(c.user_rotation - kPi / 2) < 1e-12; }},
         {"ccd rotation", 2704, "", 1,
-         [](const ChartState& c) { return std::fabs(c.ccd_rotation - 5 * DEG) < 1e-12; }},
+         [](const ChartState& c) { return std::fabs(c.ccd_rotation - 5 * kDegToRad) < 1e-12; }},
         {"magnitude label", 2131, "7.9", 1, [](const ChartState& c) { return c.mag_text == 7; }},
         {"magnitude label, empty text", 2131, "", 0,
          [](const ChartState& c) { return c.mag_text == 7; }},
@@ -226,36 +224,36 @@ TEST_F(ActionsTest, ZoomActionsAnswerWhetherTheLevelChanged) {
 TEST_F(ActionsTest, SpinStepTurnsTheChartAndWrapsIt) {
     chart->user_rotation = 0;
     EXPECT_EQ(act(2367), 1);
-    EXPECT_NEAR(chart->user_rotation, 5 * DEG, 1e-12);
+    EXPECT_NEAR(chart->user_rotation, 5 * kDegToRad, 1e-12);
     EXPECT_EQ(act(2368), 1);
     EXPECT_EQ(chart->user_rotation, 0.0); // below 0.0001 becomes exactly 0
     ASSERT_EQ(set_config("SPIN_STEP", "100"), 0);
-    chart->user_rotation = 170 * DEG;
+    chart->user_rotation = 170 * kDegToRad;
     act(2367);
-    EXPECT_NEAR(chart->user_rotation, -90 * DEG, 1e-9);
+    EXPECT_NEAR(chart->user_rotation, -90 * kDegToRad, 1e-9);
 }
 
 TEST_F(ActionsTest, PanSettingMovesTheCentreInTheChartFrame) {
     ASSERT_EQ(set_config("PAN", "10',5'"), 0);
     chart->frame = 0;
-    const double ra = -1.0, dec = 40 * DEG;
+    const double ra = -1.0, dec = 40 * kDegToRad;
     for (int n = 2183; n <= 2191; ++n) {
         chart->projection.centre_ra = ra;
         chart->projection.centre_dec = dec;
         EXPECT_EQ(act(n), 1);
         const int k = n - 2183, dx = k % 3 - 1, dy = k / 3 - 1;
         EXPECT_NEAR(wrap_angle(chart->projection.centre_ra - ra),
-                    dx * (10.0 / 60) * DEG / std::cos(dec), 1e-12)
+                    dx * (10.0 / 60) * kDegToRad / std::cos(dec), 1e-12)
             << n;
-        EXPECT_NEAR(chart->projection.centre_dec - dec, dy * (5.0 / 60) * DEG, 1e-12) << n;
+        EXPECT_NEAR(chart->projection.centre_dec - dec, dy * (5.0 / 60) * kDegToRad, 1e-12) << n;
     }
 }
 
 TEST_F(ActionsTest, PanWithoutSettingMovesByTheFractionOfTheChart) {
     set_zoom_level(chart, 10, 0);
     chart->projection.centre_ra = -2.0;
-    chart->projection.centre_dec = 10 * DEG;
-    const double start[2] = {-2.0, 10 * DEG};
+    chart->projection.centre_dec = 10 * kDegToRad;
+    const double start[2] = {-2.0, 10 * kDegToRad};
     EXPECT_EQ(act(2187), 1); // the middle cell: the centre stays (within half a pixel)
     double now[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
     const double scale = std::fabs(chart->projection.scale);
@@ -469,11 +467,11 @@ TEST_F(ActionsTest, EclipseMapTimeMarks) {
 
 TEST_F(ActionsTest, SiteTextsAndUnits) {
     EXPECT_EQ(act(101, "W 10 30"), 1);
-    EXPECT_NEAR(chart->site_longitude, 10.5 * DEG, 1e-12); // stored west positive
+    EXPECT_NEAR(chart->site_longitude, 10.5 * kDegToRad, 1e-12); // stored west positive
     EXPECT_EQ(act(101, "E 10"), 1);
-    EXPECT_NEAR(chart->site_longitude, -10 * DEG, 1e-12);
+    EXPECT_NEAR(chart->site_longitude, -10 * kDegToRad, 1e-12);
     EXPECT_EQ(act(102, "S 33 52"), 1);
-    EXPECT_NEAR(chart->site_latitude, -(33 + 52 / 60.0) * DEG, 1e-12);
+    EXPECT_NEAR(chart->site_latitude, -(33 + 52 / 60.0) * kDegToRad, 1e-12);
     EXPECT_EQ(act(101, ""), 0);
     EXPECT_EQ(act(101, "10"), 136); // no direction
     EXPECT_EQ(act(102, "N"), 138);
@@ -517,12 +515,12 @@ TEST_F(ActionsTest, ObserveFromTheSelectedObject) {
     EXPECT_EQ(act(2377), 1);
     EXPECT_EQ(chart->observer_body, 4);
     EXPECT_EQ(chart->geocentric, 0);
-    EXPECT_NEAR(chart->site_latitude, -20 * DEG, 1e-9);
+    EXPECT_NEAR(chart->site_latitude, -20 * kDegToRad, 1e-9);
     EXPECT_STREQ(chart->site_text, "fOlympus");
     // The observer's zenith is the feature's own surface normal (longitude 100 degrees west in
     // the body frame), not its mirror image at 100 degrees east.
     double h[3][3], o[3][3], zenith[3], normal[3];
-    const double up[3] = {0, 0, 1}, lat = -20 * DEG, lon = 100 * DEG;
+    const double up[3] = {0, 0, 1}, lat = -20 * kDegToRad, lon = 100 * kDegToRad;
     const double body_point[3] = {std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat)};
     horizon_matrix(chart, 2460000.5, h);
     rotate_by_matrix(h, up, zenith);
@@ -562,11 +560,11 @@ TEST_F(ActionsTest, MagnitudeShiftAndEarthMapDetail) {
     EXPECT_EQ(act(141), 0);
     EXPECT_EQ(chart->faint_limit_x10, 80);
     // 2155: the site becomes the map centre (east longitude on the map, west positive site).
-    chart->projection.centre_ra = 30 * DEG;
-    chart->projection.centre_dec = 50 * DEG;
+    chart->projection.centre_ra = 30 * kDegToRad;
+    chart->projection.centre_dec = 50 * kDegToRad;
     EXPECT_EQ(act(2155), 1287);
-    EXPECT_NEAR(chart->site_longitude, -30 * DEG, 1e-12);
-    EXPECT_NEAR(chart->site_latitude, 50 * DEG, 1e-12);
+    EXPECT_NEAR(chart->site_longitude, -30 * kDegToRad, 1e-12);
+    EXPECT_NEAR(chart->site_latitude, 50 * kDegToRad, 1e-12);
     EXPECT_EQ(act(2008), -1); // the sky list does not run on a map
     chart->earth_map = 0;
     EXPECT_EQ(act(2155), 0);
@@ -673,8 +671,8 @@ TEST_F(ActionsTest, ErrorReportIsAppendedForReportableKinds) {
     chart->found.kind = 10012;
     chart->found.extra[0] = 1234;
     chart->found.extra[1] = 567;
-    chart->found.ra = -30 * DEG;
-    chart->found.dec = 10 * DEG;
+    chart->found.ra = -30 * kDegToRad;
+    chart->found.dec = 10 * kDegToRad;
     EXPECT_EQ(act(107, "m wrong magnitude"), 1);
     EXPECT_EQ(act(107, "m again"), 1);
     const std::string errata = read_file("errata.dat");
@@ -738,7 +736,7 @@ TEST_F(ActionsTest, MacroLinesRunInFileOrder) {
     EXPECT_EQ(act(9700), 1);
     EXPECT_DOUBLE_EQ(chart->zoom_level, 7);
     EXPECT_EQ(act(9702), 1); // a macro that runs another one
-    EXPECT_NEAR(chart->user_rotation, 45 * DEG, 1e-12);
+    EXPECT_NEAR(chart->user_rotation, 45 * kDegToRad, 1e-12);
     EXPECT_EQ(act(9799), 0); // no lines
     set_zoom_level(chart, 1, 0);
     EXPECT_EQ(act(9703), 0); // its only action changed nothing
@@ -755,7 +753,7 @@ TEST_F(ActionsTest, MacroThatReachesItselfStopsWithOneMessage) {
     EXPECT_EQ(act(9710), 1);
     ASSERT_EQ(boxes.size(), 1u) << boxes[0].text;
     // Each level turned the frame once before the limit stopped every level.
-    EXPECT_NEAR(chart->ccd_rotation, kMacroDepthLimit * 5 * DEG, 1e-9);
+    EXPECT_NEAR(chart->ccd_rotation, kMacroDepthLimit * 5 * kDegToRad, 1e-9);
     boxes.clear();
     EXPECT_EQ(act(9710), 1); // the next run starts afresh
     EXPECT_EQ(boxes.size(), 1u);
@@ -832,13 +830,13 @@ TEST_F(ActionsTest, EarthMapSwitchKeepsTheSkyChartAndRestoresIt) {
     EXPECT_DOUBLE_EQ(chart->zoom_level, 1);
     EXPECT_EQ(chart->surface->display_mode, 0);
     EXPECT_TRUE(exists("geoback.tmk"));
-    chart->site_latitude = 12 * DEG; // kept across the way back
+    chart->site_latitude = 12 * kDegToRad; // kept across the way back
     chart->map_detail = 3;
     EXPECT_EQ(act(2141), 1); // and back
     EXPECT_EQ(chart->earth_map, 0);
     EXPECT_EQ(chart->frame, 2);
     EXPECT_DOUBLE_EQ(chart->zoom_level, 9);
-    EXPECT_NEAR(chart->site_latitude, 12 * DEG, 1e-12);
+    EXPECT_NEAR(chart->site_latitude, 12 * kDegToRad, 1e-12);
     EXPECT_EQ(chart->map_detail, 3);
     EXPECT_EQ(act(2316), 1347); // nothing to list on an empty sky
 }

@@ -16,10 +16,9 @@
 #include "engine/testing/recording_program.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class HelpLinksTest : public WorkFolderTest {
   protected:
@@ -77,7 +76,7 @@ TEST_F(HelpLinksTest, DynamicalTimeIsTurnedIntoUniversalTime) {
 TEST_F(HelpLinksTest, ActionCommandsReachTheDispatcher) {
     // 'a': the action number from the second character, its text from the seventh.
     ASSERT_EQ(run("a2038 45"), 0);
-    EXPECT_NEAR(chart->user_rotation, 45 * DEG, 1e-12);
+    EXPECT_NEAR(chart->user_rotation, 45 * kDegToRad, 1e-12);
     // 2006 sets the time to the clock; the object search after it runs as well.
     ASSERT_EQ(run("j2400000;a2006 ;;gg M 31;ga Ceres;gp 5;gs ISS"), 0);
     EXPECT_GT(chart->chart_jd, 2460000.0);
@@ -99,18 +98,18 @@ TEST_F(HelpLinksTest, PositionCommandCentresTheChart) {
     chart->chart_jd = 2451545.0 + 36525.0;
     ASSERT_EQ(run("gr10.5,20,100,-50"), 0);
     const double dec = 20 - 50.0 / 36000;
-    EXPECT_NEAR(chart->projection.centre_dec / DEG, dec, 1e-10);
+    EXPECT_NEAR(chart->projection.centre_dec / kDegToRad, dec, 1e-10);
     EXPECT_NEAR(dec, 19.9986111, 1e-7);
-    EXPECT_NEAR(-chart->projection.centre_ra / DEG, 10.5 + 100 / (36000 * std::cos(dec * DEG)),
+    EXPECT_NEAR(-chart->projection.centre_ra / kDegToRad, 10.5 + 100 / (36000 * std::cos(dec * kDegToRad)),
                 1e-10);
 
     // Hours and a signed declination in the sexagesimal forms.
     double ra = 0, dec2 = 0;
     ASSERT_EQ(goto_position_text("gr12h30m,-45 30", &ra, &dec2, 2451545.0), 0);
-    EXPECT_NEAR(-ra / DEG, 187.5, 1e-9);
-    EXPECT_NEAR(dec2 / DEG, -45.5, 1e-9);
+    EXPECT_NEAR(-ra / kDegToRad, 187.5, 1e-9);
+    EXPECT_NEAR(dec2 / kDegToRad, -45.5, 1e-9);
     ASSERT_EQ(goto_position_text("gr6 0 0,+10", &ra, &dec2, 2451545.0), 0);
-    EXPECT_NEAR(-ra / DEG, 90, 1e-9);
+    EXPECT_NEAR(-ra / kDegToRad, 90, 1e-9);
 
     // No comma: -9999, and the chart stays where it was.
     EXPECT_EQ(goto_position_text("gr12h30m", &ra, &dec2, 2451545.0), -9999);
@@ -210,8 +209,8 @@ TEST_F(HelpLinksTest, LoadedSettingsFilesRunOnlyCommandsThatChangeTheChart) {
     EXPECT_NE(read_file("debug.log").find("'uold.txt'"), std::string::npos);
     EXPECT_EQ(run_help_link_from(chart.get(), "a2038 30;gr10,20;j2451800", LINK_FROM_SETTINGS_FILE),
               0);
-    EXPECT_NEAR(chart->user_rotation, 30 * DEG, 1e-12);
-    EXPECT_NEAR(chart->projection.centre_dec, 20 * DEG, 1e-12);
+    EXPECT_NEAR(chart->user_rotation, 30 * kDegToRad, 1e-12);
+    EXPECT_NEAR(chart->projection.centre_dec, 20 * kDegToRad, 1e-12);
     EXPECT_EQ(chart->chart_jd, 2451800);
 }
 

@@ -21,10 +21,9 @@
 #include "layers/legend.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class MenuTextsTest : public WorkFolderTest {
   protected:
@@ -111,7 +110,7 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.site_height = 100, c.strfmt_2 = 0x10; }, 116, "&Height 328 ft"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, 116, "@&Height 100m"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, -116, "100m"},
-        {[](ChartState& c) { c.user_rotation = 30 * DEG; }, 91, "&Rotation 30.0"},
+        {[](ChartState& c) { c.user_rotation = 30 * kDegToRad; }, 91, "&Rotation 30.0"},
         {[](ChartState&) {}, 94, "@Track &frame"},
         {[](ChartState& c) { c.track_1 = 3; }, 212, "@Track &frame 3"},
         {[](ChartState& c) { std::strcpy(c.site_text, "Xvienna"); }, 122, "&Place: vienna"},
@@ -206,12 +205,12 @@ TEST_F(MenuTextsTest, FilesAndShellStateDecideMarks) {
 }
 
 TEST_F(MenuTextsTest, SiteAnglesFollowThePositionFormat) {
-    chart->site_longitude = -16.5 * DEG; // east longitude 16.5 (stored west positive)
-    chart->site_latitude = 48.25 * DEG;
+    chart->site_longitude = -16.5 * kDegToRad; // east longitude 16.5 (stored west positive)
+    chart->site_latitude = 48.25 * kDegToRad;
     chart->strfmt_2 = 4; // degrees and minutes
     char lon[kFormatTextSize], lat[kFormatTextSize];
-    format_angle_flags(lon, 16.5, 4, 4.84813681109536e-06, 0); // the formatter takes east positive
-    format_angle_flags(lat, 48.25, 4, 4.84813681109536e-06, 1);
+    format_angle_flags(lon, 16.5, 4, kArcsecToRad, 0); // the formatter takes east positive
+    format_angle_flags(lat, 48.25, 4, kArcsecToRad, 1);
     ASSERT_EQ(lon[0], compass_letter(kCompassEast));
     EXPECT_EQ(label(114), std::string("&Longitude ") + lon + "...");
     EXPECT_EQ(label(115), std::string("L&atitude ") + lat + "...");
@@ -230,16 +229,16 @@ TEST_F(MenuTextsTest, SiteLongitudeLetterIsTheLegendsForBothHemispheres) {
         double west_degrees; // as stored
         int letter;
     } cases[] = {{"Dallas", 96.8, kCompassWest}, {"Tokyo", -139.7, kCompassEast}, {"Greenwich", 0.0, kCompassEast}};
-    chart->site_latitude = 32.78 * DEG;
+    chart->site_latitude = 32.78 * kDegToRad;
     chart->strfmt_2 = 0; // a letter, decimal degrees
     for (const Case& c : cases) {
-        chart->site_longitude = c.west_degrees * DEG;
+        chart->site_longitude = c.west_degrees * kDegToRad;
         const std::string shown = label(-114);
         ASSERT_FALSE(shown.empty()) << c.place;
         EXPECT_EQ(shown[0], compass_letter(c.letter)) << c.place << ": " << shown;
         const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
         char legend[2 * kFormatTextSize];
-        format_coord_pair(legend, legend_site, chart->strfmt_2, 4.84813681109536e-06);
+        format_coord_pair(legend, legend_site, chart->strfmt_2, kArcsecToRad);
         EXPECT_EQ(legend[0], shown[0]) << c.place << ": " << legend;
     }
 }

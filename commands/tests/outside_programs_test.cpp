@@ -22,11 +22,11 @@
 #include "engine/core/texts.h"
 #include "engine/chart/zoom.h"
 #include "platform/process.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
-constexpr double DEG = M_PI / 180.0;
 
 class OutsideProgramsTest : public WorkFolderTest {
   protected:
@@ -42,8 +42,8 @@ class OutsideProgramsTest : public WorkFolderTest {
         std::filesystem::create_directories(bin);
         set_companion_folder((folder / "beside").string());
         // Stored RA 270 degrees (true RA 90), dec -20, a 2-degree field at level 5.
-        chart->projection.centre_ra = 270 * DEG;
-        chart->projection.centre_dec = -20 * DEG;
+        chart->projection.centre_ra = 270 * kDegToRad;
+        chart->projection.centre_dec = -20 * kDegToRad;
         chart->zoom_level = 5;
         chart->zoom_widths[5] = 7200000;
         chart->zoom_widths[6] = 3600000;
@@ -99,11 +99,11 @@ TEST_F(OutsideProgramsTest, DownloadListMissingIsReportedAndTheDownloadHasNoSuff
 
 TEST_F(OutsideProgramsTest, RightAscensionIsAlwaysInsideTheSky) {
     // The same centre stored as minus 90 degrees, and one just short of a full turn.
-    chart->projection.centre_ra = -90 * DEG;
+    chart->projection.centre_ra = -90 * kDegToRad;
     EXPECT_EQ(download_arguments(chart.get(), 2378, 2378)[1], "90.000");
     chart->projection.centre_ra = 0;
     EXPECT_EQ(download_arguments(chart.get(), 2378, 2378)[1], "0.000");
-    chart->projection.centre_ra = 359.5 * DEG;
+    chart->projection.centre_ra = 359.5 * kDegToRad;
     EXPECT_EQ(download_arguments(chart.get(), 2378, 2378)[1], "0.500");
 }
 
@@ -112,8 +112,8 @@ TEST_F(OutsideProgramsTest, ArchiveQueryIsLaidOutAtFixedPositions) {
     EXPECT_EQ(south,
               (Args{"fetchsky2", "-ga", "!ra=06+00+00.0&dec=%2D20+00+00.00&object=&radmax=120.00",
                     "eso_a2.dat"}));
-    chart->projection.centre_dec = 5.123456 * DEG;
-    chart->projection.centre_ra = (360 - 123.456789) * DEG; // true RA 08h13m49.6s
+    chart->projection.centre_dec = 5.123456 * kDegToRad;
+    chart->projection.centre_ra = (360 - 123.456789) * kDegToRad; // true RA 08h13m49.6s
     const std::string north = eso_query_word(chart.get());
     EXPECT_EQ(north, "!ra=08+13+49.6&dec=%2B05+07+24.44&object=&radmax=120.00");
     // The downloader takes the word after "-ga " and its first character.

@@ -32,6 +32,7 @@
 #include "engine/core/texts.h"
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(ChartEngineTest, AFreshInstallReadsZoneNamesAndApparentSolarTime) {
         eraPnm06a(tt, 0.0, rnpb);
         eraRxp(rnpb, aberrated, of_date);
         const double sun_ra = eraAnp(std::atan2(of_date[1], of_date[0]));
-        const double apparent_solar = eraAnp(eraGst06a(jd, 0.0, tt, 0.0) - sun_ra + M_PI) / (2 * M_PI);
+        const double apparent_solar = eraAnp(eraGst06a(jd, 0.0, tt, 0.0) - sun_ra + kPi) / (2 * kPi);
         c->site_longitude = 0.0;
         c->zone_code = 0.106;
         c->chart_jd = jd;

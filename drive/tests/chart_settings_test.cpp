@@ -25,10 +25,9 @@
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = 0.017453292519943295;
 
 // A started engine with one chart, a working folder with "startup.mar" and a data root
 // holding the comet file, and a small text table whose texts 156.. name time zones.
@@ -113,15 +112,15 @@ char* owned_text(const char* text) {
 // decimals hold exactly, and that no fix-up changes).
 void fill_every_field(ChartState* c) {
     Projection& p = c->projection;
-    p.centre_ra = -83.822083 * kDeg;
-    p.centre_dec = -5.391111 * kDeg;
+    p.centre_ra = -83.822083 * kDegToRad;
+    p.centre_dec = -5.391111 * kDegToRad;
     c->zoom_level = 7;
     c->faint_limit_x10 = 85;
     c->mag0_2 = 1;
     c->feature_bits = 0x4015;
     c->feature_bits_2 = 0x2010;
-    c->site_longitude = -11.5825 * kDeg;
-    c->site_latitude = 48.1375 * kDeg;
+    c->site_longitude = -11.5825 * kDegToRad;
+    c->site_latitude = 48.1375 * kDegToRad;
     c->geocentric = 1;
     c->frame = 1;
     c->position_format = 3;
@@ -142,7 +141,7 @@ void fill_every_field(ChartState* c) {
     c->observer_body = 3;
     std::strcpy(c->site_text, "fMunich, Bavaria");
     c->flip_bits = 3;
-    c->user_rotation = 12.5 * kDeg;
+    c->user_rotation = 12.5 * kDegToRad;
     c->printer_1 = 1;
     c->printer_2 = 2;
     std::strcpy(c->printer_name, "laser");
@@ -321,8 +320,8 @@ void fill_every_field(ChartState* c) {
     c->second_zone_code = -5.0;
     std::strcpy(c->second_zone_name, "EST");
     c->stored_position_body = 4;
-    c->stored_position[0] = -11.5825 * kDeg;
-    c->stored_position[1] = 48.1375 * kDeg;
+    c->stored_position[0] = -11.5825 * kDegToRad;
+    c->stored_position[1] = 48.1375 * kDegToRad;
     std::strcpy(c->stored_position_name, "Munich");
 }
 
@@ -391,9 +390,9 @@ TEST_F(ChartSettingsTest, WriteThenReadRestoresEveryLine) {
               without_creation_line(written));
 
     // Spot checks of the conversions on the way.
-    EXPECT_NEAR(b->projection.centre_ra, -83.822083 * kDeg, 1e-12);
-    EXPECT_NEAR(b->site_latitude, 48.1375 * kDeg, 1e-12);
-    EXPECT_NEAR(b->user_rotation, 12.5 * kDeg, 1e-12);
+    EXPECT_NEAR(b->projection.centre_ra, -83.822083 * kDegToRad, 1e-12);
+    EXPECT_NEAR(b->site_latitude, 48.1375 * kDegToRad, 1e-12);
+    EXPECT_NEAR(b->user_rotation, 12.5 * kDegToRad, 1e-12);
     EXPECT_EQ(b->chart_jd, 2460600.256944);
     EXPECT_EQ(b->class_low[0], -100);
     EXPECT_EQ(b->class_high[14], 15014);
@@ -648,8 +647,8 @@ TEST_F(ChartSettingsTest, AFileWithOnlyTheViewLinesLeavesTheRestAsItWas) {
     const std::string before = format_chart_settings(c, nullptr);
     write_file("view.mar", "1  ra       10.000000\n2  dec      -20.000000\n3  level    4.000000\n");
     ASSERT_EQ(read_chart_settings(c, "view"), 0);
-    EXPECT_NEAR(c->projection.centre_ra, 10 * kDeg, 1e-12);
-    EXPECT_NEAR(c->projection.centre_dec, -20 * kDeg, 1e-12);
+    EXPECT_NEAR(c->projection.centre_ra, 10 * kDegToRad, 1e-12);
+    EXPECT_NEAR(c->projection.centre_dec, -20 * kDegToRad, 1e-12);
     EXPECT_EQ(c->zoom_level, 4.0);
     std::string after = format_chart_settings(c, nullptr);
     for (const char* moved : {"1  ", "2  ", "3  "}) {

@@ -25,10 +25,10 @@
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "platform/gdi.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 
 // An engine chart of 400 x 300 pixels on a recording device context.
 class MotionHistoryTest : public WorkFolderTest {
@@ -57,8 +57,8 @@ class MotionHistoryTest : public WorkFolderTest {
         chart->misc_bits = 0;
         chart->field_circle_count = 0;
         chart->projection.type = kProjStereographic;
-        chart->projection.centre_ra = -80 * DEG;
-        chart->projection.centre_dec = 20 * DEG;
+        chart->projection.centre_ra = -80 * kDegToRad;
+        chart->projection.centre_dec = 20 * kDegToRad;
         chart->north_angle = 0;
         chart->frame = 0;
         chart->flip_bits = 0;
@@ -162,8 +162,8 @@ TEST_F(MotionHistoryTest, CaptionPlaceAndTime) {
     EXPECT_STREQ(out, "Berlin     2000-01-01 12:00:00 UT");
 
     chart->site_text[0] = 0;
-    chart->site_longitude = -13.4 * DEG;
-    chart->site_latitude = 52.5 * DEG;
+    chart->site_longitude = -13.4 * kDegToRad;
+    chart->site_latitude = 52.5 * kDegToRad;
     chart->stored_position[0] = chart->site_longitude + 5e-7;
     chart->stored_position[1] = chart->site_latitude;
     chart->stored_position_body = 3;
@@ -196,13 +196,13 @@ TEST_F(MotionHistoryTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) 
     chart->site_text[0] = 0;
     chart->stored_position_body = -1;
     chart->strfmt_2 = 0;
-    chart->site_latitude = 35 * DEG;
+    chart->site_latitude = 35 * kDegToRad;
     struct Case {
         double west_degrees;
         int letter;
     } cases[] = {{96.8, kCompassWest}, {-139.7, kCompassEast}};
     for (const Case& c : cases) {
-        chart->site_longitude = c.west_degrees * DEG;
+        chart->site_longitude = c.west_degrees * kDegToRad;
         char out[256];
         chart_caption(chart, out);
         EXPECT_EQ(out[0], compass_letter(c.letter)) << out;
@@ -226,22 +226,22 @@ TEST_F(MotionHistoryTest, HistoryBackLowersTheCounterOnlyWhenTheStateLoads) {
 
     // With a stored state (written by the chart-settings writer when it is there).
     set_back_history_counter(0);
-    chart->projection.centre_dec = 33 * DEG;
+    chart->projection.centre_dec = 33 * kDegToRad;
     redraw_chart(chart);
-    chart->projection.centre_dec = 44 * DEG;
+    chart->projection.centre_dec = 44 * kDegToRad;
     redraw_chart(chart);
-    chart->projection.centre_dec = 55 * DEG;
+    chart->projection.centre_dec = 55 * kDegToRad;
     const bool stored = std::filesystem::exists(folder / "cache/prev0.mar") ||
                         std::filesystem::exists(folder / "cache/prev0");
     if (stored) {
         // The state before the current one loads, and the counter goes back to its number.
         ASSERT_EQ(history_back(chart), 0);
         EXPECT_EQ(back_history_counter(), 0);
-        EXPECT_NEAR(chart->projection.centre_dec, 33 * DEG, 1e-6);
-        chart->projection.centre_dec = 77 * DEG;
+        EXPECT_NEAR(chart->projection.centre_dec, 33 * kDegToRad, 1e-6);
+        chart->projection.centre_dec = 77 * kDegToRad;
         EXPECT_EQ(history_reload(chart), 0); // the same file again
         EXPECT_EQ(back_history_counter(), 0);
-        EXPECT_NEAR(chart->projection.centre_dec, 33 * DEG, 1e-6);
+        EXPECT_NEAR(chart->projection.centre_dec, 33 * kDegToRad, 1e-6);
     } else {
         // The chart-settings writer wrote nothing: nothing to go back to.
         EXPECT_NE(history_back(chart), 0);

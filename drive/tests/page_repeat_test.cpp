@@ -12,6 +12,7 @@
 #include "engine/chart/params.h"
 #include "drive/chart_api.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(PageRepeat, TheSameChartWritesTheSamePage) {
     ASSERT_EQ(api_load_settings(slot, "startup.mar"), 0);
     // Stop the clock, so that every page is drawn for the same moment.
     api_set_param_int(slot, 53, 0);
-    const double centre[2] = {-0.0, 5.7 * M_PI / 180.0};
+    const double centre[2] = {-0.0, 5.7 * kPi / 180.0};
     api_set_centre(slot, centre, 1);
     ASSERT_EQ(api_write_postscript(slot, "a.ps"), 0);
     ASSERT_EQ(api_write_postscript(slot, "b.ps"), 0);

@@ -18,10 +18,9 @@
 #include "drive/redraw.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 TychoStar star_at(double ra_deg, double dec_deg, double v, int hip) {
     TychoStar s{};
@@ -80,8 +79,8 @@ class RedrawTest : public WorkFolderTest {
     // Centres the chart (true RA and dec in degrees) at a zoom level, with a faint limit.
     void look_at(double ra_deg, double dec_deg, double zoom, int faint_x10) {
         set_zoom_level(chart, zoom, 0);
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
         chart->faint_limit_x10 = faint_x10;
     }
     std::vector<std::string> list_lines() {
@@ -115,7 +114,7 @@ TEST_F(RedrawTest, PickInEitherPassEndsAsTheSelection) {
     prepare_projection(&chart->projection);
     for (int hip : {1001, 1002}) {
         double ra = hip == 1001 ? 359.99 : 0.01;
-        double pos[2] = {-ra * DEG, 1.25 * DEG};
+        double pos[2] = {-ra * kDegToRad, 1.25 * kDegToRad};
         int x = 0, y = 0;
         sky_to_pixel(chart, pos, &x, &y);
         chart->found = FoundObject{};

@@ -19,10 +19,9 @@
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class RenderTest : public WorkFolderTest {
   protected:
@@ -77,11 +76,11 @@ TEST_F(RenderTest, WrapPassLeavesTheChartWithItsOwnBlocks) {
         chart->frame = frame;
         chart->projection.type = kProjEquirectangular; // a second rotation for every frame
         set_zoom_level(chart, 3, 0);
-        chart->projection.centre_ra = -0.5 * DEG; // RA 0.5 degrees: the view spans RA 0
-        chart->projection.centre_dec = 10 * DEG;
+        chart->projection.centre_ra = -0.5 * kDegToRad; // RA 0.5 degrees: the view spans RA 0
+        chart->projection.centre_dec = 10 * kDegToRad;
         dc.lines.clear();
         ASSERT_EQ(redraw_chart(chart), 0);
-        ASSERT_GT(chart->projection.box_ra_max, 2 * M_PI - 4.85e-6)
+        ASSERT_GT(chart->projection.box_ra_max, 2 * kPi - 4.85e-6)
             << "the view must straddle RA 0";
         // The chart keeps its own blocks, still intact.
         EXPECT_EQ(chart->tle_file_name, tle);

@@ -16,13 +16,10 @@
 #include "engine/chart/projection.h"
 #include "engine/chart/projection_trig.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kArcsec = 4.84813681109536e-06;
-constexpr double kDegree = 0.017453292519943295;
 constexpr int kEarth = 3;
 
 // Radii in metres of the bodies 0..9 (Sun, Mercury .. Pluto) for the dip of the horizon.
@@ -122,19 +119,19 @@ void x_turn(double angle, double m[3][3]) {
 void prepare_apparent_models(DateModels& d, double jd) {
     double to_ecliptic[3][3], along[3][3], to_equator[3][3], partial[3][3];
     x_turn(d.e0, to_ecliptic);
-    const double c = std::cos(d.dpsi * kArcsec), s = std::sin(d.dpsi * kArcsec);
+    const double c = std::cos(d.dpsi * kArcsecToRad), s = std::sin(d.dpsi * kArcsecToRad);
     const double z[3][3] = {{c, -s, 0}, {s, c, 0}, {0, 0, 1}};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) along[i][j] = z[i][j];
-    x_turn(-(d.e0 + d.deps * kArcsec), to_equator);
+    x_turn(-(d.e0 + d.deps * kArcsecToRad), to_equator);
     multiply(along, to_ecliptic, partial);
     multiply(to_equator, partial, d.nutation);
     // annual_aberration's quantities: dL cos B = k (e cos(w - L) - cos(S - L)) and
     // dB = -k sin B (sin(S - L) - e sin(w - L)) are the components of
     // k (sin S - e sin w, e cos w - cos S, 0) along the longitude and latitude directions.
-    const double t = (jd - 2451545) / 365.25;
+    const double t = (jd - kJ2000) / 365.25;
     const double tau = t / 1000;
-    const double w = (103.434 + 0.0071953 * t + 4.6e-8 * t * t) * kDegree;
+    const double w = (103.434 + 0.0071953 * t + 4.6e-8 * t * t) * kDegToRad;
     const double e = 0.016708617 - 4.2037e-7 * t - 1.236e-11 * t * t;
     const double sun = 4.895063113589793 + 6283.31966747 * tau + 0.00052919 * tau * tau +
                        0.03341656 * std::cos(4.6692568 + 6283.07585 * tau) +
@@ -149,7 +146,7 @@ void prepare_apparent_models(DateModels& d, double jd) {
 const DateModels& date_models(double jd) {
     thread_local DateModels models;
     if (!models.valid || models.jd != jd) {
-        const double years = (jd - 2451545) / 365.25;
+        const double years = (jd - kJ2000) / 365.25;
         precession_matrix(models.precession, 2000.0, 2000 + years);
         nutation(years / 100, &models.dpsi, &models.deps);
         models.e0 = mean_obliquity(years / 100);
@@ -216,7 +213,7 @@ double chart_epoch_year(const ChartState* chart) {
     case 'a':
     case 'D':
     case 'd':
-        return 2000 + (chart->chart_jd - 2451545) / 365.25;
+        return 2000 + (chart->chart_jd - kJ2000) / 365.25;
     case 'B':
     case 'b':
         return besselian_to_julian_year(chart->epoch);
@@ -226,7 +223,7 @@ double chart_epoch_year(const ChartState* chart) {
 }
 
 void ecliptic_matrix(double m[3][3], double jd) {
-    const double years = (jd - 2451545) / 365.25;
+    const double years = (jd - kJ2000) / 365.25;
     const double e = mean_obliquity(years / 100);
     precession_matrix(m, 2000.0, 2000 + years);
     rotate_vector_pair(m[1], m[2], -e);
@@ -286,11 +283,11 @@ int convert_frame(const ChartState* chart, double out[2], const double in[2], in
         r[0] = -r[0];
         break;
     case 3:
-        ecliptic_matrix(m, 2451545 + (chart_epoch_year(chart) - 2000) * 365.25);
+        ecliptic_matrix(m, kJ2000 + (chart_epoch_year(chart) - 2000) * 365.25);
         transform_by_matrix(m, r, lib, 0);
         break;
     case -3:
-        ecliptic_matrix(m, 2451545 + (chart_epoch_year(chart) - 2000) * 365.25);
+        ecliptic_matrix(m, kJ2000 + (chart_epoch_year(chart) - 2000) * 365.25);
         transform_by_matrix(m, r, in, 1);
         r[0] = -r[0];
         break;
@@ -315,9 +312,9 @@ int convert_frame(const ChartState* chart, double out[2], const double in[2], in
 }
 
 double annual_aberration(double jd, const double ecl[2], double out[2]) {
-    const double t = (jd - 2451545) / 365.25;
+    const double t = (jd - kJ2000) / 365.25;
     const double tau = t / 1000;
-    const double w = (103.434 + 0.0071953 * t + 4.6e-8 * t * t) * kDegree;
+    const double w = (103.434 + 0.0071953 * t + 4.6e-8 * t * t) * kDegToRad;
     const double e = 0.016708617 - 4.2037e-7 * t - 1.236e-11 * t * t;
     const double s = 4.895063113589793 + 6283.31966747 * tau + 0.00052919 * tau * tau +
                      0.03341656 * std::cos(4.6692568 + 6283.07585 * tau) +
@@ -337,20 +334,20 @@ void apparent_from_mean(double apparent[2], const double mean[2], double dpsi, d
     const double eq[2] = {-mean[0], mean[1]};
     double ecl[2];
     rotate_polar_about_x(ecl, eq, e0);
-    ecl[0] += dpsi * kArcsec;
+    ecl[0] += dpsi * kArcsecToRad;
     double d[2];
     annual_aberration(jd, ecl, d);
     if (nut_test_on()) {
         char line[128];
-        std::snprintf(line, sizeof line, "Aberration: %.3lf %.3lf\n", d[0] * 206264.80624709636,
-                      d[1] * 206264.80624709636);
+        std::snprintf(line, sizeof line, "Aberration: %.3lf %.3lf\n", d[0] * kRadToArcsec,
+                      d[1] * kRadToArcsec);
         nut_test_note_until_remarks_lands(line);
         std::snprintf(line, sizeof line, "Nutation: %.3lf %.3lf\n", dpsi, deps);
         nut_test_note_until_remarks_lands(line);
     }
     const double moved[2] = {ecl[0] + d[0], ecl[1] + d[1]};
     double r[2];
-    rotate_polar_about_x(r, moved, -(e0 + deps * kArcsec));
+    rotate_polar_about_x(r, moved, -(e0 + deps * kArcsecToRad));
     apparent[0] = angle_next_to(-r[0], mean[0]);
     apparent[1] = r[1];
 }
@@ -440,7 +437,7 @@ double horizon_altitude(const ChartState* chart) {
         g_user_horizon = (v && *v) ? std::atof(v) : 0.0;
         g_user_horizon_read = true;
     }
-    if (g_user_horizon != 0.0) return g_user_horizon * kDegree;
+    if (g_user_horizon != 0.0) return g_user_horizon * kDegToRad;
     double r =
         on_earth(chart) ? -2.7990909865076783 * chart->pressure / (chart->temperature + 273) : 0.0;
     const double h = chart->site_height;

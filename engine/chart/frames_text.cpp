@@ -7,12 +7,12 @@
 #include "engine/core/format.h"
 #include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 void format_coord_pair(char* out, const double pos[2], int mode, double tolerance) {
-    constexpr double kDegreesPerRadian = 57.29577951308232;
     char lon[kFormatTextSize], lat[kFormatTextSize];
-    format_angle_flags(lon, wrap_angle(pos[0]) * kDegreesPerRadian, mode, tolerance, 0);
-    format_angle_flags(lat, pos[1] * kDegreesPerRadian, mode, tolerance, 1);
+    format_angle_flags(lon, wrap_angle(pos[0]) * kRadToDeg, mode, tolerance, 0);
+    format_angle_flags(lat, pos[1] * kRadToDeg, mode, tolerance, 1);
     const size_t n = std::strlen(lon);
     std::memcpy(out, lon, n);
     out[n] = ' ';

@@ -12,6 +12,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection_trig.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -22,11 +23,8 @@ using projection_trig::fast_log;
 using projection_trig::fast_sin;
 using projection_trig::fast_sincos;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kTwoPi = 6.283185307179586;
 // Cylindrical types hold the latitude this far (1e-9) inside the poles.
-constexpr double kPoleHold = 1.5707963267948966 - 1e-9;
+constexpr double kPoleHold = kHalfPi - 1e-9;
 // Step limits of the iterative inverses; well-behaved map points converge in a handful.
 constexpr int kWinkelMaxSteps = 60;
 constexpr int kPolyconicMaxSteps = 200;

@@ -4,6 +4,7 @@
 // entry i holds atan(i / 32); logarithm entry i holds 1/c and ln c at c = 1 + i/256;
 // exponential entry j holds 2^(j/256).
 #include "engine/chart/projection_trig.h"
+#include "ephemkit/constants.h"
 
 namespace projection_trig {
 
@@ -18,7 +19,7 @@ namespace {
 struct TableInit {
     TableInit() {
         for (int i = 0; i < kSinCosSteps; ++i) {
-            const double a = i * (3.141592653589793238 / 256);
+            const double a = i * (kPi / 256);
             kSinCosTable[i] = {std::sin(a), std::cos(a)};
         }
         // The quarter turns exactly.

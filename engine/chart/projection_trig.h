@@ -12,6 +12,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include "ephemkit/constants.h"
 #endif
 
 namespace projection_trig {
@@ -104,9 +105,9 @@ inline double fast_atan2(double y, double x) {
     constexpr uint64_t kSign = 0x8000000000000000ull;
     // a, or pi/2 - a when the ratio was turned over: pi/2 + (-a) is the same sum.
     double a = atan_unit(num / den);
-    a = std::bit_cast<double>(std::bit_cast<uint64_t>(1.5707963267948966) & swapped) +
+    a = std::bit_cast<double>(std::bit_cast<uint64_t>(kHalfPi) & swapped) +
         std::bit_cast<double>(std::bit_cast<uint64_t>(a) ^ (swapped & kSign));
-    a = std::bit_cast<double>(std::bit_cast<uint64_t>(3.141592653589793) & west) +
+    a = std::bit_cast<double>(std::bit_cast<uint64_t>(kPi) & west) +
         std::bit_cast<double>(std::bit_cast<uint64_t>(a) ^ (west & kSign));
     return std::bit_cast<double>(std::bit_cast<uint64_t>(a) ^ (south & kSign));
 }
@@ -233,10 +234,10 @@ inline void fast_atan2_pair(double y0, double x0, double y1, double x1, double* 
     __m128d a = _mm_add_pd(_mm_set_pd(kAtanTable[i1], kAtanTable[i0]), series);
     const __m128d sign = _mm_set1_pd(-0.0);
     // pi/2 + (-a) where the ratio was turned over, pi + (-a) west of the axis, then the sign.
-    a = _mm_add_pd(_mm_and_pd(swapped, _mm_set1_pd(1.5707963267948966)),
+    a = _mm_add_pd(_mm_and_pd(swapped, _mm_set1_pd(kHalfPi)),
                    _mm_xor_pd(a, _mm_and_pd(swapped, sign)));
     const __m128d west = _mm_cmplt_pd(_mm_set_pd(x1, x0), _mm_setzero_pd());
-    a = _mm_add_pd(_mm_and_pd(west, _mm_set1_pd(3.141592653589793)),
+    a = _mm_add_pd(_mm_and_pd(west, _mm_set1_pd(kPi)),
                    _mm_xor_pd(a, _mm_and_pd(west, sign)));
     const __m128d south = _mm_cmplt_pd(_mm_set_pd(y1, y0), _mm_setzero_pd());
     a = _mm_xor_pd(a, _mm_and_pd(south, sign));

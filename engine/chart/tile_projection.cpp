@@ -9,10 +9,10 @@
 
 #include "engine/core/heap.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
 constexpr int kMaxShift = 12; // a full-sky tile needs 11; caps the grid's size
 
 void free_grid() {
@@ -37,7 +37,7 @@ int build_tile_grid(const double lo[2], const double hi[2], Projection* p) {
     free_grid();
     if (!lo) return 0;
     const double dra = hi[0] - lo[0], ddec = hi[1] - lo[1];
-    const double base = (std::fabs(ddec) > 0.0872664625997164739 ? 3.0 : 1.0) * kDegree;
+    const double base = (std::fabs(ddec) > 0.0872664625997164739 ? 3.0 : 1.0) * kDegToRad;
     const int sx = grid_shift(std::fabs(dra), base), sy = grid_shift(std::fabs(ddec), base);
     const int nx = 1 << sx, ny = 1 << sy;
     const int w = static_cast<int>(p->view_x1), h = static_cast<int>(p->view_y1);

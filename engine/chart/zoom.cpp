@@ -8,11 +8,12 @@
 #include <cmath>
 
 #include "engine/chart/chart_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kTopLevel = kZoomLevelCount - 1; // 20
-constexpr double kMasToRadians = 4.84813681109536e-09;
+constexpr double kMasToRadians = kArcsecToRad * 1e-3;
 
 int level_index(int i) {
     return std::clamp(i, 0, kTopLevel);

@@ -3,12 +3,13 @@
 
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 double sun_mean_longitude(double t) {
     return (280.4664567 +
             t * (36000.76982779 +
                  t * (0.0003032028 + t * (2.00276e-8 + t * (-6.536375e-9 + t * -5.03e-12))))) *
-           0.017453292519943295;
+           kDegToRad;
 }
 
 char* format_zone_time_rounded(char* out, double jd, int time_format, double zone_code,

@@ -19,13 +19,13 @@
 #include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "engine/core/text_lines.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr int kLineSize = 310;       // template lines: at most 309 characters
 constexpr int kHeaderSize = 100;     // template name lines: at most 99
 constexpr size_t kExpandedMax = 2000; // an output line after its three passes
-constexpr double kPi = 3.14159265358979323846;
 
 // A line whose characters each know whether they came from the template or from data
 // (record extracts and angle texts). Only the template's own characters are ever read as
@@ -144,7 +144,7 @@ TaggedLine with_angle_fields(const TaggedLine& in, const double* position) {
         else if (unit)
             format_template_sexagesimal(text, degrees, k, unit, !is_ra);
         else {
-            const double tolerance = k == 0 ? 1.7453292519943296e-6 : 0.017453292519943295 * std::pow(0.1, k);
+            const double tolerance = k == 0 ? kDegToRad * 1e-4 : kDegToRad * std::pow(0.1, k);
             if (is_ra)
                 format_ra(text, position[0] * 180.0 / kPi, code, tolerance);
             else

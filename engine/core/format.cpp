@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "engine/core/texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDegreesPerRadian = 57.29577951308232;
-constexpr double kHoursPerRadian = 3.819718634205488; // 12 / pi
 constexpr int kMaxDigits = 12;        // beyond a double's useful digits for a tolerance
 constexpr double kLargestAngle = 1e9; // keeps the integer parts of angles in range
 
@@ -109,7 +108,7 @@ void format_angle_digits(char* out, double degrees, int flags, double tolerance,
     out[1] = 0;
     const bool units = !(flags & kFormatNoUnits);
     const int dwidth = longitude ? 3 : 2;
-    const int p = digits_for_tolerance(tolerance * kDegreesPerRadian);
+    const int p = digits_for_tolerance(tolerance * kRadToDeg);
     int at = 1;
     if (p == 0) {
         at = put_number(out, at, long(std::floor(degrees + 0.5)), dwidth, ' ');
@@ -286,7 +285,7 @@ void format_ra(char* out, double minus_ra_degrees, int flags, double tolerance) 
     if (ra < 0) ra += 360.0;
     if (ra >= 360.0) ra = 0.0;
     const double hours = ra / 15.0;
-    const int h = digits_for_tolerance(tolerance * kHoursPerRadian);
+    const int h = digits_for_tolerance(tolerance * kRadToHour);
     int at = 0;
     out[0] = 0;
     if (flags & kFormatRaHours) {

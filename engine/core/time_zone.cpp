@@ -14,16 +14,13 @@
 #include "engine/core/engine_tables.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/clock.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kJ2000 = 2451545.0;
 constexpr double kTaiMinusTt = -32.184;                       // seconds
 constexpr double kGpsMinusTai = -19.0 / 86400.0;              // days
-constexpr double kArcsecond = 4.84813681109536e-06; // radians
-constexpr double kAberration = 20.496 * kArcsecond;   // of the Sun in longitude, rad
+constexpr double kAberration = 20.496 * kArcsecToRad;   // of the Sun in longitude, rad
 
 const void* g_test_block = nullptr;
 bool g_test_block_set = false;
@@ -31,7 +28,7 @@ bool g_test_block_set = false;
 // General precession in longitude from J2000 to the equinox of date (IAU 2006), radians.
 // The series block gives J2000 longitudes; the equation of time needs them of date.
 double precession_in_longitude(double t) {
-    return (5028.796195 + 1.1054348 * t) * t * 4.84813681109536e-06;
+    return (5028.796195 + 1.1054348 * t) * t * kArcsecToRad;
 }
 
 double seconds_to_days(double s) {
@@ -42,7 +39,7 @@ double seconds_to_days(double s) {
 // degrees, not reduced to one turn, divided by 360, plus 2451544.5. UT Julian date in.
 double gmst_jd_scale(double jd) {
     double d = jd - kJ2000;
-    double t = d / 36525.0;
+    double t = d / kDaysPerJulianCentury;
     double gmst = 280.46061837 + 360.98564736629 * d + gmst_t2_terms(t);
     return gmst / 360.0 + 2451544.5;
 }
@@ -115,7 +112,7 @@ double convert_time_from_zone(double t, double zone_code, double east_longitude)
     case kScaleLocalSidereal: {
         double s = scale == kScaleLocalSidereal ? t - local : t;
         double d = ((s - 2451544.5) * 360.0 - 280.46061837) * 0.002770193239802983;
-        return kJ2000 + d - gmst_t2_terms(d / 36525.0) / 360.0;
+        return kJ2000 + d - gmst_t2_terms(d / kDaysPerJulianCentury) / 360.0;
     }
     case kScaleDynamical:
         return t - seconds_to_days(delta_t(t));
@@ -151,9 +148,9 @@ double equation_of_time(double t_ut, double t_tt, double earth_longitude) {
     // the date and the nutation in longitude, less the annual aberration.
     double dpsi, deps;
     nutation(t_tt, &dpsi, &deps);
-    dpsi *= kArcsecond;
+    dpsi *= kArcsecToRad;
     const double mean_obliquity_tt = mean_obliquity(t_tt);
-    const double obliquity = mean_obliquity_tt + deps * kArcsecond;
+    const double obliquity = mean_obliquity_tt + deps * kArcsecToRad;
     double lambda = earth_longitude - kPi + precession_in_longitude(t_tt) - kAberration + dpsi;
     double alpha = std::atan2(std::cos(obliquity) * std::sin(lambda), std::cos(lambda));
     double e = sun_mean_longitude(t_ut) - 0.00009980316261679174 + dpsi * std::cos(mean_obliquity_tt) - alpha;
@@ -163,8 +160,8 @@ double equation_of_time(double t_ut, double t_tt, double earth_longitude) {
 double solar_time_correction(double jd) {
     const void* block = g_test_block_set ? g_test_block : vsop_table();
     if (!block) return 0.0;
-    const double t_ut = (jd - kJ2000) / 36525.0;
-    const double t_tt = t_ut + seconds_to_days(delta_t(jd)) / 36525.0;
+    const double t_ut = (jd - kJ2000) / kDaysPerJulianCentury;
+    const double t_tt = t_ut + seconds_to_days(delta_t(jd)) / kDaysPerJulianCentury;
     // Coordinate 3: the Earth's longitude on the ecliptic and equinox of J2000, which the
     // equation of time carries to the date itself.
     return equation_of_time(t_ut, t_tt, vsop_coordinate(block, 3, 3, t_tt, 0));

@@ -7,10 +7,10 @@
 #include "engine/chart/chart_state.h"
 #include "engine/chart/object_kind.h"
 #include "engine/draw/draw_surface.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = 0.017453292519943295; // radians a degree
 
 } // namespace
 
@@ -19,7 +19,7 @@ int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
     DrawSurface* surface = chart->surface;
     if (chart->pass_mode != 0) {
         for (int ring = 0; ring < 3; ++ring) {
-            const int r = static_cast<int>(radii[ring] * kDeg * std::fabs(chart->projection.scale));
+            const int r = static_cast<int>(radii[ring] * kDegToRad * std::fabs(chart->projection.scale));
             if (pick_circle(chart, chart->width_px / 2, chart->height_px / 2, r)) {
                 chart->found.kind = kKindMarking;
                 chart->found.number = 7;
@@ -32,7 +32,7 @@ int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
     if (!surface) return 0;
     set_pen_colour(surface, colour_choice ? chart->colours_2[7] : surface->contrast);
     for (int ring = 0; ring < 3; ++ring) {
-        const double r = radii[ring] * kDeg * std::fabs(chart->projection.scale);
+        const double r = radii[ring] * kDegToRad * std::fabs(chart->projection.scale);
         if (r >= 2000.0) continue;
         double px = r, py = 0.0;
         int prev_x = x + static_cast<int>(px), prev_y = y;

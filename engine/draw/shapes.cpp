@@ -11,6 +11,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/core/heap.h"
 #include "platform/gdi.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool g_sine_ready = false;
 void fill_sine_table() {
     if (g_sine_ready) return;
     for (int j = 0; j <= 32; ++j)
-        g_sine[j] = static_cast<int>(0.5 + 256 * std::sin(j * M_PI / 32));
+        g_sine[j] = static_cast<int>(0.5 + 256 * std::sin(j * kPi / 32));
     g_sine_ready = true;
 }
 
@@ -103,7 +104,7 @@ void draw_circle(DrawSurface* s, int x, int y, int r) {
     set_pen_colour(s, word & 0xFFFFFF);
     int style = colour_style(word);
     for (int q = 0; q < 4; ++q)
-        draw_dashed_arc(s, x, y, r, q * M_PI / 2, (q + 1) * M_PI / 2, style);
+        draw_dashed_arc(s, x, y, r, q * kPi / 2, (q + 1) * kPi / 2, style);
     set_pen_colour(s, word);
 }
 
@@ -182,7 +183,7 @@ void draw_half_ellipse(DrawSurface* s, int cx, int cy, int ax, int ay, int e) {
         return;
     }
     int n = 1 << k;
-    double da = M_PI / n, cd = std::cos(da), sd = std::sin(da);
+    double da = kPi / n, cd = std::cos(da), sd = std::sin(da);
     double c = 1, sn = 0;
     double bx = ay * e / 256.0, by = ax * e / 256.0;
     for (int j = 0; j <= n; ++j) {

@@ -19,6 +19,7 @@
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/gdi.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ void box_corners(const SymbolContext& c, const double* v, int n, int& X1, int& Y
 // chart height - row), corners projected back to pixels.
 void sky_rectangle(const SymbolContext& c, bool rotated, const double* v, int n) {
     ChartState* chart = c.chart;
-    double w = n > 1 && v[1] != 0 ? v[1] * M_PI / 180 : c.size;
-    double h = n > 2 && v[2] != 0 ? v[2] * M_PI / 180 : c.size2;
+    double w = n > 1 && v[1] != 0 ? v[1] * kPi / 180 : c.size;
+    double h = n > 2 && v[2] != 0 ? v[2] * kPi / 180 : c.size2;
     double plane[2] = {static_cast<double>(c.x), static_cast<double>(chart->height_px - c.y)};
     double centre[2];
     unproject_point(&chart->projection, centre, plane);
@@ -115,7 +116,7 @@ void sky_rectangle(const SymbolContext& c, bool rotated, const double* v, int n)
         }
     } else {
         double a = std::atan2(w, h), q = std::sqrt(w * w + h * h) / 2;
-        const double t[5] = {a, M_PI - a, M_PI + a, -a, a};
+        const double t[5] = {a, kPi - a, kPi + a, -a, a};
         for (int i = 0; i < 5; ++i)
             offset_position(corners[i], centre, q, t[i] + c.angle);
     }
@@ -214,7 +215,7 @@ int draw_symbol(ChartState* chart, const char* text, int x, int y, double size, 
         }
         case 'g':
         case 'G': {
-            double a = n >= 1 && v[0] != 0 ? v[0] * M_PI / 180 : size;
+            double a = n >= 1 && v[0] != 0 ? v[0] * kPi / 180 : size;
             double rad = a * std::fabs(chart->projection.scale);
             if (op == 'g')
                 draw_circle(s, x, y, static_cast<int>(std::min(rad, 1e6)));

@@ -19,6 +19,7 @@
 #include "platform/gdi.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ void draw_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     double oy = -(static_cast<double>(s->char_height) * vcode) / 2;
     if (g_rotation_active && (hcode || vcode)) {
         // Escapement counts counter-clockwise on a screen whose rows grow downwards.
-        double a = g_rotation_tenths * M_PI / 1800;
+        double a = g_rotation_tenths * kPi / 1800;
         double rx = ox * std::cos(a) + oy * std::sin(a);
         double ry = -ox * std::sin(a) + oy * std::cos(a);
         ox = rx;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(FormatJd, RoundingCarriesIntoTheDateAndOddInputsStayBounded) {
 }
 
 TEST(ParseDateText, EveryForm) {
-    const double base = 2451545.0; // 2000 Jan 1, 12:00 (local)
+    const double base = kJ2000; // 2000 Jan 1, 12:00 (local)
     const double t0321 = day_number_from_date(21, 3, 2001, 0) - 0.5;
     struct {
         const char* text;

@@ -7,14 +7,12 @@
 #include <cmath>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kArcsec = kDeg / 3600.0;
-
 double angle_diff(double a, double b) {
-    return std::remainder(a - b, 2.0 * M_PI);
+    return std::remainder(a - b, 2.0 * kPi);
 }
 
 void expect_matrix_near(const double a[3][3], const double b[3][3], double tol) {
@@ -64,7 +62,7 @@ TEST(Precession, MatrixMatchesErfaBothWays) {
 
 TEST(Precession, PositionTakesMinusRaAndComesBackNearTheInput) {
     // Engine pair: element 0 is minus RA. Vega-like position, J2000 to 2050 and back.
-    const double in[2] = {-279.23 * kDeg, 38.78 * kDeg};
+    const double in[2] = {-279.23 * kDegToRad, 38.78 * kDegToRad};
     double out[2], back[2];
     precess_position(out, in, 2000.0, 2050.0);
     double rp[3][3], v[3];
@@ -75,9 +73,9 @@ TEST(Precession, PositionTakesMinusRaAndComesBackNearTheInput) {
     eraC2s(v, &ra, &dec);
     EXPECT_NEAR(angle_diff(-out[0], ra), 0.0, 1e-12);
     EXPECT_NEAR(out[1], dec, 1e-12);
-    EXPECT_LT(std::fabs(out[0] - in[0]), M_PI); // same branch as the input
+    EXPECT_LT(std::fabs(out[0] - in[0]), kPi); // same branch as the input
     // RA grows by about 50" / cos... per year here: 50 years give roughly 0.7 degree.
-    EXPECT_GT(-out[0] - -in[0], 0.3 * kDeg);
+    EXPECT_GT(-out[0] - -in[0], 0.3 * kDegToRad);
     precess_position(back, out, 2050.0, 2000.0);
     EXPECT_NEAR(back[0], in[0], 1e-12);
     EXPECT_NEAR(back[1], in[1], 1e-12);
@@ -92,15 +90,15 @@ TEST(Nutation, MatchesErfa2000BInArcseconds) {
         double dpsi, deps, rp, re;
         double r = nutation(t, &dpsi, &deps);
         eraNut00b(ERFA_DJ00, t * ERFA_DJC, &rp, &re);
-        EXPECT_NEAR(dpsi * kArcsec, rp, 1e-13);
-        EXPECT_NEAR(deps * kArcsec, re, 1e-13);
+        EXPECT_NEAR(dpsi * kArcsecToRad, rp, 1e-13);
+        EXPECT_NEAR(deps * kArcsecToRad, re, 1e-13);
         EXPECT_EQ(r, dpsi);
         EXPECT_NEAR(mean_obliquity(t), eraObl06(ERFA_DJ00, t * ERFA_DJC), 1e-15);
         EXPECT_NEAR(mean_obliquity(t, 1), eraObl06(ERFA_DJ00, t * ERFA_DJC) + re, 1e-15);
     }
     // Nutation in longitude never exceeds about 18 arcseconds.
     EXPECT_LT(std::fabs(nutation(0.1)), 20.0);
-    EXPECT_NEAR(mean_obliquity(0.0), 84381.406 * kArcsec, 1e-12);
+    EXPECT_NEAR(mean_obliquity(0.0), 84381.406 * kArcsecToRad, 1e-12);
 }
 
 TEST(SiderealAngle, MatchesErfaApparentSiderealTime) {
@@ -108,45 +106,45 @@ TEST(SiderealAngle, MatchesErfaApparentSiderealTime) {
         double g = sidereal_angle(jd);
         EXPECT_NEAR(g, eraGst00b(ERFA_DJM0, jd - ERFA_DJM0), 1e-12);
         EXPECT_GE(g, 0.0);
-        EXPECT_LT(g, 2.0 * M_PI);
+        EXPECT_LT(g, 2.0 * kPi);
     }
     // Independent: mean sidereal time at J2000.0 is 280.46061837 degrees; apparent differs by
     // the equation of the equinoxes, under 1.2 s of time.
-    EXPECT_NEAR(angle_diff(sidereal_angle(2451545.0), 280.46061837 * kDeg), 0.0, 20 * kArcsec);
+    EXPECT_NEAR(angle_diff(sidereal_angle(2451545.0), 280.46061837 * kDegToRad), 0.0, 20 * kArcsecToRad);
 }
 
 TEST(Horizon, MatchesErfaAndRoundTrips) {
-    const double site_east = 11.5 * kDeg, lat = 48.1 * kDeg;
+    const double site_east = 11.5 * kDegToRad, lat = 48.1 * kDegToRad;
     const double site_lon = -site_east; // engine longitude: minus east
     const double jd = 2460300.3;
-    const double stars[][2] = {{-10 * kDeg, 20 * kDeg},
-                               {-200 * kDeg, -30 * kDeg},
-                               {-88 * kDeg, 85 * kDeg},
-                               {-300 * kDeg, 0}};
+    const double stars[][2] = {{-10 * kDegToRad, 20 * kDegToRad},
+                               {-200 * kDegToRad, -30 * kDegToRad},
+                               {-88 * kDegToRad, 85 * kDegToRad},
+                               {-300 * kDegToRad, 0}};
     for (auto& st : stars) {
         double hz[2];
         equatorial_to_horizon(hz, st, jd, site_lon, lat);
         double ha = eraGst00b(ERFA_DJM0, jd - ERFA_DJM0) + site_east - (-st[0]);
         double az, el;
         eraHd2ae(ha, st[1], lat, &az, &el);
-        EXPECT_NEAR(angle_diff(hz[0] + M_PI, az), 0.0, 1e-12); // south-through-west azimuth
+        EXPECT_NEAR(angle_diff(hz[0] + kPi, az), 0.0, 1e-12); // south-through-west azimuth
         EXPECT_NEAR(hz[1], el, 1e-12);
-        EXPECT_GE(hz[0], -M_PI);
-        EXPECT_LE(hz[0], M_PI);
-        double in[2] = {hz[0] + M_PI, hz[1]}, eq[2];
+        EXPECT_GE(hz[0], -kPi);
+        EXPECT_LE(hz[0], kPi);
+        double in[2] = {hz[0] + kPi, hz[1]}, eq[2];
         horizon_to_equatorial(eq, in, jd, site_lon, lat);
         EXPECT_NEAR(angle_diff(eq[0], st[0]), 0.0, 1e-9);
         EXPECT_NEAR(eq[1], st[1], 1e-9);
     }
     // Independent: the celestial pole stands due north at the site's latitude.
-    double pole[2] = {0.0, M_PI_2}, hz[2];
+    double pole[2] = {0.0, kHalfPi}, hz[2];
     equatorial_to_horizon(hz, pole, jd, site_lon, lat);
     EXPECT_NEAR(hz[1], lat, 1e-12);
-    EXPECT_NEAR(std::fabs(hz[0]), M_PI, 1e-9);
+    EXPECT_NEAR(std::fabs(hz[0]), kPi, 1e-9);
 }
 
 TEST(FixedFrames, GalacticMatchesErfaAndSupergalacticIsThePublishedFrame) {
-    const double pts[][2] = {{0.3, 0.2}, {4.0, -1.1}, {266.405 * kDeg, -28.936 * kDeg}};
+    const double pts[][2] = {{0.3, 0.2}, {4.0, -1.1}, {266.405 * kDegToRad, -28.936 * kDegToRad}};
     for (auto& p : pts) {
         double lat, lon, l, b;
         equatorial_to_frame(p[0], p[1], &lat, &lon);
@@ -189,12 +187,12 @@ TEST(FixedFrames, GalacticMatchesErfaAndSupergalacticIsThePublishedFrame) {
     // Supergalactic pole and origin in J2000 (Lahav et al. 2000, MNRAS 312, 166):
     // pole RA 283.8, Dec +15.7 degrees; origin RA 42.3, Dec +59.5 degrees.
     double r, d;
-    second_frame_to_equatorial(M_PI_2, 0.0, &r, &d);
-    EXPECT_NEAR(r / kDeg, 283.75, 0.06);
-    EXPECT_NEAR(d / kDeg, 15.71, 0.06);
+    second_frame_to_equatorial(kHalfPi, 0.0, &r, &d);
+    EXPECT_NEAR(r / kDegToRad, 283.75, 0.06);
+    EXPECT_NEAR(d / kDegToRad, 15.71, 0.06);
     second_frame_to_equatorial(0.0, 0.0, &r, &d);
-    EXPECT_NEAR(r / kDeg, 42.31, 0.06);
-    EXPECT_NEAR(d / kDeg, 59.53, 0.06);
+    EXPECT_NEAR(r / kDegToRad, 42.31, 0.06);
+    EXPECT_NEAR(d / kDegToRad, 59.53, 0.06);
     const double* s = grid_frame4_matrix();
     double sm[3][3];
     for (int i = 0; i < 9; ++i)
@@ -220,7 +218,7 @@ TEST(BodyOrientation, EarthIsTrueEquatorAndApparentSiderealTime) {
     double npb[3][3];
     eraPnm06a(ERFA_DJ00, tt, npb);
     eraRz(eraGst06a(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJ00, tt), npb);
-    expect_matrix_near(m, npb, 0.1 * kArcsec);
+    expect_matrix_near(m, npb, 0.1 * kArcsecToRad);
 }
 
 TEST(BodyOrientation, IauModelsGivePoleAndMeridian) {
@@ -240,14 +238,14 @@ TEST(BodyOrientation, IauModelsGivePoleAndMeridian) {
         expect_orthonormal(m);
         double ra, dec;
         eraC2s(m[2], &ra, &dec);
-        EXPECT_NEAR(angle_diff(ra, c.ra * kDeg), 0.0, 1e-6) << c.body;
-        EXPECT_NEAR(dec, c.dec * kDeg, 1e-6) << c.body;
+        EXPECT_NEAR(angle_diff(ra, c.ra * kDegToRad), 0.0, 1e-6) << c.body;
+        EXPECT_NEAR(dec, c.dec * kDegToRad, 1e-6) << c.body;
     }
     // The Sun's prime meridian at d = 0 lies W = 84.176 degrees from the node of its equator.
     double m[3][3];
     body_orientation_matrix(0, 0, jd, m);
-    double node[3] = {-std::sin(286.13 * kDeg), std::cos(286.13 * kDeg), 0.0};
-    EXPECT_NEAR(std::acos(eraPdp(node, m[0])) / kDeg, 84.176, 1e-5);
+    double node[3] = {-std::sin(286.13 * kDegToRad), std::cos(286.13 * kDegToRad), 0.0};
+    EXPECT_NEAR(std::acos(eraPdp(node, m[0])) / kDegToRad, 84.176, 1e-5);
     // Jupiter's three systems share the pole and differ in meridian; unknown bodies fail.
     double s1[3][3], s2[3][3], s3[3][3];
     for (int sys = 1; sys <= 3; ++sys) {
@@ -265,8 +263,8 @@ TEST(BodyOrientation, IauModelsGivePoleAndMeridian) {
     body_orientation_matrix(10, 0, jd, moon);
     double ra, dec;
     eraC2s(moon[2], &ra, &dec);
-    EXPECT_NEAR(angle_diff(ra, 266.86 * kDeg) / kDeg, 0.0, 0.02);
-    EXPECT_NEAR(dec / kDeg, 65.64, 0.02);
+    EXPECT_NEAR(angle_diff(ra, 266.86 * kDegToRad) / kDegToRad, 0.0, 0.02);
+    EXPECT_NEAR(dec / kDegToRad, 65.64, 0.02);
 }
 
 } // namespace

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kArcsec = M_PI / 648000.0;
 const char* const kPlanets[8] = {"mercury", "venus", "earth", "mars",
                                  "jupiter", "saturn", "uranus", "neptune"};
 
@@ -70,10 +70,10 @@ TEST(FullSeries, FollowsAstronomiasVsop87dOutsideTheJplYears) {
         // astronomia gives VSOP87D's own equinox of date (IAU 1976 precession); ours moves
         // with IAU 2006, 0.30041" a century less.
         const double t = (r[1] - 2451545.0) / 36525.0;
-        const double equinox = (5029.0966 - 5028.796195) * t * kArcsec;
-        EXPECT_NEAR(std::remainder(out[0] + equinox - r[2], 2 * M_PI), 0.0, 0.1 * kArcsec) << r[0] << " " << r[1];
-        EXPECT_NEAR(out[1], r[3], 0.1 * kArcsec) << r[0] << " " << r[1];
-        EXPECT_NEAR(out[2], r[4], 0.1 * kArcsec * r[4]) << r[0] << " " << r[1];
+        const double equinox = (5029.0966 - 5028.796195) * t * kArcsecToRad;
+        EXPECT_NEAR(std::remainder(out[0] + equinox - r[2], 2 * kPi), 0.0, 0.1 * kArcsecToRad) << r[0] << " " << r[1];
+        EXPECT_NEAR(out[1], r[3], 0.1 * kArcsecToRad) << r[0] << " " << r[1];
+        EXPECT_NEAR(out[2], r[4], 0.1 * kArcsecToRad * r[4]) << r[0] << " " << r[1];
     }
 }
 
@@ -140,7 +140,7 @@ TEST(FullSeries, PreparedSeriesGivesTheSeriesPlaces) {
             ASSERT_EQ(vsop_full_evaluate(series, body, fast, t), 0);
             extended_sum(block, body, t, exact);
             EXPECT_GE(fast[0], 0.0);
-            EXPECT_LT(fast[0], 2 * M_PI);
+            EXPECT_LT(fast[0], 2 * kPi);
             const double d = separation_au(fast, exact), dp = separation_au(fast, plain);
             // Out in the far millennia each argument B + C tau carries the rounding of a
             // double as the plain sum forms it (up to 1e-11 AU at 10 millennia).

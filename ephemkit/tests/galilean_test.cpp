@@ -14,6 +14,7 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/tests/astronomia_runner.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(GalileanMoons, StandWhereTheHighAccuracyTheoryPutsThem) {
         const double dist = eraPm(s);
         to_ecliptic_of_date(s, t, se);
         double moons[4][3];
-        ASSERT_EQ(galilean_moons(jde - dist * 0.005775518331089534, moons), 0);
+        ASSERT_EQ(galilean_moons(jde - dist * kLightTimeAuDays, moons), 0);
         // Jupiter's pole across the line of sight gives the north of X and Y.
         double pm[3][3], pole[3];
         body_orientation_matrix(5, 0, jde - 65.0 / 86400.0, pm);

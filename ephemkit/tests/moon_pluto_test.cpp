@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kArcsec = M_PI / 648000.0;
 
 std::vector<unsigned char> kit_block() {
     std::ifstream f(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin", std::ios::binary);
@@ -37,7 +36,7 @@ TEST(ShortLunarSeries, FollowsErfasMoon98) {
         ASSERT_EQ(moon_series_longitude_distance(block.data(), work, &lon, &dist, 0), 0);
         // Ecliptic of date -> equator of date -> J2000.
         double v[3], w[3], m[3][3];
-        unit_vector_from_angles(lon * M_PI / 180.0, lat * M_PI / 180.0, v);
+        unit_vector_from_angles(lon * kPi / 180.0, lat * kPi / 180.0, v);
         rotate_about_axis(v, mean_obliquity(t), 0);
         precession_matrix(m, 2000.0 + 100.0 * t, 2000.0);
         rotate_by_matrix(m, v, w);
@@ -46,7 +45,7 @@ TEST(ShortLunarSeries, FollowsErfasMoon98) {
         double ref[3];
         const double r = eraPm(pv[0]);
         for (int k = 0; k < 3; ++k) ref[k] = pv[0][k] / r;
-        worst = std::max(worst, std::acos(std::min(1.0, eraPdp(w, ref))) / kArcsec);
+        worst = std::max(worst, std::acos(std::min(1.0, eraPdp(w, ref))) / kArcsecToRad);
         worst_km = std::max(worst_km, std::fabs(dist - r * 149597870.7));
     }
     EXPECT_LT(worst, 1.0);
@@ -84,8 +83,8 @@ TEST(PlutoSeries, FollowsAstronomiasPlutoAndRefusesForeignBlocks) {
     for (size_t i = 0; i < jdes.size(); ++i) {
         double out[3];
         ASSERT_EQ(pluto_position(block.data(), out, (jdes[i] - 2451545.0) / 36525.0, 0), 0);
-        EXPECT_NEAR(std::remainder(out[0] - ref[i][0], 2 * M_PI), 0.0, 1e-4 * kArcsec) << jdes[i];
-        EXPECT_NEAR(out[1], ref[i][1], 1e-4 * kArcsec) << jdes[i];
+        EXPECT_NEAR(std::remainder(out[0] - ref[i][0], 2 * kPi), 0.0, 1e-4 * kArcsecToRad) << jdes[i];
+        EXPECT_NEAR(out[1], ref[i][1], 1e-4 * kArcsecToRad) << jdes[i];
         EXPECT_NEAR(out[2], ref[i][2], 1e-9) << jdes[i];
     }
     double out[3] = {1, 1, 1}, work[kMoonWorkSize];

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr double kAuKm = 149597870.7;
-constexpr double kArcsec = M_PI / 648000.0;
 
 bool oracles_required() {
     const char* v = std::getenv("PORLA8_REQUIRE_ORACLES");
@@ -98,7 +98,7 @@ TEST(NaturalSatellites, KitOrbitsFollowTheSatelliteEphemerides) {
                 g2 += planet[k] * planet[k];
             }
             // 0.05 of the planet's radius or 2" at the planet's distance, the larger.
-            const double bound = std::max(0.05 * c.radius_km, 2.0 * kArcsec * std::sqrt(g2) * kAuKm);
+            const double bound = std::max(0.05 * c.radius_km, 2.0 * kArcsecToRad * std::sqrt(g2) * kAuKm);
             EXPECT_LT(std::sqrt(d2), bound) << "km off";
         }
     }
@@ -106,7 +106,7 @@ TEST(NaturalSatellites, KitOrbitsFollowTheSatelliteEphemerides) {
     double km[3], au[3];
     ASSERT_EQ(natural_satellite_position(2455378.5, 801, km), 0);
     ASSERT_EQ(neptune_moon_position(2455378.5, au), 0);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(au[k], km[k] / 149597870.691, 1e-12);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(au[k], km[k] / kAuKm, 1e-12);
 }
 
 // The Galilean satellites against the same ephemerides, in Jupiter radii (71492 km): each
@@ -128,7 +128,7 @@ TEST(NaturalSatellites, GalileanSatellitesFollowTheSatelliteEphemerides) {
         ASSERT_FALSE(centre.empty());
         for (int i = 0; i < 4; ++i) {
             double v[3], w[3];
-            for (int k = 0; k < 3; ++k) v[k] = moons[i][k] * 0.0004773506311964917 * 149597870.691;
+            for (int k = 0; k < 3; ++k) v[k] = moons[i][k] * 0.0004773506311964917 * kAuKm;
             rotate_about_axis(v, mean_obliquity(t), 0);
             rotate_by_matrix(p, v, w);
             const auto moon = swe_vector(9501 + i, jd);
@@ -176,7 +176,7 @@ TEST(NaturalSatellites, HighEccentricityOrbitStaysOnItsEllipse) {
         EXPECT_GE(r, 5513400 * 0.25 * (1 - 1e-9));
         EXPECT_LE(r, 5513400 * 1.75 * (1 + 1e-9));
         // The mean anomaly: the ellipse's radius at the eccentric anomaly solving Kepler.
-        const double m = std::remainder((d + 0.5) * M_PI / 180.0, 2 * M_PI);
+        const double m = std::remainder((d + 0.5) * kPi / 180.0, 2 * kPi);
         double e_anom = m;
         for (int k = 0; k < 200; ++k) e_anom = m + 0.75 * std::sin(e_anom);
         EXPECT_NEAR(r, 5513400 * (1 - 0.75 * std::cos(e_anom)), 1e-3) << d;

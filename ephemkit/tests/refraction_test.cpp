@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kArcmin = kDeg / 60.0;
+constexpr double kArcmin = kDegToRad / 60.0;
 
 // ERFA's observed altitude for a geometric one, through eraAtioq with a hand-made context
 // (no polar motion, no diurnal aberration, local Earth rotation angle 0).
@@ -27,7 +27,7 @@ double erfa_observed_altitude(double alt, double phpa, double tc, double rh, dou
     eraAe2hd(1.0, alt, a.phi, &ha, &dec); // any azimuth
     double aob, zob, hob, dob, rob;
     eraAtioq(-ha, dec, &a, &aob, &zob, &hob, &dob, &rob);
-    return M_PI_2 - zob;
+    return kHalfPi - zob;
 }
 
 TEST(Refraction, MatchesErfaAboveFifteenDegrees) {
@@ -38,7 +38,7 @@ TEST(Refraction, MatchesErfaAboveFifteenDegrees) {
                  {60.0, 1000.0, 300.0, 0.9, 0.5},
                  {89.0, 1013.25, 288.15, 0.0, 0.574}};
     for (auto& c : cases) {
-        double alt = c.alt_deg * kDeg;
+        double alt = c.alt_deg * kDegToRad;
         double r = refraction_correction(0.1, 0.7, alt, c.wl, 0.0, c.rh, c.tk, c.phpa);
         double ref = erfa_observed_altitude(alt, c.phpa, c.tk - 273.15, c.rh, c.wl) - alt;
         EXPECT_NEAR(r, ref, 1e-9) << c.alt_deg;
@@ -52,12 +52,12 @@ TEST(Refraction, HorizonAndFallbacks) {
     // About 34' at the horizon for standard air, 0.5' at 60 degrees is far smaller.
     double h0 = refraction_correction(0, 0, 0.0, 0.574, 0.0, 0.0, 283.15, 1010.0);
     EXPECT_NEAR(h0 / kArcmin, 29.0, 6.0);
-    double h5 = refraction_correction(0, 0, 5 * kDeg, 0.574, 0.0, 0.0, 283.15, 1010.0);
+    double h5 = refraction_correction(0, 0, 5 * kDegToRad, 0.574, 0.0, 0.0, 283.15, 1010.0);
     EXPECT_NEAR(h5 / kArcmin, 9.9, 0.5);
     // Continuous across the joins at 10 and 15 degrees, and decreasing with altitude.
     double prev = 1.0;
     for (double a = -1.9; a < 89.0; a += 0.05) {
-        double r = refraction_correction(0, 0, a * kDeg, 0.574, 0.0, 0.3, 283.15, 1010.0);
+        double r = refraction_correction(0, 0, a * kDegToRad, 0.574, 0.0, 0.3, 283.15, 1010.0);
         EXPECT_LE(r, prev + 1e-12) << a;
         EXPECT_GT(r, 0.0);
         prev = r;

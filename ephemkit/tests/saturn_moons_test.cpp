@@ -15,10 +15,11 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/tests/astronomia_runner.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kSaturnRadiusAu = 60268.0 / 149597870.691;
+constexpr double kSaturnRadiusAu = 60268.0 / kAuKm;
 
 std::vector<std::vector<double>> astronomia_positions(const std::vector<double>& jdes) {
     const std::string root = astronomia_root();
@@ -63,7 +64,7 @@ std::vector<double> apparent_offsets(double jde) {
     std::vector<double> xy;
     for (int i = 0; i < 8; ++i) {
         double v[3];
-        EXPECT_EQ(saturn_moon_position(jde - dist * 0.005775518331089534, v, i), 0);
+        EXPECT_EQ(saturn_moon_position(jde - dist * kLightTimeAuDays, v, i), 0);
         // Offsets as angles at Saturn's distance: a satellite beyond the planet looks closer.
         const double perspective = dist / (dist + eraPdp(v, u));
         xy.push_back(eraPdp(v, west) * perspective / kSaturnRadiusAu);

@@ -6,20 +6,19 @@
 #include <cstring>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // A dry mountain site (2000 m, latitude 30 N, 10 C, 30 % humidity) at solar minimum (1997.5).
 SkyBrightness site(double sun_altitude, double moon_altitude, double moon_phase_angle) {
     SkyBrightness r;
     std::memset(&r, 0, sizeof r);
-    r.sun_zenith = (90 - sun_altitude) * DEG;
-    r.moon_zenith = (90 - moon_altitude) * DEG;
-    r.moon_phase_angle = moon_phase_angle * DEG;
+    r.sun_zenith = (90 - sun_altitude) * kDegToRad;
+    r.moon_zenith = (90 - moon_altitude) * kDegToRad;
+    r.moon_phase_angle = moon_phase_angle * kDegToRad;
     r.site_height = 2000;
-    r.site_latitude = 30 * DEG;
+    r.site_latitude = 30 * kDegToRad;
     r.temperature = 10;
     r.humidity = 0.3;
     r.year = 1997.5;
@@ -35,9 +34,9 @@ double value(double x) {
 }
 
 double v_at(SkyBrightness& r, double zenith, double from_moon, double from_sun) {
-    r.zenith = zenith * DEG;
-    r.moon_distance = from_moon * DEG;
-    r.sun_distance = from_sun * DEG;
+    r.zenith = zenith * kDegToRad;
+    r.moon_distance = from_moon * kDegToRad;
+    r.sun_distance = from_sun * kDegToRad;
     compute_sky_brightness(&r);
     return r.magnitude[2];
 }

@@ -7,21 +7,20 @@
 #include <cmath>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
-
 double angle_diff(double a, double b) {
-    return std::remainder(a - b, 2.0 * M_PI);
+    return std::remainder(a - b, 2.0 * kPi);
 }
 
 TEST(Vectors, ClampedInverseSinesNeverGiveNan) {
     EXPECT_EQ(arc_cosine(1.0000000001), 0.0);
-    EXPECT_EQ(arc_cosine(-1.5), M_PI);
-    EXPECT_EQ(arc_sine(1.2), M_PI_2);
-    EXPECT_EQ(arc_sine(-1.2), -M_PI_2);
-    EXPECT_NEAR(arc_cosine(0.5), M_PI / 3, 1e-15);
+    EXPECT_EQ(arc_cosine(-1.5), kPi);
+    EXPECT_EQ(arc_sine(1.2), kHalfPi);
+    EXPECT_EQ(arc_sine(-1.2), -kHalfPi);
+    EXPECT_NEAR(arc_cosine(0.5), kPi / 3, 1e-15);
 }
 
 TEST(Vectors, ProductsRotationsAndTheirSenses) {
@@ -85,12 +84,12 @@ TEST(Vectors, EclipticMatrixRecipeMatchesErfa) {
 TEST(Vectors, HorizonMatrixRecipeGivesNorthEastZenith) {
     // The engine's horizon matrix: Earth orientation, rows turned by the site, transposed,
     // middle column negated; its reverse transform gives (azimuth from north through east, alt).
-    const double jd = 2460500.9, east = -71.0 * kDeg, lat = -30.2 * kDeg, site_lon = -east;
+    const double jd = 2460500.9, east = -71.0 * kDegToRad, lat = -30.2 * kDegToRad, site_lon = -east;
     double h[3][3];
     ASSERT_EQ(body_orientation_matrix(3, 0, jd, h), 0);
     rotate_vector_pair(h[0], h[1], site_lon);
-    rotate_vector_pair(h[0], h[2], M_PI_2 - lat);
-    rotate_vector_pair(h[0], h[1], M_PI);
+    rotate_vector_pair(h[0], h[2], kHalfPi - lat);
+    rotate_vector_pair(h[0], h[1], kPi);
     invert_rotation_matrix(h);
     for (int i = 0; i < 3; ++i)
         h[i][1] = -h[i][1];
@@ -115,12 +114,12 @@ TEST(Vectors, HorizonMatrixRecipeGivesNorthEastZenith) {
 
 TEST(Vectors, SeparationAndOffsetInEnginePairs) {
     // Engine pairs carry minus RA: a point at larger true RA lies east (position angle 90).
-    const double a[2] = {-10 * kDeg, 0.0}, east[2] = {-11 * kDeg, 0.0};
+    const double a[2] = {-10 * kDegToRad, 0.0}, east[2] = {-11 * kDegToRad, 0.0};
     double pa;
-    EXPECT_NEAR(angular_separation(a, east, &pa), 1 * kDeg, 1e-14);
-    EXPECT_NEAR(pa, M_PI_2, 1e-12);
-    const double north[2] = {-10 * kDeg, 2 * kDeg};
-    EXPECT_NEAR(angular_separation(a, north, &pa), 2 * kDeg, 1e-14);
+    EXPECT_NEAR(angular_separation(a, east, &pa), 1 * kDegToRad, 1e-14);
+    EXPECT_NEAR(pa, kHalfPi, 1e-12);
+    const double north[2] = {-10 * kDegToRad, 2 * kDegToRad};
+    EXPECT_NEAR(angular_separation(a, north, &pa), 2 * kDegToRad, 1e-14);
     EXPECT_NEAR(pa, 0.0, 1e-12);
     // Against ERFA's separation and position angle for general points.
     const double p[][4] = {
@@ -145,12 +144,12 @@ TEST(Vectors, SeparationAndOffsetInEnginePairs) {
     EXPECT_EQ(o[0], a[0]);
     // From either pole the RA step is the position angle itself, so points around a pole
     // keep their angles (a rectangle centred there does not collapse onto one meridian).
-    for (double pole_dec : {M_PI_2, -M_PI_2}) {
+    for (double pole_dec : {kHalfPi, -kHalfPi}) {
         const double pole[2] = {-0.4, pole_dec};
         for (double angle : {0.3, 1.2, 2.5, -0.8, -2.9}) {
             offset_position(o, pole, 0.1, angle);
             EXPECT_NEAR(angle_diff(o[0], pole[0] - angle), 0.0, 1e-12) << pole_dec << " " << angle;
-            EXPECT_NEAR(std::fabs(o[1]), M_PI_2 - 0.1, 1e-12);
+            EXPECT_NEAR(std::fabs(o[1]), kHalfPi - 0.1, 1e-12);
         }
     }
 }

@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kArcsec = M_PI / 648000.0;
 
 template <typename T> void put(std::vector<unsigned char>& b, size_t at, T v) {
     std::memcpy(b.data() + at, &v, sizeof v);
@@ -58,9 +57,9 @@ TEST(VsopBlock, EvaluatesTheLayoutAndRefusesForeignBlocks) {
     EXPECT_EQ(vsop_coordinate(b.data(), 3, 4, t, 0), 0.0);                      // no terms
     // Of date: on the ecliptic the longitude gains the general precession, 5028.8" a century.
     double of_date = vsop_coordinate(b.data(), 3, 0, t, 0);
-    EXPECT_NEAR((of_date - want) / (M_PI / 648000.0), 5028.8 * t, 2.0);
+    EXPECT_NEAR((of_date - want) / (kPi / 648000.0), 5028.8 * t, 2.0);
     // The ecliptic itself moves by about 47" a century.
-    EXPECT_LT(std::fabs(vsop_coordinate(b.data(), 3, 1, t, 0)), 47.0 * t * M_PI / 648000.0);
+    EXPECT_LT(std::fabs(vsop_coordinate(b.data(), 3, 1, t, 0)), 47.0 * t * kPi / 648000.0);
     EXPECT_NEAR(vsop_coordinate(b.data(), 3, 0, 0.0, 0), 1.0 + 0.5 * std::cos(0.25), 1e-12);
     b[60468] = 255; // the engine's mark changes nothing
     EXPECT_NEAR(vsop_coordinate(b.data(), 3, 3, t, 0), want, 1e-12);
@@ -113,9 +112,9 @@ TEST(VsopBlock, BuiltBlockFollowsTheFullSeries) {
         double t = r[1];
         // The Earth within 1" over 1800..2200 (the truncation's promise), a few arcseconds
         // elsewhere and outside that span.
-        double tol = (body == 3 && std::fabs(t) <= 2.0) ? 1.0 * kArcsec : 20.0 * kArcsec;
+        double tol = (body == 3 && std::fabs(t) <= 2.0) ? 1.0 * kArcsecToRad : 20.0 * kArcsecToRad;
         double l = vsop_coordinate(b.data(), body, 3, t, 0);
-        EXPECT_NEAR(std::remainder(l - r[2], 2 * M_PI), 0.0, tol) << body << " " << t;
+        EXPECT_NEAR(std::remainder(l - r[2], 2 * kPi), 0.0, tol) << body << " " << t;
         EXPECT_NEAR(vsop_coordinate(b.data(), body, 4, t, 0), r[3], tol) << body << " " << t;
         EXPECT_NEAR(vsop_coordinate(b.data(), body, 5, t, 0), r[4], tol * r[4]) << body << " " << t;
         EXPECT_EQ(vsop_coordinate(b.data(), body, 2, t, 0),
@@ -127,8 +126,8 @@ TEST(VsopBlock, BuiltBlockFollowsTheFullSeries) {
         rotate_about_axis(v, mean_obliquity(0.0), 0); // J2000 ecliptic -> J2000 equator
         eraC2s(v, &ra, &dec);
         eraEqec06(ERFA_DJ00, 36525.0 * t, ra, dec, &dl, &db);
-        double tol_date = tol + 0.1 * kArcsec;
-        EXPECT_NEAR(std::remainder(vsop_coordinate(b.data(), body, 0, t, 0) - dl, 2 * M_PI), 0.0,
+        double tol_date = tol + 0.1 * kArcsecToRad;
+        EXPECT_NEAR(std::remainder(vsop_coordinate(b.data(), body, 0, t, 0) - dl, 2 * kPi), 0.0,
                     tol_date)
             << body << " " << t;
         EXPECT_NEAR(vsop_coordinate(b.data(), body, 1, t, 0), db, tol_date) << body << " " << t;

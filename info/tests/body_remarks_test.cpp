@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 #include "platform/testing/oracle.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,8 @@ class BodyRemarks : public InfoFolder {
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
         chart->geocentric = 1;
-        chart->site_latitude = 48.137 * M_PI / 180;
-        chart->site_longitude = -11.575 * M_PI / 180;
+        chart->site_latitude = 48.137 * kPi / 180;
+        chart->site_longitude = -11.575 * kPi / 180;
         chart->zone_code = 0;
         chart->epoch = 2000.0;
         chart->epoch_letter = 'J';
@@ -327,7 +328,7 @@ TEST_F(BodyRemarks, TheSunsTwilightsAndTheSeasonsOfEitherHemisphere) {
     EXPECT_FALSE(std::isnan(morning) || std::isnan(evening)) << north;
     // The March equinox is spring in the north and autumn in the south.
     EXPECT_NE(north.find("Spring equinox: ^20 Mar 2024"), std::string::npos) << north;
-    chart->site_latitude = -33.9 * M_PI / 180;
+    chart->site_latitude = -33.9 * kPi / 180;
     const std::string south = remarks_of(0, td);
     EXPECT_NE(south.find("Autumn equinox: ^20 Mar 2024"), std::string::npos) << south;
 }

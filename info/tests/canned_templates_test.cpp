@@ -6,6 +6,7 @@
 #include "info/tests/info_fixture.h"
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(Templates, AngleFieldsOfThePosition) {
     char header[16];
     ASSERT_NE(std::fgets(header, sizeof header, f), nullptr);
     // RA 6h 30m 15.5s, dec -30 deg 15' 30".
-    const double pos[2] = {-(6.5 + 15.5 / 3600.0) * 15.0 * M_PI / 180.0, -(30.0 + 15.0 / 60 + 30.0 / 3600) * M_PI / 180.0};
+    const double pos[2] = {-(6.5 + 15.5 / 3600.0) * 15.0 * kPi / 180.0, -(30.0 + 15.0 / 60 + 30.0 / 3600) * kPi / 180.0};
     collect();
     run_canned_template(nullptr, 0, "", f, pos);
     std::rewind(f);

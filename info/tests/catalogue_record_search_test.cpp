@@ -10,18 +10,16 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace {
 
 namespace fx = star_fixtures;
 using CatalogueRecordSearch = StarCatalogueRemarks;
 
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
-
 double separation_arcsec(const double pos[2], double ra, double dec) {
     const double c = std::sin(pos[1]) * std::sin(dec) + std::cos(pos[1]) * std::cos(dec) * std::cos(-pos[0] - ra);
-    return std::acos(std::min(1.0, c)) / ARCSEC;
+    return std::acos(std::min(1.0, c)) / kArcsecToRad;
 }
 
 } // namespace
@@ -29,8 +27,8 @@ double separation_arcsec(const double pos[2], double ra, double dec) {
 TEST_F(CatalogueRecordSearch, SaoAndPpmNumbersThroughTheirOwnRecords) {
     fx::Sao sao;
     sao.number = 120000;
-    sao.ra = (6 + 45 / 60.0) * 15 * DEG;
-    sao.dec = -16.7 * DEG;
+    sao.ra = (6 + 45 / 60.0) * 15 * kDegToRad;
+    sao.dec = -16.7 * kDegToRad;
     fx::write_sao_files(home, {sao});
     fx::Ppm ppm;
     ppm.number = 12;
@@ -47,8 +45,8 @@ TEST_F(CatalogueRecordSearch, SaoAndPpmNumbersThroughTheirOwnRecords) {
     EXPECT_NE(find_object_by_code(chart.get(), kSearchSao, "120001", pos), 0);
 
     ASSERT_EQ(find_object_by_name(chart.get(), "PPM 12", pos), 0);
-    const double ra = (5 + 55 / 60.0 + 10.305 / 3600) * 15 * DEG;
-    const double dec = -(7 + 24 / 60.0 + 25.43 / 3600) * DEG - 26 * 1.234 * ARCSEC;
+    const double ra = (5 + 55 / 60.0 + 10.305 / 3600) * 15 * kDegToRad;
+    const double dec = -(7 + 24 / 60.0 + 25.43 / 3600) * kDegToRad - 26 * 1.234 * kArcsecToRad;
     EXPECT_LT(separation_arcsec(pos, ra, dec), 0.01);
     EXPECT_NE(find_object_by_code(chart.get(), kSearchPpm, "13", pos), 0);
 }
@@ -68,7 +66,7 @@ TEST_F(CatalogueRecordSearch, AUgcNumberThroughItsB1950Record) {
     ugc.close();
     double pos[2] = {0, 0};
     ASSERT_EQ(find_object_by_name(chart.get(), "UGC 454", pos), 0);
-    EXPECT_LT(separation_arcsec(pos, (42 / 60.0 + 44.3 / 3600) * 15 * DEG, (41 + 16 / 60.0 + 9 / 3600.0) * DEG), 20.0);
+    EXPECT_LT(separation_arcsec(pos, (42 / 60.0 + 44.3 / 3600) * 15 * kDegToRad, (41 + 16 / 60.0 + 9 / 3600.0) * kDegToRad), 20.0);
     EXPECT_NE(find_object_by_name(chart.get(), "UGC 500", pos), 0);
 }
 
@@ -82,6 +80,6 @@ TEST_F(CatalogueRecordSearch, AGscDesignationWithoutATychoStarFindsTheGscStar) {
                          {"05BB"});
     double pos[2] = {0, 0};
     ASSERT_EQ(find_object_by_name(chart.get(), "GSC 1-2", pos), 0);
-    EXPECT_LT(separation_arcsec(pos, (ra + 500) * 1e-5 * DEG, (dec + 200) * 1e-5 * DEG), 0.01);
+    EXPECT_LT(separation_arcsec(pos, (ra + 500) * 1e-5 * kDegToRad, (dec + 200) * 1e-5 * kDegToRad), 0.01);
     EXPECT_NE(find_object_by_name(chart.get(), "GSC 1-3", pos), 0);
 }

@@ -21,10 +21,9 @@
 #include <cstring>
 #include <memory>
 #include "platform/testing/oracle.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 std::string bytes_of(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
@@ -136,8 +135,8 @@ TEST_F(DeepSkyRemarks, PgcRecordsAreFoundThroughTheNumberIndex) {
     double position[2];
     ASSERT_EQ(lookup_pgc_record(5818, record, position), 0);
     EXPECT_EQ(std::string(record, 8), "PGC 5818");
-    EXPECT_NEAR(-position[0] / DEG, 1.564139 * 15.0, 1e-9);
-    EXPECT_NEAR(position[1] / DEG, 30.66017, 1e-9);
+    EXPECT_NEAR(-position[0] / kDegToRad, 1.564139 * 15.0, 1e-9);
+    EXPECT_NEAR(position[1] / kDegToRad, 30.66017, 1e-9);
     // The galaxy text: its position, the derived fields through its template, printed once.
     write("text/ecanned.dat", "~pgc99\n~r1 12    [%s]\\n\n~r1279 10 [%s Mpc]\\n\nend\n");
     collect();
@@ -176,11 +175,11 @@ TEST_F(DeepSkyRemarks, OlderEditionsFallBackToTheShortRecordsOneLookUpAtATime) {
     double position[2];
     ASSERT_EQ(lookup_pgc_record(2, record, position), 0);
     EXPECT_EQ(std::strlen(record), 607u);
-    EXPECT_NEAR(-position[0] / DEG, (10.0 / 60.0 + 2.5 / 3600.0) * 15.0, 1e-9);
-    EXPECT_NEAR(position[1] / DEG, -(10.0 + 2.0 / 60.0 + 3.0 / 3600.0), 1e-9);
+    EXPECT_NEAR(-position[0] / kDegToRad, (10.0 / 60.0 + 2.5 / 3600.0) * 15.0, 1e-9);
+    EXPECT_NEAR(position[1] / kDegToRad, -(10.0 + 2.0 / 60.0 + 3.0 / 3600.0), 1e-9);
     ASSERT_EQ(lookup_pgc_record(3, record, position), 0);
     EXPECT_EQ(std::strlen(record), 975u);
-    EXPECT_NEAR(position[1] / DEG, 47.26472, 1e-9);
+    EXPECT_NEAR(position[1] / kDegToRad, 47.26472, 1e-9);
     // Beyond the short records a blank long record is no galaxy.
     write("pgc/comp_pgc.dat", bytes_of(build_crunched_file(std::vector<std::string>(73199, empty))));
     EXPECT_EQ(lookup_pgc_record(73198, record, position), -1);
@@ -247,7 +246,7 @@ TEST_F(DeepSkyRemarks, ObserverNotesAreReadFromTheConstellationsFileAndNeverFrom
         {34.75, 57.13, "NGC 869", ""},   // "sub/perseus.txt"
     };
     for (const Case& c : cases) {
-        const double position[2] = {-c.ra * DEG, c.dec * DEG};
+        const double position[2] = {-c.ra * kDegToRad, c.dec * kDegToRad};
         collect();
         print_observer_ngcic_notes(position, c.designation);
         const std::string text = collected();
@@ -294,8 +293,8 @@ TEST_F(DeepSkyRemarks, PlanetaryNebulaLinesMatchByNumberDesignationOrMessierNumb
 }
 
 TEST_F(DeepSkyRemarks, CatalogueRecordsOfEachClassWithTheirFields) {
-    chart->found.ra = -10.0 * DEG;
-    chart->found.dec = 20.0 * DEG;
+    chart->found.ra = -10.0 * kDegToRad;
+    chart->found.dec = 20.0 * kDegToRad;
     chart->found.extra[2] = 125;  // 12.5'
     const std::string header(11520, ' ');
     std::string pn(52, ' ');
@@ -418,7 +417,7 @@ TEST_F(DeepSkyRemarks, UsnoAPlatesComeFromTheNorthernListAboveSevenAndAHalfDegre
     for (const Case& c : cases) {
         chart->found = FoundObject{};
         chart->found.kind = kKindUsnoA;
-        chart->found.dec = c.dec * DEG;
+        chart->found.dec = c.dec * kDegToRad;
         chart->found.extra[1] = c.plate;
         std::snprintf(chart->found.text, sizeof chart->found.text, "U0900_01234567");
         collect();

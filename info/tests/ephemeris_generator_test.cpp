@@ -29,10 +29,10 @@
 #include "solar/ephemeris_table.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr double kArcmin = 1.0 / 60.0; // degrees
 constexpr unsigned kDate = 1, kPosition = 2, kDistance = 4, kMagnitude = 16, kAltAz = 1u << 8,
                    kDiameter = 1u << 15, kSunAltitude = 1u << 13, kSunDown = 1u << 28, kAboveHorizon = 1u << 29;
@@ -64,8 +64,8 @@ class EphemerisTest : public WorkFolderTest {
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
         chart->geocentric = 0;
-        chart->site_latitude = 50 * DEG;
-        chart->site_longitude = -10 * DEG; // 10 degrees east
+        chart->site_latitude = 50 * kDegToRad;
+        chart->site_longitude = -10 * kDegToRad; // 10 degrees east
         chart->site_height = 0;
         chart->zone_code = 0; // UT
         chart->time_format = 0;
@@ -164,7 +164,7 @@ TEST_F(EphemerisTest, RowsOfAPlanetTheIssAndAStarAgreeWithAstropy) {
         if (what == "planet") select(10000, 5, "Jupiter");
         if (what == "iss") select_iss(0);
         if (what == "star") {
-            select(1, 7, "Sirius", -101.28715533 * DEG, -16.71611586 * DEG);
+            select(1, 7, "Sirius", -101.28715533 * kDegToRad, -16.71611586 * kDegToRad);
             chart->epoch_letter = 'D';
         }
         const auto rows = table(static_cast<int>(c.rows.size()) - 1, c.rows[0].jd, c.step, kDate | kPosition | kAltAz);
@@ -178,12 +178,12 @@ TEST_F(EphemerisTest, RowsOfAPlanetTheIssAndAStarAgreeWithAstropy) {
             const size_t n = row.numbers.size();
             const double ra = row.numbers[n - 4], dec = row.numbers[n - 3], alt = row.numbers[n - 2],
                          az = row.numbers[n - 1];
-            EXPECT_LT(std::fabs(std::remainder(ra - ref.ra, 360.0)) * std::cos(ref.dec * DEG), kArcmin);
+            EXPECT_LT(std::fabs(std::remainder(ra - ref.ra, 360.0)) * std::cos(ref.dec * kDegToRad), kArcmin);
             // The link's J2000 right ascension in 0..360 (the ISS passes 180 degrees).
-            if (what != "star") EXPECT_NEAR(row.ra, ref.ra, kArcmin / std::cos(ref.dec * DEG));
+            if (what != "star") EXPECT_NEAR(row.ra, ref.ra, kArcmin / std::cos(ref.dec * kDegToRad));
             EXPECT_NEAR(dec, ref.dec, kArcmin);
             EXPECT_NEAR(alt, ref.alt, kArcmin);
-            EXPECT_LT(std::fabs(azimuth_difference(az, ref.az)) * std::cos(ref.alt * DEG), kArcmin);
+            EXPECT_LT(std::fabs(azimuth_difference(az, ref.az)) * std::cos(ref.alt * kDegToRad), kArcmin);
         }
         chart->epoch_letter = 'J';
     }
@@ -337,7 +337,7 @@ TEST_F(EphemerisTest, TracksAndAnAbortedRun) {
     EXPECT_NE(uov.find("Jupiter"), std::string::npos);
     // A point of the sky gets a star trail; with the catalogue switch set it is refused (the
     // menu's question: mode 0, count 0).
-    select(1, 7, "Sirius", -101.28715533 * DEG, -16.71611586 * DEG);
+    select(1, 7, "Sirius", -101.28715533 * kDegToRad, -16.71611586 * kDegToRad);
     ASSERT_EQ(generate_ephemeris(chart, 0, 4), 0);
     uov = read_file("tracks.uov");
     EXPECT_NE(uov.find("Star trail"), std::string::npos);

@@ -23,19 +23,17 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDegree = M_PI / 180.0;
-constexpr double kArcsecond = kDegree / 3600.0;
 
 using fixtures::HdeStar;
 using fixtures::HdStar;
 
 // The true right ascension of an engine pair within 0..2 pi.
 double right_ascension(const double position[2]) {
-    const double ra = std::fmod(-position[0], 2 * M_PI);
-    return ra < 0 ? ra + 2 * M_PI : ra;
+    const double ra = std::fmod(-position[0], 2 * kPi);
+    return ra < 0 ? ra + 2 * kPi : ra;
 }
 
 size_t count(const std::string& text, const std::string& part) {
@@ -273,8 +271,8 @@ TEST_F(StarRemarks, SearchCodesReadTheCatalogues) {
     write("bsc/compbsc4.dat", fixtures::bright_star_file({sirius(), withdrawn}));
     double position[2];
     ASSERT_EQ(find_object_by_code(nullptr, kSearchHr, "2491", position), 0);
-    EXPECT_NEAR(right_ascension(position), (6 + 45 / 60.0 + 8.9 / 3600) * 15 * kDegree, 1e-9);
-    EXPECT_NEAR(position[1], -(16 + 42 / 60.0 + 58 / 3600.0) * kDegree, 1e-9);
+    EXPECT_NEAR(right_ascension(position), (6 + 45 / 60.0 + 8.9 / 3600) * 15 * kDegToRad, 1e-9);
+    EXPECT_NEAR(position[1], -(16 + 42 / 60.0 + 58 / 3600.0) * kDegToRad, 1e-9);
     EXPECT_NE(find_object_by_code(nullptr, kSearchHr, "92", position), 0);
 
     // HD 272150 is given for B1900 and precessed; HDE 272151 is already of J2000. Both at
@@ -293,8 +291,8 @@ TEST_F(StarRemarks, SearchCodesReadTheCatalogues) {
     first.dec_tenths = "0";
     write("hd/hde.dat", fixtures::hde_file({first}));
     ASSERT_EQ(find_object_by_code(nullptr, kSearchHd, "272150", position), 0);
-    EXPECT_NEAR(right_ascension(position) / (15 * kArcsecond), 307.4, 3.0);
-    EXPECT_NEAR(position[1] / kArcsecond, 2004, 20);
+    EXPECT_NEAR(right_ascension(position) / (15 * kArcsecToRad), 307.4, 3.0);
+    EXPECT_NEAR(position[1] / kArcsecToRad, 2004, 20);
     ASSERT_EQ(find_object_by_code(nullptr, kSearchHd, "272151", position), 0);
     EXPECT_NEAR(std::sin(position[0]), 0.0, 1e-12);
     EXPECT_NEAR(position[1], 0.0, 1e-12);

@@ -18,10 +18,10 @@
 #include <memory>
 #include <sstream>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 namespace fs = std::filesystem;
 
 void put(std::string& record, size_t column, const std::string& text) {
@@ -227,7 +227,7 @@ TEST_F(HipparcosRemarks, WdsEntriesWithinThreeArcSecondsOfThePosition) {
                                   wds("05552+0726", "055510.32", "+072430.4"),
                                   wds("05553+0724", "055520.30", "+072425.4"),
                               })));
-    const double position[2] = {-(5 + 55 / 60.0 + 10.3 / 3600.0) * 15.0 * DEG, (7 + 24 / 60.0 + 25.4 / 3600.0) * DEG};
+    const double position[2] = {-(5 + 55 / 60.0 + 10.3 / 3600.0) * 15.0 * kDegToRad, (7 + 24 / 60.0 + 25.4 / 3600.0) * kDegToRad};
     collect();
     EXPECT_EQ(print_wds_crun_remarks(position), 0);
     EXPECT_EQ(collected(), "WDS 05552+0724\nWDS 05552+0725\n");

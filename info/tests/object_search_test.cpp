@@ -25,19 +25,17 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
-
 // Angular distance between an engine pair and a true RA, dec in degrees, arc seconds.
 double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
-    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * kDegToRad, d2 = dec_deg * kDegToRad;
     const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
-    return std::acos(std::min(1.0, c)) / ARCSEC;
+    return std::acos(std::min(1.0, c)) / kArcsecToRad;
 }
 
 class ObjectSearch : public InstalledChartTest {
@@ -47,8 +45,8 @@ class ObjectSearch : public InstalledChartTest {
     void SetUp() override {
         InstalledChartTest::SetUp();
         if (!chart) return;
-        chart->site_latitude = 48.137 * DEG;
-        chart->site_longitude = -11.575 * DEG;
+        chart->site_latitude = 48.137 * kDegToRad;
+        chart->site_longitude = -11.575 * kDegToRad;
         chart->observer_body = 3;
         chart->chart_jd = 2461056.25;  // 2026 January 15 18:00 UT
     }
@@ -127,7 +125,7 @@ TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("1P/Halley", pos), 0);
     EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind);
-    EXPECT_TRUE(pos[1] > -M_PI / 2 && pos[1] < M_PI / 2);
+    EXPECT_TRUE(pos[1] > -kPi / 2 && pos[1] < kPi / 2);
 }
 
 // Asteroids of the kit's MPCORB set by name, by number (typed bare or in parentheses) and by
@@ -225,11 +223,11 @@ TEST_F(ObjectSearch, AHorizonPositionIsTurnedToTheSky) {
 TEST_F(ObjectSearch, TypedPositionsAndFailures) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("5.5, -5.4", pos), 0);
-    EXPECT_NEAR(-pos[0] + 2 * M_PI, 5.5 * 15 * DEG, 1e-9);
-    EXPECT_NEAR(pos[1], -5.4 * DEG, 1e-9);
+    EXPECT_NEAR(-pos[0] + 2 * kPi, 5.5 * 15 * kDegToRad, 1e-9);
+    EXPECT_NEAR(pos[1], -5.4 * kDegToRad, 1e-9);
     // A right ascension past 24 hours comes back into the day.
     ASSERT_EQ(find("25.5, 10", pos), 0);
-    EXPECT_NEAR(2 * M_PI - pos[0], 1.5 * 15 * DEG, 1e-9);
+    EXPECT_NEAR(2 * kPi - pos[0], 1.5 * 15 * kDegToRad, 1e-9);
     EXPECT_NE(find("5.5", pos), 0);
     EXPECT_NE(find("Nowhere Particular", pos), 0);
     EXPECT_NE(find("", pos), 0);

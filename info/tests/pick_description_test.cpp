@@ -19,10 +19,9 @@
 #include <cmath>
 #include <cstring>
 #include "platform/testing/oracle.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class Pick : public InfoFolder {
   protected:
@@ -44,7 +43,7 @@ class Pick : public InfoFolder {
         set_zoom_level(chart, 4, 0);
         prepare_projection(&chart->projection);
         chart->observer_body = 3;
-        chart->site_latitude = 48.0 * DEG;
+        chart->site_latitude = 48.0 * kDegToRad;
         chart->chart_jd = 2461056.25;
         chart->epoch = 2000.0;
         chart->epoch_letter = 'J';
@@ -81,7 +80,7 @@ bool holds(const std::string& text, const std::string& part) {
 
 TEST_F(Pick, OneDegreeAlongTheEquatorOfTheEarthMap) {
     chart->earth_map = 1;
-    const double a[2] = {0, 0}, b[2] = {-1 * DEG, 0};
+    const double a[2] = {0, 0}, b[2] = {-1 * kDegToRad, 0};
     EXPECT_TRUE(holds(distance(a, b), "111.3 km\n")) << distance(a, b);
     chart->strfmt_2 |= 0x10;
     EXPECT_TRUE(holds(distance(a, b), "69.2 mi\n")) << distance(a, b);
@@ -94,32 +93,32 @@ TEST_F(Pick, ARightAscensionStepHasItsTimeEquivalent) {
         const char* time;
     } cases[] = {{30, " = 2.0 sec\n"}, {7.5, " = 0.50 sec\n"}, {3600, " = 4.0 min\n"}, {180000, " = 3.3 hr\n"}};
     for (const Case& c : cases) {
-        const double a[2] = {-10 * DEG, 0}, b[2] = {-10 * DEG - c.ra_arcsec * DEG / 3600, 0};
+        const double a[2] = {-10 * kDegToRad, 0}, b[2] = {-10 * kDegToRad - c.ra_arcsec * kDegToRad / 3600, 0};
         const std::string text = distance(a, b);
         EXPECT_TRUE(holds(text, c.time)) << text;
         EXPECT_TRUE(holds(text, "Position angle 90.0\n")) << text;
     }
     // Across 0h the difference is the short one, not nearly a whole turn.
-    const double a[2] = {-359.99 * DEG, 0}, b[2] = {-0.01 * DEG, 0};
+    const double a[2] = {-359.99 * kDegToRad, 0}, b[2] = {-0.01 * kDegToRad, 0};
     EXPECT_TRUE(holds(distance(a, b), " = 4.8 sec\n")) << distance(a, b);
 }
 
 TEST_F(Pick, AngleTextsByTheSizeOfTheAngle) {
     char text[128];
-    format_angle_text(text, sizeof text, 2 * DEG, 2 * DEG);
+    format_angle_text(text, sizeof text, 2 * kDegToRad, 2 * kDegToRad);
     EXPECT_STREQ(text, "2.0000 = 120.00' = 7200.0\"");
-    format_angle_text(text, sizeof text, 10 * DEG, 10 * DEG);
+    format_angle_text(text, sizeof text, 10 * kDegToRad, 10 * kDegToRad);
     EXPECT_STREQ(text, "10.000 = 600.00'");
-    format_angle_text(text, sizeof text, 0.5 * DEG, 0.5 * DEG);
+    format_angle_text(text, sizeof text, 0.5 * kDegToRad, 0.5 * kDegToRad);
     EXPECT_STREQ(text, "30.000' = 1800.0\"");
     ASSERT_EQ(set_config("DISTANCE_PREC", "2"), 0);
-    format_angle_text(text, sizeof text, 10 * DEG, 10 * DEG);
+    format_angle_text(text, sizeof text, 10 * kDegToRad, 10 * kDegToRad);
     EXPECT_STREQ(text, "600.0000' = 36000.00\"");
 }
 
 TEST_F(Pick, AMeasurementGoesIntoThePickFile) {
     ASSERT_EQ(set_config("PICK_FILE", "measure.txt"), 0);
-    const double a[2] = {-10 * DEG, 20 * DEG}, b[2] = {-12.5 * DEG, -5 * DEG};
+    const double a[2] = {-10 * kDegToRad, 20 * kDegToRad}, b[2] = {-12.5 * kDegToRad, -5 * kDegToRad};
     const std::string text = distance(a, b);
     EXPECT_EQ(read("measure.txt"), " 10.000000  20.000000\n 12.500000  -5.000000\n" + text);
 }
@@ -128,16 +127,16 @@ TEST_F(Pick, ObjectsThatNeverRiseOrNeverSet) {
     chart->found = FoundObject{};
     chart->found.kind = kKindGalaxy;
     std::snprintf(chart->found.text, sizeof chart->found.text, "test galaxy");
-    chart->found.ra = -100 * DEG;
-    chart->found.dec = -70 * DEG;
+    chart->found.ra = -100 * kDegToRad;
+    chart->found.dec = -70 * kDegToRad;
     EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kNeverRises);
     EXPECT_TRUE(holds(describe(), "Never rises")) << describe();
     EXPECT_FALSE(holds(describe(), "Transit"));
-    chart->found.dec = 80 * DEG;
+    chart->found.dec = 80 * kDegToRad;
     EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kAlwaysUp);
     EXPECT_TRUE(holds(describe(), "Always above the horizon\nTransit ")) << describe();
     EXPECT_FALSE(holds(describe(), "Rise"));
-    chart->found.dec = 10 * DEG;
+    chart->found.dec = 10 * kDegToRad;
     EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetValid);
     const std::string text = describe();
     EXPECT_TRUE(holds(text, "\nRise ") && holds(text, "\nTransit ") && holds(text, "\nSet ")) << text;
@@ -183,7 +182,7 @@ TEST_F(Pick, ThePickFileOfAnEmptyPickAndALongName) {
     describe();
     std::string file = read("showpick.txt");
     // The cursor at the centre of the chart: its position on lines 1 and 2.
-    double centre_ra = std::fmod(-chart->projection.centre_ra / DEG + 360.0, 360.0);
+    double centre_ra = std::fmod(-chart->projection.centre_ra / kDegToRad + 360.0, 360.0);
     char expected[32];
     std::snprintf(expected, sizeof expected, "= %.6f\n", centre_ra);
     EXPECT_TRUE(holds(file.substr(0, file.find('\n') + 1), expected)) << file;
@@ -254,8 +253,8 @@ TEST_F(Pick, ASatellitesNextPassWithinADay) {
                       "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
                       "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
     set_tle_file(chart, "sats.tle");
-    chart->site_latitude = 50 * DEG;
-    chart->site_longitude = -10 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
+    chart->site_longitude = -10 * kDegToRad;
     chart->chart_jd = 2458142.25;
     double out[2];
     ASSERT_EQ(select_satellite_by_name(chart, "sats.tle", "25544", out), 0);
@@ -303,9 +302,9 @@ TEST_F(Pick, ConstellationAndUserOverlayItemsAreNamed) {
     EXPECT_EQ(describe(), "Comet track of March\nperihelion");
     chart->found.sub_kind = 3;
     chart->found.magnitude = 0;
-    chart->found.ra = -6.5 * 15 * DEG; // 6h 30m
+    chart->found.ra = -6.5 * 15 * kDegToRad; // 6h 30m
     chart->position_format = 0x40;      // hours
-    chart->found.dec = -(20.5) * DEG;
+    chart->found.dec = -(20.5) * kDegToRad;
     const std::string star = describe();
     EXPECT_TRUE(holds(star, "Comet track of March\n")) << star;
     EXPECT_TRUE(holds(star, " 6h30.0") && holds(star, "S20.5")) << star;

@@ -12,16 +12,16 @@
 
 #include <cmath>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
 namespace fx = star_fixtures;
 using PpmSaoRemarks = StarCatalogueRemarks;
 
-constexpr double DEG = M_PI / 180.0;
 // Milliarc-seconds a year in the packed SAO record's unit of 2^-31 radian a year.
 int32_t sao_motion(double mas) {
-    return static_cast<int32_t>(std::lround(mas / 1000.0 / 206264.80624709636 * 2147483648.0));
+    return static_cast<int32_t>(std::lround(mas / 1000.0 / kRadToArcsec * 2147483648.0));
 }
 
 } // namespace
@@ -101,7 +101,7 @@ TEST_F(PpmSaoRemarks, APpmStarLeadsToItsGscSaoAndDoubleStarEntriesEachOnce) {
     fx::write_ppm_file(home, {star});
     fx::Sao sao;
     sao.number = 5000;
-    sao.dec = 10 * DEG;
+    sao.dec = 10 * kDegToRad;
     fx::write_sao_files(home, {sao});
     fx::write_number_index(home / "ppm" / "saoindex", {{5000, 12}}); // and back to the PPM star
     fx::write_ppm_wds_index(home, {{11, 4}, {12, 7}, {13, 9}});
@@ -127,8 +127,8 @@ TEST_F(PpmSaoRemarks, APpmStarLeadsToItsGscSaoAndDoubleStarEntriesEachOnce) {
 TEST_F(PpmSaoRemarks, SaoFieldsMotionsAndTheCataloguesTheyLeadTo) {
     fx::Sao star;
     star.number = 5000;
-    star.ra = 30 * DEG;
-    star.dec = 60 * DEG;                      // cos = 0.5
+    star.ra = 30 * kDegToRad;
+    star.dec = 60 * kDegToRad;                      // cos = 0.5
     star.pm_ra = sao_motion(2000.0);          // 1000 mas/yr on the sky
     star.pm_dec = sao_motion(-1234.0);
     star.magnitude = 190;                     // -0.10
@@ -205,7 +205,7 @@ TEST_F(PpmSaoRemarks, OffsetPositionMotionsAreSignedWholesAndThousandths) {
         {999.6, 5.0, "+1.000", "+0.005", "1.000"},
         {-0.4, 12345.0, "-0.000", "+12.345", "12.345"},
     };
-    const double position[2] = {-30 * DEG, 10 * DEG};
+    const double position[2] = {-30 * kDegToRad, 10 * kDegToRad};
     for (const Case& c : cases) {
         const std::string text = text_of([&] { print_offset_position(chart.get(), position, c.pm_ra, c.pm_dec); });
         EXPECT_NE(text.find(std::string("Proper motion in RA:  ") + c.ra + "\"/yr\n"), std::string::npos) << text;

@@ -23,17 +23,16 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-
 double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
-    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * kDegToRad, d2 = dec_deg * kDegToRad;
     const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
-    return std::acos(std::min(1.0, c)) / DEG * 3600.0;
+    return std::acos(std::min(1.0, c)) / kDegToRad * 3600.0;
 }
 
 class RealCatalogueSearch : public InstalledChartTest {
@@ -94,7 +93,7 @@ TEST_F(RealCatalogueSearch, EveryNgc2000DesignationIsFound) {
             continue;
         }
         // The blocks' OpenNGC places are finer than the record: half its units apart at most.
-        const double tolerance = 0.05 * 15 * 60 * std::cos(dec * DEG) + 31 + 1;
+        const double tolerance = 0.05 * 15 * 60 * std::cos(dec * kDegToRad) + 31 + 1;
         if (separation_arcsec(pos, ra, dec) > tolerance) misplaced.push_back(typed);
     }
     EXPECT_GT(designations, 13000);

@@ -20,17 +20,16 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-
 double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
-    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * kDegToRad, d2 = dec_deg * kDegToRad;
     const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
-    return std::acos(std::min(1.0, c)) / DEG * 3600.0;
+    return std::acos(std::min(1.0, c)) / kDegToRad * 3600.0;
 }
 
 class RealDeepSkySearch : public InstalledChartTest {
@@ -49,12 +48,12 @@ TEST_F(RealDeepSkySearch, KitRecordsLeadToStellariumsPlaces) {
         double tolerance;  // arc seconds: half the last unit of the record's fields
     } cases[] = {
         // Whole minutes of B1950 right ascension and declination.
-        {kSearchLbn, "437", 338.049995, 40.580001, 0.5 * 15 * 60 * std::cos(40.6 * DEG) + 31},
+        {kSearchLbn, "437", 338.049995, 40.580001, 0.5 * 15 * 60 * std::cos(40.6 * kDegToRad) + 31},
         // Hundredths of a second and tenths of an arc second.
         {0, "PK 64+5.1", 293.688463, 30.516373, 0.2},
         {0, "pk 096.4+29.9", 269.639257, 66.633201, 0.2},
         // Whole seconds of B1950.
-        {kSearchHii, "155", 344.320792, 62.475802, 0.5 * 15 * std::cos(62.5 * DEG) + 0.6},
+        {kSearchHii, "155", 344.320792, 62.475802, 0.5 * 15 * std::cos(62.5 * kDegToRad) + 0.6},
         // Tenths of a minute of J2000 right ascension, whole minutes of declination.
         {kSearchRichCluster, "1", 1.892000, 16.511999, 0.05 * 15 * 60 + 31},
         {kSearchRichCluster, "S10", 2.133540, -28.998582, 0.05 * 15 * 60 + 31},

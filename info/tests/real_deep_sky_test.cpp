@@ -25,12 +25,11 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class RealDeepSky : public InstalledChartTest {
   protected:
@@ -59,12 +58,12 @@ class RealDeepSky : public InstalledChartTest {
     // stepping on with "next object" past its neighbours, and returns its information text.
     std::string remarks_at(double ra, double dec, int kind, const char* name) {
         set_zoom_level(chart, 6, 0);
-        chart->projection.centre_ra = -ra * DEG;
-        chart->projection.centre_dec = dec * DEG;
+        chart->projection.centre_ra = -ra * kDegToRad;
+        chart->projection.centre_dec = dec * kDegToRad;
         // Stars down to magnitude 1 only: the object is the nearest thing at its place.
         chart->faint_limit_x10 = 10;
         prepare_projection(&chart->projection);
-        const double pos[2] = {-ra * DEG, dec * DEG};
+        const double pos[2] = {-ra * kDegToRad, dec * kDegToRad};
         double pixel[2];
         api_sky_to_screen(slot, pixel, pos);
         char text[kPickTextSize] = {};
@@ -104,7 +103,7 @@ TEST_F(RealDeepSky, TheRingNebulaIsFoundInThePlanetaryNebulaListThroughItsMessie
 
 TEST_F(RealDeepSky, TheCaveNebulaShowsItsBrightNebulaRecordWithItsSharplessNumber) {
     const std::string text = remarks_at(344.3208, 62.4758, kKindDeepSky, "S 155");
-    EXPECT_STREQ(chart->found.text, "S 155") << chart->found.ra / DEG << " " << chart->found.dec / DEG << " " << chart->found.extra[2];
+    EXPECT_STREQ(chart->found.text, "S 155") << chart->found.ra / kDegToRad << " " << chart->found.dec / kDegToRad << " " << chart->found.extra[2];
     for (const char* line : {"Bright nebula ^LBN^ 529\n", "Also Sh2-155\n", "RA  "})
         EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
@@ -113,8 +112,8 @@ TEST_F(RealDeepSky, AskedForAsNgc224TheGalaxyBlockFollowsAndTheNgcBlockStaysSing
     chart->found = FoundObject{};
     chart->found.kind = kKindNgcIc;
     chart->found.number = 224;
-    chart->found.ra = -10.6847 * DEG;
-    chart->found.dec = 41.2690 * DEG;
+    chart->found.ra = -10.6847 * kDegToRad;
+    chart->found.dec = 41.2690 * kDegToRad;
     ASSERT_EQ(api_write_object_info(slot), 1);
     const std::string text = read_file(folder / "remarks.txt");
     const size_t ngc = text.find("^NGC 2000.0^ data:\n");

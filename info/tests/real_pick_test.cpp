@@ -26,12 +26,11 @@
 #include <sstream>
 #include <unistd.h>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class RealPick : public InstalledChartTest {
   protected:
@@ -43,8 +42,8 @@ class RealPick : public InstalledChartTest {
         set_chart_size(chart, 1000, 800);
         chart->catalogue_bits |= 0x40;
         // Munich, 2026 January 15 18:00 UT, times in UT.
-        chart->site_latitude = 48.137 * DEG;
-        chart->site_longitude = -11.575 * DEG;
+        chart->site_latitude = 48.137 * kDegToRad;
+        chart->site_longitude = -11.575 * kDegToRad;
         chart->site_height = 0;
         chart->observer_body = 3;
         chart->pressure = 1.0;  // bar
@@ -57,11 +56,11 @@ class RealPick : public InstalledChartTest {
     // The Tycho-level star at (RA, dec) in degrees, J2000.
     std::string pick_star(double ra, double dec) {
         set_zoom_level(chart, 4, 0);
-        chart->projection.centre_ra = -(ra + 0.01) * DEG;
-        chart->projection.centre_dec = dec * DEG;
+        chart->projection.centre_ra = -(ra + 0.01) * kDegToRad;
+        chart->projection.centre_dec = dec * kDegToRad;
         chart->faint_limit_x10 = 60;
         prepare_projection(&chart->projection);
-        const double pos[2] = {-ra * DEG, dec * DEG};
+        const double pos[2] = {-ra * kDegToRad, dec * kDegToRad};
         double pixel[2];
         api_sky_to_screen(slot, pixel, pos);
         char text[kPickTextSize] = {};

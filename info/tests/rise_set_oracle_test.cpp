@@ -27,12 +27,12 @@
 #include "info/rise_transit_set.h"
 #include "platform/paths.h"
 #include "engine/testing/installed_chart_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kDegree = M_PI / 180.0;
 constexpr double kSecond = 1.0 / 86400.0;
 
 struct Event {
@@ -104,15 +104,15 @@ const Case kCases[] = {
 TEST_F(RiseSetOracle, SunAndMoonAsPyEphemHasThemUpToSeventyDegrees) {
     double worst = 0.0;
     for (const Case& c : kCases) {
-        chart->site_latitude = c.lat * kDegree;
-        chart->site_longitude = -c.lon_east * kDegree; // the chart keeps west positive
+        chart->site_latitude = c.lat * kDegToRad;
+        chart->site_longitude = -c.lon_east * kDegToRad; // the chart keeps west positive
         chart->chart_jd = c.jd;
         chart->found = FoundObject{};
         chart->found.kind = kKindBody;
         chart->found.number = c.body;
         RiseSetTimes t;
         const int status = compute_rise_transit_set(chart, &t, nullptr, nullptr);
-        const double h0 = horizon_altitude(chart) / kDegree - 0.25;
+        const double h0 = horizon_altitude(chart) / kDegToRad - 0.25;
         std::vector<Event> events = {{h0, t.transit, 't'}};
         if (status == kRiseSetValid) {
             events.push_back({h0, t.rise, 'r'});

@@ -13,11 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
 
 using Producers = InfoFolder;
 
@@ -26,7 +24,7 @@ using Producers = InfoFolder;
 TEST_F(Producers, ProperMotionMovesAPositionAsErfaDoes) {
     auto chart = std::make_unique<ChartState>();
     // Barnard's star: RA 269.452 deg, dec +4.693 deg; mu_alpha* -0.798 "/yr, mu_delta 10.328 "/yr.
-    const double ra = 269.452 * DEG, dec = 4.693 * DEG;
+    const double ra = 269.452 * kDegToRad, dec = 4.693 * kDegToRad;
     const double pm[2] = {-0.798, 10.328};
     for (double years : {-100.0, 10.0, 200.0}) {
         const double position[2] = {-ra, dec};
@@ -37,18 +35,18 @@ TEST_F(Producers, ProperMotionMovesAPositionAsErfaDoes) {
                               4.8e-6);
         double ra2 = 0, dec2 = 0, pmr2 = 0, pmd2 = 0, px2 = 0, rv2 = 0;
         // ERFA's space motion with no radial velocity: a straight line across the sky, as ours.
-        ASSERT_EQ(eraStarpm(ra, dec, pm[0] * ARCSEC / std::cos(dec), pm[1] * ARCSEC, 0.547, 0.0, 2451545.0, 0.0,
+        ASSERT_EQ(eraStarpm(ra, dec, pm[0] * kArcsecToRad / std::cos(dec), pm[1] * kArcsecToRad, 0.547, 0.0, 2451545.0, 0.0,
                             2451545.0 + years * 365.25, 0.0, &ra2, &dec2, &pmr2, &pmd2, &px2, &rv2),
                   0);
-        EXPECT_NEAR(std::remainder(-moved[0] - ra2, 2 * M_PI) * std::cos(dec2), 0.0, 0.01 * ARCSEC) << years;
-        EXPECT_NEAR(moved[1] - dec2, 0.0, 0.01 * ARCSEC) << years;
+        EXPECT_NEAR(std::remainder(-moved[0] - ra2, 2 * kPi) * std::cos(dec2), 0.0, 0.01 * kArcsecToRad) << years;
+        EXPECT_NEAR(moved[1] - dec2, 0.0, 0.01 * kArcsecToRad) << years;
     }
     // The record form: 0.001 s of time and 0.01", motions in tenths of those per year.
     const ProperMotionRecord record{3600000, 3600000, 10, -20}; // 1h, +10 deg; 0.001 s/yr, -0.02 "/yr
     double at[2];
     apply_proper_motion(at, record, 2451545.0 + 36525.0);
-    EXPECT_NEAR(-at[0] / DEG, 15.0 + 0.1 * 15.0 / 3600.0, 1e-9);
-    EXPECT_NEAR(at[1] / DEG, 10.0 - 2.0 / 3600.0, 1e-9);
+    EXPECT_NEAR(-at[0] / kDegToRad, 15.0 + 0.1 * 15.0 / 3600.0, 1e-9);
+    EXPECT_NEAR(at[1] / kDegToRad, 10.0 - 2.0 / 3600.0, 1e-9);
 }
 
 TEST_F(Producers, APlanetFeatureHasItsDescriptionWrappedAndItsNotes) {

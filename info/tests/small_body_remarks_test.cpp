@@ -24,12 +24,11 @@
 #include <cstdlib>
 #include <string>
 #include "platform/testing/oracle.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 double number_after(const std::string& text, const std::string& caption) {
     const size_t at = text.find(caption);
@@ -41,9 +40,9 @@ OrbitElements elements(double tp, double q, double e, double i, double w, double
     o.perihelion_time = tp;
     o.perihelion_distance = q;
     o.eccentricity = e;
-    o.inclination = i * DEG;
-    o.arg_perihelion = w * DEG;
-    o.ascending_node = node * DEG;
+    o.inclination = i * kDegToRad;
+    o.arg_perihelion = w * kDegToRad;
+    o.ascending_node = node * kDegToRad;
     o.epoch = epoch;
     o.kind = kind;
     o.abs_mag = 99;

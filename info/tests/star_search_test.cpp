@@ -18,20 +18,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include "ephemkit/constants.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace star_search_files;
 
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
-
 // Angular distance between an engine pair and a true RA, dec in degrees, arc seconds.
 double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
-    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * kDegToRad, d2 = dec_deg * kDegToRad;
     const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
-    return std::acos(std::min(1.0, c)) / ARCSEC;
+    return std::acos(std::min(1.0, c)) / kArcsecToRad;
 }
 
 class StarSearch : public InfoFolder {
@@ -52,8 +50,8 @@ class StarSearch : public InfoFolder {
         set_data_roots(roots.c_str());
         if (slot < 0) return nullptr;
         ChartState* chart = chart_at(slot);
-        chart->site_latitude = 48.137 * DEG;
-        chart->site_longitude = -11.575 * DEG;
+        chart->site_latitude = 48.137 * kDegToRad;
+        chart->site_longitude = -11.575 * kDegToRad;
         chart->observer_body = 3;
         chart->chart_jd = 2461056.25;
         return chart;

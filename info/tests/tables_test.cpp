@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 #include "platform/testing/oracle.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +84,8 @@ class Tables : public InfoFolder {
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
         chart->geocentric = 0;
-        chart->site_latitude = kLatitude * M_PI / 180;
-        chart->site_longitude = -kEastLongitude * M_PI / 180;
+        chart->site_latitude = kLatitude * kPi / 180;
+        chart->site_longitude = -kEastLongitude * kPi / 180;
         chart->site_height = 0;
         chart->epoch = 2000.0;
         chart->epoch_letter = 'J';
@@ -460,7 +461,7 @@ std::vector<double> swe_vector(int body, double jd, bool heliocentric) {
 // places) or as the Sun does (geometric, where the light now seen left Jupiter).
 bool swe_event_on(int satellite, int kind, double t) {
     constexpr double au_radii = 149597870.7 / 71492.0, f = 0.06487;
-    const double ra = 268.056595 * M_PI / 180, dec = 64.495303 * M_PI / 180;
+    const double ra = 268.056595 * kPi / 180, dec = 64.495303 * kPi / 180;
     const double pole[3] = {std::cos(dec) * std::cos(ra), std::cos(dec) * std::sin(ra), std::sin(dec)};
     std::vector<double> moon, centre;
     if (kind == 0 || kind == 3) {
@@ -468,7 +469,7 @@ bool swe_event_on(int satellite, int kind, double t) {
         centre = swe_vector(9599, t, false);
     } else {
         const auto seen = swe_vector(9599, t, false);
-        const double back = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]) * 0.005775518331089534;
+        const double back = std::sqrt(seen[0] * seen[0] + seen[1] * seen[1] + seen[2] * seen[2]) * kLightTimeAuDays;
         moon = swe_vector(9500 + satellite, t - back, true);
         centre = swe_vector(9599, t - back, true);
     }

@@ -15,11 +15,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-constexpr double ARCSEC = DEG / 3600.0;
 namespace fs = std::filesystem;
 
 void put16(std::string& b, int v) {
@@ -105,8 +104,8 @@ class TychoRemarks : public InfoFolder {
         FoundObject& f = chart->found;
         f = FoundObject{};
         f.kind = 10012;
-        f.ra = -80.0 * DEG;
-        f.dec = 30.0 * DEG;
+        f.ra = -80.0 * kDegToRad;
+        f.dec = 30.0 * kDegToRad;
         f.extra[0] = s.region;
         f.extra[1] = s.number;
         std::memcpy(f.text, &s, sizeof s);
@@ -137,8 +136,8 @@ TEST_F(TychoRemarks, TheActMotionMovesTheFoundObjectToTheChartsYear) {
     EXPECT_TRUE(has(text, "Proper motion in RA (on the sky): 259.81 +/- 1.50 mas/yr\n")) << text;
     EXPECT_TRUE(has(text, "Proper motion in declination: -123.40 +/- 0.80 mas/yr\n")) << text;
     // 26 years from the catalogue epoch 2000: 6.755" east on the sky, 3.208" south.
-    EXPECT_NEAR(-chart->found.ra, 80.0 * DEG + 0.2598076 * 26.0 * ARCSEC / std::cos(30.0 * DEG), 0.002 * ARCSEC);
-    EXPECT_NEAR(chart->found.dec, 30.0 * DEG - 0.1234 * 26.0 * ARCSEC, 0.002 * ARCSEC);
+    EXPECT_NEAR(-chart->found.ra, 80.0 * kDegToRad + 0.2598076 * 26.0 * kArcsecToRad / std::cos(30.0 * kDegToRad), 0.002 * kArcsecToRad);
+    EXPECT_NEAR(chart->found.dec, 30.0 * kDegToRad - 0.1234 * 26.0 * kArcsecToRad, 0.002 * kArcsecToRad);
 
     // A star of another number in the region, or of a region without records, has no ACT
     // motion and keeps the layer's position; so does every star without the file.
@@ -147,7 +146,7 @@ TEST_F(TychoRemarks, TheActMotionMovesTheFoundObjectToTheChartsYear) {
         other.number = static_cast<int16_t>(number);
         const std::string t = remarks_of(other);
         EXPECT_FALSE(has(t, "ACT")) << number << t;
-        EXPECT_DOUBLE_EQ(chart->found.ra, -80.0 * DEG) << number;
+        EXPECT_DOUBLE_EQ(chart->found.ra, -80.0 * kDegToRad) << number;
     }
     double out[4];
     EXPECT_EQ(lookup_act_record(131, 1873, out), -2);

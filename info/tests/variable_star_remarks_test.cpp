@@ -17,10 +17,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 void put(std::string& record, size_t column, const std::string& text) {
     if (record.size() < column + text.size()) record.resize(column + text.size(), ' ');
@@ -80,8 +79,8 @@ TEST_F(VariableRemarks, TheSparseIndexIsWrittenOnceKeptOnAMissAndRebuiltWhenTheD
     double position[2];
     EXPECT_EQ(lookup_variable_record(out, 10000 + 2 * 77, position, false), 1);
     EXPECT_EQ(std::string(out, 6), "010154");
-    EXPECT_NEAR(-position[0] / DEG, (1 + 2 / 60.0 + 3.4 / 3600.0) * 15.0, 1e-9);
-    EXPECT_NEAR(position[1] / DEG, 5 + 6 / 60.0 + 7 / 3600.0, 1e-9);
+    EXPECT_NEAR(-position[0] / kDegToRad, (1 + 2 / 60.0 + 3.4 / 3600.0) * 15.0, 1e-9);
+    EXPECT_NEAR(position[1] / kDegToRad, 5 + 6 / 60.0 + 7 / 3600.0, 1e-9);
     // One pair per 40 lines: lines 0, 40 and 80.
     const std::string index = read("gcvs_cat.idx");
     ASSERT_EQ(index.size(), 24u);

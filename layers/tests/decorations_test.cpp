@@ -25,10 +25,9 @@
 #include "engine/chart/zoom.h"
 #include "platform/gdi.h"
 #include "platform/keys.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // An engine chart of 400 x 300 pixels on a recording device context.
 class DecorationsTest : public WorkFolderTest {
@@ -57,8 +56,8 @@ class DecorationsTest : public WorkFolderTest {
         chart->misc_bits = 0;
         chart->field_circle_count = 0;
         chart->projection.type = kProjStereographic;
-        chart->projection.centre_ra = -80 * DEG;
-        chart->projection.centre_dec = 20 * DEG;
+        chart->projection.centre_ra = -80 * kDegToRad;
+        chart->projection.centre_dec = 20 * kDegToRad;
         chart->north_angle = 0;
         chart->frame = 0;
         chart->flip_bits = 0;
@@ -165,7 +164,7 @@ TEST_F(DecorationsTest, FieldCircleRadiusAndTheLimitOfLargeCircles) {
     chart->field_circle_diameters[1] = 0.0; // skipped
     chart->field_circle_colours[0] = 0x00FF00;
     draw_decorations(chart);
-    const double a = 0.5 * DEG;
+    const double a = 0.5 * kDegToRad;
     const double r = std::fabs(chart->projection.scale) * 2 * std::sin(a) / (std::cos(a) + 1);
     ASSERT_FALSE(dc.lines.empty());
     auto [lo, hi] = radial_extent(200, 150);
@@ -200,7 +199,7 @@ TEST_F(DecorationsTest, CcdFrameCornersChipsAndPick) {
     chart->ccd_rotation = 0;
     set_config("GUIDER_CHIP", "0.75,0,0.2,0.2,1,1");
     draw_decorations(chart);
-    const double s = chart->projection.scale * M_PI / 360;
+    const double s = chart->projection.scale * kPi / 360;
     const int hw = static_cast<int>(1.0 * s), hh = static_cast<int>(0.5 * s);
     ASSERT_GT(hw, 20);
     // P0 = (X + a, Y + b), P1 = (X + a, Y - b): the right edge of the camera, and the others.
@@ -230,7 +229,7 @@ TEST_F(DecorationsTest, CcdFrameThatDoesNotProjectDrawsNothing) {
     chart->ccd_field_size[0] = chart->ccd_field_size[1] = 1.0;
     chart->projection.type = kProjOrthographic;
     prepare_projection(&chart->projection);
-    chart->ccd_frame_position[0] = chart->projection.centre_ra + M_PI; // far side
+    chart->ccd_frame_position[0] = chart->projection.centre_ra + kPi; // far side
     chart->ccd_frame_position[1] = -chart->projection.centre_dec;
     draw_decorations(chart);
     EXPECT_TRUE(dc.lines.empty());
@@ -253,7 +252,7 @@ TEST_F(DecorationsTest, CcdFramePickAdvancesTheTieWhenItsPositionProjects) {
     for (const Case& c : cases) {
         chart->projection.type = c.type;
         prepare_projection(&chart->projection);
-        chart->ccd_frame_position[0] = chart->projection.centre_ra + c.ra_offset * DEG;
+        chart->ccd_frame_position[0] = chart->projection.centre_ra + c.ra_offset * kDegToRad;
         chart->ccd_frame_position[1] = c.type == kProjOrthographic ? -chart->projection.centre_dec
                                                                    : chart->projection.centre_dec;
         start_pick(100, 100);
@@ -324,7 +323,7 @@ TEST_F(DecorationsTest, ShadowConeCirclesAroundTheAntisolarPoint) {
     const double d = in.object_distance;
     const double umbra_m = in.body_radius_m - (in.sun_radius_m - in.body_radius_m) * d;
     const double penumbra_m = in.body_radius_m + (in.body_radius_m + in.sun_radius_m) * d;
-    const double au_m = 1 / 6.684587122670599e-12;
+    const double au_m = kAuMetres;
     const double s = chart->projection.scale;
     const double umbra_px = 2 * s * std::tan(std::atan(umbra_m / (d * au_m)) / 2);
     const double penumbra_px = 2 * s * std::tan(std::atan(penumbra_m / (d * au_m)) / 2);
@@ -395,7 +394,7 @@ TEST_F(DecorationsTest, OverlayListDrawsTheMarkedEntriesWithinTheirFieldLimits) 
         put16(ove, 2); // two points
         put16(ove, 9); // palette colour 9
         for (double ra : {79.0, 81.0}) {
-            const double a = -ra * DEG, d = dec_of(i) * DEG; // the engine pair's longitude
+            const double a = -ra * kDegToRad, d = dec_of(i) * kDegToRad; // the engine pair's longitude
             put16(ove, 0);
             put16(ove, 0);
             put16(ove, static_cast<int>(std::lround(std::cos(d) * std::cos(a) * 32767)));
@@ -428,7 +427,7 @@ TEST_F(DecorationsTest, OverlayListDrawsTheMarkedEntriesWithinTheirFieldLimits) 
         EXPECT_EQ(draw_overlay_list(chart, "overlays.nam"), 0);
         std::vector<int> drawn;
         for (int i = 0; i < 5; ++i) {
-            const double pos[2] = {-80.0 * DEG, dec_of(i) * DEG};
+            const double pos[2] = {-80.0 * kDegToRad, dec_of(i) * kDegToRad};
             int x = 0, y = 0;
             sky_to_pixel(chart, pos, &x, &y);
             for (const auto& l : dc.lines)
@@ -463,7 +462,7 @@ TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
     chart->ccd_value_6 = 2;
     set_config("GUIDER_CHIP", "0,0.75,0.5,0.25,1,1");
     draw_decorations(chart);
-    const double s = chart->projection.scale * M_PI / 360;
+    const double s = chart->projection.scale * kPi / 360;
     const int a = static_cast<int>(s);
     // Column lines at a quarter, half and three quarters of the width, one row line at 2/3.
     int vertical = 0, horizontal = 0;

@@ -22,10 +22,9 @@
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 void put16(std::string& out, int v) {
     out.push_back(static_cast<char>(v & 0xFF));
@@ -37,7 +36,7 @@ void put32(std::string& out, int32_t v) {
 }
 
 std::vector<int16_t> unit_vector(double lon_deg, double lat_deg) {
-    const double a = lon_deg * DEG, b = lat_deg * DEG;
+    const double a = lon_deg * kDegToRad, b = lat_deg * kDegToRad;
     return {static_cast<int16_t>(std::lround(std::cos(b) * std::cos(a) * 32767)),
             static_cast<int16_t>(std::lround(std::cos(b) * std::sin(a) * 32767)),
             static_cast<int16_t>(std::lround(std::sin(b) * 32767))};
@@ -102,8 +101,8 @@ int nearest_point(void* context, const CoastRecord& r) {
     Nearest& n = *static_cast<Nearest*>(context);
     for (int i = 0; i < r.count; ++i) {
         const double x = r.points[3 * i], y = r.points[3 * i + 1], z = r.points[3 * i + 2];
-        const double lon = std::atan2(y, x) / DEG, lat = std::atan2(z, std::hypot(x, y)) / DEG;
-        double dlon = std::remainder(lon - n.lon, 360.0) * std::cos(n.lat * DEG);
+        const double lon = std::atan2(y, x) / kDegToRad, lat = std::atan2(z, std::hypot(x, y)) / kDegToRad;
+        double dlon = std::remainder(lon - n.lon, 360.0) * std::cos(n.lat * kDegToRad);
         const double d = std::hypot(dlon, lat - n.lat);
         if (d < n.best) {
             n.best = d;
@@ -292,13 +291,13 @@ class EarthMapDrawing : public WorkFolderTest {
     void look_at(int type, double lon, double lat, double zoom) {
         set_zoom_level(chart, zoom, 0);
         chart->projection.type = type;
-        chart->projection.centre_ra = lon * DEG; // east longitude on the Earth map
-        chart->projection.centre_dec = lat * DEG;
+        chart->projection.centre_ra = lon * kDegToRad; // east longitude on the Earth map
+        chart->projection.centre_dec = lat * kDegToRad;
         chart->projection.linear_scale = 0;
         prepare_projection(&chart->projection);
     }
     void pixel_of(double lon, double lat, int* x, int* y) {
-        const double pos[2] = {lon * DEG, lat * DEG};
+        const double pos[2] = {lon * kDegToRad, lat * kDegToRad};
         sky_to_pixel(chart, pos, x, y);
     }
 };
@@ -354,8 +353,8 @@ TEST_F(EarthMapDrawing, PointsBeyondTheHidingLimitOfAnAzimuthalMapAreMoves) {
         std::vector<double> points;
         std::vector<std::pair<double, double>> segments;
     };
-    const double gnomonic_limit = std::acos(3000.0 / 16384) / DEG;
-    const double stereo_limit = std::acos(-10384.0 / 16384) / DEG;
+    const double gnomonic_limit = std::acos(3000.0 / 16384) / kDegToRad;
+    const double stereo_limit = std::acos(-10384.0 / 16384) / kDegToRad;
     const Case cases[] = {
         {2, 0, {0, 60, 120, 179, -120, -60, -1}, {{0, 60}, {-90, -60}, {-60, -1}}},
         // Gnomonic: 82 and 86 degrees out are hidden, not drawn clamped at the chart's edge.
@@ -551,7 +550,7 @@ TEST_F(EarthMapDrawing, InstalledShoresOfTheStraitOfGibraltarAtTheirPixels) {
             for (const RecordingDc::Line& l : dc.lines)
                 best = std::min(
                     {best, std::hypot(l.x0 - x, l.y0 - y), std::hypot(l.x1 - x, l.y1 - y)});
-            const double pixels_per_degree = std::abs(chart->projection.scale) * DEG;
+            const double pixels_per_degree = std::abs(chart->projection.scale) * kDegToRad;
             EXPECT_LT(best, 0.02 * pixels_per_degree + 2) << type << " " << lon;
             // And no shore runs through the middle of the strait.
             int mx, my;

@@ -20,10 +20,10 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 800, H = 600;
 constexpr int kDegree = 100000; // units
 
@@ -79,8 +79,8 @@ class GridsTest : public WorkFolderTest {
     // Centres the chart on true RA and dec in degrees at a zoom level.
     void look_at(double ra_deg, double dec_deg, double zoom) {
         set_zoom_level(chart, zoom, 0);
-        chart->projection.centre_ra = -ra_deg * DEG;
-        chart->projection.centre_dec = dec_deg * DEG;
+        chart->projection.centre_ra = -ra_deg * kDegToRad;
+        chart->projection.centre_dec = dec_deg * kDegToRad;
     }
     void redraw() {
         dc.lines.clear();
@@ -89,7 +89,7 @@ class GridsTest : public WorkFolderTest {
     }
     // The pixel of a J2000 position (true RA and dec in degrees) on the chart as drawn.
     void pixel_of(double ra_deg, double dec_deg, int* x, int* y) {
-        const double pos[2] = {-ra_deg * DEG, dec_deg * DEG};
+        const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         ASSERT_EQ(sky_to_pixel(chart, pos, x, y), 0);
     }
     // Least distance of any recorded line from the pixel of a J2000 position.
@@ -165,7 +165,7 @@ TEST(GridLabelTexts, DegreesHoursAndRotation) {
         {360.0, "    0  "}, // a full turn wraps to 0
     };
     for (const Dms& c : dms) {
-        dms_label(out, c.deg * DEG);
+        dms_label(out, c.deg * kDegToRad);
         EXPECT_STREQ(out, c.text) << c.deg;
     }
     struct Hms {
@@ -178,7 +178,7 @@ TEST(GridLabelTexts, DegreesHoursAndRotation) {
         {24.0, " 00h "},
     };
     for (const Hms& c : hms) {
-        hms_label(out, -c.ra_hours * 15 * DEG); // engine RA is minus the right ascension
+        hms_label(out, -c.ra_hours * 15 * kDegToRad); // engine RA is minus the right ascension
         EXPECT_STREQ(out, c.text) << c.ra_hours;
     }
     struct Angle {
@@ -216,13 +216,13 @@ TEST_F(GridsTest, EquatorialGridLinesFallOnTheirPixels) {
     redraw();
     EXPECT_EQ(chart->projection.frame_matrix, nullptr);
     EXPECT_DOUBLE_EQ(chart->projection.box_ra_min, box);
-    double p1950[2], p2000[2] = {-90.0 * DEG, 20.0 * DEG};
+    double p1950[2], p2000[2] = {-90.0 * kDegToRad, 20.0 * kDegToRad};
     precess_position(p1950, p2000, 2000.0, 1950.0);
     // The 1950 meridian nearest the J2000 centre: RA 90 degrees of 1950, dec 20.
-    const double m1950[2] = {-90.0 * DEG, p1950[1]};
+    const double m1950[2] = {-90.0 * kDegToRad, p1950[1]};
     double j2000[2];
     precess_position(j2000, m1950, 1950.0, 2000.0);
-    EXPECT_LT(line_distance(-j2000[0] / DEG, j2000[1] / DEG), 1.5);
+    EXPECT_LT(line_distance(-j2000[0] / kDegToRad, j2000[1] / kDegToRad), 1.5);
     EXPECT_GT(line_distance(90.0, 23.7), 3.0);
 }
 
@@ -235,11 +235,11 @@ TEST_F(GridsTest, EclipticGridHasTheEclipticThroughTheSolstice) {
     EXPECT_LT(line_distance(90.0, 23.4392911), 1.5);
     // Other points from the rotation about the equinox line by the obliquity.
     auto ecliptic_point = [](double lon, double lat, double* ra, double* dec) {
-        const double eps = 23.4392911 * DEG, l = lon * DEG, b = lat * DEG;
+        const double eps = 23.4392911 * kDegToRad, l = lon * kDegToRad, b = lat * kDegToRad;
         *ra = std::atan2(std::sin(l) * std::cos(eps) - std::tan(b) * std::sin(eps), std::cos(l)) /
-              DEG;
+              kDegToRad;
         *dec = std::asin(std::sin(b) * std::cos(eps) + std::cos(b) * std::sin(eps) * std::sin(l)) /
-               DEG;
+               kDegToRad;
     };
     double ra = 0, dec = 0;
     ecliptic_point(80, 0, &ra, &dec);
@@ -259,21 +259,21 @@ TEST_F(GridsTest, GalacticGridThroughTheGalacticCentre) {
     // and through l = 10, b = 0.
     EXPECT_LT(line_distance(266.40499, -28.93617), 1.5);
     double ra = 0, dec = 0;
-    frame_to_equatorial(0.0, 10 * DEG, &ra, &dec);
-    EXPECT_NEAR(ra / DEG, 271.940, 0.01); // a cross-check of the library's frame
-    EXPECT_NEAR(dec / DEG, -20.290, 0.01);
-    EXPECT_LT(line_distance(ra / DEG, dec / DEG), 1.5);
-    frame_to_equatorial(5 * DEG, 5 * DEG, &ra, &dec); // between the lines
-    EXPECT_GT(line_distance(ra / DEG, dec / DEG), 5.0);
+    frame_to_equatorial(0.0, 10 * kDegToRad, &ra, &dec);
+    EXPECT_NEAR(ra / kDegToRad, 271.940, 0.01); // a cross-check of the library's frame
+    EXPECT_NEAR(dec / kDegToRad, -20.290, 0.01);
+    EXPECT_LT(line_distance(ra / kDegToRad, dec / kDegToRad), 1.5);
+    frame_to_equatorial(5 * kDegToRad, 5 * kDegToRad, &ra, &dec); // between the lines
+    EXPECT_GT(line_distance(ra / kDegToRad, dec / kDegToRad), 5.0);
 }
 
 TEST_F(GridsTest, HorizonGridFollowsTheSiteAndItsSwitches) {
     // Site at latitude 50 north on the Greenwich meridian; the zenith is at RA = local
     // sidereal time, dec 50; the altitude-30 circle crosses the south meridian at dec -10.
-    chart->site_latitude = 50 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
     chart->site_longitude = 0.0;
     chart->site_text[0] = '\0';
-    const double lst = sidereal_angle(chart->chart_jd) / DEG;
+    const double lst = sidereal_angle(chart->chart_jd) / kDegToRad;
     look_at(lst, -20.0, 2);
     chart->grids[1] = GridSpec{10 * kDegree, 10 * kDegree, 2000.0, 130.0, 'J', 2, 2, 0, 0xFF};
     redraw();
@@ -281,10 +281,10 @@ TEST_F(GridsTest, HorizonGridFollowsTheSiteAndItsSwitches) {
     // Points of known altitude east and west of the meridian: the hour angle of declination
     // dec at altitude alt, from the spherical triangle of pole, zenith and star.
     auto ra_at = [&](double alt, double dec, int side) {
-        const double phi = 50 * DEG, a = alt * DEG, d = dec * DEG;
+        const double phi = 50 * kDegToRad, a = alt * kDegToRad, d = dec * kDegToRad;
         const double h =
             std::acos((std::sin(a) - std::sin(phi) * std::sin(d)) / (std::cos(phi) * std::cos(d)));
-        return lst + side * h / DEG;
+        return lst + side * h / kDegToRad;
     };
     EXPECT_LT(line_distance(ra_at(0, -35, 1), -35), 2.0); // on the horizon
     EXPECT_LT(line_distance(ra_at(0, -35, -1), -35), 2.0);
@@ -306,10 +306,10 @@ TEST_F(GridsTest, HorizonGridFollowsTheSiteAndItsSwitches) {
 }
 
 TEST_F(GridsTest, HorizonCircleIsLiftedToTheVisibleHorizon) {
-    chart->site_latitude = 50 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
     chart->site_text[0] = '\0';
     chart->site_height = 2000.0; // a visible dip below the horizon
-    const double lst = sidereal_angle(chart->chart_jd) / DEG;
+    const double lst = sidereal_angle(chart->chart_jd) / kDegToRad;
     look_at(lst, -40.0, 3);
     // Record 1: the bare horizon; record 6 (the horizon grid): the visible horizon.
     chart->grids[1] = GridSpec{10 * kDegree, 10 * kDegree, 2000.0, 130.0, 'J', 2, 5, 0, 0xFF};
@@ -320,7 +320,7 @@ TEST_F(GridsTest, HorizonCircleIsLiftedToTheVisibleHorizon) {
     chart->grids[6] = GridSpec{10 * kDegree, 10 * kDegree, 2000.0, 130.0, 'J', 2, 5, 0, 0xFF};
     redraw();
     ASSERT_FALSE(dc.lines.empty());
-    const double lift = horizon_altitude(chart) / DEG;
+    const double lift = horizon_altitude(chart) / kDegToRad;
     ASSERT_LT(std::fabs(lift), 5.0);
     ASSERT_GT(std::fabs(lift), 0.3);
     EXPECT_LT(line_distance(lst, -40.0 + lift), 2.0);
@@ -466,11 +466,11 @@ TEST_F(GridsTest, AutomaticStepFollowsThePixelSpacing) {
     g.kind = 2;
     g.auto_step = 1;
     // One degree on the sky is exactly the wanted spacing: the 1 degree / 4 minute entry.
-    g.pixel_spacing = std::fabs(chart->projection.scale) * DEG;
+    g.pixel_spacing = std::fabs(chart->projection.scale) * kDegToRad;
     redraw();
     EXPECT_DOUBLE_EQ(g.dec_step, 60 * 1666.6666666666667);
     EXPECT_DOUBLE_EQ(g.ra_step, 240 * 416.6666666666667);
-    EXPECT_NEAR(grid_spacing_px(chart, 0), std::fabs(chart->projection.scale) * DEG, 1e-6);
+    EXPECT_NEAR(grid_spacing_px(chart, 0), std::fabs(chart->projection.scale) * kDegToRad, 1e-6);
     // At dec 60 the meridians are taken twice as wide in RA.
     look_at(90.0, 60.0, 3);
     redraw();
@@ -483,7 +483,7 @@ TEST_F(GridsTest, AutomaticStepFollowsThePixelSpacing) {
     // The tick length is refreshed in every drawing pass: 1.5 character heights.
     EXPECT_NEAR(
         chart->grid_label_spacing,
-        1.5 * chart->surface->char_height / std::fabs(chart->projection.scale) / DEG * kDegree, 2);
+        1.5 * chart->surface->char_height / std::fabs(chart->projection.scale) / kDegToRad * kDegree, 2);
 }
 
 TEST_F(GridsTest, PickedGridReportsTheApiNumber) {

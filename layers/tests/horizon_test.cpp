@@ -33,10 +33,10 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "platform/testing/settled_file.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 240, H = 160;
 
 // The polygons a recording device was asked to fill.
@@ -95,7 +95,7 @@ class HorizonTest : public WorkFolderTest {
         chart->observer_body = 3;
         chart->horizon_colour = 0x004000;
         chart->chart_jd = 2451545.0;
-        chart->site_latitude = 45 * DEG;
+        chart->site_latitude = 45 * kDegToRad;
         chart->temperature = 10;
         chart->pressure = 0; // no refraction: the visible horizon stands at altitude 0
         look_at(0, 0, 2.0);
@@ -109,9 +109,9 @@ class HorizonTest : public WorkFolderTest {
         Projection& p = chart->projection;
         p = Projection{};
         p.type = kProjStereographic;
-        p.centre_ra = lon * DEG;
-        p.centre_dec = lat * DEG;
-        p.scale = scale / DEG;
+        p.centre_ra = lon * kDegToRad;
+        p.centre_dec = lat * kDegToRad;
+        p.scale = scale / kDegToRad;
         p.view_x1 = W;
         p.view_y1 = H;
         p.centre_x = W / 2.0;
@@ -119,13 +119,13 @@ class HorizonTest : public WorkFolderTest {
         prepare_projection(&p);
     }
     int col_of(double lon, double lat) {
-        const double pos[2] = {lon * DEG, lat * DEG};
+        const double pos[2] = {lon * kDegToRad, lat * kDegToRad};
         int x, y;
         sky_to_pixel(chart.get(), pos, &x, &y);
         return x;
     }
     int row_of(double lon, double lat) {
-        const double pos[2] = {lon * DEG, lat * DEG};
+        const double pos[2] = {lon * kDegToRad, lat * kDegToRad};
         int x, y;
         sky_to_pixel(chart.get(), pos, &x, &y);
         return y;
@@ -160,7 +160,7 @@ TEST_F(HorizonTest, GroundFollowsTheVisibleHorizonAltitude) {
     write_file("text/porla.dat", "USER_HORIZON=10\n");
     release_config_store();
     reset_user_horizon_cache();
-    ASSERT_NEAR(horizon_altitude(chart.get()), 10 * DEG, 1e-12);
+    ASSERT_NEAR(horizon_altitude(chart.get()), 10 * kDegToRad, 1e-12);
     draw_ground_fill(chart.get(), 0x004000);
     const int row10 = row_of(0, 10);
     EXPECT_TRUE(covered(dc, W / 2.0, row10 + 3.5));
@@ -222,7 +222,7 @@ TEST_F(HorizonTest, InsertsAreShiftedScaledAndBoundedInDepth) {
     auto polys = polygons(dc);
     ASSERT_EQ(polys.size(), 1u);
     // The tree's apex (1, 4) becomes (10 + 2, 8) degrees.
-    const double apex[2] = {12 * DEG, 8 * DEG};
+    const double apex[2] = {12 * kDegToRad, 8 * kDegToRad};
     int ax, ay;
     sky_to_pixel(chart.get(), apex, &ax, &ay);
     bool found = false;
@@ -254,8 +254,8 @@ TEST_F(HorizonTest, PickPassFindsTheCentreInsidePolygonsAndDiscs) {
     // A twelve-corner polygon (more than the ten points kept on the stack) around the centre.
     std::string ring = "f12 0 0 0 40\n";
     for (int k = 0; k < 12; ++k)
-        ring += std::to_string(6 * std::cos(k * M_PI / 6)) + " " +
-                std::to_string(6 * std::sin(k * M_PI / 6)) + "\n";
+        ring += std::to_string(6 * std::cos(k * kPi / 6)) + " " +
+                std::to_string(6 * std::sin(k * kPi / 6)) + "\n";
     const struct {
         double lon, lat;
         int expected;
@@ -365,26 +365,26 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
     // A wall from azimuth -20 to 20 up to 15 degrees, in the horizon frame of the site.
     write_file("text/horizon.dat", "f4 0 20 20 20\n-20 -1\n20 -1\n20 15\n-20 15\n");
     chart->grids[6].system = 2;
-    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 10 * DEG}.data()), 1);
-    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 20 * DEG}.data()), 0);
-    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{40 * DEG, 10 * DEG}.data()), 0);
+    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 10 * kDegToRad}.data()), 1);
+    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 20 * kDegToRad}.data()), 0);
+    EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{40 * kDegToRad, 10 * kDegToRad}.data()), 0);
     EXPECT_EQ(chart->pass_mode, 0);
     EXPECT_EQ(chart->projection.centre_dec, 0.0) << "the projection is given back";
 
     // The layer: centred on the equatorial place of horizon (0, -30), the whole view is ground.
-    const double below[2] = {0, -30 * DEG};
+    const double below[2] = {0, -30 * kDegToRad};
     double eq[2];
     convert_frame(chart.get(), eq, below, -2);
-    look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
+    look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
     chart->colour_mode_2 = 1;
     EXPECT_EQ(draw_horizon(chart.get(), 1), 0);
     EXPECT_TRUE(covered(dc, W / 2.0, H / 2.0));
     EXPECT_EQ(chart->projection.frame_matrix, nullptr);
     // ... and at the horizon's zenith nothing is.
     dc.calls.clear();
-    const double up[2] = {0, 80 * DEG};
+    const double up[2] = {0, 80 * kDegToRad};
     convert_frame(chart.get(), eq, up, -2);
-    look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
+    look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
     draw_horizon(chart.get(), 1);
     EXPECT_TRUE(polygons(dc).empty());
     // Not for a geocentric chart, an Earth map or a pick pass.
@@ -395,7 +395,7 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
         chart->earth_map = k == 1;
         chart->pass_mode = k == 2;
         convert_frame(chart.get(), eq, below, -2);
-        look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
+        look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
         draw_horizon(chart.get(), 1);
         EXPECT_TRUE(polygons(dc).empty()) << k;
     }
@@ -411,10 +411,10 @@ TEST_F(HorizonFilesTest, InstalledSettingsFillTheGroundBelowTheHorizon) {
     // Looking south and north, 30 degrees below and above the horizon.
     for (double azimuth : {0.0, 180.0}) {
         for (double altitude : {-30.0, 30.0}) {
-            const double horizon[2] = {azimuth * DEG, altitude * DEG};
+            const double horizon[2] = {azimuth * kDegToRad, altitude * kDegToRad};
             double eq[2];
             convert_frame(chart.get(), eq, horizon, -2);
-            look_at(eq[0] / DEG, eq[1] / DEG, 4.0);
+            look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
             dc.calls.clear();
             draw_horizon(chart.get(), 1);
             EXPECT_EQ(covered(dc, W / 2.0, H / 2.0), altitude < 0) << azimuth << " " << altitude;
@@ -467,15 +467,15 @@ class DaylightTest : public HorizonTest {
     }
     // Centres a wide view on the zenith of the site.
     void look_up(double scale) {
-        const double up[2] = {0, 90 * DEG};
+        const double up[2] = {0, 90 * kDegToRad};
         double eq[2];
         convert_frame(chart.get(), eq, up, -2);
-        look_at(eq[0] / DEG, eq[1] / DEG, scale);
+        look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, scale);
     }
     double sun_altitude() {
         double r[12], w[15];
         fill_sky_brightness_inputs(chart.get(), r, w);
-        return 90 - r[1] / DEG;
+        return 90 - r[1] / kDegToRad;
     }
 };
 
@@ -538,7 +538,7 @@ TEST_F(DaylightTest, ZenithDarkensMonotonicallyThroughDusk) {
         const double h = sun_altitude();
         ASSERT_GE(draw_daylight_sky(chart.get()), 0);
         SkyVertex zenith{};
-        zenith.lat = M_PI / 2;
+        zenith.lat = kPi / 2;
         subdivide_sky_triangle(chart.get(), &zenith);
         ASSERT_EQ(zenith.state, 3);
         const int sum =

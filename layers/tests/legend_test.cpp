@@ -25,10 +25,10 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 640, H = 480;
 
 class LegendTest : public WorkFolderTest {
@@ -350,7 +350,7 @@ TEST_F(LegendTest, ReservedRectanglesKeepLabelsOut) {
 TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
     chart->legend_bits |= 0x10 | 0x8000 | 0x40000;
     chart->whole_zoom_levels = 1;
-    const double vega[2] = {-279.23473 * DEG, 38.78369 * DEG};
+    const double vega[2] = {-279.23473 * kDegToRad, 38.78369 * kDegToRad};
     chart->projection.centre_ra = vega[0];
     chart->projection.centre_dec = vega[1];
     EXPECT_EQ(draw_legend(chart.get(), nullptr, -1.0), 0);
@@ -412,8 +412,8 @@ TEST_F(LegendTest, MagnitudeKeyStopsAtTheFaintestStarsTheCataloguesHold) {
 // first line is reserved for the second and must not be painted over by it.
 TEST_F(LegendTest, PositionBlockShowsBothItsLines) {
     chart->legend_bits |= 0x8;
-    chart->projection.centre_ra = -279.23473 * DEG; // Vega
-    chart->projection.centre_dec = 38.78369 * DEG;
+    chart->projection.centre_ra = -279.23473 * kDegToRad; // Vega
+    chart->projection.centre_dec = 38.78369 * kDegToRad;
     LegendItem items[kLegendItemMax];
     const int n = layout(items);
     int block = -1;
@@ -496,7 +496,7 @@ TEST_F(LegendTest, ScaleTextAndTrailingZeros) {
 // the south-west of Greenwich, on the night of 2024-01-10: refraction lifts it by about 3.6'.
 TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
     chart->legend_bits |= 0x800;
-    chart->site_latitude = 51.477 * DEG;
+    chart->site_latitude = 51.477 * kDegToRad;
     chart->site_longitude = 0.0;
     chart->site_height = 0;
     chart->temperature = 10.0;  // degrees Celsius
@@ -504,7 +504,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
     chart->pressure = 1.013;  // bars
     chart->temp_hum_value_6 = 1;
     chart->azimuth_convention = 0;  // from the north through the east, as the pick box has it
-    const double ra = 101.2872 * DEG, dec = -16.7161 * DEG;  // J2000, no motion here
+    const double ra = 101.2872 * kDegToRad, dec = -16.7161 * kDegToRad;  // J2000, no motion here
     const double position[2] = {-ra, dec};
     for (double jd : {2460320.375, 2460320.5833}) {
         chart->chart_jd = jd;
@@ -513,19 +513,19 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
         double altitude = 0, azimuth = 0;
         ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
         double aob, zob, hob, dob, rob, eo;
-        ASSERT_EQ(eraAtco13(ra, dec, 0, 0, 0, 0, jd, 0, 0, 0, 51.477 * DEG, 0, 0, 0, 1013.0, 10.0,
+        ASSERT_EQ(eraAtco13(ra, dec, 0, 0, 0, 0, jd, 0, 0, 0, 51.477 * kDegToRad, 0, 0, 0, 1013.0, 10.0,
                             0.5, 0.574, &aob, &zob, &hob, &dob, &rob, &eo),
                   0);
         // The line shows hundredths of a degree.
-        EXPECT_NEAR(altitude, 90.0 - zob / DEG, 0.006) << lines[3];
-        EXPECT_NEAR(azimuth, aob / DEG, 0.006) << lines[3];
+        EXPECT_NEAR(altitude, 90.0 - zob / kDegToRad, 0.006) << lines[3];
+        EXPECT_NEAR(azimuth, aob / kDegToRad, 0.006) << lines[3];
         EXPECT_GT(altitude, 5.0) << "a low star, where refraction is large";
         EXPECT_LT(altitude, 20.0);
         // Convention bit 0 counts from the south, as the pick box and the ephemeris do.
         chart->azimuth_convention = 1;
         position_text(chart.get(), position, lines, -1);
         ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
-        EXPECT_NEAR(azimuth, std::fmod(aob / DEG + 180.0, 360.0), 0.006) << lines[3];
+        EXPECT_NEAR(azimuth, std::fmod(aob / kDegToRad + 180.0, 360.0), 0.006) << lines[3];
         chart->azimuth_convention = 0;
     }
 }
@@ -536,7 +536,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
 TEST_F(LegendTest, HourAngleAgreesWithErfa) {
     chart->legend_bits |= 0x4000;
     chart->azimuth_convention = 0;
-    const double ra = 101.2872 * DEG, dec = -16.7161 * DEG; // Sirius, J2000
+    const double ra = 101.2872 * kDegToRad, dec = -16.7161 * kDegToRad; // Sirius, J2000
     const double position[2] = {-ra, dec};
     for (double west : {0.3, -1.2}) {  // site longitude, radians west
         chart->site_longitude = west;
@@ -554,7 +554,7 @@ TEST_F(LegendTest, HourAngleAgreesWithErfa) {
         const double tt = chart->chart_jd + 64.0 / 86400.0;
         eraAtci13(ra, dec, 0, 0, 0, 0, tt, 0, &ri, &di, &eo);
         const double last = eraGst06a(chart->chart_jd, 0, tt, 0) - west;
-        const double ha = std::remainder(last - eraAnp(ri - eo), 2 * M_PI) * 43200.0 / M_PI;
+        const double ha = std::remainder(last - eraAnp(ri - eo), 2 * kPi) * 43200.0 / kPi;
         EXPECT_NEAR(shown, ha, 3.0) << text;
     }
 }
@@ -617,17 +617,17 @@ TEST(LunarAtlas, ChartsAndLimbZones) {
     EXPECT_EQ(lunar_atlas_chart(0, 0, out), 44);
     EXPECT_STREQ(out, "Rukl 44   ");
     // Far side outside the limb zone: nothing.
-    EXPECT_EQ(lunar_atlas_chart(150 * DEG, 10 * DEG, out), -1);
+    EXPECT_EQ(lunar_atlas_chart(150 * kDegToRad, 10 * kDegToRad, out), -1);
     EXPECT_STREQ(out, "");
     // Within 8 degrees of the limb on the near side: a chart and the zone numeral.
-    const int r = lunar_atlas_chart(85 * DEG, 0, out);
+    const int r = lunar_atlas_chart(85 * kDegToRad, 0, out);
     EXPECT_EQ(r, 256 + 4);
     EXPECT_STREQ(out, "Rukl 49/III   ");
     // Just beyond the limb: the zone only.
-    EXPECT_EQ(lunar_atlas_chart(95 * DEG, 0, out), 256 + 4);
+    EXPECT_EQ(lunar_atlas_chart(95 * kDegToRad, 0, out), 256 + 4);
     EXPECT_STREQ(out, "Rukl III   ");
     // Near the north pole: the top row of charts.
-    EXPECT_EQ(lunar_atlas_chart(0, 80 * DEG, out), 4);
+    EXPECT_EQ(lunar_atlas_chart(0, 80 * kDegToRad, out), 4);
     EXPECT_STREQ(out, "Rukl 4   ");
 }
 

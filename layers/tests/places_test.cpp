@@ -23,10 +23,9 @@
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 // A gazetteer line of a place at (latitude, east longitude) in degrees.
 std::string place_line(double lat, double lon, int importance, bool capital, int code,
@@ -191,8 +190,8 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     chart->surface->dc = &dc;
     chart->earth_map = 1;
     set_zoom_level(chart, 9, 0);
-    chart->projection.centre_ra = 2.3 * DEG;
-    chart->projection.centre_dec = 48.85 * DEG;
+    chart->projection.centre_ra = 2.3 * kDegToRad;
+    chart->projection.centre_dec = 48.85 * kDegToRad;
     prepare_projection(&chart->projection);
     chart->map_detail = 7;
     int lo[2], hi[2];
@@ -218,7 +217,7 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     EXPECT_EQ(lines[1], "    2.350  48.850 Paris\n");
     EXPECT_EQ(lines[3], "^   2.350  48.850 Paris//gr357.650,48.850^\n");
     // Pick pass on Paris.
-    double pos[2] = {2.35 * DEG, 48.85 * DEG};
+    double pos[2] = {2.35 * kDegToRad, 48.85 * kDegToRad};
     int x = 0, y = 0;
     sky_to_pixel(chart, pos, &x, &y);
     chart->found = FoundObject{};
@@ -230,7 +229,7 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     draw_place_names(chart, lo, hi);
     EXPECT_EQ(chart->found.kind, 10018);
     EXPECT_NE(std::string(chart->found.text).find("Paris"), std::string::npos);
-    EXPECT_NEAR(chart->found.dec, 48.85 * DEG, 1e-3);
+    EXPECT_NEAR(chart->found.dec, 48.85 * kDegToRad, 1e-3);
     // Drawing pass: the labels drawn when the queue flushes are those of the places up to
     // the map detail: with 2 only Paris, with 7 Versailles too (never the hidden names).
     chart->pass_mode = 0;
@@ -391,10 +390,10 @@ TEST_F(PlacesTest, OtherLookUpsOnTheirFixtures) {
 TEST(ParallaxConstants, LatitudeAndHeight) {
     double lat = 0, h = 0;
     parallax_to_latitude(0.62411, 0.77873, &lat, &h);
-    EXPECT_NEAR(lat * 57.29577951308232, 51.4773, 0.01);
+    EXPECT_NEAR(lat * kRadToDeg, 51.4773, 0.01);
     EXPECT_LT(std::fabs(h), 500.0);
     parallax_to_latitude(0.0, 0.99664719, &lat, &h); // the north pole
-    EXPECT_NEAR(lat, M_PI / 2, 1e-9);
+    EXPECT_NEAR(lat, kPi / 2, 1e-9);
     EXPECT_NEAR(dms_to_degrees(454530), 45.758333333, 1e-9);
     EXPECT_NEAR(dms_to_degrees(1002000), 100.333333333, 1e-9);
 }

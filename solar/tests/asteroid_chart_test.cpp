@@ -29,10 +29,10 @@
 #include "solar/asteroid_layer.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1280, H = 720;
 constexpr int kAsteroidColour = 0xFF00FF;
 
@@ -71,24 +71,24 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     EXPECT_STREQ(current_orbit_name(), "Ceres");
     const OrbitElements e = current_orbit_elements();
     EXPECT_NEAR(e.eccentricity, 0.0786358, 1e-7);
-    EXPECT_NEAR(e.inclination / DEG, 10.58680, 1e-6);
-    EXPECT_NEAR(e.ascending_node / DEG, 80.26644, 1e-6);
+    EXPECT_NEAR(e.inclination / kDegToRad, 10.58680, 1e-6);
+    EXPECT_NEAR(e.ascending_node / kDegToRad, 80.26644, 1e-6);
     // PyEphem's place of the same elements.
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 '%s/orbit_reference.py' %.12f:%.10f:%.9f:%.9f:%.9f:%.8f:%.6f 2>/dev/null",
-                  PORLA_FIXTURES, e.perihelion_distance, e.eccentricity, e.inclination / DEG, e.arg_perihelion / DEG,
-                  e.ascending_node / DEG, e.perihelion_time, jd);
+                  PORLA_FIXTURES, e.perihelion_distance, e.eccentricity, e.inclination / kDegToRad, e.arg_perihelion / kDegToRad,
+                  e.ascending_node / kDegToRad, e.perihelion_time, jd);
     FILE* p = popen(cmd, "r");
     double ra = 0, dec = 0;
     const bool have = p && std::fscanf(p, "%lf %lf", &ra, &dec) == 2;
     if (p) pclose(p);
     if (have) {
-        const double ref[2] = {-ra * DEG, dec * DEG};
-        EXPECT_LT(angular_separation(ref, ceres, nullptr) / DEG * 3600.0, 2.0);
+        const double ref[2] = {-ra * kDegToRad, dec * kDegToRad};
+        EXPECT_LT(angular_separation(ref, ceres, nullptr) / kDegToRad * 3600.0, 2.0);
     }
 
-    chart->projection.centre_ra = ceres[0] + 0.3 * DEG;
-    chart->projection.centre_dec = ceres[1] - 0.2 * DEG;
+    chart->projection.centre_ra = ceres[0] + 0.3 * kDegToRad;
+    chart->projection.centre_dec = ceres[1] - 0.2 * kDegToRad;
     set_zoom_level(chart, 8, 0);
     ASSERT_EQ(redraw_chart(chart), 0);
     dc->flush();
@@ -129,8 +129,8 @@ TEST_F(AsteroidChart, TheBrightAsteroidsAreDrawnAndPickedOnTheInstalledChart) {
     for (const Case& c : cases) {
         double place[2];
         ASSERT_EQ(load_asteroid_position(chart, c.number, jd, place), 0) << c.name;
-        chart->projection.centre_ra = place[0] + 0.5 * DEG;
-        chart->projection.centre_dec = place[1] - 0.3 * DEG;
+        chart->projection.centre_ra = place[0] + 0.5 * kDegToRad;
+        chart->projection.centre_dec = place[1] - 0.3 * kDegToRad;
         set_zoom_level(chart, 6, 0);
         dc->image().fill(0);
         ASSERT_EQ(redraw_chart(chart), 0);
@@ -296,9 +296,9 @@ TEST(AsteroidFiles, PackedEpochsAndBins) {
         double degrees;
         int bin;
     } lat[] = {{10.7, 20}, {11.2, 22}, {-0.5, 63}, {0.5, 0}, {35, 31}, {-35, 32}};
-    for (auto c : lat) EXPECT_EQ(latitude_bin(c.degrees * DEG), c.bin) << c.degrees;
-    EXPECT_EQ(longitude_bin(-1 * DEG), 63);
-    EXPECT_EQ(longitude_bin(2 * DEG), 0);
+    for (auto c : lat) EXPECT_EQ(latitude_bin(c.degrees * kDegToRad), c.bin) << c.degrees;
+    EXPECT_EQ(longitude_bin(-1 * kDegToRad), 63);
+    EXPECT_EQ(longitude_bin(2 * kDegToRad), 0);
     double s[3] = {1.0, 0.2, 1.0}, hi, lo;
     min_max_through_parabola(s, &hi, &lo);
     EXPECT_DOUBLE_EQ(hi, 1.0);

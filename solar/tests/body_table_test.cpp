@@ -33,12 +33,11 @@
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 #include "engine/testing/installed_chart_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kArcsec = M_PI / 648000.0;
 
 // Geocentric astrometric vectors of DE405 from the fixture script ("A:jd:target" items).
 std::vector<std::vector<double>> casacore_astrometric(const std::vector<std::pair<double, int>>& items) {
@@ -95,7 +94,7 @@ class BodyTable : public InstalledChartTest {
                 apparent_body_position(chart, b, jd, out);
                 const BodyState* s = body_state(b);
                 sources->push_back(s->source);
-                const double e = angle_between(s->observer_vector, &ref[k][3]) / kArcsec;
+                const double e = angle_between(s->observer_vector, &ref[k][3]) / kArcsecToRad;
                 if (e > worst) {
                     worst = e;
                     if (worst_body) *worst_body = b;
@@ -160,7 +159,7 @@ TEST_F(BodyTable, De405ApparentPlacesFollowErfa) {
             double ra, dec, got[3];
             eraC2s(w, &ra, &dec);
             eraS2c(-apparent[0], apparent[1], got);
-            const double e = angle_between(got, w) / kArcsec;
+            const double e = angle_between(got, w) / kArcsecToRad;
             worst = std::max(worst, e);
             EXPECT_LT(e, 0.05) << jd << " body " << b;
             ++k;
@@ -300,18 +299,18 @@ TEST_F(BodyTable, JplFilesAreUsedWithinTheirYearsAndSwitchedOffByN) {
 // (the models of the Earth's rotation and the 23 mas frame bias differ by that much).
 TEST_F(BodyTable, ObserverOnTheEarthFollowsErfa) {
     chart->geocentric = 0;
-    chart->site_latitude = 48.2 * M_PI / 180.0;
-    chart->site_longitude = -16.37 * M_PI / 180.0; // engine longitudes: minus the east longitude
+    chart->site_latitude = 48.2 * kPi / 180.0;
+    chart->site_longitude = -16.37 * kPi / 180.0; // engine longitudes: minus the east longitude
     chart->site_height = 350.0;
     for (double jd : {2440000.5, 2451545.25, 2460311.8}) {
         double out[3];
         ASSERT_EQ(observer_position(chart, jd, out), 0);
         double itrs[3], rc2t[3][3], gcrs[3];
-        ASSERT_EQ(eraGd2gce(6378140.0, 0.00335364, 16.37 * M_PI / 180.0, 48.2 * M_PI / 180.0, 350.0, itrs), 0);
+        ASSERT_EQ(eraGd2gce(6378140.0, 0.00335364, 16.37 * kPi / 180.0, 48.2 * kPi / 180.0, 350.0, itrs), 0);
         const double tt = jd + delta_t(jd) / 86400.0;
         eraC2t06a(tt, 0.0, jd, 0.0, 0.0, 0.0, rc2t);
         eraTrxp(rc2t, itrs, gcrs);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k] * 149597870691.0, gcrs[k], 5.0) << jd << " " << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k] * kAuMetres, gcrs[k], 5.0) << jd << " " << k;
     }
     // At the centre only the view offset remains, advanced to the time by the chart's motion.
     chart->geocentric = 1;
@@ -329,7 +328,7 @@ TEST_F(BodyTable, ObserverOnTheEarthFollowsErfa) {
 // and is centred on Uranus either way.
 TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
     set_config("JPL_EPH", "n");
-    const double jd = 2451545.0;
+    const double jd = kJ2000;
     double out[2];
     apparent_body_position(chart, 23, jd, out); // Ariel, code 7001
     const BodyState* ariel = body_state(23);
@@ -435,7 +434,7 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
             if (!oracle) continue;
             // Both were taken where their light left them; the planet's light time serves both.
             const double td =
-                date + delta_t(date) / 86400.0 - planet->distance * 0.005775518331089534;
+                date + delta_t(date) / 86400.0 - planet->distance * kLightTimeAuDays;
             const auto moon = swe_vector(s.swe, td), centre = swe_vector(s.swe_planet, td);
             ASSERT_FALSE(moon.empty());
             ASSERT_FALSE(centre.empty());
@@ -446,7 +445,7 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
                 d2 += (got - want) * (got - want);
             }
             const double bound =
-                std::max(0.05 * s.radius_km, 2.0 * kArcsec * planet->distance * kAuKm);
+                std::max(0.05 * s.radius_km, 2.0 * kArcsecToRad * planet->distance * kAuKm);
             EXPECT_LT(std::sqrt(d2), bound) << s.body;
         }
 }
@@ -490,8 +489,8 @@ TEST_F(BodyTable, LongitudesGiveTheMoonsElongation) {
     double out[2];
     for (auto [jd, want] : {std::pair{2451550.2597, 0.0}, {2451564.6944, 180.0}}) {
         apparent_body_position(chart, kMoonBody, jd, out);
-        const double e = std::remainder(body_state(kMoonBody)->longitude + M_PI -
-                                            body_state(3)->longitude, 2 * M_PI) * 180 / M_PI;
+        const double e = std::remainder(body_state(kMoonBody)->longitude + kPi -
+                                            body_state(3)->longitude, 2 * kPi) * 180 / kPi;
         EXPECT_NEAR(std::remainder(e - want, 360.0), 0.0, 0.05) << jd;
     }
 }
@@ -518,7 +517,7 @@ TEST_F(BodyTable, GalileanSatelliteCircles) {
 // too small to show are not computed.
 TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
     set_config("JPL_EPH", "n");
-    const double jd = 2451545.0;
+    const double jd = kJ2000;
     double moon[2];
     apparent_body_position(chart, kMoonBody, jd, moon);
     chart->projection.centre_ra = moon[0];
@@ -528,7 +527,7 @@ TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
     ASSERT_EQ(compute_all_bodies(chart, jd + 1e-6), 0);
     const BodyState* m = body_state(kMoonBody);
     EXPECT_EQ(m->pass, 2);
-    EXPECT_NEAR(m->disc_radius, 40000.0 * 1737400.0 / (m->distance * 149597870691.0), 1.0);
+    EXPECT_NEAR(m->disc_radius, 40000.0 * 1737400.0 / (m->distance * kAuMetres), 1.0);
     EXPECT_EQ(body_state(3)->disc_radius, 1.0); // the observer's body
     EXPECT_EQ(body_state(20)->disc_radius, 0.0); // Titan: Saturn is far smaller than a pixel
     EXPECT_NE(body_state(20)->computed_jd, jd + 1e-6);
@@ -538,7 +537,7 @@ TEST_F(BodyTable, RedrawTableGivesDiscsInTheField) {
 // time from Mars, not at the one the Earth left in the table.
 TEST_F(BodyTable, ANewObserverBodyRecomputesTheLightTimes) {
     set_config("JPL_EPH", "n");
-    const double jd = 2451545.0;
+    const double jd = kJ2000;
     double out[2], from_earth[3];
     apparent_body_position(chart, 5, jd, out);
     std::memcpy(from_earth, body_state(5)->position, sizeof from_earth);
@@ -610,7 +609,7 @@ TEST(BodyField, TheRightAscensionMarginWidensTowardsThePoles) {
     const double margin = 0.05;
     // At dec 1.4 a disc of 0.05 radians spans 0.05 / cos(1.4) = 0.29 radians of RA.
     const double near[2] = {0.3, 1.4}, far[2] = {0.45, 1.4}, low[2] = {0.0, 1.1},
-                 wrap[2] = {0.2 - 2 * M_PI, 1.4}, pole[2] = {3.0, 1.53};
+                 wrap[2] = {0.2 - 2 * kPi, 1.4}, pole[2] = {3.0, 1.53};
     EXPECT_EQ(body_in_field(near, &p, margin), 1);
     EXPECT_EQ(body_in_field(far, &p, margin), 0);
     EXPECT_EQ(body_in_field(low, &p, margin), 0);

@@ -24,10 +24,10 @@
 #include "solar/orbit_elements.h"
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr double kMinute = 1.0 / 1440.0;
 
 class PairTest : public WorkFolderTest {
@@ -97,16 +97,16 @@ TEST_F(PairTest, RightAscensionAndLongitudeDifferencesOfAStoredPair) {
     };
     for (const auto& c : cases) {
         select(1, 1, 1, 2);
-        chart->selection_position[0][0] = -c.ra0 * DEG;
-        chart->selection_position[0][1] = c.dec0 * DEG;
-        chart->selection_position[1][0] = -c.ra1 * DEG;
-        chart->selection_position[1][1] = c.dec1 * DEG;
+        chart->selection_position[0][0] = -c.ra0 * kDegToRad;
+        chart->selection_position[0][1] = c.dec0 * kDegToRad;
+        chart->selection_position[1][0] = -c.ra1 * kDegToRad;
+        chart->selection_position[1][1] = c.dec1 * kDegToRad;
         double places[2][2];
         double value = 0;
         const double ra = pair_separation(chart, 2451545.0, places, nullptr, &value, 1);
-        EXPECT_NEAR(ra / DEG, c.ra_difference, 1e-9) << c.ra0 << " " << c.ra1;
+        EXPECT_NEAR(ra / kDegToRad, c.ra_difference, 1e-9) << c.ra0 << " " << c.ra1;
         const double longitude = pair_separation(chart, 2451545.0, places, nullptr, &value, 2);
-        EXPECT_NEAR(longitude / DEG, c.longitude_difference, 1e-6) << c.ra0 << " " << c.ra1;
+        EXPECT_NEAR(longitude / kDegToRad, c.longitude_difference, 1e-6) << c.ra0 << " " << c.ra1;
         EXPECT_DOUBLE_EQ(value, longitude);
     }
 }
@@ -118,7 +118,7 @@ TEST_F(PairTest, MoonPlanetApproachesAgreeWithAstropyWithinAMinute) {
         ClosestApproach forward{}, backward{}, refined{};
         ASSERT_EQ(find_closest_approach(chart, kStart, &forward, 0), 0);
         EXPECT_NEAR(forward.jd, a.jd, kMinute);
-        EXPECT_NEAR(std::sqrt(forward.separation_squared) / DEG, a.least_degrees, 0.01);
+        EXPECT_NEAR(std::sqrt(forward.separation_squared) / kDegToRad, a.least_degrees, 0.01);
         // Distances in AU of the Moon and the planet; the mean place lies between the two.
         EXPECT_NEAR(forward.distance[0], 0.0026, 0.0003);
         EXPECT_GT(forward.distance[1], 0.25);
@@ -126,8 +126,8 @@ TEST_F(PairTest, MoonPlanetApproachesAgreeWithAstropyWithinAMinute) {
         pair_separation(chart, forward.jd, places, nullptr, nullptr, 0);
         const double mid[2] = {forward.ra, forward.dec};
         const double half = std::sqrt(forward.separation_squared) / 2;
-        EXPECT_NEAR(angular_separation(mid, places[0], nullptr), half, 0.01 * DEG);
-        EXPECT_NEAR(angular_separation(mid, places[1], nullptr), half, 0.01 * DEG);
+        EXPECT_NEAR(angular_separation(mid, places[0], nullptr), half, 0.01 * kDegToRad);
+        EXPECT_NEAR(angular_separation(mid, places[1], nullptr), half, 0.01 * kDegToRad);
         // The same event walking back from ten days later, and refined from a day off.
         ASSERT_EQ(find_closest_approach(chart, a.jd + 10.0, &backward, 1), 0);
         EXPECT_NEAR(backward.jd, a.jd, kMinute);
@@ -196,7 +196,7 @@ TEST_F(PairTest, ApproachActionsMoveTheChartToTheEvent) {
     double moon[2];
     ASSERT_EQ(object_position(chart, chart->chart_jd, 10000, kMoonBody, moon, nullptr), 0);
     const double centre[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
-    EXPECT_NEAR(angular_separation(centre, moon, nullptr) / DEG, kApproaches[0].least_degrees / 2, 0.01);
+    EXPECT_NEAR(angular_separation(centre, moon, nullptr) / kDegToRad, kApproaches[0].least_degrees / 2, 0.01);
     // 2139 within half a period of the last event looks one period on: February's approach.
     chart->bodies_jd = chart->chart_jd + 1.0;
     ASSERT_EQ(act(2139), 1);
@@ -214,7 +214,7 @@ TEST_F(PairTest, RightAscensionStoredAcrossZeroHours) {
     const double t = kApproaches[0].jd;
     double moon[2];
     ASSERT_EQ(object_position(chart, t, 10000, kMoonBody, moon, nullptr), 0);
-    chart->selection_position[1][0] = moon[0] - 2 * M_PI;
+    chart->selection_position[1][0] = moon[0] - 2 * kPi;
     chart->selection_position[1][1] = moon[1];
     ClosestApproach r{};
     ASSERT_EQ(refine_closest_approach(chart, t + 0.2, &r), 0);
@@ -243,11 +243,11 @@ TEST_F(PairTest, TheChartApiGivesThePairsDistanceInAu) {
 TEST_F(PairTest, PairsThatCannotBeSearchedFailCleanly) {
     // Two stars: stored places kept, 10000 AU, no relative motion, a constant separation.
     select(1, 1, 9998, 224);
-    chart->selection_position[0][0] = -10 * DEG;
-    chart->selection_position[1][0] = -11 * DEG;
-    double p[2] = {-10 * DEG, 0.0}, d = 0.0;
+    chart->selection_position[0][0] = -10 * kDegToRad;
+    chart->selection_position[1][0] = -11 * kDegToRad;
+    double p[2] = {-10 * kDegToRad, 0.0}, d = 0.0;
     EXPECT_EQ(object_position(chart, kStart, 1, 1, p, &d), -1);
-    EXPECT_EQ(p[0], -10 * DEG);
+    EXPECT_EQ(p[0], -10 * kDegToRad);
     EXPECT_EQ(d, 10000.0);
     EXPECT_EQ(pair_distance(chart, kStart), 0.0);
     ClosestApproach r{};
@@ -305,13 +305,12 @@ TEST_F(PairTest, ClassesAndPeriodsOfPairs) {
 }
 
 TEST_F(PairTest, SizesOfObjects) {
-    constexpr double kKmPerAu = 149597870.691;
-    EXPECT_NEAR(object_radius_au(10000, kMoonBody) * kKmPerAu, 1738.0, 1.0);
+    EXPECT_NEAR(object_radius_au(10000, kMoonBody) * kAuKm, 1738.0, 1.0);
     EXPECT_EQ(object_radius_au(1, 5), 0.0);
     // An asteroid without a measured diameter: H = 15.6 gives 5 km across.
     current_orbit_elements().abs_mag = 15.6;
     current_orbit_elements().kind = 1;
-    EXPECT_NEAR(object_radius_au(10004, 999999) * kKmPerAu, 2.5, 1e-6);
+    EXPECT_NEAR(object_radius_au(10004, 999999) * kAuKm, 2.5, 1e-6);
     // A measured diameter in the records of "asteroid\magetal.dat" wins.
     std::string records;
     for (const char* diameter : {"948.8", "     ", "525.4"}) {
@@ -320,14 +319,14 @@ TEST_F(PairTest, SizesOfObjects) {
         records += r;
     }
     write_file("asteroid/magetal.dat", records);
-    EXPECT_NEAR(object_radius_au(10004, 1) * kKmPerAu, 474.4, 1e-3);
-    EXPECT_NEAR(object_radius_au(10004, 2) * kKmPerAu, 2.5, 1e-6); // empty: from H
-    EXPECT_NEAR(object_radius_au(10004, 3) * kKmPerAu, 262.7, 1e-3);
+    EXPECT_NEAR(object_radius_au(10004, 1) * kAuKm, 474.4, 1e-3);
+    EXPECT_NEAR(object_radius_au(10004, 2) * kAuKm, 2.5, 1e-6); // empty: from H
+    EXPECT_NEAR(object_radius_au(10004, 3) * kAuKm, 262.7, 1e-3);
     // A comet is 5 km in radius; an asteroid's record loaded as the comet gets its H size.
     current_orbit_elements().kind = 0;
-    EXPECT_NEAR(object_radius_au(10007, -1) * kKmPerAu, 5.0, 1e-6);
+    EXPECT_NEAR(object_radius_au(10007, -1) * kAuKm, 5.0, 1e-6);
     current_orbit_elements().kind = 1;
-    EXPECT_NEAR(object_radius_au(10007, -1) * kKmPerAu, 2.5, 1e-6);
+    EXPECT_NEAR(object_radius_au(10007, -1) * kAuKm, 2.5, 1e-6);
 }
 
 } // namespace

@@ -34,15 +34,15 @@
 #include "platform/testing/settled_file.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1280, H = 800;
 constexpr int kCometColour = 0x00FF00; // green
 constexpr double kJuly15 = 2459046.375; // 2020 July 15, 21:00 UT
 // PyEphem's astrometric place of the kit's elements of NEOWISE on July 15 (geocentric).
-constexpr double kNeowisePlace[2] = {-119.361427 * DEG, 47.338038 * DEG};
+constexpr double kNeowisePlace[2] = {-119.361427 * kDegToRad, 47.338038 * kDegToRad};
 
 class CometChart : public DrawnChartTest {
   protected:
@@ -59,8 +59,8 @@ class CometChart : public DrawnChartTest {
     }
     // A chart of 7 degrees with NEOWISE of the chart time in view.
     void centre_near_neowise() {
-        chart->projection.centre_ra = kNeowisePlace[0] - 2 * DEG;
-        chart->projection.centre_dec = kNeowisePlace[1] - 1 * DEG;
+        chart->projection.centre_ra = kNeowisePlace[0] - 2 * kDegToRad;
+        chart->projection.centre_dec = kNeowisePlace[1] - 1 * kDegToRad;
         set_zoom_level(chart, 7, 0);
     }
     // The comet a pick pass finds at the pixel of a place, "" for none.
@@ -206,7 +206,7 @@ TEST_F(CometChart, ARedrawAtAnotherTimeDrawsTheCometsWhereTheyAreThen) {
     const double next_day = kJuly15 + 1.0;
     double later[2] = {0, 0};
     ASSERT_EQ(find_comet_by_name(chart, "C/2020 F3", next_day, later), 0);
-    ASSERT_GT(angular_separation(later, kNeowisePlace, nullptr), 1.0 * DEG);
+    ASSERT_GT(angular_separation(later, kNeowisePlace, nullptr), 1.0 * kDegToRad);
     chart->projection.centre_ra = later[0];
     chart->projection.centre_dec = later[1];
     set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
@@ -219,8 +219,8 @@ TEST_F(CometChart, ARedrawAtAnotherTimeDrawsTheCometsWhereTheyAreThen) {
 }
 
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
-    chart->projection.centre_ra = -121 * DEG;
-    chart->projection.centre_dec = 30 * DEG;
+    chart->projection.centre_ra = -121 * kDegToRad;
+    chart->projection.centre_dec = 30 * kDegToRad;
     set_zoom_level(chart, 1, 0);
     const int all = list_comets_to_file(chart, 999, 3 | 16);
     const std::string all_text = list_text();
@@ -266,7 +266,7 @@ TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
 TEST_F(CometChart, APickFromTheCometListCentresWhereTheSearchByNameDoes) {
     // The list line carries the place the Find list centres on; it must be the search's
     // place (PyEphem's astrometric place of the kit's elements), not its mirror image.
-    const double reference[2] = {-119.361427 * DEG, 47.338038 * DEG};
+    const double reference[2] = {-119.361427 * kDegToRad, 47.338038 * kDegToRad};
     ASSERT_GT(list_comets_to_file(chart, 999, 19), 0);
     std::string line;
     std::istringstream list(list_text());
@@ -276,7 +276,7 @@ TEST_F(CometChart, APickFromTheCometListCentresWhereTheSearchByNameDoes) {
     double listed[2] = {0, 0}, named[2] = {0, 0};
     ASSERT_EQ(find_object_by_code(chart, kSearchDegrees, line.c_str(), listed), 0);
     ASSERT_EQ(find_object_by_name(chart, "C/2020 F3", named), 0);
-    constexpr double kArcminute = DEG / 60;
+    constexpr double kArcminute = kDegToRad / 60;
     EXPECT_LT(angular_separation(listed, named, nullptr), kArcminute) << line;
     EXPECT_LT(angular_separation(listed, reference, nullptr), kArcminute) << line;
 }
@@ -304,9 +304,9 @@ TEST_F(CometChart, TheKitCarriesEachCometsNewestElements) {
         }
         double found[2] = {0, 0};
         ASSERT_EQ(find_comet_by_name(chart, c.wanted, jd, found), 0) << c.wanted;
-        const double reference[2] = {-ra * DEG, dec * DEG};
-        EXPECT_LT(angular_separation(found, reference, nullptr) / DEG * 60.0, 1.0)
-            << c.wanted << " found at RA " << -found[0] / DEG << ", dec " << found[1] / DEG;
+        const double reference[2] = {-ra * kDegToRad, dec * kDegToRad};
+        EXPECT_LT(angular_separation(found, reference, nullptr) / kDegToRad * 60.0, 1.0)
+            << c.wanted << " found at RA " << -found[0] / kDegToRad << ", dec " << found[1] / kDegToRad;
     }
 }
 

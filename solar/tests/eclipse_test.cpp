@@ -31,10 +31,10 @@
 #include "platform/ui.h"
 #include "solar/eclipses.h"
 #include "layers/legend.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr double kMinute = 1.0 / 1440.0;
 
 std::vector<std::vector<std::string>> read_rows(const std::string& name) {
@@ -140,13 +140,13 @@ TEST_F(Eclipse, SearchFrom2017August1FindsTheTotalEclipseOfAugust21) {
         EXPECT_NEAR(v[0], num(rows[i][1]), 0.002) << "x at " << jd;
         EXPECT_NEAR(v[1], num(rows[i][2]), 0.002) << "y at " << jd;
         EXPECT_NEAR(v[2], num(rows[i][3]), 2e-5) << "d at " << jd;
-        EXPECT_NEAR(std::remainder(v[3] - num(rows[i][4]), 2 * M_PI), 0.0, 5e-5) << "mu at " << jd;
+        EXPECT_NEAR(std::remainder(v[3] - num(rows[i][4]), 2 * kPi), 0.0, 5e-5) << "mu at " << jd;
         EXPECT_NEAR(v[4], num(rows[i][5]), 0.001) << "l1 at " << jd;
         EXPECT_NEAR(v[5], num(rows[i][6]), 0.001) << "l2 at " << jd;
         double lon, lat;
         ASSERT_EQ(shadow_axis_ground_point(e, jd, &lon, &lat), 0);
-        EXPECT_NEAR(-lon / DEG, num(rows[i][7]), 0.1) << "east longitude at " << jd;
-        EXPECT_NEAR(lat / DEG, num(rows[i][8]), 0.1) << "latitude at " << jd;
+        EXPECT_NEAR(-lon / kDegToRad, num(rows[i][7]), 0.1) << "east longitude at " << jd;
+        EXPECT_NEAR(lat / kDegToRad, num(rows[i][8]), 0.1) << "latitude at " << jd;
     }
     // Two hours after the maximum the axis has left the Earth.
     EXPECT_EQ(shadow_axis_ground_point(e, e.t0 + 0.1, nullptr, nullptr), -1);
@@ -163,8 +163,8 @@ TEST_F(Eclipse, LocalCircumstancesAgreeWithAstropy) {
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& r : rows) {
         EclipseCircumstances c{};
-        c.latitude = num(r[1]) * DEG;
-        c.longitude = -num(r[2]) * DEG; // west positive
+        c.latitude = num(r[1]) * kDegToRad;
+        c.longitude = -num(r[2]) * kDegToRad; // west positive
         const double contacts[4] = {num(r[3]), num(r[4]), num(r[5]), num(r[6])};
         const bool total = contacts[1] != 0;
         ASSERT_EQ(eclipse_local_circumstances(*chart->besselian, &c), total ? 4 : 2) << r[0];
@@ -276,7 +276,7 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     chart->chart_jd = chart->besselian->t0;
     // The whole Earth, east longitudes growing to the right from 0 at the centre.
     chart->projection.type = kProjEquirectangular;
-    chart->projection.linear_scale = 2 * M_PI / w;
+    chart->projection.linear_scale = 2 * kPi / w;
     prepare_projection(&chart->projection);
     QtDeviceContext dc(w, h);
     chart->surface->dc = &dc;
@@ -286,7 +286,7 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     chart->surface->dc = nullptr;
     const QImage& image = dc.image();
     auto colour_at = [&](double east, double lat) {
-        const double pos[2] = {east * DEG, lat * DEG};
+        const double pos[2] = {east * kDegToRad, lat * kDegToRad};
         int x, y;
         EXPECT_EQ(sky_to_pixel(chart, pos, &x, &y), 0);
         return image.pixel(x, y) & 0xffffff;
@@ -302,7 +302,7 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     EXPECT_EQ(colour_at(135.0, -25.0), 0u);
 
     // The click text at Nashville: its position, the maximum and four contacts.
-    const double nashville[2] = {-86.78 * DEG, 36.16 * DEG};
+    const double nashville[2] = {-86.78 * kDegToRad, 36.16 * kDegToRad};
     int x, y;
     sky_to_pixel(chart, nashville, &x, &y);
     chart->found.cursor_x = int16_t(x);
@@ -320,7 +320,7 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
         double longitude, latitude, seconds;
     } places[] = {{-86.7816, 36.1627, 114.0}, {-74.0060, 40.7128, 9450.0}};
     for (const auto& place : places) {
-        const double at[2] = {place.longitude * DEG, place.latitude * DEG};
+        const double at[2] = {place.longitude * kDegToRad, place.latitude * kDegToRad};
         char legend[7][kPositionLineSize];
         position_text(chart, at, legend, 0.0);
         EXPECT_EQ(legend[1][5], 's') << legend[1];
@@ -350,7 +350,7 @@ TEST_F(Eclipse, WithoutElementsTheMapShowsDayAndTwilight) {
     chart->earth_map = 1;
     chart->chart_jd = 2457987.25; // 2017 August 21, 18:00 UT: the Sun stands over 90 W, 12 N
     chart->projection.type = kProjEquirectangular;
-    chart->projection.linear_scale = 2 * M_PI / w;
+    chart->projection.linear_scale = 2 * kPi / w;
     prepare_projection(&chart->projection);
     QtDeviceContext dc(w, h);
     chart->surface->dc = &dc;
@@ -359,7 +359,7 @@ TEST_F(Eclipse, WithoutElementsTheMapShowsDayAndTwilight) {
     draw_eclipse_path(chart);
     chart->surface->dc = nullptr;
     auto colour_at = [&](double east, double lat) {
-        const double pos[2] = {east * DEG, lat * DEG};
+        const double pos[2] = {east * kDegToRad, lat * kDegToRad};
         int x, y;
         EXPECT_EQ(sky_to_pixel(chart, pos, &x, &y), 0);
         return dc.image().pixel(x, y) & 0xffffffu;

@@ -16,6 +16,7 @@
 #include "solar/orbit_elements.h"
 
 #include <cmath>
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -147,9 +148,9 @@ TEST_F(Merge, NumberedCometListEntries) {
     EXPECT_NEAR(e.perihelion_time, 2459034.1845, 1e-5); // no mean anomaly: the date is T
     EXPECT_NEAR(e.perihelion_distance, 0.294603, 1e-6);
     EXPECT_NEAR(e.eccentricity, 0.999179, 1e-6);
-    EXPECT_NEAR(e.inclination * 180 / M_PI, 128.9374, 1e-4);
-    EXPECT_NEAR(e.arg_perihelion * 180 / M_PI, 37.2786, 1e-4);
-    EXPECT_NEAR(e.ascending_node * 180 / M_PI, 61.0103, 1e-4);
+    EXPECT_NEAR(e.inclination * 180 / kPi, 128.9374, 1e-4);
+    EXPECT_NEAR(e.arg_perihelion * 180 / kPi, 37.2786, 1e-4);
+    EXPECT_NEAR(e.ascending_node * 180 / kPi, 61.0103, 1e-4);
     EXPECT_DOUBLE_EQ(e.abs_mag, 7.0);
     EXPECT_DOUBLE_EQ(e.slope, 4.0);
     EXPECT_EQ(e.kind, 0);

@@ -28,13 +28,11 @@
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "engine/testing/installed_chart_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kArcsec = M_PI / 648000.0;
-constexpr double kAuM = 149597870691.0;
 
 // Lines of numbers printed by a reference command; empty when it fails.
 std::vector<std::vector<double>> run_reference(const std::string& cmd, size_t columns) {
@@ -82,7 +80,7 @@ class InstalledAccuracy : public InstalledChartTest {
         const double tt = jd + delta_t(jd) / 86400.0;
         eraC2t06a(tt, 0.0, jd, 0.0, 0.0, 0.0, rc2t);
         eraTrxp(rc2t, itrs, out);
-        for (int k = 0; k < 3; ++k) out[k] /= kAuM;
+        for (int k = 0; k < 3; ++k) out[k] /= kAuMetres;
     }
 
     // Worst angle (arcseconds) between the body's observer vector, as a chart following it
@@ -108,7 +106,7 @@ class InstalledAccuracy : public InstalledChartTest {
             for (int b : bodies) {
                 double out[2];
                 apparent_body_position(chart, b, jd, out);
-                const double e = angle_between(body_state(b)->observer_vector, &ref[k++][3]) / kArcsec;
+                const double e = angle_between(body_state(b)->observer_vector, &ref[k++][3]) / kArcsecToRad;
                 if (e > worst) {
                     worst = e;
                     *where = "body " + std::to_string(b) + " at JD " + std::to_string(jd) +
@@ -184,7 +182,7 @@ TEST_F(InstalledAccuracy, TheFollowedMoonFromTheEquatorAgreesWithSkyfieldsSite) 
         if (ref.size() != 1) ORACLE_MISSING() << "python3-casacore or its DE405 table is missing";
         const double ra = chart->projection.centre_ra, dec = chart->projection.centre_dec;
         const double centre[3] = {std::cos(dec) * std::cos(-ra), std::cos(dec) * std::sin(-ra), std::sin(dec)};
-        EXPECT_LT(angle_between(centre, &ref[0][3]) / kArcsec, 0.05) << "UT JD " << ut;
+        EXPECT_LT(angle_between(centre, &ref[0][3]) / kArcsecToRad, 0.05) << "UT JD " << ut;
     }
 }
 
@@ -210,7 +208,7 @@ TEST_F(InstalledAccuracy, TheMoonsFullTheoryInItsOwnFrame) {
         double out[2];
         apparent_body_position(chart, kMoonBody, dates[k], out);
         ASSERT_EQ(body_state(kMoonBody)->source, kSourceElp);
-        errors.push_back(angle_between(body_state(kMoonBody)->observer_vector, &ref[k][3]) / kArcsec);
+        errors.push_back(angle_between(body_state(kMoonBody)->observer_vector, &ref[k][3]) / kArcsecToRad);
     }
     std::sort(errors.begin(), errors.end());
     const double median = errors[errors.size() / 2], worst = errors.back();
@@ -248,7 +246,7 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
             apparent_body_position(chart, l.body, dates[d], out);
             const double e = angle_between(body_state(l.body)->observer_vector,
                                            ref[d * std::size(limits) + (&l - limits)].data()) /
-                             kArcsec;
+                             kArcsecToRad;
             EXPECT_LT(e, l.arcsec) << "body " << l.body << " JD " << dates[d] << " source "
                                    << body_state(l.body)->source;
             worst = std::max(worst, e);
@@ -278,7 +276,7 @@ TEST_F(InstalledAccuracy, SaturnsSatellitesWithinTheirStatedAccuracy) {
         return r.size() == 1 ? r[0] : std::vector<double>{};
     };
     if (swiss(9699, 2451545.0).empty()) ORACLE_MISSING() << "swetest with swe-sat-data is missing";
-    constexpr double kSaturnRadiusAu = 60268.0 / 149597870.691;
+    constexpr double kSaturnRadiusAu = 60268.0 / kAuKm;
     // As the header states them: Mimas to Rhea within 0.035 radius, Titan 0.08, Hyperion 0.45
     // and Iapetus 0.21 at worst over 1950-2050.
     const double limits[8] = {0.05, 0.05, 0.05, 0.05, 0.05, 0.1, 0.5, 0.25};
@@ -291,7 +289,7 @@ TEST_F(InstalledAccuracy, SaturnsSatellitesWithinTheirStatedAccuracy) {
             apparent_body_position(chart, 15 + s, jd, out);
             const BodyState* m = body_state(15 + s);
             const BodyState* saturn = body_state(6);
-            const double tt = jd + delta_t(jd) / 86400.0 - saturn->distance * kLightDaysPerAu;
+            const double tt = jd + delta_t(jd) / 86400.0 - saturn->distance * kLightTimeAuDays;
             const auto moon = swiss(9601 + s, tt), centre = swiss(9699, tt);
             ASSERT_EQ(moon.size(), 3u);
             ASSERT_EQ(centre.size(), 3u);

@@ -19,12 +19,11 @@
 #include <vector>
 
 #include "solar/jpl_ephemeris.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kAu = 149597870.691;
 
 // A small DE file: entries with the given (coefficients, sub-intervals), one record of 32
 // days per step from JD 2451536.5; coefficient k of component c of sub-interval l of entry e
@@ -64,7 +63,7 @@ struct SyntheticFile {
         put_d(2660, end);
         put_d(2668, span);
         put_i(2676, ncon);
-        put_d(2680, kAu);
+        put_d(2680, kAuKm);
         put_d(2688, emrat);
         for (int e = 0; e < 12; ++e) {
             put_i(2696 + 12 * e, first(e));
@@ -147,13 +146,13 @@ TEST_F(JplFile, BothByteOrdersGiveTheSeriesOfEveryEntry) {
         ASSERT_EQ(jpl_pleph(be, jd, 1, 12, b, 1), 0) << jd;
         for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], b[i]);
         for (int c = 0; c < 3; ++c) {
-            EXPECT_NEAR(a[c] * kAu, s.value(0, c, jd), 1e-7 * std::fabs(s.value(0, c, jd)) + 1e-9);
+            EXPECT_NEAR(a[c] * kAuKm, s.value(0, c, jd), 1e-7 * std::fabs(s.value(0, c, jd)) + 1e-9);
             if (jd != 2451536.5 && jd != 2451632.5)
-                EXPECT_NEAR(a[3 + c] * kAu, s.value(0, c, jd, true), 1e-6 * 4000);
+                EXPECT_NEAR(a[3 + c] * kAuKm, s.value(0, c, jd, true), 1e-6 * 4000);
         }
         // The Sun relative to the barycentre, and the nutations.
         ASSERT_EQ(jpl_pleph(be, jd, 11, 12, b, 0), 0);
-        EXPECT_NEAR(b[0] * kAu, s.value(10, 0, jd), 1e-6);
+        EXPECT_NEAR(b[0] * kAuKm, s.value(10, 0, jd), 1e-6);
         ASSERT_EQ(jpl_pleph(be, jd, 14, 0, b, 0), 0);
         EXPECT_NEAR(b[1], s.value(11, 1, jd), 1e-9);
     }
@@ -168,9 +167,9 @@ TEST_F(JplFile, EarthMoonPairsAndTheBarycentres) {
     const double jd = 2451570.3, mu = 1.0 / (1.0 + s.emrat);
     double em[3], moon[3], sun[3];
     for (int c = 0; c < 3; ++c) {
-        em[c] = s.value(2, c, jd) / kAu;
-        moon[c] = s.value(9, c, jd) / kAu;
-        sun[c] = s.value(10, c, jd) / kAu;
+        em[c] = s.value(2, c, jd) / kAuKm;
+        moon[c] = s.value(9, c, jd) / kAuKm;
+        sun[c] = s.value(10, c, jd) / kAuKm;
     }
     double out[6];
     ASSERT_EQ(jpl_pleph(h, jd, 3, 10, out, 0), 0); // Earth from the Moon: the negated Moon

@@ -28,12 +28,11 @@
 #include "engine/core/engine_state.h"
 #include "solar/orbit_elements.h"
 #include "engine/testing/installed_chart_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 struct Orbit {
     const char* name;
@@ -74,8 +73,8 @@ std::vector<std::pair<double, double>> ephem_places(const std::vector<std::pair<
 }
 
 double separation_arcsec(double ra1, double dec1, double ra2, double dec2) {
-    const double a[2] = {-ra1 * kDeg, dec1 * kDeg}, b[2] = {-ra2 * kDeg, dec2 * kDeg};
-    return angular_separation(a, b, nullptr) / kDeg * 3600.0;
+    const double a[2] = {-ra1 * kDegToRad, dec1 * kDegToRad}, b[2] = {-ra2 * kDegToRad, dec2 * kDegToRad};
+    return angular_separation(a, b, nullptr) / kDegToRad * 3600.0;
 }
 
 class OrbitChart : public InstalledChartTest {
@@ -127,8 +126,8 @@ TEST_F(OrbitChart, PlacesOfEveryConicAgreeWithPyEphem) {
         ASSERT_EQ(parse_comet_line(line.c_str(), &e, jd), 0) << line;
         BodyState s{};
         small_body_apparent_place(chart, &e, jd, &s);
-        double ra = std::fmod(-s.ra / kDeg + 720.0, 360.0);
-        EXPECT_LT(separation_arcsec(ra, s.dec / kDeg, ref[k].first, ref[k].second), 2.0)
+        double ra = std::fmod(-s.ra / kDegToRad + 720.0, 360.0);
+        EXPECT_LT(separation_arcsec(ra, s.dec / kDegToRad, ref[k].first, ref[k].second), 2.0)
             << o.name << " at JD " << jd - o.tp << " days from perihelion";
     }
 }
@@ -165,8 +164,8 @@ TEST(OrbitPosition, ALongEllipseFarFromPerihelionHasItsKeplerDistance) {
     const double a = o.perihelion_distance / (1.0 - o.eccentricity);
     const double n = std::sqrt(kGaussGm / (a * a * a)); // radians a day
     for (double dt : {-808445.0, 3.0e6, -5.5e6, 200.0}) {
-        const double m = std::remainder(dt * n, 2.0 * M_PI);
-        double lo = -M_PI, hi = M_PI;
+        const double m = std::remainder(dt * n, 2.0 * kPi);
+        double lo = -kPi, hi = kPi;
         for (int k = 0; k < 200; ++k) {
             const double mid = 0.5 * (lo + hi);
             (mid - o.eccentricity * std::sin(mid) < m ? lo : hi) = mid;
@@ -187,7 +186,7 @@ TEST(ElementLines, EquinoxMeanAnomalyTypeLetterAndCentre) {
     // Equinox: only a year within 0.1 of 1950 is rotated from B1950.
     for (auto [equinox, rotated] : {std::pair{"1950.0", true}, {"1949.9", false}, {"2000.0", false}}) {
         ASSERT_EQ(parse_comet_line(element_line(o, equinox).c_str(), &e, 0.0), 0);
-        EXPECT_EQ(std::fabs(e.ascending_node - 50.0 * kDeg) > 1e-4, rotated) << equinox;
+        EXPECT_EQ(std::fabs(e.ascending_node - 50.0 * kDegToRad) > 1e-4, rotated) << equinox;
     }
     // Mean anomaly at columns 60-71: 359 degrees is -1 degree, the perihelion just after the
     // epoch; a field without '.' gives no mean anomaly.
@@ -195,7 +194,7 @@ TEST(ElementLines, EquinoxMeanAnomalyTypeLetterAndCentre) {
     line.replace(60, 8, "359.0   ");
     ASSERT_EQ(parse_comet_line(line.c_str(), &e, 0.0), 0);
     EXPECT_EQ(e.epoch, 2451545.0);
-    EXPECT_NEAR(e.perihelion_time - e.epoch, e.days_per_radian * kDeg, 1e-9);
+    EXPECT_NEAR(e.perihelion_time - e.epoch, e.days_per_radian * kDegToRad, 1e-9);
     line.replace(60, 8, "0       ");
     ASSERT_EQ(parse_comet_line(line.c_str(), &e, 0.0), 0);
     EXPECT_EQ(e.perihelion_time, e.epoch);
@@ -365,7 +364,7 @@ TEST(OrbitElements, B1950ElementsTurnedToJ2000AgreeWithErfa) {
         {11.93911, 186.24444, 334.04096, 11.945150, 186.232870, 334.750793},
         {162.2384, 111.8466, 58.1540, 162.241258, 111.865828, 58.870958},
     };
-    const double deg = M_PI / 180.0;
+    const double deg = kDegToRad;
     for (const auto& c : cases) {
         OrbitElements e{};
         e.inclination = c.i * deg;

@@ -32,12 +32,11 @@
 #include <array>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 TEST(PlanetFacts, DesignationsShadowsAndRotation) {
     struct Designation {
@@ -90,7 +89,7 @@ class PlanetLayer : public InstalledChartTest {
         p.type = kProjGnomonic;
         p.centre_ra = pos[0];
         p.centre_dec = pos[1];
-        p.scale = chart->width_px / (width_deg * DEG);
+        p.scale = chart->width_px / (width_deg * kDegToRad);
         prepare_projection(&p);
     }
     // Draws the planets as PostScript and returns the page body.
@@ -129,7 +128,7 @@ TEST_F(PlanetLayer, MagnitudesFollowTheAlmanacLaws) {
         b->position[0] = c.r;
         b->position[1] = b->position[2] = 0.0;
         b->distance = c.d;
-        sun->distance = std::sqrt(c.r * c.r + c.d * c.d - 2 * c.r * c.d * std::cos(c.phase_deg * DEG));
+        sun->distance = std::sqrt(c.r * c.r + c.d * c.d - 2 * c.r * c.d * std::cos(c.phase_deg * kDegToRad));
         EXPECT_NEAR(planet_magnitude(chart, -1.0, c.body), c.expected + 5 * std::log10(c.r * c.d), 0.01)
             << c.body << " at " << c.phase_deg;
     }
@@ -211,7 +210,7 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     position_text(chart, centre_sky, legend_lines, -1.0);
     double lon = 0, lat = 0;
     EXPECT_EQ(std::sscanf(legend_lines[0], "%lf\xB0 %lf", &lon, &lat), 2) << legend_lines[0];
-    EXPECT_NEAR(lat, lonlat[1] / DEG, 0.2);
+    EXPECT_NEAR(lat, lonlat[1] / kDegToRad, 0.2);
     // Something on Saturn's line of sight is hidden only when it stands farther than the disc.
     const double on_disc[2] = {saturn->ra, saturn->dec};
     EXPECT_EQ(body_disc_in_front(chart, on_disc, saturn->distance + 1.0), 1);
@@ -308,7 +307,7 @@ TEST_F(PlanetLayer, SaturnsRingTiltAndPositionAngleAsMeeusGivesThem) {
         const double mean = (ca + cc) / 2, half = std::hypot((ca - cc) / 2, cb);
         a = 1 / std::sqrt(mean - half);  // the smaller eigenvalue belongs to the major axis
         b = 1 / std::sqrt(mean + half);
-        const double angle = 0.5 * std::atan2(2 * cb, ca - cc) + M_PI / 2;
+        const double angle = 0.5 * std::atan2(2 * cb, ca - cc) + kPi / 2;
         ux = std::cos(angle);
         uy = std::sin(angle);
     }
@@ -318,7 +317,7 @@ TEST_F(PlanetLayer, SaturnsRingTiltAndPositionAngleAsMeeusGivesThem) {
         vx = -vx;
         vy = -vy;
     }
-    const double tilt = std::asin(b / a) / DEG, position_angle = std::atan2(-vx, vy) / DEG;
+    const double tilt = std::asin(b / a) / kDegToRad, position_angle = std::atan2(-vx, vy) / kDegToRad;
     EXPECT_NEAR(tilt, want_b, 0.5) << a << " " << b;
     EXPECT_NEAR(position_angle, want_p, 0.5);
 }
@@ -394,8 +393,8 @@ TEST_F(PlanetLayer, TheInstalledChartsNameTheBrightBodiesAndScaleTheirSymbols) {
 TEST_F(PlanetLayer, TheSunHiddenByTheMoonShowsItsCorona) {
     // 2024-04-08 18:42 UT from Dallas: the Moon covers the Sun.
     chart->geocentric = 0;
-    chart->site_longitude = 96.797 * DEG;  // west positive
-    chart->site_latitude = 32.7767 * DEG;
+    chart->site_longitude = 96.797 * kDegToRad;  // west positive
+    chart->site_latitude = 32.7767 * kDegToRad;
     const double jd = 2460409.2792;
     centre_on(0, jd, 2.0);
     const std::string eclipse = draw(jd);

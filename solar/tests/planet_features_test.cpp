@@ -31,12 +31,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr double FULL_MOON = 2459981.27;  // 2023-02-05 18:28 UT
 constexpr double MARS_OPPOSITION = 2459919.5;  // 2022-12-08
 
@@ -62,7 +62,7 @@ class PlanetFeatures : public InstalledChartTest {
         p.type = kProjGnomonic;
         p.centre_ra = pos[0];
         p.centre_dec = pos[1];
-        p.scale = chart->width_px / (width_deg * DEG);
+        p.scale = chart->width_px / (width_deg * kDegToRad);
         prepare_projection(&p);
     }
     std::string draw(double jd) {
@@ -105,7 +105,7 @@ class PlanetFeatures : public InstalledChartTest {
     // degrees, longitude in the surface convention: a coarse search over the disc, then a fine one.
     bool find_pixel(int body, double lat, double lon, int* px, int* py) {
         const BodyState* b = body_state(body);
-        const double want[2] = {-lon * DEG, lat * DEG};
+        const double want[2] = {-lon * kDegToRad, lat * kDegToRad};
         double best = 1e9;
         auto test = [&](int x, int y) {
             double lonlat[2], t;
@@ -120,7 +120,7 @@ class PlanetFeatures : public InstalledChartTest {
         const int x0 = *px, y0 = *py;
         for (int y = y0 - 6; y <= y0 + 6; ++y)
             for (int x = x0 - 6; x <= x0 + 6; ++x) test(x, y);
-        return best < 0.5 * DEG;
+        return best < 0.5 * kDegToRad;
     }
     void write_features(int body, const std::string& text) {
         char name[32];
@@ -147,7 +147,7 @@ TEST_F(PlanetFeatures, TychoIsDrawnAndPickedWhereTheRayCastFindsIt) {
     ASSERT_EQ(unproject_point(&chart->projection, aim, plane), 0);
     chart->projection.centre_ra = aim[0];
     chart->projection.centre_dec = aim[1];
-    chart->projection.scale = chart->width_px / (0.1 * DEG);
+    chart->projection.scale = chart->width_px / (0.1 * kDegToRad);
     prepare_projection(&chart->projection);
     const std::string page = draw(FULL_MOON);
     ASSERT_TRUE(body_state(kMoonBody)->drawn);
@@ -219,7 +219,7 @@ TEST_F(PlanetFeatures, TychoAndOlympusMonsStandWhereThePhysicalEphemeridesPutThe
         ASSERT_GT(b->disc_radius, 150) << c.name;
         // Orthographic place with north up and east to the left: a west longitude beyond the
         // central meridian lies towards the east limb.
-        const double lat = c.lat * DEG, dl = c.lon * DEG - c.centre_lon;
+        const double lat = c.lat * kDegToRad, dl = c.lon * kDegToRad - c.centre_lon;
         const double x = -std::cos(lat) * std::sin(dl);
         const double y = std::sin(lat) * std::cos(c.centre_lat) - std::cos(lat) * std::sin(c.centre_lat) * std::cos(dl);
         const double r = b->disc_radius;
@@ -261,7 +261,7 @@ TEST_F(PlanetFeatures, FeatureFileLinesListAndLabel) {
     double centre[2], t;
     ASSERT_EQ(planet_point_at_pixel(chart, static_cast<int>(mars->screen_x),
                                     chart->height_px - static_cast<int>(mars->screen_y), centre, &t), 4);
-    const double lon = centre[0] / DEG, lat = centre[1] / DEG;
+    const double lon = centre[0] / kDegToRad, lat = centre[1] / kDegToRad;
     char text[2048];
     std::snprintf(text, sizeof text,
                   "# a test file\n"
@@ -312,13 +312,13 @@ TEST_F(PlanetFeatures, NightSideFeaturesAreDimmed) {
     // The lit and the dark limb along the line through the Sun's direction: the surface
     // points one tenth of the radius inside each limb.
     double m[3][3];
-    ASSERT_EQ(body_orientation_matrix(4, 2, mars->computed_jd - mars->distance * kLightDaysPerAu, m), 0);
+    ASSERT_EQ(body_orientation_matrix(4, 2, mars->computed_jd - mars->distance * kLightTimeAuDays, m), 0);
     double day[2] = {0, 0}, night[2] = {0, 0};
     bool have_day = false, have_night = false;
     for (int lat = -60; lat <= 60 && !(have_day && have_night); lat += 10)
         for (int lon = 0; lon < 360; lon += 5) {
             double sky[2], sun;
-            const double facing = surface_point_to_sky(sky, &sun, m, lat * DEG, lon * DEG, nullptr, 4);
+            const double facing = surface_point_to_sky(sky, &sun, m, lat * kDegToRad, lon * kDegToRad, nullptr, 4);
             if (facing < 0.3) continue;
             if (sun > 0.5 && !have_day) day[0] = lon, day[1] = lat, have_day = true;
             if (sun < -0.1 && !have_night) night[0] = lon, night[1] = lat, have_night = true;

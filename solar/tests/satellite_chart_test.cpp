@@ -27,10 +27,10 @@
 #include "solar/satellite_state.h"
 #include "solar/comet_layer.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 1024, H = 768;
 constexpr int kSatelliteColour = 0x00FFFF; // yellow: red in the low byte
 
@@ -55,8 +55,8 @@ class SatelliteChart : public DrawnChartTest {
         if (!chart) return;
         chart->faint_limit_x10 = 60;
         chart->geocentric = 0;
-        chart->site_latitude = 50 * DEG;
-        chart->site_longitude = -10 * DEG; // 10 degrees east
+        chart->site_latitude = 50 * kDegToRad;
+        chart->site_longitude = -10 * kDegToRad; // 10 degrees east
         chart->site_height = 0;
         chart->chart_jd = chart->bodies_jd = 2458140.4291666667; // 2018 January 21 22:18 UT
         chart->class_bits[kSatelliteClass] = 1 | 4;               // shown, labelled
@@ -68,8 +68,8 @@ class SatelliteChart : public DrawnChartTest {
 
     // A chart of 6 degrees with the ISS of the chart time in view.
     void centre_near_the_iss() {
-        chart->projection.centre_ra = kIssPlace[0] + 1 * DEG;
-        chart->projection.centre_dec = kIssPlace[1] - 1 * DEG;
+        chart->projection.centre_ra = kIssPlace[0] + 1 * kDegToRad;
+        chart->projection.centre_dec = kIssPlace[1] - 1 * kDegToRad;
         set_zoom_level(chart, 6, 0);
     }
     // Pixels in the satellite colour within 8 pixels of (x, y).
@@ -116,7 +116,7 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     const double place[2] = {s.v[13], s.v[14]};
     int x = 0, y = 0;
     ASSERT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
-    const double scale_arcmin = 60.0 / (std::fabs(chart->projection.scale) * DEG);
+    const double scale_arcmin = 60.0 / (std::fabs(chart->projection.scale) * kDegToRad);
     EXPECT_LE(std::abs(x - rx), 1) << "pixel of " << scale_arcmin << " arc minutes";
     EXPECT_LE(std::abs(y - ry), 1);
     ASSERT_GT(rx, 20);

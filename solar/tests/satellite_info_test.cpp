@@ -20,10 +20,9 @@
 #include "solar/satellite_lists.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 class SatelliteInfo : public WorkFolderTest {
   protected:
@@ -61,8 +60,8 @@ TEST_F(SatelliteInfo, ElementsAndPassesOfThePickedSatellite) {
                            "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
     set_tle_file(chart.get(), "sats.tle");
     chart->observer_body = 3;
-    chart->site_latitude = 50 * DEG;
-    chart->site_longitude = -10 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
+    chart->site_longitude = -10 * kDegToRad;
     chart->chart_jd = 2458142.25;
     double out[2];
     ASSERT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "25544", out), 0);

@@ -19,10 +19,9 @@
 #include "solar/satellite_lists.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double DEG = M_PI / 180.0;
 
 std::string with_checksum(std::string line) {
     int sum = 0;
@@ -98,8 +97,8 @@ class SatelliteLists : public WorkFolderTest {
                                    iss_like("A//B SAT", "30002", "05002A  ") + iss_like("ISS DEB", "30003", "05003A  "));
         set_tle_file(chart.get(), "sats.tle");
         chart->observer_body = 3;
-        chart->site_latitude = 50 * DEG;
-        chart->site_longitude = -10 * DEG;
+        chart->site_latitude = 50 * kDegToRad;
+        chart->site_longitude = -10 * kDegToRad;
         chart->chart_jd = 2458142.25;
     }
     void TearDown() override {

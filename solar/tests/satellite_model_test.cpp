@@ -13,6 +13,7 @@
 
 #include "solar/satellite_model.h"
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -162,10 +163,10 @@ TEST(TleParsing, FieldsAreReadWithinTheirColumns) {
     EXPECT_EQ(e.element_number, 999);
     EXPECT_EQ(e.revolution_number, 9643);
     EXPECT_NEAR(e.epoch, 2458118.5 + 21.55090856, 1e-9); // 2018 January 0.0 + day
-    EXPECT_NEAR(e.inclination, 51.6424 * M_PI / 180, 1e-12);
+    EXPECT_NEAR(e.inclination, 51.6424 * kPi / 180, 1e-12);
     EXPECT_NEAR(e.eccentricity, 0.0003347, 1e-15);
-    EXPECT_NEAR(e.mean_motion, 15.54225247 * 2 * M_PI / 1440, 1e-15);
-    EXPECT_NEAR(e.ndot, 0.00001693 * 2 * M_PI / (1440.0 * 1440.0), 1e-20);
+    EXPECT_NEAR(e.mean_motion, 15.54225247 * 2 * kPi / 1440, 1e-15);
+    EXPECT_NEAR(e.ndot, 0.00001693 * 2 * kPi / (1440.0 * 1440.0), 1e-20);
     EXPECT_NEAR(e.bstar, 0.3255e-4, 1e-15);
 }
 
@@ -252,13 +253,13 @@ TEST(SatelliteModels, DeepSpaceTestAndOrbitsThatDoNotExist) {
     // The un-Kozai'd period of exactly 225 minutes counts as deep space.
     double n = 0, a = 0;
     TleElements probe = e;
-    probe.mean_motion = 2 * M_PI / 225.0;
+    probe.mean_motion = 2 * kPi / 225.0;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(brouwer_mean_motion(probe, &n, &a));
-        probe.mean_motion *= (2 * M_PI / 225.0) / n;
+        probe.mean_motion *= (2 * kPi / 225.0) / n;
     }
     ASSERT_TRUE(brouwer_mean_motion(probe, &n, &a));
-    EXPECT_NEAR(2 * M_PI / n, 225.0, 1e-9);
+    EXPECT_NEAR(2 * kPi / n, 225.0, 1e-9);
     probe.mean_motion *= 1.0 - 1e-12;
     EXPECT_EQ(is_deep_space(probe), 1);
     probe.mean_motion *= 1.0 + 1e-10;

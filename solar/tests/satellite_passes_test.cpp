@@ -8,10 +8,10 @@
 #include "engine/chart/chart_state.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr double kSecond = 1.0 / 86400.0;
 
 const char* kIss1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992";
@@ -57,8 +57,8 @@ class SatellitePasses : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(parse_tle(kIss1, kIss2, &iss), 0);
         chart->observer_body = 3;
-        chart->site_latitude = 50 * DEG;
-        chart->site_longitude = -10 * DEG;
+        chart->site_latitude = 50 * kDegToRad;
+        chart->site_longitude = -10 * kDegToRad;
     }
 };
 
@@ -79,9 +79,9 @@ TEST_F(SatellitePasses, RiseSetShadowAndHighestAgreeWithASearchByTheSecond) {
         EXPECT_NEAR((pass[PASS_RISE] - truth.rise) / kSecond, 0.0, 2.0) << n;
         EXPECT_NEAR((pass[PASS_SET] - truth.set) / kSecond, 0.0, 2.0) << n;
         EXPECT_NEAR((pass[PASS_HIGHEST] - truth.highest) / kSecond, 0.0, 5.0) << n;
-        EXPECT_NEAR(pass[PASS_ALTITUDE] / DEG, truth.altitude / DEG, 0.02) << n;
+        EXPECT_NEAR(pass[PASS_ALTITUDE] / kDegToRad, truth.altitude / kDegToRad, 0.02) << n;
         EXPECT_GE(pass[PASS_RISE_AZIMUTH], 0.0);
-        EXPECT_LT(pass[PASS_SET_AZIMUTH], 2 * M_PI);
+        EXPECT_LT(pass[PASS_SET_AZIMUTH], 2 * kPi);
         if (truth.changes == 0) {
             EXPECT_EQ(status, truth.initial_shadow) << n;
         } else {
@@ -103,7 +103,7 @@ TEST_F(SatellitePasses, NoPassesOffTheEarthOrWithoutOne) {
     EXPECT_EQ(find_satellite_pass(chart.get(), 2458140.4, 2458141.4, iss, pass, 999.0), -1);
     chart->observer_body = 3;
     // The ISS never rises above 65 degrees north.
-    chart->site_latitude = 80 * DEG;
+    chart->site_latitude = 80 * kDegToRad;
     EXPECT_EQ(find_satellite_pass(chart.get(), 2458140.4, 2458141.4, iss, pass, 999.0), -1);
 }
 

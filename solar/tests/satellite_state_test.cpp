@@ -9,6 +9,7 @@
 #include "engine/chart/chart_state.h"
 #include "solar/satellite_state.h"
 #include "solar/tle_elements.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ double angle_between(const double a[3], const double b[3]) {
 }
 
 double wrapped_difference(double a, double b) {
-    return std::remainder(a - b, 2 * M_PI);
+    return std::remainder(a - b, 2 * kPi);
 }
 
 TEST(SatelliteState, SunDirectionAgreesWithAstropy) {
@@ -94,8 +95,8 @@ TEST(SatelliteState, GeocentricPlaceAndSubPointAgreeWithAstropy) {
         EXPECT_NEAR(s.v[14], c.dec, 2e-5) << c.jd;
         EXPECT_NEAR(s.v[12] * kEarthRadiusKm, c.distance_km, 0.01) << c.jd;
         EXPECT_NEAR(s.v[24] * kEarthRadiusKm, c.distance_km, 0.01) << c.jd;
-        EXPECT_NEAR(wrapped_difference(s.v[22] * 180 / M_PI, c.east_longitude), 0.0, 0.01) << c.jd;
-        EXPECT_NEAR(s.v[23] * 180 / M_PI, c.latitude, 0.01) << c.jd;
+        EXPECT_NEAR(wrapped_difference(s.v[22] * 180 / kPi, c.east_longitude), 0.0, 0.01) << c.jd;
+        EXPECT_NEAR(s.v[23] * 180 / kPi, c.latitude, 0.01) << c.jd;
         EXPECT_NEAR(s.v[21] * kEarthRadiusKm, c.height_km, 2.0) << c.jd;
     }
     // More than ten years from the epoch nothing is propagated.

@@ -35,12 +35,12 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 640, H = 480;
 
 class TexturedDisc : public InstalledChartTest {
@@ -79,7 +79,7 @@ class TexturedDisc : public InstalledChartTest {
         p.type = kProjGnomonic;
         p.centre_ra = pos[0];
         p.centre_dec = pos[1];
-        p.scale = W / (width_deg * DEG);
+        p.scale = W / (width_deg * kDegToRad);
         prepare_projection(&p);
         dc->image().fill(background);
         draw_planets(chart, jd, 0);
@@ -237,7 +237,7 @@ TEST_F(TexturedDisc, SaturnsRingsAreShadedFromTheProfile) {
 // rings and points the ray leaves behind cast none.
 TEST(RingShadow, DepthFromTheRingMatterTheSunwardRayCrosses) {
     const double centre[3] = {9.5, 1.0, 0.3};
-    const double radius = 60268.0 / 149597870.691;
+    const double radius = 60268.0 / kAuKm;
     const double* in_plane = RING_FRAME[0];
     struct Case {
         const char* what;
@@ -323,7 +323,7 @@ TEST_F(TexturedDisc, AShapedBodyIsLitByItsOwnFaces) {
     file[20] = 0, file[21] = 0;  // for each latitude a run of longitudes
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns; ++c) {
-            const double lat = (-90.0 + 2.0 * r) * DEG, lon = 2.0 * c * DEG;
+            const double lat = (-90.0 + 2.0 * r) * kDegToRad, lon = 2.0 * c * kDegToRad;
             const double p[3] = {std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat)};
             const double radius = 1 / std::sqrt(std::pow(p[0] / axes[0], 2) + std::pow(p[1] / axes[1], 2) + std::pow(p[2] / axes[2], 2));
             const int sample = static_cast<int>(std::lround((radius - smallest) / (largest - smallest) * 65535));
@@ -343,7 +343,7 @@ TEST_F(TexturedDisc, AShapedBodyIsLitByItsOwnFaces) {
 
     // The ellipsoid in the body frame, as the disc is drawn (light-time corrected orientation).
     double m[3][3];
-    body_orientation_matrix(kBody, map_orientation_system(kBody), b->computed_jd - b->distance * kLightDaysPerAu, m);
+    body_orientation_matrix(kBody, map_orientation_system(kBody), b->computed_jd - b->distance * kLightTimeAuDays, m);
     const double km = 1.0 / kAuKm;
     double from_centre[3];
     for (int k = 0; k < 3; ++k) from_centre[k] = -b->observer_vector[k] / km;  // observer - centre, km

@@ -14,12 +14,9 @@
 #include "telescope/bridge_binding.h"
 #include "telescope/scope_location.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kHour = M_PI / 12.0;
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kArcsec = kDeg / 3600.0;
 
 // ERFA's IAU 2006 precession (frame bias left out) of a J2000 position to the epoch year.
 void erfa_precess(double ra, double dec, double year, double* ra_out, double* dec_out) {
@@ -31,7 +28,7 @@ void erfa_precess(double ra, double dec, double year, double* ra_out, double* de
     *ra_out = eraAnp(*ra_out);
 }
 
-double angle_apart(double a, double b) { return std::fabs(std::remainder(a - b, 2 * M_PI)); }
+double angle_apart(double a, double b) { return std::fabs(std::remainder(a - b, 2 * kPi)); }
 
 class BridgeBinding : public ScopeTest {
   protected:
@@ -69,7 +66,7 @@ class BridgeBinding : public ScopeTest {
 };
 
 TEST_F(BridgeBinding, TargetsArriveOfDateAndReadBackAsJ2000) {
-    const double ra = 5.5 * kHour, dec = 22.0 * kDeg;
+    const double ra = 5.5 * kHourToRad, dec = 22.0 * kDegToRad;
     const double target[2] = {-ra, dec};
     const double year = scope_epoch().year;
     double ra_date, dec_date;
@@ -81,21 +78,21 @@ TEST_F(BridgeBinding, TargetsArriveOfDateAndReadBackAsJ2000) {
     const double hours = bridge_get_double(4, &s1), degrees = bridge_get_double(5, &s2);
     ASSERT_EQ(s1, 0);
     ASSERT_EQ(s2, 0);
-    EXPECT_LT(angle_apart(hours * kHour, ra_date), 15 * kArcsec);
-    EXPECT_NEAR(degrees * kDeg, dec_date, 1 * kArcsec);
+    EXPECT_LT(angle_apart(hours * kHourToRad, ra_date), 15 * kArcsecToRad);
+    EXPECT_NEAR(degrees * kDegToRad, dec_date, 1 * kArcsecToRad);
     double p[2];
     ASSERT_EQ(get_scope_loc(0, 5, p), 0);
-    EXPECT_LT(angle_apart(-p[0], ra), 15 * kArcsec);
-    EXPECT_NEAR(p[1], dec, 1 * kArcsec);
+    EXPECT_LT(angle_apart(-p[0], ra), 15 * kArcsecToRad);
+    EXPECT_NEAR(p[1], dec, 1 * kArcsecToRad);
 
     // A slew a little way off ends at its target.
-    const double goal[2] = {-(5.6 * kHour), 22.5 * kDeg};
+    const double goal[2] = {-(5.6 * kHourToRad), 22.5 * kDegToRad};
     ASSERT_EQ(slew_scope_loc(0, kBridgeSlew, goal), 0);
     bool arrived = false;
     for (int i = 0; i < 300 && !arrived; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        arrived = get_scope_loc(0, 5, p) == 0 && angle_apart(p[0], goal[0]) < 20 * kArcsec &&
-                  std::fabs(p[1] - goal[1]) < 5 * kArcsec;
+        arrived = get_scope_loc(0, 5, p) == 0 && angle_apart(p[0], goal[0]) < 20 * kArcsecToRad &&
+                  std::fabs(p[1] - goal[1]) < 5 * kArcsecToRad;
     }
     EXPECT_TRUE(arrived);
 
@@ -118,8 +115,8 @@ TEST_F(BridgeBinding, AMissingLibraryFailsEveryOperation) {
     EXPECT_EQ(slew_scope_loc(0, kBridgeSlew, target), -1);
     EXPECT_EQ(bridge_sync_scope(target), -2);
     EXPECT_EQ(configure_scope_bridge(), -1);
-    EXPECT_DOUBLE_EQ(bridge_hours(-M_PI / 2), 6.0);
-    EXPECT_DOUBLE_EQ(bridge_hours(M_PI / 2), 18.0);
+    EXPECT_DOUBLE_EQ(bridge_hours(-kPi / 2), 6.0);
+    EXPECT_DOUBLE_EQ(bridge_hours(kPi / 2), 18.0);
 }
 
 } // namespace

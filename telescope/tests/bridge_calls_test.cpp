@@ -14,6 +14,7 @@
 #include "telescope/scope_location.h"
 #include "telescope/scope_setup.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class BridgeCalls : public ScopeTest {
     void read_position() {
         double p[2] = {0, 0};
         EXPECT_EQ(get_scope_loc(0, 5, p), 0);
-        EXPECT_NEAR(p[0], -M_PI / 2, 1e-12);
+        EXPECT_NEAR(p[0], -kPi / 2, 1e-12);
     }
     void choose(int scope_type) {
         ScopeSetupForm form = scope_setup_form(slot);
@@ -65,7 +66,7 @@ TEST_F(BridgeCalls, FirstReadInitialisesThenReadsOnly) {
     EXPECT_EQ(calls(), "1 3 4 5");
     read_position();
     EXPECT_EQ(calls(), "4 5");
-    const double target[2] = {-M_PI / 2, 0.3};
+    const double target[2] = {-kPi / 2, 0.3};
     EXPECT_EQ(slew_scope_loc(0, kBridgeSlew, target), 0);
     EXPECT_EQ(calls(), "6");
     // A slew the library answers with a refusal was still made: its status is 0, and the

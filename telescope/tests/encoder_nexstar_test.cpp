@@ -12,6 +12,7 @@
 #include "telescope/scope_read.h"
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -171,10 +172,10 @@ TEST_F(NexStar, DetectsReadsAndGoesTo) {
     // As the chart reads it: 6 hours, and the declination as a signed fraction of a turn.
     double p[2];
     ASSERT_EQ(read_telescope_position(chart, p), 0);
-    EXPECT_NEAR(p[0], -M_PI / 2, 1e-12);
-    EXPECT_NEAR(p[1], -M_PI / 8, 1e-12);
+    EXPECT_NEAR(p[0], -kPi / 2, 1e-12);
+    EXPECT_NEAR(p[1], -kPi / 8, 1e-12);
 
-    const uint16_t target[2] = {turn_fraction16(M_PI), turn_fraction16(-M_PI / 4)};
+    const uint16_t target[2] = {turn_fraction16(kPi), turn_fraction16(-kPi / 4)};
     EXPECT_EQ(target[1], 0xE000); // a negative angle wraps through 32 bits
     ASSERT_EQ(slew_nexstar_loc(1, target), 0);
     for (int i = 0; i < 200 && ra != 0x8000u; ++i)
@@ -232,7 +233,7 @@ TEST_F(NexStar, PadRatesAddUpAndStop) {
 }
 
 TEST(DigitCoded, DigitsAreRecoded) {
-    const double position[2] = {-12.5 * M_PI / 180, -12.34 * M_PI / 180 - 1e-9};
+    const double position[2] = {-12.5 * kPi / 180, -12.34 * kPi / 180 - 1e-9};
     const std::string coded = format_digit_coded_altaz(position);
     // 12, 3, "1250", 1, "-1234", 1 with the digits recoded.
     const std::string expect("\x0c\x03\x04\x05\x0b\x03\x01\x0a\x04\x05\x06\x07\x01", 13);

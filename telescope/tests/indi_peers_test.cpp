@@ -19,15 +19,13 @@
 #include "telescope/tests/nexstar_simulator.h"
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 using indi_tools::eventually;
 using indi_tools::get_property;
 using indi_tools::set_property;
-
-constexpr double kHour = M_PI / 12.0;
-constexpr double kDeg = M_PI / 180.0;
 
 double number(const std::string& text) {
     return text.empty() ? NAN : std::atof(text.c_str());
@@ -144,7 +142,7 @@ TEST_F(IndiPeers, CelestronDriverAndOurLinkSeeAndMoveTheSameNexStar) {
     EXPECT_EQ(v[1], 0x1800);
 
     // Our goto, read by INDI's driver: 3h, +11.25 degrees.
-    const uint16_t target[2] = {turn_fraction16(3 * kHour), turn_fraction16(11.25 * kDeg)};
+    const uint16_t target[2] = {turn_fraction16(3 * kHourToRad), turn_fraction16(11.25 * kDegToRad)};
     ASSERT_EQ(slew_nexstar_loc(1, target), 0);
     ASSERT_TRUE(connect_serial(gps, hand.path()));
     EXPECT_TRUE(indi_position(3.0, 11.25));
@@ -176,11 +174,11 @@ TEST_F(IndiPeers, GotoThroughTheLx200ServerMovesTheSimulator) {
 
     // A target an hour east of the simulator's parked right ascension, near the pole, so that
     // the simulated slew is short.
-    const double target[2] = {-std::fmod(sim_ra + 1.0, 24.0) * kHour, 75.0 * kDeg};
+    const double target[2] = {-std::fmod(sim_ra + 1.0, 24.0) * kHourToRad, 75.0 * kDegToRad};
     ASSERT_EQ(slew_scope_loc(1, kLx200Slew, target), 0);
     double of_date[2];
     scope_target_in_epoch(target, of_date);
-    const double want_ra = std::fmod(-of_date[0] / kHour + 48.0, 24.0), want_dec = of_date[1] / kDeg;
+    const double want_ra = std::fmod(-of_date[0] / kHourToRad + 48.0, 24.0), want_dec = of_date[1] / kDegToRad;
     // The server hands the simulator the target as sent: the long form carries whole
     // seconds of time and of arc, cut.
     const std::string sim = "Telescope Simulator.";
@@ -192,7 +190,7 @@ TEST_F(IndiPeers, GotoThroughTheLx200ServerMovesTheSimulator) {
         << sim_value("TARGET_EOD_COORD.DEC");
     // The simulator settles on its target to some arcseconds of its own.
     auto on_sky_arcsec = [](double ra1_h, double dec1_deg, double ra2_h, double dec2_deg) {
-        const double dra = hours_apart(ra1_h, ra2_h) * 15 * std::cos(dec1_deg * kDeg);
+        const double dra = hours_apart(ra1_h, ra2_h) * 15 * std::cos(dec1_deg * kDegToRad);
         return std::hypot(dra, dec1_deg - dec2_deg) * 3600;
     };
     EXPECT_TRUE(eventually([&] {
@@ -204,7 +202,7 @@ TEST_F(IndiPeers, GotoThroughTheLx200ServerMovesTheSimulator) {
     // Read back through the server as J2000.
     double back[2] = {0, 0};
     ASSERT_EQ(get_scope_loc(1, kScopeLx200, back), 0);
-    EXPECT_LT(on_sky_arcsec(-back[0] / kHour, back[1] / kDeg, -target[0] / kHour, target[1] / kDeg), 32);
+    EXPECT_LT(on_sky_arcsec(-back[0] / kHourToRad, back[1] / kDegToRad, -target[0] / kHourToRad, target[1] / kDegToRad), 32);
 }
 
 } // namespace

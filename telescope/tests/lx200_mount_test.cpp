@@ -11,12 +11,9 @@
 #include "telescope/scope_location.h"
 #include "telescope/tests/lx200_simulator.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kHour = M_PI / 12.0;
-constexpr double kDeg = M_PI / 180.0;
-constexpr double kArcsec = kDeg / 3600.0;
 
 class Lx200Mount : public ScopeTest {
   protected:
@@ -43,14 +40,14 @@ TEST_F(Lx200Mount, ReadsThePositionInTheShortAndTheLongForm) {
     });
     double p[2];
     ASSERT_EQ(get_scope_loc(1, 0, p), 0);
-    EXPECT_NEAR(p[0], -(5 + 30.3 / 60.0) * kHour, 1e-9); // HH:MM.T: 15 s shows as .2 or .3
-    EXPECT_NEAR(p[1], -(20 + 11 / 60.0) * kDeg, 1e-9);
+    EXPECT_NEAR(p[0], -(5 + 30.3 / 60.0) * kHourToRad, 1e-9); // HH:MM.T: 15 s shows as .2 or .3
+    EXPECT_NEAR(p[1], -(20 + 11 / 60.0) * kDegToRad, 1e-9);
     EXPECT_EQ(lx200_precision(), 0);
 
     change([](Lx200State& s) { s.long_form = true; });
     ASSERT_EQ(get_scope_loc(1, 0, p), 0);
-    EXPECT_NEAR(p[0], -(5 + 30 / 60.0 + 15 / 3600.0) * kHour, 1e-9);
-    EXPECT_NEAR(p[1], -(20 + 10 / 60.0 + 30 / 3600.0) * kDeg, 1e-9);
+    EXPECT_NEAR(p[0], -(5 + 30 / 60.0 + 15 / 3600.0) * kHourToRad, 1e-9);
+    EXPECT_NEAR(p[1], -(20 + 10 / 60.0 + 30 / 3600.0) * kDegToRad, 1e-9);
     EXPECT_EQ(lx200_precision(), 1);
     // The replies came to ":GD#" and ":GR#", in that order.
     const std::vector<std::string> c = state().commands;
@@ -75,7 +72,7 @@ TEST_F(Lx200Mount, GotoPrecessesTheTargetAndMovesTheMount) {
     set_config("SCOPE_EPOCH", "2025");
     change([](Lx200State& s) { s.long_form = true; });
     set_lx200_precision(1);
-    const double ra = 10.0 * kHour, dec = 20.0 * kDeg;
+    const double ra = 10.0 * kHourToRad, dec = 20.0 * kDegToRad;
     const double target[2] = {-ra, dec};
     ASSERT_EQ(slew_scope_loc(1, kLx200Slew, target), 0);
 
@@ -86,15 +83,15 @@ TEST_F(Lx200Mount, GotoPrecessesTheTargetAndMovesTheMount) {
     double ra_ref, dec_ref;
     eraC2s(w, &ra_ref, &dec_ref);
     const Lx200State s = state();
-    EXPECT_NEAR(s.ra_hours * kHour, eraAnp(ra_ref), 15 * kArcsec);
-    EXPECT_NEAR(s.dec_deg * kDeg, dec_ref, 1 * kArcsec);
+    EXPECT_NEAR(s.ra_hours * kHourToRad, eraAnp(ra_ref), 15 * kArcsecToRad);
+    EXPECT_NEAR(s.dec_deg * kDegToRad, dec_ref, 1 * kArcsecToRad);
     EXPECT_EQ(s.commands.back(), ":MS#");
 
     // Read back, the position is the J2000 target again within the same precision.
     double p[2];
     ASSERT_EQ(get_scope_loc(1, 0, p), 0);
-    EXPECT_NEAR(p[0], -ra, 15 * kArcsec);
-    EXPECT_NEAR(p[1], dec, 1 * kArcsec);
+    EXPECT_NEAR(p[0], -ra, 15 * kArcsecToRad);
+    EXPECT_NEAR(p[1], dec, 1 * kArcsecToRad);
 }
 
 // An epoch that precesses every position into NaN: the mount is sent no target, and what it
@@ -104,7 +101,7 @@ TEST_F(Lx200Mount, AnEpochThatGivesNoPositionSendsNothing) {
     for (const char* epoch : {"inf", "1e300"}) {
         set_config("SCOPE_EPOCH", epoch);
         const size_t sent = state().commands.size();
-        const double target[2] = {-10.0 * kHour, 20.0 * kDeg};
+        const double target[2] = {-10.0 * kHourToRad, 20.0 * kDegToRad};
         EXPECT_EQ(slew_scope_loc(1, kLx200Slew, target), -1) << epoch;
         EXPECT_EQ(slew_scope_loc(1, kLx200SetTarget, target), -1) << epoch;
         EXPECT_EQ(state().commands.size(), sent) << epoch;
@@ -116,8 +113,8 @@ TEST_F(Lx200Mount, AnEpochThatGivesNoPositionSendsNothing) {
 }
 
 TEST_F(Lx200Mount, RefusalsAreReportedAndTheirMessagesDoNotLinger) {
-    const double low[2] = {-3.0 * kHour, -30 * kDeg};
-    const double high[2] = {-3.0 * kHour, 80 * kDeg};
+    const double low[2] = {-3.0 * kHourToRad, -30 * kDegToRad};
+    const double high[2] = {-3.0 * kHourToRad, 80 * kDegToRad};
     change([](Lx200State& s) {
         s.horizon_dec = -20;
         s.upper_dec = 70;
@@ -130,7 +127,7 @@ TEST_F(Lx200Mount, RefusalsAreReportedAndTheirMessagesDoNotLinger) {
     EXPECT_EQ(get_scope_loc(1, 0, p), 0);
 
     change([](Lx200State& s) { s.reject_targets = true; });
-    const double fine[2] = {-3.0 * kHour, 10 * kDeg};
+    const double fine[2] = {-3.0 * kHourToRad, 10 * kDegToRad};
     EXPECT_EQ(slew_scope_loc(1, kLx200Slew, fine), ('0' << 12) + 799);
     EXPECT_NE(state().commands.back(), ":MS#"); // no slew after a rejected target
 
@@ -175,7 +172,7 @@ TEST_F(Lx200Mount, ReplyCasesOfARealLine) {
         double p[2] = {0, 0};
         EXPECT_EQ(get_scope_loc(1, 0, p), c.status) << c.name;
         if (c.status == 0) {
-            EXPECT_NEAR(p[1], 10.5 * kDeg, 1e-9) << c.name;
+            EXPECT_NEAR(p[1], 10.5 * kDegToRad, 1e-9) << c.name;
         }
     }
 }

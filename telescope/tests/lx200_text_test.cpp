@@ -5,11 +5,9 @@
 
 #include "telescope/lx200_text.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kHour = M_PI / 12.0;
-constexpr double kDeg = M_PI / 180.0;
 
 class Lx200Text : public ScopeTest {};
 
@@ -33,7 +31,7 @@ TEST_F(Lx200Text, GotoTextsAtEveryPrecisionAreCutNotRounded) {
     };
     for (const Case& c : cases) {
         set_lx200_precision(c.precision);
-        const double position[2] = {-c.ra_hours * kHour, c.dec_deg * kDeg};
+        const double position[2] = {-c.ra_hours * kHourToRad, c.dec_deg * kDegToRad};
         const Lx200Goto go = format_lx200_goto(position);
         EXPECT_EQ(go.ra, c.ra) << c.precision << " " << c.ra_hours;
         EXPECT_EQ(go.dec, c.dec) << c.precision << " " << c.dec_deg;
@@ -44,7 +42,7 @@ TEST_F(Lx200Text, GotoTextsAtEveryPrecisionAreCutNotRounded) {
 TEST_F(Lx200Text, ForcedPrecisionWinsAndSticks) {
     set_lx200_precision(0);
     set_config("FORCED_LX200", "3");
-    const double position[2] = {-(12 + 34 / 60.0 + 56.78 / 3600 + 1e-9) * kHour, 0.0};
+    const double position[2] = {-(12 + 34 / 60.0 + 56.78 / 3600 + 1e-9) * kHourToRad, 0.0};
     EXPECT_EQ(format_lx200_goto(position).ra, "#:Sr 12:34:56.78#");
     EXPECT_EQ(lx200_precision(), 3);
     // The plain LX200 uses its own degree character.
@@ -117,8 +115,8 @@ TEST(Lx200Parse, RepliesOfBothFormsAndOfWrongShapes) {
             EXPECT_EQ(lx200_precision(), 5) << c.reply;
             continue;
         }
-        EXPECT_NEAR(position[0], -c.ra_hours * kHour, 1e-12) << c.reply;
-        EXPECT_NEAR(position[1], c.dec_deg * kDeg, 1e-12) << c.reply;
+        EXPECT_NEAR(position[0], -c.ra_hours * kHourToRad, 1e-12) << c.reply;
+        EXPECT_NEAR(position[1], c.dec_deg * kDegToRad, 1e-12) << c.reply;
         EXPECT_EQ(lx200_precision(), c.precision) << c.reply;
     }
 }

@@ -13,10 +13,9 @@
 #include "telescope/scope_read.h"
 #include "telescope/tests/lx200_simulator.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 class ScopeMarker : public ScopeTest {
   protected:
@@ -32,7 +31,7 @@ class ScopeMarker : public ScopeTest {
         chart->surface->dc = &dc;
         set_zoom_level(chart, 4, 0);
         chart->projection.type = 3;
-        chart->projection.centre_ra = -90 * kDeg;
+        chart->projection.centre_ra = -90 * kDegToRad;
         chart->projection.centre_dec = 0;
         prepare_projection(&chart->projection);
         draw_scope_marker(chart, 0);
@@ -53,11 +52,11 @@ TEST_F(ScopeMarker, FollowsTheMountAndRecentresNearTheEdge) {
     point_mount(90, 0);
     EXPECT_EQ(draw_scope_marker(chart, 1), 0);
     EXPECT_FALSE(dc.lines.empty() && dc.calls.empty()); // something was drawn
-    EXPECT_DOUBLE_EQ(chart->projection.centre_ra, -90 * kDeg);
+    EXPECT_DOUBLE_EQ(chart->projection.centre_ra, -90 * kDegToRad);
 
     // Where the marker is on the chart: a degree or so off the centre keeps it.
     int x = 0, y = 0;
-    const double near[2] = {-91 * kDeg, 0.5 * kDeg};
+    const double near[2] = {-91 * kDegToRad, 0.5 * kDegToRad};
     sky_to_pixel(chart, near, &x, &y);
     ASSERT_GT(x, 200);
     ASSERT_LT(x, 600);
@@ -70,7 +69,7 @@ TEST_F(ScopeMarker, FollowsTheMountAndRecentresNearTheEdge) {
     double edge[2];
     const double pixel[2] = {100, 300};
     api_screen_to_sky(slot, edge, pixel);
-    point_mount(-edge[0] / kDeg, edge[1] / kDeg);
+    point_mount(-edge[0] / kDegToRad, edge[1] / kDegToRad);
     EXPECT_EQ(draw_scope_marker(chart, 1), -1);
     EXPECT_NEAR(chart->projection.centre_ra, edge[0], 1e-4);
 }
@@ -78,15 +77,15 @@ TEST_F(ScopeMarker, FollowsTheMountAndRecentresNearTheEdge) {
 TEST_F(ScopeMarker, FarSideAndAFailedReadAndTheSendOnlyType) {
     point_mount(270, 0); // behind the chart's hemisphere
     EXPECT_EQ(draw_scope_marker(chart, 1), -1);
-    EXPECT_NEAR(chart->projection.centre_ra, -270 * kDeg, 1e-4);
-    chart->projection.centre_ra = -90 * kDeg;
+    EXPECT_NEAR(chart->projection.centre_ra, -270 * kDegToRad, 1e-4);
+    chart->projection.centre_ra = -90 * kDegToRad;
     use_device((folder / "gone").string()); // no mount: nothing drawn, nothing moved
     dc.lines.clear();
     EXPECT_EQ(draw_scope_marker(chart, 1), 0);
     EXPECT_TRUE(dc.lines.empty());
     set_param_int(chart, 34, 6);
     EXPECT_EQ(draw_scope_marker(chart, 1), 0);
-    EXPECT_DOUBLE_EQ(chart->projection.centre_ra, -90 * kDeg);
+    EXPECT_DOUBLE_EQ(chart->projection.centre_ra, -90 * kDegToRad);
 }
 
 } // namespace

@@ -13,17 +13,16 @@
 #include "telescope/scope_pad.h"
 #include "telescope/scope_program.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 class ScopeProgram : public ScopeTest {
   protected:
     void SetUp() override {
         ScopeTest::SetUp();
-        chart->site_latitude = 48 * kDeg;
-        chart->site_longitude = -11 * kDeg; // 11 E
+        chart->site_latitude = 48 * kDegToRad;
+        chart->site_longitude = -11 * kDegToRad; // 11 E
     }
     // The line of the slew file that starts with the letter, split into numbers.
     std::vector<double> line_of(const std::string& text, char letter) {
@@ -56,7 +55,7 @@ TEST_F(ScopeProgram, ParallacticAngleMatchesErfa) {
     const double jd = 2460000.5;
     for (double ra_deg : {10.0, 100.0, 200.0, 300.0}) {
         for (double dec_deg : {-20.0, 30.0, 70.0}) {
-            const double p[2] = {-ra_deg * kDeg, dec_deg * kDeg};
+            const double p[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
             double h[2], q = 0;
             altaz_with_parallactic(h, p, chart->site_longitude, chart->site_latitude, &q, jd);
             const double ha = sidereal_angle(jd) - chart->site_longitude + p[0];
@@ -72,7 +71,7 @@ TEST_F(ScopeProgram, SlewFileHoldsTheFitsAndUnwrapsTheAzimuth) {
     // A target crossing the meridian north of the zenith: its azimuth passes 0/360.
     const double jd = clock_jd();
     const double lst = sidereal_angle(jd) - chart->site_longitude;
-    const double target[2] = {-lst - 0.2 * kDeg, 80 * kDeg};
+    const double target[2] = {-lst - 0.2 * kDegToRad, 80 * kDegToRad};
     ASSERT_EQ(write_slew_file(chart, target, 1), 0);
     const std::string text = read_file("slew.dat");
     EXPECT_EQ(text.find("\nx "), std::string::npos); // no alignment: no encoder fits
@@ -85,7 +84,7 @@ TEST_F(ScopeProgram, SlewFileHoldsTheFitsAndUnwrapsTheAzimuth) {
     EXPECT_LT(std::fabs(p[2]), 1e-3);
     const std::vector<double> r = line_of(text, 'R');
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_NEAR(r[0], std::fmod(lst / kDeg + 0.2 + 720, 360.0), 1e-4);
+    EXPECT_NEAR(r[0], std::fmod(lst / kDegToRad + 0.2 + 720, 360.0), 1e-4);
 
     ASSERT_EQ(write_slew_keepalive(chart, 0), 0);
     const std::string alive = read_file("slew.dat");
@@ -96,15 +95,15 @@ TEST_F(ScopeProgram, SlewFileHoldsTheFitsAndUnwrapsTheAzimuth) {
 TEST_F(ScopeProgram, AnswerLines) {
     double p[2];
     ASSERT_EQ(parse_scope_answer(chart, "J150.0 20.0\n", p), 0);
-    EXPECT_NEAR(p[0], -150 * kDeg, 1e-12);
-    EXPECT_NEAR(p[1], 20 * kDeg, 1e-12);
+    EXPECT_NEAR(p[0], -150 * kDegToRad, 1e-12);
+    EXPECT_NEAR(p[1], 20 * kDegToRad, 1e-12);
     ASSERT_EQ(parse_scope_answer(chart, "E150.0 20.0\n", p), 0);
     double ref[2];
     const double year = 2000.0 + (clock_jd() - 2451545.0) / 365.25;
-    const double of_date[2] = {-150 * kDeg, 20 * kDeg};
+    const double of_date[2] = {-150 * kDegToRad, 20 * kDegToRad};
     precess_position(ref, of_date, year, 2000.0);
     EXPECT_NEAR(p[0], ref[0], 1e-9);
-    EXPECT_GT(std::fabs(p[0] + 150 * kDeg), 1e-4); // it moved
+    EXPECT_GT(std::fabs(p[0] + 150 * kDegToRad), 1e-4); // it moved
     for (const char* bad : {"", "J150.0\n", "Jabc def\n", "J10 95\n", "100 200\n"})
         EXPECT_EQ(parse_scope_answer(chart, bad, p), -1) << bad;
     // Encoder values need two stars with different readings.
@@ -124,8 +123,8 @@ TEST_F(ScopeProgram, StartsTheProgramAndReadsItsAnswer) {
     write_file("slew_out.dat", "J1.0 1.0\n"); // a stale answer of an earlier request
     double p[2];
     EXPECT_EQ(run_scope_program(chart, nullptr, 0, p), 0);
-    EXPECT_NEAR(p[0], -150.5 * kDeg, 1e-12);
-    EXPECT_NEAR(p[1], -20.25 * kDeg, 1e-12);
+    EXPECT_NEAR(p[0], -150.5 * kDegToRad, 1e-12);
+    EXPECT_NEAR(p[1], -20.25 * kDegToRad, 1e-12);
     const double target[2] = {-1.0, 0.5};
     EXPECT_EQ(run_scope_program(chart, target, 1, nullptr), 0);
     for (int i = 0; i < 100 && read_file("args.txt").find("-s") == std::string::npos; ++i)
@@ -157,8 +156,8 @@ TEST_F(ScopeProgram, PadSlewWritesNoTargetThatIsNoPosition) {
 
 TEST_F(ScopeProgram, DomeFileMatchesErfa) {
     // A hair beyond the round values, which the file cuts rather than rounds.
-    const double position[2] = {-(5 * 15 + 30.25 / 4) * kDeg - 1e-10,
-                                -(20 + 30 / 60.0 + 15.5 / 3600) * kDeg - 1e-10};
+    const double position[2] = {-(5 * 15 + 30.25 / 4) * kDegToRad - 1e-10,
+                                -(20 + 30 / 60.0 + 15.5 / 3600) * kDegToRad - 1e-10};
     ASSERT_EQ(write_telescope_position_file(chart, position), 0);
     const std::string text = read_file("Telescope Position.txt");
     EXPECT_EQ(text.substr(0, 38), "RA=05h 30m 15.00s  DEC=-20\xb0" "30'15.50\"  ");
@@ -176,11 +175,11 @@ TEST_F(ScopeProgram, DomeFileMatchesErfa) {
     const double ha = sidereal_angle(jd) - chart->site_longitude + of_date[0];
     double az = 0, el = 0;
     eraHd2ae(ha, of_date[1], chart->site_latitude, &az, &el);
-    const double file_az = (az_d + az_m / 60.0 + az_s / 3600) * kDeg;
-    double file_alt = (alt_d + alt_m / 60.0 + alt_s / 3600) * kDeg;
+    const double file_az = (az_d + az_m / 60.0 + az_s / 3600) * kDegToRad;
+    double file_alt = (alt_d + alt_m / 60.0 + alt_s / 3600) * kDegToRad;
     if (text[alt_at + 4] == '-') file_alt = -file_alt;
-    EXPECT_LT(std::fabs(std::remainder(file_az - az, 2 * M_PI)), 30.0 / 3600 * kDeg);
-    EXPECT_NEAR(file_alt, el, 30.0 / 3600 * kDeg);
+    EXPECT_LT(std::fabs(std::remainder(file_az - az, 2 * kPi)), 30.0 / 3600 * kDegToRad);
+    EXPECT_NEAR(file_alt, el, 30.0 / 3600 * kDegToRad);
     EXPECT_EQ(text.back(), '\n');
 }
 

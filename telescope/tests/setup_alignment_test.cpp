@@ -9,10 +9,9 @@
 #include "telescope/pointing_model.h"
 #include "telescope/scope_setup.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 class ScopeSetup : public ScopeTest {};
 
@@ -90,8 +89,8 @@ TEST_F(Alignment, NearestStarMappingFoldsSpansAcrossTheSeam) {
         write_file("align.dat", c.file);
         double p[2];
         ASSERT_EQ(encoders_to_sky(chart, c.e1, c.e2, p), 0) << c.file;
-        EXPECT_NEAR(p[0] / kDeg, c.lon_deg, 1e-9) << c.file;
-        EXPECT_NEAR(p[1] / kDeg, c.lat_deg, 1e-9) << c.file;
+        EXPECT_NEAR(p[0] / kDegToRad, c.lon_deg, 1e-9) << c.file;
+        EXPECT_NEAR(p[1] / kDegToRad, c.lat_deg, 1e-9) << c.file;
     }
 }
 
@@ -142,8 +141,8 @@ TEST_F(Alignment, UnitModelMapsEncodersOneToOneAndInverts) {
 }
 
 TEST_F(Alignment, HeaderAndStarsAreWrittenWhole) {
-    chart->site_latitude = 40 * kDeg;
-    chart->site_longitude = 75 * kDeg;
+    chart->site_latitude = 40 * kDegToRad;
+    chart->site_longitude = 75 * kDegToRad;
     EXPECT_EQ(write_alignment_header(chart), -1); // no dialog: cancelled
     EXPECT_FALSE(exists("align.dat"));
     set_mount_type_prompt([] { return 3; });
@@ -152,20 +151,20 @@ TEST_F(Alignment, HeaderAndStarsAreWrittenWhole) {
     set_mount_type_prompt([] { return 1; });
     EXPECT_EQ(write_alignment_header(chart), 3); // kept
 
-    chart->found.ra = -30 * kDeg;
-    chart->found.dec = 10 * kDeg;
+    chart->found.ra = -30 * kDegToRad;
+    chart->found.dec = 10 * kDegToRad;
     ASSERT_EQ(add_alignment_star(chart, 111, 222), 0);
-    chart->found.ra = -40 * kDeg;
-    chart->found.dec = 20 * kDeg;
+    chart->found.ra = -40 * kDegToRad;
+    chart->found.dec = 20 * kDegToRad;
     ASSERT_EQ(add_alignment_star(chart, 211, 322), 0);
     const AlignmentSet set = read_alignment_file();
     ASSERT_EQ(set.stars.size(), 2u);
     EXPECT_EQ(set.stars[1].first_encoder, 211);
-    EXPECT_NEAR(set.stars[1].sky_longitude, -40 * kDeg, 1e-9);
+    EXPECT_NEAR(set.stars[1].sky_longitude, -40 * kDegToRad, 1e-9);
     double p[2];
     ASSERT_EQ(encoders_to_sky(chart, 161, 272, p), 0);
-    EXPECT_NEAR(p[0], -35 * kDeg, 1e-9);
-    EXPECT_NEAR(p[1], 15 * kDeg, 1e-9);
+    EXPECT_NEAR(p[0], -35 * kDegToRad, 1e-9);
+    EXPECT_NEAR(p[1], 15 * kDegToRad, 1e-9);
     set_mount_type_prompt(nullptr);
 }
 

@@ -9,10 +9,9 @@
 #include "telescope/skycomm_link.h"
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = M_PI / 180.0;
 
 class SkyComm : public ScopeTest {
   protected:
@@ -64,8 +63,8 @@ class SkyComm : public ScopeTest {
 TEST_F(SkyComm, ReadsTheFifteenByteReply) {
     double p[2];
     ASSERT_EQ(get_scope_loc(1, 1, p), 0);
-    EXPECT_NEAR(p[0], -5.5 * M_PI / 12, 1e-12);
-    EXPECT_NEAR(p[1], -5.25 * kDeg, 1e-12);
+    EXPECT_NEAR(p[0], -5.5 * kPi / 12, 1e-12);
+    EXPECT_NEAR(p[1], -5.25 * kDegToRad, 1e-12);
     position = " 05.500 -05.25"; // 14 bytes
     boxes.clear();
     EXPECT_EQ(get_scope_loc(1, 1, p), 562);
@@ -79,7 +78,7 @@ TEST_F(SkyComm, ReadsTheFifteenByteReply) {
 }
 
 TEST_F(SkyComm, SlewAndSyncSendTheTargetLine) {
-    const double target[2] = {-5.5 * M_PI / 12, -5.25 * kDeg - 1e-9};
+    const double target[2] = {-5.5 * kPi / 12, -5.25 * kDegToRad - 1e-9};
     ASSERT_EQ(slew_scope_loc(1, kSkyCommSlew, target), 0);
     auto l = seen(3);
     ASSERT_GE(l.size(), 3u);

@@ -11,6 +11,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/almanac_time.h"
 #include "engine/core/calendar_text.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(CalendarText, AGroupCutShortEndsTheSearch) {
 TEST(FormatTimeRounded, RoundsOnceToTheMinuteInTheChartsForm) {
     auto chart = std::make_unique<ChartState>();
     chart->zone_code = 0.0;
-    const double noon = 2451545.0; // 2000 January 1, 12:00 UT
+    const double noon = kJ2000; // 2000 January 1, 12:00 UT
     struct Case {
         double seconds;
         int time_format;

@@ -12,11 +12,10 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180;
 constexpr int kWidth = 800, kHeight = 600;
 
 // Rotation about the axis (1, 1, 1)/sqrt(3) by 0.5 radian: a chart frame unlike the input's.
@@ -36,13 +35,13 @@ std::unique_ptr<ChartState> chart_of(int type, double field_deg, int mirrored, d
     chart->height_px = kHeight;
     Projection& p = chart->projection;
     p.type = type;
-    p.centre_ra = -83.8 * kDeg;
-    p.centre_dec = 5 * kDeg;
+    p.centre_ra = -83.8 * kDegToRad;
+    p.centre_dec = 5 * kDegToRad;
     p.view_x1 = kWidth;
     p.view_y1 = kHeight;
     p.centre_x = centre_x;
     p.centre_y = kHeight / 2.0;
-    p.scale = kWidth / (field_deg * kDeg);
+    p.scale = kWidth / (field_deg * kDegToRad);
     p.mirrored = mirrored;
     p.rotation = rotation;
     if (framed) {
@@ -92,7 +91,7 @@ TEST(FieldCap, HoldsEveryDirectionTheWidenedChartShows) {
         for (int i = 1; i <= 400; ++i) {
             const double angle = 2.0 * radius * i / 400.0;
             for (int j = 0; j < 360; ++j) {
-                const double az = j * kDeg;
+                const double az = j * kDegToRad;
                 double v[3];
                 for (int k = 0; k < 3; ++k)
                     v[k] = std::cos(angle) * centre[k] + std::sin(angle) * (std::cos(az) * u[k] + std::sin(az) * w[k]);

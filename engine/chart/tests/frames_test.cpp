@@ -19,11 +19,9 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kArcsec = kPi / 180 / 3600;
 
 std::unique_ptr<ChartState> new_chart() {
     auto chart = std::make_unique<ChartState>();
@@ -91,7 +89,7 @@ TEST(ApparentPlace, StepMatchesErfa) {
         const double sun_distance = eraPm(pvh[0]);
         for (const auto& star : stars) {
             double app[2];
-            apparent_from_mean(app, star, dpsi / kArcsec, deps / kArcsec, epsa, jd);
+            apparent_from_mean(app, star, dpsi / kArcsecToRad, deps / kArcsecToRad, epsa, jd);
             double p[3], pa[3], pn[3];
             eraS2c(-star[0], star[1], p);
             eraAb(p, v, sun_distance, bm1, pa);
@@ -99,7 +97,7 @@ TEST(ApparentPlace, StepMatchesErfa) {
             double ra, dec;
             eraC2s(pn, &ra, &dec);
             const double expect[2] = {-ra, dec};
-            EXPECT_LT(separation(app, expect) / kArcsec, 0.05)
+            EXPECT_LT(separation(app, expect) / kArcsecToRad, 0.05)
                 << "jd " << jd << " star " << star[0] << " " << star[1];
             EXPECT_NEAR(angle_next_to(app[0], star[0]), app[0], 1e-12); // kept near the mean
         }
@@ -112,7 +110,7 @@ TEST(ApparentPlace, StepMatchesErfa) {
 // second order, (k^2 / 2) tan B, under a milliarcsecond up to 45 degrees of ecliptic latitude;
 // a wrong sign or frame of the aberration vector shows as tens of arcseconds.
 TEST(ApparentPlace, PerStarChainFollowsTheStepByStepChain) {
-    constexpr double kMas = kArcsec / 1000;
+    constexpr double kMas = kArcsecToRad / 1000;
     unsigned s = 77;
     auto next = [&s] {
         s = s * 1103515245u + 12345u;
@@ -155,10 +153,10 @@ TEST(ApparentPlace, FullPathMatchesErfa) {
         double jd, j2000[2];
     } cases[] = {
         {2461200.25, {-1.2, 0.5}},
-        {2451545.0, {-1.5 * kPi, pole_dec + 10 * kArcsec}},
-        {2453000.5, {-1.5 * kPi + 0.0002, pole_dec - 20 * kArcsec}},
-        {2455000.5, {-0.5 * kPi, -pole_dec + 30 * kArcsec}},
-        {2449000.5, {-0.5 * kPi - 0.0003, -pole_dec - 40 * kArcsec}},
+        {2451545.0, {-1.5 * kPi, pole_dec + 10 * kArcsecToRad}},
+        {2453000.5, {-1.5 * kPi + 0.0002, pole_dec - 20 * kArcsecToRad}},
+        {2455000.5, {-0.5 * kPi, -pole_dec + 30 * kArcsecToRad}},
+        {2449000.5, {-0.5 * kPi - 0.0003, -pole_dec - 40 * kArcsecToRad}},
     };
     for (const auto& c : cases) {
         const double jd = c.jd;
@@ -171,7 +169,7 @@ TEST(ApparentPlace, FullPathMatchesErfa) {
         double ra, dec;
         eraC2s(pm, &ra, &dec);
         const double mean_expect[2] = {-ra, dec};
-        EXPECT_LT(separation(mean, mean_expect) / kArcsec, 0.05) << "jd " << jd;
+        EXPECT_LT(separation(mean, mean_expect) / kArcsecToRad, 0.05) << "jd " << jd;
         double dpsi, deps;
         eraNut00b(jd, 0, &dpsi, &deps);
         eraNumat(eraObl06(jd, 0), dpsi, deps, nut);
@@ -183,7 +181,7 @@ TEST(ApparentPlace, FullPathMatchesErfa) {
         eraRxp(nut, pa, pn);
         eraC2s(pn, &ra, &dec);
         const double app_expect[2] = {-ra, dec};
-        EXPECT_LT(separation(app, app_expect) / kArcsec, 0.08) << "jd " << jd << " dec " << c.j2000[1];
+        EXPECT_LT(separation(app, app_expect) / kArcsecToRad, 0.08) << "jd " << jd << " dec " << c.j2000[1];
     }
 }
 
@@ -212,7 +210,7 @@ TEST(ApparentPlace, MeanFromApparentInverts) {
         mean_from_apparent(chart.get(), mean, apparent, jd);
         double m2[2] = {mean[0], mean[1]};
         apparent_place(chart.get(), again, m2, nullptr, jd);
-        EXPECT_LT(separation(again, apparent) / kArcsec, 0.05);
+        EXPECT_LT(separation(again, apparent) / kArcsecToRad, 0.05);
     }
 }
 

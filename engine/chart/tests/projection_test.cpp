@@ -17,11 +17,9 @@
 #include <vector>
 
 #include "engine/chart/projection_trig.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = kPi / 180;
 
 Projection make_projection(int type, double centre_ra, double centre_dec, double scale = 300,
                            int mirrored = 0, double rotation = 0) {
@@ -80,10 +78,10 @@ TEST(Projection, ForwardMatchesProj) {
     for (const auto& key : order) {
         const auto [type, lon0, lat0] = key;
         const auto& rows = groups[key];
-        Projection p = make_projection(type, -lon0 * kDeg, lat0 * kDeg, 1.0);
+        Projection p = make_projection(type, -lon0 * kDegToRad, lat0 * kDegToRad, 1.0);
         std::vector<double> ox, oy, px, py;
         for (const ProjRow& r : rows) {
-            const double sky[2] = {-r.lon * kDeg, r.lat * kDeg};
+            const double sky[2] = {-r.lon * kDegToRad, r.lat * kDegToRad};
             double xy[2];
             project_point(&p, xy, sky);
             ox.push_back(xy[0] - p.centre_x);
@@ -178,7 +176,7 @@ TEST(Projection, FarSideRules) {
     // Points at an angle c from the centre, straight north of it (centre on the equator).
     auto status_at = [](int type, double c_deg, double* radius) {
         Projection p = make_projection(type, 0.3, 0.0, 100, 1);
-        const double sky[2] = {0.3 + c_deg * kDeg, 0.0};
+        const double sky[2] = {0.3 + c_deg * kDegToRad, 0.0};
         double xy[2];
         const int st = project_point(&p, xy, sky);
         *radius = std::hypot(xy[0] - 400, xy[1] - 300) / 100;
@@ -188,8 +186,8 @@ TEST(Projection, FarSideRules) {
     EXPECT_EQ(status_at(2, 91, &r), 0);
     EXPECT_EQ(status_at(2, 92, &r), -1);
     EXPECT_LT(r, 1.0); // kept at its mirrored place inside the disc
-    EXPECT_EQ(status_at(4, std::acos(-0.59) / kDeg, &r), 0);
-    EXPECT_EQ(status_at(4, std::acos(-0.61) / kDeg, &r), -1);
+    EXPECT_EQ(status_at(4, std::acos(-0.59) / kDegToRad, &r), 0);
+    EXPECT_EQ(status_at(4, std::acos(-0.61) / kDegToRad, &r), -1);
     EXPECT_EQ(status_at(4, 170, &r), -1);
     EXPECT_TRUE(std::isfinite(r));
     for (double c = 10; c < 180; c += 20)

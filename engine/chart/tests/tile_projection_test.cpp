@@ -9,10 +9,9 @@
 
 #include "engine/core/heap.h"
 #include "engine/chart/projection.h"
+#include "ephemkit/constants.h"
 
 namespace {
-
-constexpr double kDeg = 3.14159265358979323846 / 180;
 
 Projection chart(int type, double ra, double dec, double scale) {
     Projection p{};
@@ -36,13 +35,13 @@ class TileGridTest : public ::testing::Test {
 TEST_F(TileGridTest, GridSizes) {
     Projection p = chart(4, 1.0, 0.3, 3000);
     int sx, sy;
-    const double lo[2] = {1.0, 0.3}, hi[2] = {1.0 + 0.5 * kDeg, 0.3 + 0.5 * kDeg};
+    const double lo[2] = {1.0, 0.3}, hi[2] = {1.0 + 0.5 * kDegToRad, 0.3 + 0.5 * kDegToRad};
     build_tile_grid(lo, hi, &p);
     tile_grid_shape(&sx, &sy);
     EXPECT_EQ(sx, 2);
     EXPECT_EQ(sy, 2);
     EXPECT_NE(tile_grid_point(4, 4), nullptr); // 5 x 5 points
-    const double tall[2] = {1.0 + 2 * kDeg, 0.3 + 10 * kDeg};
+    const double tall[2] = {1.0 + 2 * kDegToRad, 0.3 + 10 * kDegToRad};
     build_tile_grid(lo, tall, &p);
     tile_grid_shape(&sx, &sy);
     EXPECT_EQ(sy, 4); // 3-degree base: 12 degrees, ky = 2
@@ -134,7 +133,7 @@ TEST_F(TileGridTest, HighZoomProductsDoNotOverflow) {
     Projection p = chart(1, 0.0, 0.0, 4.6e7);
     // A half-degree tile whose first cell (about 100000 pixels wide) holds the chart centre:
     // the cell's two columns clamp to opposite limits.
-    const double cell = 0.125 * kDeg;
+    const double cell = 0.125 * kDegToRad;
     const double lo[2] = {-cell / 2, -cell / 2}, hi[2] = {-cell / 2 + 4 * cell, cell * 3.5};
     build_tile_grid(lo, hi, &p);
     int sx, sy;

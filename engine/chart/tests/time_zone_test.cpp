@@ -14,11 +14,11 @@
 #include "engine/core/time_zone.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/clock.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
 constexpr double kSecond = 1.0 / 86400.0; // days
-constexpr double kTwoPi = 6.283185307179586;
 
 // UT1 as a Julian date for a UTC calendar date, with the published UT1 - UTC (IERS
 // Bulletin B) of that day in seconds.
@@ -211,7 +211,7 @@ double erfa_equation_of_time(double ut1) {
     eraC2s(sun, &ra, &dec);
     double hour_angle = eraGst06a(ut1, 0.0, tt, 0.0) - ra;
     double mean = kTwoPi * (ut1 - 0.5 - std::floor(ut1 - 0.5));
-    return std::remainder(hour_angle + M_PI - mean, kTwoPi) / kTwoPi;
+    return std::remainder(hour_angle + kPi - mean, kTwoPi) / kTwoPi;
 }
 
 // Years over which Delta T grows to minutes: the apparent Sun must be taken at TT.

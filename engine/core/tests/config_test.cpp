@@ -10,6 +10,7 @@
 
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(ConfigTest, MissingMainFileGivesEmptyTextsUntilItAppears) {
 
 // The DELTA_T line goes to the astronomy library: the main file's, else the supplement's.
 TEST_F(ConfigTest, DeltaTTextIsHandedOver) {
-    const double j2000 = 2451545.0;
+    const double j2000 = kJ2000;
     write_file("porla.dat", "A=1\n");
     write_file("porla2.dat", "DELTA_T=66.5\n");
     get_config("A");

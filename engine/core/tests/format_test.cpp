@@ -7,11 +7,11 @@
 #include "engine/core/format.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kArcsecond = 4.84813681109536e-06;         // radians
-constexpr double kTenMicrodegrees = 1.7453292519943297e-07; // radians
+constexpr double kTenMicrodegrees = kDegToRad * 1e-5; // radians
 
 // Degrees from degrees, minutes and seconds.
 double dms(double d, double m, double s) {
@@ -146,7 +146,7 @@ struct AngleCase {
 
 TEST(FormatAngle, FormsBySexagesimalBitsAndTolerance) {
     const double whole = 0.1; // radians: 5.7 degrees, whole degrees
-    const double hundredths = 0.05 / 57.29577951308232;
+    const double hundredths = 0.05 / kRadToDeg;
     const AngleCase cases[] = {
         {5.4, 0, whole, "N 5 deg"},
         {-5.6, 0, whole, "S 6 deg"},
@@ -158,17 +158,17 @@ TEST(FormatAngle, FormsBySexagesimalBitsAndTolerance) {
         {12.3456, 2, hundredths, "N12 20'"},
         {12.3456, 2 | 0x20, hundredths, "N12 20"},
         {dms(12, 30, 15), 1, 2.7777e-5, "N12 30.25'"},
-        {dms(12, 30, 15), 1, kArcsecond, "N12 30.250'"},
+        {dms(12, 30, 15), 1, kArcsecToRad, "N12 30.250'"},
         {dms(12, 30, 15), 1, kTenMicrodegrees, "N12 30.2500'"},
-        {-dms(12, 30, 0), 4 | 2, kArcsecond, "-12 30' 00.0\""},
+        {-dms(12, 30, 0), 4 | 2, kArcsecToRad, "-12 30' 00.0\""},
         {dms(12, 30, 15), 2, kTenMicrodegrees, "N12 30' 15.00\""},
         {dms(12, 30, 15.678), 2, kTenMicrodegrees / 10, "N12 30' 15.678\""},
         {dms(12, 30, 15.9), 2, 2.7777e-5, "N12 30' 15\""},
-        {-dms(33, 15, 0), 2, kArcsecond, "S33 15' 00.0\""},
+        {-dms(33, 15, 0), 2, kArcsecToRad, "S33 15' 00.0\""},
         {dms(5, 30, 12.34), 0xae, kTenMicrodegrees, "+05 30 12.34"},
         {-dms(5, 30, 12.34), 0xae, kTenMicrodegrees, "-05 30 12.34"},
-        {dms(89, 59, 59.9999), 2, kArcsecond, "N90 00' 00.0\""},
-        {0.0, 2, kArcsecond, "N 0 00' 00.0\""},
+        {dms(89, 59, 59.9999), 2, kArcsecToRad, "N90 00' 00.0\""},
+        {0.0, 2, kArcsecToRad, "N 0 00' 00.0\""},
     };
     for (const AngleCase& c : cases) {
         char out[kFormatTextSize];
@@ -180,7 +180,7 @@ TEST(FormatAngle, FormsBySexagesimalBitsAndTolerance) {
 TEST(FormatAngle, ColumnsOfTheUserObjectList) {
     // Flags 142 with one arcsecond: sign, degrees from 1, minutes from 4, seconds read from 7.
     char out[kFormatTextSize];
-    format_angle(out, -dms(5, 7, 9.5), 142, kArcsecond);
+    format_angle(out, -dms(5, 7, 9.5), 142, kArcsecToRad);
     EXPECT_STREQ(out, "-05 07' 09.5\"");
     EXPECT_EQ(atof(out + 1) + atof(out + 4) / 60 + atof(out + 7) / 3600, dms(5, 7, 9.5));
 }
@@ -219,7 +219,7 @@ TEST(FormatAngleFlags, LongitudesAndLatitudes) {
     };
     for (const Case& c : cases) {
         char out[kFormatTextSize];
-        format_angle_flags(out, c.degrees, c.mode, kArcsecond, c.plain);
+        format_angle_flags(out, c.degrees, c.mode, kArcsecToRad, c.plain);
         EXPECT_STREQ(out, c.out) << c.degrees << " mode " << c.mode << " plain " << c.plain;
     }
 }
@@ -227,28 +227,28 @@ TEST(FormatAngleFlags, LongitudesAndLatitudes) {
 TEST(FormatRa, FormsByFlags) {
     const double ra = -15.0 * dms(5, 30, 12.34); // minus the RA in degrees
     const AngleCase cases[] = {
-        {ra, 0x8e, kArcsecond, "05h30m12.34s"},
-        {ra, 0x80, kArcsecond, " 5h30m12.34s"},
+        {ra, 0x8e, kArcsecToRad, "05h30m12.34s"},
+        {ra, 0x80, kArcsecToRad, " 5h30m12.34s"},
         {ra, 0x80, kTenMicrodegrees, " 5h30m12.340s"},
         {ra, 0x80, kTenMicrodegrees / 100, " 5h30m12.3400s"},
         {ra, 0x80, 1e-4, " 5h30m12.3s"},
         {ra, 0x80, 0.01, " 5h30m12s"},
         {ra, 0x80, 0.2, " 5h30m"},
-        {ra, 0xae, 1.7453292519943296e-06, "05 30 12.34"},
+        {ra, 0xae, kDegToRad * 1e-4, "05 30 12.34"},
         {ra, 0x180, 1.7453292519943294e-06, " 5h30m12.34s"},
-        {ra, 0x40, kArcsecond, " 5h30.20566m"},
+        {ra, 0x40, kArcsecToRad, " 5h30.20566m"},
         {ra, 0x40, 0.01, " 5h30.20m"},
         {ra, 0x40, 0.2, " 5h30m"},
-        {ra, 0x400, kArcsecond, " 5.5034278h"},
-        {ra, 0x408, kArcsecond, "05.5034278h"},
-        {ra, 0, kArcsecond, " 82.551417 deg"},
-        {ra, 0x20, kArcsecond, " 82.551417"},
+        {ra, 0x400, kArcsecToRad, " 5.5034278h"},
+        {ra, 0x408, kArcsecToRad, "05.5034278h"},
+        {ra, 0, kArcsecToRad, " 82.551417 deg"},
+        {ra, 0x20, kArcsecToRad, " 82.551417"},
         {ra, 0x8, 0.01, "082.551 deg"},
         // The right ascension is brought into 0..360 and a rounded 24h reads 0h.
-        {15.0 * dms(5, 30, 12.34) - 360.0, 0x8e, kArcsecond, "18h29m47.66s"},
-        {1e-7, 0x8e, kArcsecond, "00h00m00.00s"},
-        {1e-7, 0x400, kArcsecond, " 0.0000000h"},
-        {1e-9, 0, kArcsecond, "  0.000000 deg"},
+        {15.0 * dms(5, 30, 12.34) - 360.0, 0x8e, kArcsecToRad, "18h29m47.66s"},
+        {1e-7, 0x8e, kArcsecToRad, "00h00m00.00s"},
+        {1e-7, 0x400, kArcsecToRad, " 0.0000000h"},
+        {1e-9, 0, kArcsecToRad, "  0.000000 deg"},
     };
     for (const AngleCase& c : cases) {
         char out[kFormatTextSize];
@@ -260,7 +260,7 @@ TEST(FormatRa, FormsByFlags) {
 TEST(FormatRa, ColumnsOfTheUserObjectList) {
     // Flags 142, one arcsecond: hours at 0, minutes at 3, seconds at 6.
     char out[kFormatTextSize];
-    format_ra(out, -123.69679166666664, 142, kArcsecond);
+    format_ra(out, -123.69679166666664, 142, kArcsecToRad);
     EXPECT_STREQ(out, "08h14m47.23s");
     EXPECT_NEAR(atof(out) + atof(out + 3) / 60 + atof(out + 6) / 3600, 123.69679166666664 / 15,
                 0.01 / 3600);

@@ -10,6 +10,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ TEST_F(TextTableTest, CompassLettersComeFromText877) {
     EXPECT_EQ(compass_letter(kCompassSouth), 'S');
     // Signs of formatted and parsed angles use them; German also takes 'E' for east.
     char out[kFormatTextSize];
-    format_angle_flags(out, 12.5, 8, 4.84813681109536e-06, 0);
+    format_angle_flags(out, 12.5, 8, kArcsecToRad, 0);
     EXPECT_STREQ(out, "O 12 30' 00.0\"");
     int status = 9;
     EXPECT_DOUBLE_EQ(parse_sexagesimal("o 12 30", &status, 0), 12.5);

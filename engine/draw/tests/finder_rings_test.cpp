@@ -11,10 +11,10 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/draw/finder_rings.h"
 #include "engine/testing/draw_test_util.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
 
 class FinderRings : public ::testing::Test {
   protected:
@@ -29,7 +29,7 @@ class FinderRings : public ::testing::Test {
         chart->surface = &surface;
         chart->width_px = 3000;
         chart->height_px = 2400;
-        chart->projection.scale = 100.0 / kDeg; // 100 pixels a degree
+        chart->projection.scale = 100.0 / kDegToRad; // 100 pixels a degree
     }
     void TearDown() override {
         chart->surface = nullptr;
@@ -55,7 +55,7 @@ TEST_F(FinderRings, ThreeRingsWithTheirGaps) {
     EXPECT_EQ(segments_by_radius(1500, 1200), want);
     // At 1000 pixels a degree the 2-degree ring (2000 pixels) is not drawn.
     dc.lines.clear();
-    chart->projection.scale = 1000.0 / kDeg;
+    chart->projection.scale = 1000.0 / kDegToRad;
     ASSERT_EQ(draw_finder_rings(chart.get(), 1500, 1200, 0), 0);
     const std::map<int, int> near = {{250, 71}, {1000, 71 - 15}};
     EXPECT_EQ(segments_by_radius(1500, 1200), near);

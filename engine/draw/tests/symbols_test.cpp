@@ -11,6 +11,7 @@
 #include "engine/chart/projection.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/draw_test_util.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
@@ -204,13 +205,13 @@ TEST_F(Symbols, RectangleCentredOnThePoleKeepsItsCorners) {
     // pole instead of collapsing onto one meridian.
     chart->projection.type = 2;
     chart->projection.centre_ra = 0.0;
-    chart->projection.centre_dec = M_PI_2;
+    chart->projection.centre_dec = kHalfPi;
     chart->projection.scale = 2000;
     chart->projection.centre_x = chart->projection.centre_y = 200;
     chart->projection.view_x1 = chart->projection.view_y1 = 400;
     prepare_projection(&chart->projection);
     int x = 0, y = 0;
-    const double pole[2] = {0.0, M_PI_2};
+    const double pole[2] = {0.0, kHalfPi};
     sky_to_pixel(chart.get(), pole, &x, &y);
     draw_symbol(chart.get(), "r0,2,1;", x, y, 1.0, 1.0, 0.0);
     ASSERT_EQ(dc.lines.size(), 4u);

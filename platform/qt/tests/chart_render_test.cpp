@@ -18,10 +18,10 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "platform/qt/gdi_qt.h"
+#include "ephemkit/constants.h"
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
 constexpr int W = 320, H = 240;
 
 class ChartRender : public WorkFolderTest {
@@ -63,10 +63,10 @@ class ChartRender : public WorkFolderTest {
         chart->field_circle_count = 1;
         chart->field_circle_diameters[0] = 5.0;
         chart->field_circle_colours[0] = 0x0000FF;
-        chart->projection.centre_ra = -120 * DEG;
-        chart->projection.centre_dec = 35 * DEG;
-        chart->site_latitude = 50 * DEG;
-        chart->site_longitude = -10 * DEG;
+        chart->projection.centre_ra = -120 * kDegToRad;
+        chart->projection.centre_dec = 35 * kDegToRad;
+        chart->site_latitude = 50 * kDegToRad;
+        chart->site_longitude = -10 * kDegToRad;
         set_zoom_level(chart, 4, 0);
         std::filesystem::create_directories(out_dir);
     }
@@ -113,7 +113,7 @@ TEST_F(ChartRender, EveryProjectionAndFrameToPng) {
             EXPECT_NE(px(W / 2, H / 2 - 20), background);
             EXPECT_EQ(px(W / 2 + 4, H / 2), background);
             // The field circle of 5 degrees crosses the row of the centre.
-            const double a = 2.5 * DEG;
+            const double a = 2.5 * kDegToRad;
             const int r = static_cast<int>(std::fabs(chart->projection.scale) * 2 * std::sin(a) /
                                            (std::cos(a) + 1));
             if (r > 34 && r < W / 2 - 2) {
