@@ -17,6 +17,7 @@
 #include "engine/core/notes_files.h"
 #include "engine/core/remarks_output.h"
 #include "platform/paths.h"
+#include "solar/satellite_model.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
@@ -83,6 +84,7 @@ int write_satellite_info(ChartState* chart) {
         remarks_printf(satellite_text(1194), (a * (1.0 - e.eccentricity) - 1.0) * kEarthRadiusKm);
         remarks_printf(satellite_text(1193), (a * (1.0 + e.eccentricity) - 1.0) * kEarthRadiusKm);
     }
+    if (deep_space_model_missing(e)) remarks_printf("%s\n", satellite_text(3557));
 
     std::string line1, line2;
     if (read_element_lines(chart, found.extra[0], line1, line2)) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/debug_log.h"
 #include "platform/dynlib.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr DynlibExport kOrbkitExports[] = {
 
 struct OrbkitBinding {
     std::string path;
+    std::string tried_path;
     bool load_tried = false;
     void* library = nullptr;
     bool init_looked_up = false;
@@ -41,10 +43,21 @@ void* orbkit_library() {
     OrbkitBinding& b = orbkit();
     if (!b.load_tried) {
         b.load_tried = true;
-        const std::string path = b.path.empty() ? dynlib_installed_path("liborbkit.so") : b.path;
-        b.library = dynlib_open(path.c_str());
+        b.tried_path = b.path.empty() ? dynlib_installed_path("liborbkit.so") : b.path;
+        b.library = dynlib_open(b.tried_path.c_str());
     }
     return b.library;
+}
+
+// Said once per binding, when the first deep-space set finds the library missing or
+// incomplete: the positions of such sets are then the near-earth model's, tens to hundreds of
+// kilometres off.
+void report_orbkit_failure(OrbkitBinding& b, int why) {
+    if (b.failed) return;
+    b.failed = true;
+    debug_log("Deep-space satellite model %s: %s; deep-space sets (periods of 225 minutes or more) "
+              "use the near-earth model\n",
+              b.tried_path.c_str(), why == -2 ? "not found" : "lacks its entry points");
 }
 
 // 0 after the call, -1 when the export is missing, -2 when the library is missing.
@@ -66,7 +79,7 @@ int orbkit_propagate(double minutes, const TleElements& elements, SatelliteModel
     OrbkitBinding& b = orbkit();
     void* library = orbkit_library();
     if (!library) {
-        b.failed = true;
+        report_orbkit_failure(b, -2);
         return -2;
     }
     if (!b.propagate_looked_up) {
@@ -75,7 +88,7 @@ int orbkit_propagate(double minutes, const TleElements& elements, SatelliteModel
             dynlib_symbol(library, kOrbkitExports, 2, kPropagateOrdinal));
     }
     if (!b.propagate) {
-        b.failed = true;
+        report_orbkit_failure(b, -1);
         return -1;
     }
     return b.propagate(minutes, &elements, state, position, velocity);
@@ -94,6 +107,10 @@ int orbkit_failed() {
     return orbkit().failed ? 1 : 0;
 }
 
+bool deep_space_model_missing(const TleElements& elements) {
+    return is_deep_space(elements) == 1 && orbkit().failed;
+}
+
 void init_satellite_model(SatelliteModelState* state, const TleElements& elements) {
     OrbkitBinding& b = orbkit();
     state->model_marker = 0.0;
@@ -106,7 +123,7 @@ void init_satellite_model(SatelliteModelState* state, const TleElements& element
             state->model_marker = 1.0;
             return;
         }
-        b.failed = true;
+        report_orbkit_failure(b, r);
     }
     sgp4_init(state, elements);
     state->model_marker = 0.0;

@@ -38,5 +38,9 @@ int sgp4_propagate(double minutes, const TleElements& elements, SatelliteModelSt
 // The deep-space library: its absolute path (empty: the installed liborbkit.so). Setting it
 // forgets the library bound so far, so that the next deep-space set loads it afresh.
 void set_orbkit_path(const char* path);
-// 1 after the library failed (missing or without its exports) in this run, else 0.
+// 1 after the library failed (missing or without its exports) in this run, else 0. The first
+// failure is said in the debug log.
 int orbkit_failed();
+// True for a deep-space set whose positions come from the near-earth model because the
+// library failed: its information says so.
+bool deep_space_model_missing(const TleElements& elements);

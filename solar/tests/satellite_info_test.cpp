@@ -13,11 +13,13 @@
 
 #include "engine/chart/chart_state.h"
 #include "drive/engine_startup.h"
+#include "engine/core/config.h"
 #include "engine/core/heap.h"
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/remarks_output.h"
 #include "solar/satellite_lists.h"
+#include "solar/satellite_model.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
@@ -105,6 +107,48 @@ TEST_F(SatelliteInfo, ElementsAndPassesOfThePickedSatellite) {
         EXPECT_NEAR(set_azimuth, want.set_azimuth, 1) << line;
         row = end;
     }
+}
+
+// A deep-space set whose library is missing is drawn from the near-earth model: its page and
+// the debug log say so (once), while a near-earth set's page and a run with the library say
+// nothing of it.
+TEST_F(SatelliteInfo, AMissingDeepSpaceModelIsSaidOnThePageAndInTheLog) {
+    write_file("porla.dat", "DEBUG_FILENAME=debug.log\n");
+    release_config_store();
+    write_file("sats.tle", "MOLNIYA 2-9\n"
+                           "1 07276U 74026A   18020.23876876  .00000137  00000-0 -68415-3 0  9998\n"
+                           "2 07276  62.8736 133.4813 6827707 288.5239  12.4629  2.45096043209911\n"
+                           "ISS (ZARYA)\n"
+                           "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+                           "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
+    set_tle_file(chart.get(), "sats.tle");
+    chart->observer_body = 3;
+    chart->site_latitude = 50 * DEG;
+    chart->chart_jd = 2458142.25;
+    const std::string warning = "liborbkit.so) is missing";
+    auto page_of = [&](const char* number) {
+        double out[2];
+        EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", number, out), 0) << number;
+        return page();
+    };
+
+    set_orbkit_path(nullptr);
+    EXPECT_EQ(page_of("MOLNIYA 2-9").find(warning), std::string::npos);
+
+    set_orbkit_path("/nonexistent/liborbkit.so");
+    const std::string molniya = page_of("MOLNIYA 2-9");
+    EXPECT_NE(molniya.find(warning), std::string::npos) << molniya;
+    EXPECT_NE(page_of("MOLNIYA 2-9").find(warning), std::string::npos);
+    EXPECT_EQ(page_of("25544").find(warning), std::string::npos);
+    set_orbkit_path(nullptr);
+
+    const std::string log = read_file("debug.log");
+    const std::string said = "/nonexistent/liborbkit.so: not found";
+    const size_t first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("liborbkit", first + said.size()), std::string::npos) << log;
+    EXPECT_NE(log.find("near-earth model"), std::string::npos) << log;
+    release_config_store();
 }
 
 } // namespace
