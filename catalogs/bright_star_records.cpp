@@ -37,6 +37,8 @@ void text_field(char* out, const uint8_t* p) {
 
 } // namespace
 
+static void unpack_record(const uint8_t* r, BrightStarRecord* out);
+
 int read_bright_star_record(long n, BrightStarRecord* out) {
     if (n < 1 || n > kLastBrightStar) return -1;
     FILE* f = open_data_file("bsc\\compbsc4.dat", "rb");
@@ -46,6 +48,27 @@ int read_bright_star_record(long n, BrightStarRecord* out) {
                       std::fread(r, 1, sizeof r, f) == sizeof r;
     std::fclose(f);
     if (!read) return -1;
+    unpack_record(r, out);
+    return 0;
+}
+
+int find_bright_star_by_hd(long hd, BrightStarRecord* out) {
+    if (hd < 1) return -1;
+    FILE* f = open_data_file("bsc\\compbsc4.dat", "rb");
+    if (!f) return -2;
+    uint8_t r[kBrightStarRecordLength];
+    int result = -1;
+    for (long n = 1; n <= kLastBrightStar && std::fread(r, 1, sizeof r, f) == sizeof r; ++n) {
+        if (int32_at(r + 4) != hd) continue;
+        unpack_record(r, out);
+        result = 0;
+        break;
+    }
+    std::fclose(f);
+    return result;
+}
+
+static void unpack_record(const uint8_t* r, BrightStarRecord* out) {
     out->hr = int32_at(r);
     out->hd = int32_at(r + 4);
     out->sao = int32_at(r + 8);
@@ -60,7 +83,6 @@ int read_bright_star_record(long n, BrightStarRecord* out) {
     out->parallax_flag = static_cast<char>(r[33]);
     text_field(out->name, r + 34);
     text_field(out->variable, r + 44);
-    return 0;
 }
 
 void bright_star_position(const BrightStarRecord& record, double position[2]) {

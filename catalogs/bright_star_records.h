@@ -31,6 +31,8 @@ struct BrightStarRecord {
 
 // 0; -1 n outside 1..9110 or no record for it; -2 the file is missing.
 int read_bright_star_record(long n, BrightStarRecord* out);
+// The first record whose HD number is hd: 0; -1 none (or hd below 1); -2 the file is missing.
+int find_bright_star_by_hd(long hd, BrightStarRecord* out);
 // The record's J2000 position as an engine pair (minus RA, declination; radians).
 void bright_star_position(const BrightStarRecord& record, double position[2]);
 // Fills a 126-byte record from the fields (our fixture and kit writers).

@@ -15,6 +15,15 @@ int find_bright_star(long n, double position[2]) {
     return 0;
 }
 
+int find_hd_bright_star(long n, double position[2]) {
+    BrightStarRecord s;
+    const int read = find_bright_star_by_hd(n, &s);
+    if (read == -2) return -3;
+    if (read != 0 || s.ra == 0 || s.dec == 0) return -1;
+    bright_star_position(s, position);
+    return 0;
+}
+
 int find_hd_star(long n, double position[2]) {
     if (n < 1 || n > kLastHdeNumber) return -1;
     double found[2];

@@ -9,3 +9,5 @@
 int find_bright_star(long n, double position[2]);
 // HD stars are given for B1900 and precessed; HDE stars are of J2000.
 int find_hd_star(long n, double position[2]);
+// The Bright Star of HD number n, at its J2000 place: 0, -1 none, -3 no Bright Star records.
+int find_hd_bright_star(long n, double position[2]);

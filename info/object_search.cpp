@@ -394,24 +394,32 @@ int find_messier_in_list(long n, double out[2]) {
 
 // ---- the other cases ----
 
-// Aliases of "text\objects.nam": the first line that begins with the whole typed text gives
-// the text to search instead (the rest of the line after it, blanks skipped).
+// Aliases of "text\objects.nam". A line that holds a name, two or more blanks (or a tab) and
+// the text to search instead matches only when the typed text is that whole name, since the
+// names have blanks of their own: "Saturn" must not take the line of "Saturn Nebula", nor
+// "eta Car" that of "eta Car Nebula". A line without such a separator matches when it begins
+// with the whole typed text followed by a blank, and the rest of the line after the blanks is
+// the replacement. The first line that matches wins.
 bool find_alias(const char* text, std::string* replacement) {
     FILE* f = open_local_copy("text\\objects.nam", "rb");
     if (!f) return false;
     char line[180];
     const size_t length = std::strlen(text);
     bool found = false;
-    while (read_trimmed_line(line, sizeof line, f)) {
-        if (!starts_with_ignoring_case(line, text)) continue;
+    while (!found && read_trimmed_line(line, sizeof line, f)) {
+        const char* separator = line;
+        for (; *separator; ++separator)
+            if (*separator == '\t' || (separator[0] == ' ' && separator[1] == ' ')) break;
+        if (*separator) {
+            if (static_cast<size_t>(separator - line) != length || !starts_with_ignoring_case(line, text)) continue;
+        } else if (!starts_with_ignoring_case(line, text) || line[length] != ' ') {
+            continue;
+        }
         const char* rest = line + length;
-        // A whole name: the typed text must end where a name ends.
-        if (*rest && *rest != ' ' && *rest != '\t') continue;
-        rest = skip_blanks(rest);
+        while (*rest == ' ' || *rest == '\t') ++rest;
         if (!*rest) continue;
         *replacement = rest;
         found = true;
-        break;
     }
     std::fclose(f);
     return found;
@@ -543,7 +551,11 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
         break;
     case kSearchHd:
         if (nothing_after) result = find_hd_star(n, pos);
-        if (result == -3) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
+        // Without the HD records, the Bright Stars' HD numbers, then the Tycho records'.
+        if (result == -3) {
+            result = find_hd_bright_star(n, pos);
+            if (result != 0) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
+        }
         break;
     case kSearchHipparcos:
         if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hip, n, pos);

@@ -3,7 +3,9 @@
 
 Writes into "text/" of the data tree:
   stars.gaz     Bayer (with superscripts) and Flamsteed designations of Stellarium's
-                stars/default/name.fab at the J2000 places of d3-celestial: the 88
+                stars/default/name.fab at the J2000 places of d3-celestial, then those of the
+                Yale Bright Star Catalogue (xplanet's stars/BSC) that it lacks at the
+                catalogue's J2000 places: the 88
                 abbreviations (264 bytes), 89 int16 first-record indexes by constellation, then
                 8-byte records (letter 1..24, superscript, Flamsteed number, 0, uint16 RA code,
                 int16 dec code);
@@ -29,6 +31,7 @@ import tarfile
 STELLARIUM = "/usr/share/stellarium"
 DESIGNATIONS = STELLARIUM + "/stars/default/name.fab"
 COMMON = STELLARIUM + "/skycultures/western/star_names.fab"
+BSC = "/usr/share/xplanet/stars/BSC"
 GREEK = "αβγδεζηθικλμνξοπρστυφχψω"
 # Reference numbers of star_names.fab (reference.fab) that are IAU lists of star names.
 IAU_REFERENCES = {4, 6, 12, 36}
@@ -106,6 +109,62 @@ def designations(constellations):
     return rows
 
 
+def bright_star_rows(object_names, constellations):
+    """Rows of the Bright Star Catalogue's Bayer and Flamsteed designations, each placed at the
+    catalogue's own J2000 position under the key ("HR", number)."""
+    rows, places = [], {}
+    for star in object_names.bright_stars():
+        d = object_names.designation(star["name"])
+        if not d or not (d[0] or d[1]):
+            continue
+        flamsteed, letter, sup, con = d
+        key = ("HR", star["hr"])
+        rows.append((constellations[con.upper()], letter, sup, flamsteed, key))
+        places[key] = (star["ra"] % 360.0, star["dec"])
+    return rows, places
+
+
+def separation_degrees(a, b):
+    ra1, d1, ra2, d2 = (math.radians(x) for x in (a[0], a[1], b[0], b[1]))
+    c = math.sin(d1) * math.sin(d2) + math.cos(d1) * math.cos(d2) * math.cos(ra1 - ra2)
+    return math.degrees(math.acos(min(1.0, c)))
+
+
+def merged_rows(bright, stellarium, places):
+    """Stellarium's rows first (their places are Hipparcos's, finer than the catalogue's
+    hundredths of a minute); then of the Bright Star rows what those do not already designate
+    (a Greek letter with its superscript, a Flamsteed number), so that the constellation list
+    names each star once. Where the two give one designation to stars more than an arc minute
+    apart (Stellarium's 11 Sgr is HIP 88943, the catalogue's HR 6801), the catalogue's star
+    keeps it."""
+    bright_letters = {(r[0], r[1], r[2]): r[4] for r in bright if r[1]}
+    bright_numbers = {(r[0], r[3]): r[4] for r in bright if r[3]}
+
+    def elsewhere(key, hip):
+        return key is not None and hip in places and separation_degrees(places[key], places[hip]) > 1 / 60
+
+    rows, letters, numbers = [], set(), set()
+    for con, letter, sup, flam, hip in stellarium:
+        if letter and elsewhere(bright_letters.get((con, letter, sup)), hip):
+            letter, sup = 0, 0
+        if flam and elsewhere(bright_numbers.get((con, flam)), hip):
+            flam = 0
+        if letter or flam:
+            rows.append((con, letter, sup, flam, hip))
+            if letter:
+                letters.add((con, letter, sup))
+            if flam:
+                numbers.add((con, flam))
+    for con, letter, sup, flam, key in bright:
+        if letter and (con, letter, sup) in letters:
+            letter, sup = 0, 0
+        if flam and (con, flam) in numbers:
+            flam = 0
+        if letter or flam:
+            rows.append((con, letter, sup, flam, key))
+    return rows
+
+
 def gaz_file(rows, places, abbreviations):
     rows = [r for r in rows if r[4] in places]
     rows.sort(key=lambda r: r[0])  # stable: each constellation keeps the file's order
@@ -164,8 +223,10 @@ def common_lines(names, places, translations=None, language=None):
 CREDITS = """Star names of porla8 and their sources
 
 stars.gaz     Bayer and Flamsteed designations from Stellarium's stars/default/name.fab
-              (stellarium-data, GPL-2+); places of d3-celestial's stars.14.json
-              (BSD-3-Clause).
+              (stellarium-data, GPL-2+) at the places of d3-celestial's stars.14.json
+              (BSD-3-Clause); then those it lacks of the Yale Bright Star Catalogue, 5th
+              revised edition (Hoffleit and Warren), as xplanet ships it (stars/BSC, GPL-2+),
+              at the catalogue's places.
 common2.nam   Common star names of Stellarium's western sky culture
               (skycultures/western/star_names.fab, CC BY-SA 4.0), the IAU Working Group on
               Star Names' names first where the file cites them.
@@ -181,7 +242,8 @@ def main():
     text = os.path.join(tree, "text")
     outputs = [os.path.join(text, n) for n in ("stars.gaz", "common2.nam", "common2.nad",
                                                "common2.naf", "starname.txt")]
-    sources = [__file__, DESIGNATIONS, COMMON,
+    sources = [__file__, DESIGNATIONS, COMMON, BSC,
+               os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-object-names.py"),
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-constellations.py"),
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit_charset.py")]
     tycho = load_module("kit-tycho.py")
@@ -190,6 +252,8 @@ def main():
     for path in sources[1:3]:
         if not os.path.exists(path):
             fail("missing %s (install stellarium-data)" % path)
+    if not os.path.exists(BSC):
+        fail("missing %s (install xplanet)" % BSC)
     constellations = load_module("kit-constellations.py")
     cache = os.environ.get("PORLA8_KIT_CACHE") or os.path.join(os.path.dirname(tree), "kit-cache")
     with open(tycho.d3_stars(cache), encoding="utf-8") as src:
@@ -201,8 +265,10 @@ def main():
 
     os.makedirs(text, exist_ok=True)
     names = common_names()
+    bright, bright_places = bright_star_rows(load_module("kit-object-names.py"), constellations.NUMBER)
+    places.update(bright_places)
     files = {
-        "stars.gaz": gaz_file(designations(constellations.NUMBER), places,
+        "stars.gaz": gaz_file(merged_rows(bright, designations(constellations.NUMBER), places), places,
                               constellations.ABBREVIATIONS),
         "common2.nam": common_lines(names, places),
         "starname.txt": CREDITS.encode("latin-1"),

@@ -1,0 +1,153 @@
+// The name search on the installed data: the names users type for stars and deep-sky objects
+// lead to the objects, and every name of the kit's sources does, checked against the sources
+// read by a reference script of their own (object_names_reference.py). Skipped when the data
+// kit has not been built.
+#include "info/object_search.h"
+
+#include <gtest/gtest.h>
+#include "engine/testing/installed_chart_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double DEG = M_PI / 180.0;
+
+double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
+    return std::acos(std::min(1.0, c)) / DEG * 3600.0;
+}
+
+class RealObjectNames : public InstalledChartTest {
+  protected:
+    RealObjectNames() : InstalledChartTest({"text/objects.nam", "bsc/compbsc4.dat", "text/stars.gaz"}) {}
+    void SetUp() override {
+        InstalledChartTest::SetUp();
+        // The J2000 places of the catalogues, without a proper motion carried to another date.
+        if (chart) chart->chart_jd = 2451545.0;
+    }
+};
+
+struct Place {
+    double ra, dec, tolerance;
+};
+
+// The reference script's lines of one kind, grouped by the typed text (a name that several
+// sources give to different objects is found at one of them).
+std::map<std::string, std::vector<Place>> reference(const std::string& kind) {
+    std::map<std::string, std::vector<Place>> out;
+    const std::string command = "python3 '" PORLA_SOURCE_DIR "/info/tests/object_names_reference.py'";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        if (!s.empty() && s.back() == '\n') s.pop_back();
+        std::vector<std::string> f;
+        std::stringstream in(s);
+        for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+        if (f.size() != 5 || f[0] != kind) continue;
+        out[f[1]].push_back({std::stod(f[2]), std::stod(f[3]), std::stod(f[4])});
+    }
+    pclose(p);
+    return out;
+}
+
+// Searches each name; the misses and the names found too far from every place given for them
+// (farther than the place's tolerance and than `least`).
+std::vector<std::string> misses(ChartState* chart, const std::map<std::string, std::vector<Place>>& names,
+                                double least) {
+    std::vector<std::string> out;
+    for (const auto& [typed, places] : names) {
+        double pos[2] = {0, 0};
+        if (find_object_by_name(chart, typed.c_str(), pos) != 0) {
+            out.push_back(typed + ": not found");
+            continue;
+        }
+        double nearest = 1e9;
+        bool near = false;
+        for (const Place& p : places) {
+            const double d = separation_arcsec(pos, p.ra, p.dec);
+            nearest = std::min(nearest, d);
+            near = near || d <= std::max(p.tolerance, least);
+        }
+        if (!near) out.push_back(typed + ": " + std::to_string(nearest) + "\" off");
+    }
+    return out;
+}
+
+std::string first_of(const std::vector<std::string>& list) {
+    std::string s;
+    for (size_t i = 0; i < list.size() && i < 15; ++i) s += "\n  " + list[i];
+    return s;
+}
+
+}  // namespace
+
+// The names users type, at the places that SIMBAD gives (J2000, degrees): the stars within
+// the records' rounding, the clusters, nebulae and galaxies within an arc minute or two of
+// their centres as the catalogues behind each designation put them.
+TEST_F(RealObjectNames, TypedNamesOfStarsAndDeepSkyObjects) {
+    struct Case {
+        const char* typed;
+        double ra, dec, tolerance;  // arc seconds
+    } cases[] = {
+        {"Eta Carinae", 161.26477, -59.68444, 25},
+        {"eta Car", 161.26477, -59.68444, 25},
+        {"HR 4210", 161.26477, -59.68444, 2},
+        {"HD 93308", 161.26477, -59.68444, 2},
+        {"hd93308", 161.26477, -59.68444, 2},
+        {"o Cet", 34.83663, -2.97764, 25},
+        {"omi Cet", 34.83663, -2.97764, 25},
+        {"Omicron Ceti", 34.83663, -2.97764, 25},
+        {"68 Cet", 34.83663, -2.97764, 25},
+        {"alp1 Cen", 219.90205, -60.83399, 25},
+        {"Omega Centauri", 201.69683, -47.47958, 120},
+        {"omega Cen", 201.69683, -47.47958, 120},
+        {"LMC", 80.89375, -69.75611, 300},
+        {"Large Magellanic Cloud", 80.89375, -69.75611, 300},
+        {"large magellanic cloud", 80.89375, -69.75611, 300},
+        {"Orion Nebula", 83.82208, -5.39111, 120},
+        {"Andromeda Galaxy", 10.68471, 41.26875, 120},
+        {"Horsehead Nebula", 85.24583, -2.45833, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find_object_by_name(chart, c.typed, pos), 0);
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), c.tolerance);
+    }
+    // A body keeps its own name though deep-sky names begin with it ("Saturn Nebula"), and the
+    // beginning of a name is not the name.
+    double pos[2];
+    ASSERT_EQ(find_object_by_name(chart, "Saturn", pos), 0);
+    EXPECT_EQ(chart->found.kind, kFoundBodyKind);
+    EXPECT_NE(find_object_by_name(chart, "Large Magellanic", pos), 0);
+}
+
+// Every Bright Star by its HR and HD numbers and by its Bayer and Flamsteed designations.
+TEST_F(RealObjectNames, EveryBrightStarByItsNumbersAndDesignations) {
+    const auto stars = reference("star");
+    if (stars.empty()) ORACLE_MISSING() << "the reference script read no Bright Star";
+    EXPECT_GT(stars.size(), 22000u);
+    const std::vector<std::string> missed = misses(chart, stars, 0);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << stars.size() << first_of(missed);
+}
+
+// Every name of names.dat and every common name of OpenNGC leads to its object: within its
+// half size of where the source puts it, or three arc minutes for the small ones (the NGC 2000.0
+// records that the designations reach keep whole arc minutes, and centres differ).
+TEST_F(RealObjectNames, EveryDeepSkyNameOfTheSources) {
+    const auto names = reference("name");
+    if (names.empty()) ORACLE_MISSING() << "the reference script read no deep-sky name";
+    EXPECT_GT(names.size(), 1000u);
+    const std::vector<std::string> missed = misses(chart, names, 180);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << names.size() << first_of(missed);
+}
