@@ -121,53 +121,44 @@ bool apply_range_rule(ChartState* chart, int item, ItemMarks& m) {
     return true;
 }
 
-void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
-    DrawSurface* surface = chart->surface;
-    const int type = chart->projection.type;
-    const bool imperial = (chart->strfmt_2 & 0x10) != 0;
-    switch (item) {
-    // three-state feature switches
-    case 60:
-        m.state = feature_state(chart, 16);
-        break;
-    case 61:
-        m.state = feature_state(chart, 32);
-        break;
-    case 62:
-        m.state = feature_state(chart, 8);
-        break;
-    case 69:
-        m.state = feature_state(chart, 2048);
-        break;
-    case 70:
-        m.state = feature_state(chart, 4096);
-        break;
-    case 1168:
-        m.state = feature_state(chart, 64);
-        break;
-    case 1169:
-        m.state = feature_state(chart, 128);
-        break;
-    case 1170:
-        m.state = feature_state(chart, 256);
-        break;
-    case 1172:
-        m.state = feature_state(chart, 8192);
-        break;
-    // three-state object classes
-    case 1007:
-        m.state = class_state(chart, 11);
-        break;
-    case 1162:
-        m.state = class_state(chart, 12);
-        break;
-    case 1163:
-        m.state = class_state(chart, 13);
-        break;
-    case 1187:
-        m.state = class_state(chart, 14);
-        break;
+// The three-state items: the feature switch (a bit of feature_bits and feature_bits_2) or the
+// object class that each shows.
+struct StateItem {
+    int item;
+    unsigned feature_bit; // 0 for an object class
+    int object_class;
+};
+constexpr StateItem kStateItems[] = {
+    {60, 16, 0},   {61, 32, 0},   {62, 8, 0},     {69, 2048, 0},  {70, 4096, 0},
+    {1168, 64, 0}, {1169, 128, 0}, {1170, 256, 0}, {1172, 8192, 0}, {1007, 0, 11},
+    {1162, 0, 12}, {1163, 0, 13}, {1187, 0, 14},
+};
 
+// The items checked while the chart shows one projection type.
+struct ProjectionItem {
+    int item;
+    int type;
+};
+constexpr ProjectionItem kProjectionItems[] = {{1246, 5}, {1492, 1}, {1493, 6}, {1494, 7}, {1559, 17}};
+
+bool apply_table_rule(const ChartState* chart, int item, ItemMarks& m) {
+    for (const StateItem& s : kStateItems) {
+        if (s.item != item) continue;
+        m.state = s.feature_bit ? feature_state(chart, s.feature_bit) : class_state(chart, s.object_class);
+        return true;
+    }
+    for (const ProjectionItem& p : kProjectionItems) {
+        if (p.item != item) continue;
+        m.checked = chart->projection.type == p.type;
+        return true;
+    }
+    return false;
+}
+
+// The items checked while a switch of the chart, its surface or the shell is on.
+bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
+    DrawSurface* surface = chart->surface;
+    switch (item) {
     case 66:
         m.checked = (chart->feature_bits & 4) != 0;
         break; // border
@@ -177,6 +168,52 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     case 68:
         m.checked = (chart->misc_bits & 0x10) != 0;
         break; // CCD frames
+    case 134:
+        m.checked = surface && surface->star_outline != 0;
+        break;
+    case 135:
+        m.checked = chart->colour_scheme != 0;
+        break;
+    case 700:
+        m.checked = (chart->misc_bits & 1) != 0;
+        break;
+    case 1062:
+        m.checked = surface && (surface->display_mode & 1) != 0;
+        break;
+    case 1064:
+        m.checked = shell_draws_to_screen != 0;
+        break;
+    case 1066:
+        m.checked = chart->whole_zoom_levels != 0;
+        break;
+    case 1124:
+        m.checked = (chart->geocentric & 1) != 0;
+        break;
+    case 1150:
+        m.checked = (chart->deep_sky_bits & 1) != 0;
+        break;
+    case 1195:
+        m.checked = !(chart->planets_1 & 4);
+        break;
+    case 1266:
+        m.checked = chart->earth_map != 0;
+        break;
+    case 1288:
+        m.checked = (chart->planets_1 & 8) != 0;
+        break;
+    case 1467:
+        m.checked = shell_records_movie != 0;
+        break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The items whose label shows a value of the chart.
+bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
+    DrawSurface* surface = chart->surface;
+    switch (item) {
     case 91:
         m.set_label(format_text(text_of(91).c_str(), chart->user_rotation * kRadToDeg));
         break;
@@ -186,51 +223,11 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         m.set_label(chart->track_1 > 0 ? format_text(text_of(94).c_str(), chart->track_1)
                                        : text_of(212));
         break;
-    case 209:
-        m.grayed = !file_exists("tracks.uov");
-        break;
-    case 114:
-    case 115:
-        m.set_label(
-            format_text(text_of(item).c_str(), site_angle_text(chart, item == 115).c_str()));
-        m.grayed = chart->geocentric != 0;
-        break;
-    case -114:
-    case -115:
-        m.set_label(site_angle_text(chart, item == -115));
-        break;
-    case 116:
-        m.set_label(site_height_text(chart, text_of(116)));
-        m.grayed = chart->geocentric != 0;
-        break;
-    case -116:
-        m.set_label(site_height_text(chart, "%.0lf"));
-        break;
-    case 122:
-        m.set_label(site_place_label(chart));
-        break;
-    case 134:
-        m.checked = surface && surface->star_outline != 0;
-        break;
-    case 135:
-        m.checked = chart->colour_scheme != 0;
-        break;
-    case 210:
-    case 211:
-        m.grayed = generate_ephemeris(chart, 0, 0) == -2;
-        break;
     case 221:
         if (chart->clock_bits & 2)
             m.set_label(text_of(222));
         else
             m.set_label(text_of(221) + time_span_text(chart->animation_step * 86400.0));
-        break;
-    case 700:
-        m.checked = (chart->misc_bits & 1) != 0;
-        break;
-    case 744:
-    case 1063:
-        m.grayed = !file_exists("realsky.dat");
         break;
     case 803: {
         char out[kMenuItemTextSize] = "";
@@ -256,12 +253,6 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
         }
         break;
     }
-    case 819:
-    case 820:
-    case 821:
-        m.grayed = chart->current_overlay <= 2;
-        m.checked = chart->drawing_tool == item - 812;
-        break;
     case 856:
         if (surface)
             m.set_label(format_text(text_of(856).c_str(), surface->star_size_count / 10,
@@ -282,61 +273,45 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
             format_text(v < 0 ? "%s -%d.%d" : "%s %d.%d", text_of(964).c_str(), a / 10, a % 10));
         break;
     }
-    case 1062:
-        m.checked = surface && (surface->display_mode & 1) != 0;
-        break;
-    case 1064:
-        m.checked = shell_draws_to_screen != 0;
-        break;
-    case 1066:
-        m.checked = chart->whole_zoom_levels != 0;
-        break;
-    case 1124:
-        m.checked = (chart->geocentric & 1) != 0;
-        break;
-    case 1150:
-        m.checked = (chart->deep_sky_bits & 1) != 0;
-        break;
     case 1189: {
         const char* name = chart->tle_file_name ? chart->tle_file_name : "";
         const char* last = std::strrchr(name, '\\');
         m.set_label(text_of(1189) + (last ? last : name));
         break;
     }
-    case 1195:
-        m.checked = !(chart->planets_1 & 4);
+    case 1406:
+        m.set_label(text_of(1406) + time_span_text(chart->anim_value_3 * 60.0));
         break;
-    case 1246:
-        m.checked = type == 5;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The items whose label shows the site or its weather (the site's own items grayed for a
+// geocentric chart).
+bool apply_site_label_rule(ChartState* chart, int item, ItemMarks& m) {
+    const bool imperial = (chart->strfmt_2 & 0x10) != 0;
+    switch (item) {
+    case 114:
+    case 115:
+        m.set_label(
+            format_text(text_of(item).c_str(), site_angle_text(chart, item == 115).c_str()));
+        m.grayed = chart->geocentric != 0;
         break;
-    case 1264:
-        m.grayed = !(pair_is_searchable(chart) > 0);
+    case -114:
+    case -115:
+        m.set_label(site_angle_text(chart, item == -115));
         break;
-    case 1269:
-    case 1270:
-        m.grayed = !(pair_is_searchable(chart) > 0) || synodic_search_period(chart) == 0 ||
-                   either_selection_is_satellite(chart);
+    case 116:
+        m.set_label(site_height_text(chart, text_of(116)));
+        m.grayed = chart->geocentric != 0;
         break;
-    case 1265:
-        m.checked = chart->besselian != nullptr;
-        m.grayed = either_selection_is_satellite(chart);
+    case -116:
+        m.set_label(site_height_text(chart, "%.0lf"));
         break;
-    case 1266:
-        m.checked = chart->earth_map != 0;
-        break;
-    case 1278:
-    case 1279:
-        m.checked = item == 1278 ? !(chart->eclipse_value & 2) : (chart->eclipse_value & 1) != 0;
-        m.grayed = chart->besselian == nullptr || synodic_search_period(chart) == 0;
-        break;
-    case 1286:
-    case 1339:
-    case 1340:
-    case 1342:
-        m.grayed = chart->zoom_level < 1.999;
-        break;
-    case 1288:
-        m.checked = (chart->planets_1 & 8) != 0;
+    case 122:
+        m.set_label(site_place_label(chart));
         break;
     case 1296:
         m.set_label(format_text("%s %.1lf", text_of(1296).c_str(), chart->humidity));
@@ -354,6 +329,55 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
                 ? format_text("%s %.2lf\" Hg", text_of(1298).c_str(), chart->pressure * 29.52998)
                 : format_text("%s %.2lfmm Hg", text_of(1298).c_str(), chart->pressure * 750.06));
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// The items grayed while what they act on is missing (some also checked).
+bool apply_availability_rule(ChartState* chart, int item, ItemMarks& m) {
+    switch (item) {
+    case 209:
+        m.grayed = !file_exists("tracks.uov");
+        break;
+    case 210:
+    case 211:
+        m.grayed = generate_ephemeris(chart, 0, 0) == -2;
+        break;
+    case 744:
+    case 1063:
+        m.grayed = !file_exists("realsky.dat");
+        break;
+    case 819:
+    case 820:
+    case 821:
+        m.grayed = chart->current_overlay <= 2;
+        m.checked = chart->drawing_tool == item - 812;
+        break;
+    case 1264:
+        m.grayed = !(pair_is_searchable(chart) > 0);
+        break;
+    case 1269:
+    case 1270:
+        m.grayed = !(pair_is_searchable(chart) > 0) || synodic_search_period(chart) == 0 ||
+                   either_selection_is_satellite(chart);
+        break;
+    case 1265:
+        m.checked = chart->besselian != nullptr;
+        m.grayed = either_selection_is_satellite(chart);
+        break;
+    case 1278:
+    case 1279:
+        m.checked = item == 1278 ? !(chart->eclipse_value & 2) : (chart->eclipse_value & 1) != 0;
+        m.grayed = chart->besselian == nullptr || synodic_search_period(chart) == 0;
+        break;
+    case 1286:
+    case 1339:
+    case 1340:
+    case 1342:
+        m.grayed = chart->zoom_level < 1.999;
+        break;
     case 1325:
         m.grayed = !(chart->com_port != 0 && chart->found.kind == kTychoStarKind);
         break;
@@ -365,30 +389,20 @@ void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
     case 1400:
         m.grayed = chart->geocentric != 0 || chart->observer_body != 3;
         break;
-    case 1406:
-        m.set_label(text_of(1406) + time_span_text(chart->anim_value_3 * 60.0));
-        break;
     case 1461:
         m.grayed = !file_exists("a10.dat") && !file_exists("eso_a2.dat");
         break;
-    case 1467:
-        m.checked = shell_records_movie != 0;
-        break;
-    case 1492:
-        m.checked = type == 1;
-        break;
-    case 1493:
-        m.checked = type == 6;
-        break;
-    case 1494:
-        m.checked = type == 7;
-        break;
-    case 1559:
-        m.checked = type == 17;
-        break;
     default:
-        break;
+        return false;
     }
+    return true;
+}
+
+void apply_single_rule(ChartState* chart, int item, ItemMarks& m) {
+    if (apply_table_rule(chart, item, m) || apply_switch_rule(chart, item, m) ||
+        apply_label_rule(chart, item, m) || apply_site_label_rule(chart, item, m))
+        return;
+    apply_availability_rule(chart, item, m);
 }
 
 // The state text in place of "zzzz", or of the label's last four characters.
