@@ -123,7 +123,7 @@ TEST_F(SatelliteInfo, AMissingDeepSpaceModelIsSaidOnThePageAndInTheLog) {
                            "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
     set_tle_file(chart.get(), "sats.tle");
     chart->observer_body = 3;
-    chart->site_latitude = 50 * DEG;
+    chart->site_latitude = 50 * kDegToRad;
     chart->chart_jd = 2458142.25;
     const std::string warning = "liborbkit.so) is missing";
     auto page_of = [&](const char* number) {
