@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "engine/testing/installed_chart_fixture.h"
+#include "ephemkit/constants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,10 @@
 
 namespace {
 
-constexpr double DEG = M_PI / 180.0;
-
 double separation_arcsec(const double pos[2], double ra_deg, double dec_deg) {
-    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * DEG, d2 = dec_deg * DEG;
+    const double ra1 = -pos[0], d1 = pos[1], ra2 = ra_deg * kDegToRad, d2 = dec_deg * kDegToRad;
     const double c = std::sin(d1) * std::sin(d2) + std::cos(d1) * std::cos(d2) * std::cos(ra1 - ra2);
-    return std::acos(std::min(1.0, c)) / DEG * 3600.0;
+    return std::acos(std::min(1.0, c)) / kDegToRad * 3600.0;
 }
 
 class RealObjectNames : public InstalledChartTest {
