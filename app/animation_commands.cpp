@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/porla8_view.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 
@@ -46,12 +47,12 @@ int run_animation_command(CPorla8View* view, int slot, int command, const char* 
     const int code = code_of_menu_command(command);
     switch (code) {
     case 181:
-        return api_do_action(slot, 181, text ? text : "") == 1 ? 1 : 0;
+        return api_do_action(slot, kActionAnimationStep, text ? text : "") == 1 ? 1 : 0;
     case 294:
     case 187:
-        return api_do_action(slot, 185, "") == 1 ? 1 : 0;
+        return api_do_action(slot, kActionSlowerStep, "") == 1 ? 1 : 0;
     case 295:
-        return api_do_action(slot, 184, "") == 1 ? 1 : 0;
+        return api_do_action(slot, kActionFasterStep, "") == 1 ? 1 : 0;
     case 65535:
         // The animation panel is not part of this build: nothing to close.
         return 0;

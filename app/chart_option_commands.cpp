@@ -21,6 +21,7 @@
 #include "app/porla8_view.h"
 #include "app/toolbar_dialog.h"
 #include "app/window_state.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -409,7 +410,7 @@ int edit_trails(QWidget* parent, int slot) {
     if (d.step_text != step_shown) {
         char text[256];
         std::snprintf(text, sizeof text, "%s", d.step_text.toLatin1().constData());
-        api_do_action(slot, 181, text);
+        api_do_action(slot, kActionAnimationStep, text);
     }
     if (result == 324) {
         if (api_make_ephemeris(slot, 0, get(slot, 142)) != 0) message(216);
@@ -667,7 +668,7 @@ int edit_catalogues(QWidget* parent, int slot) {
     int redraw = 0;
     for (;;) {
         char list[] = "z.nam";
-        api_do_action(slot, 2050, list);
+        api_do_action(slot, kActionWriteCatalogueList, list);
         char line[512] = {0};
         if (pick_from_list(1031, "z.nam", line, 90, 40) < 0) break;
         redraw |= edit_catalogue(parent, slot, line);
@@ -699,7 +700,7 @@ int edit_selected_catalogue(QWidget* parent, int slot) {
 int find_in_catalogue(QWidget* parent, int slot) {
     (void)parent;
     char list[] = "z.nam";
-    api_do_action(slot, 2050, list);
+    api_do_action(slot, kActionWriteCatalogueList, list);
     char line[512] = {0};
     int redraw = 0;
     if (pick_from_list(1120, "z.nam", line, 90, 40) >= 0) {
@@ -743,7 +744,7 @@ int edit_background(CPorla8View* view, int slot) {
     set(slot, 107, d.colours[2]);
     api_xor_param(slot, 63, 2);
     char empty[4] = {0};
-    api_do_action(slot, 147, empty);
+    api_do_action(slot, kActionNightTint, empty);
     return 1;
 }
 
@@ -808,7 +809,7 @@ int make_ephemeris(CPorla8View* view, int slot) {
     if (d.step_text != step_shown) {
         char text[256];
         std::snprintf(text, sizeof text, "%s", d.step_text.toLatin1().constData());
-        api_do_action(slot, 181, text);
+        api_do_action(slot, kActionAnimationStep, text);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int result = api_make_ephemeris(slot, 1, get(slot, 141));

@@ -17,6 +17,8 @@
 #include "app/choice_dialog.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "app/view_command_numbers.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
@@ -359,7 +361,7 @@ CCometDispDlg::CCometDispDlg(QWidget* parent) : OptionDialog(parent, "") {
             [this](bool on) { enable(471, on); enable(353, on); });
     connect(control<QPushButton>(320), &QPushButton::clicked, this, [this] {
         keep_dialog_position(this, 5, 0);
-        post_to_view(this, 2543);
+        post_to_view(this, kViewTableAddedMinorBodies);
     });
     connect(control<QPushButton>(321), &QPushButton::clicked, this, [this] {
         keep_dialog_position(this, 5, 0);
@@ -410,11 +412,11 @@ CAstDispDlg::CAstDispDlg(QWidget* parent) : OptionDialog(parent, "@AstDisp") {
     connect(control<QAbstractButton>(319), &QAbstractButton::clicked, this, [this] {
         keep_dialog_position(this, 5, 0);
         char empty[4] = {0};
-        api_do_action(slot, 2182, empty);
+        api_do_action(slot, kActionElementSource, empty);
     });
     connect(control<QPushButton>(320), &QPushButton::clicked, this, [this] {
         keep_dialog_position(this, 5, 0);
-        post_to_view(this, 2543);
+        post_to_view(this, kViewTableAddedMinorBodies);
     });
     connect(control<QPushButton>(321), &QPushButton::clicked, this, [this] {
         keep_dialog_position(this, 5, 0);
@@ -492,7 +494,7 @@ int asteroid_display_dialog(QWidget* parent, int slot) {
     if (touched && new_limit != limit) {
         char number[24];
         std::snprintf(number, sizeof number, "%ld", new_limit);
-        api_do_action(slot, 2594, number);
+        api_do_action(slot, kActionDeleteAsteroidFiles, number);
         api_rebuild_asteroids(slot);
     }
     return 1;

@@ -20,6 +20,7 @@
 #include "app/telescope_commands.h"
 #include "catalogs/overlay_lists.h"
 #include "catalogs/star_names.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/constellations.h"
@@ -244,7 +245,7 @@ int CPorla8View::PickFromTable(int row_index) {
         if (choice == 0) {
             char name[256] = {0};
             if (prompt_text(name, sizeof name, 822, 0) != 0) return 0;
-            api_do_action(slot, 5, name);
+            api_do_action(slot, kActionNewOverlay, name);
         } else if (api_get_param_int(slot, kCurrentOverlay) != choice + 3) {
             api_set_param_int(slot, kCurrentOverlay, choice + 3);
         }

@@ -11,6 +11,8 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "app/view_command_numbers.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
@@ -77,9 +79,9 @@ CImageDlg::CImageDlg(QWidget* parent) : OptionDialog(parent, "") {
     add_ok_cancel(3);
     for (const char* s : kSurveys) control<QComboBox>(348)->addItem(QString::fromLatin1(s));
     for (const char* s : kOverlays) control<QComboBox>(349)->addItem(QString::fromLatin1(s));
-    connect(control<QPushButton>(222), &QPushButton::clicked, this, [this] { post_to_view(this, 2119); });
-    connect(control<QPushButton>(336), &QPushButton::clicked, this, [this] { post_to_view(this, 2049); });
-    connect(control<QPushButton>(337), &QPushButton::clicked, this, [this] { post_to_view(this, 2035); });
+    connect(control<QPushButton>(222), &QPushButton::clicked, this, [this] { post_to_view(this, kActionAddImage); });
+    connect(control<QPushButton>(336), &QPushButton::clicked, this, [this] { post_to_view(this, kActionDeleteSurveyImages); });
+    connect(control<QPushButton>(337), &QPushButton::clicked, this, [this] { post_to_view(this, kViewSurveyImage); });
     connect(control<QPushButton>(223), &QPushButton::clicked, this, &CImageDlg::OnDownload);
 }
 
@@ -106,7 +108,7 @@ void CImageDlg::OnDownload() {
     std::snprintf(value, sizeof value, "%d%d", control<QComboBox>(348)->currentIndex(),
                   2 * control<QComboBox>(349)->currentIndex());
     set_config("DSS_SURVEY", value);
-    post_to_view(this, 2410);
+    post_to_view(this, kActionExtractChartField);
 }
 
 void CImageDlg::accept() {

@@ -17,6 +17,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/option_dialog.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/engine_tables.h"
@@ -211,7 +212,7 @@ void CLocationDlg::accept() {
 void CLocationDlg::ImportSite() {
     char answer[256] = {0};
     if (prompt_text(answer, sizeof answer, 1391, 0) != 0) return;
-    if (api_do_action(slot, 2357, answer) != 1) {
+    if (api_do_action(slot, kActionPlaceByName, answer) != 1) {
         message(1392);
         return;
     }

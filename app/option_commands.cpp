@@ -14,6 +14,7 @@
 #include "app/user_objects_dialog.h"
 #include "app/time_format_dialog.h"
 #include "app/zoom_widths_dialog.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/engine_tables.h"
@@ -117,7 +118,7 @@ int edit_chart_site(QWidget* parent, int slot) {
         if (dialog.weather[i] != shown_weather[i]) {
             char text[256];
             std::snprintf(text, sizeof text, "%s", dialog.weather[i].c_str());
-            api_do_action(slot, 2157 + i, text);
+            api_do_action(slot, kActionHumidity + i, text); // humidity, temperature, pressure
         }
     return 1;
 }

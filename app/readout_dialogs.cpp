@@ -5,6 +5,7 @@
 
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "app/view_command_numbers.h"
 #include "drive/chart_api.h"
 
 CReadoutDlg::CReadoutDlg(int slot_number, QWidget* parent) : OptionDialog(parent, ""), slot(slot_number) {
@@ -38,7 +39,7 @@ void CReadoutDlg::Refresh() {
 void CReadoutDlg::OnTable() {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (auto* view = qobject_cast<CPorla8View*>(w)) {
-            view->DispatchCommand(2546);
+            view->DispatchCommand(kViewTableSatelliteElements);
             break;
         }
     QTimer::singleShot(1000, this, &CReadoutDlg::Refresh);

@@ -12,7 +12,9 @@
 #include "app/choice_dialog.h"
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
+#include "app/view_command_numbers.h"
 #include "app/window_state.h"
+#include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
@@ -422,7 +424,7 @@ void CPorla8View::PickLoop(const double release[2], QPoint at) {
         }
         int redraw = 0;
         switch (code) {
-        case 1: DispatchCommand(2005); break;
+        case 1: DispatchCommand(kViewHelpOnPicked); break;
         case 2: {
             int colour = 0;
             if (choose_color(this, &colour)) redraw = api_edit_overlay_item(slot, colour);
@@ -441,7 +443,7 @@ void CPorla8View::PickLoop(const double release[2], QPoint at) {
             redraw = 1;
             break;
         case 8: DispatchCommand(2897); break;
-        case 9: DispatchCommand(2900); break;
+        case 9: DispatchCommand(kActionDeletePickedImage); break;
         default: break;
         }
         const int followed = api_get_param_int(slot, kFollowed);

@@ -9,7 +9,7 @@ enum Action : int {
     kActionMacroLast = 9799,
     kActionLanguageRunFirst = 2162, // languages 'j'..'z'
     kActionLanguageRunLast = 2178,
-    kActionDateStepFirst = 2552,
+    kActionDateStepFirst = 2552, // steps and roundings of the chart time (step_date_time)
     kActionDateStepLast = 2593,
     kActionCatalogueBitFirst = 2067, // flips bit n - first of the catalogue word
     kActionCatalogueBitLast = 2082,
@@ -71,6 +71,28 @@ enum Action : int {
     kActionCentreOnSatellite = 2792,
 
     // ---- time ----
+    // The members of the date-step run: up to kActionDateStepTenthSecond an even number steps
+    // forward and the odd number after it back by the same amount.
+    kActionDateStepThousandYears = 2552,
+    kActionDateStepHundredYears = 2554,
+    kActionDateStepTenYears = 2556,
+    kActionDateStepYear = 2558,
+    kActionDateStepMonth = 2560,
+    kActionDateStepTenDays = 2562,
+    kActionDateStepDay = 2564,
+    kActionDateStepTenHours = 2566,
+    kActionDateStepHour = 2568,
+    kActionDateStepTenMinutes = 2570,
+    kActionDateStepMinute = 2572,
+    kActionDateStepTenSeconds = 2574,
+    kActionDateStepSecond = 2576,
+    kActionDateStepTenthSecond = 2578,
+    kActionDateToYearStart = 2588,
+    kActionDateToMonthStart = 2589,
+    kActionDateRoundToDay = 2590,
+    kActionDateRoundToHour = 2591,
+    kActionDateRoundToMinute = 2592,
+    kActionDateRoundToSecond = 2593,
     kActionAnimationStep = 181,
     kActionReverseStep = 183,
     kActionFasterStep = 184,
@@ -128,6 +150,19 @@ enum Action : int {
     kActionLanguageB = 2093,
     kActionLanguageC = 2094,
 
+    // ---- the observer ----
+    kActionSiteLongitude = 101, // degrees with a compass letter
+    kActionSiteLatitude = 102,
+    kActionSiteHeight = 103, // a number and a unit word
+    kActionHumidity = 2157,
+    kActionTemperature = 2158, // a number and 'C' or 'F'
+    kActionPressure = 2159,    // a number and '"' (inches) or 'm' (millimetres of mercury)
+    kActionGeocentricSwitch = 2160,
+    kActionPlaceByName = 2357,
+    kActionHomeBody = 2375,            // the text's number is the body
+    kActionObserveFromPicked = 2377,   // from the selected body, small body, satellite or feature
+    kActionHomeBodyWithSiteText = 2544, // body number, then the site text from column 2
+
     // ---- searches, events and picked ranges ----
     kActionClosestApproach = 2139,
     kActionApproachForward = 2440,
@@ -145,7 +180,11 @@ enum Action : int {
     kActionDeletePickedImage = 2900,
 
     // ---- actions that write or delete outside the chart ----
+    kActionOverlaySmallestWidth = 2, // the current overlay's field widths in "overlays.nam"
+    kActionOverlayLargestWidth = 3,
     kActionNewOverlay = 5,
+    kActionDrawingToolFirst = 8, // the overlay drawing tools line, text and circle (n - 1)
+    kActionDrawingToolLast = 10,
     kActionEraseTrails = 188,
     kActionWritePostScript = 2023,
     kActionDeleteSurveyImages = 2049,
@@ -153,16 +192,19 @@ enum Action : int {
     kActionMergeComets = 2052,
     kActionSaveMark = 2117,
     kActionAddImage = 2119,
+    kActionCycleStackedImages = 2307,
     kActionElementSource = 2182,
     kActionDeleteAsteroidFiles = 2594,
 
     // ---- lists, files and outside programs the view hands on ----
     kActionListObjects = 2008,  // objects brighter than the text's magnitude
     kActionListMapObjects = 2312,
+    kActionListMapObjectsCounted = 2311,
     kActionListSurfaceFeatures = 2316,
     kActionListSurfaceFeaturesCounted = 2317,
     kActionFindSatellites = 2120,
     kActionTleFile = 2118,
     kActionExtractImage = 2161,
+    kActionExtractChartField = 2410, // the chart's field, each side at most MAX_DSS_DOWNLOAD
     kActionCompanionProgram = 2355,
 };

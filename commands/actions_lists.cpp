@@ -13,6 +13,8 @@
 #include <string>
 
 #include "commands/actions.h"
+#include "engine/chart/object_kind.h"
+#include "commands/action_numbers.h"
 #include "commands/actions_internal.h"
 #include "commands/drive_routines.h"
 #include "engine/chart/chart_state.h"
@@ -85,21 +87,21 @@ int new_user_overlay(ChartState* chart, const char* text) {
 
 // 2008, 2311, 2312, 2316, 2317: object lists into the list file.
 int object_list(ChartState* chart, int action, const char* text) {
-    const int count_flag = action == 2311 || action == 2317;
-    const int map_flag = action == 2311 || action == 2312;
+    const int count_flag = action == kActionListMapObjectsCounted || action == kActionListSurfaceFeaturesCounted;
+    const int map_flag = action == kActionListMapObjectsCounted || action == kActionListMapObjects;
     if ((chart->earth_map != 0) != (map_flag != 0)) return -1;
     int kind;
-    if (action == 2316)
+    if (action == kActionListSurfaceFeatures)
         kind = -1;
-    else if (action == 2317)
+    else if (action == kActionListSurfaceFeaturesCounted)
         kind = -2;
     else if (!chart->earth_map) {
         const double m = 10 * std::strtod(text, nullptr) + 0.5;
         kind = std::isfinite(m) ? static_cast<int>(std::clamp(m, -1e9, 1e9)) : 0;
     } else
-        kind = action == 2311 ? 1 : 0;
+        kind = action == kActionListMapObjectsCounted ? 1 : 0;
     if (drive_routines().list_objects_run(chart, kind, count_flag) != 0) return 31;
-    if (chart->list_counter == 0) return (action == 2316 || action == 2317) ? 1347 : -1;
+    if (chart->list_counter == 0) return (action == kActionListSurfaceFeatures || action == kActionListSurfaceFeaturesCounted) ? 1347 : -1;
     if (chart->earth_map || kind < 0) sort_list_file(kind);
     return 0;
 }
@@ -145,19 +147,19 @@ bool move_image_levels(std::string& line, int action) {
     if (std::sscanf(line.c_str() + 77, "%lf %lf%n", &first, &second, &used) < 2) return false;
     const double d = second - first;
     switch (action) {
-    case 2401:
+    case kActionRangeDown:
         first -= d / 4;
         second -= d / 4;
         break;
-    case 2402:
+    case kActionRangeUp:
         first += d / 4;
         second += d / 4;
         break;
-    case 2403:
+    case kActionRangeNarrower:
         first += d / 7;
         second -= d / 7;
         break;
-    case 2404:
+    case kActionRangeWider:
         first -= d / 5;
         second += d / 5;
         break;
@@ -226,19 +228,19 @@ int adjust_picked_image(ChartState* chart, int action) {
 } // namespace
 
 int adjust_interval(int* low, int* high, int action) {
-    if (action < 2401 || action > 2404 || !low || !high) return 0;
+    if (action < kActionRangeDown || action > kActionRangeWider || !low || !high) return 0;
     long lo = *low, hi = *high;
     const long d = hi - lo;
     switch (action) {
-    case 2401:
+    case kActionRangeDown:
         lo -= d / 4;
         hi -= d / 4;
         break;
-    case 2402:
+    case kActionRangeUp:
         lo += d / 4;
         hi += d / 4;
         break;
-    case 2403:
+    case kActionRangeNarrower:
         lo += d / 7;
         hi -= d / 7;
         break;
@@ -263,24 +265,24 @@ int adjust_interval(int* low, int* high, int action) {
 
 int picked_range_action(ChartState* chart, int action) {
     const int kind = chart->found.kind;
-    if (kind == 10019) {
+    if (kind == kKindOutline) {
         int& high = chart->outline_shade_high;
         int& low = chart->outline_shade_low;
         const int d = high - low;
         switch (action) {
-        case 2401:
+        case kActionRangeDown:
             high += 10;
             low += 10;
             break;
-        case 2402:
+        case kActionRangeUp:
             high -= 10;
             low -= 10;
             break;
-        case 2403:
+        case kActionRangeNarrower:
             high -= d / 10 + 1;
             low += d / 10 + 1;
             break;
-        case 2404: {
+        case kActionRangeWider: {
             const int q = d / 8;
             high += q + 1;
             low -= q + 1;
@@ -294,7 +296,7 @@ int picked_range_action(ChartState* chart, int action) {
         if (high <= low) low = high - 1;
         return 1;
     }
-    if (kind == 10009) return adjust_picked_image(chart, action);
+    if (kind == kKindImage) return adjust_picked_image(chart, action);
     return adjust_interval(&chart->map_stretch_low, &chart->map_stretch_high, action);
 }
 
@@ -302,13 +304,13 @@ int append_error_report(ChartState* chart, const char* text) {
     const FoundObject& f = chart->found;
     char head[64];
     switch (f.kind) {
-    case 1:
+    case kKindGscStar:
         std::snprintf(head, sizeof head, "GSC %4d%5d ", f.extra[0], f.number);
         break;
-    case 10012:
+    case kKindTycho:
         std::snprintf(head, sizeof head, "GSC %4d%5d ", f.extra[0], f.extra[1]);
         break;
-    case 9998:
+    case kKindNgcIc:
         std::snprintf(head, sizeof head, "NGC %4ld%c    ", static_cast<long>(f.number),
                       f.tag_bytes[6] ? static_cast<char>(f.tag_bytes[6]) : ' ');
         break;
@@ -455,40 +457,40 @@ int earth_map_action(ChartState* chart, int action) {
 int list_and_file_action(ChartState* chart, int action, char* text, int* handled) {
     *handled = 1;
     switch (action) {
-    case 2:
-    case 3: {
+    case kActionOverlaySmallestWidth:
+    case kActionOverlayLargestWidth: {
         if (!text[0]) return 0;
-        edit_overlay_list(text, chart->current_overlay, action == 2 ? 49 : 45);
+        edit_overlay_list(text, chart->current_overlay, action == kActionOverlaySmallestWidth ? 49 : 45);
         return 1;
     }
-    case 5:
+    case kActionNewOverlay:
         return new_user_overlay(chart, text);
-    case 8:
-    case 9:
-    case 10:
+    case kActionDrawingToolFirst:
+    case kActionDrawingToolFirst + 1:
+    case kActionDrawingToolLast:
         if (chart->current_overlay < 2) return 825;
         chart->drawing_tool = chart->drawing_tool == action - 1 ? 0 : action - 1;
         return 0;
-    case 188:
+    case kActionEraseTrails:
         remove_path("tracks.uov");
         return 1;
-    case 2008:
-    case 2311:
-    case 2312:
-    case 2316:
-    case 2317:
+    case kActionListObjects:
+    case kActionListMapObjectsCounted:
+    case kActionListMapObjects:
+    case kActionListSurfaceFeatures:
+    case kActionListSurfaceFeaturesCounted:
         return object_list(chart, action, text);
-    case 2023:
+    case kActionWritePostScript:
         if (static_cast<unsigned char>(text[0]) > ' ')
             drive_routines().write_postscript(chart, text);
         return 0;
-    case 2049:
+    case kActionDeleteSurveyImages:
         delete_dss_images();
         return 1;
-    case 2050:
+    case kActionWriteCatalogueList:
         build_tdf_list(text, "*.tdf", 1, chart->earth_map);
         return 0;
-    case 2052: {
+    case kActionMergeComets: {
         if (!file_opens(text)) return 1040;
         std::string said;
         merge_element_file("comets.dat", text, &said);
@@ -496,20 +498,20 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         set_config("MPC_PATH", text);
         return 1;
     }
-    case 2117: {
+    case kActionSaveMark: {
         char name[32] = "mark0000.mar";
         // A list that cannot take the entry (full disk, no list) fails the save as well.
         const int r = add_overlay_entry(name, "marks.nam", text);
         if (r != 0 || drive_routines().write_chart_settings(chart, name, text) != 0) return 34;
         return 0;
     }
-    case 2118:
+    case kActionTleFile:
         if (!file_opens(text)) return 1040;
         drive_routines().set_tle_file(chart, text);
         return 1;
-    case 2119:
+    case kActionAddImage:
         return add_survey_image(chart, text);
-    case 2120: {
+    case kActionFindSatellites: {
         double out[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
         const int r = list_matching_satellites(chart, chart->tle_file_name, text, out);
         if (r == 0) {
@@ -518,14 +520,14 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         }
         return r;
     }
-    case 2182:
+    case kActionElementSource:
         return switch_mpcorb(chart);
-    case 2307: {
+    case kActionCycleStackedImages: {
         const int first = cycle_stacked_images(chart, "images.dat");
         if (first > 1) return 1;
         return cycle_stacked_images(chart, "realsky.dat") > 1 ? 1 : 0;
     }
-    case 2594:
+    case kActionDeleteAsteroidFiles:
         reset_asteroid_files(std::strtol(text, nullptr, 10));
         return 1;
     default:

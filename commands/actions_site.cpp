@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "commands/actions.h"
+#include "engine/chart/object_kind.h"
+#include "commands/action_numbers.h"
 #include "commands/actions_internal.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/format.h"
@@ -33,11 +35,11 @@ bool imperial(const ChartState* chart) {
 int site_angle(ChartState* chart, int action, const char* text) {
     if (!text[0]) return 0;
     int status = 0;
-    const double degrees = parse_sexagesimal(text, &status, action == 101 ? 0 : 1);
+    const double degrees = parse_sexagesimal(text, &status, action == kActionSiteLongitude ? 0 : 1);
     if (status == -1) return 136;
-    if (status != 0) return action == 101 ? 137 : 138;
-    if (!std::isfinite(degrees)) return action == 101 ? 137 : 138;
-    if (action == 101)
+    if (status != 0) return action == kActionSiteLongitude ? 137 : 138;
+    if (!std::isfinite(degrees)) return action == kActionSiteLongitude ? 137 : 138;
+    if (action == kActionSiteLongitude)
         chart->site_longitude = -degrees * kDegToRad; // east positive in, west positive stored
     else
         chart->site_latitude = degrees * kDegToRad;
@@ -135,24 +137,24 @@ int observe_from_selection(ChartState* chart) {
     name[sizeof f.text] = 0;
     int body;
     switch (f.kind) {
-    case 10000:
+    case kKindBody:
         body = f.number;
         chart->geocentric = 1;
         chart->site_text[0] = 0;
         break;
-    case 10004:
+    case kKindAsteroid:
         body = 0;
         set_site_text(chart, 'a', name);
         break;
-    case 10007:
+    case kKindComet:
         body = current_orbit_centre();
         set_site_text(chart, 'c', name);
         break;
-    case 10013:
+    case kKindSatellite:
         body = 3;
         set_site_text(chart, 's', name);
         break;
-    case 10015:
+    case kKindFeature:
         body = f.number;
         chart->geocentric = 0;
         // Feature longitudes count westwards in the body frame, as engine site longitudes do.
@@ -186,32 +188,32 @@ int find_place_by_name(const char* text, double* latitude, double* longitude, do
 int site_action(ChartState* chart, int action, char* text, int* handled) {
     *handled = 1;
     switch (action) {
-    case 101:
-    case 102:
+    case kActionSiteLongitude:
+    case kActionSiteLatitude:
         return site_angle(chart, action, text);
-    case 103:
+    case kActionSiteHeight:
         return site_height(chart, text);
-    case 2157: {
+    case kActionHumidity: {
         const double h = std::strtod(text, nullptr);
         chart->humidity = std::isfinite(h) ? h : 0.0;
         return 0;
     }
-    case 2158:
+    case kActionTemperature:
         return site_temperature(chart, text);
-    case 2159:
+    case kActionPressure:
         return site_pressure(chart, text);
-    case 2160:
+    case kActionGeocentricSwitch:
         chart->geocentric ^= 1;
         return 1;
-    case 2357:
+    case kActionPlaceByName:
         return site_from_place(chart, text);
-    case 2375:
+    case kActionHomeBody:
         chart->site_text[0] = 0;
         set_home_planet(chart, static_cast<int>(std::strtol(text, nullptr, 10)));
         return 1;
-    case 2377:
+    case kActionObserveFromPicked:
         return observe_from_selection(chart);
-    case 2544: {
+    case kActionHomeBodyWithSiteText: {
         const size_t length = std::strlen(text);
         copy_bounded(chart->site_text, sizeof chart->site_text, length > 2 ? text + 2 : "");
         set_home_planet(chart, static_cast<int>(std::strtol(text, nullptr, 10)));

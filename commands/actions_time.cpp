@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "commands/actions.h"
+#include "commands/action_numbers.h"
 #include "commands/actions_internal.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
@@ -33,7 +34,7 @@ constexpr int kAnimationStepCount = sizeof kAnimationSteps / sizeof kAnimationSt
 } // namespace
 
 void step_date_time(ChartState* chart, int action) {
-    if (action < 2552 || action > 2593) return;
+    if (action < kActionDateStepFirst || action > kActionDateStepLast) return;
     const int calendar = chart->time_format & 15;
     const double t0 = time_to_zone(chart, chart->chart_jd);
     long year = 0;
@@ -41,71 +42,71 @@ void step_date_time(ChartState* chart, int action) {
     double day = 1.0;
     jd_to_year_month_day(t0, &year, &month, &day, calendar);
     const int s = (action & 1) ? -1 : 1;
-    const int pair = action <= 2579 ? (action & ~1) : action;
+    const int pair = action <= kActionDateStepTenthSecond + 1 ? (action & ~1) : action;
     switch (pair) {
-    case 2552:
+    case kActionDateStepThousandYears:
         year += 1000 * s;
         break;
-    case 2554:
+    case kActionDateStepHundredYears:
         year += 100 * s;
         break;
-    case 2556:
+    case kActionDateStepTenYears:
         year += 10 * s;
         break;
-    case 2558:
+    case kActionDateStepYear:
         year += s;
         break;
-    case 2560:
+    case kActionDateStepMonth:
         month += s;
         if (month == 0) {
             month = 12;
             --year;
         }
         break; // month 13 carries into January through the day count
-    case 2562:
+    case kActionDateStepTenDays:
         day += 10 * s;
         break;
-    case 2564:
+    case kActionDateStepDay:
         day += s;
         break;
-    case 2566:
+    case kActionDateStepTenHours:
         day += 0.4166666666666667 * s;
         break;
-    case 2568:
+    case kActionDateStepHour:
         day += s / 24.0;
         break;
-    case 2570:
+    case kActionDateStepTenMinutes:
         day += 0.006944444444444444 * s;
         break;
-    case 2572:
+    case kActionDateStepMinute:
         day += s / 1440.0;
         break;
-    case 2574:
+    case kActionDateStepTenSeconds:
         day += s / 8640.0;
         break;
-    case 2576:
+    case kActionDateStepSecond:
         day += s / 86400.0;
         break;
-    case 2578:
+    case kActionDateStepTenthSecond:
         day += s / 864000.0;
         break;
-    case 2588:
+    case kActionDateToYearStart:
         month = 1;
         day = 1.0;
         break;
-    case 2589:
+    case kActionDateToMonthStart:
         day = 1.0;
         break;
-    case 2590:
+    case kActionDateRoundToDay:
         day = std::floor(day + 0.5);
         break;
-    case 2591:
+    case kActionDateRoundToHour:
         day = std::floor(24 * day + 0.5) / 24;
         break;
-    case 2592:
+    case kActionDateRoundToMinute:
         day = std::floor(1440 * day + 0.5) / 1440;
         break;
-    case 2593:
+    case kActionDateRoundToSecond:
         day = std::floor(86400 * day + 0.5) / 86400;
         break;
     default:
@@ -118,7 +119,7 @@ void step_date_time(ChartState* chart, int action) {
 
 int animation_step_action(ChartState* chart, int action, const char* text) {
     double& step = chart->animation_step;
-    if (action == 181) {
+    if (action == kActionAnimationStep) {
         double value = 0;
         char word[32] = "";
         const int read = std::sscanf(text, "%lf %31s", &value, word);
@@ -144,12 +145,12 @@ int animation_step_action(ChartState* chart, int action, const char* text) {
         if (result != 0.0 && std::isfinite(result)) step = result;
         return 0;
     }
-    if (action == 183) {
+    if (action == kActionReverseStep) {
         step = -step;
         return 0;
     }
-    if (action != 184 && action != 185) return 0;
-    const bool faster = action == 184;
+    if (action != kActionFasterStep && action != kActionSlowerStep) return 0;
+    const bool faster = action == kActionFasterStep;
     const double sign = step < 0 ? -1.0 : 1.0;
     const double a = std::fabs(step) * 86400.0;
     if (a > 631152000.0) {
@@ -218,7 +219,7 @@ double zone_abbreviation_hours(char* text) {
 
 int set_time_from_text(ChartState* chart, int action, char* text) {
     const double h = zone_abbreviation_hours(text);
-    if (action == 2596) swap_time_zones(chart);
+    if (action == kActionSetSecondZoneTime) swap_time_zones(chart);
     const double t = time_to_zone(chart, chart->chart_jd);
     int flag = 0;
     const double parsed = parse_date_text(t, text, chart->time_format, &flag);
@@ -233,6 +234,6 @@ int set_time_from_text(ChartState* chart, int action, char* text) {
         chart->zone_code = kept_zone;
         result = 1;
     }
-    if (action == 2596) swap_time_zones(chart);
+    if (action == kActionSetSecondZoneTime) swap_time_zones(chart);
     return result;
 }
