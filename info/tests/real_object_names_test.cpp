@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "ephemkit/constants.h"
 
 namespace {
 
