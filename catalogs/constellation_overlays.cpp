@@ -557,67 +557,66 @@ void clip_segment_to_screen(DrawSurface* surface, int colour, int x0, int y0, in
 void set_overlay_culling(bool on) { g_culling = on; }
 void set_overlay_point_reuse(bool on) { g_point_reuse = on; }
 
-int draw_ove_file(ChartState* chart, const char* name) {
-    if (!chart || !name || !*name) return -1;
-    if (ends_with_nocase(name, ".uov")) return draw_uov_file(chart, name);
-    load_ove_file(name);
+namespace {
+
+// One walk of an overlay file's records for a drawing or pick pass: the culling of records far
+// from a narrow chart's field, the reuse of the last walk's pixels, and the nearest line piece
+// of a pick.
+struct OveWalk {
+    ChartState* chart;
+    FileKind kind;
+    long point_size;
+    bool picking;
+    DrawSurface* surface;
+    PointProjector projector;
+    OveSlot& slot;
+    const uint8_t* data = nullptr;
     long length = 0;
-    const uint8_t* data = ove_slot_data(&length);
-    if (!data) return -1;
+    double field_centre[3] = {0, 0, 0};
+    double reach = -1.0; // radians from the field centre beyond which a record is skipped
+    double motion_scale = 0.0;
+    bool hides_far_side = false;
+    int cursor_x = 0, cursor_row = 0;
+    NearestPiece nearest;
+    bool any = false;
+    KeptPoints* kept = nullptr;
+    bool reuse = false;
+    long point_index = 0;
+    bool stopped = false;
 
-    const FileKind kind = strcasecmp(name, "constbnd") == 0   ? FileKind::kBoundaries
-                          : strcasecmp(name, "constlin") == 0 ? FileKind::kFigures
-                                                              : FileKind::kOther;
-    const long point_size = kind == FileKind::kOther ? 10 : 12;
-    const bool picking = pick_pass(chart);
-    if (chart->pass_mode != 0 && !picking) return 0; // nothing of an overlay is listed
-    DrawSurface* surface = chart->surface;
-    if (!picking && !surface) return 0;
-
-    PointProjector projector{chart, kind, 0, 0};
-    if (std::fabs(chart->projection.scale) < 32000.0)
-        projector.fast_scale = static_cast<int>(chart->projection.scale);
-    // The fixed-point paths know the chart's axes only: framed or turned charts go the long way.
-    const Projection& p = chart->projection;
-    if (p.frame_matrix || p.chart_matrix || p.rotation != 0.0 || p.mirrored) projector.fast_scale = 0;
-    if (kind == FileKind::kFigures) {
-        const int steps = static_cast<int>((chart->chart_jd - kJ2000) * 0.00043493196136663013);
-        projector.time_steps = static_cast<int16_t>(static_cast<int16_t>(steps) / 4);
-    }
+    OveWalk(ChartState* c, FileKind k, long size, bool pick, DrawSurface* s, OveSlot& kept_slot)
+        : chart(c), kind(k), point_size(size), picking(pick), surface(s), projector{c, k, 0, 0},
+          slot(kept_slot) {}
 
     // The drawing pass of a narrow chart skips the records whose caps lie well away from its
     // field. The margin is wide (twice the field and 20 degrees more): segments are drawn
     // straight between their projected ends, clamped to the coordinate range, and only a
     // record far from the field is sure to put nothing on the chart.
-    OveSlot& slot = g_slots[0];
-    double field_centre[3] = {0, 0, 0};
-    double reach = -1.0; // radians from the field centre beyond which a record is skipped
-    double motion_scale = 0.0;
-    // The orthographic and gnomonic types hide the far hemisphere. The others put it far out,
-    // where ends on either side of the antipode are joined straight across the chart: there a
-    // record of the far hemisphere is skipped only when all of it lies beyond one edge.
-    const int type = chart->projection.type;
-    const bool hides_far_side = type == kProjOrthographic || type == kProjGnomonic;
-    // A chart whose field no cap bounds is not culled (the reach stays negative); nor is a
-    // field wider than about a quarter of the sky, which gains little. (A wide field's radius
-    // taken as the reach culled a wide chart drawn after a narrow one, caps made, by its
-    // field's bare radius without the figures' motion.)
-    double field_radius = 0.0;
-    if (!picking && g_culling && chart_field_cap(chart, 0.0, field_centre, &field_radius) && field_radius < 0.8) {
-        reach = 3 * field_radius + 0.35;
-        if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
-        if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);
-        if (!slot.caps || !slot.tiles) reach = -1.0;
-        // The figures' points move by d * steps / 2000 on vectors of half length.
-        motion_scale = std::abs(projector.time_steps) / 2000.0 / 16383.0;
+    void prepare_culling() {
+        // The orthographic and gnomonic types hide the far hemisphere. The others put it far
+        // out, where ends on either side of the antipode are joined straight across the chart:
+        // there a record of the far hemisphere is skipped only when all of it lies beyond one
+        // edge.
+        const int type = chart->projection.type;
+        hides_far_side = type == kProjOrthographic || type == kProjGnomonic;
+        // A chart whose field no cap bounds is not culled (the reach stays negative); nor is a
+        // field wider than about a quarter of the sky, which gains little. (A wide field's
+        // radius taken as the reach culled a wide chart drawn after a narrow one, caps made, by
+        // its field's bare radius without the figures' motion.)
+        double field_radius = 0.0;
+        if (!picking && g_culling && chart_field_cap(chart, 0.0, field_centre, &field_radius) &&
+            field_radius < 0.8) {
+            reach = 3 * field_radius + 0.35;
+            if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
+            if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);
+            if (!slot.caps || !slot.tiles) reach = -1.0;
+            // The figures' points move by d * steps / 2000 on vectors of half length.
+            motion_scale = std::abs(projector.time_steps) / 2000.0 / 16383.0;
+        }
     }
 
-    const int cursor_x = chart->found.cursor_x, cursor_row = chart->height_px - chart->found.cursor_y;
-    NearestPiece nearest;
-    bool any = false;
-    int record = 0;
     // True when nothing of what lies in the cap can reach the chart.
-    auto stays_off_chart = [&](const RecordCap& cap) {
+    bool stays_off_chart(const RecordCap& cap) const {
         const double shift = cap.motion * motion_scale;
         if (!(cap.radius < kPi && shift < 0.25)) return false;
         const double c =
@@ -626,12 +625,14 @@ int draw_ove_file(ChartState* chart, const char* name) {
         const double radius = cap.radius + 2 * shift + 0.001;
         return apart - radius > reach && (hides_far_side || apart + radius < kPi / 2 ||
                                           far_record_stays_off_chart(chart, cap.centre, apart, radius));
-    };
+    }
+
     // Which records nothing of can reach the chart: those of the tiles far from the field,
     // and of the other tiles those whose own caps are; records without a cap are drawn.
-    SkipKey key;
-    fill_skip_key(key, chart, reach, motion_scale);
-    if (reach >= 0.0 && std::memcmp(&key, &slot.tiles->skipped_for, sizeof key) != 0) {
+    void mark_skipped_records() {
+        SkipKey key;
+        fill_skip_key(key, chart, reach, motion_scale);
+        if (reach < 0.0 || std::memcmp(&key, &slot.tiles->skipped_for, sizeof key) == 0) return;
         TileIndex& index = *slot.tiles;
         std::memcpy(&index.skipped_for, &key, sizeof key);
         std::memset(index.skipped, 0, static_cast<size_t>(slot.cap_count));
@@ -646,27 +647,28 @@ int draw_ove_file(ChartState* chart, const char* name) {
             }
         }
     }
+
     // A walk that culls nothing projects every point in file order, from the projection state
     // it finds: the same key gives the same pixels and leaves the same state, which a walk
     // that takes its pixels from the last one restores from its last point.
-    KeptPoints* kept = nullptr;
-    bool reuse = false;
-    if (reach < 0.0 && g_point_reuse) {
+    void prepare_point_reuse() {
+        if (reach >= 0.0 || !g_point_reuse) return;
         if (!slot.kept) slot.kept = new_kept_points(length, point_size);
         kept = slot.kept;
-        if (kept) {
-            PointKey key;
-            fill_point_key(key, chart, projector);
-            reuse = std::memcmp(&key, &kept->key, sizeof key) == 0;
-            if (!reuse) {
-                std::memcpy(&kept->key, &key, sizeof key);
-                kept->key.valid = 0; // until the walk has come to its end
-                kept->count = 0;
-            }
+        if (!kept) return;
+        PointKey key;
+        fill_point_key(key, chart, projector);
+        reuse = std::memcmp(&key, &kept->key, sizeof key) == 0;
+        if (!reuse) {
+            std::memcpy(&kept->key, &key, sizeof key);
+            kept->key.valid = 0; // until the walk has come to its end
+            kept->count = 0;
         }
     }
-    long point_index = 0;
-    auto project = [&](const uint8_t* point, int* x, int* y) {
+
+    // The pixel and outcode of a point, from the last walk when it can be reused.
+    int project(const uint8_t* point, int* x, int* y) {
+        const Projection& p = chart->projection;
         if (reuse) {
             if (point_index < kept->count) {
                 const KeptPoint& q = kept->points[point_index++];
@@ -691,60 +693,36 @@ int draw_ove_file(ChartState* chart, const char* name) {
                 kept = nullptr;
         }
         return code;
-    };
-    bool stopped = false;
-    for (long pos = 0; pos + 4 <= length; ++record) {
-        if (aborted(chart)) {
-            stopped = true;
-            break;
-        }
-        const int n = get16(data + pos);
-        const int draw_kind = get16(data + pos + 2);
-        pos += 4;
-        // Counts and text lengths are only believed as far as the file reaches.
-        if (n < 0 || static_cast<long>(n) * point_size > length - pos) break;
-        const uint8_t* points = data + pos;
-        pos += n * point_size;
-        const int colour = select_kind_colour(chart, draw_kind);
-        bool skipped = false;
-        if (reach >= 0.0 && record < slot.cap_count) skipped = slot.tiles->skipped[record] != 0;
-        if (n == 1) {
-            if (pos + 2 > length) break;
-            const int text_length = get16(data + pos);
-            pos += 2;
-            if (text_length < 0 || text_length > length - pos) break;
-            char text[96];
-            const size_t shown = strnlen(reinterpret_cast<const char*>(data + pos),
-                                         std::min<size_t>(static_cast<size_t>(text_length), sizeof text - 1));
-            std::memcpy(text, data + pos, shown);
-            text[shown] = 0;
-            pos += text_length;
-            if (skipped) continue;
-            int x = 0, y = 0;
-            if (project(points, &x, &y) != 0) continue;
-            if (picking) {
-                // A point without a text draws nothing: nothing to pick either. A label ranks
-                // behind the objects under the cursor, as the lines do: a star's name written
-                // at the star gives the star first.
-                const double d = pixel_distance(x - chart->found.cursor_x, cursor_row - y) + kLineBehindObjects;
-                if (text[0] && pick_distance(chart, d, x, y)) {
-                    FoundObject& f = chart->found;
-                    f.number = record;
-                    f.sub_kind = 0;
-                    f.kind = kOveKindOverlay;
-                    std::snprintf(f.text, sizeof f.text, "%s", text);
-                    any = true;
-                }
-            } else if (text[0]) {
-                const int preferred = surface->preferred_label_slot;
-                surface->preferred_label_slot = 17;
-                place_label(surface, text, x, y, colour, 0, 0);
-                surface->preferred_label_slot = preferred;
+    }
+
+    // A label record: its text at its point, or picked there.
+    void label_record(const uint8_t* point, const char* text, int record, int colour) {
+        int x = 0, y = 0;
+        if (project(point, &x, &y) != 0) return;
+        if (picking) {
+            // A point without a text draws nothing: nothing to pick either. A label ranks
+            // behind the objects under the cursor, as the lines do: a star's name written
+            // at the star gives the star first.
+            const double d = pixel_distance(x - chart->found.cursor_x, cursor_row - y) + kLineBehindObjects;
+            if (text[0] && pick_distance(chart, d, x, y)) {
+                FoundObject& f = chart->found;
+                f.number = record;
+                f.sub_kind = 0;
+                f.kind = kOveKindOverlay;
+                std::snprintf(f.text, sizeof f.text, "%s", text);
                 any = true;
             }
-            continue;
+        } else if (text[0]) {
+            const int preferred = surface->preferred_label_slot;
+            surface->preferred_label_slot = 17;
+            place_label(surface, text, x, y, colour, 0, 0);
+            surface->preferred_label_slot = preferred;
+            any = true;
         }
-        if (skipped) continue;
+    }
+
+    // A line record: its pieces drawn, or the piece nearest to the cursor kept for the pick.
+    void line_record(const uint8_t* points, int n) {
         int last_x = 0, last_y = 0, last_code = 15;
         for (int i = 0; i < n; ++i) {
             const uint8_t* point = points + i * point_size;
@@ -768,17 +746,61 @@ int draw_ove_file(ChartState* chart, const char* name) {
             last_code = code;
         }
     }
-    if (reuse) {
-        if (point_index > 0) {
-            const KeptPoint& last = kept->points[point_index - 1];
-            chart->projection.wrapped = last.wrapped;
-            chart->projection.last_longitude = last.last_longitude;
+
+    // Every record in file order, until the file ends, a count runs past it or the user stops.
+    void walk_records() {
+        int record = 0;
+        for (long pos = 0; pos + 4 <= length; ++record) {
+            if (aborted(chart)) {
+                stopped = true;
+                break;
+            }
+            const int n = get16(data + pos);
+            const int draw_kind = get16(data + pos + 2);
+            pos += 4;
+            // Counts and text lengths are only believed as far as the file reaches.
+            if (n < 0 || static_cast<long>(n) * point_size > length - pos) break;
+            const uint8_t* points = data + pos;
+            pos += n * point_size;
+            const int colour = select_kind_colour(chart, draw_kind);
+            bool skipped = false;
+            if (reach >= 0.0 && record < slot.cap_count) skipped = slot.tiles->skipped[record] != 0;
+            if (n == 1) {
+                if (pos + 2 > length) break;
+                const int text_length = get16(data + pos);
+                pos += 2;
+                if (text_length < 0 || text_length > length - pos) break;
+                char text[96];
+                const size_t shown = strnlen(reinterpret_cast<const char*>(data + pos),
+                                             std::min<size_t>(static_cast<size_t>(text_length), sizeof text - 1));
+                std::memcpy(text, data + pos, shown);
+                text[shown] = 0;
+                pos += text_length;
+                if (!skipped) label_record(points, text, record, colour);
+                continue;
+            }
+            if (!skipped) line_record(points, n);
         }
-    } else if (kept && !stopped) {
-        kept->key.valid = 1;
     }
-    if (picking && nearest.distance_sq >= 0 &&
-        pick_segment(chart, nearest.ax, nearest.ay, nearest.bx, nearest.by)) {
+
+    // The projection state a reused walk ends in, or the kept pixels marked complete.
+    void finish_point_reuse() {
+        if (reuse) {
+            if (point_index > 0) {
+                const KeptPoint& last = kept->points[point_index - 1];
+                chart->projection.wrapped = last.wrapped;
+                chart->projection.last_longitude = last.last_longitude;
+            }
+        } else if (kept && !stopped) {
+            kept->key.valid = 1;
+        }
+    }
+
+    // The pick of the nearest line piece: a boundary gives the constellations on its sides.
+    void pick_nearest_piece() {
+        if (!picking || nearest.distance_sq < 0 ||
+            !pick_segment(chart, nearest.ax, nearest.ay, nearest.bx, nearest.by))
+            return;
         FoundObject& f = chart->found;
         f.found_x = static_cast<int16_t>(nearest.nx);
         f.found_y = static_cast<int16_t>(chart->height_px - nearest.ny);
@@ -794,6 +816,49 @@ int draw_ove_file(ChartState* chart, const char* name) {
         }
         any = true;
     }
+};
+
+} // namespace
+
+int draw_ove_file(ChartState* chart, const char* name) {
+    if (!chart || !name || !*name) return -1;
+    if (ends_with_nocase(name, ".uov")) return draw_uov_file(chart, name);
+    load_ove_file(name);
+    long length = 0;
+    const uint8_t* data = ove_slot_data(&length);
+    if (!data) return -1;
+
+    const FileKind kind = strcasecmp(name, "constbnd") == 0   ? FileKind::kBoundaries
+                          : strcasecmp(name, "constlin") == 0 ? FileKind::kFigures
+                                                              : FileKind::kOther;
+    const long point_size = kind == FileKind::kOther ? 10 : 12;
+    const bool picking = pick_pass(chart);
+    if (chart->pass_mode != 0 && !picking) return 0; // nothing of an overlay is listed
+    DrawSurface* surface = chart->surface;
+    if (!picking && !surface) return 0;
+
+    OveWalk walk(chart, kind, point_size, picking, surface, g_slots[0]);
+    walk.data = data;
+    walk.length = length;
+    PointProjector& projector = walk.projector;
+    if (std::fabs(chart->projection.scale) < 32000.0)
+        projector.fast_scale = static_cast<int>(chart->projection.scale);
+    // The fixed-point paths know the chart's axes only: framed or turned charts go the long way.
+    const Projection& p = chart->projection;
+    if (p.frame_matrix || p.chart_matrix || p.rotation != 0.0 || p.mirrored) projector.fast_scale = 0;
+    if (kind == FileKind::kFigures) {
+        const int steps = static_cast<int>((chart->chart_jd - kJ2000) * 0.00043493196136663013);
+        projector.time_steps = static_cast<int16_t>(static_cast<int16_t>(steps) / 4);
+    }
+
+    walk.prepare_culling();
+    walk.cursor_x = chart->found.cursor_x;
+    walk.cursor_row = chart->height_px - chart->found.cursor_y;
+    walk.mark_skipped_records();
+    walk.prepare_point_reuse();
+    walk.walk_records();
+    walk.finish_point_reuse();
+    walk.pick_nearest_piece();
     if (!picking) set_pen_colour(surface, 0);
-    return any ? 1 : 0;
+    return walk.any ? 1 : 0;
 }
