@@ -391,6 +391,247 @@ void draw_motion_lines(ChartState* chart, const OrbitElements& e, double td, con
     }
 }
 
+namespace {
+
+// One pass of the asteroid layer over the element set: the zone words that say which
+// asteroids may stand in the field, the skip list, the filter and the drawn list.
+struct AsteroidWalk {
+    ChartState* chart;
+    double jd, td;          // UT and TD (JD)
+    long set_epoch;
+    int mode;
+    bool picking, listing, redraw, all;
+    DrawnList* drawn = nullptr;
+    long picked = -1;       // the drawn asteroid a pick pass looks at
+    FieldBins field{};
+    FILE* zone = nullptr;
+    FILE* set = nullptr;
+    FILE* listed = nullptr;
+    long count = 0;         // asteroids in the set
+    long next_skip = -1;
+    int limit = 0;          // tenths of a magnitude; 999 and more: no limit
+    FilterToken* filter = nullptr;
+    int filter_count = 0;
+    bool filter_late = false; // the filter needs the place
+    double observer[3] = {0, 0, 0};
+    double home[3] = {0, 0, 0};
+    double margin = 0.0;    // pixels
+    bool skip_pluto = false;
+    DrawSurface* surface = nullptr;
+    uint32_t words[20] = {};
+    int words_left = 0, word_at = 0;
+
+    // The zone file (unless all asteroids are wanted) and the element set. False when the
+    // pass draws nothing: the shipped zone file or the set missing, or the user stopped.
+    bool open_files() {
+        if (!all) zone = chart->mpcorb_epoch ? build_asteroid_zone_index(chart, static_cast<long>(td)) : grab_asteroid_file(td, 1, 0);
+        if (!zone && chart->abort_callback && chart->abort_callback(chart)) return false;
+        if (!zone) {
+            if (!chart->mpcorb_epoch && !all && chart->observer_body == 3) return false; // the shipped zone file is missing
+            field = FieldBins{0, 64, 0, 64};
+        }
+        set = grab_asteroid_file(set_epoch + 0.5, 0, chart->mpcorb_epoch);
+        if (!set) {
+            if (zone) std::fclose(zone);
+            return false;
+        }
+        if (zone) std::fseek(zone, 4, SEEK_SET);
+        std::fseek(set, 6, SEEK_SET);
+        return true;
+    }
+
+    // The set's size, the magnitude limit, the filter, the list of asteroids shown as comets,
+    // the observer.
+    void prepare(const char* filter_text) {
+        count = asteroid_set_count();
+        limit = listing ? chart->list_kind : class_magnitude_limit(chart, kAsteroidClass);
+        filter = filter_text && *filter_text ? parse_filter_expression(filter_text, &filter_count) : nullptr;
+        filter_late = filter && filter_needs_position(filter_text);
+        if (!path_exists("ast_com.dat")) build_comet_asteroid_list(chart);
+        listed = open_path("ast_com.dat", "rb");
+        next_skip = next_listed(listed);
+        const double* home_position = prepare_small_body_places(chart, jd, observer);
+        for (int k = 0; k < 3; ++k) home[k] = home_position[k];
+        margin = std::fabs(chart->projection.scale) * (kDegToRad / 10); // a tenth of a degree
+        skip_pluto = asteroid_set_numbered() > kPlutoIndex && (chart->class_bits[4] & 3);
+        surface = chart->surface;
+        if (redraw && surface) set_xor_mode(surface, 1);
+    }
+
+    void close_files() {
+        std::fclose(set);
+        if (zone) std::fclose(zone);
+        if (listed) std::fclose(listed);
+        if (redraw && surface) set_xor_mode(surface, 0);
+        TRACKED_FREE(filter);
+    }
+
+    // The next asteroid's zone word (its magnitude in the top byte and its field bins), 0
+    // when it is fainter than the limit; 1 without a zone file.
+    uint32_t next_zone_word() {
+        if (!zone) return 1u;
+        if (words_left == 0) {
+            words_left = static_cast<int>(std::fread(words, 4, 20, zone));
+            word_at = 0;
+        }
+        uint32_t word = words_left > 0 ? words[word_at++] : 0u;
+        if (words_left > 0) --words_left;
+        if ((word >> 24) > static_cast<uint32_t>(limit < 0 ? 0 : limit) && limit < 999) word = 0;
+        return word;
+    }
+
+    // Whether asteroid k is looked at: in the field by its zone word (or picked), not Pluto
+    // while Pluto is a planet, not one of the asteroids shown as comets.
+    bool selected(long k, uint32_t word) {
+        if (picking && k != picked) return false;
+        bool pass = word != 0;
+        if (zone && pass && chart->observer_body == 3) pass = zone_word_in_field(word, field);
+        if (!pass && !picking) return false;
+        if (k == kPlutoIndex && skip_pluto) return false;
+        while (next_skip >= 0 && next_skip < k) next_skip = next_listed(listed);
+        return k != next_skip;
+    }
+
+    // The record's elements, when its orbit passes the chart's axis limits and the filter
+    // that needs no place.
+    bool elements_of(const AsteroidRecord& r, OrbitElements* e) const {
+        if (r.ecc_e8 > 99998000 || r.ecc_e8 < 0) return false;
+        const double ecc = r.ecc_e8 * 1e-8;
+        if (!listing) {
+            const double a_au = decode_semi_major_axis(static_cast<uint32_t>(r.axis_code));
+            if (chart->asteroid_limit_a != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_limit_a) return false;
+            if (chart->asteroid_limit_b != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_limit_b) return false;
+        }
+        if (unpack_asteroid_record(e, &r, set_epoch + 0.5) != 0) return false;
+        if (filter && !filter_late) {
+            double v[9] = {e->semi_major_axis, e->eccentricity, e->inclination / kDegToRad, e->perihelion_distance,
+                           e->semi_major_axis * (1 + e->eccentricity), std::pow(e->semi_major_axis, 1.5), 0, 0, 0};
+            if (evaluate_filter_expression(filter, filter_count, v) == 0) return false;
+        }
+        return true;
+    }
+
+    // The asteroid's apparent place and pixel (light time applied), when it stands on the
+    // chart, unhidden, and passes the filter that needs its place.
+    bool place(const OrbitElements& e, BodyState& s, double pos[2], int* x, int* row) {
+        s = BodyState{};
+        orbit_equatorial_position(&e, td, &s);
+        observer_relative_position(&s, home, observer);
+        pos[0] = s.ra;
+        pos[1] = s.dec;
+        if (!all && !picking) {
+            if (sky_to_pixel(chart, pos, x, row) != 0) return false;
+            if (*x < -margin || *x > chart->width_px + margin || *row < -margin || *row > chart->height_px + margin)
+                return false;
+        }
+        orbit_equatorial_position(&e, td - kLightTimeAuDays * s.distance, &s);
+        observer_relative_position(&s, home, observer);
+        pos[0] = s.ra;
+        pos[1] = s.dec;
+        const bool projected = sky_to_pixel(chart, pos, x, row) == 0;
+        if (!all && !picking && (!projected || *x < 0 || *x > chart->width_px || *row < 0 || *row > chart->height_px))
+            return false;
+        if (!listing && !picking && body_hiding_point(chart, *x, *row, s.distance) >= 0) return false;
+        if (filter && filter_late) {
+            double ra = std::fmod(-s.ra / kDegToRad, 360.0);
+            if (ra < 0) ra += 360.0;
+            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
+                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDegToRad};
+            if (evaluate_filter_expression(filter, filter_count, v) == 0) return false;
+        }
+        return true;
+    }
+
+    // With MPCORB's elements the magnitudes come from the name lines: false for an asteroid
+    // without one or fainter than the limit.
+    bool bright_enough(long k, OrbitElements& e, const BodyState& s) {
+        if (!(chart->mpcorb_epoch && limit < 999 && !picking)) return true;
+        char line[50];
+        double h = 99.0, g = 0.0;
+        if (read_asteroid_name_line(chart, line, k) == 0) name_line_magnitudes(line, &h, &g);
+        e.abs_mag = h;
+        e.slope = g;
+        return !(h >= 99.0 || static_cast<int>(10 * minor_body_magnitude(&e, &s)) > limit);
+    }
+
+    // A picked or listed asteroid becomes the current small body, with its name; a pick
+    // fills the found object.
+    void take_current(long k, OrbitElements& e, const BodyState& s) {
+        char line[50];
+        if (read_asteroid_name_line(chart, line, k) == 0) {
+            double h, g;
+            name_line_magnitudes(line, &h, &g);
+            e.abs_mag = h;
+            e.slope = g;
+            char name[24];
+            std::snprintf(name, sizeof name, "%.17s", line + 12);
+            trim(name);
+            set_current_orbit_name(name);
+        } else {
+            set_current_orbit_name("");
+        }
+        current_orbit_elements() = e;
+        current_orbit_state() = s;
+        if (picking) {
+            chart->found.ra = s.ra;
+            chart->found.dec = s.dec;
+            chart->found.magnitude = static_cast<int>(minor_body_magnitude(&e, &s) * 10.0 + 0.5);
+            std::snprintf(chart->found.text, sizeof chart->found.text, "%s", current_orbit_name() ? current_orbit_name() : "");
+        }
+    }
+
+    // A drawn asteroid kept in the drawn list (in its slot when redrawn), then its motion
+    // lines and its track.
+    void keep_drawn(long k, int drawn_slot, const OrbitElements& e, const BodyState& s, const double pos[2], int x, int row) {
+        int units[2];
+        radec_to_units(units, pos);
+        if (redraw && drawn_slot >= 0) {
+            drawn->entries[drawn_slot] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
+        } else if (mode == 0 && drawn && drawn->count < kDrawnMax) {
+            drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
+        }
+        if (chart->line_var_a != 0.0 && surface)
+            draw_motion_lines(chart, e, td - kLightTimeAuDays * s.distance, home, observer, x, row);
+        if (chart->line_var_b != 0.0 && surface)
+            draw_small_body_track(chart, e, jd, td - jd, kLightTimeAuDays * s.distance,
+                                  chart->class_colours_1[kAsteroidClass]);
+    }
+
+    // Every asteroid of the set in turn, until the set ends, the pick is made or the user
+    // stops.
+    void walk() {
+        AsteroidRecord r;
+        for (long k = 0; k < count; ++k) {
+            if (k % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
+            const uint32_t word = next_zone_word();
+            if (std::fread(&r, sizeof r, 1, set) != 1) break;
+            if (!selected(k, word)) continue;
+            int drawn_slot = -1;
+            if (redraw) {
+                // A redraw in exclusive-or rubs out the mark where the asteroid was drawn.
+                if (!drawn) break;
+                for (int i = 0; i < drawn->count; ++i)
+                    if (drawn->entries[i].index == k) drawn_slot = i;
+                if (drawn_slot < 0) continue;
+                draw_asteroid_mark(chart, k, drawn->entries[drawn_slot].x, drawn->entries[drawn_slot].y);
+            }
+            OrbitElements e;
+            BodyState s;
+            double pos[2];
+            int x = 0, row = 0;
+            if (!elements_of(r, &e) || !place(e, s, pos, &x, &row) || !bright_enough(k, e, s)) continue;
+            if (picking || listing) {
+                take_current(k, e, s);
+                if (picking) break;
+            }
+            draw_asteroid_mark(chart, k, x, row);
+            if (!listing) keep_drawn(k, drawn_slot, e, s, pos, x, row);
+        }
+    }
+};
+
+} // namespace
+
 int draw_asteroids(ChartState* chart, double jd, int mode) {
     if (mode == -1) {
         TRACKED_FREE(chart->drawn_asteroids);
@@ -405,171 +646,23 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     const long zone_epoch = element_set_epoch(td, 1);
     if (set_epoch <= 0 || zone_epoch <= 0) return -1;
     const bool picking = in_pick_pass(chart), listing = in_list_pass(chart);
-    const bool redraw = mode == 1 && !picking && !listing;
-    auto* drawn = static_cast<DrawnList*>(chart->drawn_asteroids);
-    long picked = -1;
+    AsteroidWalk w{chart, jd, td, set_epoch, mode, picking, listing, mode == 1 && !picking && !listing,
+                   (mode & 16) != 0};
+    w.drawn = static_cast<DrawnList*>(chart->drawn_asteroids);
     if (picking) {
-        picked = pick_drawn_asteroid(chart, drawn);
-        if (picked < 0) return 0;
+        w.picked = pick_drawn_asteroid(chart, w.drawn);
+        if (w.picked < 0) return 0;
     }
     if (mode == 0 && !picking && !listing) {
-        if (!drawn) drawn = static_cast<DrawnList*>(TRACKED_CALLOC(sizeof(DrawnList)));
-        chart->drawn_asteroids = drawn;
-        if (drawn) drawn->count = 0;
+        if (!w.drawn) w.drawn = static_cast<DrawnList*>(TRACKED_CALLOC(sizeof(DrawnList)));
+        chart->drawn_asteroids = w.drawn;
+        if (w.drawn) w.drawn->count = 0;
     }
-    FieldBins field = chart_field_bins(chart);
-    const Projection& p = chart->projection;
-    FILE* zone = nullptr;
-    const bool all = (mode & 16) != 0;
-    if (!all) zone = chart->mpcorb_epoch ? build_asteroid_zone_index(chart, static_cast<long>(td)) : grab_asteroid_file(td, 1, 0);
-    if (!zone && chart->abort_callback && chart->abort_callback(chart)) return 0;
-    if (!zone) {
-        if (!chart->mpcorb_epoch && !all && chart->observer_body == 3) return 0; // the shipped zone file is missing
-        field = FieldBins{0, 64, 0, 64};
-    }
-    FILE* set = grab_asteroid_file(set_epoch + 0.5, 0, chart->mpcorb_epoch);
-    if (!set) {
-        if (zone) std::fclose(zone);
-        return 0;
-    }
-    if (zone) std::fseek(zone, 4, SEEK_SET);
-    std::fseek(set, 6, SEEK_SET);
-    const long count = asteroid_set_count();
-    const int limit = listing ? chart->list_kind : class_magnitude_limit(chart, kAsteroidClass);
-    int filter_count = 0;
-    FilterToken* filter = filter_text && *filter_text ? parse_filter_expression(filter_text, &filter_count) : nullptr;
-    const bool filter_late = filter && filter_needs_position(filter_text);
-    if (!path_exists("ast_com.dat")) build_comet_asteroid_list(chart);
-    FILE* listed = open_path("ast_com.dat", "rb");
-    long next_skip = next_listed(listed);
-    double observer[3];
-    const double* home_position = prepare_small_body_places(chart, jd, observer);
-    const double home[3] = {home_position[0], home_position[1], home_position[2]};
-    const double margin = std::fabs(p.scale) * (kDegToRad / 10); // a tenth of a degree
-    const bool skip_pluto = asteroid_set_numbered() > kPlutoIndex && (chart->class_bits[4] & 3);
-    DrawSurface* surface = chart->surface;
-    if (redraw && surface) set_xor_mode(surface, 1);
-
-    uint32_t words[20];
-    int words_left = 0, word_at = 0;
-    AsteroidRecord r;
-    for (long k = 0; k < count; ++k) {
-        if (k % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
-        uint32_t word = 1u;
-        if (zone) {
-            if (words_left == 0) {
-                words_left = static_cast<int>(std::fread(words, 4, 20, zone));
-                word_at = 0;
-            }
-            word = words_left > 0 ? words[word_at++] : 0u;
-            if (words_left > 0) --words_left;
-            if ((word >> 24) > static_cast<uint32_t>(limit < 0 ? 0 : limit) && limit < 999) word = 0;
-        }
-        if (std::fread(&r, sizeof r, 1, set) != 1) break;
-        if (picking && k != picked) continue;
-        bool pass = word != 0;
-        if (zone && pass && chart->observer_body == 3) pass = zone_word_in_field(word, field);
-        if (!pass && !picking) continue;
-        if (k == kPlutoIndex && skip_pluto) continue;
-        while (next_skip >= 0 && next_skip < k) next_skip = next_listed(listed);
-        if (k == next_skip) continue;
-        int drawn_slot = -1;
-        if (redraw) {
-            if (!drawn) break;
-            for (int i = 0; i < drawn->count; ++i)
-                if (drawn->entries[i].index == k) drawn_slot = i;
-            if (drawn_slot < 0) continue;
-            draw_asteroid_mark(chart, k, drawn->entries[drawn_slot].x, drawn->entries[drawn_slot].y);
-        }
-        if (r.ecc_e8 > 99998000 || r.ecc_e8 < 0) continue;
-        const double a_code = static_cast<uint32_t>(r.axis_code), ecc = r.ecc_e8 * 1e-8;
-        if (!listing) {
-            const double a_au = decode_semi_major_axis(static_cast<uint32_t>(r.axis_code));
-            if (chart->asteroid_limit_a != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_limit_a) continue;
-            if (chart->asteroid_limit_b != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_limit_b) continue;
-        }
-        (void)a_code;
-        OrbitElements e;
-        if (unpack_asteroid_record(&e, &r, set_epoch + 0.5) != 0) continue;
-        if (filter && !filter_late) {
-            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
-                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), 0, 0, 0};
-            if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
-        }
-        BodyState s{};
-        orbit_equatorial_position(&e, td, &s);
-        observer_relative_position(&s, home, observer);
-        double pos[2] = {s.ra, s.dec};
-        int x = 0, row = 0;
-        if (!all && !picking) {
-            if (sky_to_pixel(chart, pos, &x, &row) != 0) continue;
-            if (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin) continue;
-        }
-        orbit_equatorial_position(&e, td - kLightTimeAuDays * s.distance, &s);
-        observer_relative_position(&s, home, observer);
-        pos[0] = s.ra;
-        pos[1] = s.dec;
-        const bool projected = sky_to_pixel(chart, pos, &x, &row) == 0;
-        if (!all && !picking && (!projected || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px)) continue;
-        if (!listing && !picking && body_hiding_point(chart, x, row, s.distance) >= 0) continue;
-        if (filter && filter_late) {
-            double ra = std::fmod(-s.ra / kDegToRad, 360.0);
-            if (ra < 0) ra += 360.0;
-            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
-                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDegToRad};
-            if (evaluate_filter_expression(filter, filter_count, v) == 0) continue;
-        }
-        char line[50];
-        if (chart->mpcorb_epoch && limit < 999 && !picking) {
-            double h = 99.0, g = 0.0;
-            if (read_asteroid_name_line(chart, line, k) == 0) name_line_magnitudes(line, &h, &g);
-            e.abs_mag = h;
-            e.slope = g;
-            if (h >= 99.0 || static_cast<int>(10 * minor_body_magnitude(&e, &s)) > limit) continue;
-        }
-        if (picking || listing) {
-            if (read_asteroid_name_line(chart, line, k) == 0) {
-                double h, g;
-                name_line_magnitudes(line, &h, &g);
-                e.abs_mag = h;
-                e.slope = g;
-                char name[24];
-                std::snprintf(name, sizeof name, "%.17s", line + 12);
-                trim(name);
-                set_current_orbit_name(name);
-            } else {
-                set_current_orbit_name("");
-            }
-            current_orbit_elements() = e;
-            current_orbit_state() = s;
-            if (picking) {
-                chart->found.ra = s.ra;
-                chart->found.dec = s.dec;
-                chart->found.magnitude = static_cast<int>(minor_body_magnitude(&e, &s) * 10.0 + 0.5);
-                std::snprintf(chart->found.text, sizeof chart->found.text, "%s", current_orbit_name() ? current_orbit_name() : "");
-                break;
-            }
-        }
-        draw_asteroid_mark(chart, k, x, row);
-        if (listing) continue;
-        int units[2];
-        radec_to_units(units, pos);
-        if (redraw && drawn_slot >= 0) {
-            drawn->entries[drawn_slot] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
-        } else if (mode == 0 && drawn && drawn->count < kDrawnMax) {
-            drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
-        }
-        if (chart->line_var_a != 0.0 && surface)
-            draw_motion_lines(chart, e, td - kLightTimeAuDays * s.distance, home, observer, x, row);
-        if (chart->line_var_b != 0.0 && surface)
-            draw_small_body_track(chart, e, jd, td - jd, kLightTimeAuDays * s.distance,
-                                  chart->class_colours_1[kAsteroidClass]);
-    }
-    std::fclose(set);
-    if (zone) std::fclose(zone);
-    if (listed) std::fclose(listed);
-    if (redraw && surface) set_xor_mode(surface, 0);
-    TRACKED_FREE(filter);
+    w.field = chart_field_bins(chart);
+    if (!w.open_files()) return 0;
+    w.prepare(filter_text);
+    w.walk();
+    w.close_files();
     read_asteroid_name_line(nullptr, nullptr, 0);
     return 0;
 }
