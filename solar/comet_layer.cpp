@@ -394,15 +394,11 @@ double coma_tail_size(double m1, double k, double r, double* coma) {
     return tail;
 }
 
-int draw_comets(ChartState* chart, double jd, int mode) {
-    if (mode == -1) {
-        TRACKED_FREE(chart->drawn_comets);
-        chart->drawn_comets = nullptr;
-        return 0;
-    }
-    const bool listing = in_list_pass(chart), picking = in_pick_pass(chart);
-    const bool redraw = (mode & 3) == 1 && !listing && !picking;
-    double limits[3]; // by kind: comet, 'A', 'P'
+namespace {
+
+// The magnitude limits by kind (comet, 'A', 'P'): a list pass lists comets or asteroids by
+// its own limit, the other passes take the classes' limits. Magnitudes.
+void comet_magnitude_limits(ChartState* chart, int mode, bool listing, double limits[3]) {
     if (listing) {
         const bool comets = (mode & 3) == 3;
         limits[0] = comets ? chart->list_kind * 0.1 : -999.0;
@@ -413,57 +409,72 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         limits[1] = class_magnitude_limit(chart, kAsteroidClass) * 0.1;
         limits[2] = class_magnitude_limit(chart, kProbeClass) * 0.1;
     }
-    if (jd > 2615907.5 || jd < 1542072.5) return 0;
-    FILE* list = update_current_comet_list(jd, limits[0], chart);
-    if (!list) return chart->abort_callback && chart->abort_callback(chart) ? 0 : -1;
-    const double td = jd + delta_t(jd) / 86400.0;
-    double observer[3];
-    const double* home_position = prepare_small_body_places(chart, jd, observer);
-    double home[3] = {home_position[0], home_position[1], home_position[2]};
-    const bool whole_sky = (mode & 16) != 0;
-    const double margin = std::fabs(chart->projection.scale) * (kDegToRad / 10); // a tenth of a degree
-    // A comet whose geometric place lies outside the cap of the chart widened by the margin
-    // (and two pixels for the truncation to whole pixels) projects beyond the margin box of
-    // the first test below, or not at all: it is dropped before its place is turned into
-    // angles, its magnitude found and the place projected. Only caps under a radian are used:
-    // up to there every azimuthal type puts a farther point farther out or fails it.
+}
+
+// One pass of the comet layer over the current comet list.
+struct CometWalk {
+    ChartState* chart;
+    double jd, td; // UT and TD (JD)
+    bool listing, picking, redraw, whole_sky;
+    double limits[3] = {0, 0, 0};
+    double observer[3] = {0, 0, 0};
+    double home[3] = {0, 0, 0};
+    double margin = 0.0; // pixels
     double cap_centre[3] = {0.0, 0.0, 0.0};
-    double cap_radius = 0.0;
     double cap_cos = -2.0; // below every cosine: nothing is dropped
-    if (!whole_sky && chart_field_cap(chart, margin + 2.0, cap_centre, &cap_radius) && cap_radius < 1.0)
-        cap_cos = std::cos(cap_radius + 1e-6);
-    DrawnTable* table = drawn_table(chart);
-    if (table && !redraw && !listing) std::memset(table->bits, 0, sizeof table->bits);
+    DrawnTable* table = nullptr;
+    FilterToken* filter = nullptr;
     int filter_count = 0;
     bool filter_late = false;
-    FilterToken* filter = compile_filter(&filter_count, &filter_late);
-    DrawSurface* surface = chart->surface;
-
-    const std::shared_ptr<KeptCometList> kept = kept_comet_list(list);
-    std::fclose(list);
+    DrawSurface* surface = nullptr;
     int listed = 0;
-    for (int n = 0; n < static_cast<int>(kept->lines.size()); ++n) {
-        if (redraw && (!table || n >= kDrawnBits || !(table->bits[n >> 3] & (1 << (n & 7))))) continue;
-        if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
-        KeptCometLine& kept_line = kept->lines[static_cast<size_t>(n)];
+
+    // The observer's places, the margin and the field's cap, the drawn table, the filter.
+    void prepare() {
+        const double* home_position = prepare_small_body_places(chart, jd, observer);
+        for (int k = 0; k < 3; ++k) home[k] = home_position[k];
+        margin = std::fabs(chart->projection.scale) * (kDegToRad / 10); // a tenth of a degree
+        // A comet whose geometric place lies outside the cap of the chart widened by the margin
+        // (and two pixels for the truncation to whole pixels) projects beyond the margin box of
+        // the first test below, or not at all: it is dropped before its place is turned into
+        // angles, its magnitude found and the place projected. Only caps under a radian are used:
+        // up to there every azimuthal type puts a farther point farther out or fails it.
+        double cap_radius = 0.0;
+        if (!whole_sky && chart_field_cap(chart, margin + 2.0, cap_centre, &cap_radius) && cap_radius < 1.0)
+            cap_cos = std::cos(cap_radius + 1e-6);
+        table = drawn_table(chart);
+        if (table && !redraw && !listing) std::memset(table->bits, 0, sizeof table->bits);
+        filter = compile_filter(&filter_count, &filter_late);
+        surface = chart->surface;
+    }
+
+    // The elements of line n when the comet may show: within its validity range, on its
+    // orbit's near side, passing the early filter and with a limit of its kind.
+    const OrbitElements* elements_of(int n, KeptCometLine& kept_line, OrbitElements* scratch, double* limit) {
         const char* line = kept_line.text.c_str();
         // A line too short to hold a validity range passes (the test's own rule); its length
         // is kept, so the line is not measured again.
-        if (kept_line.text.empty() || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td))) continue;
-        OrbitElements scratch;
+        if (kept_line.text.empty() || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td)))
+            return nullptr;
         const OrbitElements* parsed = nullptr;
-        if (parse_list_line(static_cast<size_t>(n), kept_line, &scratch, td, &parsed) != 0) continue;
+        if (parse_list_line(static_cast<size_t>(n), kept_line, scratch, td, &parsed) != 0) return nullptr;
         const OrbitElements& e = *parsed;
-        const double limit = limits[e.kind < 3 ? e.kind : 0];
-        if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
+        *limit = limits[e.kind < 3 ? e.kind : 0];
+        if (e.kind == 1 && !filter_late && !passes(filter, filter_count, e, nullptr)) return nullptr;
         if (e.kind == 0 && e.eccentricity < 1.0 && e.days_per_radian > 0.0 &&
             std::fabs(td - e.perihelion_time) / e.days_per_radian > kPi)
-            continue;
-        if (kept_line.ends_1994 && td > 2449553.5) continue;
-        if (limit < -98.0) continue;
+            return nullptr;
+        if (kept_line.ends_1994 && td > 2449553.5) return nullptr;
+        if (*limit < -98.0) return nullptr;
+        return parsed;
+    }
+
+    // The comet's apparent place, pixel and magnitude, when it is bright enough, stands on
+    // the chart unhidden and passes the filter. light_days: its light time.
+    bool place(int n, KeptCometLine& kept_line, const OrbitElements& e, double limit, BodyState& s,
+               double pos[2], int* x, int* row, double* magnitude, double* light_days) {
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
         // The observer's own object (an observer on this orbit) is never drawn.
-        BodyState s{};
         line_place(static_cast<size_t>(n), kept_line, e, td, &s);
         if (cap_cos > -2.0) {
             // The observer-to-comet vector as observer_relative_position forms it; the cap's
@@ -471,56 +482,54 @@ int draw_comets(ChartState* chart, double jd, int mode) {
             double v[3];
             for (int k = 0; k < 3; ++k) v[k] = s.position[k] - (home[k] + observer[k]);
             const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-            if (v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d) continue;
+            if (v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d) return false;
         }
         observer_relative_position(&s, home, observer);
-        if (!(s.distance > 1e-9)) continue;
-        const double magnitude = minor_body_magnitude(&e, &s);
-        if (magnitude > limit && limit < 99.0) continue;
-        int x = 0, row = 0;
-        double pos[2] = {s.ra, s.dec};
-        if (!project(chart, pos, &x, &row) && !whole_sky) continue;
-        if (!whole_sky && (x < -margin || x > chart->width_px + margin || row < -margin || row > chart->height_px + margin))
-            continue;
-        const double light_days = kLightTimeAuDays * s.distance;
-        orbit_equatorial_position(&e, td - light_days, &s);
+        if (!(s.distance > 1e-9)) return false;
+        *magnitude = minor_body_magnitude(&e, &s);
+        if (*magnitude > limit && limit < 99.0) return false;
+        pos[0] = s.ra;
+        pos[1] = s.dec;
+        if (!project(chart, pos, x, row) && !whole_sky) return false;
+        if (!whole_sky && (*x < -margin || *x > chart->width_px + margin || *row < -margin || *row > chart->height_px + margin))
+            return false;
+        *light_days = kLightTimeAuDays * s.distance;
+        orbit_equatorial_position(&e, td - *light_days, &s);
         observer_relative_position(&s, home, observer);
         pos[0] = s.ra;
         pos[1] = s.dec;
-        const bool projected = project(chart, pos, &x, &row);
-        if (!whole_sky && (!projected || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px)) continue;
-        if (!listing && body_hiding_point(chart, x, row, s.distance) >= 0) continue;
-        if (e.kind == 1 && filter_late && !passes(filter, filter_count, e, &s)) continue;
-        if (e.kind != 1 && filter && filter_late && !passes(filter, filter_count, e, &s)) continue;
-        if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) continue;
-        char name[48];
-        line_name(line, name, sizeof name);
-        const int object_class = class_of_kind(e.kind);
-        if (listing) {
-            // The stored (negated) right ascension, as the list's readers take it back.
-            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad, magnitude + 0.05,
-                         name);
-            ++listed;
-            continue;
-        }
-        if (picking) {
-            if (pick_point(chart, x, row)) {
-                FoundObject& f = chart->found;
-                f.kind = kKindComet;
-                f.detail = object_class;
-                f.sub_kind = object_class;
-                std::snprintf(f.text, sizeof f.text, "%s", name);
-                f.ra = s.ra;
-                f.dec = s.dec;
-                f.magnitude = static_cast<int>(magnitude * 10.0 + 0.5);
-                f.number = -1;
-                current_orbit_elements() = e;
-                current_orbit_state() = s;
-                set_current_orbit_name(name);
-            }
-            continue;
-        }
-        if (!surface) continue;
+        const bool projected = project(chart, pos, x, row);
+        if (!whole_sky && (!projected || *x < 0 || *x > chart->width_px || *row < 0 || *row > chart->height_px))
+            return false;
+        if (!listing && body_hiding_point(chart, *x, *row, s.distance) >= 0) return false;
+        if (e.kind == 1 && filter_late && !passes(filter, filter_count, e, &s)) return false;
+        if (e.kind != 1 && filter && filter_late && !passes(filter, filter_count, e, &s)) return false;
+        if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) return false;
+        return true;
+    }
+
+    // A pick at the comet's pixel makes it the found object and the current small body.
+    void pick(const OrbitElements& e, const BodyState& s, const char* name, int object_class, double magnitude,
+              int x, int row) {
+        if (!pick_point(chart, x, row)) return;
+        FoundObject& f = chart->found;
+        f.kind = kKindComet;
+        f.detail = object_class;
+        f.sub_kind = object_class;
+        std::snprintf(f.text, sizeof f.text, "%s", name);
+        f.ra = s.ra;
+        f.dec = s.dec;
+        f.magnitude = static_cast<int>(magnitude * 10.0 + 0.5);
+        f.number = -1;
+        current_orbit_elements() = e;
+        current_orbit_state() = s;
+        set_current_orbit_name(name);
+    }
+
+    // The comet's mark by kind (an asteroid's symbol, a probe's, a comet's figure), its label,
+    // its motion line and its track.
+    void draw(const OrbitElements& e, BodyState& s, const char* name, int object_class, double magnitude, int x,
+              int row, double light_days) {
         const int colour = chart->class_colours_1[object_class];
         set_pen_colour(surface, colour);
         int ax = x, ay = row;
@@ -560,10 +569,68 @@ int draw_comets(ChartState* chart, double jd, int mode) {
             home[1] = h[1];
             home[2] = h[2];
         }
-        if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
     }
-    TRACKED_FREE(filter);
-    return listing ? listed : 0;
+
+    // Every line of the kept list in turn (a redraw only those drawn before), until the user
+    // stops.
+    void walk(KeptCometList& kept) {
+        for (int n = 0; n < static_cast<int>(kept.lines.size()); ++n) {
+            if (redraw && (!table || n >= kDrawnBits || !(table->bits[n >> 3] & (1 << (n & 7))))) continue;
+            if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
+            KeptCometLine& kept_line = kept.lines[static_cast<size_t>(n)];
+            OrbitElements scratch;
+            double limit = 0.0;
+            const OrbitElements* parsed = elements_of(n, kept_line, &scratch, &limit);
+            if (!parsed) continue;
+            const OrbitElements& e = *parsed;
+            BodyState s{};
+            double pos[2], magnitude = 0.0, light_days = 0.0;
+            int x = 0, row = 0;
+            if (!place(n, kept_line, e, limit, s, pos, &x, &row, &magnitude, &light_days)) continue;
+            char name[48];
+            line_name(kept_line.text.c_str(), name, sizeof name);
+            const int object_class = class_of_kind(e.kind);
+            if (listing) {
+                // The stored (negated) right ascension, as the list's readers take it back.
+                std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad,
+                             magnitude + 0.05, name);
+                ++listed;
+                continue;
+            }
+            if (picking) {
+                pick(e, s, name, object_class, magnitude, x, row);
+                continue;
+            }
+            if (!surface) continue;
+            draw(e, s, name, object_class, magnitude, x, row, light_days);
+            if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
+        }
+    }
+};
+
+} // namespace
+
+int draw_comets(ChartState* chart, double jd, int mode) {
+    if (mode == -1) {
+        TRACKED_FREE(chart->drawn_comets);
+        chart->drawn_comets = nullptr;
+        return 0;
+    }
+    const bool listing = in_list_pass(chart), picking = in_pick_pass(chart);
+    const bool redraw = (mode & 3) == 1 && !listing && !picking;
+    CometWalk w{chart, jd, 0.0, listing, picking, redraw, (mode & 16) != 0};
+    comet_magnitude_limits(chart, mode, listing, w.limits);
+    if (jd > 2615907.5 || jd < 1542072.5) return 0;
+    FILE* list = update_current_comet_list(jd, w.limits[0], chart);
+    if (!list) return chart->abort_callback && chart->abort_callback(chart) ? 0 : -1;
+    w.td = jd + delta_t(jd) / 86400.0;
+    w.prepare();
+
+    const std::shared_ptr<KeptCometList> kept = kept_comet_list(list);
+    std::fclose(list);
+    w.walk(*kept);
+    TRACKED_FREE(w.filter);
+    return listing ? w.listed : 0;
 }
 
 int list_comets_to_file(ChartState* chart, int limit_tenths, int mode) {
