@@ -7,6 +7,7 @@
 #include "commands/action_numbers.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int run_animation_command(CPorla8View* view, int slot, int command, const char* 
         int clock_on = -1, direction = 0;
         bool single = false;
         animation_code(code, &clock_on, &direction, &single);
-        const bool running = (api_get_param_int(slot, kClockBits) & 1) != 0;
+        const bool running = (api_get_param_int(slot, kClockBits) & kClockMode) != 0;
         if (clock_on >= 0 && running != (clock_on == 1)) api_xor_param(slot, kClockBits, 1);
         const double step = api_get_param_double(slot, kStepDays);
         if ((direction < 0 && step > 0) || (direction > 0 && step < 0))

@@ -31,6 +31,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/scope_commands.h"
+#include "engine/chart/chart_bits.h"
 
 int command_parameter = 0;
 int current_mark_index = 1;
@@ -151,9 +152,9 @@ bool hold_horizon_view(int slot, const HorizonView& before) {
 void stop_clock_at_a_set_time(int slot, double chart_jd_before) {
     const int clock_bits = api_get_param_int(slot, kClockBits);
     const double jd = api_get_param_double(slot, kChartJd);
-    if ((clock_bits & 3) == 3 && jd != chart_jd_before &&
+    if ((clock_bits & (kClockMode | kClockHoldNow)) == (kClockMode | kClockHoldNow) && jd != chart_jd_before &&
         std::fabs(jd - api_clock_jd(slot)) > kSetTimeDays)
-        api_set_param_int(slot, kClockBits, clock_bits & ~1);
+        api_set_param_int(slot, kClockBits, clock_bits & ~kClockMode);
 }
 
 } // namespace
@@ -408,7 +409,7 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text) {
                 api_xor_param(slot, row.param, int32_t(row.mask));
             }
             if (command == 186) refresh_animation_panel(slot);
-            if (command == 186 && (api_get_param_int(slot, kClockBits) & 2)) {
+            if (command == 186 && (api_get_param_int(slot, kClockBits) & kClockHoldNow)) {
                 char answer[64] = {0};
                 if (prompt_text(answer, sizeof answer, 1349, 1349) == 0)
                     api_set_param_double(slot, kHoldSeconds, std::atof(answer));

@@ -23,6 +23,7 @@
 #include "engine/core/texts.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void CAnimDlg::OnInitDialog() {
     set_dialog_texts(this, texts);
     const int followed = api_get_param_int(slot, kFollowed);
     set_radio_index(551, 3, followed == -2 ? 1 : followed == -3 ? 2 : followed == 0 ? -1 : 0);
-    set_checked(501, api_get_param_int(slot, kClockBits) & 2);
+    set_checked(501, api_get_param_int(slot, kClockBits) & kClockHoldNow);
     keep_dialog_position(this, 2, 1);
     Refresh();
 }
@@ -91,7 +92,7 @@ void CAnimDlg::Refresh() {
     api_menu_item_text(slot, label, 221);
     std::string t = label;
     while (!t.empty() && (t[0] == '@' || t[0] == '$')) t.erase(0, 1);
-    if (!(api_get_param_int(slot, kClockBits) & 2)) {
+    if (!(api_get_param_int(slot, kClockBits) & kClockHoldNow)) {
         const size_t blank = t.find(' ');
         if (blank != std::string::npos) t = t.substr(blank + 1);
     }

@@ -14,6 +14,7 @@
 #include "engine/core/hotkeys.h"
 #include "engine/chart/params.h"
 #include "platform/ui.h"
+#include "engine/chart/chart_bits.h"
 
 int startup_status = 1;
 
@@ -32,7 +33,7 @@ constexpr double kGivenTimeDays = 60.0 / 86400.0;
 // saved on the zenith opens on today's zenith; any other chart keeps its right ascension and
 // declination. Times are Julian dates (UT).
 void open_on_the_present(int slot) {
-    api_set_param_int(slot, kClockBits, api_get_param_int(slot, kClockBits) | 3);
+    api_set_param_int(slot, kClockBits, api_get_param_int(slot, kClockBits) | (kClockMode | kClockHoldNow));
     if (api_get_param_int(slot, kFrame) == 1) {
         // The time step of a chart that follows its horizon position (-2) carries the centre
         // from the saved time to the clock's.
@@ -83,7 +84,7 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
     if (on_the_present &&
         std::fabs(api_get_param_double(slot, kChartJd) - api_clock_jd(slot)) > kGivenTimeDays)
         api_set_param_int(slot, kClockBits,
-                          (api_get_param_int(slot, kClockBits) & ~3) | (clock_bits & 3));
+                          (api_get_param_int(slot, kClockBits) & ~(kClockMode | kClockHoldNow)) | (clock_bits & (kClockMode | kClockHoldNow)));
     api_reload_palette(slot);
     load_hotkeys(); // one document per run: the table stays loaded until engine shutdown
     return 1;

@@ -29,6 +29,7 @@
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ int CPorla8View::OnClockTick() {
     const int slot = chart_slot();
     if (rendering || tip_window || !chart_at(slot)) return 0;
     const unsigned clock_bits = unsigned(api_get_param_int(slot, kClockBits));
-    if (clock_bits & 2u) {
+    if (clock_bits & kClockHoldNow) {
         const double hold_days = api_get_param_double(slot, kHoldSeconds) / 86400.0;
         if (std::fabs(api_get_param_double(slot, kChartJd) - api_clock_jd(slot)) < hold_days)
             return 0;

@@ -21,6 +21,7 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/texts.h"
 #include "platform/qt/gdi_qt.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -163,12 +164,12 @@ void CPorla8View::OnTimer(int timer_id) {
     bool folder_set = false;
     if (!rendering && !tip_window) {
         const int clock_bits = api_get_param_int(slot, kClockBits);
-        if (clock_bits & 5) {
+        if (clock_bits & (kClockMode | kClockTelescope)) {
             restore_start_dir();
             folder_set = true;
         }
-        if (clock_bits & 1) OnClockTick();
-        if ((clock_bits & 4) && poll_clock().elapsed() >= next_poll_ms) {
+        if (clock_bits & kClockMode) OnClockTick();
+        if ((clock_bits & kClockTelescope) && poll_clock().elapsed() >= next_poll_ms) {
             double rate = std::atof(get_config("SCOPE_UPDATE_RATE"));
             if (rate <= 0) rate = 2.0;
             api_set_param_int(slot, kTrueColour, 1);

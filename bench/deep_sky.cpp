@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void milky_way_all_sky(benchmark::State& state) {
         state.SkipWithError("the installed data tree has no deep-sky blocks (run make data)");
         return;
     }
-    b.chart->deep_sky_bits = 1;
+    b.chart->deep_sky_bits = kDeepSkyShading;
     for (auto _ : state) {
         draw_nebula_outlines(b.chart, 1);
         b.dc.flush();

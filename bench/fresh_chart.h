@@ -18,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fresh_chart {
 
@@ -61,12 +62,12 @@ inline void show_every_layer(ChartState* chart, double width, int type = 0) {
     set_chart_size(chart, kWidth, kHeight);
     set_zoom_level(chart, zoom_for_width(width), 0);
     chart->chart_jd = kChartJd;
-    chart->clock_bits &= ~3u;
+    chart->clock_bits &= ~(kClockMode | kClockHoldNow);
     if (type) chart->projection.type = type;
     chart->projection.centre_ra = -83.8 * kDegToRad; // the redraw keeps it in 0..2 pi
     chart->projection.centre_dec = 5.0 * kDegToRad;
-    chart->catalogue_bits |= 0x40;
-    chart->deep_sky_bits |= 1;
+    chart->catalogue_bits |= kCatalogueLayersAfterShading;
+    chart->deep_sky_bits |= kDeepSkyShading;
     for (int c : {4, kAsteroidClass, kCometClass, 14}) chart->class_bits[c] |= 1;
     GridSpec& ecliptic = chart->grids[1];
     ecliptic.kind = 3;
@@ -74,7 +75,7 @@ inline void show_every_layer(ChartState* chart, double width, int type = 0) {
     ecliptic.auto_step = 1;
     ecliptic.pixel_spacing = 130.0;
     ecliptic.colour = 0x00C0C0;
-    chart->feature_bits |= 0x4000 | 4;
+    chart->feature_bits |= kFeatureLegend | kFeatureBorder;
 }
 
 // A new chart slot showing every layer; -1 when the engine could not make one.

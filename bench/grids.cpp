@@ -25,6 +25,7 @@
 #include <string>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ ChartState* open_chart(int* slot) {
     set_zoom_level(chart, 3, 0);
     chart->projection.centre_ra = -83.8 * kPi / 180;
     chart->projection.centre_dec = 5.0 * kPi / 180;
-    chart->catalogue_bits = 0x40; // the grids, before any catalogue layer
+    chart->catalogue_bits = kCatalogueLayersAfterShading; // the grids, before any catalogue layer
     chart->abort_callback = nullptr;
     for (GridSpec& g : chart->grids)
         g.kind = 0;

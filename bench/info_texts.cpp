@@ -27,6 +27,7 @@
 #include "engine/core/remarks_output.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int open_chart_with_betelgeuse() {
     if (slot < 0) return -1;
     ChartState* chart = chart_at(slot);
     set_chart_size(chart, 1000, 800);
-    chart->catalogue_bits |= 0x40;
+    chart->catalogue_bits |= kCatalogueLayersAfterShading;
     chart->observer_body = 3;
     chart->site_latitude = 48.137 * kDegToRad;
     chart->site_longitude = -11.575 * kDegToRad;

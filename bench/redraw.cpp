@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int open_chart() {
     chart->projection.type = kProjStereographic;
     chart->projection.centre_ra = -83.8 * kDegToRad;
     chart->projection.centre_dec = 5.0 * kDegToRad;
-    chart->catalogue_bits = 0x40;
+    chart->catalogue_bits = kCatalogueLayersAfterShading;
     chart->faint_limit_x10 = 60;
     for (int k = 0; k < kClassCount; ++k)
         chart->class_bits[k] = 0;
@@ -76,8 +77,8 @@ int open_chart() {
     ecliptic.auto_step = 1;
     ecliptic.pixel_spacing = 130.0;
     ecliptic.colour = 0x00C0C0;
-    chart->feature_bits = 4 | 1;    // border, cross-hair
-    chart->misc_bits = 0x10 | 0x40; // CCD frame with its pixel grid
+    chart->feature_bits = kFeatureBorder | kFeatureCrossHair;    // border, cross-hair
+    chart->misc_bits = kMiscCcdFrames | kMiscCcdPixelGrid; // CCD frame with its pixel grid
     chart->field_circle_count = 3;
     chart->field_circle_diameters[0] = 1.0;
     chart->field_circle_diameters[1] = 2.0;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void draw_chart(benchmark::State& state, double zoom, int faint_x10) {
     }
     set_zoom_level(chart, zoom, 0);
     chart->faint_limit_x10 = faint_x10;
-    chart->catalogue_bits |= 0x40;
+    chart->catalogue_bits |= kCatalogueLayersAfterShading;
     chart->projection.centre_ra = -83.8 * kPi / 180;
     chart->projection.centre_dec = 5.0 * kPi / 180;
     QtDeviceContext dc(1920, 1080);

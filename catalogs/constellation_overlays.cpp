@@ -20,6 +20,7 @@
 #include <cstring>
 #include <strings.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -171,15 +172,15 @@ int select_kind_colour(ChartState* chart, int kind) {
     switch (kind) {
     case 1:
         colour = chart_colour(chart, 4);
-        chart->key_bits |= 0x2000;
+        chart->key_bits |= kKeyOverlayKind1;
         break;
     case 2:
         colour = chart_colour(chart, 5);
-        chart->key_bits |= 0x4000;
+        chart->key_bits |= kKeyOverlayKind2;
         break;
     case 3:
         colour = chart_colour(chart, 6);
-        chart->key_bits |= 0x8000;
+        chart->key_bits |= kKeyOverlayKind3;
         break;
     case 7:
         colour = chart_colour(chart, 13);

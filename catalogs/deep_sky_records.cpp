@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ void decode_deep_sky_record(const ChartState* chart, const uint8_t* r, DeepSkyOb
     } else if (t == 245) {
         type_245_name(r, o);
         o->symbol = DSO_DIFFUSE_NEBULA;
-        o->suppressed = (r[11] & 8) && (chart->deep_sky_bits & 1);
+        o->suppressed = (r[11] & 8) && (chart->deep_sky_bits & kDeepSkyShading);
     } else if (t >= 10 && t <= 15) {
         o->symbol = SYMBOLS_10_15[t - 10];
         numbers_from_word(w, o);
@@ -331,7 +332,7 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
     int label_gap = radius;
     if (o.ellipse) {
         draw_galaxy_ellipse(chart, x, y, o.size, 10 * decode_size_nibble(r[7]), r[6]);
-        chart->key_bits |= 16;
+        chart->key_bits |= kKeyGalaxyEllipse;
     } else if (!o.suppressed) {
         const int r_px = std::max(radius, chart->symbol_size_px / 2);
         chart->key_bits |= static_cast<unsigned>(draw_deep_sky_symbol(chart, o.symbol, x, y, r_px));

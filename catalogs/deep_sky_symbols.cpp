@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, 
     }
     set_pen_colour(s, chart->class_colours_1[2]);
     double o = angle_code * ANGLE_CODE - chart->north_angle;
-    if (chart->flip_bits & 2) o = -o;
+    if (chart->flip_bits & kFlipMirrored) o = -o;
     const double half = g / 2;
     if (s->ps_file) {
         int degrees = static_cast<int>(630.0 + o * 180.0 / kPi) % 360;

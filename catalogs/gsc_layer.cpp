@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void handle_record(const RegionPass& p, const uint8_t* rec, int number) {
     ChartState* chart = p.chart;
     const int m = grid_magnitude(rec[4]);
     if (m == 0 || m >= chart->faint_limit_x10 || m <= p.bright) return;
-    if (rec[5] < 16 && !(chart->misc_bits & 1)) return;  // no stellar entry
+    if (rec[5] < 16 && !(chart->misc_bits & kMiscNonStellarGsc)) return;  // no stellar entry
     uint16_t gx, gy;
     std::memcpy(&gx, rec, 2);
     std::memcpy(&gy, rec + 2, 2);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ bool safe_outline_name(const char* name, int size) {
 int draw_nebula_outlines(ChartState* chart, int pass) {
     if (chart->pass_mode == 1 && chart->list_file) return 0;  // outlines are not listed
     const bool picking = chart->pass_mode == 1;
-    const bool outline = (chart->deep_sky_bits & 2) || picking;
+    const bool outline = (chart->deep_sky_bits & kDeepSkyOutlines) || picking;
     // Read at every redraw: served from the copy kept while the table's local copy is unchanged.
     FILE* table = open_kept_local_copy("nebulae\\nebulae.dat");
     if (!table) return 0;

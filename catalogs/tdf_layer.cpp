@@ -30,6 +30,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
 
     if (def->type == 7) {
         double o = r.pa * kPi / 180.0 - chart->north_angle;
-        if (chart->flip_bits & 2) o = -o;
+        if (chart->flip_bits & kFlipMirrored) o = -o;
         int e;
         if (r.size != 0.0) {
             e = static_cast<int>(r.size2 * 255.0 / r.size);
@@ -386,7 +387,7 @@ int draw_tdf_file(ChartState* chart, const char* name) {
         if (r != kTdfParsed) continue;
         if (def.shown_mode == 0 || (def.is_geo != 0) != (chart->earth_map != 0)) continue;
         if (chart->wrap_pass && def.sort_key != 1 && def.sort_key != -1) continue;
-        if (!(chart->catalogue_bits & 0x800)) def.pm_ra_unit = def.pm_de_unit = 0.0;
+        if (!(chart->catalogue_bits & kCatalogueProperMotion)) def.pm_ra_unit = def.pm_de_unit = 0.0;
         const size_t room = kTdfStringArea - 1 - static_cast<size_t>(def.strings_end);
         const size_t n = std::min(room, file.size());
         std::memcpy(def.strings + def.strings_end, file.data(), n);

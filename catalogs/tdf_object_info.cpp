@@ -13,6 +13,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/canned_templates.h"
 #include "info/pick_description.h"
+#include "engine/chart/chart_bits.h"
 
 int write_tdf_object_info(ChartState* chart, char* out) {
     if (out) out[0] = 0;
@@ -29,7 +30,7 @@ int write_tdf_object_info(ChartState* chart, char* out) {
         std::fclose(tdf);
         return 0;
     }
-    if (!(chart->catalogue_bits & 0x800)) def.pm_ra_unit = def.pm_de_unit = 0.0;
+    if (!(chart->catalogue_bits & kCatalogueProperMotion)) def.pm_ra_unit = def.pm_de_unit = 0.0;
     FILE* data = open_tdf_data(&def);
     open_tdf_compressed(data, &def);
     std::vector<char> record(static_cast<size_t>(std::max(4000, def.line_size + 10)) + 1, 0);

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ int chosen_magnitude(const ChartState* chart, int mode, const TychoStar& s, bool
     int chosen = 0;
     bool have = false;
     double values[2];
-    if (!(chart->catalogue_bits & 0x100) && s.bt && s.vt && tycho_colour_lookup(s.bt - s.vt, values)) {
+    if (!(chart->catalogue_bits & kCatalogueTychoFitColour) && s.bt && s.vt && tycho_colour_lookup(s.bt - s.vt, values)) {
         v = s.vt + static_cast<int>(1000.0 * values[0]);
         if (mode == 1) {
             chosen = s.vt + static_cast<int>(1000.0 * (values[0] + values[1]));
@@ -441,7 +442,7 @@ void report_unknown_edition() {
 }  // namespace
 
 double tycho_time_factor(const ChartState* chart) {
-    if (!(chart->catalogue_bits & 0x800)) return 0.0;
+    if (!(chart->catalogue_bits & kCatalogueProperMotion)) return 0.0;
     const double epoch = tycho_data_edition() < 8 ? 2448349.0625 : kJ2000;
     return (chart->chart_jd - epoch) * 1.3273475184381547e-13;
 }
@@ -719,7 +720,7 @@ uint64_t current_motion_stamp(const ChartState* chart, int edition) {
     key.factor = chart->proper_motion_factor;
     for (int k = 0; k < 3; ++k) key.parallax[k] = layer().parallax[k];
     key.magnitude_mode = layer().magnitude_mode;
-    key.colour_off = (chart->catalogue_bits & 0x100) != 0;
+    key.colour_off = (chart->catalogue_bits & kCatalogueTychoFitColour) != 0;
     key.edition = edition;
     KeptStamps& st = kept_stamps();
     if (st.motion_stamp == 0 || std::memcmp(&key, &st.motion, sizeof key) != 0) {

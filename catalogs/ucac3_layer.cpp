@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ int draw_ucac3_stars(ChartState* chart, int level) {
     const int limit = chart->list_file ? chart->list_kind : chart->faint_limit_x10;
     pass.limit_x100 = limit * 10;
     pass.bright_x100 = std::max(95, chart->bright_limit) * 10;
-    pass.numbers_on = (chart->feature_bits & 2) && (!(chart->feature_bits_2 & 2) || chart->integer_zoom > 9);
+    pass.numbers_on = (chart->feature_bits & kFeatureStarNumbers) && (!(chart->feature_bits_2 & kFeatureStarNumbers) || chart->integer_zoom > 9);
     pass.upper_label_limit = upper_mag_text_limit(chart);
     const int allowed = pass.numbers_on && !in_pick_pass(chart) ? 1 : 0;
 

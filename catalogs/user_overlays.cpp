@@ -25,6 +25,7 @@
 #include <strings.h>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ bool draw_polyline_item(const ItemContext& item, char kind, const char* line, FI
     if (count < 0 || static_cast<long long>(count) * 6 > size - here) return false;
     const char* name = nullptr;
     if (kind == 'x') {
-        chart->key_bits |= 0x1000;
+        chart->key_bits |= kKeyUserOverlay;
         if (std::strlen(line) > 7)
             if (const char* bang = std::strchr(line + 7, '!')) name = bang + 1;
     }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
         return;
     }
     draw_galaxy_ellipse(chart, x, y, major, minor, g.angle_code);
-    chart->key_bits |= 0x10;
+    chart->key_bits |= kKeyGalaxyEllipse;
     if (labelled) {
         const int gap = static_cast<int>(std::fabs(chart->projection.scale) * 2.9088820866572157e-6 * major / 2);
         queue_label(chart, name, x, y, chart->class_colours_1[2], false, gap);

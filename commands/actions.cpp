@@ -40,6 +40,7 @@
 #include "platform/ui.h"
 #include "solar/body_table.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -476,23 +477,23 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         chart->cursor_readout ^= 1;
         return 0;
     case kActionBorder:
-        chart->feature_bits ^= 4;
+        chart->feature_bits ^= kFeatureBorder;
         return 1;
     case kActionCometLineDays:
         chart->line_var_a = text_number(text);
         return 1;
     case kActionHideFlaggedDeepSky:
-        chart->deep_sky_bits ^= 1;
+        chart->deep_sky_bits ^= kDeepSkyShading;
         return 1;
     case kActionPaletteFile:
         if (chart->surface) chart->surface->display_mode ^= 8;
         rebuild_palette(chart);
         return 1;
     case kActionNonStellarGsc:
-        chart->misc_bits ^= 1;
+        chart->misc_bits ^= kMiscNonStellarGsc;
         return 1;
     case kActionCrossHair:
-        chart->feature_bits ^= 1;
+        chart->feature_bits ^= kFeatureCrossHair;
         return 0;
     case kActionViewOffset:
     case kActionViewOffsetToCentre:
@@ -548,7 +549,7 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         chart->temp_hum_value_6 ^= 1;
         return 0;
     case kActionChipAnnulus:
-        chart->misc_bits ^= 0x80;
+        chart->misc_bits ^= kMiscChipAnnulus;
         return 1;
     case kActionLegendKeptSwitch:
         chart->legend_value_4 ^= 1;

@@ -21,6 +21,7 @@
 #include "solar/planet_discs.h"
 #include "solar/orbit_elements.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ namespace {
 constexpr double kFeatureUnit = 1.7453292519943294e-06;
 
 bool imperial(const ChartState* chart) {
-    return (chart->strfmt_2 & 0x10) != 0;
+    return (chart->strfmt_2 & kStrfmtImperial) != 0;
 }
 
 // 101, 102: an angle with its compass letter.

@@ -24,6 +24,7 @@
 #include "engine/core/texts.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -160,13 +161,13 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
     DrawSurface* surface = chart->surface;
     switch (item) {
     case 66:
-        m.checked = (chart->feature_bits & 4) != 0;
+        m.checked = (chart->feature_bits & kFeatureBorder) != 0;
         break; // border
     case 67:
-        m.checked = (chart->feature_bits & 0x4000) != 0;
+        m.checked = (chart->feature_bits & kFeatureLegend) != 0;
         break; // legend
     case 68:
-        m.checked = (chart->misc_bits & 0x10) != 0;
+        m.checked = (chart->misc_bits & kMiscCcdFrames) != 0;
         break; // CCD frames
     case 134:
         m.checked = surface && surface->star_outline != 0;
@@ -175,7 +176,7 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
         m.checked = chart->colour_scheme != 0;
         break;
     case 700:
-        m.checked = (chart->misc_bits & 1) != 0;
+        m.checked = (chart->misc_bits & kMiscNonStellarGsc) != 0;
         break;
     case 1062:
         m.checked = surface && (surface->display_mode & 1) != 0;
@@ -190,7 +191,7 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
         m.checked = (chart->geocentric & 1) != 0;
         break;
     case 1150:
-        m.checked = (chart->deep_sky_bits & 1) != 0;
+        m.checked = (chart->deep_sky_bits & kDeepSkyShading) != 0;
         break;
     case 1195:
         m.checked = !(chart->planets_1 & 4);
@@ -224,7 +225,7 @@ bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
                                        : text_of(212));
         break;
     case 221:
-        if (chart->clock_bits & 2)
+        if (chart->clock_bits & kClockHoldNow)
             m.set_label(text_of(222));
         else
             m.set_label(text_of(221) + time_span_text(chart->animation_step * 86400.0));
@@ -291,7 +292,7 @@ bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
 // The items whose label shows the site or its weather (the site's own items grayed for a
 // geocentric chart).
 bool apply_site_label_rule(ChartState* chart, int item, ItemMarks& m) {
-    const bool imperial = (chart->strfmt_2 & 0x10) != 0;
+    const bool imperial = (chart->strfmt_2 & kStrfmtImperial) != 0;
     switch (item) {
     case 114:
     case 115:

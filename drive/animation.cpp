@@ -23,6 +23,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -56,10 +57,10 @@ int advance_motion_state(ChartState* chart, double jd) {
 }
 
 int animate_step(ChartState* chart) {
-    if (!(chart->clock_bits & 1)) return 0;
+    if (!(chart->clock_bits & kClockMode)) return 0;
     DrawSurface* surface = chart->surface;
     const double t_old = chart->chart_jd;
-    const bool clock = (chart->clock_bits & 2) != 0;
+    const bool clock = (chart->clock_bits & kClockHoldNow) != 0;
     const double t = clock ? clock_jd() : chart->chart_jd + chart->animation_step;
     // Holding near the clock: a step below the tolerance changes nothing, not even the time.
     if (clock && std::fabs(t - chart->chart_jd) < chart->clock_tolerance * SECOND_IN_DAYS) return 0;
@@ -89,7 +90,7 @@ int animate_step(ChartState* chart) {
         set_xor_mode(surface, 0);
         set_text_background(surface, 0);
     }
-    if ((chart->feature_bits & 0x4000) && (chart->legend_bits & 1))
+    if ((chart->feature_bits & kFeatureLegend) && (chart->legend_bits & kLegendDateTime))
         draw_legend(chart, nullptr, -1.0);
     return 0;
 }

@@ -50,6 +50,7 @@
 #include "telescope/lx200_text.h"
 #include "telescope/scope_program.h"
 #include "telescope/scope_read.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ int api_set_font_size(int slot, int size) {
 
 int api_draw_legend(int slot, DeviceContext* dc, const double position[2], double level) {
     ChartState* c = chart_at(slot);
-    if (!c || !(c->feature_bits & 0x4000) || !c->surface) return -1;
+    if (!c || !(c->feature_bits & kFeatureLegend) || !c->surface) return -1;
     return served_or(-1, [&]() -> int {
         EntryScope scope(c, MARK_N | MARK_D | MARK_F, dc);
         DrawSurface* s = c->surface;
@@ -279,7 +280,7 @@ int api_toggle_crosshair(int slot, DeviceContext* dc, int draw_only) {
     if (!c) return -1;
     return served_or(-1, [&]() -> int {
         EntryScope scope(c, MARK_N | MARK_D | MARK_A | MARK_P, dc);
-        if (!draw_only) c->feature_bits ^= 1u;
+        if (!draw_only) c->feature_bits ^= kFeatureCrossHair;
         draw_crosshair(c, -1, draw_only ? -2 : -1);
         return 0;
     });
@@ -404,7 +405,7 @@ int api_time_step(int slot) {
             const double centre[2] = {c->projection.centre_ra, c->projection.centre_dec};
             convert_frame(c, held, centre, 2);
         }
-        double jd = (c->clock_bits & 2u) ? clock_jd() : c->chart_jd + c->animation_step;
+        double jd = (c->clock_bits & kClockHoldNow) ? clock_jd() : c->chart_jd + c->animation_step;
         c->chart_jd = jd;
         double pos[2];
         if (followed > 0) {

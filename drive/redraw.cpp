@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void prepare_frame(ChartState* chart) {
     }
     p.rotation += chart->user_rotation;
     chart->north_angle += chart->user_rotation;
-    p.mirrored = (chart->flip_bits & 2) ? 1 : 0;
+    p.mirrored = (chart->flip_bits & kFlipMirrored) ? 1 : 0;
     if (!chart->zoom_freeze) chart->integer_zoom = static_cast<int>(chart->zoom_level + 0.5);
     p.linear_scale = 0.0;
     if (chart->earth_map && chart->integer_zoom == 1) {
@@ -126,10 +127,10 @@ void prepare_frame(ChartState* chart) {
 void draw_star_catalogues(ChartState* chart, SkyCorner lo, SkyCorner hi) {
     bool faint_done = false;
     DrawSurface* surface = chart->surface;
-    if (chart->faint_limit_x10 >= 110 && !aborted(chart) && (chart->catalogue_bits & 0x20)) {
+    if (chart->faint_limit_x10 >= 110 && !aborted(chart) && (chart->catalogue_bits & kCatalogueGsc)) {
         const int depth = chart->faint_limit_x10 < 130 ? 2 : chart->faint_limit_x10 < 145 ? 1 : 0;
         const bool ucac3 = extract_star_count() != 0 ||
-                           ((chart->catalogue_bits & 0x1000) && draw_ucac3_stars(chart, depth) == 1);
+                           ((chart->catalogue_bits & kCatalogueUcac3) && draw_ucac3_stars(chart, depth) == 1);
         if (!ucac3 || (drawing_pass(chart) && (chart->zoom_layer_flags & 0x1000))) {
             const int star_colour = surface ? surface->star_colour : 0;
             if (surface) surface->star_colour = 0;
@@ -217,7 +218,7 @@ void fixed_frame_matrix(ChartState* chart) {
             axes[2][k] = c * r2 - s * r1;
         }
     }
-    if (chart->flip_bits & 2)
+    if (chart->flip_bits & kFlipMirrored)
         for (int k = 0; k < 3; ++k) axes[1][k] = -axes[1][k];
     for (int i = 0; i < 9; ++i) chart->axes_fixed[i] = static_cast<int16_t>(axes[i / 3][i % 3] * 32767.0);
 }
@@ -255,11 +256,11 @@ int draw_layers(ChartState* chart) {
             start_pick_pass(chart);
             chart->found.sub_kind = -1;
         }
-        if ((chart->deep_sky_bits & 1) && !chart->earth_map) {
+        if ((chart->deep_sky_bits & kDeepSkyShading) && !chart->earth_map) {
             if (width_in_window(chart, 0)) draw_nebula_outlines(chart, 1);
             if (width_in_window(chart, 3)) draw_nebula_outlines(chart, 0);
         }
-        if (!chart->earth_map && width_in_window(chart, 1) && (chart->catalogue_bits & 0x10)) {
+        if (!chart->earth_map && width_in_window(chart, 1) && (chart->catalogue_bits & kCatalogueImageTiles)) {
             draw_image_tiles(chart, box_lo, box_hi);
             draw_image_list(chart, "realsky.dat", 0);
             draw_image_list(chart, "images.dat", 0);
@@ -274,7 +275,7 @@ int draw_layers(ChartState* chart) {
             }
         }
     }
-    if (!(chart->catalogue_bits & 0x40)) return 0;
+    if (!(chart->catalogue_bits & kCatalogueLayersAfterShading)) return 0;
     if (first) {
         draw_grids(chart, box_lo, box_hi);
         if (std::strcmp(ground, "1") == 0) draw_horizon(chart, 1);
@@ -290,7 +291,7 @@ int draw_layers(ChartState* chart) {
     } else {
         if (first) {
             draw_overlay_list(chart, "overlays.nam");
-            if (chart->misc_bits & 0x100) draw_shadow_cone(chart);
+            if (chart->misc_bits & kMiscShadowCone) draw_shadow_cone(chart);
         }
         prepare_parallax_vector(chart);
         draw_star_catalogues(chart, lo, hi);
@@ -326,7 +327,7 @@ int redraw_chart(ChartState* chart) {
             chart->symbol_size_px = static_cast<int>(chart->symbol_size * std::max(chart->dpi_1, chart->dpi_2) / 100);
         else
             chart->symbol_size_px = static_cast<int>(chart->symbol_size);
-        if ((chart->clock_bits & 3) == 3) chart->chart_jd = clock_jd();
+        if ((chart->clock_bits & (kClockMode | kClockHoldNow)) == (kClockMode | kClockHoldNow)) chart->chart_jd = clock_jd();
         reserve_legend_rectangles(chart);
         load_palette(chart);
         choose_background(chart);
@@ -350,7 +351,7 @@ int redraw_chart(ChartState* chart) {
     compact_memory();
 
     if (!chart->earth_map) {
-        const bool clock_xor = (chart->clock_bits & 1) && chart->followed_object == 0;
+        const bool clock_xor = (chart->clock_bits & kClockMode) && chart->followed_object == 0;
         if (surface && on_screen(surface) && chart->followed_object == 0) surface->pass_bits = 3;
         auto moving = [&](auto&& draw) {
             if (clock_xor && surface) set_xor_mode(surface, 1);
@@ -388,7 +389,7 @@ int redraw_chart(ChartState* chart) {
     }
     if (surface) place_label(surface, nullptr, 0, 0, -1, 0, 0);
     if (std::strcmp(get_config("GROUND_DRAWING"), "2") == 0) draw_horizon(chart, 1);
-    if (drawing && (chart->feature_bits & 0x4000)) draw_legend(chart, nullptr, -1.0);
+    if (drawing && (chart->feature_bits & kFeatureLegend)) draw_legend(chart, nullptr, -1.0);
     if (surface) draw_text(surface, "", 0, 0, -1);
     if (drawing && surface) {
         set_pen_colour(surface, -1);

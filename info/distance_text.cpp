@@ -16,6 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "info/pick_texts.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int format_distance_text(ChartState* chart, const double a_in[2], const double b
     if (d < 0) return -1;
     std::string text;
     if (map) {
-        if (chart->strfmt_2 & 0x10)
+        if (chart->strfmt_2 & kStrfmtImperial)
             append(text, "%.1lf mi\n", earth_arc_miles(d));
         else
             append(text, "%.1lf km\n", earth_arc_km(d));

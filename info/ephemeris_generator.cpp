@@ -34,6 +34,7 @@
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ struct Generator {
         const FoundObject& found = chart->found;
         if (cls == kComet) number = -1;
         if (cls == kSkyPoint) {
-            if (chart->catalogue_bits & 2) return -2;
+            if (chart->catalogue_bits & kCatalogueNoFixedPointEphemeris) return -2;
             fixed_j2000[0] = found.ra;
             fixed_j2000[1] = found.dec;
             double of_date[2];
@@ -315,8 +316,8 @@ struct Generator {
         // The horizon frame carries minus the azimuth; it is shown as the pick description
         // shows it, in the chart's azimuth convention.
         double azimuth = -horizon[0];
-        if (chart->azimuth_convention & 1) azimuth += kPi;
-        azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi)
+        if (chart->azimuth_convention & kAzimuthTurned) azimuth += kPi;
+        azimuth = (chart->azimuth_convention & kAzimuthSigned) ? std::remainder(azimuth, 2 * kPi)
                                                   : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
         if ((mask & (1u << 29)) && r.altitude < 0.0) return false;
         char field[256];

@@ -38,6 +38,7 @@
 #include "info/rise_transit_set.h"
 #include "engine/core/text_lines.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -427,8 +428,8 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
     // The frame's longitude counts like the engine's right ascension, negated: the azimuth
     // from the north through the east is its negative.
     double azimuth = -h[0], altitude = h[1];
-    if (chart->azimuth_convention & 1) azimuth += kPi;
-    azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi) : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
+    if (chart->azimuth_convention & kAzimuthTurned) azimuth += kPi;
+    azimuth = (chart->azimuth_convention & kAzimuthSigned) ? std::remainder(azimuth, 2 * kPi) : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
     if (chart->temp_hum_value_6 && altitude > horizon_altitude(chart))
         altitude += refraction_correction(chart->site_longitude, chart->site_latitude, altitude, 0.574,
                                           chart->site_height, chart->humidity, chart->temperature + 273.0,

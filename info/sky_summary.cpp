@@ -28,6 +28,7 @@
 #include "solar/eclipses.h"
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ int print_besselian_elements(ChartState* chart) {
             t += s;
         }
     }
-    if (!(chart->catalogue_bits & 0x8000)) {
+    if (!(chart->catalogue_bits & kCatalogueNoBesselianElements)) {
         remarks_printf("\nBesselian elements:\n");
         static const char* const names[] = {"X", "Y", "d", "M", "L1", "L2", "f1", "f2"};
         const BesselianCubic* cubics[] = {&e.x, &e.y, &e.d, &e.mu, &e.l1, &e.l2, &e.tan_f1, &e.tan_f2};

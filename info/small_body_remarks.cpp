@@ -32,6 +32,7 @@
 #include "solar/body_table.h"
 #include "solar/orbit_elements.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void print_motion_and_approach(ChartState* chart, double jd) {
         if (text_format_matches(format, "%lf%lf")) remarks_printf(format, f1 * u, f2 * w);
     }
 
-    if (!(d1 < 1.0) || (chart->catalogue_bits & 1)) return;
+    if (!(d1 < 1.0) || (chart->catalogue_bits & kCatalogueNoClosestApproach)) return;
     double t = jd, delta = d1, later = d2;
     for (int round = 0; round < 7; ++round) {
         const double radial = (delta - later) / dt, across = delta * rate;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void print_tycho_remarks(ChartState* chart) {
         const double x = (s.bt - s.vt) * 0.001;
         const double b_minus_v = colour_magnitude_correction(x);
         double values[3];
-        if (chart->catalogue_bits & 0x100) {
+        if (chart->catalogue_bits & kCatalogueTychoFitColour) {
             if (b_minus_v < 98) v = s.vt * 0.001 - (0.090 / 0.850) * b_minus_v;
         } else if (tycho_colour_values(x, values) == 0) {
             v = s.vt * 0.001 + values[0];

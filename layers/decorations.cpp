@@ -23,6 +23,7 @@
 #include "platform/paths.h"
 #include "solar/body_table.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ void draw_ccd_frames(ChartState* chart) {
 
     double t = chart->north_angle - chart->ccd_rotation;
     if (chart->frame == 1) t -= frame_parallactic_angle(chart, chart->ccd_frame_position);
-    if (chart->flip_bits & 1) t += kPi;
+    if (chart->flip_bits & kFlipTurned) t += kPi;
     const double ct = std::cos(t), st = std::sin(t);
 
     const bool screen = drawing && surface->output_kind == 0;
@@ -241,7 +242,7 @@ void draw_ccd_frames(ChartState* chart) {
         int columns = chart->ccd_value_1, rows = chart->ccd_value_2;
         if (i >= 1) {
             const GuiderChip& chip = chips[i - 1];
-            if (i == 1 && (chart->misc_bits & 0x80)) {
+            if (i == 1 && (chart->misc_bits & kMiscChipAnnulus)) {
                 // The circles the first chip sweeps when the camera turns.
                 const double inner = std::fabs((2 * chip.dy - chip.h) * hh);
                 const double outer =
@@ -275,7 +276,7 @@ void draw_ccd_frames(ChartState* chart) {
         double p[5][2];
         entry_corners(p, cx, cy, a, b, ct, st);
         if (outcode_points(chart, &p[0][0], 4) != 15) continue;
-        if (drawing && columns > 1 && rows > 1 && (chart->misc_bits & 0x40)) {
+        if (drawing && columns > 1 && rows > 1 && (chart->misc_bits & kMiscCcdPixelGrid)) {
             set_pen_colour(surface, half_colour);
             draw_pixel_grid(surface, p, columns, rows, chart->ccd_value_5, chart->ccd_value_6);
         }
@@ -327,12 +328,12 @@ void draw_ccd_frames(ChartState* chart) {
 }
 
 int draw_decorations(ChartState* chart) {
-    if (chart->feature_bits & 4) draw_border(chart);
-    if (chart->misc_bits & 0x20)
+    if (chart->feature_bits & kFeatureBorder) draw_border(chart);
+    if (chart->misc_bits & kMiscCentreMark)
         draw_finder_rings(chart, chart->width_px / 2, chart->height_px / 2, 1);
     draw_field_circles(chart);
-    if ((chart->misc_bits & 0x10) && !chart->earth_map) draw_ccd_frames(chart);
-    if ((chart->feature_bits & 1) && drawing_pass(chart)) draw_crosshair(chart, -1, -1);
+    if ((chart->misc_bits & kMiscCcdFrames) && !chart->earth_map) draw_ccd_frames(chart);
+    if ((chart->feature_bits & kFeatureCrossHair) && drawing_pass(chart)) draw_crosshair(chart, -1, -1);
     return 0;
 }
 

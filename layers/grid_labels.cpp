@@ -15,6 +15,7 @@
 #include "engine/core/texts.h"
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ void longitude_text(ChartState* chart, const GridSpec* spec, double ra, char out
     }
     double v = ra + 6 * kPi;
     const bool azimuth = spec->system == 2;
-    if (azimuth && (chart->azimuth_convention & 1)) v += kPi;
+    if (azimuth && (chart->azimuth_convention & kAzimuthTurned)) v += kPi;
     while (v > 2 * kPi)
         v -= 2 * kPi;
-    const bool signed_azimuth = azimuth && (chart->azimuth_convention & 2);
+    const bool signed_azimuth = azimuth && (chart->azimuth_convention & kAzimuthSigned);
     if (signed_azimuth && v > kPi) v -= 2 * kPi;
     if (spec->system == 1 || spec->system == 3 || spec->system == 4) v = 2 * kPi - v;
     dms_label(out, v);

@@ -19,6 +19,7 @@
 #include "layers/marks.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -183,14 +184,14 @@ int marks_feature_enabled(ChartState* chart, int feature) {
     if (feature <= 6) return chart->grids[kGridRecords[feature]].kind != 0 ? 1 : 0;
     switch (feature) {
     case 7:
-        return (chart->misc_bits & 0x20) ? 1 : 0;
+        return (chart->misc_bits & kMiscCentreMark) ? 1 : 0;
     case 8:
         return chart->field_circle_diameters[0] > 0 ? 1 : 0;
     case 9:
-        return (chart->feature_bits & 1) ? 1 : 0;
+        return (chart->feature_bits & kFeatureCrossHair) ? 1 : 0;
     case 10:
-        return (chart->feature_bits & 4) ? 1 : 0;
+        return (chart->feature_bits & kFeatureBorder) ? 1 : 0;
     default:
-        return (chart->misc_bits & 0x10) ? 1 : 0;
+        return (chart->misc_bits & kMiscCcdFrames) ? 1 : 0;
     }
 }

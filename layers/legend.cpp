@@ -32,6 +32,7 @@
 #include "solar/eclipses.h"
 #include "solar/planet_discs.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -286,7 +287,7 @@ int possible_key_texts(const char* texts[13]) {
 // the strip's other sizes are, with one more spare for letters wider than the average.
 int key_text_extent(ChartState* chart, unsigned legend_bits) {
     DrawSurface* s = chart->surface;
-    if (legend_bits & 0x20) return 0;
+    if (legend_bits & kLegendNoObjectKey) return 0;
     const char* texts[13];
     const int n = possible_key_texts(texts);
     if (!n) return 0;
@@ -318,12 +319,12 @@ int key_text_extent(ChartState* chart, unsigned legend_bits) {
 int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     DrawSurface* s = chart->surface;
     g_part_count = 0;
-    if (!(chart->feature_bits & 0x4000) || !s) return 0;
+    if (!(chart->feature_bits & kFeatureLegend) || !s) return 0;
     const int ch = s->char_height > 0 ? s->char_height : 12;
     const int cw1 = s->char_width + 1;
     const int standard = 21 * cw1 + 1;
     unsigned bits = chart->legend_bits;
-    if (chart->earth_map) bits = (bits & 0x1D) | 0xE0 | (bits & 0xFFC30000u);
+    if (chart->earth_map) bits = (bits & kLegendEarthMapKept) | kLegendEarthMapAdded | (bits & kLegendEarthMapKeptHigh);
 
     // The strip, top to bottom: (code, width, height).
     struct Entry {
@@ -366,18 +367,18 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
                 }
             }
             push(276, width, ch);
-            if (bits & 0x10000) push(277, text_width(s, chart->zone_name) + cw1, ch);
+            if (bits & kLegendZoneName) push(277, text_width(s, chart->zone_name) + cw1, ch);
         } else if (t.code == 38) {
             push(chart->geocentric ? 8 : 38, standard, ch);
         } else {
             push(t.code, standard, ch);
         }
     }
-    if (bits & 8) {
+    if (bits & kLegendPositionBlock) {
         push(274, standard, ch);
         push(62, standard, ch);
     }
-    if (bits & 2) {
+    if (bits & kLegendPlace) {
         push(24, standard, ch);
         push(25, standard, ch);
     }
@@ -395,9 +396,9 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     const int key_width = std::max(13 * cw1, key_text_extent(chart, bits));
     Entry keys[8];
     int key_count = 0;
-    if (!(bits & 0x40)) keys[key_count++] = {35, key_width, 5 * ch + 2};
-    if (!(bits & 0x20)) {
-        if (chart->key_bits & 0x3FF) {
+    if (!(bits & kLegendNoMagnitudeKey)) keys[key_count++] = {35, key_width, 5 * ch + 2};
+    if (!(bits & kLegendNoObjectKey)) {
+        if (chart->key_bits & kKeyObjectKinds) {
             // As tall as its lines are drawn: a line is one text line high, or its symbol's
             // height where that is more (the planetary nebula's ticks), so that no line runs
             // into the overlay keys below or past the frame.
@@ -410,7 +411,7 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
         static constexpr struct {
             unsigned bit;
             int code;
-        } kOverlay[] = {{0x4000, -4}, {0x2000, -5}, {0x1000, -6}};
+        } kOverlay[] = {{kKeyOverlayKind2, -4}, {kKeyOverlayKind1, -5}, {kKeyUserOverlay, -6}};
         for (const auto& o : kOverlay)
             if (chart->key_bits & o.bit) keys[key_count++] = {o.code, key_width, ch};
     }
@@ -418,7 +419,7 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
     for (int i = 0; i < key_count; ++i)
         key_height += keys[i].height;
     const int side_height = 3 * ch + 3, side_width = 6 * cw1;
-    const bool compass = !(bits & 0x80), phase = (bits & 0x200000) != 0;
+    const bool compass = !(bits & kLegendNoCompass), phase = (bits & kLegendMoonPhase) != 0;
     const bool keys_at_bottom = (chart->legend_value_2 & 1) != 0;
 
     // Strip items stacked upward so that the last one ends two pixels above the bottom.
@@ -481,7 +482,7 @@ void reserve_legend_rectangles(ChartState* chart) {
     DrawSurface* s = chart->surface;
     if (!s) return;
     place_label(s, nullptr, 0, 0, 0, 0, 0); // a new, empty queue
-    if (!(chart->feature_bits & 0x4000)) return;
+    if (!(chart->feature_bits & kFeatureLegend)) return;
     LegendItem items[kLegendItemMax];
     layout_legend_strip(chart, items);
 }
@@ -490,7 +491,7 @@ int legend_item_at(ChartState* chart, int x, int y, int rect[4]) {
     int dummy[4];
     if (!rect) rect = dummy;
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
-    if (!(chart->feature_bits & 0x4000) || !chart->surface) return -1;
+    if (!(chart->feature_bits & kFeatureLegend) || !chart->surface) return -1;
     LegendItem items[kLegendItemMax];
     const int n = layout_legend_strip(chart, items);
     for (int i = 0; i < n; ++i) {
@@ -680,7 +681,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         const char* abbreviation = constellation_abbreviation(constellation_at(position));
         std::snprintf(buf, sizeof buf, "%-3.3s ", abbreviation ? abbreviation : "");
         put_at(lines[1], 17, buf);
-        if (!(chart->catalogue_bits & 8)) {
+        if (!(chart->catalogue_bits & kCatalogueNoHorizonMark)) {
             double horizon[2];
             if (convert_frame(chart, horizon, position, 2) == 0 &&
                 horizon_hit_test(chart, horizon) == 1)
@@ -696,7 +697,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
     copy_cut(lines[2], kPositionLineSize, buf);
     pad_line(lines[2], 29);
     // Line 3: the horizon position.
-    if (chart->legend_bits & 0x800) {
+    if (chart->legend_bits & kLegendHorizonPosition) {
         if (chart->geocentric || (chart->site_text[0] && chart->site_text[0] != 'f')) {
             char label[256] = "";
             finish_menu_label(label, sizeof label, site_place_label(chart));
@@ -712,8 +713,8 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
             // through the east. Shown as every azimuth on screen shows it: from the north
             // through the east, or with convention bit 0 from the south (turned by pi).
             double azimuth = -h[0], altitude = h[1];
-            if (chart->azimuth_convention & 1) azimuth += kPi;
-            if (chart->azimuth_convention & 2)
+            if (chart->azimuth_convention & kAzimuthTurned) azimuth += kPi;
+            if (chart->azimuth_convention & kAzimuthSigned)
                 azimuth = wrap_angle(azimuth);
             else
                 azimuth = positive_fmod(azimuth, kTwoPi);
@@ -858,12 +859,12 @@ void hour_angle_text(ChartState* chart, const double position[2], char* out, siz
     precess_position(of_date, position, 2000.0, 2000.0 + (chart->chart_jd - kJ2000) / 365.25);
     // Local sidereal angle minus the true right ascension (the engine RA is its negative).
     double turns = (sidereal_angle(chart->chart_jd) - chart->site_longitude + of_date[0]) / kTwoPi;
-    if (chart->azimuth_convention & 8) turns = -turns;
+    if (chart->azimuth_convention & kHourAngleNegated) turns = -turns;
     turns -= std::floor(turns + 0.5); // -0.5 .. 0.5 of a turn
     char sign = turns < 0 ? '-' : '+';
     long seconds = std::lround(std::abs(turns) * 86400.0);
     char time[32];
-    if (chart->azimuth_convention & 4)
+    if (chart->azimuth_convention & kHourAngleAsTime)
         std::snprintf(time, sizeof time, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60,
                       seconds % 60);
     else
@@ -904,10 +905,10 @@ void draw_compass(ChartState* chart, const LegendItem& it) {
     const double a = chart->north_angle;
     double nx = std::sin(a), ny = -std::cos(a);
     double ex = -std::cos(a), ey = -std::sin(a);
-    if (chart->flip_bits & 1) {
+    if (chart->flip_bits & kFlipTurned) {
         nx = -nx, ny = -ny, ex = -ex, ey = -ey;
     }
-    if (chart->flip_bits & 2) ex = -ex, ey = -ey;
+    if (chart->flip_bits & kFlipMirrored) ex = -ex, ey = -ey;
     const int colour = s->contrast;
     set_pen_colour(s, colour);
     const char north[2] = {compass_letter(kCompassNorth), 0},
@@ -1030,7 +1031,7 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
             char t[kFormatJdSize];
             date_time_text(chart, t);
             std::snprintf(text, sizeof text, "%s", t);
-            if ((chart->legend_bits & 0x10000) &&
+            if ((chart->legend_bits & kLegendZoneName) &&
                 (!get_config("TZ_COMBO")[0] || s->output_kind == 1 || s->ps_file)) {
                 append(text, sizeof text, " ");
                 append(text, sizeof text, chart->zone_name);

@@ -12,6 +12,7 @@
 #include "engine/core/texts_markup.h"
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::string site_height_text(const ChartState* chart, std::string format) {
     const double h = chart->site_height;
     double value = h;
     const char* unit = "m";
-    if (chart->strfmt_2 & 0x10) {
+    if (chart->strfmt_2 & kStrfmtImperial) {
         value = h * 3.281541330018645;
         unit = " ft";
     } else if (h > kAuMetres / 10) {

@@ -30,6 +30,7 @@
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     if (!listing) {
         if (surface && static_cast<unsigned char>(label[0]) > ' ')
             place_label(surface, label, x, row, colour, surface->glyph_height / 2, surface->glyph_height / 2);
-        chart->key_bits |= 0x100;
+        chart->key_bits |= kKeyAsteroid;
         return;
     }
     double h = 99.0, g = 0.0;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
         g.axis[0] = static_cast<int>(xy[0] - b->screen_x);
         g.axis[1] = static_cast<int>((chart->height_px - xy[1]) - b->screen_y);
     }
-    if (chart->flip_bits & 2) {
+    if (chart->flip_bits & kFlipMirrored) {
         g.axis[0] = -g.axis[0];
         g.axis[1] = -g.axis[1];
     }
@@ -139,8 +140,8 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
                                                              -1.0, 1.0));
         if (std::sin(ra - RING_POLE_RA) < 0) p = -p;
         p += chart->north_angle;
-        if (chart->flip_bits & 1) p += kPi;
-        if (chart->flip_bits & 2) p = -p;
+        if (chart->flip_bits & kFlipTurned) p += kPi;
+        if (chart->flip_bits & kFlipMirrored) p = -p;
         const double a = r * RING_AXIS_FACTOR;
         g.ring_axis[0] = static_cast<int>(std::cos(p) * a);
         g.ring_axis[1] = static_cast<int>(std::sin(p) * a);
@@ -159,7 +160,7 @@ DiscGeometry disc_geometry(ChartState* chart, int body) {
         g.shadow_sin = std::sin(shadow_angle);
         if (rs > 0) g.sun_elevation_sine = sunward[2] / rs;
         if (rs > 0) {
-            g.sun_in_ring[0] = static_cast<int>(sunward[0] / rs * 16384) * ((chart->flip_bits & 2) ? -1 : 1);
+            g.sun_in_ring[0] = static_cast<int>(sunward[0] / rs * 16384) * ((chart->flip_bits & kFlipMirrored) ? -1 : 1);
             g.sun_in_ring[1] = static_cast<int>(sunward[1] / rs * 16384);
             g.sun_in_ring[2] = static_cast<int>(sunward[2] / rs * 16384);
         }

@@ -17,6 +17,7 @@
 #include "engine/draw/draw_surface.h"
 #include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
             symbol[0] = in_shadow ? 'k' : 'f';
         }
         draw_symbol(chart, symbol, x, y, 0, 0, 0);
-        chart->key_bits |= 0x200;
+        chart->key_bits |= kKeySatellite;
     }
     if (record && (chart->class_bits[kSatelliteClass] & 4)) {
         char text[80];

@@ -15,6 +15,7 @@
 #include "ephemkit/ephemkit.h"
 #include "solar/satellite_passes.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 const char* satellite_text(int n) {
     const char* text = get_text_string(n);
@@ -47,11 +48,11 @@ int rounded_degrees(double radians) {
 // convention and signed (-180..180) with bit 1. Whole degrees.
 int shown_azimuth_degrees(const ChartState* chart, double stored) {
     double azimuth = -stored;
-    if (chart->azimuth_convention & 1) azimuth += kPi;
-    azimuth = (chart->azimuth_convention & 2) ? std::remainder(azimuth, 2 * kPi)
+    if (chart->azimuth_convention & kAzimuthTurned) azimuth += kPi;
+    azimuth = (chart->azimuth_convention & kAzimuthSigned) ? std::remainder(azimuth, 2 * kPi)
                                               : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
     const int degrees = rounded_degrees(azimuth);
-    return (chart->azimuth_convention & 2) ? degrees : degrees % 360;
+    return (chart->azimuth_convention & kAzimuthSigned) ? degrees : degrees % 360;
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "engine/core/texts.h"
 #include "layers/legend.h"
 #include "solar/planet_maps.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ TEST_F(DisplayDialogTest, LegendBoxesAndLayoutDoWhatTheirLabelsSay) {
     auto strip_of = [&](unsigned bits, int layout) {
         chart->legend_bits = bits;
         chart->legend_value_2 = layout;
-        chart->feature_bits |= 0x4000;
+        chart->feature_bits |= kFeatureLegend;
         chart->key_bits = 1; // one kind of object drawn: the symbol key has a line
         std::vector<LegendItem> items(kLegendItemMax);
         items.resize(size_t(layout_legend_strip(chart, items.data())));

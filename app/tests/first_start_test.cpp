@@ -19,6 +19,7 @@
 #include "engine/chart/params.h"
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(FirstStartTest, TheInstalledChartOpensOnTheZenithNowWithTheClockRunning) 
     start();
     EXPECT_EQ(api_get_param_int(0, kFrame), 1); // the horizon frame
     EXPECT_NEAR(centre_altitude(), 90.0, 0.05);
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & 3, 3);
+    EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
     EXPECT_LT(seconds_from_clock(), 5.0);
     // The whole sky above the horizon: the zenith chart of the Zenith command, level 1.
     EXPECT_DOUBLE_EQ(api_get_param_double(0, kZoom), 1.0);
@@ -106,7 +107,7 @@ TEST_F(FirstStartTest, ASavedChartWinsAndOpensOnThePresent) {
         EXPECT_EQ(api_get_param_int(0, kFrame), c.frame);
         EXPECT_DOUBLE_EQ(api_get_param_double(0, kZoom), 5.0);
         EXPECT_LT(seconds_from_clock(), 5.0);
-        EXPECT_EQ(api_get_param_int(0, kClockBits) & 3, 3);
+        EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
         double now[2];
         api_get_centre(0, now, 0);
         if (c.horizon_held) {
@@ -125,7 +126,7 @@ TEST_F(FirstStartTest, ASavedChartWinsAndOpensOnThePresent) {
 // running present back.
 TEST_F(FirstStartTest, ATimeTheUserGivesStandsStill) {
     start("-t 2000 1 1");
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & 1, 0);
+    EXPECT_EQ(api_get_param_int(0, kClockBits) & kClockMode, 0);
     const double given = api_get_param_double(0, kChartJd);
     EXPECT_NEAR(given, 2451544.5, 1.0);
     stop();
@@ -134,13 +135,13 @@ TEST_F(FirstStartTest, ATimeTheUserGivesStandsStill) {
     view->DispatchCommand(2568); // one hour later
     const double later = api_get_param_double(0, kChartJd);
     EXPECT_GT(seconds_from_clock(), 3000.0);
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & 1, 0);
+    EXPECT_EQ(api_get_param_int(0, kClockBits) & kClockMode, 0);
     for (int tick = 0; tick < 3; ++tick) view->OnTimer(1);
     pump(600);
     EXPECT_DOUBLE_EQ(api_get_param_double(0, kChartJd), later);
 
     view->DispatchCommand(182); // clock mode again: back to the present, running
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & 3, 3);
+    EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
     EXPECT_TRUE(wait_for([this] { return seconds_from_clock() < 15.0; }, 15000));
 }
 

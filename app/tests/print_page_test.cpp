@@ -20,6 +20,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "platform/testing/oracle.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
     ASSERT_TRUE(wait_for_render(view));
     ChartState* chart = chart_at(0);
     ASSERT_NE(chart, nullptr);
-    ASSERT_TRUE(chart->feature_bits & 4) << "the installed settings draw the chart's border";
+    ASSERT_TRUE(chart->feature_bits & kFeatureBorder) << "the installed settings draw the chart's border";
     // The printable area as the PDF printer has it (points from the paper's corner).
     QPrinter probe(QPrinter::HighResolution);
     probe.setOutputFormat(QPrinter::PdfFormat);

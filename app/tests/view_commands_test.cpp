@@ -33,6 +33,7 @@
 #include "platform/testing/oracle.h"
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 extern int current_mark_index;
 
@@ -214,7 +215,7 @@ TEST_F(ViewCommandsTest, PostScriptMilkyWayLeavesThePoleUnshaded) {
     if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     ChartState* chart = chart_at(0);
     ASSERT_NE(chart, nullptr);
-    ASSERT_TRUE(chart->deep_sky_bits & 1) << "the installed settings shade the Milky Way";
+    ASSERT_TRUE(chart->deep_sky_bits & kDeepSkyShading) << "the installed settings shade the Milky Way";
     frame->resize(460, 600);
     chart->projection.centre_ra = -0.3;
     chart->projection.centre_dec = 1.5707;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ QImage draw(const Snapshot& s, std::string* picks) {
     if (s.grids_only) {
         for (int& bits : chart->class_bits) bits = 0;
         chart->faint_limit_x10 = 20;
-        chart->deep_sky_bits &= ~1u;
+        chart->deep_sky_bits &= ~kDeepSkyShading;
         chart->grids[0].kind = 3;
     }
     QtDeviceContext dc(fresh_chart::kWidth, fresh_chart::kHeight);

@@ -36,6 +36,7 @@
 #include <tuple>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -183,7 +184,7 @@ TEST_F(OverlayFiles, BoundaryPiecesAreDrawnClippedAndPickedWithTheirSides) {
         EXPECT_GE(v, 0);
         EXPECT_LE(v, 600);
     }
-    EXPECT_TRUE(chart->key_bits & 0x4000);
+    EXPECT_TRUE(chart->key_bits & kKeyOverlayKind2);
 
     int x = 0, y = 0;
     pixel_of(85.0, 0.0, &x, &y);

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ class OutlineLayer : public WorkFolderTest {
         chart->height_px = 600;
         chart->outline_shade_low = 31;
         chart->outline_shade_high = 247;
-        chart->deep_sky_bits = 1;
+        chart->deep_sky_bits = kDeepSkyShading;
     }
     void TearDown() override { WorkFolderTest::TearDown(); }
     void centre(double ra_deg, double dec_deg, double width_deg) {
@@ -230,7 +231,7 @@ TEST_F(OutlineLayer, MilkyWayOutlineBreaksAtSegmentsLongerThanTwoDegrees) {
     for (int dec = 11; dec >= 9; --dec) strip.push_back({96, dec});
     install("MilkyWay", polygon(strip, 4));
     centre(100.0, 10.0, 20.0);
-    chart->deep_sky_bits = 3;  // outlines
+    chart->deep_sky_bits = (kDeepSkyShading | kDeepSkyOutlines);  // outlines
     draw_nebula_outlines(chart.get(), 1);
     const double two_degrees = 800 / 20.0 * 2.0;
     int drawn = 0;

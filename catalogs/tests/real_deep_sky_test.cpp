@@ -40,6 +40,7 @@
 #include <string>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -225,9 +226,9 @@ TEST(OpenNgc, EveryMessierNumberOfTheTableNamesItsOpenNgcObject) {
 // not change with what the first redraw drew).
 TEST_F(RealDeepSky, LegendKeyTextsStayInsideTheirFrame) {
     look_at(283.3963, 33.0292, 5);  // M 57
-    ASSERT_TRUE(chart->feature_bits & 0x4000) << "the installed settings show the legend";
-    chart->legend_bits |= 0x80;      // no compass beside the column: nothing hides a text run out
-    chart->legend_bits &= ~0x20u;    // the object key shown
+    ASSERT_TRUE(chart->feature_bits & kFeatureLegend) << "the installed settings show the legend";
+    chart->legend_bits |= kLegendNoCompass;      // no compass beside the column: nothing hides a text run out
+    chart->legend_bits &= ~kLegendNoObjectKey;    // the object key shown
     chart->clock_bits = 0;           // the same moment for both redraws
     QtDeviceContext dc(width, height);
     chart->surface->dc = &dc;

@@ -34,6 +34,7 @@
 #include <sstream>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ class RealSky : public InstalledChartTest {
         InstalledChartTest::SetUp();
         if (!chart) return;
         set_chart_size(chart, 1000, 800);
-        chart->catalogue_bits |= 0x40;
+        chart->catalogue_bits |= kCatalogueLayersAfterShading;
     }
     void look_at(double ra_deg, double dec_deg, double zoom, int faint_x10) {
         set_zoom_level(chart, zoom, 0);
@@ -104,7 +105,7 @@ TEST_F(RealSky, OrionsStarsAreFoundAtTheirPlaces) {
 }
 
 TEST_F(RealSky, ArcturusMovesByItsProperMotionAsErfaMovesIt) {
-    chart->catalogue_bits |= 0x800;
+    chart->catalogue_bits |= kCatalogueProperMotion;
     chart->chart_jd = 2451545.0 + 100 * 365.25;  // J2100
     look_at(213.9, 19.0, 8, 60);
     FoundObject f = pick_at(213.9153, 19.1824);
@@ -131,7 +132,7 @@ TEST_F(RealSky, ArcturusMovesByItsProperMotionAsErfaMovesIt) {
 // since the records carry none, and the stars' annual parallax only when the engine knows
 // the observer's place in the solar system.
 TEST_F(RealSky, BrightNearStarsStandAtErfasApparentPlace) {
-    chart->catalogue_bits |= 0x800;
+    chart->catalogue_bits |= kCatalogueProperMotion;
     chart->observer_body = 3;  // on the Earth: the apparent place applies
     struct Star {
         const char* name;

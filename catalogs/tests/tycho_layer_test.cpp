@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -611,7 +612,7 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
     star.bt = 7000;
     star.vt = 6200;
     install({star});
-    chart->catalogue_bits |= 0x800;
+    chart->catalogue_bits |= kCatalogueProperMotion;
     SkyCorner lo, hi;
     region_box(88.7929, 7.4071, &lo, &hi);
     // The star as a fresh computation places it, found by a pick at that pixel.
@@ -642,9 +643,9 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
     EXPECT_NEAR(later.dec - first.dec, 4000 / 3600.0 * kDegToRad, 1e-5);
 
     // The magnitude by the colours, then with the colours switched off, then again.
-    chart->catalogue_bits |= 0x100;
+    chart->catalogue_bits |= kCatalogueTychoFitColour;
     const FoundObject plain = check("colours off");
-    chart->catalogue_bits &= ~0x100;
+    chart->catalogue_bits &= ~kCatalogueTychoFitColour;
     EXPECT_NE(plain.magnitude, later.magnitude);
     EXPECT_EQ(check("colours on").magnitude, later.magnitude);
     set_param_int(chart.get(), 157, 3); // the BT magnitude
@@ -690,7 +691,7 @@ TEST_F(TychoLayer, DotsDrawnFromKeptValuesMatchTheRecordsDrawnOneByOne) {
     stars[5].hd = 39801;
     for (const TychoStar& s : stars) ASSERT_EQ(s.region, stars[0].region);
     install(stars);
-    chart->catalogue_bits |= 0x800;
+    chart->catalogue_bits |= kCatalogueProperMotion;
     SkyCorner lo, hi;
     region_box(88.7929, 7.4071, &lo, &hi);
     static char names[] = "0149643 Betelgeuse\n";

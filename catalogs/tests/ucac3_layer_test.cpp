@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -222,7 +223,7 @@ TEST_F(Ucac3Layer, RecordSetsDecideWhatIsDrawn) {
     draw(0, &dots, &labels);
     EXPECT_EQ(dots, 1);
     EXPECT_TRUE(labels.empty());
-    chart->feature_bits = 2;  // number labels on
+    chart->feature_bits = kFeatureStarNumbers;  // number labels on
     draw(0, &dots, &labels);
     EXPECT_EQ(dots, 1);
     std::sort(labels.begin(), labels.end());

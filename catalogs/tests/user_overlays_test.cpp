@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST_F(UserOverlays, TrackTicksAndTimeLabelsFollowTheClock) {
     ASSERT_EQ(append_uov_track("track.uov", 0xFFFF, 30, as_pairs(track), 3, first, 1.0 / 24, 6, "Moon"), 0);
     place_label(chart->surface, nullptr, 0, 0, 0, 0, 0); // an empty label queue
     ASSERT_EQ(draw("track.uov"), 0);
-    EXPECT_TRUE(chart->key_bits & 0x1000);
+    EXPECT_TRUE(chart->key_bits & kKeyUserOverlay);
     const size_t lines = dc.lines.size();
     place_label(chart->surface, nullptr, 0, 0, -1, 0, 0); // the queued labels are drawn
     place_label(chart->surface, nullptr, 0, 0, 0, 0, 0);

@@ -30,6 +30,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -122,9 +123,9 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
         {"whole zoom levels", 2027, "", 1,
          [&](const ChartState& c) { return c.whole_zoom_levels == (zoom_whole ^ 1); }},
         {"border", 2047, "", 1,
-         [&](const ChartState& c) { return c.feature_bits == (features ^ 4u); }},
+         [&](const ChartState& c) { return c.feature_bits == (features ^ kFeatureBorder); }},
         {"cross-hair redraws nothing", 2114, "", 0,
-         [&](const ChartState& c) { return (c.feature_bits & 1) == ((features ^ 1u) & 1); }},
+         [&](const ChartState& c) { return (c.feature_bits & kFeatureCrossHair) == ((features ^ kFeatureCrossHair) & kFeatureCrossHair); }},
         {"reply wait", 2039, "17 s", 0, [](const ChartState& c) { return c.reply_wait_s == 17; }},
         {"line value", 2051, "2.5", 1, [](const ChartState& c) { return c.line_var_a == 2.5; }},
         {"user rotation in degrees", 2038, "90", 1,
@@ -152,7 +153,7 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
          }},
         {"humidity", 2157, "55", 0, [](const ChartState& c) { return c.humidity == 55; }},
         {"eyepiece circle bit", 2702, "", 1,
-         [&](const ChartState& c) { return (c.misc_bits & 0x80) != (misc & 0x80u); }},
+         [&](const ChartState& c) { return (c.misc_bits & kMiscChipAnnulus) != (misc & kMiscChipAnnulus); }},
         {"observe from a body", 2375, "4", 1,
          [](const ChartState& c) { return c.observer_body == 4 && c.site_text[0] == 0; }},
         {"site text and body", 2544, "4 Mars base", 1,
@@ -171,11 +172,11 @@ TEST_F(ActionsTest, ThreeStateSwitchCyclesThroughItsStates) {
     const int expected[4][2] = {{1, 1}, {1, 0}, {0, 1}, {1, 1}};
     for (const auto& e : expected) {
         EXPECT_EQ(act(2097), 1);
-        EXPECT_EQ(int(chart->feature_bits & 1), e[0]);
-        EXPECT_EQ(int(chart->feature_bits_2 & 1), e[1]);
+        EXPECT_EQ(int(chart->feature_bits & kFeatureCrossHair), e[0]);
+        EXPECT_EQ(int(chart->feature_bits_2 & kFeatureCrossHair), e[1]);
     }
     act(2112); // the highest switch is bit 15
-    EXPECT_EQ(chart->feature_bits & 0x8000u, 0x8000u);
+    EXPECT_EQ(chart->feature_bits & (1u << 15), 1u << 15);
 }
 
 TEST_F(ActionsTest, UnknownAndOutOfRangeNumbersDoNothing) {
@@ -491,7 +492,7 @@ TEST_F(ActionsTest, SiteTextsAndUnits) {
     chart->site_height = 12;
     act(103, "tall");
     EXPECT_EQ(chart->site_height, 12); // a text without a number leaves the height
-    chart->strfmt_2 = 0x10;
+    chart->strfmt_2 = kStrfmtImperial;
     act(2158, "68");
     EXPECT_NEAR(chart->temperature, 20, 1e-9);
     act(2159, "30");
@@ -821,7 +822,7 @@ namespace {
 TEST_F(ActionsTest, EarthMapSwitchKeepsTheSkyChartAndRestoresIt) {
     ASSERT_NE(chart->surface, nullptr);
     chart->surface->display_mode = 1;
-    chart->flip_bits = 1;
+    chart->flip_bits = kFlipTurned;
     chart->frame = 2;
     set_zoom_level(chart, 9, 0);
     EXPECT_EQ(act(2141), 1); // to the map without a search

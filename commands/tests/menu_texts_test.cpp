@@ -22,6 +22,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/core/texts.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -97,17 +98,17 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
     } cases[] = {
         {[](ChartState&) {}, 1100, "Plain item"}, // no rule: its text
         {[](ChartState&) {}, 740, "$&Tycho"},     // bit 0 clear: checked
-        {[](ChartState& c) { c.catalogue_bits = 1; }, 740, "&Tycho"},
+        {[](ChartState& c) { c.catalogue_bits = 1u; }, 740, "&Tycho"},
         {[](ChartState&) {}, 744, "@$&RealSky"}, // no "realsky.dat" too
         {[](ChartState& c) { c.projection.type = 1; }, 1091, "$&Flat"},
         {[](ChartState& c) { c.projection.type = 2; }, 1091, "&Flat"},
-        {[](ChartState& c) { c.feature_bits = 4; }, 66, "$&Border"},
+        {[](ChartState& c) { c.feature_bits = kFeatureBorder; }, 66, "$&Border"},
         {[](ChartState& c) { c.feature_bits = 16; }, 66, "&Border"},
         {[](ChartState& c) { c.site_height = 2e11; }, 116, "&Height 1.337 AU"},
         {[](ChartState& c) { c.site_height = 2e11; }, -116, "1.337 AU"},
         {[](ChartState& c) { c.site_height = 150000; }, 116, "&Height 150 km"},
         {[](ChartState& c) { c.site_height = 512.4; }, 116, "&Height 512m"},
-        {[](ChartState& c) { c.site_height = 100, c.strfmt_2 = 0x10; }, 116, "&Height 328 ft"},
+        {[](ChartState& c) { c.site_height = 100, c.strfmt_2 = kStrfmtImperial; }, 116, "&Height 328 ft"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, 116, "@&Height 100m"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, -116, "100m"},
         {[](ChartState& c) { c.user_rotation = 30 * kDegToRad; }, 91, "&Rotation 30.0"},
@@ -115,11 +116,11 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.track_1 = 3; }, 212, "@Track &frame 3"},
         {[](ChartState& c) { std::strcpy(c.site_text, "Xvienna"); }, 122, "&Place: vienna"},
         {[](ChartState& c) { c.observer_body = 3; }, 122, "&Place: Earth"},
-        {[](ChartState& c) { c.clock_bits = 2; }, 221, "Step: clock"},
+        {[](ChartState& c) { c.clock_bits = kClockHoldNow; }, 221, "Step: clock"},
         {[](ChartState& c) { c.temperature = 10; }, 1297, "&Temperature 10.0C"},
-        {[](ChartState& c) { c.temperature = 10, c.strfmt_2 = 0x10; }, 1297, "&Temperature 50.0F"},
+        {[](ChartState& c) { c.temperature = 10, c.strfmt_2 = kStrfmtImperial; }, 1297, "&Temperature 50.0F"},
         {[](ChartState& c) { c.pressure = 1; }, 1298, "&Pressure 750.06mm Hg"},
-        {[](ChartState& c) { c.pressure = 1, c.strfmt_2 = 0x10; }, 1298, "&Pressure 29.53\" Hg"},
+        {[](ChartState& c) { c.pressure = 1, c.strfmt_2 = kStrfmtImperial; }, 1298, "&Pressure 29.53\" Hg"},
         {[](ChartState& c) { c.mag_text = 125; }, 964, "&Label magnitudes 12.5"},
         {[](ChartState& c) { c.mag_text = -5; }, 964, "&Label magnitudes -0.5"},
         {[](ChartState&) {}, 809, "&Overlay: none"},
@@ -146,8 +147,8 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.humidity = 55.3; }, 1296, "&Humidity 55.3"},
         {[](ChartState& c) { c.surface->star_size_count = 37; }, 856, "Star &sizes 3.7"},
         // Checked and grayed marks of single items.
-        {[](ChartState& c) { c.deep_sky_bits = 1; }, 1150, "$"},
-        {[](ChartState& c) { c.deep_sky_bits = 2; }, 1150, ""},
+        {[](ChartState& c) { c.deep_sky_bits = kDeepSkyShading; }, 1150, "$"},
+        {[](ChartState& c) { c.deep_sky_bits = kDeepSkyOutlines; }, 1150, ""},
         {[](ChartState& c) { c.earth_map = 1; }, 1266, "$"},
         {[](ChartState&) {}, 1266, ""},
         {[](ChartState& c) { c.mpcorb_epoch = 2461000; }, 1327, "@$"},

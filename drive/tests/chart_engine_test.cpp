@@ -33,6 +33,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -755,9 +756,9 @@ TEST_F(ChartEngineTest, EntryPointBehaviour) {
 
     // Cross-hair toggle flips the cross-hair bit unless draw-only.
     api_toggle_crosshair(slot, nullptr, 0);
-    EXPECT_EQ(c->feature_bits & 1u, 1u);
+    EXPECT_EQ(c->feature_bits & kFeatureCrossHair, 1u);
     api_toggle_crosshair(slot, nullptr, 1);
-    EXPECT_EQ(c->feature_bits & 1u, 1u);
+    EXPECT_EQ(c->feature_bits & kFeatureCrossHair, 1u);
 
     // TLE file: trailing blanks cut, the cache file deleted.
     write_file("cache/temp.3le", "x");
@@ -767,7 +768,7 @@ TEST_F(ChartEngineTest, EntryPointBehaviour) {
 
     // The legend needs its feature bit.
     EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), -1);
-    c->feature_bits |= 0x4000;
+    c->feature_bits |= kFeatureLegend;
     EXPECT_EQ(api_draw_legend(slot, nullptr, nullptr, -1.0), 0);
     EXPECT_EQ(api_redraw(slot, nullptr), 0);
     EXPECT_FALSE(redraw_in_progress());
@@ -856,7 +857,7 @@ TEST_F(ChartEngineTest, LegendWithAPositionIsTheCursorReadOut) {
     ASSERT_EQ(slot, 0);
     ChartState* c = chart_at(slot);
     set_chart_size(c, 800, 600);
-    c->feature_bits |= 0x4000;
+    c->feature_bits |= kFeatureLegend;
     c->legend_bits = 0xFFFF;
     RecordingDc dc;
     dc.w = 800;

@@ -26,6 +26,7 @@
 #include "engine/core/time_zone.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ void fill_every_field(ChartState* c) {
     c->geocentric = 1;
     c->frame = 1;
     c->position_format = 3;
-    c->strfmt_2 = 0x10;
+    c->strfmt_2 = kStrfmtImperial;
     c->epoch_letter = 'B';
     c->epoch = 1950.0;
     c->zone_code = 1.0;
@@ -140,7 +141,7 @@ void fill_every_field(ChartState* c) {
     c->second_time_format = 5;
     c->observer_body = 3;
     std::strcpy(c->site_text, "fMunich, Bavaria");
-    c->flip_bits = 3;
+    c->flip_bits = (kFlipTurned | kFlipMirrored);
     c->user_rotation = 12.5 * kDegToRad;
     c->printer_1 = 1;
     c->printer_2 = 2;
@@ -148,7 +149,7 @@ void fill_every_field(ChartState* c) {
     std::strcpy(c->printer_port, "lpt2");
     c->printer_5 = 5;
     c->printer_6 = 6;
-    c->catalogue_bits = 0x1070;
+    c->catalogue_bits = (kCatalogueImageTiles | kCatalogueGsc | kCatalogueLayersAfterShading | kCatalogueUcac3);
     for (int i = 0; i < kGridCount; ++i) {
         GridSpec& g = c->grids[i];
         g.auto_step = i & 1;
@@ -166,10 +167,10 @@ void fill_every_field(ChartState* c) {
         c->field_circle_diameters[i] = 0.5 * (i + 1);
         c->field_circle_colours[i] = 0x1000000 + i;
     }
-    c->misc_bits = 0x130;
+    c->misc_bits = (kMiscCcdFrames | kMiscCentreMark | kMiscShadowCone);
     c->site_height = 519.25;
     c->surface->star_size_count = 75;
-    c->azimuth_convention = 1;
+    c->azimuth_convention = kAzimuthTurned;
     for (int i = 0; i < 4; ++i)
         c->margins[i] = 10 + i;
     for (int i = 0; i < kZoomLevelCount; ++i)
@@ -903,7 +904,7 @@ TEST_F(ChartSettingsTest, InstalledChartsReadCleanlyWithSensibleSettings) {
         EXPECT_GT(s->star_size_a, 0);
         EXPECT_GT(s->star_size_b, s->star_size_a);
         EXPECT_GE(c->faint_limit_x10, 50);
-        EXPECT_TRUE(c->catalogue_bits & 0x40); // grids, catalogues and overlays drawn
+        EXPECT_TRUE(c->catalogue_bits & kCatalogueLayersAfterShading); // grids, catalogues and overlays drawn
         EXPECT_GE(c->zoom_level, 1.0);
         EXPECT_EQ(c->zoom_widths[0], default_zoom_width(0));
         EXPECT_EQ(c->zoom_widths[20], default_zoom_width(20));

@@ -26,6 +26,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -82,13 +83,13 @@ TEST_F(MotionHistoryTest, AnimationStepMovesTheTimeUnlessWithinTheClockTolerance
     chart->clock_bits = 0;
     animate_step(chart);
     EXPECT_DOUBLE_EQ(chart->chart_jd, 2460000.5); // animation off
-    chart->clock_bits = 1;
+    chart->clock_bits = kClockMode;
     animate_step(chart);
     EXPECT_DOUBLE_EQ(chart->chart_jd, 2460000.75);
     EXPECT_EQ(chart->surface->pass_bits, 0);
     EXPECT_EQ(dc.rop, GDI_ROP_COPY);
     // Holding near the clock: a step below the tolerance changes nothing, not even the time.
-    chart->clock_bits = 3;
+    chart->clock_bits = (kClockMode | kClockHoldNow);
     chart->clock_tolerance = 10;
     const double now = clock_jd();
     chart->chart_jd = now + 2 * 1.1574074074074073e-05;

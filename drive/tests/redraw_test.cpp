@@ -19,6 +19,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class RedrawTest : public WorkFolderTest {
         set_chart_size(chart, 800, 600);
         engine_state.data_edition = 7;
         engine_state.data_edition_known = true;
-        chart->catalogue_bits = 0x40;
+        chart->catalogue_bits = kCatalogueLayersAfterShading;
         chart->pass_mode = 0;
     }
     void TearDown() override {
@@ -141,7 +142,7 @@ TEST_F(RedrawTest, CatalogueSwitchAndBrightLimit) {
     EXPECT_EQ(read_file("remarks.txt").substr(0, 5), "00000");
     EXPECT_EQ(chart->bright_limit, -1000);
 
-    chart->catalogue_bits = 0x40;
+    chart->catalogue_bits = kCatalogueLayersAfterShading;
     ASSERT_EQ(list_objects_run(chart, 95, 1), 0);
     EXPECT_EQ(list_lines().size(), 1u);
     EXPECT_EQ(read_file("remarks.txt").substr(0, 5), "00002");  // header line and the star
@@ -179,7 +180,7 @@ TEST_F(RedrawTest, FrameAxesFollowTheCentre) {
     EXPECT_NEAR(chart->frame_axes[0][0], std::cos(0.2) * std::cos(0.3), 1e-12);
     EXPECT_NEAR(chart->frame_axes[2][2], std::cos(0.2), 1e-12);
     EXPECT_EQ(chart->axes_fixed[0], static_cast<int16_t>(chart->frame_axes[0][0] * 32767.0));
-    chart->flip_bits = 2;
+    chart->flip_bits = kFlipMirrored;
     const double row1 = chart->frame_axes[1][0];
     fixed_frame_matrix(chart);
     EXPECT_NEAR(chart->frame_axes[1][0], -row1, 1e-12);

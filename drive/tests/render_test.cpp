@@ -20,6 +20,7 @@
 #include "engine/testing/work_folder_fixture.h"
 #include "engine/chart/zoom.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -44,9 +45,9 @@ class RenderTest : public WorkFolderTest {
         dc.w = 400;
         dc.h = 300;
         chart->surface->dc = &dc;
-        chart->catalogue_bits = 0x40;
+        chart->catalogue_bits = kCatalogueLayersAfterShading;
         chart->faint_limit_x10 = 60;
-        chart->feature_bits = 4; // border
+        chart->feature_bits = kFeatureBorder; // border
         chart->misc_bits = 0;
         chart->pass_mode = 0;
     }

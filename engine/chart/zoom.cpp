@@ -9,6 +9,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ double scale_of_integer_level(const ChartState* chart, int level) {
     double s = t == 0.0 ? 0.0 : side / (4 * t);
     if (s == 0.0 || !std::isfinite(s)) return 1.0;
     s = std::fabs(s);
-    return (chart->flip_bits & 1) ? -s : s;
+    return (chart->flip_bits & kFlipTurned) ? -s : s;
 }
 
 double scale_of_level(const ChartState* chart, double level) {

@@ -30,6 +30,7 @@
 #include "solar/tle_cache.h"
 #include "solar/tle_elements.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -341,7 +342,7 @@ TEST_F(EphemerisTest, TracksAndAnAbortedRun) {
     ASSERT_EQ(generate_ephemeris(chart, 0, 4), 0);
     uov = read_file("tracks.uov");
     EXPECT_NE(uov.find("Star trail"), std::string::npos);
-    chart->catalogue_bits = 2;
+    chart->catalogue_bits = kCatalogueNoFixedPointEphemeris;
     EXPECT_EQ(generate_ephemeris(chart, 0, 0), -2);
     EXPECT_EQ(generate_ephemeris(chart, 1, 4), -2);
     chart->catalogue_bits = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include "platform/testing/oracle.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(Pick, OneDegreeAlongTheEquatorOfTheEarthMap) {
     chart->earth_map = 1;
     const double a[2] = {0, 0}, b[2] = {-1 * kDegToRad, 0};
     EXPECT_TRUE(holds(distance(a, b), "111.3 km\n")) << distance(a, b);
-    chart->strfmt_2 |= 0x10;
+    chart->strfmt_2 |= kStrfmtImperial;
     EXPECT_TRUE(holds(distance(a, b), "69.2 mi\n")) << distance(a, b);
     EXPECT_NEAR(earth_arc_miles(1.0), 3963.19, 0.01);
 }

@@ -26,6 +26,7 @@
 #include <sstream>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ class RealDeepSky : public InstalledChartTest {
         InstalledChartTest::SetUp();
         if (!chart) return;
         set_chart_size(chart, 1000, 800);
-        chart->catalogue_bits |= 0x40;
+        chart->catalogue_bits |= kCatalogueLayersAfterShading;
         // Every object class shown, whatever its magnitude.
         for (int& word : chart->class_bits) word = 1;
         chart->chart_jd = 2461056.25;

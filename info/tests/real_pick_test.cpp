@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ class RealPick : public InstalledChartTest {
         InstalledChartTest::SetUp();
         if (!chart) return;
         set_chart_size(chart, 1000, 800);
-        chart->catalogue_bits |= 0x40;
+        chart->catalogue_bits |= kCatalogueLayersAfterShading;
         // Munich, 2026 January 15 18:00 UT, times in UT.
         chart->site_latitude = 48.137 * kDegToRad;
         chart->site_longitude = -11.575 * kDegToRad;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(TychoRemarks, ErrorsOfTheBandsFromTheEighthEdition) {
 }
 
 TEST_F(TychoRemarks, TheColourFitGivesNoVOutsideItsRange) {
-    chart->catalogue_bits |= 0x100;  // V from the fit's B - V
+    chart->catalogue_bits |= kCatalogueTychoFitColour;  // V from the fit's B - V
     struct Case {
         int bt;
         bool v;

@@ -26,6 +26,7 @@
 #include "platform/gdi.h"
 #include "platform/keys.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(BitmapListKind, OnlyTwentyFourBitBitmapsAreDirectColour) {
 }
 
 TEST_F(DecorationsTest, BorderIsDrawnOnTheEdgePixelsAndPickedByEdgeDistance) {
-    chart->feature_bits = 4;
+    chart->feature_bits = kFeatureBorder;
     draw_decorations(chart);
     EXPECT_TRUE(has_line(0, 0, 399, 0, 0));
     EXPECT_TRUE(has_line(399, 0, 399, 299, 0));
@@ -192,7 +193,7 @@ TEST_F(DecorationsTest, FieldCircleRadiusAndTheLimitOfLargeCircles) {
 
 TEST_F(DecorationsTest, CcdFrameCornersChipsAndPick) {
     // A 1 x 0.5 degree camera at the chart centre, unturned, drawn in exclusive-or.
-    chart->misc_bits = 0x10;
+    chart->misc_bits = kMiscCcdFrames;
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = 1.0;
     chart->ccd_field_size[1] = 0.5;
@@ -224,7 +225,7 @@ TEST_F(DecorationsTest, CcdFrameCornersChipsAndPick) {
 }
 
 TEST_F(DecorationsTest, CcdFrameThatDoesNotProjectDrawsNothing) {
-    chart->misc_bits = 0x10;
+    chart->misc_bits = kMiscCcdFrames;
     chart->ccd_frame_flags = 0;
     chart->ccd_field_size[0] = chart->ccd_field_size[1] = 1.0;
     chart->projection.type = kProjOrthographic;
@@ -241,7 +242,7 @@ TEST_F(DecorationsTest, CcdFramePickAdvancesTheTieWhenItsPositionProjects) {
     // A frame that projects but has no edge in view still counts as one pick test: the point
     // tested after it carries two steps of the tie accumulator. One that does not project at
     // all is no test.
-    chart->misc_bits = 0x10;
+    chart->misc_bits = kMiscCcdFrames;
     chart->ccd_frame_flags = 0;
     chart->ccd_field_size[0] = chart->ccd_field_size[1] = 0.2;
     struct Case {
@@ -264,7 +265,7 @@ TEST_F(DecorationsTest, CcdFramePickAdvancesTheTieWhenItsPositionProjects) {
 }
 
 TEST_F(DecorationsTest, CcdImageListTakesTheBitCountItself) {
-    chart->misc_bits = 0x10;
+    chart->misc_bits = kMiscCcdFrames;
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = chart->ccd_field_size[1] = 0.5;
     for (int bits : {8, 24, 16}) {
@@ -452,7 +453,7 @@ TEST_F(DecorationsTest, OverlayListDrawsTheMarkedEntriesWithinTheirFieldLimits) 
 }
 
 TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
-    chart->misc_bits = 0x10 | 0x40 | 0x80;
+    chart->misc_bits = kMiscCcdFrames | kMiscCcdPixelGrid | kMiscChipAnnulus;
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = 1.0;
     chart->ccd_field_size[1] = 1.0;

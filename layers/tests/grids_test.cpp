@@ -21,6 +21,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class GridsTest : public WorkFolderTest {
         dc.h = H;
         chart->surface->dc = &dc;
         draw_text(chart->surface, "", 0, 0, -2); // fonts and character height, as the API's redraw
-        chart->catalogue_bits = 0x40;            // grids and nothing else of the catalogue layers
+        chart->catalogue_bits = kCatalogueLayersAfterShading;            // grids and nothing else of the catalogue layers
         chart->abort_callback = nullptr;
         chart->pass_mode = 0;
         chart->frame = 0;

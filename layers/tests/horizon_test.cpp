@@ -34,6 +34,7 @@
 #include "platform/testing/settled_file.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -431,9 +432,9 @@ TEST_F(HorizonTest, FeatureSwitches) {
         EXPECT_EQ(marks_feature_enabled(chart.get(), f), 0) << f;
     chart->grids[4].kind = 2; // record 4 has no switch
     chart->grids[5].kind = 2; // feature 4
-    chart->misc_bits = 0x20 | 0x10;
+    chart->misc_bits = kMiscCentreMark | kMiscCcdFrames;
     chart->field_circle_diameters[0] = 0.5;
-    chart->feature_bits = 1 | 4;
+    chart->feature_bits = kFeatureCrossHair | kFeatureBorder;
     const int expected[12] = {0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1};
     for (int f = 0; f <= 11; ++f)
         EXPECT_EQ(marks_feature_enabled(chart.get(), f), expected[f]) << f;

@@ -26,6 +26,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ class LegendTest : public WorkFolderTest {
         chart->height_px = H;
         chart->observer_body = 3;
         chart->chart_jd = 2451989.7103356481; // 2001-03-21 05:02:53 UT
-        chart->feature_bits = 0x4000;
-        chart->legend_bits = 0x40 | 0x20 | 0x80; // no keys, no compass
+        chart->feature_bits = kFeatureLegend;
+        chart->legend_bits = kLegendNoMagnitudeKey | kLegendNoObjectKey | kLegendNoCompass; // no keys, no compass
         chart->epoch_letter = 'J';
         chart->epoch = 2000.0;
         for (int i = 0; i < kZoomLevelCount; ++i)
@@ -86,7 +87,7 @@ class LegendTest : public WorkFolderTest {
 };
 
 TEST_F(LegendTest, StripItemsFollowTheTableOrderStackedToTheBottom) {
-    chart->legend_bits |= 0x1 | 0x10 | 0x8000 | 0x100;
+    chart->legend_bits |= kLegendDateTime | kLegendZoom | kLegendAtlas516 | kLegendAtlasSection;
     LegendItem items[kLegendItemMax];
     int measured[4];
     legend_item_at(chart.get(), 0, 0, measured); // a layout on the device measures the date
@@ -121,8 +122,8 @@ TEST_F(LegendTest, StripItemsFollowTheTableOrderStackedToTheBottom) {
 }
 
 TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
-    chart->legend_bits = 0x10 | 0x200000; // mag key and object key shown, compass and phase
-    chart->key_bits = 0x5 | 0x4000;       // two object kinds and one overlay kind drawn
+    chart->legend_bits = kLegendZoom | kLegendMoonPhase; // mag key and object key shown, compass and phase
+    chart->key_bits = 0x5 | kKeyOverlayKind2;     // two object kinds and one overlay kind drawn
     LegendItem items[kLegendItemMax];
     int n = layout(items);
     std::string codes;
@@ -187,7 +188,7 @@ TEST_F(LegendTest, KeyColumnHoldsEveryKeyTextWhicheverKindsWereDrawn) {
         table += lines[n] + "\n";
     write_file("text/strings.dat", table);
     get_text_string(-1);
-    chart->legend_bits = 0x10 | 0x80; // zoom item, magnitude key, object and overlay keys
+    chart->legend_bits = kLegendZoom | kLegendNoCompass; // zoom item, magnitude key, object and overlay keys
     chart->symbol_size_px = 8;
     const int longest = 6 * 19;       // "Cluster with nebula", six pixels a character
     struct Case {
@@ -248,9 +249,9 @@ TEST_F(LegendTest, EveryObjectKeyLineHasItsInstalledText) {
     std::filesystem::create_directories(folder / "text");
     std::filesystem::copy_file(std::string(PORLA_DATA_DIR) + "/text/strings.dat", folder / "text/strings.dat");
     get_text_string(-1);
-    chart->legend_bits = 0x40 | 0x80; // the object key alone
+    chart->legend_bits = kLegendNoMagnitudeKey | kLegendNoCompass; // the object key alone
     chart->symbol_size_px = 8;
-    chart->key_bits = 0x3FF;          // every kind drawn
+    chart->key_bits = kKeyObjectKinds;          // every kind drawn
     draw_legend(chart.get(), nullptr, -1.0);
     LegendItem items[kLegendItemMax];
     const int n = layout(items);
@@ -271,7 +272,7 @@ TEST_F(LegendTest, EveryObjectKeyLineHasItsInstalledText) {
 
 TEST_F(LegendTest, EarthMapKeepsItsOwnItems) {
     chart->earth_map = 1;
-    chart->legend_bits = 0x1 | 0x10 | 0x8000 | 0x800;
+    chart->legend_bits = kLegendDateTime | kLegendZoom | kLegendAtlas516 | kLegendHorizonPosition;
     LegendItem items[kLegendItemMax];
     const int n = layout(items);
     std::string codes;
@@ -282,7 +283,7 @@ TEST_F(LegendTest, EarthMapKeepsItsOwnItems) {
 }
 
 TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
-    chart->legend_bits |= 0x1 | 0x10;
+    chart->legend_bits |= kLegendDateTime | kLegendZoom;
     LegendItem items[kLegendItemMax];
     ASSERT_EQ(layout(items), 2);
     const LegendItem& date = items[0];
@@ -330,7 +331,7 @@ TEST_F(LegendTest, ClicksFindItemsAndDateTimeDigits) {
 }
 
 TEST_F(LegendTest, ReservedRectanglesKeepLabelsOut) {
-    chart->legend_bits |= 0x10;
+    chart->legend_bits |= kLegendZoom;
     reserve_legend_rectangles(chart.get());
     LegendItem items[kLegendItemMax];
     ASSERT_EQ(layout(items), 1);
@@ -348,7 +349,7 @@ TEST_F(LegendTest, ReservedRectanglesKeepLabelsOut) {
 }
 
 TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
-    chart->legend_bits |= 0x10 | 0x8000 | 0x40000;
+    chart->legend_bits |= kLegendZoom | kLegendAtlas516 | kLegendAtlas220;
     chart->whole_zoom_levels = 1;
     const double vega[2] = {-279.23473 * kDegToRad, 38.78369 * kDegToRad};
     chart->projection.centre_ra = vega[0];
@@ -368,7 +369,7 @@ TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
     EXPECT_NE(all.find("U2 " + std::to_string(chart220)), std::string::npos) << all;
     // With a position only its items are kept.
     dc.calls.clear();
-    chart->legend_bits |= 0x1;
+    chart->legend_bits |= kLegendDateTime;
     draw_legend(chart.get(), vega, -1.0);
     all.clear();
     for (const auto& c : dc.calls)
@@ -380,7 +381,7 @@ TEST_F(LegendTest, DrawingFillsItemsAndWritesTheirTexts) {
 // Zoomed in beyond the faintest stars of the catalogues, the magnitude key stops at them;
 // the chart keeps its own limit, so that zooming out again brings the key back.
 TEST_F(LegendTest, MagnitudeKeyStopsAtTheFaintestStarsTheCataloguesHold) {
-    chart->legend_bits &= ~0x40u; // the magnitude key shown
+    chart->legend_bits &= ~kLegendNoMagnitudeKey; // the magnitude key shown
     chart->faint_limit_x10 = 60;
     struct Case {
         double level;
@@ -411,7 +412,7 @@ TEST_F(LegendTest, MagnitudeKeyStopsAtTheFaintestStarsTheCataloguesHold) {
 // The position block is two lines, right ascension over declination; the row under its
 // first line is reserved for the second and must not be painted over by it.
 TEST_F(LegendTest, PositionBlockShowsBothItsLines) {
-    chart->legend_bits |= 0x8;
+    chart->legend_bits |= kLegendPositionBlock;
     chart->projection.centre_ra = -279.23473 * kDegToRad; // Vega
     chart->projection.centre_dec = 38.78369 * kDegToRad;
     LegendItem items[kLegendItemMax];
@@ -495,7 +496,7 @@ TEST_F(LegendTest, ScaleTextAndTrailingZeros) {
 // distance with refraction for the same air). Sirius low in the south-east and then low in
 // the south-west of Greenwich, on the night of 2024-01-10: refraction lifts it by about 3.6'.
 TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
-    chart->legend_bits |= 0x800;
+    chart->legend_bits |= kLegendHorizonPosition;
     chart->site_latitude = 51.477 * kDegToRad;
     chart->site_longitude = 0.0;
     chart->site_height = 0;
@@ -522,7 +523,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
         EXPECT_GT(altitude, 5.0) << "a low star, where refraction is large";
         EXPECT_LT(altitude, 20.0);
         // Convention bit 0 counts from the south, as the pick box and the ephemeris do.
-        chart->azimuth_convention = 1;
+        chart->azimuth_convention = kAzimuthTurned;
         position_text(chart.get(), position, lines, -1);
         ASSERT_EQ(std::sscanf(lines[3], "Alt %lf Az %lf", &altitude, &azimuth), 2) << lines[3];
         EXPECT_NEAR(azimuth, std::fmod(aob / kDegToRad + 180.0, 360.0), 0.006) << lines[3];
@@ -534,7 +535,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
 // ascension, for a site west and a site east of Greenwich, signed as a time (the engine
 // brings the position to the mean equator of date, which is within a second of it).
 TEST_F(LegendTest, HourAngleAgreesWithErfa) {
-    chart->legend_bits |= 0x4000;
+    chart->legend_bits |= kLegendHourAngle;
     chart->azimuth_convention = 0;
     const double ra = 101.2872 * kDegToRad, dec = -16.7161 * kDegToRad; // Sirius, J2000
     const double position[2] = {-ra, dec};

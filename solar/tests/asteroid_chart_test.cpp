@@ -30,6 +30,7 @@
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     for (int dy = -8; dy <= 8; ++dy)
         for (int dx = -8; dx <= 8; ++dx) hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kAsteroidColour;
     EXPECT_GT(hits, 3);
-    EXPECT_TRUE(chart->key_bits & 0x100);
+    EXPECT_TRUE(chart->key_bits & kKeyAsteroid);
 
     chart->found = FoundObject{};
     chart->found.cursor_x = static_cast<int16_t>(rx + 1);

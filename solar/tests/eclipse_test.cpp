@@ -32,6 +32,7 @@
 #include "solar/eclipses.h"
 #include "layers/legend.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -338,7 +339,7 @@ TEST_F(Eclipse, TheEarthMapShowsThePathOverTheUnitedStates) {
     // The whole chart as the window draws it, with the coastlines and the labelled time
     // marks, for a look.
     QtDeviceContext whole(w, h);
-    chart->catalogue_bits |= 0x40; // the geography
+    chart->catalogue_bits |= kCatalogueLayersAfterShading; // the geography
     EXPECT_EQ(api_redraw(slot, &whole), 0);
     whole.image().save(QString::fromStdString(std::string(PORLA_BINARY_DIR) + "/eclipse_2017_map.png"));
 }

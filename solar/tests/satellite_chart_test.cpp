@@ -28,6 +28,7 @@
 #include "solar/comet_layer.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     ASSERT_LT(rx, W - 20);
     // The symbol in the satellite colour around its pixel.
     EXPECT_GT(satellite_pixels_near(rx, ry), 3);
-    EXPECT_TRUE(chart->key_bits & 0x200);
+    EXPECT_TRUE(chart->key_bits & kKeySatellite);
 
     // A pick at its pixel finds it and makes it the current satellite.
     chart->found = FoundObject{};

@@ -20,6 +20,7 @@
 #include "engine/chart/zoom.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -420,7 +421,7 @@ TEST(Zoom, WidthsAndScales) {
     EXPECT_NEAR(field_width_of_level(chart.get(), 25), field_width_of_level(chart.get(), 20),
                 1e-15);
     EXPECT_NEAR(scale_of_integer_level(chart.get(), 1), 150.0, 1e-9);
-    chart->flip_bits = 1;
+    chart->flip_bits = kFlipTurned;
     EXPECT_NEAR(scale_of_integer_level(chart.get(), 1), -150.0, 1e-9);
     chart->flip_bits = 0;
     for (double level : {1.0, 2.5, 7.25, 13.9, 19.5}) {

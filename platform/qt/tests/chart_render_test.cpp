@@ -19,6 +19,7 @@
 #include "engine/chart/zoom.h"
 #include "platform/qt/gdi_qt.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/chart_bits.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ class ChartRender : public WorkFolderTest {
         dc = std::make_unique<QtDeviceContext>(W, H);
         chart->surface->dc = dc.get();
         chart->pass_mode = 0;
-        chart->catalogue_bits = 0x40;
+        chart->catalogue_bits = kCatalogueLayersAfterShading;
         chart->faint_limit_x10 = 60;
-        chart->feature_bits = 4 | 1; // border and cross-hair
-        chart->misc_bits = 0x10;     // CCD frame
+        chart->feature_bits = kFeatureBorder | kFeatureCrossHair; // border and cross-hair
+        chart->misc_bits = kMiscCcdFrames;     // CCD frame
         chart->ccd_frame_flags = 1;
         chart->ccd_field_size[0] = 2.0;
         chart->ccd_field_size[1] = 1.5;
