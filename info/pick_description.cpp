@@ -27,6 +27,7 @@
 #include "engine/chart/chart_time.h"
 #include "engine/core/time_zone.h"
 #include "catalogs/tdf_layer.h"
+#include "info/remarks_texts.h"
 #include "solar/eclipses.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_passes.h"
@@ -375,7 +376,19 @@ void describe_kind(ChartState* chart, Description& d) {
                 d.add("\n");
             }
         break;
-    case kKindComet: d.add("%s\n", name.c_str()); break;
+    case kKindComet: {
+        d.add("%s\n", name.c_str());
+        // Elements far from the chart's date: the nearest set the comet has.
+        const OrbitElements& e = current_orbit_elements();
+        if (const double years = comet_elements_age_years(e, chart->chart_jd)) {
+            char when[kFormatJdSize];
+            format_jd(when, e.epoch, 0);
+            char text[160];
+            std::snprintf(text, sizeof text, format_text(3559, "%s%lf"), when, std::fabs(years));
+            d.add("%s\n", text);
+        }
+        break;
+    }
     case kKindSatellite: {
         // The satellite layer keeps the catalogue number and the international designator
         // after the name, at bytes 70 and 77 of the name area.

@@ -393,6 +393,12 @@ void print_asteroid_remarks(ChartState* chart) {
     }
     const OrbitElements elements = current_orbit_elements();
     if (chart->mpcorb_epoch == 0 || f.number < 0) print_orbital_elements(chart, elements);
+    if (const double years = comet_elements_age_years(elements, jd)) {
+        char date[kFormatJdSize];
+        format_jd(date, elements.epoch, chart->time_format);
+        remarks_printf(format_text(3558, "%s%lf"), date, std::fabs(years));
+        remarks_printf("\n");
+    }
 
     BodyState state{};
     small_body_apparent_place(chart, &current_orbit_elements(), jd, &state);

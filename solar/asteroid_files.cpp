@@ -26,6 +26,9 @@ int shipped_sets = 0;         // bit 0: set 2453400, bit 1: set 2453600
 long cached_epoch[2] = {-1, -1}; // epochs of "astdata.ast" and "astdata.lim"
 long set_count = 0, set_numbered = 0;
 long loaded_epoch = -1, loaded_number = -1;
+// The record as loaded: a comet or another asteroid put into the current small body since
+// then makes the next load of the same number read it again.
+double loaded_perihelion_time = 0, loaded_eccentricity = -1;
 FILE* names_file = nullptr;
 long names_line_length = 0, names_next_line = -1;
 char name_entry[64];
@@ -425,7 +428,9 @@ int load_asteroid_position(ChartState* chart, long n, double jd, double out[2]) 
         const double td = jd + delta_t(jd) / 86400.0;
         const long epoch = chart && chart->mpcorb_epoch ? chart->mpcorb_epoch : element_set_epoch(td, 0);
         if (epoch <= 0 || n < 1) return -1;
-        if (epoch != loaded_epoch || n != loaded_number) {
+        const OrbitElements& current = current_orbit_elements();
+        if (epoch != loaded_epoch || n != loaded_number || current.perihelion_time != loaded_perihelion_time ||
+            current.eccentricity != loaded_eccentricity) {
             FILE* f = grab_asteroid_file(td, 0, chart ? chart->mpcorb_epoch : 0);
             if (!f) return -1;
             int32_t set_epoch = static_cast<int32_t>(epoch);
@@ -451,6 +456,8 @@ int load_asteroid_position(ChartState* chart, long n, double jd, double out[2]) 
             }
             loaded_epoch = epoch;
             loaded_number = n;
+            loaded_perihelion_time = e.perihelion_time;
+            loaded_eccentricity = e.eccentricity;
         }
     }
     if (!out || !chart) return 0;

@@ -41,6 +41,13 @@ void b1950_to_j2000_elements(OrbitElements* e);
 constexpr size_t kValidityColumn = 150;
 int in_validity_range(const char* line, double jd);
 
+// A comet's place from elements whose epoch lies more than this many days from the date is
+// approximate: the planets' pull moves it by degrees in a few years.
+constexpr double kApproximateElementsDays = 365.25;
+// Years (signed: the date minus the epoch) between jd and e's epoch when a comet's set is
+// farther from jd than kApproximateElementsDays, else 0.
+double comet_elements_age_years(const OrbitElements& e, double jd);
+
 // Heliocentric position of e at jd (TT) into state (longitude and latitude of the ecliptic
 // vector relative to the centre, radius, J2000 equatorial position). The centre body's
 // position is read from the body table, which the caller has computed for jd. Returns 0.

@@ -2,10 +2,12 @@
 """Builds the comet and asteroid files of the data kit from kstars-data's JPL small-body
 elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
 
-  asteroid/cometg.dat    every comet of comets.dat as an element line: the count, then one
-                         line each (name 0-41, time of perihelion "%8.5f %2d %4d" at 43, no
-                         mean anomaly, q e i w node at 72, equinox "2000.0", M1 at 141 and K
-                         at 146, CR LF ends)
+  asteroid/cometg.dat    every element set of every comet as an element line: the count, then
+                         one line each (name 0-41, the epoch "%8.5f %2d %4d" at 43 with the
+                         mean anomaly at 60, or the time of perihelion and no mean anomaly,
+                         q e i w node at 72, equinox "2000.0", M1 at 141 and K at 146, the
+                         validity window "Range: " at 151 where the comet has several sets,
+                         CR LF ends)
   comets.dat             the same lines: the element file the program looks comets up in and
                          merges downloaded elements into
   asteroid/cometlim.bin  per line of cometg.dat: float32 brightest magnitude that the orbit
@@ -15,13 +17,17 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          (numbered objects first, in number order), H and G (0.15 where JPL
                          gives none), a short header ending in a line of dashes
 
-Each comet is shipped with the newest of its two element sets, JPL's (osculating at epoch.mjd)
-and the MPC's (at its epoch, or at perihelion where it gives none): the set of the later
-perihelion passage (12P/Pons-Brooks: JPL's is of 1954, the MPC's of 2024); of two sets for the
-same passage (perihelion times within 100 days), the one osculating nearer that perihelion,
-where the comet is seen, JPL's on a tie. The same comet is matched by its designation with any
-fragment letters (12P, 73P-B, C/2021 S3, D/1993 F2-P1). A comet only the MPC list holds is
-shipped from it. M1 and K come from the MPC list when it holds the comet,
+Each comet is shipped with every element set of its two sources, JPL's (osculating at
+epoch.mjd) and the MPC's (at its epoch, or at perihelion where it gives none), one line each:
+a closed orbit's line gives its osculation epoch and the mean anomaly then (near-parabolic and
+open orbits give the time of perihelion), and, where a comet has two sets, each line carries a
+"Range: " window from halfway to the other set's epoch, so that a chart takes the set nearest
+its date (46P/Wirtanen: JPL's set osculates at its close approach of 2018 December, the MPC's
+in 2022 for the passage of 2024; 12P/Pons-Brooks: JPL's is of 1954, the MPC's of 2024). Two
+sets of the same epoch (within a day) give one: that of the later perihelion passage, or the
+one osculating nearer its perihelion, JPL's on a tie. The same comet is matched by its
+designation with any fragment letters (12P, 73P-B, C/2021 S3, D/1993 F2-P1). A comet only the
+MPC list holds is shipped from it. M1 and K come from the MPC list when it holds the comet,
 else JPL's M1 with K = 4. Objects
 whose designation cannot be written in the MPC's packed form are left out of mpcorb.dat.
 Run by tools/build-data-kit with the staged data tree as its argument; nothing is done when
@@ -110,21 +116,59 @@ def mpc_comets(path):
     return out
 
 
-def element_line(name, elements, m1, k):
+def date_text(jd):
+    year, month, day = jd_to_date(jd)
+    return "%d %d %.5f" % (year, month, day)
+
+
+def element_line(name, elements, m1, k, epoch=None, window=None):
     """One element line and its cometlim.bin record; elements (q AU, e, i, w, node degrees of
-    J2000, time of perihelion JD TT)."""
+    J2000, time of perihelion JD TT). With an epoch (JD TT) and a closed orbit of moderate
+    eccentricity the line gives that date and the mean anomaly at it, so that the line's epoch
+    is the osculation epoch; otherwise the time of perihelion, which is then its epoch. A
+    window (from JD or None, to JD or None: open ends) is written as the line's "Range: "."""
     q, e, i, w, node, tp = elements
-    year, month, day = jd_to_date(tp)
+    mean_anomaly = None
+    if epoch is not None and e < 0.97:
+        # The program turns the mean anomaly back into the time of perihelion with the
+        # Sun's Gaussian constant: days per radian = sqrt(a^3 / k^2).
+        a = q / (1.0 - e)
+        days_per_radian = math.sqrt(a ** 3 / 0.00029591220828559115)
+        mean_anomaly = math.degrees((epoch - tp) / days_per_radian) % 360.0
+    year, month, day = jd_to_date(tp if mean_anomaly is None else epoch)
     text = "%-42s %8.5f %2d %4d" % (name[:41], day, month, year)
+    text = text.ljust(60)
+    if mean_anomaly is not None:
+        text += "%11.7f" % mean_anomaly
     text = text.ljust(72)
     text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0" % (q, e, i, w, node)
     text = text.ljust(141)
     text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
+    if window is not None:
+        start, end = window
+        text = text.ljust(150) + " Range: %s %s" % (
+            date_text(start) if start is not None else "1000 1 1.0*",
+            date_text(end) if end is not None else "3000 1 1.0*")
     brightest = 99.0
     if m1 is not None:
         brightest = m1 + 5 * math.log10(max(abs(q - 1.0), 0.01)) + 2.5 * k * math.log10(q)
     period = (q / (1.0 - e)) ** 1.5 if e < 1.0 else 0.0
     return text.rstrip(), struct.pack("<ffd", brightest, period, tp)
+
+
+def comet_set_lines(name, sets, m1, k):
+    """The lines of one comet's element sets [(epoch JD, elements)], in epoch order, each valid
+    from halfway to the previous set's epoch to halfway to the next one's, so that a chart takes
+    the set nearest its date (the first and last open towards the past and the future)."""
+    sets = sorted(sets, key=lambda s: s[0])
+    out = []
+    for n, (epoch, elements) in enumerate(sets):
+        window = None
+        if len(sets) > 1:
+            window = ((sets[n - 1][0] + epoch) / 2 if n > 0 else None,
+                      (epoch + sets[n + 1][0]) / 2 if n + 1 < len(sets) else None)
+        out.append(element_line(name, elements, m1, k, epoch, window))
+    return out
 
 
 def newer_than(tp, epoch, other_tp, other_epoch):
@@ -153,7 +197,7 @@ def comet_lines(path, mpc):
             continue
         if not name or q <= 0:
             continue
-        elements = (q, e, i, w, node, tp)
+        sets = [(epoch, (q, e, i, w, node, tp))]
         m1, k = None, 4.0
         key = comet_key(name)
         own = mpc.get(key)
@@ -161,21 +205,27 @@ def comet_lines(path, mpc):
             shipped.add(key)
             if own["magnitudes"]:
                 m1, k = own["magnitudes"]
-            if own["elements"][0] > 0 and newer_than(own["elements"][5], own["epoch"], tp, epoch):
-                elements = own["elements"]
+            if own["elements"][0] > 0:
+                if abs(own["epoch"] - epoch) < 1.0:
+                    # Two sets for one epoch: the one of the later passage, or osculating
+                    # nearer its perihelion, JPL's on a tie.
+                    if newer_than(own["elements"][5], own["epoch"], tp, epoch):
+                        sets = [(own["epoch"], own["elements"])]
+                else:
+                    sets.append((own["epoch"], own["elements"]))
                 from_mpc += 1
         if m1 is None and row[col["M1"]] is not None:
             m1 = float(row[col["M1"]])
-        line, limit = element_line(name, elements, m1, k)
-        lines.append(line)
-        limits.append(limit)
+        for line, limit in comet_set_lines(name, sets, m1, k):
+            lines.append(line)
+            limits.append(limit)
     for key, own in mpc.items():
         if key in shipped or own["elements"][0] <= 0 or not own["name"][:1] in "CPDI":
             continue
         m1, k = own["magnitudes"] if own["magnitudes"] else (None, 4.0)
-        line, limit = element_line(own["name"], own["elements"], m1, k)
-        lines.append(line)
-        limits.append(limit)
+        for line, limit in comet_set_lines(own["name"], [(own["epoch"], own["elements"])], m1, k):
+            lines.append(line)
+            limits.append(limit)
         from_mpc += 1
     return lines, limits, from_mpc
 
@@ -293,7 +343,7 @@ def main():
               "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
               "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
     write(targets[2], (header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1", "replace"))
-    print("kit-smallbodies: %d comets (%d from the MPC's newer elements), %d asteroids "
+    print("kit-smallbodies: %d comet element lines (%d sets from the MPC), %d asteroids "
           "(%d without a packed designation or closed orbit)" % (len(lines), from_mpc, len(asteroids), skipped))
 
 

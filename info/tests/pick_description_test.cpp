@@ -14,6 +14,7 @@
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "info/tests/info_fixture.h"
+#include "solar/orbit_elements.h"
 #include "solar/satellite_lists.h"
 
 #include <cmath>
@@ -174,6 +175,36 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
         std::snprintf(chart->found.text + 77, 10, "98067A");
         EXPECT_EQ(describe(), c.text) << c.kind << " " << c.magnitude;
     }
+}
+
+// A comet whose nearest elements are more than a year from the chart's date is said to be at an
+// approximate place, with the epoch and the years between; an asteroid's set is not judged.
+TEST_F(Pick, ACometFromElementsYearsAwayIsAtAnApproximatePlace) {
+    chart->observer_body = 0;
+    chart->chart_jd = 2460000.5;  // 2023 February 25
+    const OrbitElements saved = current_orbit_elements();
+    const struct {
+        int kind, element_kind;
+        double epoch;
+        bool approximate;
+    } cases[] = {
+        {kKindComet, 0, 2460000.5 - 3 * 365.25, true},
+        {kKindComet, 0, 2460000.5 + 400, true},
+        {kKindComet, 0, 2460000.5 - 300, false},
+        {kKindAsteroid, 1, 2460000.5 - 3 * 365.25, false},
+    };
+    for (const auto& c : cases) {
+        current_orbit_elements() = OrbitElements{};
+        current_orbit_elements().kind = c.element_kind;
+        current_orbit_elements().epoch = c.epoch;
+        chart->found = FoundObject{};
+        chart->found.kind = c.kind;
+        std::snprintf(chart->found.text, sizeof chart->found.text, "46P/Wirtanen");
+        const std::string text = describe();
+        EXPECT_EQ(holds(text, "Approximate place: elements of "), c.approximate) << c.epoch << "\n" << text;
+        if (c.approximate) EXPECT_TRUE(holds(text, std::abs(c.epoch - chart->chart_jd) > 1000 ? "(3.0 years away)" : "(1.1 years away)")) << text;
+    }
+    current_orbit_elements() = saved;
 }
 
 TEST_F(Pick, ThePickFileOfAnEmptyPickAndALongName) {

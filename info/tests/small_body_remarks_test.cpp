@@ -109,6 +109,19 @@ TEST_F(SmallBodyRemarks, WirtanensApproachOf2018December16) {
     EXPECT_EQ(remarks_for("46P/Wirtanen", kKindComet, 0, -1).find("Closest approach"), std::string::npos);
 }
 
+// The same 2018 set on a chart of 2024 May: the text says the place is approximate, with the
+// set's epoch and the years between.
+TEST_F(SmallBodyRemarks, ACometFromElementsYearsAwayIsSaidToBeApproximate) {
+    current_orbit_elements() = elements(2458465.431202202407, 1.055355767895463, .6587597216166052, 11.74759274314818,
+                                        356.3410943543136, 82.15763882934478, 2458465.5, 0);
+    chart->chart_jd = 2458465.5 + 2000;
+    const std::string text = remarks_for("46P/Wirtanen", kKindComet, 0, -1);
+    EXPECT_NE(text.find("of 13 Dec 2018"), std::string::npos) << text;
+    EXPECT_NE(text.find("5.5 years from the chart's date: its place is approximate."), std::string::npos) << text;
+    chart->chart_jd = 2458465.5 + 300;
+    EXPECT_EQ(remarks_for("46P/Wirtanen", kKindComet, 0, -1).find("approximate"), std::string::npos);
+}
+
 TEST_F(SmallBodyRemarks, ABodyCrossingTheStoredPlacesSeamMovesArcSecondsNotATurn) {
     // The stored first component (minus the right ascension) jumps by a turn at 12h: a
     // circular orbit at 2 AU in the ecliptic, in opposition there on 2024 March 20.

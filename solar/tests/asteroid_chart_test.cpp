@@ -70,6 +70,15 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     double ceres[2];
     ASSERT_EQ(load_asteroid_position(chart, 1, jd, ceres), 0);
     EXPECT_STREQ(current_orbit_name(), "Ceres");
+    // A comet found by name in between takes the current small body; Ceres asked again is
+    // read again, not left as the comet.
+    double halley[2];
+    ASSERT_EQ(find_comet_by_name(chart, "1P", jd, halley), 0);
+    double again[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, again), 0);
+    EXPECT_STREQ(current_orbit_name(), "Ceres");
+    EXPECT_EQ(again[0], ceres[0]);
+    EXPECT_EQ(again[1], ceres[1]);
     const OrbitElements e = current_orbit_elements();
     EXPECT_NEAR(e.eccentricity, 0.0786358, 1e-7);
     EXPECT_NEAR(e.inclination / kDegToRad, 10.58680, 1e-6);

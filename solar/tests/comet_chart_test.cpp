@@ -181,7 +181,9 @@ TEST_F(CometChart, ACometIsDrawnOnlyInsideItsLinesValidityWindow) {
         bool replaced = false;
         for (std::string l : lines) {
             if (l.rfind("C/2020 F3 (NEOWISE)", 0) == 0) {
-                ASSERT_LE(l.size(), kValidityColumn);
+                // The case's window in place of the kit's own (NEOWISE has a set of each
+                // source, each line valid nearer its epoch).
+                if (l.size() > kValidityColumn) l.resize(kValidityColumn);
                 ASSERT_EQ(l.substr(19, 7), "       ");
                 l.replace(19, std::strlen(w.after_name), w.after_name);
                 if (*w.range) {
@@ -307,6 +309,40 @@ TEST_F(CometChart, TheKitCarriesEachCometsNewestElements) {
         const double reference[2] = {-ra * kDegToRad, dec * kDegToRad};
         EXPECT_LT(angular_separation(found, reference, nullptr) / kDegToRad * 60.0, 1.0)
             << c.wanted << " found at RA " << -found[0] / kDegToRad << ", dec " << found[1] / kDegToRad;
+    }
+}
+
+// The kit keeps both sources' sets of a comet, each valid nearest its epoch: on the day of its
+// close approach, 2018 December 16, 46P is found where PyEphem puts JPL's set of that month
+// (the MPC's of 2022 puts it 15 degrees away), and on 2024 May 19 where the MPC's puts it.
+TEST_F(CometChart, TheChartTakesTheElementSetNearestItsDate) {
+    struct Case {
+        double jd;
+        const char* script;
+        const char* reference_name;
+    } cases[] = {{2458468.5, "jpl_comet_reference.py", "46P/Wirtanen"},
+                 {2458468.5 + 0.6, "jpl_comet_reference.py", "46P/Wirtanen"},
+                 {2460449.5, "mpc_comet_reference.py", "46P/Wirtanen"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jd);
+        const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/" + c.script + "' '" +
+                                c.reference_name + "' " + std::to_string(c.jd) + " 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        double ra = 0, dec = 0;
+        const bool have = p && std::fscanf(p, "%lf %lf", &ra, &dec) == 2;
+        if (p) pclose(p);
+        if (!have) {
+            if (std::getenv("PORLA8_REQUIRE_ORACLES")) FAIL() << "python3-ephem or kstars-data is missing";
+            ORACLE_MISSING() << "python3-ephem or kstars-data is missing";
+        }
+        chart->chart_jd = chart->bodies_jd = c.jd;
+        double found[2] = {0, 0};
+        ASSERT_EQ(find_comet_by_name(chart, "46P", c.jd, found), 0);
+        const double reference[2] = {-ra * kDegToRad, dec * kDegToRad};
+        EXPECT_LT(angular_separation(found, reference, nullptr) / kDegToRad * 60.0, 1.0)
+            << "found at RA " << -found[0] / kDegToRad << ", dec " << found[1] / kDegToRad;
+        // The set's epoch: JPL's osculation of 2018 December 13, the MPC's of 2022 August 24.
+        EXPECT_NEAR(current_orbit_elements().epoch, c.jd < 2459000 ? 2458465.5 : 2459815.5, 0.01);
     }
 }
 
