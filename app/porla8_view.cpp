@@ -40,6 +40,7 @@ constexpr int kProjectionScale = 9;
 constexpr int kStarSizeA = 26;
 constexpr int kStarSizeB = 27;
 constexpr int kClockBits = 53;
+constexpr int kScopeMarkerShown = 4; // bit of kClockBits: the view polls the mount's marker
 constexpr int kDisplayMode = 63;
 constexpr int kOutputKind = 72;
 constexpr int kMargins = 73;
@@ -249,6 +250,18 @@ bool CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
     rendering = 0;
     SetCaption(nullptr);
     api_draw_scope_marker(slot, nullptr, 0);
+    // The fresh image has no marker: it goes back at once where the mount was last read, so
+    // that a chart redrawn between two reads (a clock tick, a recentring) still shows it.
+    if (!dc && !bmpPath && (api_get_param_int(slot, kClockBits) & kScopeMarkerShown)) {
+        image_in_use_ = true;
+        {
+            QtDeviceContext window_dc(&window_image_);
+            api_set_param_int(slot, kTrueColour, 1);
+            api_draw_scope_marker(slot, &window_dc, 2);
+            api_set_param_int(slot, kTrueColour, 0);
+        }
+        image_in_use_ = false;
+    }
     UpdateScopeMenu();
     if (*get_config("REC") && !bmpPath) DispatchCommand(kRecordFrameCommand, nullptr);
     drawn_once = 1;

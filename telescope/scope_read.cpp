@@ -22,6 +22,29 @@
 namespace {
 
 int g_marker_x = -1000, g_marker_y = 0;
+// The mount's position at the last read (J2000, minus the right ascension, radians): a redraw
+// of the chart puts the marker back there without waiting for the next read.
+double g_mount_position[2] = {0.0, 0.0};
+bool g_mount_known = false;
+
+const char* marker_symbol() {
+    const char* symbol = get_config("SCOPE_SYM");
+    return symbol[0] ? symbol : "c5;m-72,0;l72,0;m0,-72;l0,72;e0,0,48;";
+}
+
+// Draws the marker in XOR mode at (x, y) and again at the last pixel (which erases it there),
+// then remembers (x, y).
+void move_marker(ChartState* chart, int x, int y) {
+    if (chart->surface) {
+        const char* symbol = marker_symbol();
+        set_xor_mode(chart->surface, 1);
+        draw_symbol(chart, symbol, x, y, 0.0, 0.0, 0.0);
+        if (g_marker_x != -1000) draw_symbol(chart, symbol, g_marker_x, g_marker_y, 0.0, 0.0, 0.0);
+        set_xor_mode(chart->surface, 0);
+    }
+    g_marker_x = x;
+    g_marker_y = y;
+}
 
 // Engine parameter 53 is cleared while the mount is read (no clock or display tick may start
 // another read meanwhile) and restored whatever happens.
@@ -84,29 +107,28 @@ int draw_scope_marker(ChartState* chart, int flag) {
         g_marker_x = -1000;
         return 0;
     }
+    int x = 0, y = 0;
+    if (flag == 2) {
+        // A fresh chart image: the marker again where the mount was last read.
+        if (!g_mount_known || sky_to_pixel(chart, g_mount_position, &x, &y) != 0) return 0;
+        if (x != g_marker_x || y != g_marker_y) move_marker(chart, x, y);
+        return 0;
+    }
     double p[2];
     bool has_position = false;
     ChartState* reader = chart_at(0) ? chart_at(0) : chart;
     if (read_telescope_position(reader, p, &has_position) != 0 || !has_position) return 0;
     if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return 0;
-    int x = 0, y = 0;
+    g_mount_position[0] = p[0];
+    g_mount_position[1] = p[1];
+    g_mount_known = true;
     auto recentre = [&] {
         chart->projection.centre_ra = p[0];
         chart->projection.centre_dec = p[1];
         return -1;
     };
     if (sky_to_pixel(chart, p, &x, &y) != 0) return recentre();
-
-    const char* symbol = get_config("SCOPE_SYM");
-    if (!symbol[0]) symbol = "c5;m-72,0;l72,0;m0,-72;l0,72;e0,0,48;";
-    if (chart->surface) {
-        set_xor_mode(chart->surface, 1);
-        draw_symbol(chart, symbol, x, y, 0.0, 0.0, 0.0);
-        if (g_marker_x != -1000) draw_symbol(chart, symbol, g_marker_x, g_marker_y, 0.0, 0.0, 0.0);
-        set_xor_mode(chart->surface, 0);
-    }
-    g_marker_x = x;
-    g_marker_y = y;
+    move_marker(chart, x, y);
 
     const char* margin_text = get_config("SCOPE_MARGIN");
     const double m = margin_text[0] ? std::atof(margin_text) * 0.5 : 0.25;

@@ -475,3 +475,51 @@ TEST_F(TelescopeWindowTest, MarkerShowsTheMountAndTheChartFollowsIt) {
     EXPECT_NEAR(ra, 6.0, 0.01);
     EXPECT_NEAR(dec, 20.0, 0.1);
 }
+
+// With the clock running the view draws the chart afresh at every tick, far more often than
+// it reads the mount: each fresh image must show the marker where the mount was last read.
+TEST_F(TelescopeWindowTest, MarkerStandsThroughTheRedrawsBetweenReads) {
+    Lx200Simulator sim;
+    use_lx200(sim.path());
+    set_config("SCOPE_UPDATE_RATE", "60"); // one read while the test runs
+    {
+        std::lock_guard<std::mutex> hold(sim.lock);
+        sim.state.ra_hours = 6.0;
+        sim.state.dec_deg = 20.0;
+    }
+    centre_on(6.0, 20.0);
+    // Clock mode holding the horizon with a time step of nothing: every tick redraws the same chart.
+    api_set_param_double(0, 19, 0.0);
+    api_set_param_int(0, 89, -2);
+    api_set_param_int(0, 53, 1);
+    auto settle = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1600) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    settle();
+    const QImage without = view->window_image().copy();
+    auto reads = [&] {
+        std::lock_guard<std::mutex> hold(sim.lock);
+        return std::count(sim.state.commands.begin(), sim.state.commands.end(), ":GR#");
+    };
+    view->DispatchCommand(2421);
+    ASSERT_EQ(api_get_param_int(0, 53) & 4, 4);
+    ASSERT_TRUE(wait_for([&] { return reads() >= 1; }, 20000));
+    settle(); // several ticks, each a fresh chart
+    const QImage with_marker = view->window_image().copy();
+    api_set_param_int(0, 53, 0);
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+        with_marker.save(QString(dir) + "/scope_marker_clock.png");
+    EXPECT_EQ(reads(), 1);
+    ASSERT_EQ(with_marker.size(), without.size());
+    const int cx = without.width() / 2, cy = without.height() / 2;
+    int near = 0, far = 0;
+    for (int y = 0; y < without.height(); ++y)
+        for (int x = 0; x < without.width(); ++x) {
+            if (with_marker.pixel(x, y) == without.pixel(x, y)) continue;
+            (std::abs(x - cx) < 40 && std::abs(y - cy) < 40 ? near : far)++;
+        }
+    EXPECT_GT(near, 20);
+    EXPECT_EQ(far, 0);
+}
