@@ -19,6 +19,7 @@
 #include "app/window_state.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/params.h"
 #include "drive/engine_startup.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/notify.h"
@@ -103,9 +104,11 @@ int CMainFrame::OnCommand(uint32_t wparam, intptr_t) {
 void CMainFrame::OnInitMenuPopup(QMenu* popup, int, bool is_system_menu) {
     if (is_system_menu || !popup) return;
     view_->menu_open = 1;
+    const int scope_type = api_get_param_int(view_->chart_slot(), 34);
+    const int scope_port = api_get_param_int(view_->chart_slot(), 48);
     for (QAction* item : popup->actions()) {
         if (item->isSeparator()) continue;
-        item->setEnabled(true);
+        item->setEnabled(lx200_item_offered(item->data().toInt(), scope_type, scope_port));
         char text[400] = {0};
         if (view_->MenuItemText(item->data().toInt(), text) != 0) continue;
         bool grayed = false, checked = false;

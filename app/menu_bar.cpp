@@ -391,6 +391,13 @@ int wanted_scope_items(int type, int port, bool earth_map, bool lx200, bool sky_
     }
 }
 
+bool lx200_item_offered(int command, int scope_type, int port) {
+    static const int kLx200Commands[] = {2422, 2706, 2708}; // send the time, the site; status
+    for (int c : kLx200Commands)
+        if (c == command) return scope_type == 0 && port != 0;
+    return true;
+}
+
 // ---- the view's menu operations ----------------------------------------------------------
 
 int CPorla8View::MenuItemText(int command, char* out) {

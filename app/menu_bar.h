@@ -39,3 +39,6 @@ void night_pixel(unsigned char* bgr, int tint);
 // The wanted telescope items (1 item 2010, 2 item 2011, 4 item 2132) for a scope type, port
 // and the configuration keys LX200 and SKY_TRACKER; 0 on Earth maps.
 int wanted_scope_items(int scope_type, int port, bool earth_map, bool lx200, bool sky_tracker);
+// False for the LX200 commands of the Telescope menu (time, site, status) unless the set-up
+// names an LX200 on a port; true for every other command.
+bool lx200_item_offered(int command, int scope_type, int port);

@@ -53,6 +53,8 @@ constexpr SystemColourRole kSystemRoles[] = {
     {17, QPalette::PlaceholderText},
 };
 
+constexpr int kGreyTextIndex = 17; // the text of disabled controls
+
 int system_colours[GDI_SYSTEM_COLOUR_COUNT];
 bool system_colours_read = false;
 
@@ -63,6 +65,9 @@ void get_system_colours(int out[GDI_SYSTEM_COLOUR_COUNT]) {
             c = gdi_colour_word(p.color(QPalette::Window).rgb());
         for (const auto& r : kSystemRoles)
             system_colours[r.index] = gdi_colour_word(p.color(r.role).rgb());
+        // The placeholder colour is the text colour made translucent, and the style's own
+        // disabled text is nearly the grey of the dialogs: the grey text is a mid grey.
+        system_colours[kGreyTextIndex] = 0x808080;
         system_colours_read = true;
     }
     std::copy(system_colours, system_colours + GDI_SYSTEM_COLOUR_COUNT, out);
@@ -75,6 +80,11 @@ void set_system_colours(const int colours[GDI_SYSTEM_COLOUR_COUNT]) {
     QPalette p = QApplication::palette();
     for (const auto& r : kSystemRoles)
         p.setColor(r.role, colour_of(colours[r.index]));
+    // Disabled controls write their text in the grey-text colour, so that a control that
+    // cannot be used also looks it.
+    const QColor grey_text = colour_of(colours[kGreyTextIndex]);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey_text);
     QApplication::setPalette(p);
 }
 
@@ -142,7 +152,8 @@ void CPorla8App::SetDialogColors(int background, int text) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QPalette p = QApplication::palette();
     p.setColor(QPalette::Window, colour_of(background));
-    p.setColor(QPalette::WindowText, colour_of(text));
+    p.setColor(QPalette::Active, QPalette::WindowText, colour_of(text));
+    p.setColor(QPalette::Inactive, QPalette::WindowText, colour_of(text));
     QApplication::setPalette(p, "QDialog");
 }
 

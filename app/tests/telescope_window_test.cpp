@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
@@ -178,10 +180,14 @@ TEST_F(TelescopeWindowTest, SetupPortControlsOnlyForTypesOnAPort) {
         } types[] = {{567, false}, {568, true},  {569, true}, {570, false}, {571, false},
                      {572, true},  {573, false}, {574, true}, {575, true},  {576, true},
                      {577, true}};
+        QImage enabled_look, disabled_look;
         for (const auto& t : types) {
             click(d, t.radio);
             EXPECT_EQ(ports->isEnabled(), t.port) << t.radio;
+            (t.port ? enabled_look : disabled_look) = ports->grab().toImage();
         }
+        // Port controls that cannot be used look it.
+        EXPECT_TRUE(enabled_look != disabled_look);
         // An "Other" port of 0 cannot be taken: the dialog stays open.
         click(d, 568);
         click(d, 559);
@@ -192,6 +198,36 @@ TEST_F(TelescopeWindowTest, SetupPortControlsOnlyForTypesOnAPort) {
     });
     view->DispatchCommand(108);
     EXPECT_EQ(api_get_param_int(0, 48), 1);
+}
+
+// The LX200's own commands of the Telescope menu are offered only with an LX200 on a port.
+TEST_F(TelescopeWindowTest, Lx200ItemsFollowTheChosenType) {
+    QMenu* telescope = nullptr;
+    for (QAction* title : frame->menuBar()->actions())
+        if (QMenu* m = title->menu())
+            for (QAction* item : m->actions())
+                if (item->data().toInt() == 2708) telescope = m;
+    ASSERT_NE(telescope, nullptr);
+    auto offered = [&](int command) {
+        telescope->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        bool enabled = false;
+        for (QAction* item : telescope->actions())
+            if (item->data().toInt() == command) enabled = item->isEnabled();
+        telescope->hide();
+        return enabled;
+    };
+    const struct {
+        int type, port;
+        bool lx200;
+    } cases[] = {{0, 1, true}, {5, 0, false}, {5, 1, false}, {-1, 0, false}, {0, 0, false}, {8, 2, false}};
+    for (const auto& c : cases) {
+        api_set_param_int(0, 34, c.type);
+        api_set_param_int(0, 48, c.port);
+        for (int command : {2422, 2706, 2708})
+            EXPECT_EQ(offered(command), c.lx200) << c.type << "/" << c.port << ": " << command;
+        EXPECT_TRUE(offered(108)); // the set-up itself always
+    }
 }
 
 TEST_F(TelescopeWindowTest, FailedBridgeChooserKeepsTheSettingsAndOpensItsHelp) {
