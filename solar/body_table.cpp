@@ -241,6 +241,17 @@ GalileanCache galilean;
 void satellite_body(int body, double td, const double m[3][3], double e0, BodyState* b) {
     const int code = body_satellite_code(body);
     double v[3] = {0.0, 0.0, 0.0};
+    // A sampled table (JPL's ephemeris of the satellite, as the kit samples it) serves first
+    // inside its span; outside it the theories and orbits below, the table extrapolated only
+    // where none of them gives a place.
+    double table[3] = {0.0, 0.0, 0.0};
+    const int status = code > 0 ? satellite_from_table(body, code, td, table) : -999;
+    if (status == kTableOk) {
+        rotate_about_axis(table, -kEclipticJ2000, 0); // J2000 equator -> J2000 ecliptic
+        b->source = kSourceSatelliteTable;
+        vector_to_spherical(table, b);
+        return;
+    }
     if (body >= 11 && body <= 14) {
         if (td != galilean.td) {
             galilean_moons(td, galilean.moons);
@@ -267,8 +278,8 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
         return;
     }
     // The kit's orbit list (J2000 equatorial km), except for the five major satellites of
-    // Uranus, which keep their tables and circular orbits; then the sampled tables, then the
-    // circular orbits.
+    // Uranus, which keep their tables and circular orbits; then the sampled table outside
+    // its span, then the circular orbits.
     const bool uranian_major = code >= 7001 && code <= 7005;
     if (code > 0 && code <= 10000 && !uranian_major && natural_satellite_orbits_ready() &&
         natural_satellite_position(td, jpl_satellite_id(code), v) == 0) {
@@ -278,7 +289,7 @@ void satellite_body(int body, double td, const double m[3][3], double e0, BodySt
         vector_to_spherical(v, b);
         return;
     }
-    const int status = satellite_from_table(body, code, td, v);
+    std::memcpy(v, table, sizeof v);
     if (status != kTableOk && status != kTableExtrapolated && status != -999) {
         v[0] = v[1] = v[2] = 0.0;
         debug_log("Satell %d, JPL ID %d, status %d\n", body, code, status);

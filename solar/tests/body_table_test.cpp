@@ -77,6 +77,17 @@ class BodyTable : public InstalledChartTest {
         chart->geocentric = 1;
     }
 
+    // Unreadable tables in the working folder (found before the kit's) stand in for the
+    // kit's sampled tables of these satellite codes, so that the theories and orbits behind
+    // them serve.
+    void hide_kit_tables(std::initializer_list<int> codes) {
+        fs::create_directories(folder / "jsats");
+        for (int code : codes)
+            std::ofstream(folder / "jsats" / (std::to_string(code) + ".b32"), std::ios::binary)
+                << std::string(128, ' ');
+        reset_body_sources();
+    }
+
     // Worst angular error (arcseconds) of bodies against DE405 over the dates, and the
     // sources seen; the series are checked for the dates as the chart's UT.
     double worst_error(const std::vector<double>& dates, const std::vector<int>& bodies,
@@ -328,6 +339,7 @@ TEST_F(BodyTable, ObserverOnTheEarthFollowsErfa) {
 // and is centred on Uranus either way.
 TEST_F(BodyTable, UranianSatelliteFromItsTableOrItsCircularOrbit) {
     set_config("JPL_EPH", "n");
+    hide_kit_tables({7001});
     const double jd = kJ2000;
     double out[2];
     apparent_body_position(chart, 23, jd, out); // Ariel, code 7001
@@ -384,7 +396,8 @@ std::vector<double> swe_vector(int body, double jd) {
     return ok ? v : std::vector<double>{};
 }
 
-// The satellites of the kit's orbit list take their places from it (Triton through the
+// Without the sampled tables (outside their spans) the satellites of the kit's orbit list
+// take their places from it (Triton through the
 // Neptune-satellite entry), Titania from its circular orbit (5000-7000 km off, within 2"),
 // centred on their planets as the satellite ephemerides of the
 // Swiss Ephemeris have them, Nix and Hydra too (their circles about Pluto's barycentre are
@@ -394,6 +407,7 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/nat_sats.dat"))
         ORACLE_MISSING() << "the data kit has no satellite orbit list";
     set_config("JPL_EPH", "n");
+    hide_kit_tables({4001, 4002, 8001, 9001, 9002, 9003, 7003});
     const double jd = 2455378.5; // 2010 Jul 1
     double out[2];
     int placed = 0;
@@ -450,6 +464,66 @@ TEST_F(BodyTable, SatellitesOfTheKitsOrbitList) {
         }
 }
 
+// The kit's sampled tables of the satellites that JPL's satellite ephemerides cover serve
+// inside their spans before every theory: each satellite, at eight dates across its table,
+// is within 0.05 of its planet's radius (or 0.25", whichever is larger) of the Swiss
+// Ephemeris' reading of those ephemerides, centred on its planet as the chart sees both.
+TEST_F(BodyTable, SatellitesOfTheKitsSampledTables) {
+    struct Sat {
+        int code, swe, swe_planet;
+        double radius_km;
+    };
+    const Sat sats[] = {
+        {4001, 9401, 4, 3396.2},     {4002, 9402, 4, 3396.2},     {5001, 9501, 9599, 71492},
+        {5002, 9502, 9599, 71492},   {5003, 9503, 9599, 71492},   {5004, 9504, 9599, 71492},
+        {6001, 9601, 9699, 60268},   {6002, 9602, 9699, 60268},   {6003, 9603, 9699, 60268},
+        {6004, 9604, 9699, 60268},   {6005, 9605, 9699, 60268},   {6006, 9606, 9699, 60268},
+        {6007, 9607, 9699, 60268},   {6008, 9608, 9699, 60268},   {7001, 9701, 9799, 25559},
+        {7002, 9702, 9799, 25559},   {7003, 9703, 9799, 25559},   {7004, 9704, 9799, 25559},
+        {7005, 9705, 9799, 25559},   {8001, 9801, 9899, 24764},   {8002, 9802, 9899, 24764},
+        {8008, 9808, 9899, 24764},   {9001, 9901, 9999, 1188.3},  {9002, 9902, 9999, 1188.3},
+        {9003, 9903, 9999, 1188.3}};
+    if (swe_vector(9801, kJ2000).empty()) ORACLE_MISSING() << "swetest with swe-sat-data is missing";
+    set_config("JPL_EPH", "n");
+    double worst = 0.0;
+    for (const Sat& s : sats) {
+        // The table's own span, from its header.
+        std::ifstream in(std::string(PORLA_DATA_DIR) + "/jsats/" + std::to_string(s.code) + ".b32");
+        double first = 0.0, step = 0.0;
+        long samples = 0;
+        int header = 0, code = 0;
+        in >> header >> code >> first >> step >> samples;
+        if (!in) ORACLE_MISSING() << "the data kit has no table of satellite " << s.code;
+        int body = 0;
+        for (int b = 11; b < kBodyTableSize; ++b)
+            if (body_satellite_code(b) == s.code) body = b;
+        ASSERT_NE(body, 0) << s.code;
+        const double from = first + 30 * step, to = first + (samples - 30) * step;
+        for (int i = 0; i < 8; ++i) {
+            const double td = from + (to - from) * (i + 0.37) / 8.0;
+            const double ut = td - delta_t(td) / 86400.0;
+            double out[2];
+            apparent_body_position(chart, body, ut, out);
+            const BodyState* m = body_state(body);
+            const BodyState* planet = body_state(body_primary(body));
+            ASSERT_EQ(m->source, kSourceSatelliteTable) << s.code << " at " << td;
+            const double at = ut + delta_t(ut) / 86400.0 - planet->distance * 0.005775518331089534;
+            const auto moon = swe_vector(s.swe, at), centre = swe_vector(s.swe_planet, at);
+            ASSERT_FALSE(moon.empty() || centre.empty()) << s.code << " at " << at;
+            double d2 = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const double want = (moon[k] - centre[k]) * kAuKm;
+                const double got = (m->observer_vector[k] - planet->observer_vector[k]) * kAuKm;
+                d2 += (got - want) * (got - want);
+            }
+            const double bound = std::max(0.05 * s.radius_km, 0.25 * kArcsecToRad * planet->distance * kAuKm);
+            EXPECT_LT(std::sqrt(d2), bound) << s.code << " at TD " << td;
+            worst = std::max(worst, std::sqrt(d2) / bound);
+        }
+    }
+    RecordProperty("worst_share_of_bound", std::to_string(worst));
+}
+
 // The orbit list numbers a satellite by its JPL number, which for some codes of the table is not
 // code % 1000 + planet x 100 (the table's 5019 is JPL's 525, its 5025 JPL's 521): each body takes
 // the orbit of its own number.
@@ -497,6 +571,7 @@ TEST_F(BodyTable, LongitudesGiveTheMoonsElongation) {
 
 // Io from the Galilean theory sits on its orbit around Jupiter as the table holds Jupiter.
 TEST_F(BodyTable, GalileanSatelliteCircles) {
+    hide_kit_tables({5001});
     double io[2], jupiter[2];
     for (double jd : {2451545.0, 2451546.3}) {
         apparent_body_position(chart, 11, jd, io);
