@@ -91,11 +91,11 @@ struct ChartState {
     int help_colours[6];       // (155)
     double stored_position[2]; // negated longitude and latitude of the last place found
     int stored_position_body;  // 3 = the Earth
-    int legend_value_4;        // bit 0 flipped by action 2786; kept by the settings file only
+    int legend_value_4;        // settings line 35's fourth value; bit 0 flipped by 2786, unused
     char stored_position_name[52];
     double pan_fraction;
     double clock_tolerance; // seconds (116)
-    double view_acc_4;      // fourth value of the acceleration line, kept only (119)
+    double view_acc_4;      // set by the view-motion text 'p'; no motion uses it (119)
     double motion_jd;
     double site_height;        // metres (33)
     double circle_tool_radius; // arc minutes, 0: the circle tool takes the drag (44)
@@ -138,10 +138,10 @@ struct ChartState {
     double line_var_b;            // (152)
     int zoom_widths[kZoomLevelCount]; // milliarcseconds (60)
     int grid_label_spacing;
-    int encoder_resolution_1; // (91)
-    int encoder_resolution_2; // (92)
+    int encoder_resolution_1; // encoder steps per turn of the first axis, default 2000 (91)
+    int encoder_resolution_2; // encoder steps per turn of the second axis, default 2000 (92)
     int quickinfo[6];
-    int anim_value_4;     // kept by the settings file only
+    int anim_value_4;     // settings line 47's fourth value, read by no routine
     int map_stretch_low;  // (123)
     int map_stretch_high; // (124)
     int map_detail;
@@ -158,7 +158,7 @@ struct ChartState {
     int legend_value_3; // bits 0..3 the sides of edge labels, bit 4 labels beside the chart (120)
     int planet_contrast_4; // percent of a planet colour kept in its night form (150)
     int panning_3;         // photometric band of the user catalogues (157)
-    int asteroid_label_2;  // kept by the settings file only
+    int asteroid_label_2;  // settings line 56's second value, read by no routine
     int whole_zoom_levels; // (12)
     int list_counter;
     int planets_1;          // planet option bits; bit 0 high precision (84)
@@ -179,12 +179,12 @@ struct ChartState {
     int zoom_layer_flags;
     int mag_text; // (25)
     int gsc_ppm;
-    int legend_value_2;        // legend placement bits (83)
+    int legend_value_2;        // bit 0 key column at the bottom left, bits 1..3 alignment (83)
     int strfmt_2;              // angle format of places; 0x10 imperial units (106)
-    int anim_value_5;          // kept only (141)
-    int anim_value_6;          // kept only (142)
+    int anim_value_5;          // rows of an ephemeris list, default 10 (141)
+    int anim_value_6;          // points of a track, default 10 (142)
     int startup_flags;         // (144)
-    int gal_size_4;            // kept by the settings file only
+    int gal_size_4;            // settings line 59's fourth value, read by no routine
     DrawSurface* surface;      // owned by the chart
     char zone_name[10];        // (133)
     char second_zone_name[10]; // (162)
@@ -214,12 +214,12 @@ struct ChartState {
     int class_colours_2[kClassCount]; // the other colour set, swapped in by an action (75)
     int16_t class_low[kClassCount];   // (139)
     int16_t class_high[kClassCount];  // (138)
-    int dpi_4;                        // kept by the settings file only
-    int dpi_1;                        // printer resolution (77)
-    int dpi_2;                        // (78)
-    int dpi_3;                        // kept by the settings file only
-    int printer_1;                    // kept only (175)
-    int printer_2;                    // kept by the settings file only
+    int dpi_4;                        // settings line 45's fourth value, read by no routine
+    int dpi_1;                        // printer dots per inch across the page (77)
+    int dpi_2;                        // printer dots per inch down the page (78)
+    int dpi_3;                        // settings line 45's third value, read by no routine
+    int printer_1;                    // settings line 22's first value, read by no routine (175)
+    int printer_2;                    // settings line 22's second value, read by no routine
     int track_1;                      // rows between the ticks of a track (50)
     int track_2;                      // rows between the labels of a track (145)
     int com_port;                     // (48)
@@ -240,8 +240,8 @@ struct ChartState {
     int overlay_colour;     // (40)
     int followed_object;    // -3 = none (89)
     unsigned deep_sky_bits; // (151)
-    int printer_5;          // kept by the settings file only
-    int printer_6;          // entry of "gsdevice.nam", -1 none
+    int printer_5;          // settings line 22's fifth value, read by no routine
+    int printer_6;          // Ghostscript device: entry of "gsdevice.nam", -1 none
     unsigned misc_bits;     // (24)
     unsigned key_bits;
     unsigned catalogue_bits; // (38)
