@@ -338,9 +338,13 @@ int api_reload_palette(int slot) {
 // ---- coordinates, view and time ---------------------------------------------------------
 
 // Pixel y from the top = height - chart-plane y.
+// Both conversions answer for the chart as it stands, also when it changed (a new centre,
+// level or size, a page written) since it was last drawn; inside a redraw the pass's own
+// geometry stands.
 int api_sky_to_screen(int slot, double out_pixel[2], const double position[2]) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
+    if (!redraw_guard) prepare_chart_geometry(c);
     int status = project_point(&c->projection, out_pixel, position);
     out_pixel[1] = c->height_px - out_pixel[1];
     return status;
@@ -349,6 +353,7 @@ int api_sky_to_screen(int slot, double out_pixel[2], const double position[2]) {
 int api_screen_to_sky(int slot, double out_position[2], const double pixel[2]) {
     ChartState* c = chart_at(slot);
     if (!c) return -1;
+    if (!redraw_guard) prepare_chart_geometry(c);
     const double plane[2] = {pixel[0], c->height_px - pixel[1]};
     return unproject_point(&c->projection, out_position, plane);
 }

@@ -67,13 +67,17 @@ bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_c
 // Bits 0..1 of class word n: the class is shown.
 bool class_shown(const ChartState* chart, int n) { return (chart->class_bits[n] & 3) != 0; }
 
-// Frame set-up of a drawing pass: the north angle, the projection's rotation or second
-// rotation for the chart's frame and epoch, mirror, integer zoom and the Earth map's mode.
-void prepare_frame(ChartState* chart) {
+// Frame set-up of every pass: the north angle, the projection's rotation or second rotation
+// for the chart's frame and epoch, mirror, integer zoom and the Earth map's mode. A pick or
+// list pass sets them up too, from the chart as it stands, so that it never tests objects
+// against the frame of whatever was drawn last; only a drawing pass records its centre.
+void prepare_frame(ChartState* chart, bool drawing) {
     Projection& p = chart->projection;
     const double epoch_year = chart_epoch_year(chart);
-    chart->drawn_centre[0] = p.centre_ra;
-    chart->drawn_centre[1] = p.centre_dec;
+    if (drawing) {
+        chart->drawn_centre[0] = p.centre_ra;
+        chart->drawn_centre[1] = p.centre_dec;
+    }
     chart->bodies_jd = chart->rise_set_jd = chart->chart_jd;
     chart->north_angle = 0.0;
     p.rotation = 0.0;
@@ -182,7 +186,19 @@ void draw_shifted_pass(ChartState* chart, double shift) {
     TRACKED_FREE(saved);
 }
 
+// The centre's RA into 0..2 pi.
+void normalise_centre(Projection& p) {
+    p.centre_ra = std::fmod(p.centre_ra, kTwoPi);
+    if (p.centre_ra < 0) p.centre_ra += kTwoPi;
+}
+
 }  // namespace
+
+void prepare_chart_geometry(ChartState* chart) {
+    normalise_centre(chart->projection);
+    prepare_frame(chart, false);
+    prepare_projection(&chart->projection);
+}
 
 int back_history_counter() { return history_counter; }
 void set_back_history_counter(int counter) { history_counter = counter < 0 ? 0 : counter; }
@@ -337,10 +353,8 @@ int redraw_chart(ChartState* chart) {
         if (on_screen(surface)) fill_rect(surface, 0, 0, surface->width, surface->height, surface->background);
         if (!surface->ps_file && surface->dc) surface->dc->set_background_colour(surface->background);
     }
-    // The centre's RA into 0..2 pi.
-    p.centre_ra = std::fmod(p.centre_ra, kTwoPi);
-    if (p.centre_ra < 0) p.centre_ra += kTwoPi;
-    if (drawing) prepare_frame(chart);
+    normalise_centre(p);
+    prepare_frame(chart, drawing);
 
     // The bodies are computed afresh for every redraw: a body's light time is taken from its
     // distance, and a distance left by an earlier draw (of another pass or moment) would
@@ -501,6 +515,8 @@ int write_postscript(ChartState* chart, const char* file_name) {
     const int written = finish_rewrite(rewrite);
 
     set_chart_size(chart, width, height);
+    // The projection holds the page's geometry until the next pass: put the chart's own back.
+    prepare_chart_geometry(chart);
     surface->glyph_width = glyph_w;
     surface->glyph_height = glyph_h;
     surface->char_width = char_w;

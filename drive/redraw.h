@@ -9,6 +9,11 @@
 struct ChartState;
 
 int redraw_chart(ChartState* chart);
+// Brings the chart's frame and projection to the chart as it stands (centre, zoom level,
+// size, time and frame), as a pass of the redraw would find them, without drawing anything:
+// a conversion between sky and pixel made before the next pass answers for this chart, not
+// for the one drawn last (on screen or on a page).
+void prepare_chart_geometry(ChartState* chart);
 int draw_layers(ChartState* chart);
 void set_zoom_layer_flags(ChartState* chart);
 void fixed_frame_matrix(ChartState* chart);

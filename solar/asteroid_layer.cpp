@@ -43,10 +43,45 @@ struct DrawnAsteroid {
     int16_t x, y; // pixel, row counted downwards
     int32_t ra, dec;
 };
+// What puts an asteroid on a pixel: the projection as the pass had it, the chart's height,
+// the moment and the observer. A list drawn under another stamp (the chart moved, zoomed or
+// was drawn on a page since) holds pixels of another chart.
+struct DrawnStamp {
+    double centre_ra, centre_dec, centre_x, centre_y, scale, linear_scale, rotation;
+    double offset_x, offset_y, matrix[3][3];
+    double jd, site_latitude, site_longitude;
+    int type, mirrored, has_matrix, height, observer_body;
+    bool operator==(const DrawnStamp&) const = default;
+};
 struct DrawnList {
     int count;
+    DrawnStamp stamp;
     DrawnAsteroid entries[kDrawnMax];
 };
+
+DrawnStamp drawn_stamp(const ChartState* chart, double jd) {
+    const Projection& p = chart->projection;
+    DrawnStamp s{};
+    s.centre_ra = p.centre_ra;
+    s.centre_dec = p.centre_dec;
+    s.centre_x = p.centre_x;
+    s.centre_y = p.centre_y;
+    s.scale = p.scale;
+    s.linear_scale = p.linear_scale;
+    s.rotation = p.rotation;
+    s.offset_x = p.offset_x;
+    s.offset_y = p.offset_y;
+    s.has_matrix = p.chart_matrix ? 1 : 0;
+    if (p.chart_matrix) std::memcpy(s.matrix, p.chart_matrix, sizeof s.matrix);
+    s.jd = jd;
+    s.site_latitude = chart->site_latitude;
+    s.site_longitude = chart->site_longitude;
+    s.type = p.type;
+    s.mirrored = p.mirrored;
+    s.height = chart->height_px;
+    s.observer_body = chart->observer_body;
+    return s;
+}
 
 bool in_pick_pass(const ChartState* c) {
     return c->pass_mode != 0 && !c->list_file;
@@ -419,6 +454,7 @@ struct AsteroidWalk {
     double margin = 0.0;    // pixels
     bool skip_pluto = false;
     DrawSurface* surface = nullptr;
+    bool collect_only = false; // a drawing pass that draws nothing: it only makes the drawn list
     uint32_t words[20] = {};
     int words_left = 0, word_at = 0;
 
@@ -455,7 +491,7 @@ struct AsteroidWalk {
         for (int k = 0; k < 3; ++k) home[k] = home_position[k];
         margin = std::fabs(chart->projection.scale) * (kDegToRad / 10); // a tenth of a degree
         skip_pluto = asteroid_set_numbered() > kPlutoIndex && (chart->class_bits[4] & 3);
-        surface = chart->surface;
+        surface = collect_only ? nullptr : chart->surface;
         if (redraw && surface) set_xor_mode(surface, 1);
     }
 
@@ -625,7 +661,7 @@ struct AsteroidWalk {
                 take_current(k, e, s);
                 if (picking) break;
             }
-            draw_asteroid_mark(chart, k, x, row);
+            if (!collect_only) draw_asteroid_mark(chart, k, x, row);
             if (!listing) keep_drawn(k, drawn_slot, e, s, pos, x, row);
         }
     }
@@ -633,7 +669,12 @@ struct AsteroidWalk {
 
 } // namespace
 
-int draw_asteroids(ChartState* chart, double jd, int mode) {
+namespace {
+
+// One pass of the asteroid layer. With collect_only the pass is a drawing pass that draws
+// nothing: it only makes the list of the asteroids on the chart, with their pixels, that a
+// pick reads.
+int run_asteroid_pass(ChartState* chart, double jd, int mode, bool collect_only) {
     if (mode == -1) {
         TRACKED_FREE(chart->drawn_asteroids);
         chart->drawn_asteroids = nullptr;
@@ -646,9 +687,16 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     const long set_epoch = chart->mpcorb_epoch ? chart->mpcorb_epoch : element_set_epoch(td, 0);
     const long zone_epoch = element_set_epoch(td, 1);
     if (set_epoch <= 0 || zone_epoch <= 0) return -1;
-    const bool picking = in_pick_pass(chart), listing = in_list_pass(chart);
+    const bool picking = !collect_only && in_pick_pass(chart);
+    const bool listing = !collect_only && in_list_pass(chart);
+    if (picking) {
+        const auto* drawn = static_cast<const DrawnList*>(chart->drawn_asteroids);
+        // The list is of another chart than the one picked on: make this chart's first.
+        if (!drawn || !(drawn->stamp == drawn_stamp(chart, jd))) run_asteroid_pass(chart, jd, 0, true);
+    }
     AsteroidWalk w{chart, jd, td, set_epoch, mode, picking, listing, mode == 1 && !picking && !listing,
                    (mode & 16) != 0};
+    w.collect_only = collect_only;
     w.drawn = static_cast<DrawnList*>(chart->drawn_asteroids);
     if (picking) {
         w.picked = pick_drawn_asteroid(chart, w.drawn);
@@ -657,7 +705,10 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     if (mode == 0 && !picking && !listing) {
         if (!w.drawn) w.drawn = static_cast<DrawnList*>(TRACKED_CALLOC(sizeof(DrawnList)));
         chart->drawn_asteroids = w.drawn;
-        if (w.drawn) w.drawn->count = 0;
+        if (w.drawn) {
+            w.drawn->count = 0;
+            w.drawn->stamp = drawn_stamp(chart, jd);
+        }
     }
     w.field = chart_field_bins(chart);
     if (!w.open_files()) return 0;
@@ -666,4 +717,10 @@ int draw_asteroids(ChartState* chart, double jd, int mode) {
     w.close_files();
     read_asteroid_name_line(nullptr, nullptr, 0);
     return 0;
+}
+
+} // namespace
+
+int draw_asteroids(ChartState* chart, double jd, int mode) {
+    return run_asteroid_pass(chart, jd, mode, false);
 }

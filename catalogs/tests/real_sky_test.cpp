@@ -62,7 +62,7 @@ class RealSky : public InstalledChartTest {
     }
     // Picks at the pixel of a sky position (true RA and dec in degrees).
     FoundObject pick_at(double ra_deg, double dec_deg) {
-        prepare_projection(&chart->projection);
+        prepare_chart_geometry(chart);
         const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         sky_to_pixel(chart, pos, &x, &y);
