@@ -168,6 +168,26 @@ TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
     EXPECT_EQ(rest, "Eros");
 }
 
+// The comet search leaves its comet as the current small body: the asteroid found before it
+// and typed again (by name or number) is still found at its own place, not at the comet's.
+TEST_F(ObjectSearch, AnAsteroidTypedAgainAfterACometIsFoundAtItsOwnPlace) {
+    if (!fs::exists(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat")) ORACLE_MISSING() << "no MPCORB file in the kit";
+    long count = 0, numbered = 0;
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+    double eros[2] = {0, 0}, comet[2] = {0, 0};
+    ASSERT_EQ(find("Eros", eros), 0);
+    ASSERT_EQ(find("1P/Halley", comet), 0);
+    ASSERT_GT(angular_separation(eros, comet, nullptr), 10 * kDegToRad);
+    for (const char* text : {"Eros", "433", "(433) Eros"}) {
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find(text, pos), 0) << text;
+        EXPECT_LT(angular_separation(pos, eros, nullptr), 1e-9) << text;
+        EXPECT_NE(std::string(chart->found.text).find("Eros"), std::string::npos) << chart->found.text;
+        ASSERT_EQ(find("1P/Halley", comet), 0);
+    }
+}
+
 // The abort key held: its test answers 1 from the first poll on.
 long abort_polls = 0;
 int abort_key_held(ChartState* c) {
