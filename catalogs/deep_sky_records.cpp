@@ -302,10 +302,11 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
     }
     if (in_pick_pass(chart)) {
         bool best = false;
+        // A cursor inside the object's outline picks it before a star beside the cursor.
         if (symbol_class == 3 || symbol_class == 13)
-            best = pick_rectangle(chart, x, y, radius, radius);
+            best = pick_inside(chart, x, y, radius, true);
         else if (symbol_class == 7 || symbol_class == 11 || symbol_class == 12)
-            best = pick_circle(chart, x, y, radius);
+            best = pick_inside(chart, x, y, radius, false);
         else
             best = pick_point(chart, x, y);
         if (!best) return;

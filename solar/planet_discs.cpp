@@ -33,7 +33,6 @@ constexpr int SATURN = 6;
 constexpr int IAPETUS = 22;
 constexpr int PLANET_CLASS = 4;
 constexpr int ECLIPSED_COLOUR = 33023;
-constexpr double DISC_PICK_PIXELS = 4.0;
 constexpr double RING_OUTER_RADII = 2.2441833333333334;
 constexpr double RING_AXIS_FACTOR = 134651000.0 / 60268000.0;
 constexpr double GLOBE_POLAR_STRETCH = 1.108601280258995;  // 1 / (1 - flattening)
@@ -502,9 +501,12 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         if (limit < 999 && static_cast<int>(planet_magnitude(chart, -1.0, body) * 10) > limit) continue;
         const int16_t saved_x = found.cursor_x, saved_y = found.cursor_y;
         const int cx = static_cast<int>(b->screen_x), cy = static_cast<int>(b->screen_y);
-        // The cursor on a disc picks the body as if a few pixels from its centre: near, but
-        // not so near that a surface feature right under the cursor could not win.
-        const bool hit = body == hiding ? pick_distance(chart, DISC_PICK_PIXELS, cx, cy) != 0 : pick_point(chart, cx, cy) != 0;
+        // The cursor on the disc in front picks the body before a star beside the cursor (a
+        // star there is behind the disc); a surface feature right under a cursor off the
+        // disc's centre still comes first.
+        const bool hit = body == hiding
+                             ? pick_inside(chart, cx, cy, std::max(1, static_cast<int>(b->disc_radius)), false) != 0
+                             : pick_point(chart, cx, cy) != 0;
         if (hit) {
             found.kind = 10000;
             found.sub_kind = 4;

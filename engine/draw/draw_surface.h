@@ -260,6 +260,15 @@ int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1);
 // grows, and when the distance plus the tie-break lies between the floor and the best it
 // becomes the best with the found pixel (x, row y). 1 when it did.
 int pick_distance(ChartState* chart, double distance, int x, int y);
+// An object that covers the pixels within r of (x, row y): a disc, or a deep-sky object's
+// circle (rectangle: its square) of half size r. A cursor inside ranks the object by its
+// distance from the centre as a fraction f of r, at (f - 1/2) kInsideRank pixels: within the
+// inner half the object comes before even a star on the cursor's own pixel, further out
+// after that star but before any star a pixel or more from the cursor. The found pixel is the
+// centre. A cursor outside (or r below 1) goes to the outline test (pick_circle,
+// pick_rectangle). 1 when it became the best.
+constexpr double kInsideRank = 1.0;
+int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle);
 int pixel_distance(int dx, int dy);
 int nearest_on_segment(int px, int py, int ax, int ay, int bx, int by, int* nx, int* ny);
 int segment_distance_sq(int ax, int ay, int bx, int by);

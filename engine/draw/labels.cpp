@@ -374,6 +374,16 @@ int pick_distance(ChartState* chart, double distance, int x, int y) {
     return 1;
 }
 
+int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle) {
+    const int dx = x - chart->found.cursor_x, dy = cursor_row(chart) - y;
+    const bool inside = r >= 1 && (rectangle ? std::abs(dx) <= r && std::abs(dy) <= r
+                                             : static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy <=
+                                                   static_cast<long long>(r) * r);
+    if (!inside) return rectangle ? pick_rectangle(chart, x, y, r, r) : pick_circle(chart, x, y, r);
+    const double d = std::min(1.0, std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / r);
+    return pick_distance(chart, (d - 0.5) * kInsideRank, x, y);
+}
+
 int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1) {
     int cx = chart->found.cursor_x, cy = cursor_row(chart);
     int s = segment_distance_sq(x0 - cx, y0 - cy, x1 - cx, y1 - cy);
