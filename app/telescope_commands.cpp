@@ -43,6 +43,35 @@ void show_text(const std::string& text) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
 }
 
+// Text `number` of the text table with `value` in place of its "%s" (the fallback when the
+// table lacks it).
+std::string text_with(int number, const char* fallback, const std::string& value) {
+    const char* t = api_text(number);
+    std::string shown = t && *t ? t : fallback;
+    if (const size_t at = shown.find("%s"); at != std::string::npos) shown.replace(at, 2, value);
+    return shown;
+}
+
+} // namespace
+
+std::string scope_command_outcome(int result, const char* reply) {
+    const std::string answer = reply ? reply : "";
+    switch (result) {
+    case 0:
+        return answer.empty() ? text_with(3611, "The command was sent to the telescope.", "")
+                              : text_with(3610, "The telescope answered: %s", answer);
+    case -1:
+        return text_with(3612, "The telescope's answer did not end in '#' in time; it sent: %s",
+                         answer.empty() ? std::string("nothing") : answer);
+    case -2:
+        return text_with(3613, "No telescope port is open: choose the telescope and its port with Telescope set-up first.", "");
+    default:
+        return text_with(3614, "Not all of the command could be sent to the telescope: check the cable and the port.", "");
+    }
+}
+
+namespace {
+
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -211,9 +240,7 @@ int run_telescope_command(CPorla8View* view, int slot, int command, bool* handle
         if (prompt_text(typed, sizeof typed, 166, 166) != 0) return 0;
         char reply[kScopeReplySize] = {0};
         const int result = send_scope_command(chart_at(slot), typed, reply, -1);
-        char text[400];
-        std::snprintf(text, sizeof text, "Rval %d: '%s'", result, reply);
-        show_text(text);
+        show_text(scope_command_outcome(result, reply));
         return 0;
     }
     default:

@@ -198,9 +198,8 @@ static int run_data_installation(int slot, int* message_id) {
     const int result = install_files(source.c_str(), letters.c_str());
     QApplication::restoreOverrideCursor();
     if (*mode == 'I') {
-        char text[40];
-        std::snprintf(text, sizeof text, "Rval = %d\n", result);
-        message_text(text);
+        const char* t = api_text(result == 0 ? 3615 : 3616);
+        message_text(t && *t ? t : (result == 0 ? "The chosen data sets are installed." : "Nothing was installed."));
     }
     api_set_param_int(slot, kInstalledSets, int(working));
     return 1;

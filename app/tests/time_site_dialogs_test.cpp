@@ -720,5 +720,5 @@ TEST_F(DialogWindowTest, TelescopeCommandsWithoutAPortSayWhatHappened) {
     });
     view->DispatchCommand(2709);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Rval -2: ''");
+    EXPECT_EQ(boxes[0].text, "No telescope port is open: choose the telescope and its port with Telescope set-up first.");
 }
