@@ -983,6 +983,169 @@ void draw_object_key(ChartState* chart, const LegendItem& it) {
 
 } // namespace
 
+namespace {
+
+// What the items of a legend strip draw from: the chart, its surface and the place the strip
+// describes (the chart's centre, or the place of the position legend).
+struct LegendPlace {
+    ChartState* chart;
+    DrawSurface* s;
+    const double* pos;                     // engine pair (minus RA, dec; radians)
+    const char (*lines)[kPositionLineSize]; // the position block's seven lines
+    double ra_hours, dec;                  // true RA in hours, dec in degrees
+    int ch, cw;                            // character height and width, pixels
+    int contrast;
+};
+
+// The position legend keeps the items that describe a place (and the sec(z) caption).
+int keep_position_items(const ChartState* chart, LegendItem items[], int n) {
+    static constexpr int kPositionCodes[] = {38, 8, 62, 274, 308, 287, 307, 41, -1, -2, -7, -8, -10};
+    const bool secz = chart->caption_lines[0] && std::strcmp(chart->caption_lines[0], "sec(z)") == 0;
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        const int c = items[i].code;
+        if (std::find(std::begin(kPositionCodes), std::end(kPositionCodes), c) != std::end(kPositionCodes) ||
+            (c == -3 && secz))
+            items[kept++] = items[i];
+    }
+    return kept;
+}
+
+// The items that show one line of the position block, and the line.
+struct PositionLineItem {
+    int code;
+    int line;
+};
+constexpr PositionLineItem kPositionLineItems[] = {{41, 2}, {38, 3}, {8, 3}, {307, 4}, {308, 5}, {287, 6}};
+
+// The one-line text of an item that shows a text: the time, the zone, the site, the second
+// zone's time, a line of the position block, the atlas charts and the hour angle. False for
+// the items that draw something else.
+bool legend_item_text(const LegendPlace& p, const LegendItem& it, char* text, size_t size) {
+    ChartState* chart = p.chart;
+    DrawSurface* s = p.s;
+    for (const PositionLineItem& l : kPositionLineItems) {
+        if (l.code != it.code) continue;
+        std::snprintf(text, size, "%s", p.lines[l.line]);
+        return true;
+    }
+    switch (it.code) {
+    case 276: {
+        char t[kFormatJdSize];
+        date_time_text(chart, t);
+        std::snprintf(text, size, "%s", t);
+        if ((chart->legend_bits & kLegendZoneName) && (!get_config("TZ_COMBO")[0] || s->output_kind == 1 || s->ps_file)) {
+            append(text, size, " ");
+            append(text, size, chart->zone_name);
+        }
+        return true;
+    }
+    case 277:
+        if (s->output_kind == 0 && !s->ps_file && get_config("TZ_COMBO")[0])
+            std::snprintf(text, size, "%.9s", chart->zone_name);
+        return true;
+    case 24:
+        if (chart->geocentric || chart->site_latitude >= 1.5739379194484864) {
+            std::snprintf(text, size, "%s", text_or(1124, "Geocentric"));
+        } else {
+            const double site[2] = {-chart->site_longitude, chart->site_latitude};
+            char pair[160];
+            format_coord_pair(pair, site, chart->strfmt_2, 5.817764173314432e-05);
+            std::snprintf(text, size, "%s", pair);
+        }
+        return true;
+    case -9: {
+        char t[kFormatJdSize];
+        legend_time_text(chart, t);
+        std::snprintf(text, size, "%s %.9s", t, chart->second_zone_name);
+        return true;
+    }
+    case -8:
+        std::snprintf(text, size, "%s %d ", text_or(1446, "MSA"), atlas_chart_516(p.ra_hours, p.dec));
+        return true;
+    case -10:
+        std::snprintf(text, size, "%s %d ", text_or(1541, "U2"), atlas_chart_220(p.ra_hours, p.dec));
+        return true;
+    case -1:
+    case -2: {
+        int section = 0, number = 0;
+        atlas_chart_473(p.ra_hours, p.dec, &section, &number);
+        const int tn = it.code == -1 ? 868 : 869;
+        std::snprintf(text, size, safe_format(get_text_string(tn), 'd', tn == 868 ? "SA2000 %d" : "U2000 %d"),
+                      it.code == -1 ? section : number);
+        return true;
+    }
+    case -7:
+        hour_angle_text(chart, p.pos, text, size);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The items that draw: the position block's first two lines, the captions, the line keys,
+// the magnitude and object keys, the compass, the Moon's phase, the scale bar and the frame.
+void draw_legend_figure(const LegendPlace& p, const LegendItem& it) {
+    ChartState* chart = p.chart;
+    DrawSurface* s = p.s;
+    const int contrast = p.contrast;
+    char text[256];
+    switch (it.code) {
+    case 274:
+        draw_text(s, p.lines[0], it.left + 1, it.top, contrast);
+        std::snprintf(text, sizeof text, "%s", p.lines[1]);
+        draw_text(s, text, it.left + 1, it.top + p.ch, contrast);
+        break;
+    case -3: {
+        int y = it.top;
+        for (int k = 0; k < kCaptionLineCount && chart->caption_lines[k]; ++k, y += p.ch) {
+            caption_text(chart, chart->caption_lines[k], p.pos, text, sizeof text);
+            draw_text(s, text, it.left + 1, y, contrast);
+        }
+        break;
+    }
+    case -4:
+    case -5:
+    case -6: {
+        const int index = it.code == -4 ? 5 : it.code == -5 ? 4 : 13;
+        const int colour = index < 10 ? chart->colours_1[index] : chart->colours_2[index - 10];
+        set_pen_colour(s, colour);
+        const int row = (it.top + it.bottom) / 2;
+        surface_moveto(s, it.left + 2, row);
+        surface_lineto(s, it.left + 5 * p.cw / 2, row);
+        set_pen_colour(s, contrast);
+        if (const char* label = get_text_string(874 - it.code)) draw_text(s, label, it.left + 3 * p.cw, it.top, contrast);
+        break;
+    }
+    case 35:
+        draw_magnitude_key(chart, it);
+        break;
+    case 4:
+        draw_object_key(chart, it);
+        break;
+    case 279:
+        draw_compass(chart, it);
+        break;
+    case 31:
+        draw_moon_phase(chart, it);
+        break;
+    case -11: {
+        const int w = 2 * (it.bottom - it.top) / 5;
+        for (int j = 0; j < 24 && w > 0; ++j)
+            fill_rect(s, it.left + j * w, it.top, it.left + j * w + 3 * w / 4, it.bottom, contrast);
+        break;
+    }
+    case 64:
+        set_pen_colour(s, contrast);
+        draw_rect_palette(s, -1, it.left, it.top, it.right, it.bottom);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 int draw_legend(ChartState* chart, const double position[2], double level) {
     DrawSurface* s = chart->surface;
     if (!s) return 0;
@@ -991,21 +1154,7 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
     g_drawing_legend = true; // laid out without reserving anything
     int n = layout_legend_strip(chart, items);
     g_drawing_legend = false;
-    if (position) {
-        static constexpr int kPositionCodes[] = {38, 8,  62, 274, 308, 287, 307,
-                                                 41, -1, -2, -7,  -8,  -10};
-        const bool secz =
-            chart->caption_lines[0] && std::strcmp(chart->caption_lines[0], "sec(z)") == 0;
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            const int c = items[i].code;
-            if (std::find(std::begin(kPositionCodes), std::end(kPositionCodes), c) !=
-                    std::end(kPositionCodes) ||
-                (c == -3 && secz))
-                items[kept++] = items[i];
-        }
-        n = kept;
-    }
+    if (position) n = keep_position_items(chart, items, n);
     const double centre[2] = {chart->projection.centre_ra, chart->projection.centre_dec};
     const double* pos = position ? position : centre;
     char lines[7][kPositionLineSize];
@@ -1013,10 +1162,8 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
 
     const int align = s->align;
     s->align = ALIGN_LEFT | ALIGN_TOP;
-    const int ch = s->char_height, cw = s->char_width;
-    const int contrast = s->contrast;
-    const double ra_hours = 24 - pos[0] * kRadToHour, dec = pos[1] / kDegToRad;
-    char text[256];
+    const LegendPlace place{chart, s, pos, lines, 24 - pos[0] * kRadToHour, pos[1] / kDegToRad,
+                            s->char_height, s->char_width, s->contrast};
     for (int i = 0; i < n; ++i) {
         const LegendItem& it = items[i];
         // The position block's second line lies in the row of the item after it (code 62,
@@ -1025,133 +1172,12 @@ int draw_legend(ChartState* chart, const double position[2], double level) {
             fill_rect(s, it.left, it.top, it.right, it.bottom + (it.bottom - it.top), s->background);
         else if (it.code != 64 && it.code != 62)
             fill_rect(s, it.left, it.top, it.right, it.bottom, s->background);
-        text[0] = 0;
-        switch (it.code) {
-        case 276: {
-            char t[kFormatJdSize];
-            date_time_text(chart, t);
-            std::snprintf(text, sizeof text, "%s", t);
-            if ((chart->legend_bits & kLegendZoneName) &&
-                (!get_config("TZ_COMBO")[0] || s->output_kind == 1 || s->ps_file)) {
-                append(text, sizeof text, " ");
-                append(text, sizeof text, chart->zone_name);
-            }
-            break;
+        char text[256] = "";
+        if (legend_item_text(place, it, text, sizeof text)) {
+            if (text[0]) draw_text(s, text, it.left + 1, it.top, place.contrast);
+        } else {
+            draw_legend_figure(place, it);
         }
-        case 277:
-            if (s->output_kind == 0 && !s->ps_file && get_config("TZ_COMBO")[0])
-                std::snprintf(text, sizeof text, "%.9s", chart->zone_name);
-            break;
-        case 24:
-            if (chart->geocentric || chart->site_latitude >= 1.5739379194484864) {
-                std::snprintf(text, sizeof text, "%s", text_or(1124, "Geocentric"));
-            } else {
-                const double site[2] = {-chart->site_longitude, chart->site_latitude};
-                char pair[160];
-                format_coord_pair(pair, site, chart->strfmt_2, 5.817764173314432e-05);
-                std::snprintf(text, sizeof text, "%s", pair);
-            }
-            break;
-        case -9: {
-            char t[kFormatJdSize];
-            legend_time_text(chart, t);
-            std::snprintf(text, sizeof text, "%s %.9s", t, chart->second_zone_name);
-            break;
-        }
-        case 274:
-            draw_text(s, lines[0], it.left + 1, it.top, contrast);
-            std::snprintf(text, sizeof text, "%s", lines[1]);
-            draw_text(s, text, it.left + 1, it.top + ch, contrast);
-            text[0] = 0;
-            break;
-        case 41:
-            std::snprintf(text, sizeof text, "%s", lines[2]);
-            break;
-        case 38:
-        case 8:
-            std::snprintf(text, sizeof text, "%s", lines[3]);
-            break;
-        case 307:
-            std::snprintf(text, sizeof text, "%s", lines[4]);
-            break;
-        case 308:
-            std::snprintf(text, sizeof text, "%s", lines[5]);
-            break;
-        case 287:
-            std::snprintf(text, sizeof text, "%s", lines[6]);
-            break;
-        case -8:
-            std::snprintf(text, sizeof text, "%s %d ", text_or(1446, "MSA"),
-                          atlas_chart_516(ra_hours, dec));
-            break;
-        case -10:
-            std::snprintf(text, sizeof text, "%s %d ", text_or(1541, "U2"),
-                          atlas_chart_220(ra_hours, dec));
-            break;
-        case -1:
-        case -2: {
-            int section = 0, number = 0;
-            atlas_chart_473(ra_hours, dec, &section, &number);
-            const int tn = it.code == -1 ? 868 : 869;
-            std::snprintf(
-                text, sizeof text,
-                safe_format(get_text_string(tn), 'd', tn == 868 ? "SA2000 %d" : "U2000 %d"),
-                it.code == -1 ? section : number);
-            break;
-        }
-        case -7:
-            hour_angle_text(chart, pos, text, sizeof text);
-            break;
-        case -3: {
-            int y = it.top;
-            for (int k = 0; k < kCaptionLineCount && chart->caption_lines[k]; ++k, y += ch) {
-                caption_text(chart, chart->caption_lines[k], pos, text, sizeof text);
-                draw_text(s, text, it.left + 1, y, contrast);
-            }
-            text[0] = 0;
-            break;
-        }
-        case -4:
-        case -5:
-        case -6: {
-            const int index = it.code == -4 ? 5 : it.code == -5 ? 4 : 13;
-            const int colour = index < 10 ? chart->colours_1[index] : chart->colours_2[index - 10];
-            set_pen_colour(s, colour);
-            const int row = (it.top + it.bottom) / 2;
-            surface_moveto(s, it.left + 2, row);
-            surface_lineto(s, it.left + 5 * cw / 2, row);
-            set_pen_colour(s, contrast);
-            if (const char* label = get_text_string(874 - it.code))
-                draw_text(s, label, it.left + 3 * cw, it.top, contrast);
-            break;
-        }
-        case 35:
-            draw_magnitude_key(chart, it);
-            break;
-        case 4:
-            draw_object_key(chart, it);
-            break;
-        case 279:
-            draw_compass(chart, it);
-            break;
-        case 31:
-            draw_moon_phase(chart, it);
-            break;
-        case -11: {
-            const int w = 2 * (it.bottom - it.top) / 5;
-            for (int j = 0; j < 24 && w > 0; ++j)
-                fill_rect(s, it.left + j * w, it.top, it.left + j * w + 3 * w / 4, it.bottom,
-                          contrast);
-            break;
-        }
-        case 64:
-            set_pen_colour(s, contrast);
-            draw_rect_palette(s, -1, it.left, it.top, it.right, it.bottom);
-            break;
-        default:
-            break;
-        }
-        if (text[0]) draw_text(s, text, it.left + 1, it.top, contrast);
     }
     s->align = align;
     return 0;
