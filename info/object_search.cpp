@@ -520,177 +520,254 @@ int parse_ra_dec_text(const char* text, double out[2]) {
     return 0;
 }
 
-int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]) {
-    if (!text) return -1;
-    const char* start = code == 4143 ? text : skip_blanks(text);
-    if (code == kSearchMessier && (*start == 'M' || *start == 'm')) start = skip_blanks(start + 1);
+namespace {
+
+// The search text read as a catalogue number: the number, what follows it, and whether the
+// text is that number alone.
+struct SearchText {
+    const char* start; // the text without its leading blanks (and a Messier search's 'M')
+    long n;
+    const char* rest;  // after the number, or the start without one
+    bool digits;
+    bool nothing_after;
+};
+
+SearchText read_search_text(int code, const char* text) {
+    SearchText q{};
+    q.start = code == 4143 ? text : skip_blanks(text);
+    if (code == kSearchMessier && (*q.start == 'M' || *q.start == 'm')) q.start = skip_blanks(q.start + 1);
     char* end = nullptr;
-    const long n = std::strtol(start, &end, 10);
-    const char* rest = end && end != start ? end : start;
-    const bool digits = end && end != start;
-    const bool nothing_after = digits && only_blanks(rest);
-    double pos[2] = {0, 0};
-    int result = -1;
-    long selected_number = n;
+    q.n = std::strtol(q.start, &end, 10);
+    q.rest = end && end != q.start ? end : q.start;
+    q.digits = end && end != q.start;
+    q.nothing_after = q.digits && only_blanks(q.rest);
+    return q;
+}
+
+// The searches that take the text itself, by search code.
+struct TextSearch {
+    int code;
+    int (*find)(ChartState* chart, const char* text, double out[2]);
+};
+const TextSearch kTextSearches[] = {
+    {kSearchTycho, [](ChartState* c, const char* t, double* p) { return find_tycho_designation(c, t, p); }},
+    {kSearchStarName, [](ChartState* c, const char* t, double* p) { return find_star_name(c, t, p); }},
+    {kSearchDurchmusterung, [](ChartState*, const char* t, double* p) { return find_durchmusterung(t, p); }},
+    {kSearchSupernova, [](ChartState*, const char* t, double* p) { return find_supernova(t, p); }},
+    {4143, [](ChartState* c, const char* t, double* p) { return find_ppm_line(c, t, p); }},
+    {4146, [](ChartState*, const char* t, double* p) { return find_double_star_j2000(t, p); }},
+    {4147, [](ChartState*, const char* t, double* p) { return find_open_cluster_alias_j2000(t, p); }},
+    {4151, [](ChartState* c, const char* t, double* p) { return find_moving_catalogue_line(c, t, p); }},
+    {4152, [](ChartState*, const char* t, double* p) { return find_usno_a2_designation(t, p); }},
+    {4153, [](ChartState*, const char* t, double* p) { return find_ucac2_number(t, p); }},
+    {4160, [](ChartState*, const char* t, double* p) { return find_ucac3_designation(t, p); }},
+};
+
+// The deep-sky catalogues whose objects the catalogue reader finds from the whole text.
+constexpr int kDeepSkyCatalogueSearches[] = {
+    kSearchMcg,     kSearchGalaxyFamily1, kSearchCgcg,        kSearchMarkarian, kSearchHickson,
+    kSearchGalaxyFamily5, kSearchRichCluster, kSearchZwicky,  kSearchHii,       kSearchLbn,
+    kSearchPk,      kSearchReflection,    kSearchBarnard,     kSearchAbellPn,   kSearchCatalogueLine,
+    kSearchCatalogueLine2, kSearchShortCatalogueLine,
+};
+
+// A star by its number in a star catalogue, the Tycho records standing in for a missing
+// catalogue. False for the other searches.
+bool find_star_by_number(ChartState* chart, int code, const SearchText& q, double pos[2], int* result) {
+    const long n = q.n;
     switch (code) {
     case kSearchHr:
-        if (nothing_after && n >= 1 && n <= 9110) result = find_bright_star(n, pos);
-        if (result == -3) result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
-        break;
+        if (q.nothing_after && n >= 1 && n <= 9110) *result = find_bright_star(n, pos);
+        if (*result == -3) *result = find_tycho_by_number(chart, TychoField::Hr, n, pos);
+        return true;
     case kSearchSao:
-        if (nothing_after && n >= 1 && n <= kSaoLastNumber) {
-            result = find_sao_star(n, pos);
-            if (result != 0) result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
+        if (q.nothing_after && n >= 1 && n <= kSaoLastNumber) {
+            *result = find_sao_star(n, pos);
+            if (*result != 0) *result = find_tycho_by_number(chart, TychoField::Sao, n, pos);
         }
-        break;
+        return true;
     case kSearchPpm:
-        if (nothing_after) {
-            result = find_ppm_star(chart, n, pos);
-            if (result != 0) result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
+        if (q.nothing_after) {
+            *result = find_ppm_star(chart, n, pos);
+            if (*result != 0) *result = find_tycho_by_number(chart, TychoField::Ppm, n, pos);
         }
-        break;
+        return true;
     case kSearchHd:
-        if (nothing_after) result = find_hd_star(n, pos);
+        if (q.nothing_after) *result = find_hd_star(n, pos);
         // Without the HD records, the Bright Stars' HD numbers, then the Tycho records'.
-        if (result == -3) {
-            result = find_hd_bright_star(n, pos);
-            if (result != 0) result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
+        if (*result == -3) {
+            *result = find_hd_bright_star(n, pos);
+            if (*result != 0) *result = find_tycho_by_number(chart, TychoField::Hd, n, pos);
         }
-        break;
+        return true;
     case kSearchHipparcos:
-        if (nothing_after) result = find_tycho_by_number(chart, TychoField::Hip, n, pos);
-        break;
+        if (q.nothing_after) *result = find_tycho_by_number(chart, TychoField::Hip, n, pos);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A deep-sky object by its Messier, NGC or IC (with a letter after the number), UGC or PGC
+// number. False for the other searches.
+bool find_deep_sky_by_number(ChartState* chart, int code, const SearchText& q, double pos[2], int* result) {
+    const long n = q.n;
+    switch (code) {
     case kSearchMessier:
-        if (nothing_after && n >= 1 && n <= 110) {
-            result = find_messier_in_list(n, pos);
-            if (result != 0) result = find_deep_sky_object(chart, DeepSkyKey::Messier, n, 0, pos);
+        if (q.nothing_after && n >= 1 && n <= 110) {
+            *result = find_messier_in_list(n, pos);
+            if (*result != 0) *result = find_deep_sky_object(chart, DeepSkyKey::Messier, n, 0, pos);
         }
-        break;
+        return true;
     case kSearchNgc:
     case kSearchIc: {
-        if (!digits) break;
-        const char* s = skip_blanks(rest);
+        if (!q.digits) return true;
+        const char* s = skip_blanks(q.rest);
         char suffix = 0;
         if (std::isalpha(static_cast<unsigned char>(*s)) && only_blanks(s + 1)) suffix = *s;
-        else if (!only_blanks(s)) break;
-        result = find_ngc_ic_object(chart, code == kSearchIc, n, suffix, pos);
-        break;
+        else if (!only_blanks(s)) return true;
+        *result = find_ngc_ic_object(chart, code == kSearchIc, n, suffix, pos);
+        return true;
     }
     case kSearchUgc:
-        if (nothing_after && n >= 1 && n <= 12921) {
-            result = find_ugc_galaxy(n, pos);
-            if (result != 0) result = find_deep_sky_object(chart, DeepSkyKey::Ugc, n, 0, pos);
+        if (q.nothing_after && n >= 1 && n <= 12921) {
+            *result = find_ugc_galaxy(n, pos);
+            if (*result != 0) *result = find_deep_sky_object(chart, DeepSkyKey::Ugc, n, 0, pos);
         }
-        break;
+        return true;
     case kSearchPgc:
-        if (nothing_after) {
+        if (q.nothing_after) {
             char record[kPgcRecordBuffer];
-            result = lookup_pgc_record(n, record, pos) == 0 ? 0 : find_deep_sky_object(chart, DeepSkyKey::Pgc, n, 0, pos);
+            *result = lookup_pgc_record(n, record, pos) == 0 ? 0 : find_deep_sky_object(chart, DeepSkyKey::Pgc, n, 0, pos);
         }
-        break;
-    case kSearchTycho:
-        result = find_tycho_designation(chart, start, pos);
-        break;
-    case kSearchBody:
-        if (nothing_after) result = find_body(chart, n, pos);
-        break;
-    case kSearchNegatedDegrees:
-    case kSearchDegrees: {
-        const char* s = text;
-        if (code == kSearchNegatedDegrees) {
-            if (std::strlen(s) < 4) break;
-            s += 4;
-        }
-        double a = 0, d = 0;
-        if (std::sscanf(s, "%lf %lf", &a, &d) != 2 || d < -90.0 || d > 90.0) break;
-        pos[0] = (code == kSearchNegatedDegrees ? -a : a) * kDegToRad;
-        pos[1] = d * kDegToRad;
-        result = 0;
-        break;
-    }
-    case kSearchStarName:
-        result = find_star_name(chart, start, pos);
-        break;
-    case kSearchDurchmusterung:
-        result = find_durchmusterung(start, pos);
-        break;
-    case kSearchMinorBody: {
-        // An asteroid's number, name or provisional designation, or a comet's or space
-        // probe's name. A comet of the asteroid's own name ("(433)" keys a numbered one) wins.
-        if (!chart || !*start) break;
-        // Without a provisional list no designation is an asteroid's, but it may still name
-        // a comet ("1P/Halley" reads as one): the comet search goes on.
-        const long asteroid = std::max(find_asteroid(chart, start), 0L);
-        char key[200];
-        if (asteroid >= 1 && asteroid <= asteroid_set_numbered())
-            std::snprintf(key, sizeof key, "(%ld)", asteroid);
-        else
-            remove_blanks(key, std::string(start).substr(0, sizeof key - 1).c_str());
-        if (find_comet_by_name(chart, key, chart->chart_jd, pos) == 0 ||
-            find_comet_by_name(chart, start, chart->chart_jd, pos) == 0) {
-            result = 0;
-            break;
-        }
-        if (asteroid >= 1 && asteroid <= asteroid_set_count() &&
-            load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0) {
-            result = 0;
-            selected_number = asteroid;
-            chart->found.kind = kFoundMinorBodyKind;
-            chart->found.detail = kAsteroidClass;
-            chart->found.number = static_cast<int>(asteroid);
-            chart->found.ra = pos[0];
-            chart->found.dec = pos[1];
-            const OrbitElements& e = current_orbit_elements();
-            std::snprintf(chart->found.text, sizeof chart->found.text, "(%ld) %s  H %.2f G %.2f", asteroid,
-                          current_orbit_name() ? current_orbit_name() : "", e.abs_mag, e.slope);
-        }
-        break;
-    }
-    case kSearchGcvs: {
-        // A GCVS name through the variable-star records; failing that, a Bayer or Flamsteed
-        // name of the same text, whose failure keeps the GCVS answer.
-        int constellation = 0, number = 0;
-        result = parse_variable_star_name(start, &constellation, &number);
-        if (result == 0) {
-            char record[400];
-            const int found = lookup_gcvs_record(record, constellation, number, pos);
-            if (found == 0) precess_position(pos, pos, 1950.0, 2000.0);
-            result = found >= 0 ? 0 : find_hipparcos_variable_star(chart, start, pos);
-        }
-        if (result != 0 && find_bayer_star(start, pos) == 0) result = 0;
-        break;
-    }
-    case kSearchNsv: {
-        char record[400];
-        if (!nothing_after || n < 1) break;
-        if (lookup_variable_record(record, n, pos, true)) {
-            result = 0;
-        } else if (n > 15000) {
-            result = lookup_nsvs_record(record, n, pos) == 0 ? 0 : -1;
-        } else if (lookup_nsv_record(record, n, pos) == 0) {
-            precess_position(pos, pos, 1950.0, 2000.0);
-            result = 0;
-        }
-        break;
-    }
-    case kSearchSupernova: result = find_supernova(start, pos); break;
-    case 4143: result = find_ppm_line(chart, start, pos); break;
-    case 4146: result = find_double_star_j2000(start, pos); break;
-    case 4147: result = find_open_cluster_alias_j2000(start, pos); break;
-    case 4151: result = find_moving_catalogue_line(chart, start, pos); break;
-    case 4152: result = find_usno_a2_designation(start, pos); break;
-    case 4153: result = find_ucac2_number(start, pos); break;
-    case 4160: result = find_ucac3_designation(start, pos); break;
-    case kSearchMcg: case kSearchGalaxyFamily1: case kSearchCgcg: case kSearchMarkarian:
-    case kSearchHickson: case kSearchGalaxyFamily5: case kSearchRichCluster: case kSearchZwicky:
-    case kSearchHii: case kSearchLbn: case kSearchPk: case kSearchReflection: case kSearchBarnard:
-    case kSearchAbellPn: case kSearchCatalogueLine: case kSearchCatalogueLine2:
-    case kSearchShortCatalogueLine:
-        result = find_deep_sky_catalogue_object(code, text, pos);
-        break;
+        return true;
     default:
-        return -2;
+        return false;
     }
+}
+
+// A place typed in degrees (right ascension and declination; the negated search skips four
+// characters and turns the first angle's sign). -1 for a text that is not such a place.
+int read_typed_place(int code, const char* text, double pos[2]) {
+    const char* s = text;
+    if (code == kSearchNegatedDegrees) {
+        if (std::strlen(s) < 4) return -1;
+        s += 4;
+    }
+    double a = 0, d = 0;
+    if (std::sscanf(s, "%lf %lf", &a, &d) != 2 || d < -90.0 || d > 90.0) return -1;
+    pos[0] = (code == kSearchNegatedDegrees ? -a : a) * kDegToRad;
+    pos[1] = d * kDegToRad;
+    return 0;
+}
+
+// An asteroid's number, name or provisional designation, or a comet's or space probe's name.
+// A comet of the asteroid's own name ("(433)" keys a numbered one) wins. An asteroid found
+// becomes the chart's found object; *selected_number its number.
+int find_minor_body(ChartState* chart, const char* start, double pos[2], long* selected_number) {
+    if (!chart || !*start) return -1;
+    // Without a provisional list no designation is an asteroid's, but it may still name
+    // a comet ("1P/Halley" reads as one): the comet search goes on.
+    const long asteroid = std::max(find_asteroid(chart, start), 0L);
+    char key[200];
+    if (asteroid >= 1 && asteroid <= asteroid_set_numbered())
+        std::snprintf(key, sizeof key, "(%ld)", asteroid);
+    else
+        remove_blanks(key, std::string(start).substr(0, sizeof key - 1).c_str());
+    if (find_comet_by_name(chart, key, chart->chart_jd, pos) == 0 ||
+        find_comet_by_name(chart, start, chart->chart_jd, pos) == 0)
+        return 0;
+    if (!(asteroid >= 1 && asteroid <= asteroid_set_count() &&
+          load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0))
+        return -1;
+    *selected_number = asteroid;
+    chart->found.kind = kFoundMinorBodyKind;
+    chart->found.detail = kAsteroidClass;
+    chart->found.number = static_cast<int>(asteroid);
+    chart->found.ra = pos[0];
+    chart->found.dec = pos[1];
+    const OrbitElements& e = current_orbit_elements();
+    std::snprintf(chart->found.text, sizeof chart->found.text, "(%ld) %s  H %.2f G %.2f", asteroid,
+                  current_orbit_name() ? current_orbit_name() : "", e.abs_mag, e.slope);
+    return 0;
+}
+
+// A GCVS name through the variable-star records; failing that, a Bayer or Flamsteed name of
+// the same text, whose failure keeps the GCVS answer.
+int find_gcvs_star(ChartState* chart, const char* start, double pos[2]) {
+    int constellation = 0, number = 0;
+    int result = parse_variable_star_name(start, &constellation, &number);
+    if (result == 0) {
+        char record[400];
+        const int found = lookup_gcvs_record(record, constellation, number, pos);
+        if (found == 0) precess_position(pos, pos, 1950.0, 2000.0);
+        result = found >= 0 ? 0 : find_hipparcos_variable_star(chart, start, pos);
+    }
+    if (result != 0 && find_bayer_star(start, pos) == 0) result = 0;
+    return result;
+}
+
+// An NSV number: the variable-star records, then NSVS numbers above 15000, then the NSV
+// records (B1950).
+int find_nsv_star(const SearchText& q, double pos[2]) {
+    char record[400];
+    const long n = q.n;
+    if (!q.nothing_after || n < 1) return -1;
+    if (lookup_variable_record(record, n, pos, true)) return 0;
+    if (n > 15000) return lookup_nsvs_record(record, n, pos) == 0 ? 0 : -1;
+    if (lookup_nsv_record(record, n, pos) == 0) {
+        precess_position(pos, pos, 1950.0, 2000.0);
+        return 0;
+    }
+    return -1;
+}
+
+// The search of one kind; false for a code that names no search.
+bool search_by_code(ChartState* chart, int code, const char* text, const SearchText& q, double pos[2],
+                    long* selected_number, int* result) {
+    for (const TextSearch& t : kTextSearches) {
+        if (t.code != code) continue;
+        *result = t.find(chart, q.start, pos);
+        return true;
+    }
+    for (const int c : kDeepSkyCatalogueSearches) {
+        if (c != code) continue;
+        *result = find_deep_sky_catalogue_object(code, text, pos);
+        return true;
+    }
+    if (find_star_by_number(chart, code, q, pos, result) || find_deep_sky_by_number(chart, code, q, pos, result))
+        return true;
+    switch (code) {
+    case kSearchBody:
+        if (q.nothing_after) *result = find_body(chart, q.n, pos);
+        return true;
+    case kSearchNegatedDegrees:
+    case kSearchDegrees:
+        *result = read_typed_place(code, text, pos);
+        return true;
+    case kSearchMinorBody:
+        *result = find_minor_body(chart, q.start, pos, selected_number);
+        return true;
+    case kSearchGcvs:
+        *result = find_gcvs_star(chart, q.start, pos);
+        return true;
+    case kSearchNsv:
+        *result = find_nsv_star(q, pos);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]) {
+    if (!text) return -1;
+    const SearchText q = read_search_text(code, text);
+    double pos[2] = {0, 0};
+    int result = -1;
+    long selected_number = q.n;
+    if (!search_by_code(chart, code, text, q, pos, &selected_number, &result)) return -2;
     if (result != 0) return result;
     if (pos[0] < 0) pos[0] += 2 * kPi;
     if (out) {
