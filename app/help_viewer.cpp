@@ -430,6 +430,159 @@ void CHelpViewer::resizeEvent(QResizeEvent* event) {
     ApplyScroll(old, true);
 }
 
+namespace {
+
+// One drawing (or hit test) of the help page's lines onto the viewer's image: the page's
+// colours, the pen the page's commands change, the first search hit and the link found.
+struct PageRender {
+    QtDeviceContext& dc;
+    int slot;
+    int line_height; // pixels
+    int first;       // the first line shown
+    const std::string& search;
+    const int* colours; // six colour words: background, text, link, target link, ...
+    bool painting;      // false: find the link at (x, y) (x == -2: the first search hit)
+    int x, y;
+    std::string* out;
+    GdiPen* pen;
+    bool highlight_done = false;
+    int found = 0;
+
+    // A drawing command line ("@c" circle, "@m" move, "@l" line, "@g" text mode, "@r" pen
+    // colour); the co-ordinates are sixteenths of a line.
+    void draw_command(const char* line) {
+        if (!painting || line[1] == 0) return;
+        int a = 0, b = 0, r = 0;
+        const int got = std::sscanf(line + 2, "%d,%d,%d", &a, &b, &r);
+        const int px = kPageMargin + a * line_height / 16, py = b * line_height / 16 - first * line_height;
+        switch (line[1]) {
+        case 'c':
+            if (got == 3) {
+                int points[73][2];
+                const int rr = r * line_height / 16;
+                for (int i = 0; i <= 72; ++i) {
+                    const double t = i * kPi / 36;
+                    points[i][0] = px + int(rr * std::cos(t));
+                    points[i][1] = py + int(rr * std::sin(t));
+                }
+                dc.polyline(points, 73);
+            }
+            break;
+        case 'm':
+            if (got >= 2) dc.move_to(px, py);
+            break;
+        case 'l':
+            if (got >= 2) dc.line_to(px, py);
+            break;
+        case 'g':
+            api_set_param_int(slot, kTextMode, api_get_param_int(slot, kTextMode) ? 0 : 1);
+            break;
+        case 'r': {
+            const int word = int(std::strtoul(line + 2, nullptr, 16));
+            GdiPen* next = gdi_create_pen(0, 1, word);
+            dc.select_pen(next);
+            gdi_delete_pen(pen);
+            pen = next;
+            break;
+        }
+        }
+    }
+
+    // The colour of a text segment: text, a link, a link with a target, or the colour the
+    // target names ("ch<k>" one of the page's colours, "c<hex>" a colour word).
+    int segment_colour(bool link, const std::string& target) const {
+        if (!link) return colours[1];
+        if (target.empty()) return colours[2];
+        if (target[0] != 'c') return colours[3];
+        if (target.size() > 1 && target[1] == 'h') {
+            const int k = std::atoi(target.c_str() + 2);
+            return colours[std::clamp(k, 0, 5)];
+        }
+        return int(std::strtoul(target.c_str() + 1, nullptr, 16));
+    }
+
+    // The segment drawn at *sx with its link's underline and the search hit, or the link
+    // under the cursor taken; *sx moves past it.
+    void text_segment(const std::string& segment, bool link, int n, int row_y, int* sx) {
+        std::vector<char> buffer(segment.begin(), segment.end());
+        buffer.push_back(0);
+        show_markup_literals(buffer.data());
+        const std::string whole = buffer.data();
+        std::string shown = whole, target;
+        if (link) {
+            const int at = find_link_separator(whole.c_str());
+            if (at >= 0) {
+                shown = whole.substr(0, size_t(at));
+                target = whole.substr(size_t(at) + 2);
+            }
+        }
+        if (oem_conversion && api_get_param_int(slot, kTextMode))
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) == 241) c = char(177);
+        std::string measured = shown;
+        for (char& c : measured)
+            if (static_cast<unsigned char>(c) > 127) c = 'A';
+        int tw = 0, th = 0;
+        dc.text_extent(measured.c_str(), int(measured.size()), &tw, &th);
+        const int colour = segment_colour(link, target);
+        int match = -1;
+        if (!highlight_done && !search.empty()) {
+            match = find_word_nocase(shown.c_str(), search.c_str());
+            if (match >= 0) highlight_done = true;
+        }
+        if (painting) {
+            if (!shown.empty()) api_draw_text(slot, &dc, shown.c_str(), *sx, row_y, colour, 0);
+            if (link && tw > 0) {
+                GdiPen* under = gdi_create_pen(0, 1, colour);
+                GdiPen* kept = dc.select_pen(under);
+                dc.move_to(*sx, row_y + line_height - 1);
+                dc.line_to(*sx + tw, row_y + line_height - 1);
+                dc.select_pen(kept);
+                gdi_delete_pen(under);
+            }
+            if (match >= 0) {
+                int mx = 0, mw = 0, mh = 0;
+                dc.text_extent(measured.c_str(), match, &mx, &mh);
+                dc.text_extent(measured.c_str() + match, int(search.size()), &mw, &mh);
+                GdiBrush* white = gdi_create_solid_brush(0xFFFFFF);
+                const int old_rop = dc.set_rop(GDI_ROP_XOR);
+                dc.fill_rect(*sx + mx, row_y, *sx + mx + mw, row_y + line_height, white);
+                dc.set_rop(old_rop);
+                gdi_delete_brush(white);
+            }
+        } else if (link && !found) {
+            const bool hit = x == -2 ? match >= 0
+                                     : (x > *sx && x < *sx + tw && y > row_y && y < row_y + line_height);
+            if (hit) {
+                *out = whole;
+                found = 1;
+                help_link_line = n;
+            }
+        }
+        *sx += tw;
+    }
+
+    // A text line, indented by its blanks: segments between '^', the odd ones links.
+    void text_line(const char* line, int blanks, int n) {
+        const int row_y = (n - first) * line_height;
+        int sx = kPageMargin + 8 * blanks;
+        std::string segment;
+        bool in_link = false;
+        for (const char* p = line; *p; ++p) {
+            if (*p == '^') {
+                text_segment(segment, in_link, n, row_y, &sx);
+                segment.clear();
+                in_link = !in_link;
+            } else {
+                segment += *p;
+            }
+        }
+        text_segment(segment, in_link, n, row_y, &sx);
+    }
+};
+
+} // namespace
+
 int CHelpViewer::RenderPage(int x, int y, std::string* out) {
     const bool painting = out == nullptr;
     if (out) out->clear();
@@ -453,8 +606,7 @@ int CHelpViewer::RenderPage(int x, int y, std::string* out) {
     dc.select_font(&plain);
     GdiPen* pen = gdi_create_pen(0, 1, colours[1]);
     GdiPen* old_pen = dc.select_pen(pen);
-    bool highlight_done = false;
-    int found = 0;
+    PageRender render{dc, slot_, line_height_, first_, search_, colours, painting, x, y, out, pen};
     int n = -1;
     for (const std::string& raw : lines_) {
         const char* line = raw.c_str();
@@ -472,141 +624,20 @@ int CHelpViewer::RenderPage(int x, int y, std::string* out) {
             continue;
         }
         ++n;
-        const int row_y = (n - first_) * line_height_;
         if (line[0] == '@' && std::strchr("cmlgr", line[1])) {
-            if (!painting || line[1] == 0) continue;
-            int a = 0, b = 0, r = 0;
-            const int got = std::sscanf(line + 2, "%d,%d,%d", &a, &b, &r);
-            const int px = kPageMargin + a * line_height_ / 16,
-                      py = b * line_height_ / 16 - first_ * line_height_;
-            switch (line[1]) {
-            case 'c':
-                if (got == 3) {
-                    int points[73][2];
-                    const int rr = r * line_height_ / 16;
-                    for (int i = 0; i <= 72; ++i) {
-                        const double t = i * kPi / 36;
-                        points[i][0] = px + int(rr * std::cos(t));
-                        points[i][1] = py + int(rr * std::sin(t));
-                    }
-                    dc.polyline(points, 73);
-                }
-                break;
-            case 'm':
-                if (got >= 2) dc.move_to(px, py);
-                break;
-            case 'l':
-                if (got >= 2) dc.line_to(px, py);
-                break;
-            case 'g':
-                api_set_param_int(slot_, kTextMode, api_get_param_int(slot_, kTextMode) ? 0 : 1);
-                break;
-            case 'r': {
-                const int word = int(std::strtoul(line + 2, nullptr, 16));
-                GdiPen* next = gdi_create_pen(0, 1, word);
-                dc.select_pen(next);
-                gdi_delete_pen(pen);
-                pen = next;
-                break;
-            }
-            }
+            render.draw_command(line);
             continue;
         }
         if (n < first_ || n >= first_ + visible_ + 1) continue;
-        int sx = kPageMargin + 8 * blanks;
-        // Segments between '^': odd ones are links.
-        std::string segment;
-        bool in_link = false;
-        auto handle = [&](bool link) {
-            std::vector<char> buffer(segment.begin(), segment.end());
-            buffer.push_back(0);
-            show_markup_literals(buffer.data());
-            const std::string whole = buffer.data();
-            std::string shown = whole, target;
-            if (link) {
-                const int at = find_link_separator(whole.c_str());
-                if (at >= 0) {
-                    shown = whole.substr(0, size_t(at));
-                    target = whole.substr(size_t(at) + 2);
-                }
-            }
-            if (oem_conversion && api_get_param_int(slot_, kTextMode))
-                for (char& c : shown)
-                    if (static_cast<unsigned char>(c) == 241) c = char(177);
-            std::string measured = shown;
-            for (char& c : measured)
-                if (static_cast<unsigned char>(c) > 127) c = 'A';
-            int tw = 0, th = 0;
-            dc.text_extent(measured.c_str(), int(measured.size()), &tw, &th);
-            int colour = colours[1];
-            if (link) {
-                colour = colours[2];
-                if (!target.empty()) {
-                    colour = colours[3];
-                    if (target[0] == 'c') {
-                        if (target.size() > 1 && target[1] == 'h') {
-                            const int k = std::atoi(target.c_str() + 2);
-                            colour = colours[std::clamp(k, 0, 5)];
-                        } else {
-                            colour = int(std::strtoul(target.c_str() + 1, nullptr, 16));
-                        }
-                    }
-                }
-            }
-            int match = -1;
-            if (!highlight_done && !search_.empty()) {
-                match = find_word_nocase(shown.c_str(), search_.c_str());
-                if (match >= 0) highlight_done = true;
-            }
-            if (painting) {
-                if (!shown.empty()) api_draw_text(slot_, &dc, shown.c_str(), sx, row_y, colour, 0);
-                if (link && tw > 0) {
-                    GdiPen* under = gdi_create_pen(0, 1, colour);
-                    GdiPen* kept = dc.select_pen(under);
-                    dc.move_to(sx, row_y + line_height_ - 1);
-                    dc.line_to(sx + tw, row_y + line_height_ - 1);
-                    dc.select_pen(kept);
-                    gdi_delete_pen(under);
-                }
-                if (match >= 0) {
-                    int mx = 0, mw = 0, mh = 0;
-                    dc.text_extent(measured.c_str(), match, &mx, &mh);
-                    dc.text_extent(measured.c_str() + match, int(search_.size()), &mw, &mh);
-                    GdiBrush* white = gdi_create_solid_brush(0xFFFFFF);
-                    const int old_rop = dc.set_rop(GDI_ROP_XOR);
-                    dc.fill_rect(sx + mx, row_y, sx + mx + mw, row_y + line_height_, white);
-                    dc.set_rop(old_rop);
-                    gdi_delete_brush(white);
-                }
-            } else if (link && !found) {
-                const bool hit = x == -2 ? match >= 0
-                                         : (x > sx && x < sx + tw && y > row_y && y < row_y + line_height_);
-                if (hit) {
-                    *out = whole;
-                    found = 1;
-                    help_link_line = n;
-                }
-            }
-            sx += tw;
-            segment.clear();
-        };
-        for (const char* p = line; *p; ++p) {
-            if (*p == '^') {
-                handle(in_link);
-                in_link = !in_link;
-            } else {
-                segment += *p;
-            }
-        }
-        handle(in_link);
+        render.text_line(line, blanks, n);
     }
     dc.select_pen(old_pen);
-    gdi_delete_pen(pen);
+    gdi_delete_pen(render.pen);
     dc.select_font(nullptr);
     dc.flush();
     api_set_param_int(slot_, kSurfaceBackground, old_background);
     api_set_param_int(slot_, kTextMode, old_text_mode ? old_text_mode : 1);
-    return found;
+    return render.found;
 }
 
 void CHelpViewer::FollowLink(const std::string& link) {
