@@ -380,7 +380,7 @@ int merge_element_file(const char* target, const char* source, std::string* said
             if (++refused <= 5) refused_names += (refused > 1 ? ", " : "") + (name.empty() ? "(no name)" : name);
             continue;
         }
-        const int k = find_matching_element_line(work, lines, count);
+        int k = find_matching_element_line(work, lines, count);
         std::string copy = work;
         if (k < 0) {
             lines.insert(lines.begin() + count, copy);
@@ -393,6 +393,19 @@ int merge_element_file(const char* target, const char* source, std::string* said
                 if (old[c] != '\r' && old[c] != '\n') copy[c] = old[c];
             lines[k] = copy;
             ++replaced;
+            // The object's other element sets, each valid only in its window around its epoch
+            // (the installed file keeps every set its sources give), go: the merged set stands
+            // for the object at every date, and a kept window would draw it twice.
+            for (int j = count - 1; j >= 0; --j) {
+                if (j == k || lines[j].size() <= kValidityColumn ||
+                    lines[j].find("Range: ", kValidityColumn) == std::string::npos)
+                    continue;
+                const std::vector<std::string> one{lines[j]};
+                if (find_matching_element_line(work, one, 1) != 0) continue;
+                lines.erase(lines.begin() + j);
+                --count;
+                if (j < k) --k;
+            }
         }
     }
     std::fclose(src);

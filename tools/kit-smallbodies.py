@@ -6,7 +6,7 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          one line each (name 0-41, the epoch "%8.5f %2d %4d" at 43 with the
                          mean anomaly at 60, or the time of perihelion and no mean anomaly,
                          q e i w node at 72, equinox "2000.0", M1 at 141 and K at 146, the
-                         validity window "Range: " at 151 where the comet has several sets,
+                         validity window "Range: " at 155 where the comet has several sets,
                          CR LF ends)
   comets.dat             the same lines: the element file the program looks comets up in and
                          merges downloaded elements into
@@ -146,7 +146,8 @@ def element_line(name, elements, m1, k, epoch=None, window=None):
     text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
     if window is not None:
         start, end = window
-        text = text.ljust(150) + " Range: %s %s" % (
+        # After column 152, where an element line's type letter stands (blank: a comet).
+        text = text.ljust(155) + "Range: %s %s" % (
             date_text(start) if start is not None else "1000 1 1.0*",
             date_text(end) if end is not None else "3000 1 1.0*")
     brightest = 99.0

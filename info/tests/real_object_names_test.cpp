@@ -43,7 +43,7 @@ struct Place {
 // sources give to different objects is found at one of them).
 std::map<std::string, std::vector<Place>> reference(const std::string& kind) {
     std::map<std::string, std::vector<Place>> out;
-    const std::string command = "python3 '" PORLA_SOURCE_DIR "/info/tests/object_names_reference.py'";
+    const std::string command = "/usr/bin/python3 '" PORLA_SOURCE_DIR "/info/tests/object_names_reference.py'";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
     char line[512];

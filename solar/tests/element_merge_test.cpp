@@ -80,6 +80,37 @@ TEST_F(Merge, ReplacesInsertsSortsAndKeepsHistory) {
     EXPECT_EQ(l[8].rfind("Added 0, replaced 3", 0), 0u);
 }
 
+// A comet that the installed file holds as several element sets, each in its window around its
+// epoch, is one merged set afterwards: a kept window would draw it twice. Another comet's sets
+// stay.
+TEST_F(Merge, AMergedSetTakesThePlaceOfEveryWindowedSetOfItsComet) {
+    auto windowed = [](std::string line, const char* range) {
+        line.pop_back();
+        line.resize(155, ' ');
+        return line + range + "\n";
+    };
+    const std::string old46 = windowed(element("46P/Wirtanen", "13.00000 12 2018", 1.055, 0.6588),
+                                       "Range: 1000 1 1.0* 2020 10 18.0");
+    const std::string new46 = windowed(element("46P/Wirtanen", "24.00000  8 2022", 1.0556, 0.6586),
+                                       "Range: 2020 10 18.0 3000 1 1.0*");
+    const std::string old12 = windowed(element("12P/Pons-Brooks", " 7.00000 10 1966", 0.778, 0.9542),
+                                       "Range: 1000 1 1.0* 1994 9 15.0");
+    const std::string new12 = windowed(element("12P/Pons-Brooks", "24.00000  8 2022", 0.781, 0.9548),
+                                       "Range: 1994 9 15.0 3000 1 1.0*");
+    write_file("comets.dat", "4\n" + old12 + new12 + old46 + new46);
+    write_file("new.txt", element("46P/Wirtanen", "19.62250  5 2024", 1.0557, 0.6585));
+    ASSERT_EQ(merge_element_file("comets.dat", "new.txt"), 0);
+    const auto l = lines_of("comets.dat");
+    ASSERT_GE(l.size(), 5u);
+    EXPECT_EQ(l[0], "3");
+    EXPECT_EQ(l[1] + "\n", old12);
+    EXPECT_EQ(l[2] + "\n", new12);
+    EXPECT_EQ(l[3].substr(0, 12), "46P/Wirtanen");
+    EXPECT_NE(l[3].find("1.055700"), std::string::npos) << l[3];
+    EXPECT_EQ(l[3].find("Range: "), std::string::npos) << l[3];
+    EXPECT_EQ(l[4].rfind("Added 0, replaced 1 from new.txt: ", 0), 0u) << l[4];
+}
+
 TEST_F(Merge, BadCountsAndMissingFiles) {
     write_file("comets.dat", "40\n" + element("C/2020 F3 (NEOWISE)", " 3.67890  7 2020", 0.29, 0.999));
     write_file("new.txt", element("C/2020 F3", " 3.67900  7 2020", 0.2946, 0.999));
