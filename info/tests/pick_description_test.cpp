@@ -166,6 +166,9 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
         {kKindSatellite, 990, "Magnitude not known\nM 31\nCatalogue number 25544, designator 98067A"},
     };
     chart->observer_body = 0; // no times
+    // No small body is current (an earlier search may have left a comet's far set there).
+    const OrbitElements saved = current_orbit_elements();
+    current_orbit_elements() = OrbitElements{};
     for (const Case& c : cases) {
         chart->found = FoundObject{};
         chart->found.kind = c.kind;
@@ -175,6 +178,7 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
         std::snprintf(chart->found.text + 77, 10, "98067A");
         EXPECT_EQ(describe(), c.text) << c.kind << " " << c.magnitude;
     }
+    current_orbit_elements() = saved;
 }
 
 // A comet whose nearest elements are more than a year from the chart's date is said to be at an
