@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -157,8 +158,8 @@ bool write_chart_bmp(const QImage& bitmap, const char* path) {
     fill_info_header(header + 14, w, h, written_bits, uint32_t(row_size) * uint32_t(h), 0);
     if (entries) fill_palette(source, bits, header + 54);
 
-    const std::string scratch = std::string(path) + ".tmp";
-    FILE* f = open_path(scratch, "wb");
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, path, true);
     if (!f) return false;
     bool ok = std::fwrite(header, 1, offset, f) == offset;
     // Room for a 16-bit row widened to 24 bits.
@@ -169,11 +170,11 @@ bool write_chart_bmp(const QImage& bitmap, const char* path) {
         if (bits == 16) widen_555_row(row.data(), w);
         ok = std::fwrite(row.data(), 1, size_t(row_size), f) == size_t(row_size);
     }
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && rename_path(scratch, path) == 0) return true;
-    remove_path(scratch);
-    return false;
+    if (!ok) {
+        abandon_rewrite(rewrite);
+        return false;
+    }
+    return finish_rewrite(rewrite) == 0;
 }
 
 std::vector<uint8_t> make_dib(const QImage& bitmap, int bits) {

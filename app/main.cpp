@@ -13,6 +13,7 @@
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
 #include "platform/qt/display_guard.h"
+#include "platform/scratch_file.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
     install_qt_message_boxes();
     set_refused_file_handler(report_refused_file);
     install_abort_keys();
+    // The scratch files of rewrites and downloads whose process died.
+    remove_stale_scratch_files(working_folder());
     // The command line as one text, as the options reader takes it.
     std::string command_line;
     for (int i = 1; i < argc; ++i) {

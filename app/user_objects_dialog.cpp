@@ -21,6 +21,7 @@
 #include "engine/core/config.h"
 #include "engine/core/format.h"
 #include "info/pick_texts.h"
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/scope_location.h"
@@ -31,7 +32,6 @@ int current_user_object = -1;
 namespace {
 
 constexpr const char* kListFile = "user_obj.nam";
-constexpr const char* kScratchFile = "z19.ugh";
 constexpr int kEntryFormat = 142;
 constexpr int kScopeType = 34;
 constexpr int kScopePort = 48;
@@ -108,20 +108,19 @@ std::string make_user_object_entry(const std::string& name, const double positio
 }
 
 bool write_user_objects(const std::vector<std::string>& entries) {
-    FILE* f = open_path(kScratchFile, "wb");
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, kListFile, true);
     if (!f) return false;
     bool ok = std::fprintf(f, "%d\n", int(entries.size())) > 0;
     for (size_t i = 0; i < entries.size() && ok; ++i) {
         const std::string& e = entries[i];
         ok = std::fprintf(f, "%3d %s\n", int(i % 1000), e.size() > 4 ? e.c_str() + 4 : "") > 0;
     }
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || rename_path(kScratchFile, kListFile) != 0) {
-        remove_path(kScratchFile);
+    if (!ok) {
+        abandon_rewrite(rewrite);
         return false;
     }
-    return true;
+    return finish_rewrite(rewrite) == 0;
 }
 
 size_t sorted_place(const std::vector<std::string>& entries, const std::string& entry) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 WindowState window_state;
@@ -148,13 +149,12 @@ MainWindowPlacement load_window_state_file(WindowState* state) {
 bool save_window_state_file(const WindowState& state, bool maximised, const ScreenRect& rect) {
     uint8_t data[kWindowStateFileSize];
     write_window_state(state, maximised, rect, data);
-    FILE* f = open_path("maximum.tmp", "wb");
+    FileRewrite rewrite;
+    FILE* f = begin_rewrite(rewrite, "maximum.dat", true);
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, sizeof data, f) == sizeof data && std::fflush(f) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && path_file_size("maximum.tmp") == static_cast<long long>(sizeof data) &&
-        rename_path("maximum.tmp", "maximum.dat") == 0)
-        return true;
-    remove_path("maximum.tmp");
-    return false;
+    if (std::fwrite(data, 1, sizeof data, f) != sizeof data) {
+        abandon_rewrite(rewrite);
+        return false;
+    }
+    return finish_rewrite(rewrite) == 0;
 }

@@ -4,6 +4,7 @@
 #include "catalogs/block_files.h"
 #include "catalogs/sky_tiling.h"
 #include "platform/paths.h"
+#include "platform/scratch_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,16 +127,21 @@ void add_gsc_region_block(std::vector<uint8_t>& band_file, std::vector<uint8_t>&
 }
 
 int write_file_atomically(const char* real_path, const std::vector<uint8_t>& bytes) {
-    std::string scratch = std::string(real_path) + ".new";
-    FILE* f = std::fopen(scratch.c_str(), "wb");
-    if (!f) return -1;
+    std::filesystem::path scratch;
+    const int fd = create_scratch_file(real_path, kRewriteScratchTag, scratch);
+    if (fd < 0) return -1;
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        ::unlink(scratch.c_str());
+        ::close(fd);
+        return -1;
+    }
     bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
     ok = fsync(fileno(f)) == 0 && ok;
+    // Renamed while open, so that the scratch file stays locked until it has its final name.
+    ok = ok && replace_with_scratch(scratch, real_path);
+    if (!ok) ::unlink(scratch.c_str());
     ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(scratch.c_str(), real_path) != 0) {
-        std::remove(scratch.c_str());
-        return -1;
-    }
-    return 0;
+    return ok ? 0 : -1;
 }

@@ -114,31 +114,37 @@ FILE* open_startup_file() {
     std::filesystem::path shipped = installed_data_folder() / "startup.mar";
     FILE* in = open_regular_file(shipped, "rb");
     if (!in) return nullptr;
-    FILE* out = open_path("startup.tmp", "wb");
-    bool ok = out != nullptr;
+    std::string text;
     char line[kLineMax];
-    while (ok && read_whole_line(in, line)) {
-        if (line_number(line) == 18 && strcmp(line_value(line), "*") == 0) {
-            std::string root = installed_data_folder().string() + "\\";
-            ok = fprintf(out, "18 drive    %s\n", root.c_str()) > 0;
-        } else {
-            ok = fprintf(out, "%s\n", line) >= 0;
-        }
+    while (read_whole_line(in, line)) {
+        if (line_number(line) == 18 && strcmp(line_value(line), "*") == 0)
+            text += "18 drive    " + installed_data_folder().string() + "\\\n";
+        else
+            text += std::string(line) + "\n";
     }
     fclose(in);
-    if (out) ok = (fflush(out) == 0) && ok;
-    if (out && fclose(out) != 0) ok = false;
-    if (ok && path_exists("startup.mar")) {
-        // There is one that could not be read (a device or FIFO, refused with a box): this
-        // run starts from the installed settings and leaves the user's name alone.
-        FILE* installed = open_path("startup.tmp", "rb");
-        remove_path("startup.tmp");
+    // There is one that could not be read (a device or FIFO, refused with a box), or the
+    // working folder takes no new file: this run starts from the installed settings and
+    // leaves the user's name alone.
+    auto installed_settings = [&text]() -> FILE* {
+        FILE* installed = std::tmpfile();
+        if (!installed) return nullptr;
+        if (fwrite(text.data(), 1, text.size(), installed) != text.size() || fflush(installed) != 0) {
+            fclose(installed);
+            return nullptr;
+        }
+        rewind(installed);
         return installed;
+    };
+    if (path_exists("startup.mar")) return installed_settings();
+    FileRewrite rewrite;
+    FILE* out = begin_rewrite(rewrite, "startup.mar", true);
+    if (!out) return installed_settings();
+    if (fwrite(text.data(), 1, text.size(), out) != text.size()) {
+        abandon_rewrite(rewrite);
+        return installed_settings();
     }
-    if (!ok || rename_path("startup.tmp", "startup.mar") != 0) {
-        remove_path("startup.tmp");
-        if (!ok) return nullptr;
-    }
+    if (finish_rewrite(rewrite) != 0) return installed_settings();
     // The second fixed entry of the marks list: the defaults to return to.
     std::filesystem::path defaults = installed_data_folder() / "default.mar";
     if (!path_exists("default.mar") && std::filesystem::exists(defaults))

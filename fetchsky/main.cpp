@@ -5,6 +5,7 @@
 #include "fetchsky/downloader_app.h"
 #include "platform/paths.h"
 #include "platform/qt/display_guard.h"
+#include "platform/scratch_file.h"
 #include "platform/ui.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // porla8 starts us in its working folder; without $PORLA8_HOME that folder is the truth.
     if (const char* home = std::getenv("PORLA8_HOME"); !home || !*home)
         set_working_folder(std::filesystem::current_path());
+    // The scratch files of downloads (ours, or porla8's rewrites) whose process died.
+    remove_stale_scratch_files(working_folder());
     // Our own words, taken before Qt looks at the arguments.
     std::string command_line;
     for (int i = 1; i < argc; ++i) {

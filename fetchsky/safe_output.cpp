@@ -2,6 +2,7 @@
 #include "fetchsky/safe_output.h"
 
 #include "fetchsky/background_work.h"
+#include "platform/scratch_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,25 +94,14 @@ bool copy_whole(int from, int to) {
 bool open_scratch(ScratchFile& out, const std::filesystem::path& target, bool append) {
     out = ScratchFile{};
     out.target = target;
-    std::string pattern = target.string() + ".partXXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    std::filesystem::path scratch;
+    const int fd = create_scratch_file(target, kDownloadScratchTag, scratch);
     if (fd < 0) return false;
-    out.scratch = pattern;
-    // The new file gets the mode of the one it replaces, or the usual mode of a new file.
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
+    out.scratch = scratch;
     out.file = ::fdopen(fd, "wb");
     if (!out.file) {
-        ::close(fd);
         ::unlink(out.scratch.c_str());
+        ::close(fd);
         return false;
     }
     if (append) {
@@ -168,22 +158,23 @@ bool commit_scratch(ScratchFile& out) {
     if (!out.file) return false;
     bool ok = std::fflush(out.file) == 0 && !std::ferror(out.file);
     ok = ok && ::fsync(::fileno(out.file)) == 0;
+    const int replaced = ok ? hold_replaced(out.target) : -1;
+    // Renamed while still open: the scratch file keeps its lock until it has its final name.
+    ok = ok && replace_with_scratch(out.scratch, out.target);
+    if (!ok) ::unlink(out.scratch.c_str());
     ok = (std::fclose(out.file) == 0) && ok;
     out.file = nullptr;
-    const int replaced = ok ? hold_replaced(out.target) : -1;
-    ok = ok && ::rename(out.scratch.c_str(), out.target.c_str()) == 0;
     if (ok)
         release_aside(replaced);
     else if (replaced >= 0)
         ::close(replaced);
-    if (!ok) ::unlink(out.scratch.c_str());
     out.scratch.clear();
     return ok;
 }
 
 void discard_scratch(ScratchFile& out) {
+    if (out.file && !out.scratch.empty()) ::unlink(out.scratch.c_str());
     if (out.file) std::fclose(out.file);
     out.file = nullptr;
-    if (!out.scratch.empty()) ::unlink(out.scratch.c_str());
     out.scratch.clear();
 }

@@ -1,6 +1,7 @@
 // Both ends of the downloader's completion notice: a Unix-socket listener with a small
 // registry of window titles, and the sender that finds the last porla8 window in it.
 #include "platform/notify.h"
+#include "platform/scratch_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -155,15 +156,16 @@ namespace {
 // the old title or the new one.
 bool write_entry(NotifyListener& l, const std::string& title) {
     std::lock_guard lock(l.title_mutex);
-    fs::path scratch = l.folder / (l.id + ".win.new");
-    int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    fs::path scratch;
+    const int fd = create_scratch_file(l.entry_path(), kRewriteScratchTag, scratch);
     if (fd < 0) return false;
+    ::fchmod(fd, 0600);
     std::string text = std::string(kEntryMagic) + "\n" + std::to_string(l.stamp) + "\n" + l.id +
                        ".sock\n" + clean_title(title) + "\n";
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(scratch.c_str(), l.entry_path().c_str()) == 0;
+    ok = ok && replace_with_scratch(scratch, l.entry_path());
     if (!ok) ::unlink(scratch.c_str());
+    ok = (::close(fd) == 0) && ok;
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/closed_folder.h"
 #include "app/tests/shell_fixture.h"
 #include "app/window_state.h"
 
@@ -140,11 +141,14 @@ TEST_F(WindowStateFiles, SavedThroughAScratchFileAndLoadedBack) {
     EXPECT_EQ(short_state.menu_file_name[7], 'g');
     EXPECT_EQ(short_state.toolbar_mode, 1);
 
-    // The scratch file cannot be made (a folder stands in its way): false, and the old file
-    // stays as it was.
+    // The scratch file cannot be made (the folder takes no new file): false, and the old
+    // file stays as it was.
     write_bytes(folder / "maximum.dat", "old");
-    std::filesystem::create_directories(folder / "maximum.tmp" / "x");
-    EXPECT_FALSE(save_window_state_file(s, false, ScreenRect{}));
+    {
+        const ClosedFolder closed(folder);
+        if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+        EXPECT_FALSE(save_window_state_file(s, false, ScreenRect{}));
+    }
     EXPECT_EQ(read_bytes(folder / "maximum.dat"), "old");
 }
 

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/closed_folder.h"
+#include "platform/testing/file_size_limit.h"
 #include "drive/chart_api.h"
 #include "drive/chart_settings.h"
 #include "drive/chart_settings_lines.h"
@@ -790,12 +792,20 @@ TEST_F(ChartSettingsTest, AFailedWriteLeavesTheOldFile) {
     ASSERT_EQ(write_chart_settings(c, "keep", "Keep"), 0);
     const std::string old = read_file("keep.mar");
 
-    // The scratch file cannot be made (a folder stands in its place; works as root too).
-    std::filesystem::create_directory(folder / "keep.mar.new");
+    // The scratch file cannot be made (works as root too), or the disc is full.
     c->faint_limit_x10 = 90;
-    EXPECT_EQ(write_chart_settings(c, "keep", "Keep"), 1);
+    {
+        const ClosedFolder closed(folder);
+        if (closed.usable()) {
+            EXPECT_EQ(write_chart_settings(c, "keep", "Keep"), 1);
+        }
+    }
     EXPECT_EQ(read_file("keep.mar"), old);
-    std::filesystem::remove(folder / "keep.mar.new");
+    {
+        const FileSizeLimit full_disc;
+        EXPECT_EQ(write_chart_settings(c, "keep", "Keep"), 1);
+    }
+    EXPECT_EQ(read_file("keep.mar"), old);
 
     // A folder that does not take new files (for a user without root rights).
     std::filesystem::create_directory(folder / "locked");

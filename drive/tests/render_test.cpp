@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/scratch_file.h"
+#include "platform/testing/file_size_limit.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -133,21 +135,21 @@ TEST_F(RenderTest, RedrawEndFlushesAndFreesThePixelBatch) {
     EXPECT_EQ(heap_live_blocks(), live);
 }
 
-// On a full disc the page and the list are not reported written, and the files they would
-// replace stay as they were (the scratch file beside each is made to be the full device).
+// On a full disc the page and the list are not reported written, the files they would
+// replace stay as they were, and no scratch file is left beside them.
 TEST_F(RenderTest, AFullDiscKeepsTheOldPageAndList) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     set_zoom_level(chart, 3, 0);
     write_file("page.ps", "old page\n");
     write_file("remarks.txt", "old list\n");
-    for (const char* scratch : {"page.ps.new", "remarks.txt.new"})
-        std::filesystem::create_symlink("/dev/full", folder / scratch);
-    EXPECT_EQ(write_postscript(chart, "page.ps"), -1);
-    EXPECT_EQ(list_objects_run(chart, 60, 1), -1);
+    {
+        const FileSizeLimit full_disc;
+        EXPECT_EQ(write_postscript(chart, "page.ps"), -1);
+        EXPECT_EQ(list_objects_run(chart, 60, 1), -1);
+    }
     EXPECT_EQ(read_file("page.ps"), "old page\n");
     EXPECT_EQ(read_file("remarks.txt"), "old list\n");
-    for (const char* scratch : {"page.ps.new", "remarks.txt.new"})
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / scratch)));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_FALSE(is_scratch_name(entry.path().filename().string())) << entry.path();
     EXPECT_EQ(chart->width_px, 400);  // the chart is given back its own size
     // With room on the disc both are written.
     EXPECT_EQ(write_postscript(chart, "page.ps"), 0);

@@ -21,6 +21,7 @@
 #include "engine/core/heap.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
+#include "platform/scratch_file.h"
 #include "platform/ui.h"
 
 namespace {
@@ -276,16 +277,37 @@ FILE* open_cached(const char* path, const char* mode) {
 FILE* open_for_write(const char* path) {
     FILE* f = path && *path ? open_path(path, "wb") : nullptr;
     if (f) return f;
-    debug_log("Didn't open %s", path ? path : "");
+    report_unwritable_file(path);
+    return nullptr;
+}
+
+namespace {
+std::mutex unwritable_lock;
+std::set<std::string> unwritable_reported; // program paths shown in a box this run
+} // namespace
+
+void report_unwritable_file(const char* path) {
+    const std::string name = path ? path : "";
+    debug_log("Didn't open %s", name.c_str());
+    {
+        // A read-only working folder fails every redraw's cache write: one box per name, the
+        // rest in the debug log.
+        std::lock_guard hold(unwritable_lock);
+        if (!unwritable_reported.insert(name).second) return;
+    }
     char text[1024];
     std::snprintf(text, sizeof text,
                   "Porla couldn't open the file '%s'\n"
                   "for writing.  You may have to set permissions\n"
                   "such that Porla can write files in its own folder.\n",
-                  path ? path : "");
+                  name.c_str());
     debug_log("%s", text);
     show_message_box(text, "Porla", MB_OK_ONLY);
-    return nullptr;
+}
+
+void forget_unwritable_reports() {
+    std::lock_guard hold(unwritable_lock);
+    unwritable_reported.clear();
 }
 
 void report_missing_file(const char* path) {
@@ -526,17 +548,6 @@ std::filesystem::path rewrite_target(const std::filesystem::path& path) {
     return p;
 }
 
-void report_unwritable(const char* path) {
-    debug_log("Didn't open %s", path ? path : "");
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "Porla couldn't open the file '%s'\n"
-                  "for writing.  You may have to set permissions\n"
-                  "such that Porla can write files in its own folder.\n",
-                  path ? path : "");
-    debug_log("%s", text);
-    show_message_box(text, "Porla", MB_OK_ONLY);
-}
 
 } // namespace
 
@@ -551,40 +562,43 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
         report_refused_file(rewrite.target);
         return nullptr;
     }
-    rewrite.scratch = rewrite.target + ".new";
-    rewrite.stream = std::fopen(rewrite.scratch.c_str(), "wb");
+    std::filesystem::path scratch;
+    const int fd = create_scratch_file(target, kRewriteScratchTag, scratch);
+    rewrite.stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!rewrite.stream) {
+        if (fd >= 0) {
+            ::unlink(scratch.c_str());
+            ::close(fd);
+        }
         if (quiet)
-            debug_log("Could not create %s", rewrite.scratch.c_str());
+            debug_log("Could not create a scratch file for %s", rewrite.target.c_str());
         else
-            report_unwritable(path);
+            report_unwritable_file(path);
         return nullptr;
     }
-    // The new text keeps the old file's permissions (a new file gets the usual ones).
-    struct stat old {};
-    if (::stat(rewrite.target.c_str(), &old) == 0)
-        ::fchmod(::fileno(rewrite.stream), old.st_mode & 07777);
+    rewrite.scratch = scratch.string();
     return rewrite.stream;
 }
 
 int finish_rewrite(FileRewrite& rewrite) {
     if (!rewrite.stream) return -1;
     bool ok = std::fflush(rewrite.stream) == 0 && !std::ferror(rewrite.stream);
+    // Renamed while still open: the scratch file keeps its lock until it has its final name.
+    ok = ok && replace_with_scratch(rewrite.scratch, rewrite.target);
+    if (!ok) ::unlink(rewrite.scratch.c_str());
     ok = std::fclose(rewrite.stream) == 0 && ok;
     rewrite.stream = nullptr;
-    ok = ok && std::rename(rewrite.scratch.c_str(), rewrite.target.c_str()) == 0;
     if (!ok) {
         debug_log("Could not write %s", rewrite.target.c_str());
-        std::remove(rewrite.scratch.c_str());
         return -1;
     }
     return 0;
 }
 
 void abandon_rewrite(FileRewrite& rewrite) {
+    if (!rewrite.scratch.empty() && rewrite.stream) ::unlink(rewrite.scratch.c_str());
     if (rewrite.stream) std::fclose(rewrite.stream);
     rewrite.stream = nullptr;
-    if (!rewrite.scratch.empty()) std::remove(rewrite.scratch.c_str());
 }
 
 // ---- directory enumeration ----

@@ -33,6 +33,11 @@ FILE* open_data_file(const char* path, const char* mode);
 std::vector<std::string> data_file_places(const char* path, long variant);
 FILE* open_cached(const char* path, const char* mode);
 FILE* open_for_write(const char* path);
+// The write-permission message for a program path that could not be written: a box the first
+// time a name fails in a run, the debug log after that.
+void report_unwritable_file(const char* path);
+// A run starts again for those messages (tests).
+void forget_unwritable_reports();
 void report_missing_file(const char* path);
 // The refused-file handler of the program (platform/paths): a box naming a file that is no
 // regular file, once per name in a session, since a redraw asks again and again.
@@ -82,10 +87,10 @@ int save_whole_file(const char* path, const void* buffer, size_t size);
 size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE* stream);
 
 // ---- files rewritten whole ----
-// A rewrite goes to a scratch file beside the file itself (beside the file a symbolic link
-// names, so that the link goes on naming the new text), which takes the old file's
-// permissions, is flushed and checked, and is renamed over it. A failure at any step (a
-// full disc among them) leaves the old file as it was.
+// A rewrite goes to a scratch file of its own (platform/scratch_file.h) beside the file
+// itself, or beside the file a symbolic link names so that the link goes on naming the new
+// text; it takes the old file's permissions, is flushed and checked, and is renamed over it.
+// A failure at any step (a full disc among them) leaves the old file as it was.
 struct FileRewrite {
     std::string target;  // the real path of the file replaced
     std::string scratch; // the real path of the scratch file

@@ -163,9 +163,11 @@ void register_releaser() {
     g_releaser_registered = true;
 }
 
-// Reads the whole file into cleaned lines; false when it does not open.
+// Reads the whole file into cleaned lines; false when it does not open. A table that cannot
+// be read is not reported here, once per text asked for: the start-up checks it once
+// (text_table_loads) and ends with one message.
 bool read_clean_lines(const char* path, std::vector<std::string>& lines) {
-    FILE* f = open_local_copy(path, "!rb");
+    FILE* f = open_local_copy(path, "rb");
     if (!f) return false;
     std::string data;
     char chunk[8192];
@@ -358,6 +360,21 @@ const char* get_text_string(int n) {
     }
     if (n < 1 || n > g_language.line_count) return nullptr;
     return g_language.line(n);
+}
+
+bool text_table_loads() {
+    register_releaser();
+    if (g_language.block) return true;
+    ++g_loading;
+    const bool loaded = load_language();
+    --g_loading;
+    return loaded;
+}
+
+std::string text_table_path() {
+    char name[kTextFileNameSize];
+    string_file_name(name, g_language_letter);
+    return std::string("text\\") + name;
 }
 
 const char* text_string(int n) {

@@ -9,6 +9,8 @@
 // are replaced by the English text when the table loads.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 
 // ---- language letter ----
@@ -39,6 +41,10 @@ char compass_letter(int which);
 // (and the English one) so that the next call reads the file of the current language again.
 // The text stays valid until the table is freed (language switch, memory pressure, shutdown).
 const char* get_text_string(int n);
+// Whether the table of the current language loads (or is loaded); the start-up asks once.
+bool text_table_loads();
+// The program path of that table ("text\\strings.dat" for English).
+std::string text_table_path();
 // Text n copied into one static buffer that the next call overwrites; null when none.
 const char* text_string(int n);
 // Text n copied into buffer (cut to size - 1 characters); null, and an empty buffer, when

@@ -1,6 +1,7 @@
 // The information-text dispatcher: when the remarks file is written again and when it is
 // left alone, what a failed write leaves, the Tycho star's catalogues in their order, the
 // NSV numbers of the data editions, image headers and the copy of a data text file.
+#include "platform/testing/closed_folder.h"
 #include "info/object_remarks.h"
 
 #include "engine/chart/chart_state.h"
@@ -108,12 +109,14 @@ TEST_F(Remarks, KindsWithoutATextWriteAnEmptyFile) {
 TEST_F(Remarks, AFailedWriteKeepsTheOldFileAndTheNextRequestWritesAgain) {
     chart->found = tycho_star();
     write("remarks.txt", "the old text\n");
-    // The scratch file cannot be made where a folder stands in its way.
-    std::filesystem::create_directory(home / "remarks.txt.new");
-    EXPECT_EQ(write_object_remarks(chart.get()), -1);
+    // The scratch file cannot be made: the folder takes no new file.
+    {
+        const ClosedFolder closed(home);
+        if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+        EXPECT_EQ(write_object_remarks(chart.get()), -1);
+    }
     EXPECT_EQ(read("remarks.txt"), "the old text\n");
     EXPECT_EQ(boxes.size(), 1u);
-    std::filesystem::remove(home / "remarks.txt.new");
     EXPECT_TRUE(request_rewrites());
 }
 

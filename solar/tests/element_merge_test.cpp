@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/closed_folder.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "solar/element_merge.h"
 #include "solar/orbit_elements.h"
@@ -191,11 +192,13 @@ TEST_F(Merge, AFailedRewriteKeepsTheOldCometFile) {
     const std::string old = "1\n" + element("C/2020 F3 (NEOWISE)", " 3.67890  7 2020", 0.29, 0.999);
     write_file("comets.dat", old);
     write_file("new.txt", element("C/2020 F3", " 3.67900  7 2020", 0.2946, 0.999));
-    // The scratch file cannot be made: its name is taken by a folder.
-    std::filesystem::create_directories(folder / "comets.dat.new" / "inside");
-    EXPECT_EQ(merge_element_file("comets.dat", "new.txt"), -3);
+    // The scratch file cannot be made: the folder takes no new file.
+    {
+        const ClosedFolder closed(folder);
+        if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+        EXPECT_EQ(merge_element_file("comets.dat", "new.txt"), -3);
+    }
     EXPECT_EQ(read_file("comets.dat"), old);
-    EXPECT_TRUE(std::filesystem::exists(folder / "comets.dat.new" / "inside"));
 }
 
 TEST(Designations, Unpacking) {

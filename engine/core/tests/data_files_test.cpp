@@ -8,6 +8,9 @@
 
 #include "engine/core/heap.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "platform/scratch_file.h"
+#include "platform/testing/closed_folder.h"
+#include "platform/testing/file_size_limit.h"
 
 namespace {
 
@@ -219,9 +222,56 @@ TEST_F(DataFilesTest, WholeFiles) {
 
     EXPECT_EQ(save_whole_file("saved.dat", "new", 3), 0);
     EXPECT_EQ(read_file("saved.dat"), "new");
-    std::filesystem::create_directory(folder / "saved.dat.new"); // the scratch cannot be made
-    EXPECT_EQ(save_whole_file("saved.dat", "other", 5), -1);
+    {
+        const FileSizeLimit full_disc;
+        EXPECT_EQ(save_whole_file("saved.dat", "other", 5), -1);
+    }
     EXPECT_EQ(read_file("saved.dat"), "new");
+}
+
+// A link at the name a scratch file had, or at any other name beside the file, is never
+// written through: the file the link names keeps its bytes, and the file rewritten stays a
+// file of its own.
+TEST_F(DataFilesTest, ARewriteNeverWritesThroughALinkBesideIt) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"remarks.txt", "startup.mar", "cache\\MilkyWay.neb"}) {
+        SCOPED_TRACE(name);
+        const fs::path target = resolve_path(name);
+        fs::create_directories(target.parent_path());
+        write_file("victim.txt", "the user's own text\n");
+        for (const char* ending : {".new", ".tmp", ".new-aaaaaa"})
+            fs::create_symlink(folder / "victim.txt", target.string() + ending);
+        ASSERT_EQ(save_whole_file(name, "new text\n", 9), 0);
+        EXPECT_EQ(read_file("victim.txt"), "the user's own text\n");
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(target)));
+        EXPECT_EQ(read_file(target.lexically_relative(folder).string()), "new text\n");
+        // The links are the user's business until a start-up clears scratch names.
+        EXPECT_EQ(remove_stale_scratch_files(folder), 1);
+        EXPECT_EQ(read_file("victim.txt"), "the user's own text\n");
+        for (const char* ending : {".new", ".tmp"}) fs::remove(target.string() + ending);
+    }
+}
+
+// A folder that cannot be written: each name is reported in a box once in a run, however
+// often its writing fails (a redraw writes its caches every time).
+TEST_F(DataFilesTest, AnUnwritableFileIsReportedOncePerName) {
+    forget_unwritable_reports();
+    std::filesystem::create_directories(folder / "cache");
+    write_file("saved.dat", "old");
+    boxes.clear();
+    {
+        const ClosedFolder closed_cache(folder / "cache");
+        const ClosedFolder closed(folder);
+        if (!closed.usable() || !closed_cache.usable()) GTEST_SKIP() << "no folder can be closed here";
+        for (int redraw = 0; redraw < 5; ++redraw) {
+            EXPECT_EQ(open_for_write("cache\\MilkyWay.neb"), nullptr);
+            EXPECT_EQ(save_whole_file("saved.dat", "new", 3), -1);
+        }
+    }
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("cache\\MilkyWay.neb"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("saved.dat"), std::string::npos) << boxes[1].text;
+    EXPECT_EQ(read_file("saved.dat"), "old");
 }
 
 TEST_F(DataFilesTest, ChunkedWriteCopiesEverything) {

@@ -1,6 +1,7 @@
 // The put of a whole text into the remarks file: a text already there is left alone, and
 // any change of the file since (made in place, replaced, removed, another writer's report)
 // makes the next put write it; a failed write keeps the old file.
+#include "platform/testing/closed_folder.h"
 #include "engine/core/remarks_file.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/data_files.h"
 #include "engine/testing/work_folder_fixture.h"
 
 namespace {
@@ -74,9 +76,11 @@ TEST_F(RemarksPutTest, ATextInPlaceIsLeftUntilTheFileOrItsWritersChange) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// The scratch file cannot be made where a folder stands in its way: whether the put made
-// it at the start (nothing kept) or at the end (a new text over the one put last).
+// The scratch file cannot be made in a folder that takes no new file, whether or not a text
+// was put last (a folder that cannot be written is never trusted to hold it still). The
+// message comes once for the name in a run; after that the debug log has it.
 TEST_F(RemarksPutTest, AFailedWriteKeepsTheOldFile) {
+    forget_unwritable_reports();
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "over the text put last" : "nothing kept");
         write_file(kRemarksFileName, "old text\n");
@@ -85,13 +89,15 @@ TEST_F(RemarksPutTest, AFailedWriteKeepsTheOldFile) {
             ASSERT_EQ(put("old text\n"), 0);
         }
         boxes.clear();
-        fs::create_directory(folder / "remarks.txt.new");
         const unsigned before = remarks_change_count();
-        EXPECT_EQ(put("new text\n"), kept ? -1 : -2);
+        {
+            const ClosedFolder closed(folder);
+            if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+            EXPECT_EQ(put("new text\n"), -2);
+        }
         EXPECT_EQ(read_file(kRemarksFileName), "old text\n");
         EXPECT_EQ(remarks_change_count(), before);
-        EXPECT_EQ(boxes.size(), 1u);
-        fs::remove(folder / "remarks.txt.new");
+        EXPECT_EQ(boxes.size(), kept ? 0u : 1u);
         EXPECT_TRUE(put_writes("new text\n"));
         EXPECT_EQ(read_file(kRemarksFileName), "new text\n");
     }

@@ -1,5 +1,6 @@
 // Whole texts put in place: each file keeps its own last text, a put that finds the file
 // holding it leaves the file, and a quiet put that cannot write shows no box.
+#include "platform/testing/closed_folder.h"
 #include "engine/core/text_put.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,12 @@ TEST_F(TextPutTest, AQuietPutThatCannotWriteShowsNoBox) {
         if (kept) {
             ASSERT_EQ(put("a.txt", "old\n"), 0);
         }
-        fs::create_directory(folder / "a.txt.new");
-        EXPECT_EQ(put("a.txt", "new\n", true), kept ? -1 : -2);
+        {
+            const ClosedFolder closed(folder);
+            if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+            EXPECT_EQ(put("a.txt", "new\n", true), -2);
+        }
         EXPECT_EQ(read_file("a.txt"), "old\n");
-        fs::remove(folder / "a.txt.new");
     }
     EXPECT_TRUE(boxes.empty());
 }
