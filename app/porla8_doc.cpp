@@ -12,6 +12,8 @@
 #include "drive/engine_startup.h"
 #include "engine/core/data_files.h"
 #include "engine/core/hotkeys.h"
+#include "engine/core/texts.h"
+#include "platform/paths.h"
 #include "engine/chart/params.h"
 #include "platform/ui.h"
 #include "engine/chart/chart_bits.h"
@@ -45,6 +47,28 @@ void open_on_the_present(int slot) {
     api_set_param_double(slot, kChartJd, api_clock_jd(slot));
 }
 
+// The one message of a start without its texts table: the table's name and every folder it
+// was looked for in. Its words cannot come from the table.
+std::string missing_texts_message() {
+    const std::string name = text_table_path();
+    std::string text = "porla8 cannot start: its texts table " + name +
+                       " is missing or cannot be read.\nIt was looked for in:\n";
+    std::string relative = name;
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    text += "  " + (working_folder() / relative).parent_path().string() + "\n";
+    const std::string folder = relative.substr(0, relative.rfind('/'));
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        if (root.empty()) continue;
+        for (char& c : root)
+            if (c == '\\') c = '/';
+        if (root.back() != '/') root += '/';
+        text += "  " + root + folder + "\n";
+    }
+    return text;
+}
+
 std::string text_or(int number, const char* fallback) {
     const char* t = api_text(number);
     return t && *t ? t : fallback;
@@ -55,6 +79,11 @@ CPorla8Doc::CPorla8Doc() : chart_slot_(api_create_chart()) {}
 
 int CPorla8Doc::OnNewDocument(const char* command_line) {
     const int slot = chart_slot_;
+    if (!text_table_loads()) {
+        startup_status = -4;
+        show_message_box(missing_texts_message(), "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
+        return 0;
+    }
     int status = 0;
     if (slot < 0)
         status = -1;

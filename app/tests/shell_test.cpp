@@ -17,6 +17,7 @@
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/texts.h"
 #include "engine/chart/params.h"
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"
@@ -175,6 +176,44 @@ TEST_F(ShellTest, FailedStartUpShowsOneMessageAndStillWritesTheWindowState) {
     EXPECT_EQ(chart_at(0), nullptr);
     EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), kWindowStateFileSize);
     EXPECT_EQ(read_bytes(folder / "startup.mar"), settings_before);
+}
+
+// A tree whole but for its texts table: one message that names the table and the folders it
+// was looked for in, and no window (porla8 then ends with status 1).
+TEST_F(ShellTest, AMissingOrUnreadableTextsTableGivesOneMessageAndNoWindow) {
+    for (const bool as_folder : {false, true}) {
+        SCOPED_TRACE(as_folder ? "a folder in its place" : "missing");
+        const auto tree = folder / "tree";
+        std::filesystem::remove_all(tree);
+        // The installed tree through links, but for a copy of its text folder.
+        std::filesystem::create_directories(tree);
+        for (const auto& entry : std::filesystem::directory_iterator(PORLA_DATA_DIR)) {
+            const auto name = entry.path().filename();
+            if (name == "text")
+                std::filesystem::copy(entry.path(), tree / name, std::filesystem::copy_options::recursive);
+            else
+                std::filesystem::create_symlink(entry.path(), tree / name);
+        }
+        std::filesystem::remove(tree / "text/strings.dat");
+        std::filesystem::remove(folder / "text/strings.dat");
+        if (as_folder) std::filesystem::create_directories(folder / "text/strings.dat");
+        setenv("PORLA8_DATA", tree.c_str(), 1);
+        std::filesystem::remove(folder / "startup.mar");
+        get_text_string(-1);
+        boxes.clear();
+        window_state = WindowState{};
+        {
+            CPorla8App app;
+            app.InitInstance("");
+            EXPECT_EQ(app.main_window(), nullptr);
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string& text = boxes[0].text;
+        EXPECT_NE(text.find("text\\strings.dat"), std::string::npos) << text;
+        EXPECT_NE(text.find((folder / "text").string()), std::string::npos) << text;
+        EXPECT_NE(text.find((tree / "text").string()), std::string::npos) << text;
+        std::filesystem::remove_all(folder / "text/strings.dat");
+    }
 }
 
 // Where the window state puts the window, and the toolbar merge that cannot run.
