@@ -79,12 +79,13 @@ TEST_F(TextTableTest, TrailingEmptyLinesOfTheLanguageFileComeFromEnglish) {
     EXPECT_STREQ(get_text_string(3), "Three");
 }
 
-TEST_F(TextTableTest, MissingLanguageFileGivesNullAndAMessagePerAttempt) {
+// No box for each text asked for (the start-up checks the table once and says so once).
+TEST_F(TextTableTest, MissingLanguageFileGivesNullAndNoMessagePerAttempt) {
     use_language('i');
-    EXPECT_EQ(get_text_string(1), nullptr);
-    EXPECT_EQ(get_text_string(2), nullptr);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_NE(boxes[0].text.find("strings.ita"), std::string::npos);
+    EXPECT_FALSE(text_table_loads());
+    EXPECT_EQ(text_table_path(), "text\\strings.ita");
+    for (int n = 1; n <= 100; ++n) EXPECT_EQ(get_text_string(n), nullptr);
+    EXPECT_TRUE(boxes.empty());
     // The file appears: the next call reads it.
     write_file("strings.ita", lines_of({"Uno"}));
     EXPECT_STREQ(get_text_string(1), "Uno");
