@@ -3,6 +3,8 @@
 // the pixels read back by Qt's own BMP reader, and a failed write that leaves nothing.
 #include <QImage>
 
+#include "platform/scratch_file.h"
+#include "platform/testing/file_size_limit.h"
 #include "app/chart_bmp.h"
 #include "app/tests/shell_fixture.h"
 #include "engine/draw/palette.h"
@@ -88,9 +90,13 @@ TEST_F(ChartBmp, AnEightBitBitmapHasTheFullPaletteAndOffset1078) {
 
 TEST_F(ChartBmp, AFailedWriteLeavesTheOldFileAndNoScratch) {
     write_bytes(folder / "keep.bmp", "old");
-    std::filesystem::create_directories(folder / "keep.bmp.tmp" / "x"); // the scratch is blocked
-    EXPECT_FALSE(write_chart_bmp(corners(8, 8), "keep.bmp"));
+    {
+        const FileSizeLimit full_disc;
+        EXPECT_FALSE(write_chart_bmp(corners(8, 8), "keep.bmp"));
+    }
     EXPECT_EQ(read_bytes(folder / "keep.bmp"), "old");
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        EXPECT_FALSE(is_scratch_name(e.path().filename().string())) << e.path();
     EXPECT_FALSE(write_chart_bmp(QImage(), "empty.bmp"));
     EXPECT_FALSE(std::filesystem::exists(folder / "empty.bmp"));
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/testing/file_size_limit.h"
 #include "app/avi_writer.h"
 #include "app/help_viewer.h"
 #include "app/main_frame.h"
@@ -95,12 +96,14 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
     view->DispatchCommand(2374);
     EXPECT_FALSE(QImage(QString::fromStdString((folder / "sky08.bmp").string())).isNull());
     EXPECT_EQ(std::string(get_config("BMP_PATH")), (folder / "sky08.bmp").string());
-    // A BMP that cannot be written (its scratch name taken by a folder, as a full disc would
-    // refuse it) is said as the PostScript failure is, and the name is not remembered.
+    // A BMP that cannot be written (a full disc) is said as the PostScript failure is, and
+    // the name is not remembered.
     boxes.clear();
-    std::filesystem::create_directories(folder / "blocked.bmp.tmp");
     answer_file_dialog((folder / "blocked.bmp").string());
-    view->DispatchCommand(2056);
+    {
+        const FileSizeLimit full_disc;
+        view->DispatchCommand(2056);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("BMP image could not be written"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(std::string(get_config("BMP_PATH")), (folder / "sky08.bmp").string());
