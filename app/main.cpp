@@ -10,6 +10,7 @@
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
 #include "app/quit_signals.h"
+#include "app/single_instance.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
 #include "platform/qt/display_guard.h"
@@ -32,14 +33,19 @@ int main(int argc, char** argv) {
     install_qt_message_boxes();
     set_refused_file_handler(report_refused_file);
     install_abort_keys();
-    // The scratch files of rewrites and downloads whose process died.
-    remove_stale_scratch_files(working_folder());
     // The command line as one text, as the options reader takes it.
     std::string command_line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) command_line += ' ';
         command_line += argv[i];
     }
+    // Another porla8 on this working folder has been told, and has our command line.
+    if (!claim_working_folder(command_line)) {
+        release_abort_keys();
+        return 0;
+    }
+    // The scratch files of rewrites and downloads whose process died.
+    remove_stale_scratch_files(working_folder());
     CPorla8App app;
     app.InitInstance(command_line);
     CMainFrame* frame = app.main_window();

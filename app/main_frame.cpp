@@ -13,9 +13,11 @@
 #include <string>
 
 #include "app/avi_writer.h"
+#include "app/command_line.h"
 #include "app/menu_bar.h"
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
+#include "app/single_instance.h"
 #include "app/window_state.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
@@ -33,6 +35,7 @@ constexpr uint32_t kFilePrintPreview = 57609;
 constexpr uint32_t kHelp = 57670;
 constexpr uint32_t kAppExit = 57665;
 constexpr int kRedrawNotice = 2999;
+constexpr int kChartJdParam = 2; // the chart time, Julian date
 } // namespace
 
 bool frame_forwards_command(uint32_t wparam) {
@@ -126,14 +129,33 @@ void CMainFrame::OnExitMenuLoop() {
 
 void CMainFrame::StartNotify() {
     // The listener's thread only queues the redraw; the view runs it on the window's thread.
-    start_main_window_notify(windowTitle().toStdString(), [this] {
+    // A second start on the same working folder hands its command line over: it acts on
+    // this chart as it would have at that start, and the chart is drawn again.
+    auto command_line = [this](const std::string& text) {
         QMetaObject::invokeMethod(
             this,
-            [this] {
-                if (!destroyed_) view_->OnCommand(kRedrawNotice);
+            [this, text] {
+                if (destroyed_ || !document_) return;
+                const int slot = document_->chart_slot();
+                run_command_line(slot, text.c_str(), api_get_param_double(slot, kChartJdParam));
+                view_->OnCommand(kRedrawNotice);
+                raise();
+                activateWindow();
             },
             Qt::QueuedConnection);
-    });
+    };
+    start_main_window_notify(
+        windowTitle().toStdString(),
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!destroyed_) view_->OnCommand(kRedrawNotice);
+                },
+                Qt::QueuedConnection);
+        },
+        command_line);
+    announce_working_folder_listener();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -9,17 +9,39 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "app/main_frame.h"
+#include "engine/core/debug_log.h"
+#include "platform/ui.h"
 
 namespace {
 
 int signal_pipe[2] = {-1, -1};
 
+// The close that a signal starts ends within this many seconds, whatever holds it up.
+constexpr unsigned kCloseSeconds = 2;
+
+void on_close_overdue(int) {
+    static const char text[] = "porla8: the close after the signal took too long; ended\n";
+    [[maybe_unused]] ssize_t n = write(2, text, sizeof text - 1);
+    _exit(1);
+}
+
 void on_signal(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(signal_pipe[1], &byte, 1);
+    alarm(kCloseSeconds);
+}
+
+// While the signal's close runs, a message box (a file that could not be saved, a question)
+// would wait for a user who asked for the end: its text goes to the debug log, and it takes
+// the answer that does nothing more.
+int log_box(const std::string& text, const std::string& caption, int flags) {
+    debug_log("%s (during the close after a signal): %s\n", caption.c_str(), text.c_str());
+    return (flags & 0x0F) == MB_YES_NO ? ANSWER_NO : ANSWER_OK;
 }
 
 // A handler that opens a dialog again after one was closed gets it closed again; past this
@@ -56,11 +78,20 @@ void end_on_signals(CMainFrame* frame, std::function<void()> end) {
     QObject::connect(notifier, &QSocketNotifier::activated, frame, [frame, end] {
         char byte;
         [[maybe_unused]] ssize_t n = read(signal_pipe[0], &byte, 1);
-        close_every_window(frame, end);
+        auto previous = std::make_shared<MessageBoxHandler>(set_message_box_handler(log_box));
+        close_every_window(frame, [end, previous] {
+            alarm(0);
+            set_message_box_handler(*previous);
+            if (end) end();
+        });
     });
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction overdue {};
+    overdue.sa_handler = on_close_overdue;
+    sigemptyset(&overdue.sa_mask);
+    sigaction(SIGALRM, &overdue, nullptr);
 }

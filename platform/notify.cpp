@@ -143,6 +143,7 @@ struct NotifyListener {
     int listen_fd = -1;
     int wake_pipe[2] = {-1, -1};
     NotifyRedrawHandler on_redraw;
+    NotifyCommandLineHandler on_command_line;
     std::mutex title_mutex;
     std::thread thread;
 
@@ -179,10 +180,29 @@ struct PendingConnection {
 constexpr int64_t kConnectionWindowNs = 1000000000; // a sender has 1 s to send its line
 constexpr size_t kPendingLimit = 64;                 // beyond it the oldest is dropped
 constexpr size_t kLineLimit = 64;
+constexpr char kCommandLinePrefix[] = "ARGS ";     // a second start's command line follows
+constexpr size_t kCommandLineLimit = 1024;          // its longest text
+
+bool is_command_line(const std::string& line) {
+    return line.compare(0, sizeof kCommandLinePrefix - 1, kCommandLinePrefix) == 0;
+}
 
 // The answer to one complete command line.
 void answer_command(NotifyListener& l, int fd, const std::string& line) {
     long command = 0, parameter = 0;
+    if (is_command_line(line) && l.on_command_line) {
+        std::string text = line.substr(sizeof kCommandLinePrefix - 1);
+        text.pop_back(); // the line end
+        // Printable text only: the command line of a start, never control characters.
+        for (char c : text)
+            if (static_cast<unsigned char>(c) < 32 || c == 127) {
+                write_all(fd, "REFUSED\n");
+                return;
+            }
+        l.on_command_line(text);
+        write_all(fd, "OK\n");
+        return;
+    }
     if (parse_command(line, command, parameter) && command == kRedrawCommand) {
         // The handler runs before the answer, so an "OK" means the redraw has been handed on.
         if (l.on_redraw) l.on_redraw();
@@ -206,7 +226,8 @@ bool read_pending(NotifyListener& l, PendingConnection& c) {
                 answer_command(l, c.fd, c.line);
                 return true;
             }
-            if (c.line.size() >= kLineLimit) {
+            const size_t limit = is_command_line(c.line) ? kCommandLineLimit + sizeof kCommandLinePrefix : kLineLimit;
+            if (c.line.size() >= limit) {
                 write_all(c.fd, "REFUSED\n");
                 return true;
             }
@@ -367,6 +388,7 @@ NotifyListener* open_notify_listener(const std::string& window_title, NotifyRedr
     l->stamp = stamp_now();
     l->allowed_uid = options.allowed_uid < 0 ? ::getuid() : static_cast<uid_t>(options.allowed_uid);
     l->on_redraw = std::move(on_redraw);
+    l->on_command_line = options.on_command_line;
     sockaddr_un address{};
     bool ok = fill_address(address, l->socket_path());
     if (ok) {
@@ -406,11 +428,44 @@ void close_notify_listener(NotifyListener* listener) {
     delete listener;
 }
 
-bool start_main_window_notify(const std::string& window_title, NotifyRedrawHandler on_redraw) {
+bool start_main_window_notify(const std::string& window_title, NotifyRedrawHandler on_redraw,
+                              NotifyCommandLineHandler on_command_line) {
     std::lock_guard lock(main_window_mutex);
     if (main_window_listener) return true;
-    main_window_listener = open_notify_listener(window_title, std::move(on_redraw));
+    NotifyListenerOptions options;
+    options.on_command_line = std::move(on_command_line);
+    main_window_listener = open_notify_listener(window_title, std::move(on_redraw), options);
     return main_window_listener != nullptr;
+}
+
+std::string main_window_socket_name() {
+    std::lock_guard lock(main_window_mutex);
+    return main_window_listener ? main_window_listener->id + ".sock" : std::string();
+}
+
+int send_command_line(const std::string& socket_name, const std::string& command_line) {
+    if (command_line.size() > kCommandLineLimit || socket_name.find('/') != std::string::npos ||
+        socket_name.empty())
+        return kNotifyFailed;
+    const fs::path folder = notify_folder();
+    if (folder.empty()) return kNotifyFailed;
+    RegistryEntry entry;
+    entry.socket_file = folder / socket_name;
+    sockaddr_un address{};
+    if (!fill_address(address, entry.socket_file)) return kNotifyFailed;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return kNotifyFailed;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return kNotifyNoWindow;
+    }
+    set_timeouts(fd, 2);
+    write_all(fd, std::string(kCommandLinePrefix) + command_line + "\n");
+    std::string answer;
+    read_line(fd, answer, 32);
+    ::close(fd);
+    if (answer == "OK\n") return kNotifySent;
+    return answer == "REFUSED\n" ? kNotifyRefused : kNotifyFailed;
 }
 
 void set_main_window_title(const std::string& window_title) {

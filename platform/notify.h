@@ -8,7 +8,8 @@
 // fetchsky2's end reads the registry and sends 2999 to the last registered window whose title
 // begins with "Porla 8.0" (first nine characters, any case).
 //
-// Wire form: one line "COMMAND <number> <parameter>\n"; the answer is "OK\n" or "REFUSED\n".
+// Wire form: one line "COMMAND <number> <parameter>\n", or "ARGS <command line>\n" from a
+// second porla8 on the same working folder; the answer is "OK\n" or "REFUSED\n".
 #pragma once
 
 #include <filesystem>
@@ -24,11 +25,15 @@ std::filesystem::path notify_folder();
 
 // Called on the listener's own thread for each accepted 2999; post it to the event loop.
 using NotifyRedrawHandler = std::function<void()>;
+// Called on the listener's thread with the command line a second porla8 on the same working
+// folder handed over (printable text of at most 1024 characters).
+using NotifyCommandLineHandler = std::function<void(const std::string& command_line)>;
 
 struct NotifyListener;
 
 struct NotifyListenerOptions {
     long allowed_uid = -1; // -1: the uid of this process (tests set another to see a refusal)
+    NotifyCommandLineHandler on_command_line; // empty: "ARGS" lines are refused
 };
 
 // Opens a listener registered under `window_title`; nullptr when the folder or socket cannot
@@ -42,7 +47,10 @@ void close_notify_listener(NotifyListener* listener);
 
 // The main window's listener, one per process: started once, its title set whenever the
 // window title changes, stopped when the window goes.
-bool start_main_window_notify(const std::string& window_title, NotifyRedrawHandler on_redraw);
+bool start_main_window_notify(const std::string& window_title, NotifyRedrawHandler on_redraw,
+                              NotifyCommandLineHandler on_command_line = {});
+// The name of the main window's socket in the private folder ("" when it has none).
+std::string main_window_socket_name();
 void set_main_window_title(const std::string& window_title);
 void stop_main_window_notify();
 
@@ -60,6 +68,8 @@ bool is_porla8_title(std::string_view title);
 // Sends command 2999 (or `command`, which a listener refuses unless it is 2999) with its
 // parameter to the last registered porla8 window.
 int notify_main_window(int command = 2999, int parameter = 0);
+// Hands a command line to the porla8 listening on `socket_name` of the private folder.
+int send_command_line(const std::string& socket_name, const std::string& command_line);
 // Sends a raw message to the last porla8 window and returns its answer ("" when none); for
 // tests of the listener's checks.
 std::string send_raw_notify_message(std::string_view message);
