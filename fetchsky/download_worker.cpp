@@ -4,9 +4,11 @@
 #include "fetchsky/command_line.h"
 #include "fetchsky/debug_txt.h"
 #include "fetchsky/safe_output.h"
+#include "platform/scratch_file.h"
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <curl/curl.h>
 #include <limits>
 #include <mutex>
@@ -84,6 +86,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         // First block of the body: the transfer proper starts here.
         curl_off_t length = -1;
         curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        // An answer announced past the limit is refused before a byte of it is written (the
+        // length of an encoded body, which decodes to more still).
+        if (length > r.byte_limit) {
+            t->limit_reached = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
         r.total.store(r.want_percent ? (length >= 0 ? length + r.resume_offset : -1)
                                      : std::numeric_limits<int64_t>::max());
         if (r.want_percent) r.progress_location.store(3);
@@ -179,6 +187,11 @@ CURLcode perform(Transfer& t, const std::string& url, const FetchCredentials* cr
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    // The content encodings libcurl decodes are asked for and decoded; a body in any other
+    // is refused (CURLE_BAD_CONTENT_ENCODING), never stored as it came.
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+    // curl itself refuses an announced length past the limit, before the body.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.byte_limit));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_seconds * 1000));
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -240,6 +253,12 @@ int download_worker(DownloadRequest& r) {
                                     : "Only http:// and https:// addresses can be fetched: " +
                                           redact_url(r.url));
         return kFetchBadUrl;
+    }
+    // The parts a killed download left beside its file (the output folder may lie outside
+    // the working folder that the start cleared).
+    {
+        std::filesystem::path folder = std::filesystem::path(r.output_file).parent_path();
+        remove_stale_scratch_files(folder.empty() ? std::filesystem::path(".") : folder, 0);
     }
     ScratchFile out;
     r.progress_location.store(1);
@@ -319,7 +338,7 @@ int download_worker(DownloadRequest& r) {
         } else if (t.write_failed) {
             set_error(r, "Cannot write the file " + r.output_file);
             code = kFetchFailed;
-        } else if (t.limit_reached) {
+        } else if (t.limit_reached || result == CURLE_FILESIZE_EXCEEDED) {
             // A body cut at the limit is not the answer: the old file stays.
             set_error(r, "The answer is larger than the limit of " +
                              std::to_string(static_cast<long long>(r.byte_limit)) + " bytes");

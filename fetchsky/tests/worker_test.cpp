@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <thread>
+#include "fetchsky/safe_output.h"
+#include "platform/scratch_file.h"
 #include "platform/testing/oracle.h"
 
 namespace {
@@ -74,6 +76,68 @@ TEST_F(WorkerTest, EmptyBodyAndByteLimit) {
     exact.byte_limit = 1000;
     EXPECT_EQ(fetch(exact, server.url("/t/size/1000")), kFetchOk);
     EXPECT_EQ(read_file(dir / "out.dat"), std::string(1000, 'x'));
+}
+
+// An answer that announces more than the limit is refused before anything is written, and
+// no part of it stays behind.
+TEST_F(WorkerTest, AnAnnouncedLengthPastTheLimitIsRefusedWithNothingWritten) {
+    struct Case {
+        const char* what;
+        const char* length;
+        int64_t limit;
+    } cases[] = {{"10 GB against the usual limit", "10737418240", DownloadRequest{}.byte_limit},
+                 {"one byte past a small limit", "1001", 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "out.dat", "old extract\n");
+        DownloadRequest r;
+        r.byte_limit = c.limit;
+        EXPECT_EQ(fetch(r, server.url(std::string("/t/announce?length=") + c.length)), kFetchFailed);
+        EXPECT_NE(std::string(r.error_text.data()).find("limit"), std::string::npos) << r.error_text.data();
+        EXPECT_EQ(r.bytes_read.load(), 0);
+        EXPECT_EQ(read_file(dir / "out.dat"), "old extract\n");
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            EXPECT_FALSE(is_scratch_name(e.path().filename().string())) << e.path();
+    }
+}
+
+// A body in a content encoding that libcurl decodes is stored decoded; one in an encoding it
+// does not know is refused, and the old file stays.
+TEST_F(WorkerTest, ContentEncodingsAreDecodedOrRefused) {
+    write_file(dir / "out.dat", "old extract\n");
+    DownloadRequest gzipped;
+    EXPECT_EQ(fetch(gzipped, server.url("/t/encoded?enc=gzip")), kFetchOk) << gzipped.error_text.data();
+    std::string decoded;
+    for (int i = 0; i < 200; ++i) decoded += "decoded line\n";
+    EXPECT_EQ(read_file(dir / "out.dat"), decoded);
+
+    write_file(dir / "out.dat", "old extract\n");
+    DownloadRequest unknown;
+    EXPECT_EQ(fetch(unknown, server.url("/t/encoded?enc=x-porla-packed")), kFetchFailed);
+    EXPECT_EQ(read_file(dir / "out.dat"), "old extract\n");
+}
+
+// The part a killed download left is gone once the next download starts beside it.
+TEST_F(WorkerTest, APartOfAKilledDownloadDoesNotSurviveTheNextStart) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ScratchFile part;
+        const bool made = open_scratch(part, dir / "out.dat", false) && write_scratch(part, "half", 4);
+        ::_exit(made ? 0 : 1); // killed: neither committed nor discarded
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto parts = [this] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            n += is_scratch_name(e.path().filename().string());
+        return n;
+    };
+    ASSERT_EQ(parts(), 1);
+    DownloadRequest r;
+    EXPECT_EQ(fetch(r, server.url("/t/size/10")), kFetchOk) << r.error_text.data();
+    EXPECT_EQ(parts(), 0);
 }
 
 TEST_F(WorkerTest, RedirectsAreFollowedOnce) {
