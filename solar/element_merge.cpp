@@ -241,9 +241,48 @@ int convert_numbered_comet(char* out, const std::string& first, FILE* src) {
     reference.erase(std::remove_if(reference.begin(), reference.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < ' '; }),
                     reference.end());
+    out[153] = ' '; // the reference follows the element columns on the same line
     std::snprintf(out + 154, kWork - 154, "%.40s\n", reference.c_str());
     for (int c = 0; c < 153; ++c)
         if (!out[c]) out[c] = ' ';
+    return 1;
+}
+
+// The MPC's one-line comet form (the comet orbit export, columns counted from 0): perihelion
+// year 14-17, month 19-20, day 22-28 (TT), q 30-38 (AU), e 41-48, argument of perihelion
+// 51-58, node 61-68 and inclination 71-78 (degrees, J2000), epoch 81-88, H 91-94, G 96-99,
+// designation and name 102-157, reference 159-167.
+bool is_mpc_comet_line(const std::string& s, size_t n) {
+    auto digits = [&s](size_t from, size_t count) {
+        for (size_t k = from; k < from + count; ++k)
+            if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
+        return true;
+    };
+    return n >= 103 && std::isalpha(static_cast<unsigned char>(s[4])) && digits(14, 4) && s[18] == ' ' &&
+           digits(19, 2) && s[21] == ' ' && s[24] == '.' && s[32] == '.' && s[42] == '.' && s[54] == '.' &&
+           s[64] == '.' && s[74] == '.' && s[101] == ' ' && s[102] != ' ';
+}
+
+int convert_mpc_comet_line(char* out, const std::string& s) {
+    std::memset(out, ' ', 153);
+    put(out, 0, trimmed_columns(s, 102, 157).substr(0, 42).c_str());
+    const int year = std::atoi(s.substr(14, 4).c_str()), month = std::atoi(s.substr(19, 2).c_str());
+    const double day = std::atof(s.substr(22, 7).c_str());
+    double q = 0, e = 0, w = 0, node = 0, incl = 0;
+    if (month < 1 || month > 12 || std::sscanf(s.c_str() + 30, "%lf %lf %lf %lf %lf", &q, &e, &w, &node, &incl) != 5)
+        return 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "%8.5lf %2d %4d", day, month, year);
+    put(out, 43, text);
+    std::snprintf(text, sizeof text, "%11.6lf%12.6lf%10.4lf%12.4lf%12.4lf", q, e, incl, w, node);
+    put(out, 71, text, 131);
+    put(out, 131, " 2000.0");
+    put_field(out, 141, s, 91, 4);
+    put_field(out, 146, s, 96, 4);
+    out[153] = ' ';
+    std::snprintf(out + 154, kWork - 154, "%.40s\n", trimmed_columns(s, 159, 167).c_str());
+    for (int c = 0; c < 153; ++c)
+        if (!out[c] || static_cast<unsigned char>(out[c]) < ' ') out[c] = ' ';
     return 1;
 }
 
@@ -341,6 +380,7 @@ int convert_element_entry(char* out, const char* line_text, FILE* source) {
     if (n > 80 && s[10] == '.' && s[15] == '.' && std::isdigit(static_cast<unsigned char>(s[11])) &&
         std::isdigit(static_cast<unsigned char>(s[16])) && s[7] == ' ' && s[12] == ' ' && s[18] == ' ' && s[24] == ' ')
         return convert_mpc_line(out, s);
+    if (is_mpc_comet_line(bare, n)) return convert_mpc_comet_line(out, bare);
     if (bare == "Orbital elements:") return convert_block(out, source);
     if (n > 77 && s.compare(68, 10, " K. Tamsel") == 0) return convert_numbered_comet(out, s, source);
     return 0;

@@ -1,10 +1,11 @@
 // The element-file merge: replacing and inserting objects, names kept, the parenthesised-word
 // rule that must not take one "(PANSTARRS)" comet for another, the history notes kept after
 // the element lines, sorting without the "P/" prefix, the one-line minor-planet form with its
-// packed epoch and designation, numbered comet lists, a failed rewrite, and the designation
-// unpacking.
+// packed epoch and designation, numbered comet lists, the MPC one-line comet form, a failed
+// rewrite, and the designation unpacking.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,48 @@ TEST_F(Merge, NumberedCometListEntries) {
     EXPECT_DOUBLE_EQ(e.abs_mag, 7.0);
     EXPECT_DOUBLE_EQ(e.slope, 4.0);
     EXPECT_EQ(e.kind, 0);
+}
+
+// The MPC's one-line comet form, as its comet file publishes it: 1P/Halley replaces the
+// stored set of the same comet, the long-period C/1995 O1 is added, and both read back as
+// the elements the lines give.
+TEST_F(Merge, TheMpcOneLineCometFormMerges) {
+    const std::string halley =
+        "0001P         1986 02  9.4589  0.574761  0.967482  111.8566   59.0994  162.2516  19860205   4.0  6.0  "
+        "1P/Halley                                                 98, 1083";
+    const std::string hale_bopp =
+        "    CJ95O010  1997 03 29.6427  0.915443  0.994929  130.6372  283.3632   88.9890  20200322  -2.0  4.0  "
+        "C/1995 O1 (Hale-Bopp)                                    MPC106342";
+    write_file("comets.dat", "1\n" + element("1P/Halley", " 9.00000  2 1986", 0.58, 0.96));
+    write_file("new.txt", halley + "\r\n" + hale_bopp + "\n");
+    std::string said;
+    ASSERT_EQ(merge_element_file("comets.dat", "new.txt", &said), 0) << said;
+    auto l = lines_of("comets.dat");
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[0], "2");
+    struct Expected {
+        const char* name;
+        double jd_of_perihelion; // TT
+        double q, e, w, node, i, h, g;
+    } expected[] = {{"1P/Halley", 2446470.9589, 0.574761, 0.967482, 111.8566, 59.0994, 162.2516, 4.0, 6.0},
+                    {"C/1995 O1 (Hale-Bopp)", 2450537.1427, 0.915443, 0.994929, 130.6372, 283.3632, 88.9890, -2.0, 4.0}};
+    for (size_t k = 0; k < 2; ++k) {
+        const Expected& x = expected[k];
+        SCOPED_TRACE(x.name);
+        const std::string& line = l[1 + k];
+        EXPECT_EQ(line.substr(0, std::strlen(x.name)), x.name);
+        OrbitElements e{};
+        ASSERT_EQ(parse_comet_line((line + "\n").c_str(), &e, x.jd_of_perihelion), 0) << line;
+        EXPECT_NEAR(e.perihelion_time, x.jd_of_perihelion, 1e-5);
+        EXPECT_NEAR(e.perihelion_distance, x.q, 1e-6);
+        EXPECT_NEAR(e.eccentricity, x.e, 1e-6);
+        EXPECT_NEAR(e.arg_perihelion * kRadToDeg, x.w, 1e-4);
+        EXPECT_NEAR(e.ascending_node * kRadToDeg, x.node, 1e-4);
+        EXPECT_NEAR(e.inclination * kRadToDeg, x.i, 1e-4);
+        EXPECT_DOUBLE_EQ(e.abs_mag, x.h);
+        EXPECT_DOUBLE_EQ(e.slope, x.g);
+        EXPECT_EQ(e.kind, 0);
+    }
 }
 
 TEST_F(Merge, AFailedRewriteKeepsTheOldCometFile) {
