@@ -40,6 +40,8 @@
 #include "engine/chart/tile_projection.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
+#include "ephemkit/ephemkit.h"
+#include "solar/almanac.h"
 #include "solar/body_table.h"
 #include "solar/planet_surface.h"
 
@@ -250,6 +252,8 @@ int engine_startup() {
     // The equation of time and the short lunar series read the truncated series block; a
     // start-up that failed ends the program with its own message instead.
     if (result == 0) load_vsop_table(1);
+    // The Persian calendar's years begin after the equinox of the engine's own series.
+    set_march_equinox_source(march_equinox_tt);
     scan_asteroid_element_sets();
     return result;
 }

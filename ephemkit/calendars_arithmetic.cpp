@@ -3,7 +3,8 @@
 // tabular calendar, 30-year cycle with leap years 2, 5, 7, 10, 13, 16, 18, 21, 24, 26, 29,
 // epoch 622 July 16 Julian), 4 French Republican (Romme's rule: leap years every fourth
 // year, except centuries not divisible by 400 and years divisible by 4000, after the years
-// 3, 7 and 11 that the republic itself kept; year 1 began 1792 September 22), 5 Persian (the arithmetic 2820-year cycle, epoch 622 March 19 Julian).
+// 3, 7 and 11 that the republic itself kept; year 1 began 1792 September 22), 5 Persian (the astronomical rule where an equinox source is set, below;
+// else the arithmetic 2820-year cycle, epoch 622 March 19 Julian).
 // The formulas follow Reingold and Dershowitz, Calendrical Calculations.
 //
 // Everything works on day numbers (the Julian day number, the JD at noon); internally on
@@ -14,6 +15,12 @@
 // through 0 and below with no gap (astronomical counting) where a calendar has no era
 // before its epoch, except that Persian year numbers skip 0 as the cycle formula does.
 #include "ephemkit/calendars_internal.h"
+
+#include <cmath>
+#include <map>
+
+#include "ephemkit/constants.h"
+#include "ephemkit/ephemkit.h"
 
 namespace {
 
@@ -130,31 +137,79 @@ void french_from_fixed(long long f, int* day, int* month, long long* year) {
     *year = y;
 }
 
-// ---- Persian (2820-year cycle) ----
+// ---- Persian ----
+// The year begins on the day (civil day of UTC+3:30) of the first apparent noon at Tehran's
+// meridian, 52.5 degrees east, after the March equinox. Where the equinox source gives no
+// equinox the arithmetic 2820-year cycle stands in (the two part in about 13 years of 400).
 constexpr long long kPersianEpoch = 226896; // 1 Farvardin AP 1 (622 March 19 Julian)
+constexpr double kTehranEast = 52.5 * kDegToRad;
 
-long long fixed_from_persian(long long y, int m, long long d) {
+MarchEquinoxSource equinox_source = nullptr;
+std::map<long long, long long> astronomical_new_years; // Persian year -> fixed day
+
+long long fixed_from_arithmetic_persian(long long y, int m, long long d) {
     long long shifted = y > 0 ? y - 474 : y - 473;
     long long yc = fmod_pos(shifted, 2820) + 474;
     long long months = m <= 7 ? 31 * (m - 1) : 30 * (m - 1) + 6;
     return kPersianEpoch - 1 + 1029983 * fdiv(shifted, 2820) + 365 * (yc - 1) +
            fdiv(31 * yc - 5, 128) + months + d;
 }
+
+// Fixed day of 1 Farvardin of Persian year y.
+long long persian_new_year(long long y) {
+    const double equinox_tt = equinox_source && y > 0 ? equinox_source(static_cast<long>(y + 621)) : 0.0;
+    if (equinox_tt <= 0.0) return fixed_from_arithmetic_persian(y, 1, 1);
+    const auto known = astronomical_new_years.find(y);
+    if (known != astronomical_new_years.end()) return known->second;
+    // At the equinox the Sun's apparent right ascension is 0, so its hour angle at Tehran's
+    // meridian is the local apparent sidereal angle; noon comes when that reaches 0 again
+    // (sidereal hours turned to solar ones: a minute's error is far from any midnight).
+    const double ut = equinox_tt - delta_t(equinox_tt) / 86400.0;
+    const double hour_angle = std::fmod(sidereal_angle(ut) + kTehranEast, kTwoPi);
+    const double to_noon = std::fmod(kTwoPi - hour_angle, kTwoPi) / kTwoPi * 0.9972695663;
+    const double noon = ut + to_noon;
+    const long long day_number = static_cast<long long>(std::floor(noon + 3.5 / 24.0 + 0.5));
+    const long long f = day_number - kFixedToDayNumber;
+    astronomical_new_years[y] = f;
+    return f;
+}
+
+long long fixed_from_persian(long long y, int m, long long d) {
+    long long months = m <= 7 ? 31 * (m - 1) : 30 * (m - 1) + 6;
+    return persian_new_year(y) - 1 + months + d;
+}
+
+long long next_persian_year(long long y) {
+    return y == -1 ? 1 : y + 1;
+}
+long long previous_persian_year(long long y) {
+    return y == 1 ? -1 : y - 1;
+}
+
 void persian_from_fixed(long long f, int* day, int* month, long long* year) {
-    long long d0 = f - fixed_from_persian(475, 1, 1);
+    long long d0 = f - fixed_from_arithmetic_persian(475, 1, 1);
     long long n2820 = fdiv(d0, 1029983);
     long long d1 = fmod_pos(d0, 1029983);
     long long y2820 = d1 == 1029982 ? 2820 : fdiv(128 * d1 + 46878, 46751);
     long long y = 474 + 2820 * n2820 + y2820;
     if (y <= 0) --y;
-    long long doy = f - fixed_from_persian(y, 1, 1) + 1;
+    // The arithmetic year is at most a day off the astronomical one.
+    while (persian_new_year(y) > f) y = previous_persian_year(y);
+    while (persian_new_year(next_persian_year(y)) <= f) y = next_persian_year(y);
+    long long doy = f - persian_new_year(y) + 1;
     int m = static_cast<int>(doy <= 186 ? (doy + 30) / 31 : (doy - 6 + 29) / 30);
+    if (m > 12) m = 12;
     *month = m;
     *day = static_cast<int>(f - fixed_from_persian(y, m, 1) + 1);
     *year = y;
 }
 
 } // namespace
+
+void set_march_equinox_source(MarchEquinoxSource source) {
+    equinox_source = source;
+    astronomical_new_years.clear();
+}
 
 bool arithmetic_calendar_date(long long day_number, int calendar, int* day, int* month,
                               long long* year) {

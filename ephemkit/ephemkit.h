@@ -184,9 +184,18 @@ void set_delta_t_text(const char* text);
 // Calendars: 0 Gregorian (proleptic), 1 Julian (proleptic), 6 Julian before 1582 October 15
 // and Gregorian from then on; for day numbers also 2 Hebrew (months 1 Nisan .. 7 Tishri ..
 // 12 Adar or Adar I, 13 Adar II), 3 Islamic (civil tabular), 4 French Republican (Romme's
-// leap rule; month 13 = the complementary days), 5 Persian (2820-year arithmetic cycle) and
+// leap rule; month 13 = the complementary days), 5 Persian (astronomical with an equinox
+// source, see set_march_equinox_source; else the 2820-year arithmetic cycle) and
 // 7 Chinese (from the table of set_chinese_calendar_data). The splits of Julian dates and
 // format_jd take them all; parse_date_text reads dates of 0, 1 and 6 only.
+
+// The March equinox of a Gregorian year as a TT Julian date, or 0 where the source has none.
+// The engine sets its own (from its planetary series); with it the Persian calendar (5)
+// begins each year on the day of the first apparent noon at Tehran's meridian (52.5 E, days
+// of UTC+3:30) after the equinox; without it, and for years it gives 0, the 2820-year cycle
+// serves. Setting a source (or null) forgets the years computed from the last one.
+using MarchEquinoxSource = double (*)(long year);
+void set_march_equinox_source(MarchEquinoxSource source);
 
 // The day number (the Julian day number, i.e. the JD at noon) of a date. Months outside 1..12
 // carry into the years (month 13 is January of the next year, month 0 December of the year

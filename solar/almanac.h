@@ -28,3 +28,10 @@ void reset_moon_phase_cache();
 // link to the event's time (minute-rounded in the chart's zone) and the Moon's distance in
 // km, from the short lunar series of the truncated series block.
 void write_moon_apsides_list(ChartState* chart, double jd, int count);
+
+// The March equinox of Gregorian year `year` as a TT Julian date: the instant the Sun's
+// apparent longitude (of the true equinox of date) is 0, from the Earth of the full
+// planetary series when installed, else of the truncated one; 0 without either or for a
+// year outside 1000..3000. The engine gives it to the astronomy library as the Persian
+// calendar's equinox source.
+double march_equinox_tt(long year);

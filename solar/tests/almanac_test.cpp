@@ -5,6 +5,7 @@
 // apogees against ERFA's moon98 (fixtures/moon_apsides.txt), and the phase table's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +274,62 @@ TEST_F(Almanac, PerigeesAndApogeesAgreeWithErfa) {
     EXPECT_LT(start - rows[0][0], 27.6);
     EXPECT_EQ(collect([&] { write_moon_apsides_list(chart.get(), start, 0); }), "");
     load_vsop_table(0);
+}
+
+// The Persian new year, with the engine's equinox given to the calendar, falls on the day
+// of the first apparent noon at Tehran's meridian after the March equinox in every year
+// 1800-2200, as PyEphem's equinox and noon place it (fixtures/persian_new_years.py): 1
+// Farvardin 1404 is 2025 March 21, not the 20th of the 2820-year cycle. A year whose
+// equinox comes within two minutes of that noon (2157: 50 s) turns on Delta T decades
+// ahead and is left out. python3-convertdate, which follows the same rule, agrees in every
+// year but 1864, 1876, 1880, 1888, 1892 and 1897, where its equinoxes lie 20 minutes to 5
+// hours from PyEphem's and ERFA's.
+TEST_F(Almanac, PersianNewYearFollowsTheEquinoxFrom1800To2200) {
+    install("vsop/big_vsop.bin");
+    set_march_equinox_source(march_equinox_tt);
+    FILE* p = popen(("/usr/bin/python3 '" + std::string(PORLA_FIXTURES) +
+                     "/persian_new_years.py' 1800 2200 2>/dev/null").c_str(), "r");
+    std::vector<std::vector<double>> rows;
+    char line[256];
+    while (p && std::fgets(line, sizeof line, p)) {
+        std::vector<double> v(4);
+        if (std::sscanf(line, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4) rows.push_back(v);
+    }
+    if (p) pclose(p);
+    if (rows.size() != 401) {
+        set_march_equinox_source(nullptr);
+        GTEST_SKIP() << "PyEphem or convertdate is missing";
+    }
+    const std::vector<long> convertdate_off = {1864, 1876, 1880, 1888, 1892, 1897};
+    int cycle_differs = 0;
+    for (const auto& r : rows) {
+        const long year = static_cast<long>(r[0]), persian_year = year - 621;
+        const long day = day_number_from_date(1, 1, persian_year, 5);
+        const bool clear = std::fabs(r[2]) >= 2.0;
+        const bool convertdate_holds =
+            std::find(convertdate_off.begin(), convertdate_off.end(), year) == convertdate_off.end();
+        if (clear) {
+            EXPECT_EQ(day, static_cast<long>(r[1])) << year;
+            if (convertdate_holds) {
+                EXPECT_EQ(day, static_cast<long>(r[3])) << year << " (convertdate)";
+            }
+        }
+        // The new year's eve is the last day of the year before, in a year of 365 or 366 days.
+        int d, m;
+        long y;
+        ASSERT_EQ(calendar_date_from_day(day - 1, &d, &m, &y, 5), 0);
+        EXPECT_EQ(y, persian_year - 1);
+        EXPECT_EQ(m, 12);
+        EXPECT_TRUE(d == 29 || d == 30) << year << ": " << d;
+        ASSERT_EQ(calendar_date_from_day(day, &d, &m, &y, 5), 0);
+        EXPECT_EQ(y * 10000 + m * 100 + d, persian_year * 10000 + 101) << year;
+    }
+    // The arithmetic cycle, which the equinox replaces, is a day early in some of the years.
+    set_march_equinox_source(nullptr);
+    for (const auto& r : rows)
+        if (day_number_from_date(1, 1, static_cast<long>(r[0]) - 621, 5) != static_cast<long>(r[1]))
+            ++cycle_differs;
+    EXPECT_GT(cycle_differs, 0);
 }
 
 } // namespace
