@@ -22,6 +22,8 @@
 #include "catalogs/star_names.h"
 #include "commands/action_numbers.h"
 #include "drive/chart_api.h"
+#include "engine/chart/chart_slots.h"
+#include "engine/chart/object_kind.h"
 #include "engine/chart/params.h"
 #include "engine/core/constellations.h"
 #include "engine/core/data_files.h"
@@ -30,6 +32,7 @@
 #include "engine/core/list_files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "solar/comet_layer.h"
 #include "telescope/scope_commands.h"
 #include "engine/chart/chart_bits.h"
 
@@ -49,6 +52,8 @@ constexpr int kFrame = 59;
 constexpr double kSetTimeDays = 60.0 / 86400.0;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextListMissing = 3200;
+constexpr int kTextCometsOfThatName = 3617;
+constexpr int kFoundKind = 64;
 constexpr int kFilePrint = 57607;
 constexpr int kFilePrintPreview = 57609;
 
@@ -191,6 +196,19 @@ int CPorla8View::PromptAndApply(int code, int prompt) {
     double position[2] = {0, 0};
     const int slot = chart_slot();
     const int found = api_find_object(slot, code, answer, position);
+    if (found == 0 && (code == -1 || code == 4103) && api_get_param_int(slot, kFoundKind) == kKindComet) {
+        // A name that several comets share: the user chooses which one; cancelled, the chart
+        // stays as it was.
+        const std::vector<std::string> names = comets_named(chart_at(slot), answer, api_get_param_double(slot, kChartJd));
+        if (names.size() > 1) {
+            const int choice = choose_from_entries(kTextCometsOfThatName, names);
+            if (choice < 0 || choice >= int(names.size())) return 0;
+            if (api_find_object(slot, 4103, names[size_t(choice)].c_str(), position) != 0) {
+                message(107);
+                return 0;
+            }
+        }
+    }
     if (found == 0) {
         api_set_centre(slot, position, 1);
         return 1;

@@ -2,6 +2,7 @@
 // search by name, the observer on an orbit and the finder rings. See comet_layer.h.
 #include "solar/comet_layer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -770,6 +771,20 @@ bool find_in(ChartState* chart, const char* path, const std::string& wanted, dou
     return false;
 }
 
+// Appends the names of the lines of the file valid at td whose name matches, each once.
+void names_in(ChartState* chart, const char* path, const std::string& wanted, double td,
+              std::vector<std::string>* names) {
+    const CometNameIndex* index = comet_name_index(path, chart);
+    if (!index || wanted.empty()) return;
+    for (const NamedCometLine& l : index->lines) {
+        if (l.squeezed_name.find(wanted) == std::string::npos) continue;
+        if (!name_matches(wanted, l.squeezed_name) || !in_validity_range(l.line.c_str(), td)) continue;
+        OrbitElements e;
+        if (parse_comet_line(l.line.c_str(), &e, td) != 0) continue;
+        if (std::find(names->begin(), names->end(), l.name) == names->end()) names->push_back(l.name);
+    }
+}
+
 // The orbit the observer was last placed on: a small body's elements or a satellite's set.
 struct OrbitCache {
     bool valid = false;
@@ -804,6 +819,15 @@ int find_comet_by_name(ChartState* chart, const char* wanted_name, double jd, do
     f.magnitude = static_cast<int>(current_orbit_magnitude() * 10.0 + 0.5);
     f.number = -1;
     return 0;
+}
+
+std::vector<std::string> comets_named(ChartState* chart, const char* name, double jd) {
+    const std::string wanted = squeezed(name ? name : "");
+    const double td = jd + delta_t(jd) / 86400.0;
+    std::vector<std::string> names;
+    names_in(chart, "comets.dat", wanted, td, &names);
+    names_in(chart, "planets\\probes.dat", wanted, td, &names);
+    return names;
 }
 
 int observer_on_orbit(ChartState* chart, double jd, double out[6]) {

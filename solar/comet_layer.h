@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct ChartState;
 
@@ -52,6 +54,11 @@ int list_comets_to_file(ChartState* chart, int limit_tenths, int mode);
 // valid at jd and makes it the current small body; with out, its place (minus RA, dec) and
 // the found object. 0 found, 1 not found.
 int find_comet_by_name(ChartState* chart, const char* name, double jd, double out[2]);
+
+// The names of every comet or space probe that find_comet_by_name would take for this name at
+// jd, in file order, each once (a comet with several element sets is one name): a name that
+// several comets share ("Tsuchinshan") gives them all, so that the user can choose.
+std::vector<std::string> comets_named(ChartState* chart, const char* name, double jd);
 
 // Copies the add-comet dialog's field help "asteroid\addcomet.dat" into the working folder,
 // and its language form (the letter in place of the name's first character) when the
