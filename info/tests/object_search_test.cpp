@@ -177,14 +177,13 @@ TEST_F(ObjectSearch, AnAsteroidTypedAgainAfterACometIsFoundAtItsOwnPlace) {
     ASSERT_GT(chart->mpcorb_epoch, 0);
     double eros[2] = {0, 0}, comet[2] = {0, 0};
     ASSERT_EQ(find("Eros", eros), 0);
-    ASSERT_EQ(find("1P/Halley", comet), 0);
-    ASSERT_GT(angular_separation(eros, comet, nullptr), 10 * kDegToRad);
     for (const char* text : {"Eros", "433", "(433) Eros"}) {
+        ASSERT_EQ(find("1P/Halley", comet), 0);
+        ASSERT_GT(angular_separation(eros, comet, nullptr), 10 * kDegToRad);
         double pos[2] = {0, 0};
         ASSERT_EQ(find(text, pos), 0) << text;
         EXPECT_LT(angular_separation(pos, eros, nullptr), 1e-9) << text;
         EXPECT_NE(std::string(chart->found.text).find("Eros"), std::string::npos) << chart->found.text;
-        ASSERT_EQ(find("1P/Halley", comet), 0);
     }
 }
 
