@@ -20,6 +20,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_charset  # noqa: E402  (the program's character set, beside this file)
+
 SOURCE = "/usr/share/kstars/asteroids.dat"
 RECORDS = 3317
 
@@ -62,7 +65,7 @@ def main():
             continue
         n = int(m.group(1))
         name = (m.group(2) or m.group(3) or "").strip("() ")[:18]
-        name = name.encode("latin-1", "replace").decode("latin-1")
+        name = kit_charset.program_text(name)
         diameter = number(row[col["diameter"]])
         albedo = number(row[col["albedo"]])
         period = number(row[col["rot_per"]])

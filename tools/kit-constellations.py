@@ -28,6 +28,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_charset  # noqa: E402  (the program's character set, beside this file)
+
 STELLARIUM = "/usr/share/stellarium"
 BOUNDARIES = STELLARIUM + "/data/constellation_boundaries.dat"
 FIGURES = STELLARIUM + "/skycultures/western/constellationship.fab"
@@ -288,7 +291,7 @@ def names():
             ra = (int(line[0:2]) + int(line[2:4]) / 60.0 + int(line[4:6]) / 3600.0) * 15.0
             sign = -1.0 if line[6] == "-" else 1.0
             dec = sign * (int(line[7:9]) + int(line[9:11]) / 60.0 + int(line[11:13]) / 3600.0)
-            text = name.encode("latin-1", errors="replace") + b"\0"
+            text = kit_charset.program_text(name).encode("latin-1") + b"\0"
             v = fixed_vector(math.radians(ra), math.radians(dec))
             out += struct.pack("<hhhhhhhh", 1, KIND_NAMES, 0, 0, v[0], v[1], v[2], len(text)) + text
             count += 1

@@ -22,7 +22,6 @@ import gzip
 import os
 import re
 import sys
-import unicodedata
 
 
 def _load_charset():
@@ -60,17 +59,9 @@ def fail(message):
 
 
 def latin1(text):
-    """The name in Latin-1 (letters outside it lose their accents, anything else becomes '?'),
-    written in the program's character set (tools/kit_charset.py)."""
-    out = []
-    for ch in text:
-        try:
-            ch.encode("latin-1")
-            out.append(ch)
-        except UnicodeEncodeError:
-            base = "".join(c for c in unicodedata.normalize("NFKD", ch) if not unicodedata.combining(c))
-            out.append(base if base and all(ord(c) < 256 for c in base) else "?")
-    return CHARSET.program_bytes("".join(out))
+    """The name in the program's character set (tools/kit_charset.py): letters outside Latin-1
+    lose their accents or become their closest letters."""
+    return CHARSET.program_bytes(text)
 
 
 def parse(path):

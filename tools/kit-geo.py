@@ -345,7 +345,7 @@ def country_names():
                 if line.startswith("#") or "\t" not in line:
                     continue
                 cc, name = line.rstrip("\n").split("\t", 1)
-                names[cc] = latin1_name(name, name.encode("ascii", "replace").decode())
+                names[cc] = CHARSET.program_text(name)
     return names
 
 

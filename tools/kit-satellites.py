@@ -19,6 +19,9 @@ the outputs are newer than the sources; files are written to scratch names, then
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_charset  # noqa: E402  (the program's character set, beside this file)
+
 SATDATA = "/usr/share/gpredict/data/satdata"
 
 
@@ -58,7 +61,7 @@ def write_tle(path, numbers, sets):
         for n in sorted(set(numbers)):
             if n in sets:
                 for line in sets[n]:
-                    out.write(line.encode("latin-1", "replace") + b"\r\n")
+                    out.write(kit_charset.program_text(line).encode("latin-1") + b"\r\n")
         out.flush()
         os.fsync(out.fileno())
     os.replace(scratch, path)

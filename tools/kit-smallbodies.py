@@ -41,6 +41,9 @@ import re
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_charset  # noqa: E402  (the program's character set, beside this file)
+
 KSTARS = "/usr/share/kstars"
 SOURCES = [os.path.join(KSTARS, n) for n in ("comets.dat", "asteroids.dat", "cometels.json.gz")]
 DIGITS62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
@@ -329,12 +332,12 @@ def main():
     if not all(os.path.exists(s) for s in SOURCES):
         print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
         return
-    newest = max(os.path.getmtime(s) for s in SOURCES + [__file__])
+    newest = max(os.path.getmtime(s) for s in SOURCES + [__file__, kit_charset.__file__])
     if all(os.path.exists(t) and os.path.getmtime(t) > newest for t in targets):
         return
     mpc = mpc_comets(SOURCES[2])
     lines, limits, from_mpc = comet_lines(SOURCES[0], mpc)
-    text = ("%d\r\n" % len(lines) + "".join(l + "\r\n" for l in lines)).encode("latin-1", "replace")
+    text = kit_charset.program_text("%d\r\n" % len(lines) + "".join(l + "\r\n" for l in lines)).encode("latin-1")
     write(targets[0], text)
     write(targets[3], text)
     write(targets[1], struct.pack("<i", len(limits)) + b"".join(limits))
@@ -343,7 +346,7 @@ def main():
               "kstars-data (asteroids.dat), with G = 0.15 where none is given.\r\n\r\n"
               "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
               "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
-    write(targets[2], (header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1", "replace"))
+    write(targets[2], kit_charset.program_text(header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1"))
     print("kit-smallbodies: %d comet element lines (%d sets from the MPC), %d asteroids "
           "(%d without a packed designation or closed orbit)" % (len(lines), from_mpc, len(asteroids), skipped))
 

@@ -70,7 +70,7 @@ program_bytes = _charset.program_bytes
 
 
 def latin1(text):
-    return text.encode("latin-1", errors="replace").decode("latin-1")
+    return _charset.program_text(text)
 
 
 def designations(constellations):
