@@ -8,19 +8,32 @@ FUZZ_RUNS ?= 2000
 JOBS      ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench sanitize fuzz clean data
+.PHONY: all deps test-deps configure configure-tests build build-tests run test bench sanitize fuzz clean data
 
 all: build
 
+# What `make run` needs; `make test` adds the test libraries, the independent references and clang.
 deps:
 	@scripts/install-deps
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+test-deps:
+	@scripts/install-deps --test
 
-configure: $(BUILD)/build.ninja
+# A new build folder builds what `make run` starts (porla8, fetchsky2, the telescope bridge,
+# the orbit library and the data kit's builders); `make test` and `make bench` turn the tests
+# and the benchmarks on, and a folder once turned on keeps them.
+configure:
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
+
+configure-tests:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORLA_TESTS=ON -DPORLA_BENCH=ON \
+	  $(CMAKE_FLAGS)
 
 build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-tests: test-deps configure-tests
 	cmake --build $(BUILD) -j $(JOBS)
 
 data: build
@@ -29,14 +42,14 @@ data: build
 run: build data
 	$(BUILD)/bin/porla8
 
-test: build data
+test: build-tests data
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
-bench: build
+bench: build-tests
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 || true; done
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize: test-deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPORLA_SANITIZE=ON -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	@tools/build-data-kit $(SAN_BUILD)/share/porla8
@@ -49,7 +62,7 @@ sanitize: deps
 # The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_RUNS times from its
 # corpus fuzz/corpus/<harness> (new inputs go to a scratch copy beside the build, never into
 # the source tree); the settings harness draws on the data kit of the ordinary build.
-fuzz: data
+fuzz: test-deps data
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPORLA_FUZZ=ON -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers

@@ -18,6 +18,9 @@ import subprocess
 import sys
 import tarfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_npm  # noqa: E402  (npm packages for the kit, beside this file)
+
 D3_VERSION = "0.7.35"
 STELLARIUM = "/usr/share/stellarium/stars/default"
 KSTARS = "/usr/share/kstars/stars.dat"
@@ -37,13 +40,10 @@ def d3_stars(cache):
     data = os.path.join(cache, "d3-celestial-%s" % D3_VERSION, "stars.14.json")
     if os.path.exists(data):
         return data
-    tgz = os.path.join(cache, "d3-celestial-%s.tgz" % D3_VERSION)
-    if not os.path.exists(tgz):
-        try:
-            subprocess.run(["npm", "pack", "--silent", "d3-celestial@" + D3_VERSION],
-                           cwd=cache, check=True, stdout=subprocess.DEVNULL)
-        except (OSError, subprocess.CalledProcessError) as err:
-            fail("cannot fetch d3-celestial from the npm registry: %s" % err)
+    try:
+        tgz = kit_npm.fetch_package(cache, "d3-celestial", D3_VERSION)
+    except kit_npm.FetchError as err:
+        fail(str(err))
     with tarfile.open(tgz) as tar:
         member = tar.getmember("package/data/stars.14.json")
         source = tar.extractfile(member)

@@ -29,9 +29,11 @@ import math
 import os
 import re
 import struct
-import subprocess
 import sys
 import tarfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_npm  # noqa: E402  (npm packages for the kit, beside this file)
 
 SRC = "/usr/share/kstars"
 ASTRONOMIA_VERSION = "4.3.0"
@@ -114,13 +116,10 @@ def astronomia_file(cache, member):
     path = os.path.join(root, member)
     if os.path.exists(path):
         return path
-    tgz = os.path.join(cache, "astronomia-%s.tgz" % ASTRONOMIA_VERSION)
-    if not os.path.exists(tgz):
-        try:
-            subprocess.run(["npm", "pack", "--silent", "astronomia@" + ASTRONOMIA_VERSION],
-                           cwd=cache, check=True, stdout=subprocess.DEVNULL)
-        except (OSError, subprocess.CalledProcessError) as err:
-            sys.exit("kit-vsop: cannot fetch astronomia from the npm registry: %s" % err)
+    try:
+        tgz = kit_npm.fetch_package(cache, "astronomia", ASTRONOMIA_VERSION)
+    except kit_npm.FetchError as err:
+        sys.exit("kit-vsop: " + str(err))
     with tarfile.open(tgz) as tar:
         for m in tar.getmembers():
             if m.isfile() and m.name.startswith("package/") and ".." not in m.name:
