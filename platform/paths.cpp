@@ -410,9 +410,25 @@ void set_working_folder(const fs::path& folder) {
     working_folder_storage() = folder;
 }
 
+std::vector<fs::path> installed_data_folders() {
+    if (const char* data = std::getenv("PORLA8_DATA"); data && *data) return {data};
+    std::vector<fs::path> folders;
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && program.has_parent_path())
+        folders.push_back(program.parent_path().parent_path() / "share" / "porla8");
+    const fs::path built = PORLA_DEFAULT_DATA_DIR;
+    if (folders.empty() || fs::weakly_canonical(folders.front(), ec) != fs::weakly_canonical(built, ec))
+        folders.push_back(built);
+    return folders;
+}
+
 fs::path installed_data_folder() {
-    if (const char* data = std::getenv("PORLA8_DATA"); data && *data) return data;
-    return PORLA_DEFAULT_DATA_DIR;
+    const std::vector<fs::path> folders = installed_data_folders();
+    std::error_code ec;
+    for (const fs::path& folder : folders)
+        if (fs::is_directory(folder / "text", ec)) return folder;
+    return folders.back();
 }
 
 std::string to_forward_slashes(std::string_view win_path) {

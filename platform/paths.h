@@ -18,9 +18,13 @@ const std::filesystem::path& working_folder();
 // Points the working folder elsewhere (tests, the -w style overrides); creates it.
 void set_working_folder(const std::filesystem::path& folder);
 
-// The installed, read-only data tree (data root 0): $PORLA8_DATA, else the tree the build
-// staged.
+// The installed, read-only data tree (data root 0): the first of installed_data_folders()
+// that holds a text folder, else the last of them.
 std::filesystem::path installed_data_folder();
+// Where the installed data tree is looked for, in order: $PORLA8_DATA alone when it is set;
+// else the tree beside the program (<prefix>/bin/porla8 -> <prefix>/share/porla8), so that a
+// moved or copied build finds its own, then the tree the build staged.
+std::vector<std::filesystem::path> installed_data_folders();
 
 // "a\b\c" -> "a/b/c". Drive texts are kept as they are: see resolve_path.
 std::string to_forward_slashes(std::string_view win_path);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -326,4 +327,23 @@ TEST_F(PathsTest, LookUpsOfNamesMadeOneAfterAnotherAreNotHeldWithoutEnd) {
     // The look-ups still see each change.
     EXPECT_TRUE(path_exists(("cache\\prev" + std::to_string(kRounds - 1)).c_str()));
     EXPECT_FALSE(path_exists("cache\\prev0"));
+}
+
+// The data tree is looked for beside the program before the tree the build staged, so that a
+// moved or copied build (bin/ and share/ together) reads its own; $PORLA8_DATA overrides both.
+TEST_F(PathsTest, TheDataTreeBesideTheProgramComesFirst) {
+    const char* given = std::getenv("PORLA8_DATA");
+    const std::string kept = given ? given : "";
+    unsetenv("PORLA8_DATA");
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    const std::vector<fs::path> folders = installed_data_folders();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), program.parent_path().parent_path() / "share" / "porla8");
+
+    // $PORLA8_DATA, when it is set, is the only place looked in.
+    write("elsewhere/text/strings.dat", "x\n");
+    setenv("PORLA8_DATA", (root / "elsewhere").c_str(), 1);
+    EXPECT_EQ(installed_data_folders(), std::vector<fs::path>{root / "elsewhere"});
+    EXPECT_EQ(installed_data_folder(), root / "elsewhere");
+    if (given) setenv("PORLA8_DATA", kept.c_str(), 1); else unsetenv("PORLA8_DATA");
 }
