@@ -29,24 +29,28 @@
 //
 // GetName returns a text owned by the library; it stays valid until the next GetName call or
 // TermScope. Calls come from one thread, the one that called InitDrivers.
+//
+// The header is C as well as C++: a host written in C includes it as it is.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #define SCOPEBRIDGE_ERROR 0xE100000Fu
 #define SCOPEBRIDGE_NOT_IMPLEMENTED 0x80040400u
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The shapes of the entry points, for binding by ordinal.
 typedef int (*InitDriversFn)(void);                  // 1: 1 (true) or 0
-typedef std::int16_t (*ConfigScopeFn)(void);         // 2: 0 chosen or cancelled, -1
+typedef int16_t (*ConfigScopeFn)(void);         // 2: 0 chosen or cancelled, -1
 typedef int (*InitScopeFn)(void);                    // 3: 0 connected, -1
 typedef double (*GetRightAscensionFn)(void);         // 4: hours
 typedef double (*GetDeclinationFn)(void);            // 5: degrees
-typedef std::int16_t (*SlewScopeFn)(double, double); // 6: hours, degrees -> 0 or -1
-typedef std::uint8_t (*IsSlewingFn)(void);           // 7: 1 slewing, 0 not
-typedef std::int16_t (*SyncScopeFn)(double, double); // 8: 0, -1, -2 cannot sync, -3
+typedef int16_t (*SlewScopeFn)(double, double); // 6: hours, degrees -> 0 or -1
+typedef uint8_t (*IsSlewingFn)(void);           // 7: 1 slewing, 0 not
+typedef int16_t (*SyncScopeFn)(double, double); // 8: 0, -1, -2 cannot sync, -3
 typedef double (*GetLatitudeFn)(void);               // 9: degrees
 typedef double (*GetLongitudeFn)(void);              // 10: degrees east
 typedef double (*GetJulianDateFn)(void);             // 11: Julian date of the mount's UTC
@@ -60,16 +64,21 @@ typedef int (*GetCanSlewAsyncFn)(void);              // 18: 0/1
 typedef int (*GetCanSyncFn)(void);                   // 19: 0/1
 typedef const char* (*GetNameFn)(void);              // 21: Latin-1 text, library-owned
 typedef void (*TermScopeFn)(void);                   // 22
-typedef std::uint32_t (*GetLastBridgeErrorFn)(void); // 23
+typedef uint32_t (*GetLastBridgeErrorFn)(void); // 23
 typedef void (*BridgeMessageHandler)(const char* text, const char* caption, void* user);
 typedef void (*SetBridgeMessageHandlerFn)(BridgeMessageHandler, void* user); // 24
 
 // One row of the ordinal table.
-struct ScopeBridgeExport {
+typedef struct ScopeBridgeExport {
     int ordinal;
     const char* name;
-};
+} ScopeBridgeExport;
 
+// The library's own copy of the ordinal table, for a host that does not compile the table
+// below (a C host): the exported function "ScopeBridgeExportName".
+typedef const char* (*ScopeBridgeExportNameFn)(int ordinal);
+
+#ifdef __cplusplus
 } // extern "C"
 
 // The ordinal-to-name table; ordinal 20 is not used.
@@ -105,7 +114,4 @@ inline constexpr const char* scopebridge_export_name(int ordinal) {
         if (row.ordinal == ordinal) return row.name;
     return nullptr;
 }
-
-// The library's own copy of the table, for a host that did not compile this header: the
-// exported function "ScopeBridgeExportName" (const char* (int ordinal)).
-typedef const char* (*ScopeBridgeExportNameFn)(int ordinal);
+#endif // __cplusplus

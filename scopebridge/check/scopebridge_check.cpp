@@ -45,12 +45,14 @@ int main(int argc, char** argv) {
             library = argv[++i];
         else if (!std::strcmp(argv[i], "--id") && i + 1 < argc)
             id = argv[++i];
-        else if (!std::strcmp(argv[i], "--slew"))
-            slew = two(slew_ra, slew_dec) || (usage(), false);
-        else if (!std::strcmp(argv[i], "--sync"))
-            sync = two(sync_ra, sync_dec) || (usage(), false);
-        else if (!std::strcmp(argv[i], "--site"))
-            site = two(lat, lon) || (usage(), false);
+        // A bad pair of numbers ends the run before any device is touched.
+        else if (!std::strcmp(argv[i], "--slew")) {
+            if (!(slew = two(slew_ra, slew_dec))) return usage();
+        } else if (!std::strcmp(argv[i], "--sync")) {
+            if (!(sync = two(sync_ra, sync_dec))) return usage();
+        } else if (!std::strcmp(argv[i], "--site")) {
+            if (!(site = two(lat, lon))) return usage();
+        }
         else if (!std::strcmp(argv[i], "--abort"))
             abort = true;
         else
