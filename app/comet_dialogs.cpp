@@ -48,7 +48,7 @@ std::string recount(const std::string& line, int n) {
     while (digits < line.size() && line[digits] == ' ') ++digits;
     while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
     std::string rest = line.substr(digits);
-    if (rest.empty()) rest = "\n";
+    if (rest.empty()) rest.assign(1, '\n');
     return std::to_string(n) + rest;
 }
 

@@ -248,7 +248,7 @@ void CToolbarDlg::accept() {
             int i = 0;
             while (read_line(in, line)) {
                 if (!first && i < entry_count) {
-                    if (line.empty() || line[0] == '\n' || line[0] == '\r') line.insert(0, " ");
+                    if (line.empty() || line[0] == '\n' || line[0] == '\r') line.insert(0, 1, ' ');
                     line[0] = marked(i) ? ' ' : '#';
                     ++i;
                 }

@@ -1,7 +1,10 @@
 # Shared build helpers: warning flags and the per-folder test executables.
 
+# PORLA_WERROR (CI's ordinary build) turns every warning into an error, so that the build stays
+# free of them.
+option(PORLA_WERROR "Treat compiler warnings as errors" OFF)
 function(porla_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${PORLA_WERROR}>:-Werror>)
 endfunction()
 
 # porla_test_dir(<name> <folder> LIBS <libs...>): builds every tests/*.cpp of the folder into

@@ -347,7 +347,8 @@ void selection_name(ChartState* chart, int i, char* out, size_t size) {
     char ra[kFormatTextSize], dec[kFormatTextSize];
     format_ra(ra, -chart->selection_position[i][0] * kRadToDeg, chart->position_format, kArcsecToRad);
     format_angle(dec, chart->selection_position[i][1] * kRadToDeg, chart->position_format, kArcsecToRad);
-    std::snprintf(out, size, "%s %s", ra, dec);
+    const std::string place = std::string(ra) + " " + dec;  // cut at the caller's room
+    std::snprintf(out, size, "%s", place.c_str());
 }
 
 // Says what the search found: the two objects, the time (in the chart's zone, as the legend

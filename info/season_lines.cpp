@@ -139,7 +139,8 @@ int chart_number_for_link(const double position[2], ChartState* chart, double jd
 
 void format_time_of_day(double jd, char* out) {
     const double x = jd + 0.5;
-    long s = static_cast<long>((x - std::floor(x)) * 86400.0 + 0.5);
-    const int h = static_cast<int>((s / 3600) % 24), m = static_cast<int>((s / 60) % 60), sec = static_cast<int>(s % 60);
-    std::snprintf(out, 9, "%02d:%02d:%02d", h, m, sec);
+    const unsigned long s = static_cast<unsigned long>((x - std::floor(x)) * 86400.0 + 0.5);
+    const unsigned h = static_cast<unsigned>((s / 3600) % 24), m = static_cast<unsigned>((s / 60) % 60),
+                   sec = static_cast<unsigned>(s % 60);
+    std::snprintf(out, 9, "%02u:%02u:%02u", h, m, sec);
 }

@@ -94,7 +94,7 @@ std::map<std::string, SparseIndex>& indexes() {
 // The number of a line: its first six characters.
 long line_number(const char* line) {
     char head[7] = {};
-    std::strncpy(head, line, 6);
+    std::memcpy(head, line, strnlen(line, 6));
     return std::atol(head);
 }
 

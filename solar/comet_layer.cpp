@@ -168,10 +168,14 @@ void line_name(const char* line, char* out, size_t size) {
     if (char* at = std::strchr(name, '@')) *at = 0;
     size_t n = std::strlen(name);
     while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
-    if (std::strncmp(name, "Anonymus ", 9) == 0)
-        std::snprintf(out, size, "Anonymo%s", name + 6);
-    else
-        std::snprintf(out, size, "%s", name);
+    // A name longer than the caller's room is cut there, as the list shows it.
+    const char* spelt = name;
+    std::string anonymous;
+    if (std::strncmp(name, "Anonymus ", 9) == 0) {
+        anonymous = std::string("Anonymo") + (name + 6);
+        spelt = anonymous.c_str();
+    }
+    std::snprintf(out, size, "%s", spelt);
 }
 
 // The filter of the ASTFILTER setting without its leading 'b'; null when there is none.

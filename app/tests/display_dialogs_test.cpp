@@ -176,7 +176,7 @@ TEST_F(DisplayDialogTest, ControlsReachTheChartAsTheCommandsStoreThem) {
             if (w->isVisible()) press(w, 1);
         });
         EXPECT_TRUE(c.stored()) << c.command << ": " << c.what;
-        if (c.command == 2379) EXPECT_EQ(api_get_param_int(0, 38) ^ bits38, 0x10);
+        if (c.command == 2379) { EXPECT_EQ(api_get_param_int(0, 38) ^ bits38, 0x10); }
     }
 }
 

@@ -136,9 +136,10 @@ TEST_F(ShellRulesTest, TheInstalledMenusOpenTheTimeAndThePlace) {
             EXPECT_NE(std::find(ids.begin(), ids.end(), command), ids.end()) << name << " " << command;
         // Every item's label is a text of its own, with nothing left to fill in.
         for (QAction* title : bar.actions())
-            if (title->menu())
+            if (title->menu()) {
                 for (QAction* a : title->menu()->actions())
                     EXPECT_FALSE(a->text().contains('%')) << name << " " << a->text().toStdString();
+            }
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(ShellRulesTest, TheInstalledMenusReachTheDownloads) {
             EXPECT_FALSE(at->second.isEmpty()) << name << " " << command;
             // An item whose label the window writes anew when its menu opens has that text.
             const int k = menu_text_number(command);
-            if (k != -1) EXPECT_NE(get_text_string(k), nullptr) << name << " " << command << " text " << k;
+            if (k != -1) { EXPECT_NE(get_text_string(k), nullptr) << name << " " << command << " text " << k; }
         }
     }
 }

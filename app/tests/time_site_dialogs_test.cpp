@@ -503,8 +503,8 @@ TEST(PositionText, SixDigitsOrThreeFieldsAndADeclinationAfterASign) {
     for (const auto& c : cases) {
         double ra = 0, dec = 0;
         EXPECT_EQ(parse_ra_text(c.text, &ra, &dec), c.bits) << c.text;
-        if (c.bits & 1) EXPECT_NEAR(ra, c.ra, 1e-12) << c.text;
-        if (c.bits & 2) EXPECT_NEAR(dec, c.dec, 1e-12) << c.text;
+        if (c.bits & 1) { EXPECT_NEAR(ra, c.ra, 1e-12) << c.text; }
+        if (c.bits & 2) { EXPECT_NEAR(dec, c.dec, 1e-12) << c.text; }
     }
     // The declination field alone: only a signed short form reads.
     double dec = 0;

@@ -476,9 +476,10 @@ TEST_F(WindowTest, ARightClickOnABrightStarGivesTheStarFirstBesideTheClick) {
         EXPECT_NE(text.find("HIP "), std::string::npos) << text;
         const QPoint click = view->mapToGlobal(at);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        if (screen.contains(click + QPoint(300, 300)))
+        if (screen.contains(click + QPoint(300, 300))) {
             EXPECT_LE((opened - click).manhattanLength(), 40) << "opened at " << opened.x() << "," << opened.y()
                                                               << ", clicked at " << click.x() << "," << click.y();
+        }
     }
 }
 

@@ -310,7 +310,7 @@ TEST(GscSort, ShellSortByMagnitudeCarriesNumbers) {
     }
     sort_stars_by_magnitude(records, 7, numbers);
     for (int i = 0; i < 7; ++i) {
-        if (i) EXPECT_LE(records[6 * (i - 1) + 4], records[6 * i + 4]);
+        if (i) { EXPECT_LE(records[6 * (i - 1) + 4], records[6 * i + 4]); }
         EXPECT_EQ(numbers[i], 100 + records[6 * i]);  // each number stays with its record
     }
 }

@@ -88,7 +88,7 @@ TEST_F(Lookups, McgRecordsEqualALinearScan) {
     std::string index;
     std::vector<std::string> records;
     for (const Entry& e : entries) {
-        char key[16];
+        char key[32];
         std::snprintf(key, sizeof key, "%c%02d-%02d-%03d ", e.zone < 0 ? '-' : '+', std::abs(e.zone), e.field, e.number);
         index += std::string(key) + "\r\n";
         records.push_back(std::string("MCG ") + key + "record " + std::to_string(records.size()));

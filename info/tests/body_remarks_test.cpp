@@ -239,7 +239,7 @@ TEST_F(RedSpot, LongitudesInterpolatedTheShortWayAndHeldBeyondTheTable) {
     } cases[] = {
         {middle, 0.0},                                   // 358 -> 2 across 360/0
         {mar1 + 40, 2.0},                                // after the newest record
-        {day_number_from_date(1, 1, 2020, 6), 350.0},    // before the oldest (End stops the table)
+        {static_cast<double>(day_number_from_date(1, 1, 2020, 6)), 350.0},    // before the oldest (End stops the table)
         {jan1, 358.0},
         {(jan1 + day_number_from_date(1, 11, 2023, 6)) / 2, 354.0},
     };

@@ -181,7 +181,7 @@ TEST_F(EphemerisTest, RowsOfAPlanetTheIssAndAStarAgreeWithAstropy) {
                          az = row.numbers[n - 1];
             EXPECT_LT(std::fabs(std::remainder(ra - ref.ra, 360.0)) * std::cos(ref.dec * kDegToRad), kArcmin);
             // The link's J2000 right ascension in 0..360 (the ISS passes 180 degrees).
-            if (what != "star") EXPECT_NEAR(row.ra, ref.ra, kArcmin / std::cos(ref.dec * kDegToRad));
+            if (what != "star") { EXPECT_NEAR(row.ra, ref.ra, kArcmin / std::cos(ref.dec * kDegToRad)); }
             EXPECT_NEAR(dec, ref.dec, kArcmin);
             EXPECT_NEAR(alt, ref.alt, kArcmin);
             EXPECT_LT(std::fabs(azimuth_difference(az, ref.az)) * std::cos(ref.alt * kDegToRad), kArcmin);

@@ -205,7 +205,7 @@ TEST_F(HipparcosRemarks, SortedAnnexLinesAreFoundByTheirKey) {
     for (const Case& c : cases) {
         char out[100];
         EXPECT_EQ(bsearch_text_file("hipp\\hip_dm_X", out, sizeof out, c.key), c.result) << c.key;
-        if (c.result == 0) EXPECT_EQ(std::string(out, 6), c.key);
+        if (c.result == 0) { EXPECT_EQ(std::string(out, 6), c.key); }
     }
     char out[100];
     EXPECT_EQ(bsearch_text_file("hipp\\hip_dm_none", out, sizeof out, "     5"), -1);

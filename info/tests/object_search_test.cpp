@@ -268,6 +268,6 @@ TEST(SearchPrefixes, WordsThatBeginLikeAPrefixAreNotTakenForIt) {
     for (const auto& c : cases) {
         const char* rest = nullptr;
         EXPECT_EQ(match_search_prefix(c.text, &rest), c.code) << c.text;
-        if (c.rest) EXPECT_STREQ(rest, c.rest) << c.text;
+        if (c.rest) { EXPECT_STREQ(rest, c.rest) << c.text; }
     }
 }

@@ -82,7 +82,7 @@ TEST_F(StarSearch, SupernovaeByDesignationOrEarlyYear) {
     for (const auto& c : cases) {
         double pos[2] = {0, 0};
         ASSERT_EQ(find_object_by_code(nullptr, kSearchSupernova, c.text, pos), c.result) << c.text;
-        if (c.result == 0) EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 0.01) << c.text;
+        if (c.result == 0) { EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 0.01) << c.text; }
     }
     // The name search reaches the list after the star, variable and minor-body names.
     ASSERT_NE(make_chart(), nullptr);
@@ -177,7 +177,7 @@ TEST_F(StarSearch, OpenClusterAliases) {
     for (const auto& c : cases) {
         double pos[2] = {0, 0};
         ASSERT_EQ(find_open_cluster_alias(c.text, pos), c.result) << c.text;
-        if (c.result == 0) EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 0.01) << c.text;
+        if (c.result == 0) { EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), 0.01) << c.text; }
     }
     double pos[2];
     ASSERT_EQ(find_object_by_code(nullptr, 4147, "Cr 399", pos), 0);
@@ -253,7 +253,7 @@ TEST_F(StarSearch, UsnoA2DesignationsReadWithDashOrBlanks) {
     for (const auto& c : cases) {
         double pos[2] = {0, 0};
         ASSERT_EQ(find_object_by_code(nullptr, 4152, c.text, pos), c.result) << c.text;
-        if (c.result == 0) EXPECT_LT(separation_arcsec(pos, 200.25, 2.5), 0.01) << c.text;
+        if (c.result == 0) { EXPECT_LT(separation_arcsec(pos, 200.25, 2.5), 0.01) << c.text; }
     }
     // Through the prefix; a horizon position that begins with "A2" is still one.
     ASSERT_NE(make_chart(), nullptr);

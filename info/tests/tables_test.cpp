@@ -173,8 +173,8 @@ TEST_F(Tables, MoonRiseAndSetDayByDayAgreeWithAstropy) {
         const double want_rise = ref[days][0], want_set = ref[days][1];
         EXPECT_EQ(rise == 0, want_rise == 0) << line;
         EXPECT_EQ(set == 0, want_set == 0) << line;
-        if (rise != 0 && want_rise != 0) EXPECT_NEAR(rise, want_rise, 2.0 / 1440) << line;
-        if (set != 0 && want_set != 0) EXPECT_NEAR(set, want_set, 2.0 / 1440) << line;
+        if (rise != 0 && want_rise != 0) { EXPECT_NEAR(rise, want_rise, 2.0 / 1440) << line; }
+        if (set != 0 && want_set != 0) { EXPECT_NEAR(set, want_set, 2.0 / 1440) << line; }
         without_rise += rise == 0;
         ++days;
     }
@@ -233,7 +233,7 @@ TEST_F(Tables, EveryTableKindGivesLinkedRows) {
     for (const Case& c : cases) {
         const std::string text = table(c.kind, c.a, c.b);
         EXPECT_EQ(text.substr(0, 1), "!") << c.kind;
-        if (c.kind == 1) EXPECT_EQ(text.find("30 Mar 2024"), std::string::npos) << "the chart's own day first\n" << text;
+        if (c.kind == 1) { EXPECT_EQ(text.find("30 Mar 2024"), std::string::npos) << "the chart's own day first\n" << text; }
         EXPECT_NE(text.find(c.link), std::string::npos) << "kind " << c.kind << " " << c.a << "\n" << text;
         EXPECT_EQ(chart->chart_jd, 2460400.5) << c.kind;
         // Text from data never opens a link of its own.

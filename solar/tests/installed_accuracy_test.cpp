@@ -252,9 +252,10 @@ TEST_F(InstalledAccuracy, FollowedPlanetsOutsideTheSpanAreTheFullSeries) {
             worst = std::max(worst, e);
             // Pluto's series is fitted to 1885-2099; beyond, its orbit is carried on and
             // marked as not exact.
-            if (l.body == 9)
+            if (l.body == 9) {
                 EXPECT_EQ(body_state(9)->not_exact, dates[d] < 2409542.5 || dates[d] > 2488069.5)
                     << dates[d];
+            }
         }
         figures += " " + std::to_string(l.body) + ":" + std::to_string(worst);
     }

@@ -147,8 +147,9 @@ TEST_F(JplFile, BothByteOrdersGiveTheSeriesOfEveryEntry) {
         for (int i = 0; i < 6; ++i) EXPECT_EQ(a[i], b[i]);
         for (int c = 0; c < 3; ++c) {
             EXPECT_NEAR(a[c] * kAuKm, s.value(0, c, jd), 1e-7 * std::fabs(s.value(0, c, jd)) + 1e-9);
-            if (jd != 2451536.5 && jd != 2451632.5)
+            if (jd != 2451536.5 && jd != 2451632.5) {
                 EXPECT_NEAR(a[3 + c] * kAuKm, s.value(0, c, jd, true), 1e-6 * 4000);
+            }
         }
         // The Sun relative to the barycentre, and the nutations.
         ASSERT_EQ(jpl_pleph(be, jd, 11, 12, b, 0), 0);

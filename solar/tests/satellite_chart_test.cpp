@@ -250,8 +250,9 @@ TEST_F(SatelliteChart, ARedrawAtAnotherTimeDrawsTheSatelliteWhereItIsThen) {
         int x = 0, y = 0;
         ASSERT_EQ(sky_to_pixel(chart, place, &x, &y), 0);
         EXPECT_GT(satellite_pixels_near(x, y), 3) << x << "," << y;
-        if (std::abs(x - last_x) > 20 || std::abs(y - last_y) > 20)
+        if (std::abs(x - last_x) > 20 || std::abs(y - last_y) > 20) {
             EXPECT_EQ(satellite_pixels_near(last_x, last_y), 0) << "still at " << last_x << "," << last_y;
+        }
         last_x = x;
         last_y = y;
     }

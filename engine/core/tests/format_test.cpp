@@ -302,7 +302,7 @@ TEST(ParseSexagesimal, SignsNumbersAndStatus) {
         int status = 99;
         double v = parse_sexagesimal(c.text, &status, c.flags);
         EXPECT_EQ(status, c.status) << c.text;
-        if (c.status <= 1) EXPECT_NEAR(v, c.degrees, 1e-12) << c.text;
+        if (c.status <= 1) { EXPECT_NEAR(v, c.degrees, 1e-12) << c.text; }
     }
 }
 
@@ -330,7 +330,7 @@ TEST(ParseHms, ThreeNumbersOrPackedDigits) {
     for (const Case& c : cases) {
         double v = -1;
         EXPECT_EQ(parse_hms(c.text, &v), c.result) << c.text;
-        if (c.result == 0) EXPECT_NEAR(v, c.hours, 1e-12) << c.text;
+        if (c.result == 0) { EXPECT_NEAR(v, c.hours, 1e-12) << c.text; }
     }
 }
 

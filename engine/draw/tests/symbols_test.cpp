@@ -122,7 +122,7 @@ TEST(StarSizes, TableAndDots) {
     for (int k = 0; k <= 10; ++k) {
         const double expected = 100.0 * 100.0 * 0.0003141 * 768 * std::pow(2.0, 0.2 * k);
         EXPECT_NEAR(s.star_sizes[k], expected, expected * 0.002 + 1) << k;
-        if (k > 0) EXPECT_GT(s.star_sizes[k], s.star_sizes[k - 1]) << k;
+        if (k > 0) { EXPECT_GT(s.star_sizes[k], s.star_sizes[k - 1]) << k; }
         dc.lines.clear();
         dc.rows.clear();
         draw_star_dot(&s, 50, 50, k, 15);
