@@ -206,7 +206,10 @@ TEST_F(Pick, ACometFromElementsYearsAwayIsAtAnApproximatePlace) {
         std::snprintf(chart->found.text, sizeof chart->found.text, "46P/Wirtanen");
         const std::string text = describe();
         EXPECT_EQ(holds(text, "Approximate place: elements of "), c.approximate) << c.epoch << "\n" << text;
-        if (c.approximate) EXPECT_TRUE(holds(text, std::abs(c.epoch - chart->chart_jd) > 1000 ? "(3.0 years away)" : "(1.1 years away)")) << text;
+        if (c.approximate) {
+            const char* away = std::abs(c.epoch - chart->chart_jd) > 1000 ? "(3.0 years away)" : "(1.1 years away)";
+            EXPECT_TRUE(holds(text, away)) << text;
+        }
     }
     current_orbit_elements() = saved;
 }
