@@ -67,9 +67,11 @@ def main():
     outputs = [os.path.join(tree, "jsats", "%d.b32" % code) for code in SATELLITES]
     try:
         oldest = min(os.path.getmtime(p) for p in outputs)
-        credited = CREDIT_BEGIN in open(os.path.join(tree, "credits.txt"), encoding="utf-8").read()
-        if credited and all(os.path.getmtime(p) < oldest
-                            for p in files + [builder, os.path.abspath(__file__)]):
+        if all(os.path.getmtime(p) < oldest for p in files + [builder, os.path.abspath(__file__)]):
+            # A builder that runs before this one may have written credits.txt afresh.
+            credits = os.path.join(tree, "credits.txt")
+            if not os.path.exists(credits) or CREDIT_BEGIN not in open(credits, encoding="utf-8").read():
+                write_credits(tree)
             return
     except OSError:
         pass
