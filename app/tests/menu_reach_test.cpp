@@ -12,6 +12,7 @@
 #include <iterator>
 #include <functional>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "app/command_tables.h"
@@ -74,23 +75,30 @@ std::set<int> chart_menu_commands(QMenuBar* bar) {
     return found;
 }
 
-class MenuReachTest : public ChartWindowTest {};
+class MenuReachTest : public ChartWindowTest {
+  protected:
+    // Every command that the installed menus (both sky menus and the Earth map's), the
+    // toolbar and the keys reach.
+    std::set<int> reached_commands() {
+        std::set<int> reached;
+        walk_bar(frame->menuBar(), reached);
+        view->OnCommand(2031);
+        walk_bar(frame->menuBar(), reached);
+        view->OnCommand(2031);
+        api_set_param_int(0, 98, 1);
+        window_state.menu_file_name[7] = 'g';
+        view->RebuildMenu();
+        walk_bar(frame->menuBar(), reached);
+        api_set_param_int(0, 98, 0);
+        window_state.menu_file_name[7] = 'u';
+        view->RebuildMenu();
+        for (const int16_t* p = loaded_hotkeys(); p && p[0]; p += 2) reached.insert(uint16_t(p[1]));
+        return reached;
+    }
+};
 
 TEST_F(MenuReachTest, EveryCommandWithAHandlerIsReachedByTheInstalledMenusToolbarOrKeys) {
-    std::set<int> reached;
-    walk_bar(frame->menuBar(), reached);
-    // The other sky-chart menu, and the Earth map's.
-    view->OnCommand(2031);
-    walk_bar(frame->menuBar(), reached);
-    view->OnCommand(2031);
-    api_set_param_int(0, 98, 1);
-    window_state.menu_file_name[7] = 'g';
-    view->RebuildMenu();
-    walk_bar(frame->menuBar(), reached);
-    api_set_param_int(0, 98, 0);
-    window_state.menu_file_name[7] = 'u';
-    view->RebuildMenu();
-    for (const int16_t* p = loaded_hotkeys(); p && p[0]; p += 2) reached.insert(uint16_t(p[1]));
+    const std::set<int> reached = reached_commands();
 
     std::set<int> handled(std::begin(kShellCommands), std::end(kShellCommands));
     for (const PromptFindRow& row : kPromptFindTable) handled.insert(uint16_t(row.command));
@@ -102,6 +110,17 @@ TEST_F(MenuReachTest, EveryCommandWithAHandlerIsReachedByTheInstalledMenusToolba
     for (int command : handled)
         if (!reached.count(command)) missing += " " + std::to_string(command);
     EXPECT_EQ(missing, "") << "commands no menu, button or key reaches";
+}
+
+// Only the English text table is installed: no menu, button or key offers another language.
+TEST_F(MenuReachTest, NoLanguageButEnglishIsOffered) {
+    const std::set<int> reached = reached_commands();
+    std::vector<int> languages = {2021, 2028, 2033, 2034, 2092, 2093, 2094};
+    for (int command = 2162; command <= 2178; ++command) languages.push_back(command); // j..z
+    std::string offered;
+    for (int command : languages)
+        if (reached.count(command)) offered += " " + std::to_string(command);
+    EXPECT_EQ(offered, "");
 }
 
 TEST_F(MenuReachTest, BothSkyMenusKeepTheChartMenuWithProjectionsGridsFiguresAndNames) {
