@@ -118,6 +118,17 @@ void draw_ground_fill(ChartState* chart, int colour) {
     }
 }
 
+int ground_colour(const ChartState* chart) {
+    const DrawSurface* s = chart->surface;
+    if (!s) return chart->horizon_colour;
+    const int bg = s->background;
+    if (colour_red(bg) + colour_green(bg) + colour_blue(bg) <= 384) return chart->horizon_colour;
+    // A light ground under a light sky (black on white, a printed page): the horizon colour
+    // as a pale tint, so that the dark labels and stars over it stay readable.
+    constexpr int kPaleTint = 216; // of 256 toward white
+    return blend_colour(chart->horizon_colour & 0xFFFFFF, 0xFFFFFF, kPaleTint);
+}
+
 int draw_horizon(ChartState* chart, int pass) {
     if (chart->earth_map || chart->geocentric || chart->pass_mode != 0) return 0;
     Projection& p = chart->projection;
@@ -130,7 +141,7 @@ int draw_horizon(ChartState* chart, int pass) {
         return 0;
     }
     if (pass == 1) {
-        if (chart->colour_mode_2 & 1) draw_ground_fill(chart, chart->horizon_colour);
+        if (chart->colour_mode_2 & 1) draw_ground_fill(chart, ground_colour(chart));
         if (chart->colour_mode_2 & 2) {
             char *horizon = nullptr, *objects = nullptr;
             horizon_file_names(chart->observer_body, &horizon, &objects);

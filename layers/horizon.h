@@ -20,6 +20,9 @@ int horizon_hit_test(ChartState* chart, const double position[2]);
 // Fills the sky box of the view below the visible horizon with the colour word (drawing pass
 // only).
 void draw_ground_fill(ChartState* chart, int colour);
+// The colour word the ground is filled with: the chart's horizon colour, or a pale tint of it
+// when the chart's background is light (black on white, printing, PostScript).
+int ground_colour(const ChartState* chart);
 
 // Loads the horizon and objects texts of an observer body (see the .cpp for the order of the
 // files tried). Either out text may be null afterwards; free both with TRACKED_FREE.

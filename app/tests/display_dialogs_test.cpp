@@ -3,6 +3,8 @@
 // its command stores them; then the dialogs' own rules.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -486,3 +488,48 @@ TEST_F(DisplayDialogTest, DialogRulesOfTheirOwn) {
 }
 
 } // namespace
+
+// Black on white through the background dialog: the stars and labels that are light on the
+// black sky are drawn dark on the white one, and the ground under the horizon turns pale.
+TEST_F(DisplayDialogTest, BlackOnWhiteDrawsStarsAndLabelsDarkOnLight) {
+    auto fresh_chart = [&] {
+        view->drawn_once = 0;
+        view->DispatchCommand(2999);
+        EXPECT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+        return view->window_image().copy();
+    };
+    struct Counts {
+        int vivid_light = 0; // light and strongly coloured: yellow labels, pale blue stars
+        int dark = 0;
+        int light = 0;
+    };
+    auto count = [](const QImage& image) {
+        Counts n;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+                const int luminance = (299 * r + 587 * g + 114 * b) / 1000;
+                const int spread = std::max({r, g, b}) - std::min({r, g, b});
+                if (luminance > 150 && spread > 80) ++n.vivid_light;
+                if (luminance < 110) ++n.dark;
+                else if (luminance > 200) ++n.light;
+            }
+        return n;
+    };
+    const Counts normal = count(fresh_chart());
+    ASSERT_GT(normal.vivid_light, 500);
+
+    run(2137, [](QWidget* d) {
+        press(d, 552); // Inverse (black on white)
+        press(d, 1);
+    }, "background_inverse.png");
+    ASSERT_EQ(api_get_param_int(0, 63) & 3, 1);
+    const QImage inverse = fresh_chart();
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR")) inverse.save(QString(dir) + "/inverse_chart.png");
+    const Counts white = count(inverse);
+    // The ground is light as well: most of the window is light, and what is drawn on it is dark.
+    EXPECT_GT(white.light, inverse.width() * inverse.height() / 2);
+    EXPECT_GT(white.dark, 3000);
+    EXPECT_LT(white.vivid_light, normal.vivid_light / 20) << normal.vivid_light;
+}

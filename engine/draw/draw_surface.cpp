@@ -147,6 +147,25 @@ int tint_colour(int tint, int c) {
                             static_cast<unsigned>(rgb_word(r, g, b)));
 }
 
+int dark_on_light_colour(int c) {
+    if (c < 0) return c;
+    const int r = colour_red(c), g = colour_green(c), b = colour_blue(c);
+    // Luminance in thousandths of a channel step (Rec. 601 weights).
+    const int y = 299 * r + 587 * g + 114 * b;
+    constexpr int kMostLuminance = 100 * 1000;
+    if (y <= kMostLuminance) return c;
+    auto scaled = [y](int v) { return static_cast<int>(static_cast<long long>(v) * kMostLuminance / y); };
+    return static_cast<int>((static_cast<unsigned>(c) & 0xFF000000u) |
+                            static_cast<unsigned>(rgb_word(scaled(r), scaled(g), scaled(b))));
+}
+
+int shown_colour(const DrawSurface* s, int c) {
+    if (c < 0) return c;
+    if (s->display_mode & 2) return tint_colour(s->tint, c);
+    if ((s->display_mode & 1) && s->colour_count != 2) return dark_on_light_colour(c);
+    return c;
+}
+
 GdiPen* get_cached_pen(int style, int width, int rgb) {
     if (style == -1) {
         for (auto& e : g_pen_cache) {
@@ -177,7 +196,7 @@ void set_pen_colour(DrawSurface* s, int c) {
     }
     int style = colour_style(c);
     int width = colour_width(c);
-    if ((s->display_mode & 2) && c >= 0) c = tint_colour(s->tint, c);
+    c = shown_colour(s, c);
     if (s->colour_count == 2 && c >= 0) c &= ~0xFFFFFF;
     if (c == s->colour) return;
     if (s->ps_file) {

@@ -143,6 +143,13 @@ void set_palette_pen(DrawSurface* surface, int n);
 struct GdiPen;
 GdiPen* get_cached_pen(int style, int width, int rgb);
 int tint_colour(int tint, int colour_word);
+// Black on white (display-mode bit 0 without the night tint): a colour word whose colour
+// would not show on the white ground is darkened, keeping its hue and its bits 24-31, so that
+// its luminance is at most 100 of 255. Other colours and negative words come back unchanged.
+int dark_on_light_colour(int colour_word);
+// The colour word as a pen or text of this surface draws it: tinted in night mode, darkened
+// on the black-on-white display.
+int shown_colour(const DrawSurface* surface, int colour_word);
 void tint_system_colours(int tint, int on);
 // Dialog colours of a display mode: modes 2 and 3 (night vision) a black background with
 // text in the tint colour word, any other mode light grey with black text.

@@ -27,6 +27,9 @@ int* palette_entries() {
     return palette;
 }
 
+// Entries 16..75 are the star colours, 76 the last colour before the grey ramp 77..91.
+constexpr int kLastStarColour = 76;
+
 void build_palette(ChartState* chart, int colour_count, int display_mode) {
     static const int base[16] = {
         rgb6(0, 0, 0),   rgb6(0, 63, 0),   rgb6(63, 31, 0),  rgb6(0, 63, 63),
@@ -76,6 +79,12 @@ void build_palette(ChartState* chart, int colour_count, int display_mode) {
     for (int i = 0; i < kPaletteSize; ++i) {
         int w = p[i];
         palette[i] = (channel(w, 0) * 4) | ((channel(w, 1) * 4) << 8) | ((channel(w, 2) * 4) << 16);
+    }
+    if ((display_mode & 1) && !(display_mode & 2)) {
+        // Black on white: the colours drawn on the ground (the base colours and the star
+        // colours) are darkened so that they show on it; the grey ramp of the shadings stays.
+        for (int i = 1; i <= kLastStarColour; ++i)
+            palette[i] = dark_on_light_colour(palette[i]);
     }
     if (display_mode & 1) {
         palette[0] = 0xFFFFFF;

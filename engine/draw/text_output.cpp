@@ -356,7 +356,7 @@ void draw_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     }
     if (!s->measuring) {
         int c = colour;
-        if ((s->display_mode & 2) && c >= 0) c = tint_colour(s->tint, c);
+        c = shown_colour(s, c);
         if (s->colour_count == 2) c = 0;
         c &= 0xFFFFFF;
         if (c != g_last_text_colour) {
