@@ -19,6 +19,7 @@
 #include "app/porla8_view.h"
 #include "app/single_instance.h"
 #include "app/window_state.h"
+#include "catalogs/tdf_layer.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
@@ -150,7 +151,11 @@ void CMainFrame::StartNotify() {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    if (!destroyed_) view_->OnCommand(kRedrawNotice);
+                    if (destroyed_) return;
+                    // The downloader has written an extract: the catalogue list is built
+                    // again, so that the new rows are drawn.
+                    mark_tdf_list_stale();
+                    view_->OnCommand(kRedrawNotice);
                 },
                 Qt::QueuedConnection);
         },

@@ -319,11 +319,11 @@ void offer_to_pick(ObjectContext& c, int x, int y, long long position, long n) {
     f.text[name_length + 1 + file_length] = 0;
 }
 
+} // namespace
+
 void mark_tdf_list_stale() {
     tdf_list_stale = 1;
 }
-
-} // namespace
 
 int extract_star_count() { return extract_stars; }
 

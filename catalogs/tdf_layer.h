@@ -17,6 +17,9 @@ struct ChartState;
 constexpr int kTdfObjectKind = 10008;
 
 int draw_user_catalogues(ChartState* chart, const char* pattern);
+// The next drawing of the user catalogues builds "tdf_list.dat" again: definitions added,
+// or data files written, while the program runs are drawn from then on.
+void mark_tdf_list_stale();
 // Stars the UCAC3 and UCAC4 extracts wrote since the layer began.
 int extract_star_count();
 int draw_tdf_file(ChartState* chart, const char* name);

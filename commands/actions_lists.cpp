@@ -490,6 +490,8 @@ int list_and_file_action(ChartState* chart, int action, char* text, int* handled
         return 1;
     case kActionWriteCatalogueList:
         build_tdf_list(text, "*.tdf", 1, chart->earth_map);
+        // What the list offers now, the chart draws from its next drawing on.
+        mark_tdf_list_stale();
         return 0;
     case kActionMergeComets: {
         if (!file_opens(text)) return 1040;

@@ -533,3 +533,30 @@ TEST_F(DisplayDialogTest, BlackOnWhiteDrawsStarsAndLabelsDarkOnLight) {
     EXPECT_GT(white.dark, 3000);
     EXPECT_LT(white.vivid_light, normal.vivid_light / 20) << normal.vivid_light;
 }
+
+// A catalogue whose definition is put into the working folder while the program runs is
+// drawn once the catalogue list has shown it, without a restart.
+TEST_F(DisplayDialogTest, UserCatalogueAddedWhileRunningIsDrawn) {
+    constexpr double kDegree = 3.14159265358979323846 / 180;
+    const double m31[2] = {-10.6847 * kDegree, 41.2690 * kDegree};
+    api_set_centre(0, m31, 1);
+    api_set_zoom_level(0, 8, 0);
+    auto fresh_chart = [&] {
+        view->drawn_once = 0;
+        view->DispatchCommand(2999);
+        EXPECT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+        return view->window_image().copy();
+    };
+    const QImage before = fresh_chart();
+    write_bytes(folder / "mine.txt", "00 42 44.3 +41 16 09 MINE1\n");
+    write_bytes(folder / "mine.tdf", "title My own objects\nfile mine.txt\nra h 1 2\nra m 4 2\nra s 7 4\n"
+                                     "de d 12 3\nde m 16 2\nde s 19 2\ntext 22 5\ntype sc5;E64;\nshown 1\nend\n");
+    run(2502, [](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+    const QImage after = fresh_chart();
+    EXPECT_NE(read_bytes(folder / "tdf_list.dat").find("mine.tdf"), std::string::npos);
+    const int cx = after.width() / 2, cy = after.height() / 2;
+    int changed = 0;
+    for (int y = cy - 30; y <= cy + 30; ++y)
+        for (int x = cx - 30; x <= cx + 30; ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_GT(changed, 100);
+}
