@@ -71,6 +71,7 @@ int new_user_overlay(ChartState* chart, const char* text) {
     if (!list) return 0;
     const size_t length = std::strlen(file_name);
     char line[kActionTextSize];
+    bool hidden = false;
     for (int index = 0; read_action_line(line, sizeof line, list); ++index) {
         if (std::strlen(line) < length || strncasecmp_latin(line, file_name, length) != 0) continue;
         // The name fills the first 12 columns, padded with blanks.
@@ -79,9 +80,16 @@ int new_user_overlay(ChartState* chart, const char* text) {
             if (line[i] != ' ') rest_blank = false;
         if (!rest_blank) continue;
         chart->current_overlay = index - 1;
+        hidden = std::strlen(line) > 13 && line[13] == ' ';
         break;
     }
     std::fclose(list);
+    // The list builds a new entry unmarked; the overlay that is made to be drawn in is shown,
+    // or nothing drawn into it would appear.
+    if (hidden) {
+        char entry[kActionTextSize];
+        edit_overlay_list(entry, chart->current_overlay, 13);
+    }
     return 0;
 }
 

@@ -560,3 +560,40 @@ TEST_F(DisplayDialogTest, UserCatalogueAddedWhileRunningIsDrawn) {
         for (int x = cx - 30; x <= cx + 30; ++x) changed += after.pixel(x, y) != before.pixel(x, y);
     EXPECT_GT(changed, 100);
 }
+
+// A new overlay is listed shown, and a line dragged with the right button in the Lines tool
+// is drawn on the chart.
+TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
+    char name[] = "mytest";
+    api_do_action(0, 5, name);
+    const std::string list = read_bytes(folder / "overlays.nam");
+    const size_t at = list.find("mytest__.uov");
+    ASSERT_NE(at, std::string::npos) << list;
+    EXPECT_EQ(list[at + 13], '*') << list;
+    char label[400] = {0};
+    api_menu_item_text(0, label, 809); // the current overlay becomes the drawing's file
+    api_set_param_int(0, 41, 7);        // the Lines tool
+    api_set_param_int(0, 40, 0x0000FF); // red
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+    const QImage before = view->window_image().copy();
+    const QPoint from(300, 300), to(500, 300);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, to);
+    settle();
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+    const QImage after = view->window_image();
+    int red = 0;
+    for (int x = from.x() + 10; x < to.x() - 10; ++x)
+        for (int y = 298; y <= 302; ++y)
+            if (after.pixel(x, y) != before.pixel(x, y) && qRed(after.pixel(x, y)) > 200) {
+                ++red;
+                break;
+            }
+    EXPECT_GT(red, 150);
+    api_set_param_int(0, 41, 0);
+}
