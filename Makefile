@@ -2,9 +2,10 @@
 BUILD     ?= build
 SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-# Runs of each harness in `make fuzz` (CI keeps it short; run longer by hand:
-# make fuzz FUZZ_RUNS=10000000).
-FUZZ_RUNS ?= 2000
+# Seconds of each harness in `make fuzz` (CI gives each of the 11 a minute; run longer by
+# hand: make fuzz FUZZ_SECONDS=3600), and a cap on its runs (-1: none).
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= -1
 JOBS      ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -59,9 +60,9 @@ sanitize: test-deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	  ctest -j $(JOBS) --output-on-failure --timeout 900
 
-# The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_RUNS times from its
-# corpus fuzz/corpus/<harness> (new inputs go to a scratch copy beside the build, never into
-# the source tree); the settings harness draws on the data kit of the ordinary build.
+# The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_SECONDS seconds (or
+# FUZZ_RUNS inputs) from its corpus fuzz/corpus/<harness> (new inputs go to a scratch copy
+# beside the build, never into the source tree).
 fuzz: test-deps data
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPORLA_FUZZ=ON -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
@@ -69,7 +70,7 @@ fuzz: test-deps data
 	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$f); log=$(FUZZ_BUILD)/$$name.log; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
 	  seeds=; [ -d fuzz/corpus/$$name ] && seeds=fuzz/corpus/$$name; \
-	  if ! PORLA8_DATA=$(CURDIR)/$(BUILD)/share/porla8 $$f -runs=$(FUZZ_RUNS) -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
+	  if ! PORLA8_DATA=$(CURDIR)/$(BUILD)/share/porla8 $$f -max_total_time=$(FUZZ_SECONDS) -runs=$(FUZZ_RUNS) -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
 	      -artifact_prefix=$(FUZZ_BUILD)/$$name- $(FUZZ_BUILD)/corpus/$$name $$seeds > $$log 2>&1; then \
 	    tail -40 $$log; echo "fuzz: $$name FAILED (input and log in $(FUZZ_BUILD)/)"; exit 1; \
 	  fi; \

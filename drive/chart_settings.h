@@ -11,6 +11,8 @@
 // byte, as in the chart.
 #pragma once
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ struct ChartSettingsReport {
     int refused_link_commands = 0;  // link commands of 'a' lines that were not run
 };
 int read_chart_settings_report(ChartState* chart, const char* file_name,
+                               ChartSettingsReport* report);
+
+// The same read from an open stream (closed here) of the settings file named `file_name`
+// (the name the reader's messages and link commands give).
+int read_chart_settings_stream(ChartState* chart, FILE* stream, const char* file_name,
                                ChartSettingsReport* report);
 
 // The whole file text the writer produces (what write_chart_settings puts into the file).

@@ -878,6 +878,18 @@ int read_chart_settings_report(ChartState* chart, const char* file_name,
     if (!f && strcasecmp(name.c_str(), "startup.mar") == 0 && path_exists(name))
         f = open_regular_file(installed_data_folder() / "startup.mar", "rb");
     if (!f) return -1;
+    return read_chart_settings_stream(chart, f, name.c_str(), report);
+}
+
+int read_chart_settings_stream(ChartState* chart, FILE* f, const char* file_name, ChartSettingsReport* report) {
+    ChartSettingsReport local;
+    if (!report) report = &local;
+    *report = ChartSettingsReport{};
+    const std::string name = file_name ? file_name : "";
+    if (!chart || !f) {
+        if (f) std::fclose(f);
+        return -1;
+    }
 
     char line[kSettingsLineMax + 2];
     // First pass: the version, whether the file holds settings at all, and what the palette
