@@ -45,11 +45,18 @@ IndiLink::~IndiLink() {
 }
 
 bool IndiLink::open(std::chrono::milliseconds timeout) {
-    setServer(host_.c_str(), static_cast<unsigned int>(port_));
+    // The client library reaches the server through the relay that drops BLOBs.
+    if (!relay_.start(host_, port_, static_cast<int>(timeout.count()))) return false;
+    setServer("127.0.0.1", static_cast<unsigned int>(relay_.local_port()));
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
     setConnectionTimeout(static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000));
     if (!watch_.empty()) watchDevice(watch_.c_str());
-    if (!connectServer()) return false;
+    if (!connectServer()) {
+        relay_.stop();
+        return false;
+    }
+    // No BLOBs asked for (the relay drops any that come all the same).
+    if (!watch_.empty()) setBLOBMode(B_NEVER, watch_.c_str(), nullptr);
     std::lock_guard lock(mutex_);
     state_.server_connected = true;
     ++state_.generation;
@@ -59,6 +66,7 @@ bool IndiLink::open(std::chrono::milliseconds timeout) {
 
 void IndiLink::close() {
     if (isServerConnected()) disconnectServer();
+    relay_.stop();
     std::lock_guard lock(mutex_);
     state_.server_connected = false;
     state_.devices.clear();

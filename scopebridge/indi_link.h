@@ -17,6 +17,8 @@
 
 #include <libindi/baseclient.h>
 
+#include "scopebridge/blob_relay.h"
+
 using LinkClock = std::chrono::steady_clock;
 
 // One property as last pushed by the server.
@@ -109,6 +111,7 @@ class IndiLink : public INDI::BaseClient {
     std::string host_;
     int port_;
     std::string watch_;
+    BlobRelay relay_;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     LinkState state_;
