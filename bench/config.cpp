@@ -1,4 +1,5 @@
-// A configuration lookup once the files are loaded.
+// A configuration lookup once the files are loaded, and one where the main file is on no
+// place searched: a working folder without it, and a data root (a folder of its own) without it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -37,7 +38,24 @@ void BM_GetConfigMiss(benchmark::State& state) {
         benchmark::DoNotOptimize(get_config("NOT_A_SETTING"));
 }
 
+void BM_GetConfigWithoutMainFile(benchmark::State& state) {
+    auto folder = std::filesystem::temp_directory_path() / "porla_bench_config_missing";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "root" / "text");
+    set_working_folder(folder);
+    const std::string roots = "@;" + (folder / "root").string();
+    set_data_roots(roots.c_str());
+    release_config_store();
+    get_config("SETTING_000");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(get_config("SETTING_250"));
+    release_config_store();
+    set_data_roots("@");
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
 
 BENCHMARK(BM_GetConfigHit);
 BENCHMARK(BM_GetConfigMiss);
+BENCHMARK(BM_GetConfigWithoutMainFile);

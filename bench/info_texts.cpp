@@ -1,5 +1,5 @@
 // Speed of the information texts: a picked Tycho star's whole information text into
-// "remarks.txt" (again, and over another object's text), the pick description of the same star, and one catalogue record through a
+// "remarks.txt" (again, over another object's text, and for a new star at each text), the pick description of the same star, and one catalogue record through a
 // canned template of ten output lines (the whole lookup: the template file found, opened and
 // run, with the template in the last or the first file searched; and the run alone on an
 // open file). Beside them the path look-ups a text makes: a data file that is on no root
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
@@ -107,6 +108,41 @@ void tycho_information_text_replacing_the_file(benchmark::State& state) {
         forget_last_remarks();
         benchmark::DoNotOptimize(write_object_remarks(chart));
     }
+    close_chart(slot);
+}
+
+// A new pick at each text, as a user clicks from star to star: the found objects of the Tycho
+// stars under a grid of cursor places are gathered first, and each text is that of the next
+// star (never the one before it).
+void tycho_information_text_of_a_new_pick(benchmark::State& state) {
+    const int slot = open_chart_with_betelgeuse();
+    if (slot < 0) {
+        state.SkipWithError("no data kit");
+        return;
+    }
+    ChartState* chart = chart_at(slot);
+    std::vector<FoundObject> picks;
+    char text[kPickTextSize];
+    for (int y = 20; y < 800 && picks.size() < 64; y += 37)
+        for (int x = 20; x < 1000 && picks.size() < 64; x += 41) {
+            const double pixel[2] = {static_cast<double>(x), static_cast<double>(y)};
+            api_identify_object(slot, pixel, 0, text, 0);
+            if (chart->found.kind != 10012) continue;
+            if (!picks.empty() && picks.back().ids[0] == chart->found.ids[0] && picks.back().ids[1] == chart->found.ids[1])
+                continue;
+            picks.push_back(chart->found);
+        }
+    if (picks.size() < 2) {
+        state.SkipWithError("too few stars to pick");
+        close_chart(slot);
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        chart->found = picks[i++ % picks.size()];
+        benchmark::DoNotOptimize(write_object_remarks(chart));
+    }
+    state.counters["stars"] = static_cast<double>(picks.size());
     close_chart(slot);
 }
 
@@ -224,6 +260,7 @@ void data_file_in_other_case(benchmark::State& state) {
 
 BENCHMARK(tycho_information_text)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tycho_information_text_replacing_the_file)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tycho_information_text_of_a_new_pick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tycho_pick_description)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record)->Unit(benchmark::kMicrosecond);
 BENCHMARK(template_record_first_file)->Unit(benchmark::kMicrosecond);
