@@ -195,7 +195,7 @@ void normalise_centre(Projection& p) {
 }  // namespace
 
 void prepare_chart_geometry(ChartState* chart) {
-    normalise_centre(chart->projection);
+    // The centre is left as it was set: a pass turns it into 0..2 pi, a conversion need not.
     prepare_frame(chart, false);
     prepare_projection(&chart->projection);
 }
