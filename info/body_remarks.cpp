@@ -22,6 +22,7 @@
 #include "info/remarks_texts.h"
 #include "info/thousands.h"
 #include "solar/body_table.h"
+#include "solar/moon_shadow.h"
 #include "solar/planet_discs.h"
 #include "ephemkit/constants.h"
 
@@ -221,6 +222,17 @@ void print_apparent_diameter(double angle) {
     remarks_printf("%s%s\n", text, plain_text(383));
 }
 
+std::string moon_shadow_line() {
+    MoonShadow shadow;
+    if (!moon_in_earth_shadow(&shadow) || shadow.phase == 0) return "";
+    // Texts 3710-3712: wholly in the umbra, partly in it, in the penumbra only.
+    const int text = shadow.phase == 3 ? 3710 : shadow.phase == 2 ? 3711 : 3712;
+    const double depth = shadow.phase == 1 ? shadow.penumbral_magnitude : shadow.umbral_magnitude;
+    char line[160];
+    std::snprintf(line, sizeof line, format_text(text, "%lf%lf"), depth, shadow.dimming);
+    return std::string(line) + "\n";
+}
+
 void print_state_vectors(ChartState* chart, const BodyState& s) {
     double home[3] = {0, 0, 0};
     observer_heliocentric_position(chart, home);
@@ -265,7 +277,11 @@ void print_planet_data(ChartState* chart, const BodyState& s) {
     if (s.radius == 0.0) return;
     double longitude = std::fmod(s.longitude * kRadToDeg, 360.0);
     if (longitude < 0) longitude += 360.0;
-    remarks_printf(format_text(378, "%lf%lf"), longitude, s.latitude * kRadToDeg);
+    // A satellite's longitude and latitude are taken about its planet (the Moon's about the
+    // Earth); only its distance field is the Sun's.
+    const int primary = chart->found.kind == kKindBody && b > 0 && b < kBodyTableSize ? body_primary(b) : 0;
+    const int place_text = primary == 3 ? 3717 : primary > 0 ? 3716 : 378;
+    remarks_printf(format_text(place_text, "%lf%lf"), longitude, s.latitude * kRadToDeg);
     remarks_printf(format_text(379, "%lf"), s.radius);
 
     const double delta = s.distance, r = s.radius;
@@ -303,6 +319,7 @@ int print_planet_remarks(ChartState* chart) {
     apparent_body_position(chart, body, jd, place);
     const BodyState state = *s;
     print_planet_data(chart, state);
+    if (body == kMoon && chart->observer_body == 3) remarks_printf("%s", moon_shadow_line().c_str());
     if (state.distance > 0.0)
         print_apparent_diameter(2.0 * body_equatorial_radius_m(body) / (state.distance * kAuMetres));
     print_rotation(chart, body, jd, state);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct ChartState;
 struct BodyState;
@@ -22,6 +23,9 @@ void print_planet_data(ChartState* chart, const BodyState& s);
 // The heliocentric, observer and observer-relative vectors (AU, J2000 equatorial and
 // ecliptic); printed by print_planet_data when the setting SHOW_STATE is not empty.
 void print_state_vectors(ChartState* chart, const BodyState& s);
+// The line that says the Moon stands in the Earth's shadow (which part and how deep, from the
+// body table as last computed), with its line end; "" while the Moon is in full light.
+std::string moon_shadow_line();
 // One line with an apparent diameter given in radians (seconds, minutes or degrees of arc).
 void print_apparent_diameter(double angle);
 

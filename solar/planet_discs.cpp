@@ -10,6 +10,7 @@
 #include "solar/saturn_rings.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/body_table.h"
+#include "solar/moon_shadow.h"
 #include "solar/planet_features.h"
 #include "solar/textured_disc.h"
 #include "solar/satellite_state.h"
@@ -349,7 +350,11 @@ void hidden_or_eclipsed(int body, bool* hidden, bool* eclipsed) {
         if (std::hypot(o->screen_x - b->screen_x, o->screen_y - b->screen_y) + rb <= ro) *hidden = true;
     }
     const int primary = body_primary(body);
-    if (primary > 0 && body > 10) {
+    if (body == kMoonBody) {
+        // The Earth is no drawn body for its own observers, but its shadow still falls.
+        MoonShadow shadow;
+        if (moon_in_earth_shadow(&shadow) && shadow.phase >= 2) *eclipsed = true;
+    } else if (primary > 0 && body > 10) {
         const BodyState* p = body_state(primary);
         if (sun_distance_of(p) < sun_distance_of(b) && shadow_level(b->position, p, radius_au(primary), 0.0) > 1) *eclipsed = true;
     }
@@ -589,6 +594,9 @@ double planet_magnitude(ChartState* chart, double jd, int body) {
         const int k = std::clamp(static_cast<int>(i_deg / 10.0), 0, 18);
         const double f = i_deg / 10.0 - k;
         v += (MOON_PHASE[k] + f * (MOON_PHASE[k + 1] - MOON_PHASE[k])) / 100.0;
+        // Seen from the Earth the full Moon can stand in the Earth's shadow.
+        MoonShadow shadow;
+        if (from_earth && moon_in_earth_shadow(&shadow)) v += shadow.dimming;
     } else if (!(from_earth && (body <= 9 || (body >= 11 && body <= 14))) && body != 0) {
         // Lambert's sphere, the phase angle in radians.
         const double i = i_deg * kDegToRad;

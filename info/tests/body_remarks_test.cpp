@@ -117,6 +117,27 @@ TEST_F(BodyRemarks, TheWorkedExamplesOfTheSunTheMoonAndJupiter) {
     EXPECT_NE(with_spot.find("Great Red Spot: System II 100.0"), std::string::npos) << with_spot;
 }
 
+// The Moon at the greatest phase of the total eclipse of 2022 November 8 (10:59:11 UT, umbral
+// magnitude 1.3587 by the Swiss Ephemeris) says where it stands in the Earth's shadow and
+// gives its dimmed magnitude; twelve hours later neither. A satellite's place is its planet's.
+TEST_F(BodyRemarks, TheEclipsedMoonSaysSoAndASatellitesPlaceIsAboutItsPlanet) {
+    const double greatest = 2459891.957772 + 69.2 / 86400.0;  // TT
+    const std::string eclipsed = remarks_of(10, greatest);
+    EXPECT_NEAR(number_after(eclipsed, "umbral magnitude "), 1.359, 0.002) << eclipsed;
+    EXPECT_NE(eclipsed.find("In the Earth's umbra (total eclipse)"), std::string::npos) << eclipsed;
+    EXPECT_NEAR(number_after(eclipsed, "mag "), -1.4, 0.5) << eclipsed;
+    const std::string full = remarks_of(10, greatest + 0.5);
+    EXPECT_EQ(full.find("Earth's umbra"), std::string::npos) << full;
+    EXPECT_EQ(full.find("Earth's penumbra"), std::string::npos) << full;
+    EXPECT_LT(number_after(full, "mag "), -12.0) << full;
+
+    EXPECT_NE(remarks_of(6, 2460000.5).find("Heliocentric longitude"), std::string::npos);
+    const std::string titan = remarks_of(20, 2460000.5);
+    EXPECT_EQ(titan.find("Heliocentric longitude"), std::string::npos) << titan;
+    EXPECT_NE(titan.find("Planetocentric longitude"), std::string::npos) << titan;
+    EXPECT_NE(remarks_of(10, 2460000.5).find("Geocentric longitude"), std::string::npos);
+}
+
 // The Red Spot table is optional (the installation has none): its absence goes once to the
 // debug log, never into a message box, however often Jupiter's text is opened.
 TEST_F(BodyRemarks, AMissingRedSpotTableIsLoggedOnceAndShownInNoBox) {

@@ -19,6 +19,7 @@
 #include "solar/body_table.h"
 #include "solar/planet_discs.h"
 #include "solar/planet_maps.h"
+#include "solar/moon_shadow.h"
 
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"
@@ -416,6 +417,102 @@ TEST_F(PlanetLayer, TheSunHiddenByTheMoonShowsItsCorona) {
             ++outside;
     }
     EXPECT_GE(outside, 20);
+}
+
+// The Moon in the Earth's shadow at the contacts and greatest phase of four eclipses, against
+// the Swiss Ephemeris (swetest -lunecl: umbral and penumbral magnitudes at greatest eclipse,
+// 0 at the outer contacts and 1 at the inner ones), and its light and colour.
+TEST_F(PlanetLayer, TheMoonInTheEarthsShadowAsTheEclipseTablesGiveIt) {
+    // UT Julian date of a Gregorian date and time.
+    auto ut = [](int y, int m, int d, int h, int mi, double s) {
+        if (m <= 2) y -= 1, m += 12;
+        const int a = y / 100, b = 2 - a + a / 4;
+        return std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + d + b - 1524.5 +
+               (h + mi / 60.0 + s / 3600.0) / 24.0;
+    };
+    enum Which { kUmbral, kPenumbral };
+    struct Case {
+        const char* what;
+        double jd;
+        Which which;
+        double magnitude;
+        int phase;
+    } cases[] = {
+        {"2022 Nov 8 greatest", ut(2022, 11, 8, 10, 59, 11.5), kUmbral, 1.3587, 3},
+        {"2022 Nov 8 greatest", ut(2022, 11, 8, 10, 59, 11.5), kPenumbral, 2.4144, 3},
+        {"2022 Nov 8 P1", ut(2022, 11, 8, 8, 2, 16.5), kPenumbral, 0.0, 1},
+        {"2022 Nov 8 U1", ut(2022, 11, 8, 9, 9, 15.4), kUmbral, 0.0, 2},
+        {"2022 Nov 8 U2", ut(2022, 11, 8, 10, 16, 43.4), kUmbral, 1.0, 3},
+        {"2022 Nov 8 U3", ut(2022, 11, 8, 11, 41, 40.2), kUmbral, 1.0, 3},
+        {"2022 Nov 8 U4", ut(2022, 11, 8, 12, 49, 7.3), kUmbral, 0.0, 2},
+        {"2022 Nov 8 P4", ut(2022, 11, 8, 13, 56, 15.2), kPenumbral, 0.0, 1},
+        {"2025 Sep 7 greatest", ut(2025, 9, 7, 18, 11, 50.3), kUmbral, 1.3621, 3},
+        {"2025 Mar 14 greatest", ut(2025, 3, 14, 6, 58, 46.1), kUmbral, 1.1781, 3},
+        {"2023 Oct 28 partial", ut(2023, 10, 28, 20, 14, 3.6), kUmbral, 0.1224, 2},
+        {"2023 Oct 28 partial", ut(2023, 10, 28, 20, 14, 3.6), kPenumbral, 1.1180, 2},
+        {"2024 Mar 25 penumbral", ut(2024, 3, 25, 7, 12, 52.6), kPenumbral, 0.9560, 1},
+    };
+    for (const Case& c : cases) {
+        compute_all_bodies(chart, c.jd);
+        MoonShadow shadow;
+        ASSERT_TRUE(moon_in_earth_shadow(&shadow)) << c.what;
+        const double m = c.which == kUmbral ? shadow.umbral_magnitude : shadow.penumbral_magnitude;
+        // 0.002 is some 7 s of time at a contact.
+        EXPECT_NEAR(m, c.magnitude, 0.002) << c.what << (c.which == kUmbral ? " umbral" : " penumbral");
+        // Contacts fall on the edge between two phases: only the greatest phases are tested.
+        if (std::fabs(c.magnitude) > 0.05 && std::fabs(c.magnitude - 1.0) > 0.05) EXPECT_EQ(shadow.phase, c.phase) << c.what;
+    }
+
+    // The full Moon's light: a week before the eclipse nothing is taken; deep in the penumbra
+    // some tenths; at totality some eleven magnitudes (the -1.5 a planetarium shows, not -12.8).
+    const double greatest = ut(2022, 11, 8, 10, 59, 11.5);
+    compute_all_bodies(chart, greatest - 7.0);
+    MoonShadow outside;
+    moon_in_earth_shadow(&outside);
+    EXPECT_EQ(outside.phase, 0);
+    EXPECT_EQ(outside.dimming, 0.0);
+    compute_all_bodies(chart, ut(2024, 3, 25, 7, 12, 52.6));
+    MoonShadow penumbral;
+    moon_in_earth_shadow(&penumbral);
+    EXPECT_GT(penumbral.dimming, 0.2);
+    EXPECT_LT(penumbral.dimming, 1.5);
+    compute_all_bodies(chart, greatest);
+    EXPECT_NEAR(planet_magnitude(chart, -1.0, kMoonBody), -1.5, 0.5);
+    compute_all_bodies(chart, greatest + 0.5);
+    EXPECT_LT(planet_magnitude(chart, -1.0, kMoonBody), -12.0);
+
+    // Drawn from Sydney: the symbol of a whole-sky chart in the eclipsed colour, the disc of a
+    // 20-degree chart dark; a day later neither.
+    chart->geocentric = 0;
+    chart->site_longitude = -151.2093 * kDegToRad;  // west positive
+    chart->site_latitude = -33.8688 * kDegToRad;
+    for (double t : {greatest, greatest + 1.0}) {
+        for (double field : {120.0, 20.0}) {
+            centre_on(kMoonBody, t, field);
+            RecordingDc dc;
+            dc.w = chart->width_px;
+            dc.h = chart->height_px;
+            DrawSurface* s = chart->surface;
+            s->dc = &dc;
+            s->width = chart->width_px;
+            s->height = chart->height_px;
+            draw_planets(chart, t, 0);
+            place_label(s, nullptr, 0, 0, 0, 0, 0);
+            s->dc = nullptr;
+            const BodyState* moon = body_state(kMoonBody);
+            ASSERT_TRUE(moon->drawn);
+            bool eclipsed_pen = false;
+            for (const auto& l : dc.lines)
+                if (std::hypot(l.x0 - moon->screen_x, l.y0 - moon->screen_y) < 20 && l.pen.rgb == 33023) eclipsed_pen = true;
+            double sum = 0;
+            long n = 0;
+            for (const auto& r : dc.rows)
+                for (int i = 0; i < 3 * r.count; ++i, ++n) sum += r.rgb[i];
+            const bool in_shadow = t == greatest;
+            if (field > 100) EXPECT_EQ(eclipsed_pen, in_shadow) << t;
+            else EXPECT_EQ(n > 0 && sum / n < 20.0, in_shadow) << t << " mean " << (n ? sum / n : -1);
+        }
+    }
 }
 
 }  // namespace
