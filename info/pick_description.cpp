@@ -28,11 +28,13 @@
 #include "engine/core/time_zone.h"
 #include "catalogs/tdf_layer.h"
 #include "info/remarks_texts.h"
+#include "solar/body_table.h"
 #include "solar/eclipses.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/ephemkit.h"
+#include "info/body_remarks.h"
 #include "info/catalogue_fields.h"
 #include "engine/chart/object_kind.h"
 #include "info/pick_texts.h"
@@ -346,6 +348,7 @@ void describe_kind(ChartState* chart, Description& d) {
     }
     case kKindBody:
         d.add("%s\n", name.c_str());
+        if (f.number == kMoonBody && chart->observer_body == 3) d.add_text(moon_shadow_line());
         break;
     case kKindFeature:
         d.add("%s\n", name.c_str());
@@ -400,6 +403,7 @@ void describe_kind(ChartState* chart, Description& d) {
                           name_text(f.text + 77, sizeof f.text - 77).c_str());
             d.add("%s\n", line);
         }
+        d.add_text(stale_elements_line(current_satellite_elements(), chart->chart_jd));
         break;
     }
     case kKindUserObject: {

@@ -79,6 +79,7 @@ int write_satellite_info(ChartState* chart) {
     format_jd(date, e.epoch, 0);
     remarks_printf(epoch_format, e.epoch);
     remarks_printf(" (%s)\n", date);
+    remarks_printf("%s", stale_elements_line(e, chart->chart_jd).c_str());
     double no = 0.0, a = 0.0;
     if (brouwer_mean_motion(e, &no, &a)) {
         remarks_printf(satellite_text(1194), (a * (1.0 - e.eccentricity) - 1.0) * kEarthRadiusKm);
@@ -105,6 +106,9 @@ int write_satellite_info(ChartState* chart) {
         if (pass[PASS_SET] <= chart->chart_jd) continue;
         if (first) {
             remarks_printf("%s", satellite_text(1394));
+            remarks_printf("%s", pass_table_notes(element_age_days(e, end) > kStaleElementDays ||
+                                                      element_age_days(e, chart->chart_jd) > kStaleElementDays,
+                                                  !(standard < 990.0)).c_str());
             remarks_printf("!\n%s\n", satellite_text(1395));
             first = false;
         }

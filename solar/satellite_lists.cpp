@@ -55,8 +55,9 @@ std::string link_text(const char* name) {
     return out;
 }
 
-void write_table_heading(FILE* f) {
+void write_table_heading(FILE* f, bool any_stale, bool any_without_magnitude) {
     std::fprintf(f, "%s", satellite_text(1394));
+    std::fprintf(f, "%s", pass_table_notes(any_stale, any_without_magnitude).c_str());
     std::fprintf(f, "!\n%s\n", satellite_text(1395));
 }
 
@@ -109,6 +110,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
     const double start = chart->chart_jd - 1.0 / 24.0, end = chart->chart_jd + days;
     const double least = least_altitude * kPi / 180.0, sun_limit = sun_altitude * kPi / 180.0;
     int kept = 0;
+    bool any_stale = false, any_without_magnitude = false;
     TleRecord record;
     TleElements elements;
     // Some 3 ms a set: a file of 20 000 sets takes a minute. The caption shows how far the
@@ -140,6 +142,8 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
             const std::string line = format_pass_line(chart, record.name, elements, pass, status);
             std::fprintf(list, "%13.5f%s\n", pass[PASS_RISE], line.c_str());
             ++kept;
+            if (element_age_days(elements, pass[PASS_RISE]) > kStaleElementDays) any_stale = true;
+            if (!(standard < 990.0)) any_without_magnitude = true;
         }
     }
     std::fclose(cache);
@@ -158,7 +162,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         std::fclose(list);
         return 1;
     }
-    write_table_heading(remarks);
+    write_table_heading(remarks, any_stale, any_without_magnitude);
     std::string line;
     for (int c; (c = std::fgetc(list)) != EOF;) {
         if (c != '\n') {

@@ -24,6 +24,37 @@ const char* satellite_text(int n) {
 
 namespace {
 
+// Text n when its directives are those of reference, else reference itself.
+const char* checked_text(int n, const char* reference) {
+    const char* text = get_text_string(n);
+    return text && text_format_matches(text, reference) ? text : reference;
+}
+
+}  // namespace
+
+double element_age_days(const TleElements& elements, double jd) { return std::fabs(jd - elements.epoch); }
+
+std::string stale_elements_line(const TleElements& elements, double jd) {
+    const double age = element_age_days(elements, jd);
+    if (!(elements.epoch > 0.0) || !(age > kStaleElementDays)) return "";  // no set read yet
+    char line[200];
+    std::snprintf(line, sizeof line, checked_text(3713, "%.0lf"), age);
+    return std::string(line) + "\n";
+}
+
+std::string pass_table_notes(bool any_stale, bool any_without_magnitude) {
+    std::string notes;
+    char line[200];
+    if (any_stale) {
+        std::snprintf(line, sizeof line, checked_text(3714, "%.0lf"), kStaleElementDays);
+        notes += std::string(line) + "\n";
+    }
+    if (any_without_magnitude) notes += std::string(satellite_text(3715)) + "\n";
+    return notes;
+}
+
+namespace {
+
 // Date and time texts of a UT Julian date in the chart's zone.
 void zone_texts(ChartState* chart, double jd, char date[8], char time[10]) {
     char text[kFormatJdSize];
@@ -94,6 +125,8 @@ std::string format_pass_line(ChartState* chart, const char* name, const TleEleme
     std::snprintf(field, sizeof field, "%4d", shown_azimuth_degrees(chart, pass[PASS_SET_AZIMUTH]));
     put(line, 75, field);
     line.resize(79);
+    // A pass from elements far from their epoch is marked between the date and the name.
+    if (element_age_days(elements, pass[PASS_RISE]) > kStaleElementDays) line[6] = '*';
 
     // Links, right to left so that the columns to the left keep their places.
     auto link = [&](size_t column, size_t width, double jd) {

@@ -37,6 +37,18 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
 std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
                              const double pass[10], int status);
 
+// Elements serve for a few weeks about their epoch; a place from a set further than this from
+// it is an extrapolation, and every text that shows one says so.
+constexpr double kStaleElementDays = 30.0;
+// Days between the set's epoch and jd (UT), 0 or more.
+double element_age_days(const TleElements& elements, double jd);
+// The line (with its line end) that says a place at jd comes from stale elements; "" when the
+// set is within kStaleElementDays of its epoch.
+std::string stale_elements_line(const TleElements& elements, double jd);
+// The notes under a pass table's heading (each with its line end): what the mark of a pass
+// from stale elements means, and why the Mag column is blank where no magnitude is known.
+std::string pass_table_notes(bool any_stale, bool any_without_magnitude);
+
 // Language text n, or an empty text when the table has none (never null: the texts are
 // formats of the pages).
 const char* satellite_text(int n);

@@ -398,7 +398,7 @@ bool write_event_tables(const std::string& tree, const std::vector<LunarEclipse>
         rows.push_back({e.td, event_link(e.td, 10, true) + text});
     }
     std::sort(rows.begin(), rows.end());
-    std::string eclipses = ";e Eclipses of the Sun and the Moon 1900-2100\r\n"
+    std::string eclipses = ";e Solar and lunar eclipses 1900-2100\r\n"
                            "Greatest eclipse (UT)        Type      Magnitude\r\n";
     for (const auto& r : rows) eclipses += r.second + "\r\n";
     const std::string names = "seasons\r\neclipses\r\n";

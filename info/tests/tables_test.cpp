@@ -374,8 +374,11 @@ TEST_F(Tables, TheKitsEclipseListsHoldThePublishedEclipses) {
     ASSERT_EQ(list_event_tables(), 2);
     std::ifstream names(home / "z.nam");
     std::string list((std::istreambuf_iterator<char>(names)), {});
-    EXPECT_NE(list.find("Eclipses of the Sun and the Moon"), std::string::npos) << list;
+    EXPECT_NE(list.find("Solar and lunar eclipses 1900-2100"), std::string::npos) << list;
     EXPECT_NE(list.find("Equinoxes and solstices"), std::string::npos) << list;
+    // The pick list shows 40 characters of a title after the 20 of the file name.
+    std::istringstream rows(list);
+    for (std::string row; std::getline(rows, row);) EXPECT_LE(row.size(), 60u) << row;
     ASSERT_EQ(copy_text_to_remarks("event\\eclipses.etb"), 0);
     std::ifstream remarks(home / "remarks.txt");
     std::string copied((std::istreambuf_iterator<char>(remarks)), {});

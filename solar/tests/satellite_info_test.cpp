@@ -107,6 +107,14 @@ TEST_F(SatelliteInfo, ElementsAndPassesOfThePickedSatellite) {
         EXPECT_NEAR(set_azimuth, want.set_azimuth, 1) << line;
         row = end;
     }
+    // Three days from the epoch the page says nothing of the elements' age; 2,787 days on it
+    // says that the place and the passes are extrapolations.
+    const std::string stale_note = "days from their epoch";
+    EXPECT_EQ(text.find(stale_note), std::string::npos);
+    chart->chart_jd = 2458138.9 + 2787;
+    const std::string later = page();
+    EXPECT_NE(later.find("Elements 2787 days from their epoch"), std::string::npos) << later.substr(0, 600);
+    EXPECT_NE(later.find("* marks a pass extrapolated"), std::string::npos) << later.substr(0, 900);
 }
 
 // A deep-space set whose library is missing is drawn from the near-earth model: its page and

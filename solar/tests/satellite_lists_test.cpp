@@ -3,6 +3,8 @@
 // and the selection of a satellite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -148,10 +150,13 @@ TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite)
     ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
     const std::vector<std::string> lines = remarks_lines();
     ASSERT_GT(lines.size(), 6u);
-    EXPECT_EQ(lines[1], "!");
+    // The heading, its notes (these sets have no magnitudes), the fixed-font mark.
+    const size_t bang = std::find(lines.begin(), lines.end(), "!") - lines.begin();
+    ASSERT_LT(bang, 4u);
+    EXPECT_EQ(lines[bang - 1].rfind("Mag is blank", 0), 0u) << lines[bang - 1];
     std::string previous;
     int evil = 0;
-    for (size_t i = 3; i < lines.size(); ++i) {
+    for (size_t i = bang + 2; i < lines.size(); ++i) {
         const auto links = links_of(lines[i]);
         ASSERT_GE(links.size(), 3u) << lines[i];
         for (const auto& link : links)
@@ -161,8 +166,18 @@ TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite)
         EXPECT_LE(previous, rise);
         previous = rise;
         evil += lines[i].find("EVIL") != std::string::npos;
+        EXPECT_EQ(lines[i][6], ' ') << lines[i];  // the sets' epochs are days away
     }
     EXPECT_GT(evil, 0);
+
+    // Two thousand days on, every pass is marked as extrapolated and the heading says so.
+    chart->chart_jd += 2000;
+    ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    const std::vector<std::string> stale = remarks_lines();
+    const size_t mark = std::find(stale.begin(), stale.end(), "!") - stale.begin();
+    ASSERT_LT(mark + 2, stale.size());
+    EXPECT_NE(stale[1].find("extrapolated from elements more than 30 days"), std::string::npos) << stale[1];
+    for (size_t i = mark + 2; i < stale.size(); ++i) EXPECT_EQ(stale[i][6], '*') << stale[i];
 }
 
 // The abort key ends a long pass search: the list keeps the passes found until then.
