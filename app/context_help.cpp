@@ -26,10 +26,12 @@ QDialog* dialog_of(QObject* watched) {
 bool has_own_topic(QDialog* d) { return d->inherits("OptionDialog"); }
 
 void show_current_topic(QDialog* d) {
-    // The key is borrowed: the help window may run commands that change it.
+    // The key is borrowed: the help window may run commands that change it. A dialog run
+    // without one has the topic named after its class ("@CUserObjDlg").
     const char* key = current_help_key;
-    if (!key || !*key) return;
-    const std::string topic = key;
+    std::string topic = key && *key ? std::string(key) : std::string();
+    if (topic.empty() && d->metaObject() != &QDialog::staticMetaObject) topic = std::string("@") + d->metaObject()->className();
+    if (topic.empty()) return;
     show_help(topic.c_str(), 0, nullptr);
     current_help_key = key;
     d->update();

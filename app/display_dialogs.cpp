@@ -63,7 +63,7 @@ const char* const kSurveys[] = {"DSS-1",
 const char* const kOverlays[] = {"Normal", "Red overlay", "Green overlay", "Blue overlay"};
 } // namespace
 
-CImageDlg::CImageDlg(QWidget* parent) : OptionDialog(parent, "") {
+CImageDlg::CImageDlg(QWidget* parent) : OptionDialog(parent, "@ImageDlg") {
     add_check(501, 0, 0, 2);
     add_check(502, 1, 0, 2);
     add_label(353, 2, 0);
@@ -160,7 +160,7 @@ void CInvDlg::accept() {
 
 // ---- margins ----
 
-CMarginsDlg::CMarginsDlg(QWidget* parent) : OptionDialog(parent, "") {
+CMarginsDlg::CMarginsDlg(QWidget* parent) : OptionDialog(parent, "@MarginsDlg") {
     for (int i = 0; i < 4; ++i) {
         add_label(351 + i, i, 0);
         add_edit(471 + i, i, 1);
@@ -176,6 +176,14 @@ void CMarginsDlg::OnInitDialog() {
     static const DialogText texts[] = {{351, 108}, {352, 109}, {353, 110}, {354, 111},
                                        {355, 1352}, {187, 112}, {-1, 71},  {0, 0}};
     set_dialog_texts(this, texts);
+    // The margins are inches in English and centimetres otherwise (the print command's
+    // divisor); each label says which.
+    const QString unit = program_text(dialog_text(language_letter() == 'e' ? 3718 : 3719).c_str());
+    for (int i = 0; i < 4; ++i) {
+        QString label = control<QLabel>(351 + i)->text();
+        if (label.endsWith(':')) label.chop(1);
+        set_text(351 + i, label + " (" + unit + "):");
+    }
     for (int i = 0; i < 4; ++i) {
         show_double(471 + i, margins[i]);
         set_checked(501 + i, labels[i]);

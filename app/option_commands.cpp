@@ -230,7 +230,11 @@ int run_dialog_command(QWidget* parent, int slot, int command, bool* handled) {
         return edit_chart_position(parent, slot);
     case 11: {
         CUserObjDlg dialog(slot, parent);
-        if (dialog.exec() != 1) return 0;
+        const char* kept = current_help_key;
+        current_help_key = "@UserObjDlg";
+        const int answer = dialog.exec();
+        current_help_key = kept;
+        if (answer != 1) return 0;
         api_set_centre(slot, dialog.position, 1);
         return 1;
     }

@@ -64,6 +64,14 @@ void range_message(double lo, double hi, bool integer) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
 }
 
+namespace {
+
+// Room for the title bar's icon, help and close buttons and its margins, with the title
+// drawn somewhat larger than the dialog's own font.
+constexpr int kTitleBarButtonsPx = 160;
+
+}  // namespace
+
 OptionDialog::OptionDialog(QWidget* parent, const char* key) : QDialog(parent), help_key(key) {
     setWindowFlags(windowFlags() | Qt::WindowContextHelpButtonHint);
     auto* outer = new QVBoxLayout(this);
@@ -85,11 +93,21 @@ void OptionDialog::init_once() {
 
 int OptionDialog::exec() {
     init_once();
+    // The window manager shortens a title wider than its window ("Measu...erlays"): the
+    // dialog is kept wide enough for its title beside the title bar's buttons.
+    const int wanted = QFontMetrics(font()).horizontalAdvance(windowTitle()) + kTitleBarButtonsPx;
+    if (minimumWidth() < wanted) setMinimumWidth(wanted);
     return QDialog::exec();
 }
 
 const char* OptionDialog::help_topic() const {
-    return help_key ? help_key : current_help_key;
+    // A dialog without a topic of its own ("") takes the one its command set, as a dialog
+    // without a key does.
+    if (help_key && *help_key) return help_key;
+    if (current_help_key && *current_help_key) return current_help_key;
+    // Else the topic named after the dialog's class ("@CSatPassDlg").
+    class_topic_ = std::string("@") + metaObject()->className();
+    return class_topic_.c_str();
 }
 
 bool OptionDialog::event(QEvent* e) {

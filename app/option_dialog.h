@@ -54,7 +54,8 @@ void add_ok_cancel(QDialog* dialog, QBoxLayout* row, int mask, CancelTakesEnter 
 class OptionDialog : public QDialog {
     Q_OBJECT
   public:
-    // `help_key`: the topic of the help button (null: the current global key; "" none).
+    // `help_key`: the topic of the help button (null or "": the current global key, else
+    // "@" and the dialog's class name).
     OptionDialog(QWidget* parent, const char* help_key);
 
     template <class T> T* control(int id) const { return findChild<T*>(QString::number(id)); }
@@ -110,6 +111,7 @@ class OptionDialog : public QDialog {
 
   private:
     bool initialised_ = false;
+    mutable std::string class_topic_;
     struct Shown {
         int id;
         QString text;

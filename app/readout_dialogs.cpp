@@ -51,7 +51,7 @@ void CReadoutDlg::accept() {
     QDialog::accept();
 }
 
-CSatPassDlg::CSatPassDlg(QWidget* parent) : OptionDialog(parent, "") {
+CSatPassDlg::CSatPassDlg(QWidget* parent) : OptionDialog(parent, "@SatPassDlg") {
     add_label(351, 0, 0);
     add_edit(329, 0, 1);
     add_label(352, 1, 0);
@@ -63,7 +63,7 @@ CSatPassDlg::CSatPassDlg(QWidget* parent) : OptionDialog(parent, "") {
     add_edit(331, 4, 1);
     add_label(356, 5, 0);
     add_edit(332, 5, 1);
-    add_label(353, 6, 0, 2);
+    // The ephemeris dialog's label 353 ("Items in the ephemeris:") has no field here.
     add_ok_cancel(3);
     connect(control<QAbstractButton>(501), &QAbstractButton::clicked, this, [this] {
         keep_dialog_position(this, 7, 0);
@@ -72,8 +72,8 @@ CSatPassDlg::CSatPassDlg(QWidget* parent) : OptionDialog(parent, "") {
 }
 
 void CSatPassDlg::OnInitDialog() {
-    static const DialogText texts[] = {{-1, 1400}, {351, 1191}, {352, 1081}, {353, 1240},
-                                       {501, 1238}, {354, 1401}, {355, 1236}, {356, 1280},
+    static const DialogText texts[] = {{-1, 1400}, {351, 1191}, {352, 1081}, {501, 1238},
+                                       {354, 1401}, {355, 1236}, {356, 1280},
                                        {0, 0}};
     set_dialog_texts(this, texts);
     set_checked(501, sunlit);

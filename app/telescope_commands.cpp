@@ -226,7 +226,11 @@ int run_telescope_command(CPorla8View* view, int slot, int command, bool* handle
     }
     case 2501: {
         char answer[64] = {0};
-        if (prompt_with_text(answer, sizeof answer, "Enter baud rate") != 0) return 0;
+        const char* kept = current_help_key;
+        current_help_key = "@SkyCommBaud";
+        const int asked = prompt_with_text(answer, sizeof answer, "Enter baud rate");
+        current_help_key = kept;
+        if (asked != 0) return 0;
         const int baud = std::atoi(answer);
         if (baud <= 0) return 0;
         set_skycomm_baud(baud);

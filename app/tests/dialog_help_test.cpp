@@ -1,0 +1,185 @@
+// F1 in every dialog that the menus open: each one opens the help window on a page of its own
+// (never the contents, never "There is no help on this subject"); the Help menu's first-steps
+// item opens its page; and every menu item that the help pages name is named as the menu
+// bar spells it.
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QTest>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/help_viewer.h"
+#include "app/tests/dialog_driver.h"
+#include "app/tests/event_pump.h"
+#include "engine/core/help_pages.h"
+
+namespace {
+
+class DialogHelp : public ChartWindowTest {
+  protected:
+    // Every menu item with its path ("Events > Satellite passes..."), '&' marks and key
+    // names left out; the engine fills each popup's labels as a user's opening would.
+    void collect(QMenu* menu, const QString& path, std::vector<std::pair<QString, QAction*>>* out) {
+        frame->OnInitMenuPopup(menu, 0, false);
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QString label = a->text().remove('&').section('\t', 0, 0);
+            const QString here = path.isEmpty() ? label : path + " > " + label;
+            if (a->menu()) collect(a->menu(), here, out);
+            else out->push_back({here, a});
+        }
+    }
+    std::vector<std::pair<QString, QAction*>> menu_items() {
+        std::vector<std::pair<QString, QAction*>> items;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu()) collect(top->menu(), top->text().remove('&'), &items);
+        return items;
+    }
+    // The first line of the page the help window shows.
+    static std::string page_title() {
+        std::istringstream lines(help_page_text(0));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find_first_not_of(" \r") != std::string::npos) return line.substr(0, line.find('\r'));
+        return "";
+    }
+};
+
+// Dialogs of the toolkit that are not ours (files, printers, colours, fonts) have no topic.
+bool outside_dialog(QWidget* w) {
+    return qobject_cast<QFileDialog*>(w) || qobject_cast<QPrintDialog*>(w) || qobject_cast<QColorDialog*>(w) ||
+           qobject_cast<QFontDialog*>(w) || qobject_cast<QPageSetupDialog*>(w) ||
+           qobject_cast<QPrintPreviewDialog*>(w);
+}
+
+TEST_F(DialogHelp, F1InEveryDialogOfTheMenusOpensThatDialogsOwnPage) {
+    struct Seen {
+        std::string key, title;
+        int lines = 0;
+        bool dialog = false;
+    };
+    std::map<std::string, Seen> seen;
+    const std::string contents_title = [] {
+        api_build_help("main menu");
+        return page_title();
+    }();
+    for (const auto& [path, action] : menu_items()) {
+        const std::string name = path.toStdString();
+        // Items that leave the program, start downloads or talk to a telescope are not run.
+        if (!path.endsWith("...") || path.startsWith("File > Download") || path.contains("Exit") ||
+            path.contains("Install data sets") || path.startsWith("Telescope > Send"))
+            continue;
+        Seen& s = seen[name];
+        bool f1 = false;
+        auto stop_viewer = answer_next_modal([&](QWidget* w) {
+            auto* v = qobject_cast<CHelpViewer*>(w);
+            if (!v) return false;
+            if (f1 && s.key.empty()) {
+                s.key = v->page_key();
+                s.lines = v->total_lines();
+                s.title = page_title();
+            }
+            v->done(0);
+            return false;  // stays on: an information page may come first
+        });
+        auto stop_dialog = answer_next_modal([&](QWidget* w) {
+            if (qobject_cast<CHelpViewer*>(w)) return false;
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d) return false;
+            if (!outside_dialog(d)) {
+                s.dialog = true;
+                f1 = true;
+                QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F1);
+            }
+            d->reject();
+            return true;
+        });
+        boxes.clear();
+        action->trigger();
+        pump(50);
+        stop_viewer();
+        stop_dialog();
+        // Later dialogs of the same command (a second prompt) are closed unseen.
+        while (QWidget* w = QApplication::activeModalWidget()) {
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            pump(20);
+        }
+        wait_until([this] { return !view->rendering; });
+        if (!s.dialog) continue;
+        EXPECT_FALSE(s.key.empty()) << name << ": F1 opened no help";
+        EXPECT_GT(s.lines, 0) << name << ": no page for " << s.key;
+        EXPECT_NE(s.title, contents_title) << name << ": the contents instead of its page";
+        for (const auto& b : boxes) ADD_FAILURE() << name << ": " << b.text;
+    }
+    // The topics the pages give to the dialogs that users asked after.
+    const struct {
+        const char* item;
+        const char* title;
+    } topics[] = {{"Chart > Grids and lines...", "Measurement overlays"},
+                  {"Events > Satellite passes...", "Satellite passes"},
+                  {"Find > Object by name...", "Finding objects"},
+                  {"Options > Margins...", "Print margins"}};
+    for (const auto& t : topics) {
+        ASSERT_TRUE(seen.count(t.item)) << t.item;
+        EXPECT_EQ(seen[t.item].title, t.title) << t.item << " (" << seen[t.item].key << ")";
+    }
+}
+
+TEST_F(DialogHelp, KeysAndFirstStepsHasAPageOfItsOwn) {
+    std::string key, title;
+    auto stop = answer_next_modal([&](QWidget* w) {
+        auto* v = qobject_cast<CHelpViewer*>(w);
+        if (!v) return false;
+        key = v->page_key();
+        title = page_title();
+        v->done(0);
+        return true;
+    });
+    for (const auto& [path, action] : menu_items())
+        if (path == "Help > Keys and first steps") action->trigger();
+    wait_until([&] { return !key.empty(); });
+    stop();
+    EXPECT_EQ(title, "Keys and first steps") << key;
+}
+
+// "Menu, Item" in the pages: the item is one of that menu's as the menu bar spells it (the
+// pages said "File, Save as mark" for "Save chart as mark...").
+TEST_F(DialogHelp, TheMenuItemsThePagesNameAreTheMenusOwn) {
+    std::map<std::string, std::vector<std::string>> items;  // top menu -> its items and popups
+    for (const auto& [path, action] : menu_items()) {
+        const QStringList steps = path.split(" > ");
+        for (int i = 1; i < steps.size(); ++i) items[steps[0].toStdString()].push_back(steps[i].toStdString());
+    }
+    int named = 0;
+    for (const char* file : {"/text/help.txt", "/text/ehelpext.dat"}) {
+        std::ifstream in(std::string(PORLA_DATA_DIR) + file);
+        std::string text, line;
+        while (std::getline(in, line)) text += line.substr(0, line.find('\r')) + " ";  // pages wrap lines
+        for (const auto& [menu, entries] : items) {
+            const std::string lead = menu + ", ";
+            for (size_t at = text.find(lead); at != std::string::npos; at = text.find(lead, at + 1)) {
+                if (at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]))) continue;
+                const std::string rest = text.substr(at + lead.size(), 80);
+                if (rest.empty() || !std::isupper(static_cast<unsigned char>(rest[0]))) continue;
+                bool found = false;
+                for (const std::string& e : entries)
+                    if (rest.compare(0, e.size(), e) == 0) found = true;
+                EXPECT_TRUE(found) << file << ": " << lead << rest.substr(0, 40);
+                ++named;
+            }
+        }
+    }
+    EXPECT_GE(named, 8);
+}
+
+}  // namespace
