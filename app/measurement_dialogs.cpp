@@ -68,6 +68,16 @@ QString ra_step_label(int j) {
     return QString::fromLatin1(s.c_str()).simplified();
 }
 
+// What a grid is: the name of the coordinate system its record follows (texts 3720-3724 for
+// the equatorial, ecliptic, horizon, galactic and supergalactic systems).
+QString grid_system_name(int slot, int kind) {
+    ApiGridRecord record{};
+    if (api_get_grid(slot, kind, &record) < 0) return {};
+    const int system = record.settings[1];
+    if (system < 0 || system > 4) return {};
+    return program_text(dialog_text(3720 + system).c_str());
+}
+
 } // namespace
 
 // ---- one grid ----
@@ -114,7 +124,7 @@ void CSpacingDlg::OnInitDialog() {
     char b[256];
     std::snprintf(b, sizeof b, "%s", t.c_str());
     strip_dialog_markup(b);
-    setWindowTitle(QString::fromLatin1(b));
+    setWindowTitle(QString::fromLatin1(b) + ": " + grid_system_name(slot, kind));
     // "Grid 1" and the state word "on", apart.
     set_text(173, QString::fromLatin1(b) + ' ' + QString::fromLatin1(dialog_text(78).c_str()).trimmed());
     set_checked(173, shown);
@@ -181,6 +191,7 @@ CMeasurementsDlg::CMeasurementsDlg(int slot_number, QWidget* parent)
 void CMeasurementsDlg::OnInitDialog() {
     for (int k = 0; k <= 10; ++k) {
         QString label = kind_name(k);
+        if (k <= 6) label += ": " + grid_system_name(slot, k);
         if (k == 8) label = shown_text(dialog_text(1501).c_str());
         set_text(173 + k, label);
         set_checked(173 + k, api_feature_enabled(slot, k) > 0);
