@@ -19,6 +19,9 @@
 #include "app/window_state.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/chart_time.h"
+#include "engine/core/time_zone.h"
+#include "ephemkit/ephemkit.h"
 #include "platform/testing/oracle.h"
 #include "engine/chart/chart_bits.h"
 
@@ -160,6 +163,19 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
         }
         EXPECT_GE(numbers, 3) << "magnitude labels";
         EXPECT_TRUE(key) << "the legend's overlay key";
+        // The legend strip tells the chart's time, place and centre: the date as the screen
+        // shows it, the site's latitude (a fresh install stands at Greenwich) and the epoch of
+        // the centre's right ascension.
+        std::string text;  // the page's words, one blank apart
+        {
+            std::istringstream all(read_bytes(folder / "page.txt"));
+            for (std::string word; all >> word;) text += word + " ";
+        }
+        char date[kFormatJdSize];
+        format_jd(date, time_to_zone(chart, chart->chart_jd), chart->time_format);
+        EXPECT_NE(text.find(std::string(date, 11)), std::string::npos) << date;
+        EXPECT_NE(text.find("N51.4770"), std::string::npos) << "the place";
+        EXPECT_NE(text.find("J2000.0"), std::string::npos) << "the centre";
 
         // The key texts stand whole in their column: nothing else of the legend (the compass
         // beside the column) is written over any of their letters. The chart's own texts come
