@@ -403,7 +403,9 @@ void describe_kind(ChartState* chart, Description& d) {
                           name_text(f.text + 77, sizeof f.text - 77).c_str());
             d.add("%s\n", line);
         }
-        d.add_text(stale_elements_line(current_satellite_elements(), chart->chart_jd));
+        // The age of the picked set's elements (the current set is the one picked).
+        if (current_satellite_elements().norad_number == std::atoi(name_text(f.text + 70, 7).c_str()))
+            d.add_text(stale_elements_line(current_satellite_elements(), chart->chart_jd));
         break;
     }
     case kKindUserObject: {

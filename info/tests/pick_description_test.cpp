@@ -169,15 +169,26 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
     // No small body is current (an earlier search may have left a comet's far set there).
     const OrbitElements saved = current_orbit_elements();
     current_orbit_elements() = OrbitElements{};
-    for (const Case& c : cases) {
+    current_satellite_elements() = TleElements{};  // no set read: nothing to say of its age
+    auto pick = [&](int kind, int magnitude) {
         chart->found = FoundObject{};
-        chart->found.kind = c.kind;
-        chart->found.magnitude = c.magnitude;
+        chart->found.kind = kind;
+        chart->found.magnitude = magnitude;
         std::snprintf(chart->found.text, sizeof chart->found.text, "M 31");
         std::snprintf(chart->found.text + 70, 7, "25544");
         std::snprintf(chart->found.text + 77, 10, "98067A");
-        EXPECT_EQ(describe(), c.text) << c.kind << " " << c.magnitude;
-    }
+        return describe();
+    };
+    for (const Case& c : cases) EXPECT_EQ(pick(c.kind, c.magnitude), c.text) << c.kind << " " << c.magnitude;
+    // The picked set's elements 100 days from their epoch: the place is said to be extrapolated.
+    current_satellite_elements().norad_number = 25544;
+    current_satellite_elements().epoch = chart->chart_jd - 100.0;
+    EXPECT_EQ(pick(kKindSatellite, 990), std::string(cases[4].text) +
+                                             "\nElements 100 days from their epoch: the place is an extrapolation, "
+                                             "not a prediction (elements serve for a few weeks)");
+    current_satellite_elements().epoch = chart->chart_jd - 10.0;
+    EXPECT_EQ(pick(kKindSatellite, 990), cases[4].text);
+    current_satellite_elements() = TleElements{};
     current_orbit_elements() = saved;
 }
 
