@@ -59,6 +59,11 @@ std::string menu_label_from_text(const char* text, bool* grayed, bool* checked) 
 CMainFrame::CMainFrame(CPorla8Doc* document) : document_(document) {
     view_ = new CPorla8View(document, this);
     setCentralWidget(view_);
+    // The chart's keys (F7 clock mode, the arrows, Page Up) are the view's: the window hands
+    // its focus to the view from the start, also before any click and where no window manager
+    // activates it.
+    setFocusProxy(view_);
+    view_->setFocus();
     resize(1024, 720);
     BuildPlaceholderMenu();
 }
