@@ -460,7 +460,9 @@ TEST_F(PlanetLayer, TheMoonInTheEarthsShadowAsTheEclipseTablesGiveIt) {
         // 0.002 is some 7 s of time at a contact.
         EXPECT_NEAR(m, c.magnitude, 0.002) << c.what << (c.which == kUmbral ? " umbral" : " penumbral");
         // Contacts fall on the edge between two phases: only the greatest phases are tested.
-        if (std::fabs(c.magnitude) > 0.05 && std::fabs(c.magnitude - 1.0) > 0.05) EXPECT_EQ(shadow.phase, c.phase) << c.what;
+        if (std::fabs(c.magnitude) > 0.05 && std::fabs(c.magnitude - 1.0) > 0.05) {
+            EXPECT_EQ(shadow.phase, c.phase) << c.what;
+        }
     }
 
     // The full Moon's light: a week before the eclipse nothing is taken; deep in the penumbra
@@ -509,8 +511,11 @@ TEST_F(PlanetLayer, TheMoonInTheEarthsShadowAsTheEclipseTablesGiveIt) {
             for (const auto& r : dc.rows)
                 for (int i = 0; i < 3 * r.count; ++i, ++n) sum += r.rgb[i];
             const bool in_shadow = t == greatest;
-            if (field > 100) EXPECT_EQ(eclipsed_pen, in_shadow) << t;
-            else EXPECT_EQ(n > 0 && sum / n < 20.0, in_shadow) << t << " mean " << (n ? sum / n : -1);
+            if (field > 100) {
+                EXPECT_EQ(eclipsed_pen, in_shadow) << t;
+            } else {
+                EXPECT_EQ(n > 0 && sum / n < 20.0, in_shadow) << t << " mean " << (n ? sum / n : -1);
+            }
         }
     }
 }
