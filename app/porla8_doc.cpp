@@ -3,6 +3,9 @@
 #include "app/porla8_doc.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/command_line.h"
@@ -66,6 +69,15 @@ std::string missing_texts_message() {
         if (root.back() != '/') root += '/';
         text += "  " + root + folder + "\n";
     }
+    // Where the installed data tree was looked for, and how to name another.
+    const char* given = std::getenv("PORLA8_DATA");
+    if (given && *given) {
+        text += "The installed data tree is the one PORLA8_DATA names: " + std::string(given) + "\n";
+    } else {
+        text += "The installed data tree was looked for in:\n";
+        for (const std::filesystem::path& tree : installed_data_folders()) text += "  " + tree.string() + "\n";
+        text += "Set PORLA8_DATA to the folder of the installed data tree to name another.\n";
+    }
     return text;
 }
 
@@ -81,7 +93,10 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
     const int slot = chart_slot_;
     if (!text_table_loads()) {
         startup_status = -4;
-        show_message_box(missing_texts_message(), "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
+        // Also on standard error: whoever started porla8 from a shell or a script sees why.
+        const std::string message = missing_texts_message();
+        std::fputs(message.c_str(), stderr);
+        show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
         return 0;
     }
     int status = 0;

@@ -202,13 +202,18 @@ TEST_F(ShellTest, AMissingOrUnreadableTextsTableGivesOneMessageAndNoWindow) {
         get_text_string(-1);
         boxes.clear();
         window_state = WindowState{};
+        testing::internal::CaptureStderr();
         {
             CPorla8App app;
             app.InitInstance("");
             EXPECT_EQ(app.main_window(), nullptr);
         }
+        const std::string said = testing::internal::GetCapturedStderr();
         ASSERT_EQ(boxes.size(), 1u);
         const std::string& text = boxes[0].text;
+        // The same words on standard error, and the tree that PORLA8_DATA named.
+        EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_NE(text.find("PORLA8_DATA names: " + tree.string()), std::string::npos) << text;
         EXPECT_NE(text.find("text\\strings.dat"), std::string::npos) << text;
         EXPECT_NE(text.find((folder / "text").string()), std::string::npos) << text;
         EXPECT_NE(text.find((tree / "text").string()), std::string::npos) << text;
