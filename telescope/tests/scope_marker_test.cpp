@@ -71,7 +71,8 @@ TEST_F(ScopeMarker, FollowsTheMountAndRecentresNearTheEdge) {
     api_screen_to_sky(slot, edge, pixel);
     point_mount(-edge[0] / kDegToRad, edge[1] / kDegToRad);
     EXPECT_EQ(draw_scope_marker(chart, 1), -1);
-    EXPECT_NEAR(chart->projection.centre_ra, edge[0], 1e-4);
+    // The same direction, whichever turn of the circle the sky position was given in.
+    EXPECT_NEAR(std::remainder(chart->projection.centre_ra - edge[0], 2 * kPi), 0, 1e-4);
 }
 
 TEST_F(ScopeMarker, FarSideAndAFailedReadAndTheSendOnlyType) {
