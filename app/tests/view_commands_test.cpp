@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -126,6 +127,28 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
     if (std::system("ffprobe -version > /dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(("ffprobe -v error '" + avi + "' > /dev/null 2>&1").c_str()), 0);
     }
+}
+
+// The PostScript page of a chart with the ground below the horizon, rendered by Ghostscript:
+// the ground is printed light, not as a dark field over which the labels cannot be read.
+TEST_F(ViewCommandsTest, PostScriptPagePrintsTheGroundLight) {
+    if (std::system("gs -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    const std::string ps = (folder / "ground.ps").string(), png = (folder / "ground.png").string();
+    answer_file_dialog(ps);
+    view->DispatchCommand(2023);
+    ASSERT_TRUE(std::filesystem::exists(ps));
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
+                           "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(png, std::string(dir) + "/ground_page.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    const QImage page(QString::fromStdString(png));
+    ASSERT_FALSE(page.isNull());
+    long dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 100;
+    const long area = long(page.width()) * page.height();
+    EXPECT_LT(dark, area / 12) << "dark pixels of " << area;
 }
 
 // A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US
