@@ -66,9 +66,11 @@ TEST_F(ScopeMarker, FollowsTheMountAndRecentresNearTheEdge) {
     // A mount near the left edge (within a quarter of the width) moves the centre to it.
     const double far_x = 400 - (400 - 150);
     (void)far_x;
+    // The sky under pixel (100, 300) of this projection as the test set it up (chart-plane y
+    // counts upwards from the bottom).
     double edge[2];
-    const double pixel[2] = {100, 300};
-    api_screen_to_sky(slot, edge, pixel);
+    const double plane[2] = {100, 600 - 300};
+    unproject_point(&chart->projection, edge, plane);
     point_mount(-edge[0] / kDegToRad, edge[1] / kDegToRad);
     EXPECT_EQ(draw_scope_marker(chart, 1), -1);
     // The same direction, whichever turn of the circle the sky position was given in.
