@@ -37,6 +37,7 @@ struct ConfigBuffer {
 struct ConfigStore {
     bool main_loaded = false;
     bool supplement_loaded = false;
+    bool load_tried = false; // a load ran since the store was last dropped
     ConfigBuffer main, supplement;
     bool handed_out = false; // a text inside the buffers went to a caller since the load
     // First matching line wins: main-file lines are indexed before supplementary ones.
@@ -113,7 +114,7 @@ void drop_store() {
     retire(store.supplement, store.handed_out);
     store.handed_out = false;
     store.index.clear();
-    store.main_loaded = store.supplement_loaded = false;
+    store.main_loaded = store.supplement_loaded = store.load_tried = false;
 }
 
 // Gives the astronomy library the DELTA_T text (null when neither file has one). The text
@@ -122,12 +123,40 @@ void hand_over_delta_t(const char* text) {
     set_delta_t_text(text);
 }
 
+// Every place the local-copy rule tries for `path`: the bare name in the working folder,
+// the path under it, then the path under each data root.
+std::vector<std::string> local_copy_places(const char* path) {
+    std::vector<std::string> places{bare_name(path), path};
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i)
+        places.push_back(root + path);
+    return places;
+}
+
+// True when the kept folder listings tell, without the disc, that a load would find no file
+// it has not found before: while the main file stays missing each lookup would otherwise
+// walk every place again.
+bool load_would_find_nothing_new() {
+    if (!store.load_tried) return false;
+    const PathLookupBatch batch;
+    std::vector<std::string> places = local_copy_places(kMainFile);
+    if (!store.supplement_loaded) {
+        std::vector<std::string> more = local_copy_places(kSupplementFile);
+        places.insert(places.end(), more.begin(), more.end());
+    }
+    for (const std::string& place : places)
+        if (path_known_state(place) != 0) return false;
+    return true;
+}
+
 void load_store() {
     // Loading may fetch the file from a data root; a failure there writes to the debug log,
     // which looks up its own key: that lookup must not start a second load.
     static bool loading = false;
     if (loading) return;
+    if (load_would_find_nothing_new()) return;
     loading = true;
+    store.load_tried = true;
     if (!store.main_loaded) store.main_loaded = read_config_file(kMainFile, store.main);
     if (!store.supplement_loaded)
         store.supplement_loaded = read_config_file(kSupplementFile, store.supplement);

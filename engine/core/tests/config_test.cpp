@@ -57,6 +57,29 @@ TEST_F(ConfigTest, MissingMainFileGivesEmptyTextsUntilItAppears) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A missing main file is answered from memory while nothing changed where the local-copy rule
+// looks; each place it looks is still watched: a data root made after the miss with the file
+// in it, and a supplement that appears while the main file is missing.
+TEST_F(ConfigTest, MissingMainFileIsSeenWhereverItAppears) {
+    const std::string root = (folder / "root").string();
+    set_data_roots(root.c_str());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_STREQ(get_config("FROM"), "");
+    write_file(root + "/text/porla.dat", "FROM=root\n");
+    EXPECT_STREQ(get_config("FROM"), "root");
+    EXPECT_EQ(read_file("porla.dat"), "FROM=root\n");
+
+    get_config(nullptr);
+    std::filesystem::remove(folder / "porla.dat");
+    std::filesystem::remove(folder / "root" / "text" / "porla.dat");
+    EXPECT_STREQ(get_config("FROM"), "");
+    EXPECT_STREQ(get_config("FROM"), "");
+    write_file("porla2.dat", "DELTA_T=66.5\n");
+    get_config("FROM");
+    EXPECT_DOUBLE_EQ(delta_t(kJ2000), 66.5); // handed over while the main file is still missing
+    set_delta_t_text(nullptr);
+}
+
 // The DELTA_T line goes to the astronomy library: the main file's, else the supplement's.
 TEST_F(ConfigTest, DeltaTTextIsHandedOver) {
     const double j2000 = kJ2000;
