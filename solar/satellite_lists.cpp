@@ -55,6 +55,43 @@ std::string link_text(const char* name) {
     return out;
 }
 
+// A pattern's catalogue-number and designator forms, worked out once for a scan over many
+// sets (the launch form costs a scan of the pattern that a set's test should not repeat).
+struct NumberPattern {
+    const char* text;
+    size_t length;
+    bool catalogue;    // five characters, optionally followed by 'u'
+    bool designator;   // one to eight characters: the start of a designator
+    char launch[32];   // "98067A " for "1998-067A", "98067" for "1998-067"
+    size_t launch_length; // 0 when the pattern has no launch form
+};
+
+NumberPattern prepare_number_pattern(const char* pattern) {
+    NumberPattern p{};
+    p.text = pattern;
+    p.length = std::strlen(pattern);
+    const size_t n = p.length;
+    p.catalogue = n == 5 || (n == 6 && std::tolower(static_cast<unsigned char>(pattern[5])) == 'u');
+    p.designator = n > 0 && n < 9;
+    int year = 0, number = 0, used = 0;
+    if (std::sscanf(pattern, "%d-%d%n", &year, &number, &used) == 2 && year >= 0 && number >= 0 &&
+        std::strlen(pattern + used) < 4) {
+        // A launch alone ("1998-067") names each of its pieces; with the piece letters
+        // ("1998-067A") it names that piece only.
+        std::snprintf(p.launch, sizeof p.launch, "%02d%03d%s%s", year % 100, number % 1000, pattern + used,
+                      pattern[used] ? " " : "");
+        p.launch_length = std::strlen(p.launch);
+    }
+    return p;
+}
+
+bool matches_number(const TleRecord& record, const NumberPattern& p) {
+    if (p.catalogue && std::strncmp(p.text, record.line1 + 2, 5) == 0) return true;
+    const char* designator = record.line1 + 9;
+    if (p.designator && equal_nocase(p.text, designator, p.length) && designator[p.length] == ' ') return true;
+    return p.launch_length && equal_nocase(p.launch, designator, p.launch_length);
+}
+
 void write_table_heading(FILE* f, bool any_stale, bool any_without_magnitude) {
     std::fprintf(f, "%s", satellite_text(1394));
     std::fprintf(f, "%s", pass_table_notes(any_stale, any_without_magnitude).c_str());
@@ -64,23 +101,7 @@ void write_table_heading(FILE* f, bool any_stale, bool any_without_magnitude) {
 } // namespace
 
 int satellite_matches_number(const TleRecord& record, const char* pattern) {
-    const size_t n = std::strlen(pattern);
-    if (n >= 5 && std::strncmp(pattern, record.line1 + 2, 5) == 0 &&
-        (n == 5 || (n == 6 && std::tolower(static_cast<unsigned char>(pattern[5])) == 'u')))
-        return 1;
-    const char* designator = record.line1 + 9;
-    if (n > 0 && n < 9 && equal_nocase(pattern, designator, n) && designator[n] == ' ') return 1;
-    int year = 0, number = 0, used = 0;
-    if (std::sscanf(pattern, "%d-%d%n", &year, &number, &used) == 2 && year >= 0 && number >= 0 &&
-        std::strlen(pattern + used) < 4) {
-        // A launch alone ("1998-067") names each of its pieces; with the piece letters
-        // ("1998-067A") it names that piece only.
-        char text[32];
-        std::snprintf(text, sizeof text, "%02d%03d%s%s", year % 100, number % 1000, pattern + used,
-                      pattern[used] ? " " : "");
-        if (equal_nocase(text, designator, std::strlen(text))) return 1;
-    }
-    return 0;
+    return matches_number(record, prepare_number_pattern(pattern)) ? 1 : 0;
 }
 
 int satellite_name_matches(const TleRecord& record, const char* pattern) {
@@ -260,10 +281,11 @@ int select_satellite_by_name(ChartState* chart, const char* tle_file, const char
     const std::vector<TleSet>& sets = kept->sets;
     const char* wanted = name ? name : "";
     const TleSet* hit = nullptr;
+    const NumberPattern number = prepare_number_pattern(wanted);
     for (int scan = 0; scan < 2 && !hit; ++scan)
         for (const TleSet& set : sets)
-            if (scan == 0 ? satellite_exact_match(set.record, wanted) == 0
-                          : wanted[0] && equal_nocase(set.record.name, wanted, std::strlen(wanted))) {
+            if (scan == 0 ? compare_texts_nocase(set.record.name, wanted) == 0 || matches_number(set.record, number)
+                          : wanted[0] && equal_nocase(set.record.name, wanted, number.length)) {
                 hit = &set;
                 break;
             }
