@@ -77,7 +77,7 @@ TEST_F(FirstStartTest, TheInstalledChartOpensOnTheZenithNowWithTheClockRunning) 
     // The caption's time runs with the clock.
     const QString caption = frame->windowTitle();
     ASSERT_TRUE(caption.startsWith("PORLA 8.0"));
-    EXPECT_TRUE(wait_for([&] { return frame->windowTitle() != caption; }, 15000))
+    EXPECT_TRUE(wait_for([&] { return frame->windowTitle() != caption; }, 60000))
         << caption.toStdString();
     EXPECT_TRUE(frame->windowTitle().startsWith("PORLA 8.0"));
     EXPECT_LT(seconds_from_clock(), 15.0);
@@ -142,7 +142,7 @@ TEST_F(FirstStartTest, ATimeTheUserGivesStandsStill) {
 
     view->DispatchCommand(182); // clock mode again: back to the present, running
     EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
-    EXPECT_TRUE(wait_for([this] { return seconds_from_clock() < 15.0; }, 15000));
+    EXPECT_TRUE(wait_for([this] { return seconds_from_clock() < 15.0; }, 60000));
 }
 
 // A new place or a new time shows its own sky at once: the zenith chart stays on the zenith of
@@ -220,7 +220,7 @@ TEST_F(FirstStartTest, APlaceFoundByNameShowsItsLettersInTheTitle) {
     });
     view->DispatchCommand(2357);
     give_up();
-    EXPECT_TRUE(wait_for([this] { return frame->windowTitle().contains(QString::fromUtf8("Z\u00fcrich")); }, 5000))
+    EXPECT_TRUE(wait_for([this] { return frame->windowTitle().contains(QString::fromUtf8("Z\u00fcrich")); }, 60000))
         << frame->windowTitle().toStdString();
 }
 

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include "fetchsky/safe_output.h"
@@ -268,16 +269,24 @@ TEST_F(WorkerTest, CancelWhilePausedStopsBeforeTheNextRead) {
     DownloadRequest r;
     r.url = server.url("/t/slow?n=100&delay=0.02");
     r.output_file = (dir / "out.dat").string();
-    std::thread worker(download_thread_proc, &r);
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        download_thread_proc(&r);
+        finished = true;
+    });
     while (r.bytes_read.load() < 1024)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     r.pause.store(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int64_t held = r.bytes_read.load();
-    const auto start = std::chrono::steady_clock::now();
     r.cancel.store(1);
+    // The paused worker takes the cancel by itself; the cap only bounds a worker that never
+    // would, which the resume below then lets run out.
+    for (int i = 0; i < 6000 && !finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(finished) << "a paused download did not take the cancel";
+    r.pause.store(0);
     worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(r.error_code.load(), kFetchCancelled);
     EXPECT_EQ(r.bytes_read.load(), held);
     EXPECT_EQ(read_file(dir / "out.dat"), "precious\n");

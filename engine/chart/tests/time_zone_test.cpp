@@ -189,10 +189,19 @@ TEST(ClockJd, ReadingsAndOffset) {
 class ClockJdTest : public WorkFolderTest {};
 
 TEST_F(ClockJdTest, FollowsTheSystemClockAndToffset) {
-    EXPECT_NEAR(clock_jd(), julian_date_now(), 2 * kSecond);
+    // Bracketed by the system clock read before and after, however long the reads take on a
+    // busy host; half a second either side for the clocks' own resolutions.
+    auto expect_between_readings = [](double offset_days) {
+        const double before = julian_date_now();
+        const double jd = clock_jd();
+        const double after = julian_date_now();
+        EXPECT_GE(jd, before + offset_days - 0.5 * kSecond);
+        EXPECT_LE(jd, after + offset_days + 0.5 * kSecond);
+    };
+    expect_between_readings(0.0);
     write_file("porla.dat", "TOFFSET=-1.5\n");
     release_config_store();
-    EXPECT_NEAR(clock_jd(), julian_date_now() - 1.5 / 24.0, 2 * kSecond);
+    expect_between_readings(-1.5 / 24.0);
 }
 
 // Equation of time from ERFA: the hour angle of the apparent Sun at Greenwich (geometric
