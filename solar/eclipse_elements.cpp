@@ -289,10 +289,6 @@ EclipsePoint eclipse_point(const BesselianElements& e, double longitude, double 
             break;
         }
     }
-    if (st.l1 + st.l2 > 0.0)
-        st.magnitude = (st.l1 - st.m) / (st.l1 + st.l2);
-    else
-        st.magnitude = st.l1 > st.m ? 1.1 : -0.1;
     return st;
 }
 
@@ -317,7 +313,6 @@ int eclipse_local_circumstances(const BesselianElements& e, EclipseCircumstances
     out->m = mx.m * mx.m;
     out->l1 = mx.l1 * mx.l1;
     out->l2 = mx.l2 * mx.l2;
-    out->magnitude = mx.magnitude;
     out->visibility = mx.visibility;
     out->n2 = mx.n2;
     out->u = mx.u;

@@ -10,7 +10,7 @@ struct BesselianElements;
 // above the fundamental plane, the sine of the source's altitude: negative when it is
 // below the horizon), n^2 = u'^2 + v'^2 ((Earth radii per hour)^2) and the offsets u, v.
 struct EclipsePoint {
-    double time, m, l1, l2, magnitude, visibility, n2, u, v;
+    double time, m, l1, l2, visibility, n2, u, v;
 };
 
 // Iterates from `start` (UT JD) to the maximum (mode 0), a penumbral contact (1) or an

@@ -33,13 +33,12 @@ struct EclipseCircumstances {
     double longitude, latitude; // site, radians, longitude west positive
     double m;                   // distance from the shadow axis (squared after the full computation)
     double l1, l2;              // penumbral and umbral radius at the site (squared likewise)
-    double magnitude;           // (L1 - m) / (L1 + L2) of the last iteration
     double visibility;          // sine of the altitude of the source; negative: not visible
     double n2;                  // u'^2 + v'^2, (Earth radii per hour)^2
     double u, v;                // the site's offset from the axis on the plane, Earth radii
     double maximum;             // time of maximum, UT JD
     double contacts[4];         // contact times; a contact not visible holds the maximum
-    double magnitude_at_maximum;
+    double magnitude_at_maximum; // (L1 - m) / (L1 + L2) at the maximum; 0 where no eclipse is seen
 };
 
 // Builds the chart's elements for its selected pair around jd (UT). lenient: the distance

@@ -296,6 +296,16 @@ const char* skip_comet_prefix(const char* text) {
 void unpack_designation(char* out, size_t size, const char* p) {
     out[0] = 0;
     if (std::strlen(p) < 7) return;
+    if (p[0] == '~' && p[5] == ' ') { // numbers from 620,000: four base-62 digits after '~'
+        long n = 0;
+        for (int k = 1; k <= 4; ++k) {
+            const int d = base62(static_cast<unsigned char>(p[k]));
+            if (d < 0) return;
+            n = n * 62 + d;
+        }
+        std::snprintf(out, size, "(%ld)", 620000 + n);
+        return;
+    }
     if (std::isdigit(static_cast<unsigned char>(p[4])) && p[5] == ' ') {
         const int head = base62(static_cast<unsigned char>(p[0]));
         if (head < 0) return;

@@ -384,11 +384,17 @@ TEST_F(WindowTest, ListRowsMarksAndLaterHandlers) {
 
 // Deleting a mark asks by its name and takes only plain names in the working folder.
 TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
-    write_bytes(folder / "keep.txt", "x");
+    // The decoy lies in the parent folder, where the entry's "../" points; its name is the
+    // test process's own, since other runs share that parent.
+    const std::string decoy = "k" + std::to_string(getpid());
+    const std::filesystem::path outside = folder.parent_path() / decoy;
+    write_bytes(outside, "x");
+    write_bytes(folder / decoy, "x");
     // A marks list whose own entry names a file outside the folder; the pick list is made
     // from it and that entry is chosen.
     std::string marks = "0003" + std::string(47, ' ') + "!\n";
-    for (const char* name : {"startup.mar", "default.mar", "../keep.txt"}) {
+    for (const std::string& name : {std::string("startup.mar"), std::string("default.mar"),
+                                    "../" + decoy}) {
         std::string line = name;
         line.resize(15, ' ');
         line += "evil";
@@ -407,7 +413,10 @@ TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     });
     view->DispatchCommand(32771);
     settle();
-    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_TRUE(std::filesystem::exists(folder / decoy));
+    std::error_code ec;
+    std::filesystem::remove(outside, ec);
     // The question names the mark by its description alone, without the list's end mark.
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text, "Delete the mark evil?");

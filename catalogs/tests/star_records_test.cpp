@@ -244,6 +244,40 @@ TEST(TychoRecords, StarsWithoutHipparcosStoreWholeMilliarcseconds) {
     EXPECT_EQ(back.pm_ra_error, 300);
 }
 
+// Each side of every escape of the packed motions: a Hipparcos star's int16 with 32767 as its
+// 32-bit escape; the others' signed byte with 127 leading an int16 and -128 an int32 (motions
+// in whole mas/year there, errors as stored).
+TEST(TychoRecords, ProperMotionsEachSideOfTheirEscapes) {
+    const struct {
+        bool hipparcos;
+        int32_t motion;     // 0.01 mas/year for Hipparcos stars, whole mas/year for the others
+        int16_t error;
+    } cases[] = {
+        {true, 32766, 32766},    {true, 32767, 32767},    {true, -32768, -32768},
+        {true, 32768, -1},       {true, -32769, 0},       {false, 126, 126},
+        {false, 127, 127},       {false, -126, -126},     {false, -127, -127},
+        {false, -128, -128},     {false, 32767, 32767},   {false, -32768, -32768},
+        {false, 32768, 0},       {false, -32769, 1},
+    };
+    for (const auto& c : cases) {
+        TychoStar s = make_tycho();
+        if (!c.hipparcos) s.hip = 0;
+        const int32_t stored = c.hipparcos ? c.motion : c.motion * 100;
+        s.pm_ra = stored;
+        s.pm_dec = -stored;
+        s.pm_ra_error = c.error;
+        s.pm_dec_error = static_cast<int16_t>(-(c.error + 1));
+        uint8_t buf[TYCHO_RECORD_MAX_BYTES];
+        const size_t n = encode_tycho_record(s, 8, buf);
+        TychoStar back{};
+        ASSERT_EQ(decode_tycho_record(buf, n, &back, 8), n) << c.hipparcos << " " << c.motion;
+        EXPECT_EQ(back.pm_ra, stored) << c.hipparcos << " " << c.motion;
+        EXPECT_EQ(back.pm_dec, -stored) << c.hipparcos << " " << c.motion;
+        EXPECT_EQ(back.pm_ra_error, c.error) << c.hipparcos << " " << c.error;
+        EXPECT_EQ(back.pm_dec_error, s.pm_dec_error) << c.hipparcos << " " << c.error;
+    }
+}
+
 TEST(TychoRecords, VisualMagnitudeFromTychoBands) {
     struct Case {
         int bt, vt, v;

@@ -6,9 +6,45 @@
 
 #include "test_support.h"
 
+#include <sys/syscall.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// A descriptor whose gathered writes come up short: while short_fd names it, each writev
+// takes the next of short_steps bytes (cycling) and, every fourth call, is interrupted before
+// it writes anything. Other descriptors write as usual.
+int short_fd = -1;
+std::vector<size_t> short_steps;
+size_t short_calls = 0;
+
+} // namespace
+
+extern "C" ssize_t writev(int fd, const iovec* iov, int count) {
+    if (fd != short_fd || short_steps.empty())
+        return static_cast<ssize_t>(::syscall(SYS_writev, fd, iov, count));
+    const size_t call = short_calls++;
+    if (call % 4 == 3) {
+        errno = EINTR;
+        return -1;
+    }
+    iovec cut[1024];
+    size_t left = short_steps[call % short_steps.size()];
+    int n = 0;
+    for (int i = 0; i < count && left > 0 && n < 1024; ++i) {
+        cut[n] = iov[i];
+        cut[n].iov_len = std::min(cut[n].iov_len, left);
+        left -= cut[n].iov_len;
+        ++n;
+    }
+    return static_cast<ssize_t>(::syscall(SYS_writev, fd, cut, n));
+}
 
 namespace {
 
@@ -79,4 +115,35 @@ TEST(ScratchOutput, GatheredPartsLandInOrder) {
     const std::string got = read_file(target);
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+}
+
+// Short writes that stop inside a part, at a part's end and one byte into the next, and
+// interrupted ones: the parts still land whole and in order.
+TEST(ScratchOutput, GatheredPartsSurviveShortAndInterruptedWrites) {
+    std::vector<std::string> texts;
+    for (size_t k = 0; k < 90; ++k)
+        texts.push_back(pattern(k % 5 == 2 ? 0 : k * 13 % 97 + 1, static_cast<char>('a' + k % 20)));
+    std::vector<std::string_view> parts(texts.begin(), texts.end());
+    for (const std::vector<size_t>& steps :
+         {std::vector<size_t>{1}, std::vector<size_t>{7, 1, 300}, std::vector<size_t>{14, 15, 2}}) {
+        ScratchFolder dir;
+        const auto target = dir / "out.dat";
+        ScratchFile out;
+        ASSERT_TRUE(open_scratch(out, target, false));
+        std::fputs("head\n", out.file);
+        std::fflush(out.file);
+        short_fd = ::fileno(out.file);
+        short_steps = steps;
+        short_calls = 0;
+        const bool written = write_scratch_parts(out, parts.data(), parts.size());
+        short_fd = -1;
+        ASSERT_TRUE(written) << steps[0];
+        EXPECT_GT(short_calls, 20u) << steps[0];
+        ASSERT_TRUE(commit_scratch(out));
+        std::string expected = "head\n";
+        for (const std::string& t : texts) expected += t;
+        const std::string got = read_file(target);
+        ASSERT_EQ(got.size(), expected.size()) << steps[0];
+        EXPECT_TRUE(got == expected) << steps[0];
+    }
 }

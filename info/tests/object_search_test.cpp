@@ -87,7 +87,7 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
 }
 
 // OpenNGC as KStars ships it (OpenNGC.kscat, read with Python's sqlite3): NGC 224 (M31),
-// M 42, M 13 (NGC 6205), IC 434, and the two Messier objects without NGC or IC numbers, M 40
+// M 42, M 13 (NGC 6205), IC 434, M 110 (NGC 205), and the two Messier objects without NGC or IC numbers, M 40
 // (Winnecke 4) and M 45 (the Pleiades).
 TEST_F(ObjectSearch, MessierNgcAndIcNumbersFindOpenNgcsPlaces) {
     const struct {
@@ -100,6 +100,8 @@ TEST_F(ObjectSearch, MessierNgcAndIcNumbersFindOpenNgcsPlaces) {
         {"NGC 6205", 250.4234583, 36.4613056}, {"IC 434", 85.2536667, -2.4537778},
         {"IC434", 85.2536667, -2.4537778},
         {"M 45", 56.85, 24.1166667},          {"M40", 185.5520833, 58.0830556},
+        // The last of the list (NGC 205) and the first.
+        {"M 110", 10.092, 41.6853056},        {"M1", 83.6332083, 22.0144722},
     };
     for (const auto& c : cases) {
         double pos[2] = {0, 0};

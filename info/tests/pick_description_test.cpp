@@ -8,6 +8,7 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "drive/engine_startup.h"
+#include "engine/chart/frames.h"
 #include "engine/chart/zoom.h"
 #include "info/distance_text.h"
 #include "engine/chart/object_kind.h"
@@ -18,6 +19,7 @@
 #include "solar/satellite_lists.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include "platform/testing/oracle.h"
 #include "ephemkit/constants.h"
@@ -152,6 +154,43 @@ TEST_F(Pick, ObjectsThatNeverRiseOrNeverSet) {
     chart->observer_body = 3;
     chart->found.kind = kKindOveItem;
     EXPECT_EQ(compute_rise_transit_set(chart, nullptr, nullptr, nullptr), kRiseSetNotComputed);
+}
+
+// With refraction turned on, the altitude shown is lifted by the refraction of the chart's
+// weather: Saemundsson's formula for 10 C and 1010 hPa scaled by (P / 1010) (283 / (273 + T)),
+// as Meeus gives it, near the horizon where a Celsius figure taken for kelvins (or the
+// reverse) moves the altitude by a tenth of a degree or more.
+TEST_F(Pick, RefractionOfTheChartsWeatherLiftsTheAltitude) {
+    chart->found = FoundObject{};
+    chart->found.kind = kKindGalaxy;
+    std::snprintf(chart->found.text, sizeof chart->found.text, "test galaxy");
+    // A place some 1.5 degrees above the horizon.
+    double geometric = -1;
+    for (double ra = 0; ra < 360 && !(geometric > 1.3 && geometric < 1.7); ra += 0.05) {
+        chart->found.ra = -ra * kDegToRad;
+        chart->found.dec = 0;
+        const double j2000[2] = {chart->found.ra, chart->found.dec};
+        double h[2];
+        convert_frame(chart, h, j2000, 2);
+        geometric = h[1] / kDegToRad;
+    }
+    ASSERT_TRUE(geometric > 1.3 && geometric < 1.7);
+    const struct {
+        double celsius, bar;
+    } cases[] = {{-30, 1.05}, {35, 0.95}, {10, 1.01}};
+    for (const auto& c : cases) {
+        chart->temp_hum_value_6 = 1;
+        chart->temperature = c.celsius;
+        chart->pressure = c.bar;
+        chart->humidity = 0;
+        const double r = 1.02 / std::tan((geometric + 10.3 / (geometric + 5.11)) * kDegToRad) / 60.0 *
+                         (c.bar * 1000.0 / 1010.0) * (283.0 / (273.0 + c.celsius));
+        const std::string text = describe();
+        const size_t at = text.find("Alt ");
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_NEAR(std::atof(text.c_str() + at + 4), geometric + r, 0.07) << c.celsius << "\n" << text;
+    }
+    chart->temp_hum_value_6 = 0;
 }
 
 TEST_F(Pick, MagnitudesAndTheFirstLines) {

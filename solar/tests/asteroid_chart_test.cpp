@@ -358,4 +358,32 @@ TEST_F(MpcorbLines, ElementsNoOrbitHasAreLeftOut) {
     }
 }
 
+// The number each record's name line keeps, from the packed designation: a letter for the
+// hundred-thousands up to 619,999, then the MPC's tilde form, "~" and four base-62 digits
+// counted from 620,000 (its own example: "~AZaz" is 3,140,113; here smaller ones, which the
+// name line's five hexadecimal digits hold).
+TEST_F(MpcorbLines, PackedNumbersOfEveryFormReachTheNameFile) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   "
+        "2.7666190  0 JPL SBDB                                                        (1) Ceres              ";
+    const struct {
+        const char* packed;
+        long number;
+    } cases[] = {{"00433", 433},     {"A0001", 100001}, {"z9999", 619999}, {"~0000", 620000},
+                 {"~000z", 620061},  {"~0100", 623844}, {"~0A00", 620000 + 10 * 3844},
+                 {"~1Zzz", 620000 + 1 * 238328 + 35 * 3844 + 61 * 62 + 61}};
+    std::string text = "header\n-----\n";
+    for (const auto& c : cases) text += std::string(c.packed) + ceres.substr(5) + "\n";
+    write_file("mpc.dat", text);
+    long count = 0, numbered = 0;
+    ASSERT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);
+    ASSERT_EQ(count, long(std::size(cases)));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        char line[50];
+        ASSERT_EQ(read_asteroid_name_line(nullptr, line, long(k)), 0) << k;
+        EXPECT_EQ(std::strtol(line + 29, nullptr, 16), cases[k].number) << cases[k].packed;
+    }
+    read_asteroid_name_line(nullptr, nullptr, 0);
+}
+
 } // namespace

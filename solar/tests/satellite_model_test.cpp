@@ -31,9 +31,9 @@ std::string cut_line(std::string line) {
     return line;
 }
 
-std::map<int, VerificationSet> read_verification_sets() {
+std::map<int, VerificationSet> read_verification_sets(const std::string& path = kVerificationFile) {
     std::map<int, VerificationSet> sets;
-    std::ifstream in(kVerificationFile);
+    std::ifstream in(path);
     std::string line, held;
     while (std::getline(in, line)) {
         line = cut_line(line);
@@ -46,17 +46,24 @@ std::map<int, VerificationSet> read_verification_sets() {
     return sets;
 }
 
-TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
-    std::ifstream probe(kVerificationFile);
-    if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
-    const std::string command = std::string("/usr/bin/python3 ") + PORLA_SOURCE_DIR +
-                                "/solar/tests/sgp4_reference.py " + kVerificationFile;
+struct Agreement {
+    int compared = 0, refused = 0, deep = 0;
+};
+
+// Every set and time of a file in the verification file's form, propagated here and by
+// python3-sgp4, to within a metre and a millimetre per second.
+Agreement expect_agreement_with_python_sgp4(const std::string& path) {
+    Agreement a;
+    const std::string command =
+        std::string("/usr/bin/python3 ") + PORLA_SOURCE_DIR + "/solar/tests/sgp4_reference.py " + path;
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    const std::map<int, VerificationSet> sets = read_verification_sets();
+    if (!pipe) {
+        ADD_FAILURE() << command;
+        return a;
+    }
+    const std::map<int, VerificationSet> sets = read_verification_sets(path);
     std::map<int, SatelliteModelState> states;
     std::map<int, TleElements> elements;
-    int compared = 0, refused = 0, deep = 0;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) {
         std::istringstream row(buffer);
@@ -64,20 +71,23 @@ TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
         double t = 0, r[3], v[3];
         row >> number >> t >> error >> r[0] >> r[1] >> r[2] >> v[0] >> v[1] >> v[2];
         auto set = sets.find(number);
-        ASSERT_NE(set, sets.end()) << number;
+        if (set == sets.end()) {
+            ADD_FAILURE() << number;
+            break;
+        }
         if (!states.count(number)) {
             TleElements e{};
-            ASSERT_GE(parse_tle(set->second.line1.c_str(), set->second.line2.c_str(), &e), 0) << number;
+            EXPECT_GE(parse_tle(set->second.line1.c_str(), set->second.line2.c_str(), &e), 0) << number;
             elements[number] = e;
             init_satellite_model(&states[number], e);
-            if (states[number].model_marker > 0.5) ++deep;
+            if (states[number].model_marker > 0.5) ++a.deep;
         }
         double position[3], velocity[3];
         const int status = propagate_satellite(t, elements[number], &states[number], position, velocity);
         if (error >= 1 && error <= 4) {
             // The reference gives up on the orbit: so must we.
             EXPECT_NE(status, 0) << number << " at " << t;
-            ++refused;
+            ++a.refused;
             continue;
         }
         if (status != 0 && status != -4) {
@@ -88,12 +98,30 @@ TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
             EXPECT_NEAR(position[i], r[i], 0.001) << number << " at " << t << " axis " << i;
             EXPECT_NEAR(velocity[i] / 60.0, v[i], 1e-6) << number << " at " << t << " axis " << i;
         }
-        ++compared;
+        ++a.compared;
     }
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_GT(compared, 800);
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(deep, 10);
+    return a;
+}
+
+TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
+    std::ifstream probe(kVerificationFile);
+    if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
+    const Agreement a = expect_agreement_with_python_sgp4(kVerificationFile);
+    EXPECT_GT(a.compared, 800);
+    EXPECT_GT(a.refused, 0);
+    EXPECT_GT(a.deep, 10);
+}
+
+// None of the verification sets is a 12-hour orbit with an eccentricity between the
+// resonance model's thresholds: made-up ones each side of 0.65, 0.7 and 0.715, over ten days.
+TEST(SatelliteModels, HalfDayResonantOrbitsAgreeWithPythonSgp4) {
+    std::ifstream probe(kVerificationFile);
+    if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
+    const Agreement a =
+        expect_agreement_with_python_sgp4(std::string(PORLA_SOURCE_DIR) + "/solar/tests/fixtures/resonant_12h.tle");
+    EXPECT_EQ(a.compared, 4 * 45);
+    EXPECT_EQ(a.deep, 4);
 }
 
 // Set 29141 decays within a day; far from its epoch the drag polynomial changes sign, which the

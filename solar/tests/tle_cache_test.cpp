@@ -3,7 +3,12 @@
 // from the binary table, and the found object of a picked satellite.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -186,3 +191,33 @@ TEST_F(TleCacheTest, FoundObjectKeepsTheNameOutOfItsIdentifierFields) {
 }
 
 } // namespace
+
+// A cache changed again before its stamp settled, with every field of the stamp as it was:
+// written through a shared mapping whose page is already dirty, so that the second change
+// moves neither the modification nor the change time. Only the bytes tell it apart.
+TEST_F(TleCacheTest, AnUnsettledCacheIsComparedByItsBytes) {
+    const std::string first = "HST\r\n" + set_lines("20580", "90037B  ");
+    const std::string second = "HST\r\n" + set_lines("20581", "90037B  ");
+    ASSERT_EQ(first.size(), second.size());
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "mapped.3le").string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(first.size())), 0);
+    void* map = ::mmap(nullptr, first.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    std::memcpy(map, first.data(), first.size());
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    auto held = kept_tle_sets(f);
+    ASSERT_EQ(held->sets.size(), 1u);
+    EXPECT_EQ(std::string(held->sets[0].record.line1, 7), "1 20580");
+    std::memcpy(map, second.data(), second.size());
+    held = kept_tle_sets(f);
+    ASSERT_EQ(held->sets.size(), 1u);
+    EXPECT_EQ(std::string(held->sets[0].record.line1, 7), "1 20581");
+    std::fclose(f);
+    ::munmap(map, first.size());
+    ::close(fd);
+}
+

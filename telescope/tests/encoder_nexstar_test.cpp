@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "telescope/digit_coded.h"
 #include "telescope/encoder_box.h"
@@ -182,6 +184,42 @@ TEST_F(NexStar, DetectsReadsAndGoesTo) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ra, 0x8000u);
     EXPECT_EQ(dec, 0xE000u);
+}
+
+// The other flavours' position replies. The NexStar 5/8 answers "?E" with the '#' of the
+// echo check and then four binary bytes, right ascension high and low, declination high and
+// low; the Ultima answers "E\r" as the GPS family answers "E". A value whose bytes differ
+// both ways shows a swapped axis or byte order.
+TEST_F(NexStar, ThePositionRepliesOfTheOtherFlavours) {
+    const struct {
+        int flavor;
+        const char* command;
+        std::string reply;
+    } cases[] = {
+        {kNexStar58, "?E", std::string("#\x12\xAB\xF0\x34", 5)},
+        {kNexStarUltima, "E\r", "12AB,F034#"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flavor);
+        std::atomic<int> answered{0};
+        PtyMount controller([&](std::string& pending) {
+            const size_t at = pending.find(c.command);
+            if (at == std::string::npos) return std::string();
+            pending.erase(0, at + std::strlen(c.command));
+            ++answered;
+            return c.reply;
+        });
+        use_device(controller.path());
+        set_nexstar_flavor(0);
+        set_config("NEXSTAR", std::to_string(c.flavor).c_str());
+        uint16_t v[2] = {0, 0};
+        EXPECT_EQ(get_nexstar_loc(1, v), 0);
+        EXPECT_EQ(nexstar_flavor(), c.flavor);
+        EXPECT_EQ(answered.load(), 1);
+        EXPECT_EQ(v[0], 0x12AB);
+        EXPECT_EQ(v[1], 0xF034);
+    }
+    set_config("NEXSTAR", "");
 }
 
 // A silent controller: one box, and the failed detection (some 10 s each) is not run again
