@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSetupDialog>
@@ -180,6 +181,47 @@ TEST_F(DialogHelp, TheMenuItemsThePagesNameAreTheMenusOwn) {
         }
     }
     EXPECT_GE(named, 8);
+}
+
+// What the dialogs a new user met say of themselves: the grids by their coordinate systems,
+// a title that fits its window, the margins' unit, no label without its field.
+TEST_F(DialogHelp, DialogsNameTheirItemsAndUnitsAndShowTheirWholeTitle) {
+    std::map<std::string, std::vector<std::string>> texts;  // item -> label texts of its dialog
+    std::map<std::string, std::pair<int, int>> widths;      // item -> dialog width, title width
+    for (const auto& [path, action] : menu_items()) {
+        const std::string name = path.toStdString();
+        if (name != "Chart > Grids and lines..." && name != "Options > Margins..." && name != "Events > Satellite passes...")
+            continue;
+        auto stop = answer_next_modal([&](QWidget* w) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d) return false;
+            for (QAbstractButton* b : d->findChildren<QAbstractButton*>()) texts[name].push_back(b->text().remove('&').toStdString());
+            for (QLabel* l : d->findChildren<QLabel*>()) texts[name].push_back(l->text().remove('&').toStdString());
+            widths[name] = {d->width(), QFontMetrics(d->font()).horizontalAdvance(d->windowTitle())};
+            d->reject();
+            return true;
+        });
+        action->trigger();
+        wait_until([&] { return texts.count(name) > 0; });
+        stop();
+    }
+    auto has = [&](const std::string& item, const std::string& piece) {
+        for (const std::string& t : texts[item])
+            if (t.find(piece) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Chart > Grids and lines...", "Grid 1: equatorial"));
+    int grids = 0;
+    for (const std::string& t : texts["Chart > Grids and lines..."])
+        if (t.rfind("Grid ", 0) == 0) {
+            ++grids;
+            EXPECT_NE(t.find(": "), std::string::npos) << t;  // "Grid 3: ecliptic", never "Grid 3" alone
+        }
+    EXPECT_EQ(grids, 7);
+    EXPECT_GT(widths["Chart > Grids and lines..."].first, widths["Chart > Grids and lines..."].second + 100);
+    EXPECT_TRUE(has("Options > Margins...", "Left margin (inches):"));
+    ASSERT_TRUE(texts.count("Events > Satellite passes..."));
+    EXPECT_FALSE(has("Events > Satellite passes...", "Items in the ephemeris"));
 }
 
 }  // namespace
