@@ -28,7 +28,9 @@ int code_of_menu_command(int command) {
 
 } // namespace
 
-void animation_code(int code, int* clock_on, int* direction, bool* single) {
+// The clock-mode wish and step direction of a button code (296..300): *clock_on -1 keeps the
+// mode; *direction +1 forward, -1 backward, 0 keeps the sign; *single one clock step.
+static void animation_code(int code, int* clock_on, int* direction, bool* single) {
     *clock_on = -1;
     *direction = 0;
     *single = false;

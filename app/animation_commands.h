@@ -9,7 +9,3 @@ class CPorla8View;
 // whether it was. Returns 1 when the chart must be redrawn.
 int run_animation_command(CPorla8View* view, int slot, int command, const char* text,
                           bool* handled);
-
-// The clock-mode wish and step direction of a button code (296..300): *clock_on -1 keeps the
-// mode; *direction +1 forward, -1 backward, 0 keeps the sign; *single one clock step.
-void animation_code(int code, int* clock_on, int* direction, bool* single);

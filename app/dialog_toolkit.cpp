@@ -296,7 +296,8 @@ int choose_from_entries(int title, const std::vector<std::string>& entries) {
     return ok ? dialog.result_index : -2;
 }
 
-int run_list_dialog(int title, const char* file, char* out, int column, int width) {
+// As pick_from_list, proposing list_remembered_index and keeping nothing.
+static int run_list_dialog(int title, const char* file, char* out, int column, int width) {
     int count = 0;
     char** entries = api_load_name_list(file, column, width, &count);
     if (!entries) return -2;

@@ -45,8 +45,6 @@ int choose_from_entries(int title, const std::vector<std::string>& entries);
 // bytes). Answers the chosen index, -1 OK without a choice, -2 cancelled or no list. The
 // choice is kept under "LIS_<title>" and proposed the next time.
 int pick_from_list(int title, const char* file, char* out, int column, int width);
-// As pick_from_list, proposing list_remembered_index and keeping nothing.
-int run_list_dialog(int title, const char* file, char* out, int column, int width);
 
 // ---- choosers ----
 // The colour dialog on the low 24 bits of a colour word (red in the low byte); on OK they are

@@ -33,7 +33,9 @@ bool run_font_dialog(QWidget* parent, QFont* font) {
 
 } // namespace
 
-QFont font_from_record(const GdiFontDesc& record, bool points) {
+// A font record as Qt's font: `points` says whether the record's height is in points (the
+// printer font) or in pixels (the screen font; a negative height is the character height).
+static QFont font_from_record(const GdiFontDesc& record, bool points) {
     QFont f;
     if (record.face_name[0]) f.setFamily(QString::fromLatin1(record.face_name));
     const int h = std::abs(record.height);
@@ -48,7 +50,9 @@ QFont font_from_record(const GdiFontDesc& record, bool points) {
     return f;
 }
 
-void font_into_record(const QFont& font, double pixels_per_point, GdiFontDesc* record) {
+// Qt's font into the record's face, height, weight and style; `pixels_per_point` turns a
+// point size into pixels when the record holds pixels (0: the record holds points).
+static void font_into_record(const QFont& font, double pixels_per_point, GdiFontDesc* record) {
     std::snprintf(record->face_name, sizeof record->face_name, "%s",
                   font.family().toLatin1().constData());
     if (pixels_per_point > 0) {

@@ -8,13 +8,6 @@
 class QWidget;
 struct GdiFontDesc;
 
-// A font record as Qt's font: `points` says whether the record's height is in points (the
-// printer font) or in pixels (the screen font; a negative height is the character height).
-QFont font_from_record(const GdiFontDesc& record, bool points);
-// Qt's font into the record's face, height, weight and style; `pixels_per_point` turns a
-// point size into pixels when the record holds pixels (0: the record holds points).
-void font_into_record(const QFont& font, double pixels_per_point, GdiFontDesc* record);
-
 // Gives the window state's font records to the text output.
 void apply_chart_fonts();
 

@@ -41,6 +41,8 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 
+static int print_text_file(const char* file);
+
 namespace {
 
 constexpr int kDisplayMode = 63;
@@ -143,7 +145,8 @@ class HelpPageWidget : public QWidget {
     CHelpViewer* viewer_;
 };
 
-int find_text_nocase(const char* text, const char* pattern) {
+// Position of the first occurrence of `pattern` in `text` without regard to case; -1 none.
+static int find_text_nocase(const char* text, const char* pattern) {
     if (!text || !pattern) return -1;
     const size_t n = std::strlen(pattern);
     for (size_t i = 0; text[i]; ++i) {
@@ -167,7 +170,9 @@ bool word_character(char c) {
 
 } // namespace
 
-int find_word_nocase(const char* text, const char* pattern) {
+// The same for the help's search: a pattern that begins with a letter or digit matches only
+// where a word begins ("tel" in "telescope", not in "satellites").
+static int find_word_nocase(const char* text, const char* pattern) {
     if (!text || !pattern) return -1;
     if (!word_character(pattern[0])) return find_text_nocase(text, pattern);
     for (int from = 0;;) {
@@ -179,7 +184,9 @@ int find_word_nocase(const char* text, const char* pattern) {
     }
 }
 
-std::string help_topic_with_word(const char* word, const std::string& current) {
+// The help topic after `current` (in help-file order, wrapping round, never `current`) whose
+// text holds a word beginning with `word`; empty when none does.
+static std::string help_topic_with_word(const char* word, const std::string& current) {
     // The topic names of a '~' line: up to a control character or '|'; a line may name
     // several, and several '~' lines may open one topic.
     auto first_name = [](const std::string& line) {
@@ -241,7 +248,9 @@ std::string help_topic_with_word(const char* word, const std::string& current) {
     return {};
 }
 
-void restore_dialog_colors(int display_mode) {
+// The dialog colours for a display mode: modes 2 and 3 black with the night tint's text,
+// others light grey with black text.
+static void restore_dialog_colors(int display_mode) {
     if (display_mode == 2 || display_mode == 3) {
         gdi_set_dialog_colours(0x000000, api_get_param_int(0, kNightTint));
     } else {
@@ -930,7 +939,9 @@ CColorDlg::CColorDlg(const int initial[6], QWidget* parent) : QDialog(parent) {
     grid->addWidget(cancel, 6, 1);
 }
 
-int print_text_file(const char* file) {
+// Prints a text file on a printer the user chooses, six lines to the inch in a fixed font.
+// Returns -1 (the old interface's answer whatever happened).
+static int print_text_file(const char* file) {
     FILE* in = open_path(file ? file : "", "rb");
     if (!in) return -1;
     QPrinter printer;

@@ -21,21 +21,6 @@ class HelpPageWidget;
 // a link or Enter closed the window. Returns the dialog result.
 int show_help(const char* topic, int slot, int* closed_by_link);
 
-// Position of the first occurrence of `pattern` in `text` without regard to case; -1 none.
-int find_text_nocase(const char* text, const char* pattern);
-// The same for the help's search: a pattern that begins with a letter or digit matches only
-// where a word begins ("tel" in "telescope", not in "satellites").
-int find_word_nocase(const char* text, const char* pattern);
-// The help topic after `current` (in help-file order, wrapping round, never `current`) whose
-// text holds a word beginning with `word`; empty when none does.
-std::string help_topic_with_word(const char* word, const std::string& current);
-// The dialog colours for a display mode: modes 2 and 3 black with the night tint's text,
-// others light grey with black text.
-void restore_dialog_colors(int display_mode);
-// Prints a text file on a printer the user chooses, six lines to the inch in a fixed font.
-// Returns -1 (the old interface's answer whatever happened).
-int print_text_file(const char* file);
-
 class CHelpViewer : public QDialog {
     Q_OBJECT
 

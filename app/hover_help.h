@@ -12,10 +12,6 @@
 // else "text\toolbar.dat". Empty when the left command is 0 or has no line.
 std::string hover_text(int left, int right, int middle);
 
-// The description of a command in an open toolbar list (read from its second line, or from
-// its first with `from_first`): the text from column 27 of its line; false when none.
-bool toolbar_description(FILE* f, int command, bool from_first, std::string* out);
-
 // The tip window: the text two text heights above (x, y) in screen pixels, kept inside the
 // screen.
 class CTipDlg : public QWidget {

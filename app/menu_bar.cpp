@@ -28,6 +28,10 @@
 #include "engine/core/texts_markup.h"
 #include "engine/draw/draw_surface.h"
 
+static int read_bmp(FILE* stream, QImage* out, long length);
+
+static long find_in_library(FILE* stream, const char* name, long* out_length);
+
 bool menu_letters[26];
 
 namespace {
@@ -283,7 +287,9 @@ QImage toolbar_bitmap(const char* key) {
     return image;
 }
 
-long find_in_library(FILE* f, const char* name, long* out_length) {
+// The offset of a named entry in a bitmap library (name compared without regard to case), and
+// its length; 0 and length 0 when it is not there or the library is malformed.
+static long find_in_library(FILE* f, const char* name, long* out_length) {
     *out_length = 0;
     if (std::fseek(f, 0, SEEK_END) != 0) return 0;
     const long size = std::ftell(f);
@@ -315,7 +321,9 @@ void night_pixel(unsigned char* p, int tint) {
     p[0] = uint8_t((w >> 16) & 0xFF);
 }
 
-int read_bmp(FILE* f, QImage* out, long length) {
+// Reads a BMP file of `length` bytes (0: the rest of the stream) into an image, tinted for
+// night vision when the chart is in night mode. 1 done, 0 not a readable BMP.
+static int read_bmp(FILE* f, QImage* out, long length) {
     const int tint = api_get_param_int(0, kNightTint);
     const bool night = (api_get_param_int(0, kDisplayMode) & 2) != 0;
     const long start = std::ftell(f);
@@ -369,7 +377,9 @@ int read_bmp(FILE* f, QImage* out, long length) {
     return 1;
 }
 
-int wanted_scope_items(int type, int port, bool earth_map, bool lx200, bool sky_tracker) {
+// The wanted telescope items (1 item 2010, 2 item 2011, 4 item 2132) for a scope type, port
+// and the configuration keys LX200 and SKY_TRACKER; 0 on Earth maps.
+static int wanted_scope_items(int type, int port, bool earth_map, bool lx200, bool sky_tracker) {
     if (earth_map) return 0;
     switch (type) {
     case 0:

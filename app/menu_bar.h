@@ -27,18 +27,9 @@ int add_toolbar_items(QMenuBar* bar);
 // The bitmap of a toolbar key (first character a key letter, then the file name), cached by
 // key; a null image when it is neither a file nor in the library. A null key empties the cache.
 QImage toolbar_bitmap(const char* key);
-// The offset of a named entry in a bitmap library (name compared without regard to case), and
-// its length; 0 and length 0 when it is not there or the library is malformed.
-long find_in_library(FILE* stream, const char* name, long* out_length);
-// Reads a BMP file of `length` bytes (0: the rest of the stream) into an image, tinted for
-// night vision when the chart is in night mode. 1 done, 0 not a readable BMP.
-int read_bmp(FILE* stream, QImage* out, long length);
 // Tints one pixel given as blue, green, red bytes.
 void night_pixel(unsigned char* bgr, int tint);
 
-// The wanted telescope items (1 item 2010, 2 item 2011, 4 item 2132) for a scope type, port
-// and the configuration keys LX200 and SKY_TRACKER; 0 on Earth maps.
-int wanted_scope_items(int scope_type, int port, bool earth_map, bool lx200, bool sky_tracker);
 // False for the LX200 commands of the Telescope menu (time, site, status) unless the set-up
 // names an LX200 on a port; true for every other command.
 bool lx200_item_offered(int command, int scope_type, int port);

@@ -69,7 +69,9 @@ std::string weather_text(int slot, int item) {
 
 } // namespace
 
-int edit_chart_time(QWidget* parent, int slot) {
+// The chart-time dialog on parameters 2 (Julian date), 58 (zone), 57 (format word) and 133
+// (zone name); on OK all four are stored and a calendar warning may follow. 1 on OK.
+static int edit_chart_time(QWidget* parent, int slot) {
     CTimeDlg dialog(parent);
     dialog.slot = slot;
     dialog.jd = api_get_param_double(slot, kChartJd);
@@ -94,7 +96,8 @@ int edit_chart_time(QWidget* parent, int slot) {
     return 1;
 }
 
-int edit_chart_site(QWidget* parent, int slot) {
+// The site dialog on the chart's site, home body, switches and weather. 1 on OK.
+static int edit_chart_site(QWidget* parent, int slot) {
     CLocationDlg dialog(slot, parent);
     dialog.home_body = api_get_param_int(slot, kHomeBody);
     dialog.geocentric = api_get_param_int(slot, kGeocentric);
@@ -123,7 +126,8 @@ int edit_chart_site(QWidget* parent, int slot) {
     return 1;
 }
 
-int edit_chart_position(QWidget* parent, int slot) {
+// The position dialog on the chart centre, shown of the chart's epoch; 1 on OK.
+static int edit_chart_position(QWidget* parent, int slot) {
     // The centre is kept of J2000; the dialog shows it of the chart's epoch, or apparent.
     double centre[2];
     api_get_centre(slot, centre, 1);
@@ -174,7 +178,7 @@ int edit_chart_position(QWidget* parent, int slot) {
 }
 
 // Runs a level or body button grid with its help key; the chosen index or -1.
-int choose_by_buttons(QWidget* parent, int mode, int preselected, const char* help_key) {
+static int choose_by_buttons(QWidget* parent, int mode, int preselected, const char* help_key) {
     CSelLevelDlg dialog(mode, preselected, parent);
     current_help_key = help_key;
     dialog.exec();

@@ -55,7 +55,8 @@ std::string format_with_number(int number, int value) {
     return out;
 }
 
-void range_message(double lo, double hi, bool integer) {
+// The standard messages of the range checks (also used by dialogs that read fields by hand).
+static void range_message(double lo, double hi, bool integer) {
     char text[160];
     if (integer)
         std::snprintf(text, sizeof text, "Please enter an integer between %.0f and %.0f.", lo, hi);

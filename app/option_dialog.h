@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-
 // A push button that paints a colour swatch (plain) or a pen sample of a colour word over its
 // face. The word is borrowed from the dialog that owns it.
 class SwatchButton : public QPushButton {
@@ -123,6 +122,3 @@ class OptionDialog : public QDialog {
 // Text `number` with one integer put in: used as a format only when its one conversion is a
 // "%d" (a translated text must not read past the argument), else the number follows the text.
 std::string format_with_number(int number, int value);
-
-// The standard messages of the range checks (also used by dialogs that read fields by hand).
-void range_message(double lo, double hi, bool integer);

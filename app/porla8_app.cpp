@@ -129,7 +129,7 @@ void install_qt_message_boxes() {
 }
 
 // The engine's wait cursor is Qt's override cursor (nested waits stack).
-void install_wait_cursor() {
+static void install_wait_cursor() {
     set_busy_cursor_handler([](bool busy) {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
         if (busy)
@@ -139,7 +139,8 @@ void install_wait_cursor() {
     });
 }
 
-void install_system_colour_hooks() {
+// The night tint's system colours on the application palette.
+static void install_system_colour_hooks() {
     gdi_set_system_colour_hooks(get_system_colours, set_system_colours);
     gdi_set_dialog_colour_hook(&CPorla8App::SetDialogColors);
 }

@@ -41,9 +41,5 @@ class CPorla8App {
 
 // Engine message boxes as Qt message boxes (the caption is the one the engine gives, "PORLA").
 void install_qt_message_boxes();
-// The night tint's system colours on the application palette.
-void install_system_colour_hooks();
-// The engine's wait cursor (a telescope exchange) as Qt's override cursor.
-void install_wait_cursor();
 // The working locale for numbers: the engine formats and reads numbers in the "C" locale.
 void keep_c_numeric_locale();

@@ -81,8 +81,6 @@ int CPorla8View::busy = 0;
 int CPorla8View::force_bitmap = 0;
 CAviWriter* CPorla8View::frame_sink = nullptr;
 
-void no_redraw_callback() {}
-
 void restore_start_dir() {
     if (!start_folder.empty() && chdir(start_folder.c_str()) != 0) {
         // The folder went away; the working folder of the engine does not depend on it.

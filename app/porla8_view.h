@@ -20,12 +20,6 @@ class CPorla8Doc;
 class QPrinter;
 class QtDeviceContext;
 
-// Called where a redraw callback is wanted and nothing is to be done.
-void no_redraw_callback();
-
-// Brings a latitude (radians) into -pi/2..pi/2 over the pole, keeping the C remainder's sign.
-void wrap_latitude(double* angle);
-
 // Makes the start-up folder (saved by the view's constructor) the current folder again.
 void restore_start_dir();
 

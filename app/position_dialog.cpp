@@ -50,7 +50,9 @@ QString slice_text(int n, int first, int end) {
 
 } // namespace
 
-bool parse_ra_fields(const char* text, double* value) {
+// Three sexagesimal fields: six leading digits are hhmmss (seconds with optional decimals),
+// else "%d %d %lf". The value h + m / 60 + s / 3600 into *value; false when they do not read.
+static bool parse_ra_fields(const char* text, double* value) {
     int digits = 0;
     while (std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
     if (digits == 6) {

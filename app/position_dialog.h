@@ -24,9 +24,6 @@ class CRADecDlg : public QDialog {
     bool filled_ = false;
 };
 
-// Three sexagesimal fields: six leading digits are hhmmss (seconds with optional decimals),
-// else "%d %d %lf". The value h + m / 60 + s / 3600 into *value; false when they do not read.
-bool parse_ra_fields(const char* text, double* value);
 // A right ascension (hours, into *ra when asked for) and, after a '+' or '-' in the same text,
 // a declination (degrees, into *dec when asked for). Bit 0: a right ascension was read;
 // bit 1: a declination was.

@@ -50,7 +50,9 @@ constexpr int kMostDialogs = 1000;
 
 } // namespace
 
-void close_every_window(CMainFrame* frame, std::function<void()> end) {
+// Closes every dialog, every other window and then `frame`, and calls `end`. Returns at
+// once: the closing runs from the event loops.
+static void close_every_window(CMainFrame* frame, std::function<void()> end) {
     QPointer<CMainFrame> target = frame;
     auto* timer = new QTimer;
     timer->setInterval(0);

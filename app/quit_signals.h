@@ -11,7 +11,3 @@ class CMainFrame;
 // Routes SIGINT and SIGTERM to close_every_window on the window's thread; `end` runs after
 // the main window has closed (porla8 leaves its event loop there).
 void end_on_signals(CMainFrame* frame, std::function<void()> end);
-
-// Closes every dialog, every other window and then `frame`, and calls `end`. Returns at
-// once: the closing runs from the event loops.
-void close_every_window(CMainFrame* frame, std::function<void()> end);

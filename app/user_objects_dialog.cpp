@@ -107,7 +107,9 @@ std::string make_user_object_entry(const std::string& name, const double positio
     return "  0 " + e;
 }
 
-bool write_user_objects(const std::vector<std::string>& entries) {
+// Writes the entries, renumbered from 0, over "user_obj.nam" through the scratch rewrite: the
+// old list stays whole when the write fails. True when written.
+static bool write_user_objects(const std::vector<std::string>& entries) {
     FileRewrite rewrite;
     FILE* f = begin_rewrite(rewrite, kListFile, true);
     if (!f) return false;
@@ -123,7 +125,9 @@ bool write_user_objects(const std::vector<std::string>& entries) {
     return finish_rewrite(rewrite) == 0;
 }
 
-size_t sorted_place(const std::vector<std::string>& entries, const std::string& entry) {
+// Where a new entry goes in a sorted list: before the first entry whose text from column 4
+// is greater in byte order, else at the end.
+static size_t sorted_place(const std::vector<std::string>& entries, const std::string& entry) {
     const char* key = entry.size() > 4 ? entry.c_str() + 4 : "";
     for (size_t i = 0; i < entries.size(); ++i) {
         const char* other = entries[i].size() > 4 ? entries[i].c_str() + 4 : "";

@@ -38,9 +38,3 @@ void parse_user_obj_position(const char* line, double* ra, double* dec);
 std::vector<std::string> read_user_objects();
 // An entry line for a name at a position (minus RA, dec; radians), numbered 0.
 std::string make_user_object_entry(const std::string& name, const double position[2]);
-// Writes the entries, renumbered from 0, through the scratch file "z19.ugh" renamed over
-// "user_obj.nam": the old list stays whole when the write fails. True when written.
-bool write_user_objects(const std::vector<std::string>& entries);
-// Where a new entry goes in a sorted list: before the first entry whose text from column 4
-// is greater in byte order, else at the end.
-size_t sorted_place(const std::vector<std::string>& entries, const std::string& entry);

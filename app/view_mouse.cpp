@@ -68,7 +68,8 @@ int follow_code(int kind, int number) {
 
 } // namespace
 
-void wrap_latitude(double* angle) {
+// Brings a latitude (radians) into -pi/2..pi/2 over the pole, keeping the C remainder's sign.
+static void wrap_latitude(double* angle) {
     *angle = std::fmod(*angle, 2 * kPi);
     for (int guard = 0; guard < 8; ++guard) {
         if (*angle > kPi / 2)

@@ -75,7 +75,9 @@ void oem_to_latin1(std::string& s) {
 
 } // namespace
 
-bool toolbar_description(FILE* f, int command, bool from_first, std::string* out) {
+// The description of a command in an open toolbar list (read from its second line, or from
+// its first with `from_first`): the text from column 27 of its line; false when none.
+static bool toolbar_description(FILE* f, int command, bool from_first, std::string* out) {
     std::fseek(f, 0, SEEK_SET);
     std::string line;
     if (!from_first && !read_line(f, line, 149)) return false;

@@ -405,7 +405,9 @@ int tycho_files_edition() {
     return index.kind;
 }
 
-FILE* gsc_region_file(int region, long* out_length) {
+// Seeks the band file of a region to its block; null when the index entry is zero or the
+// band file is missing. A null out_length closes the band file.
+static FILE* gsc_region_file(int region, long* out_length) {
     OpenFile& band = files().band;
     if (!out_length) {
         close_file(band);

@@ -41,10 +41,6 @@ constexpr int SMALL_VARIABLE_CACHE_KEY_BASE = 11415;
 // The index file, opened on first use and kept open; close_flag non-zero closes it (null).
 FILE* open_gsc_index(int close_flag);
 
-// Seeks the band file of a region to its block; null when the index entry is zero or the
-// band file is missing. A null out_length closes the band file.
-FILE* gsc_region_file(int region, long* out_length);
-
 // The Tycho file of a kind: 0 "hipp\lg_tycho.lmp", positive "hipp\sm_tycho.lmp", -1 closes.
 FILE* open_tycho_file(int kind);
 

@@ -22,6 +22,12 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 
+static void project_vector_azimuthal(const int v[3], double scale, int* x, int* y);
+
+static int project_unit_vector(double* x, double* y, const double v[3], Projection* projection);
+
+static void flush_ove_slot(int slot);
+
 namespace {
 
 // Where one record's points lie: a cap about their mean direction (engine-pair frame of the
@@ -505,7 +511,8 @@ std::uint64_t ove_slot_flushes() {
     return g_slot_flushes;
 }
 
-void flush_ove_slot(int i) {
+// Frees the slot's blocks and clears it.
+static void flush_ove_slot(int i) {
     if (i < 0 || i >= kOveCacheSlots) return;
     ++g_slot_flushes;
     OveSlot& slot = g_slots[i];
@@ -526,7 +533,9 @@ const char* ove_slot_name(int i) {
     return i >= 0 && i < kOveCacheSlots ? g_slots[i].name : nullptr;
 }
 
-int project_unit_vector(double* x, double* y, const double v[3], Projection* projection) {
+// Unit vector (any length; engine-pair frame) -> chart-plane x, y (y upwards) through
+// project_point; returns its status.
+static int project_unit_vector(double* x, double* y, const double v[3], Projection* projection) {
     const double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (r == 0.0) return -1;
     const double pos[2] = {std::atan2(v[1], v[0]), std::asin(std::clamp(v[2] / r, -1.0, 1.0))};
@@ -537,7 +546,10 @@ int project_unit_vector(double* x, double* y, const double v[3], Projection* pro
     return status;
 }
 
-void project_vector_azimuthal(const int v[3], double scale, int* x, int* y) {
+// Azimuthal equidistant offsets of a vector rotated into the chart's axes (x towards the
+// centre): pixel offsets right (*x) and downwards (*y) for `scale` pixels per radian; (0, 0)
+// at the centre.
+static void project_vector_azimuthal(const int v[3], double scale, int* x, int* y) {
     const double r = std::sqrt(static_cast<double>(v[1]) * v[1] + static_cast<double>(v[2]) * v[2]);
     if (r == 0.0) {
         *x = *y = 0;

@@ -24,8 +24,6 @@ constexpr int kOveKindOverlay = 10001; // FoundObject kind of a picked overlay i
 // gives empty data. 0. Without a name: frees the last occupied slot and returns 1, or 0 when
 // the cache is empty (engine shutdown calls it until 0).
 int load_ove_file(const char* name);
-// Frees the slot's blocks and clears it.
-void flush_ove_slot(int slot);
 // A number that moves with every flush of a slot. A slot's data is only ever read in by a
 // load that follows a flush, so what is worked out from the data at one address holds while
 // this number stays.
@@ -48,13 +46,6 @@ void set_overlay_culling(bool on);
 // picks from them. Off projects every point each time (the comparison the tests make).
 void set_overlay_point_reuse(bool on);
 
-// Unit vector (any length; engine-pair frame) -> chart-plane x, y (y upwards) through
-// project_point; returns its status.
-int project_unit_vector(double* x, double* y, const double v[3], Projection* projection);
-// Azimuthal equidistant offsets of a vector rotated into the chart's axes (x towards the
-// centre): pixel offsets right (*x) and downwards (*y) for `scale` pixels per radian; (0, 0)
-// at the centre.
-void project_vector_azimuthal(const int v[3], double scale, int* x, int* y);
 // Clips the segment (pixels, rows downwards) to the surface rectangle and draws it; colour
 // is a palette index, -1 keeps the current pen.
 void clip_segment_to_screen(DrawSurface* surface, int colour, int x0, int y0, int x1, int y1);

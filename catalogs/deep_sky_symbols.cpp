@@ -125,11 +125,6 @@ int variable_class_code(int symbol) {
     return k ? k->object_class : -1;
 }
 
-int deep_sky_legend_bit(int symbol) {
-    const SymbolKind* k = kind_of(symbol);
-    return k ? k->legend_bit : 0;
-}
-
 int deep_sky_colour(const ChartState* chart, int symbol) {
     const int c = variable_class_code(symbol);
     return chart->class_colours_1[c >= 0 && c < kClassCount ? c : 2];

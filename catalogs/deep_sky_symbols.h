@@ -36,9 +36,6 @@ struct ClassDecision {
 };
 ClassDecision class_decision(const ChartState* chart, int object_class, int magnitude);
 
-// Legend bit of a symbol code (0 for codes that have none).
-int deep_sky_legend_bit(int symbol);
-
 // Draws the symbol at pixel (x, y) with a radius in pixels, in its class colour, and returns
 // its legend bit. The radius is raised to half the chart's symbol size, and on PostScript to
 // a third of the surface's glyph height; PostScript writes "x height-y r procedure".

@@ -68,10 +68,6 @@ int read_delta_row(uint16_t* values, unsigned char* work, int width, FILE* file)
 // `row` holds at least chart width x 4 + 16 bytes.
 void draw_image_rows(ChartState* chart, const double corners[4][2], const unsigned char* pixels,
                      int width, int rows, unsigned char* row, int channel);
-// The span of chart row y covered by the strip: 0 when none, else 1 with the first pixel, the
-// end (exclusive) and the source position and step in 16.16 fixed point.
-int scan_image_row(const ChartState* chart, const double corners[4][2], int width, int rows, int y,
-                   int* first, int* end, int64_t uv[2], int64_t step[2]);
 
 // 0, or -2 when the image file cannot be opened (its outline is drawn instead).
 int draw_image(ChartState* chart, const char* line, int index, const char* list_name);

@@ -85,7 +85,9 @@ struct Crossing {
 
 } // namespace
 
-int scan_image_row(const ChartState* chart, const double corners[4][2], int width, int rows, int y,
+// The span of chart row y covered by the strip: 0 when none, else 1 with the first pixel, the
+// end (exclusive) and the source position and step in 16.16 fixed point.
+static int scan_image_row(const ChartState* chart, const double corners[4][2], int width, int rows, int y,
                    int* first, int* end, int64_t uv[2], int64_t step[2]) {
     // The outline in source coordinates: row-0 line, right side, last line, left side.
     const int edge_from[4] = {0, 1, 3, 2}, edge_to[4] = {1, 3, 2, 0};

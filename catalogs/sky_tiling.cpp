@@ -120,7 +120,8 @@ int gsc_band_first_small(int band) {
     return band >= 0 && band <= GSC_BAND_COUNT ? FIRST_SMALL[band] : -1;
 }
 
-void gsc_band_dec_range(int band, int32_t* dec_low, int32_t* dec_high) {
+// Declination range of a band in 1e-5 degree.
+static void gsc_band_dec_range(int band, int32_t* dec_low, int32_t* dec_high) {
     if (band < 12) {
         *dec_low = band * 750000;
         *dec_high = (band + 1) * 750000;

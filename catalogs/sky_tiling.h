@@ -41,8 +41,6 @@ int gsc_band_large_count(int band);
 int gsc_band_first_large(int band);
 // First small region number of band 0..24 (24 gives 9538, the end of the list).
 int gsc_band_first_small(int band);
-// Declination range of a band in 1e-5 degree.
-void gsc_band_dec_range(int band, int32_t* dec_low, int32_t* dec_high);
 
 // Split factor s (2..4) of large region 0..731; 0 for another index.
 int gsc_split_factor(int large_index);

@@ -83,13 +83,16 @@ bool two_words(const char* text, char* first, char* second, size_t size) {
 
 } // namespace
 
-void unpack_gaz_position(const unsigned char record[8], double position[2]) {
+// An 8-byte record of "text\stars.gaz" -> engine pair.
+static void unpack_gaz_position(const unsigned char record[8], double position[2]) {
     const unsigned v = static_cast<unsigned>(record[4] | (record[5] << 8));
     position[0] = (65535.0 - v) * kPi / 32768.0;
     position[1] = get16(record + 6) * kPi / 65536.0;
 }
 
-FILE* open_constellation_stars(int constellation, int* count) {
+// "text\stars.gaz" positioned at constellation c's first record, with its record count; null
+// when the file is missing or damaged, or c is out of range.
+static FILE* open_constellation_stars(int constellation, int* count) {
     *count = 0;
     if (constellation < 0 || constellation >= kConstellationCount) return nullptr;
     FILE* f = open_local_copy("text\\stars.gaz", "!rb");
@@ -157,7 +160,9 @@ int find_bayer_star(const char* text, double position[2]) {
     return result;
 }
 
-int common_star_position(const char* line, double position[2], double jd) {
+// The place of one "common2.nam" line: its Hipparcos record moved to jd, or else the line's
+// own RA (0.1 s of time) and dec (arc seconds) at column 35. 0.
+static int common_star_position(const char* line, double position[2], double jd) {
     char record[460];
     if (lookup_hip_comp_record(std::atoi(line), record, position, jd) == 0) return 0;
     const size_t length = std::strlen(line);

@@ -22,9 +22,6 @@ int find_bayer_star(const char* text, double position[2]);
 // wins), -1 not found or no file. jd: the date the Hipparcos place is moved to, when the
 // Hipparcos record can be had.
 int find_common_star_name(const char* name, double position[2], double jd);
-// The place of one "common2.nam" line: its Hipparcos record moved to jd, or else the line's
-// own RA (0.1 s of time) and dec (arc seconds) at column 35. 0.
-int common_star_position(const char* line, double position[2], double jd);
 // "BD +5 123", "CD -40 2", "CP -50 10", "SD -5 3": 0 found; -1 unknown prefix; -2 no zone and
 // number; -4 zone outside the prefix's range; -5 "dm\dm.dat" missing; -6 number not in the zone.
 // The position is of the catalogue's own equinox (B1855 for BD and SD, B1875 for CD and CP).
@@ -33,11 +30,6 @@ int find_dm_star(const char* text, double position[2]);
 // The stars of constellation c (0..87) with their designations: one tracked block of *count
 // pointers followed by the entries they point to (free it with TRACKED_FREE), or null.
 NamedStar** list_constellation_stars(int constellation, int* count);
-// An 8-byte record of "text\stars.gaz" -> engine pair.
-void unpack_gaz_position(const unsigned char record[8], double position[2]);
-// "text\stars.gaz" positioned at constellation c's first record, with its record count; null
-// when the file is missing or damaged, or c is out of range.
-FILE* open_constellation_stars(int constellation, int* count);
 
 // The common-name labels "comm_lab.nam" in the chart's language, whole and zero-terminated, as a
 // tracked block; null when there is none (then the labels only lack their common names).

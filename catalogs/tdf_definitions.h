@@ -99,9 +99,6 @@ int build_tdf_list(const char* list_file, const char* pattern, int list_all, int
 int load_tdf_definition(const char* list_line, TdfDefinition* out);
 int get_tdf_settings(char* list_line, TdfSettings* out);
 void set_tdf_settings(const char* list_line, const TdfSettings* in);
-// Writes the definition's settings into its ".tdf" file and its language variants. 0 when a
-// file was rewritten, else -1.
-int rewrite_tdf_settings(const char* list_line, const TdfDefinition* def);
 // Copies a text without leading blanks and with each run of blanks made one (in place allowed).
 void squeeze_spaces(char* out, const char* in);
 

@@ -32,6 +32,10 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 
+static void swap_byte_ranges(char* a, char* b, int n);
+
+static int draw_tdf_objects(ChartState* chart, TdfDefinition* def);
+
 namespace {
 
 constexpr int kTextRecord = 4000;
@@ -327,7 +331,7 @@ void mark_tdf_list_stale() {
 
 int extract_star_count() { return extract_stars; }
 
-void swap_byte_ranges(char* a, char* b, int n) {
+static void swap_byte_ranges(char* a, char* b, int n) {
     for (int i = 0; i < n; ++i)
         std::swap(a[i], b[i]);
 }
@@ -399,7 +403,7 @@ int draw_tdf_file(ChartState* chart, const char* name) {
     return result;
 }
 
-void tdf_field_box(ChartState* chart, double epoch, double box[4]) {
+static void tdf_field_box(ChartState* chart, double epoch, double box[4]) {
     Projection* p = &chart->projection;
     if (chart->earth_map && p->linear_scale != 0.0) {
         box[0] = -kPi;
@@ -454,7 +458,9 @@ void tdf_field_box(ChartState* chart, double epoch, double box[4]) {
     }
 }
 
-long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], char* buffer, int size) {
+// The first record to read: a record number for fixed-length or crunched records, a byte
+// offset from data_offset for text lines. buffer holds at least size bytes.
+static long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], char* buffer, int size) {
     TdfRecord r;
     if (def->line_size > 0 || def->crunched) {
         long long count = def->record_count;
@@ -490,7 +496,7 @@ long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], ch
     return static_cast<long>(result);
 }
 
-int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
+static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     const int field = static_cast<int>(chart->field_width * 1000.0);
     if (field < def->min_field || field > def->max_field) return 0;
     double box[4];

@@ -23,12 +23,6 @@ void mark_tdf_list_stale();
 // Stars the UCAC3 and UCAC4 extracts wrote since the layer began.
 int extract_star_count();
 int draw_tdf_file(ChartState* chart, const char* name);
-int draw_tdf_objects(ChartState* chart, TdfDefinition* def);
-void tdf_field_box(ChartState* chart, double epoch, double box[4]);
-// The first record to read: a record number for fixed-length or crunched records, a byte
-// offset from data_offset for text lines. buffer holds at least size bytes.
-long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box[4], char* buffer, int size);
-void swap_byte_ranges(char* a, char* b, int n);
 // The J2000 engine pair of the object of that name in the listed catalogue: 0, or -1.
 int find_tdf_object(const char* list_line, const char* name, double out[2]);
 // The object information of the picked user-catalogue object: the definition's "~" lines run

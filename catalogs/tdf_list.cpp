@@ -16,6 +16,8 @@
 #include "engine/core/texts.h"
 #include "platform/paths.h"
 
+static int rewrite_tdf_settings(const char* list_line, const TdfDefinition* def);
+
 namespace {
 
 constexpr int kDataColumns = 55;
@@ -248,7 +250,9 @@ void set_tdf_settings(const char* list_line, const TdfSettings* in) {
     rewrite_tdf_settings(list_line, &def);
 }
 
-int rewrite_tdf_settings(const char* list_line, const TdfDefinition* def) {
+// Writes the definition's settings into its ".tdf" file and its language variants. 0 when a
+// file was rewritten, else -1.
+static int rewrite_tdf_settings(const char* list_line, const TdfDefinition* def) {
     std::string name = tdf_name_of(list_line);
     if (name.empty()) return -1;
     int result = -1;

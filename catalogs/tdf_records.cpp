@@ -12,6 +12,10 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
 
+static void precess_tdf_position(double position[2], double epoch);
+
+static int tdf_magnitude_band(const char* text, int* length);
+
 namespace {
 
 constexpr int kFieldText = 256;
@@ -107,7 +111,9 @@ double apply_unit(int field, int code, double value, double* dec_sum) {
 
 } // namespace
 
-int tdf_magnitude_band(const char* text, int* length) {
+// Band code of the band name at the text (V, B, VT, BT, U, R, I, J, H, K; "Ks" is K), its
+// length in *length; -1 and length 0 when none stands there.
+static int tdf_magnitude_band(const char* text, int* length) {
     static const char kLetters[] = "VBxxURIJHK";
     int code = -1;
     char c = text ? text[0] : 0;
@@ -293,7 +299,9 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
     return 0;
 }
 
-void precess_tdf_position(double position[2], double epoch) {
+// A catalogue position (engine pair) of the definition's epoch, or of the galactic frame for
+// an epoch between -1.1 and 0.9, to J2000 in place.
+static void precess_tdf_position(double position[2], double epoch) {
     if (epoch <= -1.1 || epoch >= 0.9) {
         precess_position(position, position, epoch, 2000.0);
         return;

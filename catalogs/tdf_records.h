@@ -25,16 +25,8 @@ struct TdfRecord {
     double pm_ra, pm_dec;
 };
 
-// Band code of the band name at the text (V, B, VT, BT, U, R, I, J, H, K; "Ks" is K), its
-// length in *length; -1 and length 0 when none stands there.
-int tdf_magnitude_band(const char* text, int* length);
-
 // Decodes one record (trailing blanks removed) into out; the name (at most 255 characters)
 // goes to name when it is not null. band: the band asked for as the magnitude, or -1 to skip
 // the photometry; jd: the date proper motion is carried to, 0 for none. Sets the
 // definition's last_ra and last_dec (the catalogue's frame). 0, or -1 when rejected.
 int parse_tdf_record(TdfDefinition* def, const char* text, TdfRecord* out, char* name, int band, double jd);
-
-// A catalogue position (engine pair) of the definition's epoch, or of the galactic frame for
-// an epoch between -1.1 and 0.9, to J2000 in place.
-void precess_tdf_position(double position[2], double epoch);

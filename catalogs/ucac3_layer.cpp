@@ -272,7 +272,8 @@ void free_uc3_zone(Uc3Zone* zone) {
     *zone = Uc3Zone{};
 }
 
-FILE* open_uc3_file(int zone_number, int level) {
+// Opens the zone file of zone number 1.. at level 0, 1 or 2; null when it is missing.
+static FILE* open_uc3_file(int zone_number, int level) {
     if (level < 0 || level > 2 || zone_number < 1 || zone_number > 999) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "ucac3\\%c%03d.uc3", "zyx"[level], zone_number);

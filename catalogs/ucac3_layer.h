@@ -34,9 +34,6 @@ struct Uc3Zone {
 bool read_uc3_zone(FILE* file, Uc3Zone* zone);
 void free_uc3_zone(Uc3Zone* zone);
 
-// Opens the zone file of zone number 1.. at level 0, 1 or 2; null when it is missing.
-FILE* open_uc3_file(int zone_number, int level);
-
 // count bits (0..32) of a little-endian bit stream of `bytes` bytes at bit position `position`,
 // least significant first; bits past the stream read as 0.
 uint32_t extract_bits(const uint8_t* stream, size_t bytes, uint64_t position, int count);

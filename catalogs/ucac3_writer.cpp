@@ -12,10 +12,6 @@ void put32(std::vector<uint8_t>& out, int32_t v) {
 void set32(std::vector<uint8_t>& out, size_t at, int32_t v) {
     for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
 }
-int32_t get32(const uint8_t* b) {
-    return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
-}
-int16_t get16(const uint8_t* b) { return static_cast<int16_t>(b[0] | (b[1] << 8)); }
 
 int bit_length(uint64_t v) {
     int n = 0;
@@ -134,20 +130,4 @@ std::vector<uint8_t> build_uc3_zone_file(const std::vector<Uc3Star>& stars, int 
     set32(file, index_at + 8 * blocks, 129600000);
     set32(file, index_at + 8 * blocks + 4, static_cast<int32_t>(file.size()));
     return file;
-}
-
-bool convert_published_ucac3(const uint8_t r[84], Uc3Star* out) {
-    const int32_t ra = get32(r), spd = get32(r + 4);
-    if (ra < 0 || ra >= 1296000000 || spd < 0 || spd > 648000000) return false;
-    *out = Uc3Star{};
-    out->ra = ra / 10;
-    out->spd = spd / 10;
-    const int16_t fit = get16(r + 8), aperture = get16(r + 10);
-    out->magnitude = (fit > 0 && fit < 20000 ? fit : aperture) / 10;
-    const int16_t j = get16(r + 44), k = get16(r + 48);
-    // B-V is about 1.6 (J-K) on the main sequence; the colour value v stands for 0.47 + 0.012 v.
-    if (j > 0 && k > 0) out->colour = static_cast<int32_t>((1.6 * (j - k) / 1000.0 - 0.47) / 0.012);
-    out->pm_ra = get32(r + 28) / 10;
-    out->pm_dec = get32(r + 32) / 10;
-    return true;
 }

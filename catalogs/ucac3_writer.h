@@ -34,8 +34,3 @@ std::vector<uint8_t> pack_bit_column(const std::vector<int32_t>& values,
 // A zone file of stars sorted by RA, per_block records a block. Level 0 takes the record
 // numbers from the positions; levels 1 and 2 carry level0_number in column 7.
 std::vector<uint8_t> build_uc3_zone_file(const std::vector<Uc3Star>& stars, int per_block, int level);
-
-// A published UCAC3 record (84 bytes, little-endian) in our form: positions to 0.01 arcsec,
-// magnitude from the fit magnitude (or the aperture one), the colour value from J-K, proper
-// motions from 0.1 mas/year. False when the record holds no position.
-bool convert_published_ucac3(const uint8_t record[84], Uc3Star* out);

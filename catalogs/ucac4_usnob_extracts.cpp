@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+static FILE* open_ucac4_index(const char* folder);
+
+static FILE* open_ucac4_zone(int zone, const char* folder);
+
 namespace {
 
 constexpr double MAS_TO_DEG = 2.7777777777777776e-7;
@@ -227,7 +231,7 @@ int ucac4_high_pm(const uint8_t* r, int which) {
 
 long ucac4_index_offset(int zone, int bin) { return (zone - 1) * 30246L + 21L * bin + (bin != 0 ? 6 : 0); }
 
-FILE* open_ucac4_zone(int zone, const char* folder) {
+static FILE* open_ucac4_zone(int zone, const char* folder) {
     if (zone < 1 || zone > UCAC4_ZONES) return nullptr;
     char plain[16], nested[24];
     std::snprintf(plain, sizeof plain, "z%03d", zone);
@@ -239,7 +243,7 @@ FILE* open_ucac4_zone(int zone, const char* folder) {
     return open_path(catalogue_path(folder, nested), "rb");
 }
 
-FILE* open_ucac4_index(const char* folder) { return open_catalogue_file("u4index.asc", folder); }
+static FILE* open_ucac4_index(const char* folder) { return open_catalogue_file("u4index.asc", folder); }
 
 namespace {
 
@@ -337,7 +341,8 @@ long extract_ucac4(FILE* out, double centre_ra, double centre_dec, double width,
     return count;
 }
 
-long extract_usno_b1_zone(FILE* out, const char* folder, long ra_min, long ra_max, long spd_min, long spd_max,
+// One RA range: the count written, and the missing-file code (0, -1 or -2) in *missing.
+static long extract_usno_b1_zone(FILE* out, const char* folder, long ra_min, long ra_max, long spd_min, long spd_max,
                           int* missing) {
     *missing = 0;
     long written = 0;

@@ -21,12 +21,7 @@ long extract_ucac4(FILE* out, double centre_ra, double centre_dec, double width,
 // Number of stars written. When none was written and a zone's files were missing, -1 (a
 // ".cat" file) or -2 (a ".acc" file) says so.
 long extract_usno_b1(FILE* out, const char* folder, long ra_min, long ra_max, long spd_min, long spd_max);
-// One RA range: the count written, and the missing-file code (0, -1 or -2) in *missing.
-long extract_usno_b1_zone(FILE* out, const char* folder, long ra_min, long ra_max, long spd_min, long spd_max,
-                          int* missing);
 
-FILE* open_ucac4_zone(int zone, const char* folder);
-FILE* open_ucac4_index(const char* folder);
 // Byte offset of the index line of zone 1..900 and RA bin 0..1439.
 long ucac4_index_offset(int zone, int bin);
 void format_ucac4_star(int zone, long number, char* out, const uint8_t record[UCAC4_RECORD_BYTES],

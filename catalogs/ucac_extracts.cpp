@@ -11,6 +11,17 @@
 #include <cstring>
 #include <string>
 
+static void format_ucac3_star(int zone, long number, char* out, const uint8_t record[UCAC3_RECORD_BYTES],
+                       int output_form);
+
+static void format_ucac2_star(long number, char* out, const uint8_t record[UCAC2_RECORD_BYTES]);
+
+static FILE* open_ucac3_index(const char* folder, int supplement);
+
+static FILE* open_ucac3_zone(int zone, int supplement, const char* folder);
+
+static FILE* open_ucac2_zone(int zone, int supplement, const char* folder);
+
 namespace {
 
 constexpr double MAS_TO_DEG = 2.7777777777777776e-7;
@@ -191,17 +202,18 @@ long extract_ucac2_once(FILE* out, const Box& box, const char* folder, int suppl
 
 }  // namespace
 
-FILE* open_ucac3_zone(int zone, int supplement, const char* folder) {
+static FILE* open_ucac3_zone(int zone, int supplement, const char* folder) {
     return open_catalogue_file(zone_name(zone, supplement).c_str(), folder);
 }
-FILE* open_ucac2_zone(int zone, int supplement, const char* folder) {
+static FILE* open_ucac2_zone(int zone, int supplement, const char* folder) {
     return open_catalogue_file(zone_name(zone, supplement).c_str(), folder);
 }
-FILE* open_ucac3_index(const char* folder, int supplement) {
+static FILE* open_ucac3_index(const char* folder, int supplement) {
     return open_catalogue_file(supplement ? "bs3idx.bin" : "u3index.bin", folder);
 }
 
-void format_ucac3_star(int zone, long number, char* out, const uint8_t* r, int) {
+// The text lines of one star (line end included).
+static void format_ucac3_star(int zone, long number, char* out, const uint8_t* r, int) {
     char* p = out;
     p = put_char(put_int(p, zone, 3, true), '-');
     p = put_char(put_int(p, number, 6, true), ' ');
@@ -263,7 +275,7 @@ void format_ucac3_star(int zone, long number, char* out, const uint8_t* r, int) 
         if (blank[k] && p - out > flag_columns[k]) out[flag_columns[k]] = ' ';
 }
 
-void format_ucac2_star(long number, char* out, const uint8_t* r) {
+static void format_ucac2_star(long number, char* out, const uint8_t* r) {
     const bool supplement = number > UCAC2_SUPPLEMENT_BASE;
     const long k = supplement ? 10 : 1;
     char* p = out;

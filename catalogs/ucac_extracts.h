@@ -29,12 +29,3 @@ int read_ucac3_record(int zone, long number, uint8_t record[UCAC3_RECORD_BYTES],
 // UCAC2 star `number` (the catalogue's running number): 0; -1 number below 1 or above the
 // last star; -2 the zone file does not open or the record cannot be read.
 int read_ucac2_record(long number, uint8_t record[UCAC2_RECORD_BYTES], const char* folder);
-
-FILE* open_ucac3_zone(int zone, int supplement, const char* folder);
-FILE* open_ucac2_zone(int zone, int supplement, const char* folder);
-FILE* open_ucac3_index(const char* folder, int supplement);
-
-// The text lines of one star (line end included).
-void format_ucac3_star(int zone, long number, char* out, const uint8_t record[UCAC3_RECORD_BYTES],
-                       int output_form);
-void format_ucac2_star(long number, char* out, const uint8_t record[UCAC2_RECORD_BYTES]);

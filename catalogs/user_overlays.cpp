@@ -27,6 +27,11 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 
+static void draw_track_labels(ChartState* chart, const double position[2], int colour, int side, double jd,
+                       double spacing);
+
+static int draw_uov_text(ChartState* chart, int colour, const char* text, const double position[2]);
+
 namespace {
 
 constexpr int kChunk = 50; // points read at a time
@@ -401,7 +406,10 @@ int draw_uov_file(ChartState* chart, const char* file_name) {
     return result;
 }
 
-int draw_uov_text(ChartState* chart, int colour, const char* text, const double position[2]) {
+// A text item at an engine pair: "~tel" draws finder rings, "*" and a magnitude in 0.01 mag a
+// star, anything else the text aligned by the colour's style byte (style 15 queues it as a
+// label). -1 when the position does not project, else 0.
+static int draw_uov_text(ChartState* chart, int colour, const char* text, const double position[2]) {
     DrawSurface* surface = chart->surface;
     int x = 0, y = 0;
     if (sky_to_pixel(chart, position, &x, &y) != 0) return -1;
@@ -434,7 +442,9 @@ int draw_uov_text(ChartState* chart, int colour, const char* text, const double 
     return 0;
 }
 
-void draw_track_labels(ChartState* chart, const double position[2], int colour, int side, double jd,
+// One time label of a track beside the engine pair, on the label side `side` (an alignment
+// code of the label queue); spacing in days picks how much of the date and time is shown.
+static void draw_track_labels(ChartState* chart, const double position[2], int colour, int side, double jd,
                        double spacing) {
     DrawSurface* surface = chart->surface;
     if (!surface) return;

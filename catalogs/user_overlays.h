@@ -19,14 +19,6 @@ constexpr int kUovLineBuffer = 211; // item lines are read with this many bytes
 // kind (or one whose points run past the end of the file) ends the reading. Never deletes the
 // file.
 int draw_uov_file(ChartState* chart, const char* file_name);
-// A text item at an engine pair: "~tel" draws finder rings, "*" and a magnitude in 0.01 mag a
-// star, anything else the text aligned by the colour's style byte (style 15 queues it as a
-// label). -1 when the position does not project, else 0.
-int draw_uov_text(ChartState* chart, int colour, const char* text, const double position[2]);
-// One time label of a track beside the engine pair, on the label side `side` (an alignment
-// code of the label queue); spacing in days picks how much of the date and time is shown.
-void draw_track_labels(ChartState* chart, const double position[2], int colour, int side, double jd,
-                       double spacing);
 
 // The 4-character colour code of a colour word (plus a terminating zero).
 void encode_uov_colour(char out[5], int colour);

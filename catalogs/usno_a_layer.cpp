@@ -20,6 +20,14 @@
 #include <vector>
 #include "ephemkit/constants.h"
 
+static int usno_blue_magnitude(int32_t packed);
+
+static int usno_red_magnitude(int32_t packed);
+
+static bool usno_quality_flag(int32_t packed);
+
+static int usno_field_number(int32_t packed);
+
 namespace {
 
 constexpr double CENTIARCSEC_TO_RAD = kArcsecToRad * 1e-2;
@@ -191,14 +199,16 @@ void handle_star(ChartState* chart, const FieldBox& box, int mode, int limit, ui
 
 }  // namespace
 
-int usno_red_magnitude(int32_t packed) { return static_cast<int>(std::abs(static_cast<int64_t>(packed)) % 1000); }
-int usno_blue_magnitude(int32_t packed) {
+// The parts of a packed value; magnitudes are valid when 2..998.
+static int usno_red_magnitude(int32_t packed) { return static_cast<int>(std::abs(static_cast<int64_t>(packed)) % 1000); }
+static int usno_blue_magnitude(int32_t packed) {
     return static_cast<int>(std::abs(static_cast<int64_t>(packed)) / 1000 % 1000);
 }
-int usno_field_number(int32_t packed) {
+static int usno_field_number(int32_t packed) {
     return static_cast<int>(std::abs(static_cast<int64_t>(packed)) / 1000000 % 1000);
 }
-bool usno_quality_flag(int32_t packed) { return std::abs(static_cast<int64_t>(packed)) / 1000000000 % 10 != 0; }
+// True when the quality digit Q is set (the magnitudes may be wrong).
+static bool usno_quality_flag(int32_t packed) { return std::abs(static_cast<int64_t>(packed)) / 1000000000 % 10 != 0; }
 
 void write_faint_star_list_header(FILE* list) {
     if (header_written || !list) return;
@@ -218,7 +228,10 @@ void usno_a_name(char* out, uint32_t number) {
     std::sprintf(out, "A%d_%04u_%08u", second ? 2 : 1, 75u * (n / 50000000u), n % 50000000u);
 }
 
-void draw_usno_a_zone(ChartState* chart, FILE* file, int extract, uint32_t number) {
+// Handles the records of one open file from its position: extract 1 for "a10.dat" (16-byte
+// little-endian records carrying their numbers), 0 for a zone file (numbers count up from
+// first_number).
+static void draw_usno_a_zone(ChartState* chart, FILE* file, int extract, uint32_t number) {
     const FieldBox box = field_box_centiarcsec(chart);
     const int limit = chart->list_file ? chart->list_kind : chart->faint_limit_x10;
     const int mode = get_param_int(chart, 157);

@@ -20,20 +20,9 @@ struct UsnoARecord {
     int32_t packed;
 };
 
-// The parts of a packed value; magnitudes are valid when 2..998.
-int usno_red_magnitude(int32_t packed);
-int usno_blue_magnitude(int32_t packed);
-int usno_field_number(int32_t packed);
-// True when the quality digit Q is set (the magnitudes may be wrong).
-bool usno_quality_flag(int32_t packed);
-
 // Draws, picks or lists the layer. Returns 0; missing folders, files and indexes are passed
 // over.
 int draw_usno_a_stars(ChartState* chart);
-// Handles the records of one open file from its position: extract 1 for "a10.dat" (16-byte
-// little-endian records carrying their numbers), 0 for a zone file (numbers count up from
-// first_number).
-void draw_usno_a_zone(ChartState* chart, FILE* file, int extract, uint32_t first_number);
 // "A%d_%04d_%08d" (catalogue, zone file number, record), with an "S" first for SA stars.
 void usno_a_name(char* out, uint32_t star_number);
 // Record `record` (1-based) of USNO-A2.0 zone file `zone_file` ("zone%04d.cat") in the folders

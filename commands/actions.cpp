@@ -676,13 +676,6 @@ void copy_bounded(char* destination, size_t size, const char* source) {
     destination[n] = 0;
 }
 
-void field_size_arcmin(const ChartState* chart, double* width, double* height) {
-    const double s = chart->projection.scale;
-    const double per_px = s != 0 ? std::fabs(3437.746770784939 / s) : 0.0;
-    if (width) *width = per_px * chart->width_px;
-    if (height) *height = per_px * chart->height_px;
-}
-
 bool action_leaves_chart(int action) {
     if (is_outside_program_action(action)) return true;
     switch (action) {

@@ -29,16 +29,6 @@ bool action_leaves_chart(int action);
 // Steps or rounds chart_jd in the chart's zone and calendar for actions 2552..2593.
 void step_date_time(ChartState* chart, int action);
 
-// Looks a place up by name in the user's locations, ZIP codes, observatory codes, country
-// places, cities and US states, in that order. Latitude in degrees (north positive),
-// longitude in degrees counted positive to the WEST, height in metres (in: the current
-// height), body number, display name (at least 101 bytes). 1 found, -1 not found.
-int find_place_by_name(const char* text, double* latitude, double* longitude, double* height,
-                       int* body, char* name);
-
-// The chart's width and height in arc minutes (either out may be null).
-void field_size_arcmin(const ChartState* chart, double* width, double* height);
-
 // Moves (2401, 2402), narrows (2403) or widens (2404) the integer range low..high inside
 // 0..65535. 1 for those numbers, else 0 and nothing changes.
 int adjust_interval(int* low, int* high, int action);

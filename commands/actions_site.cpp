@@ -23,6 +23,9 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 
+static int find_place_by_name(const char* text, double* latitude, double* longitude, double* height,
+                       int* body, char* name);
+
 namespace {
 
 // Identifiers of surface features are in 1e-4 degree.
@@ -172,7 +175,11 @@ int observe_from_selection(ChartState* chart) {
 
 } // namespace
 
-int find_place_by_name(const char* text, double* latitude, double* longitude, double* height,
+// Looks a place up by name in the user's locations, ZIP codes, observatory codes, country
+// places, cities and US states, in that order. Latitude in degrees (north positive),
+// longitude in degrees counted positive to the WEST, height in metres (in: the current
+// height), body number, display name (at least 101 bytes). 1 found, -1 not found.
+static int find_place_by_name(const char* text, double* latitude, double* longitude, double* height,
                        int* body, char* name) {
     if (!text || !latitude || !longitude || !height || !body || !name) return -1;
     name[0] = 0;

@@ -245,7 +245,8 @@ int start_program(const std::vector<std::string>& argv, bool wait) {
 
 // ---- catalogue downloads ----
 
-std::string download_list_suffix(int action) {
+// The option suffix of "text\download.txt" for an action number (empty when no line has it).
+static std::string download_list_suffix(int action) {
     FILE* f = open_local_copy("text\\download.txt", "!rb");
     if (!f) return {};
     char line[92];
@@ -320,7 +321,10 @@ std::vector<std::string> download_arguments(ChartState* chart, int action, int c
                       suffix);
 }
 
-int start_catalogue_download(ChartState* chart, int action, int called_action) {
+// ---- the families (also reachable one by one) ----
+// Catalogue downloads (2378, 2411, 2457, 2458, 2550, 2791, 2796..2895): starts fetchsky2,
+// not waiting for it. 0.
+static int start_catalogue_download(ChartState* chart, int action, int called_action) {
     // The downloader is found beside the program or on PATH rather than copied in.
     start_program(download_arguments(chart, action, called_action), false);
     return 0;
@@ -488,7 +492,8 @@ std::vector<std::string> companion_arguments(ChartState* chart, const char* text
     return argv;
 }
 
-int start_companion_program(ChartState* chart, const char* text) {
+// The companion program drovik (2355) with the action text as its first arguments. 1.
+static int start_companion_program(ChartState* chart, const char* text) {
     start_program(companion_arguments(chart, text), false);
     return 1;
 }

@@ -27,10 +27,6 @@ bool is_outside_program_action(int action);
 // least 81 bytes; the image actions rewrite it). Results: 0 nothing to redraw, 1 redraw.
 int run_outside_program_action(ChartState* chart, int action, int called_action, char* text);
 
-// ---- the families (also reachable one by one) ----
-// Catalogue downloads (2378, 2411, 2457, 2458, 2550, 2791, 2796..2895): starts fetchsky2,
-// not waiting for it. 0.
-int start_catalogue_download(ChartState* chart, int action, int called_action);
 // Image extraction (2035, 2057, 2161, 2410): 1, or 0 when the size text does not read.
 int extract_survey_image(ChartState* chart, int action, char* text);
 // The size text of an extraction, "WIDTH[xHEIGHT][d|\"] rest": the sizes in arc minutes
@@ -41,8 +37,6 @@ bool read_extraction_size(const char* text, bool zero_allowed, double* width_arc
                           double* height_arcmin, std::string* rest);
 // Printing through Ghostscript (2090): 1 started, 0 nothing done.
 int print_through_ghostscript(ChartState* chart);
-// The companion program drovik (2355) with the action text as its first arguments. 1.
-int start_companion_program(ChartState* chart, const char* text);
 // The program vev (2054) for a selected asteroid: 1 started (or tried), 0 other kinds.
 int start_vev(ChartState* chart);
 
@@ -57,8 +51,6 @@ std::vector<std::string> ghostscript_arguments(ChartState* chart);
 std::vector<std::string> companion_arguments(ChartState* chart, const char* text);
 // Empty unless the selected object is an asteroid.
 std::vector<std::string> vev_arguments(ChartState* chart);
-// The option suffix of "text\download.txt" for an action number (empty when no line has it).
-std::string download_list_suffix(int action);
 
 // ---- finding and starting programs ----
 // The folder searched first for the programs this system builds (fetchsky2): the running

@@ -260,12 +260,15 @@ int engine_startup() {
 
 // ---- chart defaults ---------------------------------------------------------------------
 
-void fill_surface_defaults(DrawSurface* surface) {
+// The surface defaults that chart creation fills.
+static void fill_surface_defaults(DrawSurface* surface) {
     set_draw_surface_defaults(surface);
     surface->bitmap_font = load_bitmap_font("bitfont");
 }
 
-int init_chart_state(ChartState* c) {
+// Defaults on a zero-filled chart (runs start-up while the data-path list is empty); -1
+// when start-up failed and nothing was allocated, else 0.
+static int init_chart_state(ChartState* c) {
     register_with_commands();
     if (data_roots()[0] == 0 && engine_startup() != 0) return -1;
 
@@ -360,7 +363,8 @@ void set_tle_file(ChartState* c, const char* name) {
     remove_path("cache\\temp.3le");
 }
 
-long numbered_asteroids_for_total(long total) {
+// Numbered count of the shipped asteroid editions by total, 0 when the total is not listed.
+static long numbered_asteroids_for_total(long total) {
     static const long table[][2] = {
         {31351, 7212}, {32561, 7367}, {34927, 7805}, {35679, 7974}, {37080, 8240}, {37617, 8319},
         {37979, 8443}, {39659, 8777}, {40824, 8980}, {41552, 9142}, {42239, 9259}, {42267, 9259},
@@ -439,7 +443,8 @@ void free_chart_lists(ChartState* c) {
     }
 }
 
-void free_chart_state(ChartState* c) {
+// Frees what the chart owns (not the record); null is ignored.
+static void free_chart_state(ChartState* c) {
     if (!c) return;
     build_tile_grid(nullptr, nullptr, &c->projection);
     draw_asteroids(c, 0.0, -1);
@@ -469,7 +474,8 @@ void free_chart_state(ChartState* c) {
     }
 }
 
-int engine_shutdown(ChartState* c) {
+// Tears the engine down; frees the chart's state when one is given. 0.
+static int engine_shutdown(ChartState* c) {
     free_hotkeys();
     purge_cache();
     update_image_cache(0, nullptr);

@@ -11,20 +11,10 @@
 struct ChartState;
 struct DrawSurface;
 
-
 // 0; -1 "startup.mar" cannot be opened; -2 "asteroid\cometg.dat" found nowhere.
 int engine_startup();
-// Defaults on a zero-filled chart (runs start-up while the data-path list is empty); -1
-// when start-up failed and nothing was allocated, else 0.
-int init_chart_state(ChartState* chart);
-// The surface defaults that chart creation fills.
-void fill_surface_defaults(DrawSurface* surface);
-// Frees what the chart owns (not the record); null is ignored.
-void free_chart_state(ChartState* chart);
 // Frees the chart lists: eclipse elements and caption lines (also before a settings file is read).
 void free_chart_lists(ChartState* chart);
-// Tears the engine down; frees the chart's state when one is given. 0.
-int engine_shutdown(ChartState* chart);
 // Width and height in pixels into the chart, its surface and its projection; 0.
 int set_chart_size(ChartState* chart, int width, int height);
 // Stores a copy of the name (trailing blanks cut) and deletes "cache\temp.3le".
@@ -33,8 +23,6 @@ void set_tle_file(ChartState* chart, const char* name);
 int count_asteroids(ChartState* chart);
 // Converts the MPCORB set when the chart uses one; 0, or -1 for a set without a valid date.
 int rebuild_asteroid_files(ChartState* chart);
-// Numbered count of the shipped asteroid editions by total, 0 when the total is not listed.
-long numbered_asteroids_for_total(long total);
 // Edition number that follows from the numbered count.
 int edition_for_numbered(long numbered);
 

@@ -46,6 +46,8 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 
+static int draw_layers(ChartState* chart);
+
 namespace {
 
 int history_counter = 0;
@@ -239,7 +241,7 @@ void fixed_frame_matrix(ChartState* chart) {
     for (int i = 0; i < 9; ++i) chart->axes_fixed[i] = static_cast<int16_t>(axes[i / 3][i % 3] * 32767.0);
 }
 
-void choose_background(ChartState* chart) {
+static void choose_background(ChartState* chart) {
     DrawSurface* surface = chart->surface;
     if (!surface) return;
     // The daylight sky colour follows the Sun only for an observer standing on the Earth.
@@ -248,7 +250,7 @@ void choose_background(ChartState* chart) {
     set_background_colours(surface, chart->inverse_background, chart->background_colour, on_earth, sun_sine);
 }
 
-int draw_layers(ChartState* chart) {
+static int draw_layers(ChartState* chart) {
     const char* ground = get_config("GROUND_DRAWING");
     Projection& p = chart->projection;
     prepare_projection(&p);

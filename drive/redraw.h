@@ -14,10 +14,8 @@ int redraw_chart(ChartState* chart);
 // a conversion between sky and pixel made before the next pass answers for this chart, not
 // for the one drawn last (on screen or on a page).
 void prepare_chart_geometry(ChartState* chart);
-int draw_layers(ChartState* chart);
 void set_zoom_layer_flags(ChartState* chart);
 void fixed_frame_matrix(ChartState* chart);
-void choose_background(ChartState* chart);
 // 0, or -1 when "remarks.txt" cannot be opened for writing.
 int list_objects_run(ChartState* chart, int list_kind, int count_flag);
 // 0, or -1 when the file cannot be opened.

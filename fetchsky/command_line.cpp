@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+static std::string url_encode(std::string_view text, std::string_view keep = "");
+
 namespace {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -166,7 +168,8 @@ std::string query_dec_text(double dec_degrees, std::string_view sep) {
     return text;
 }
 
-std::string url_encode(std::string_view text, std::string_view keep) {
+// Percent-encodes every byte but the unreserved ones and those in `keep`.
+static std::string url_encode(std::string_view text, std::string_view keep) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -193,7 +196,8 @@ std::string redact_url(std::string_view url) {
     return std::string(url.substr(0, host)) + "***" + std::string(url.substr(host + at));
 }
 
-bool is_plain_file_name(std::string_view name) {
+// True for a bare file name: not empty, no folder part, no drive, not "." or "..".
+static bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name)
         if (c < 32 || c == '/' || c == '\\' || c == ':') return false;

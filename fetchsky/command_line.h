@@ -51,9 +51,5 @@ FetchJob parse_fetch_command_line(std::string_view command_line, const FetchSett
 std::string query_ra_text(double ra_degrees, std::string_view sep);
 std::string query_dec_text(double dec_degrees, std::string_view sep);
 
-// Percent-encodes every byte but the unreserved ones and those in `keep`.
-std::string url_encode(std::string_view text, std::string_view keep = "");
 // The URL with any "user:password@" part replaced by "***@", for logs and the dialog.
 std::string redact_url(std::string_view url);
-// True for a bare file name: not empty, no folder part, no drive, not "." or "..".
-bool is_plain_file_name(std::string_view name);

@@ -41,7 +41,8 @@ std::string format(const char* fmt, ...) {
 
 } // namespace
 
-QIcon program_icon() {
+// The downloader's own icon, drawn at 16 and 32 pixels.
+static QIcon program_icon() {
     // Our own glyph: a star over a downward arrow on a night-blue disc, at both sizes.
     QIcon icon;
     for (int size : {16, 32}) {

@@ -15,9 +15,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The downloader's own icon, drawn at 16 and 32 pixels.
-QIcon program_icon();
-
 // Dialog results, as the application reads them.
 enum DownloadDialogResult : int { kDialogOk = 1, kDialogCancel = 2 };
 

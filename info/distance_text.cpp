@@ -65,7 +65,8 @@ void refracted(ChartState* chart, const double in[2], double out[2]) {
 
 } // namespace
 
-double earth_arc_km(double arc) {
+// Kilometres and miles of a great-circle arc (radians) on the Earth's equatorial radius.
+static double earth_arc_km(double arc) {
     return arc * kEarthRadiusKm;
 }
 

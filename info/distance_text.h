@@ -14,6 +14,4 @@ struct ChartState;
 // separation cannot be computed.
 int format_distance_text(ChartState* chart, const double a[2], const double b[2], char* out);
 
-// Kilometres and miles of a great-circle arc (radians) on the Earth's equatorial radius.
-double earth_arc_km(double arc);
 double earth_arc_miles(double arc);

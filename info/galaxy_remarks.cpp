@@ -24,6 +24,12 @@
 #include "info/remarks_positions.h"
 #include "ephemkit/constants.h"
 
+static void print_ugc_remarks(ChartState* chart, long n);
+
+static void print_mcg_remarks(ChartState* chart, int zone, int a, int b);
+
+static void print_eso_remarks(ChartState* chart, long ra_seconds, int field, int number);
+
 namespace {
 
 constexpr double kArcminute = 2.908882086657216e-4;
@@ -249,7 +255,8 @@ long pgc_index_lookup(long n) {
     return -1;
 }
 
-int pgc_size_class(int length) {
+// The size class of a record of that length.
+static int pgc_size_class(int length) {
     return length <= 700 ? 0 : length <= 1270 ? 1 : 2;
 }
 
@@ -356,7 +363,7 @@ void print_galaxy_remarks(ChartState* chart, long pgc) {
 // "hhmm.m" at 11 and "+ddmm" at 17; diameters at 23 and 29 (five characters each), the
 // magnitude at 35 (four), the position angle at 40 (three), the type at 44 (ten) and the
 // inclination class at 55 (one).
-void print_ugc_remarks(ChartState* chart, long n) {
+static void print_ugc_remarks(ChartState* chart, long n) {
     char record[120];
     if (n < 1 || read_ugc_record(static_cast<int>(n), 0, record, sizeof record) != 0) return;
     print_canned_text("ugc", record);
@@ -380,7 +387,7 @@ void print_ugc_remarks(ChartState* chart, long n) {
 
 // MCG records: the name at 14 (ten characters), the B1950 position "hhmmss" at 24 and
 // "+ddmm" at 31.
-void print_mcg_remarks(ChartState* chart, int zone, int a, int b) {
+static void print_mcg_remarks(ChartState* chart, int zone, int a, int b) {
     char record[400];
     if (find_mcg_record(zone, a, b, record, sizeof record) != 0) return;
     print_canned_text("mercg", record);
@@ -396,7 +403,7 @@ void print_mcg_remarks(ChartState* chart, int zone, int a, int b) {
 // ESO-Uppsala records (190 bytes): the B1950 position "hhmmss" at 0 and "+ddmm.m" at 6, the
 // diameter at 30 (five), the type at 36 (ten), the position angle at 47 (three), the surface
 // brightness at 51 (five) and the magnitude at 57 (five).
-void print_eso_remarks(ChartState* chart, long ra_seconds, int field, int number) {
+static void print_eso_remarks(ChartState* chart, long ra_seconds, int field, int number) {
     char record[220];
     if (find_eso_uppsala_record(ra_seconds, field, number, record, sizeof record) != 0) return;
     print_canned_text("eso/uppsala", record);

@@ -31,16 +31,9 @@ int lookup_pgc_record(long n, char* record, double position[2]);
 // file PGC 1 gives 0 and every other number -1.
 long pgc_index_lookup(long n);
 
-// The size class of a record of that length.
-int pgc_size_class(int length);
 // Fills columns 1275..1317 of a class-2 record (at least kPgcRecordBuffer bytes) with the
 // derived distance and luminosity fields.
 void fill_pgc_derived_fields(char* record);
 
 // Bit 0x8 of remarks_done.
 void print_galaxy_remarks(ChartState* chart, long pgc);
-void print_ugc_remarks(ChartState* chart, long n);
-// zone may be negative (the southern zones).
-void print_mcg_remarks(ChartState* chart, int zone, int a, int b);
-// ra_seconds: the B1950 right ascension in seconds of time.
-void print_eso_remarks(ChartState* chart, long ra_seconds, int field, int number);

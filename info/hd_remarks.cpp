@@ -182,7 +182,10 @@ void print_hd_data(long n) {
 
 } // namespace
 
-long print_hd_line(ChartState* chart, long n) {
+// The HDE line of n (a number or 1000000 + record index): its designation, spectral type,
+// magnitude, motion with the moved and apparent place, and the place at the chart's epoch.
+// Returns the star's HDE number, 0 when there is no record.
+static long print_hd_line(ChartState* chart, long n) {
     char record[kHdeRecordLength + 1];
     double position[2];
     if (n <= kLastHdNumber || lookup_hd_record(record, n, position) != 0) return 0;

@@ -9,7 +9,3 @@ struct ChartState;
 
 // HD 1..272150, HDE 272151..359083, or 1000000 + i for HDE record index i. Bit 0x4.
 void print_hd_remarks(ChartState* chart, long n);
-// The HDE line of n (a number or 1000000 + record index): its designation, spectral type,
-// magnitude, motion with the moved and apparent place, and the place at the chart's epoch.
-// Returns the star's HDE number, 0 when there is no record.
-long print_hd_line(ChartState* chart, long n);

@@ -27,6 +27,8 @@
 #include "info/variable_star_remarks.h"
 #include "ephemkit/constants.h"
 
+static void print_hip_dm_remarks(long n, char letter);
+
 namespace {
 
 constexpr double kWdsWindow = 0.00001454441043328608;  // 3 arc-seconds
@@ -137,7 +139,8 @@ void print_hipparcos_remarks(ChartState* chart, long n) {
     print_number_cross_ids(chart, "HIP", n, 0);
 }
 
-void print_hip_dm_remarks(long n, char letter) {
+// The annex line of HIP n for an annex letter ('G', 'O', 'V', 'X', '1', '2').
+static void print_hip_dm_remarks(long n, char letter) {
     if (!std::strchr("GOVX12", letter) || !letter) return;
     char file[24];
     if (letter == '1' || letter == '2')

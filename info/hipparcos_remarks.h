@@ -7,8 +7,6 @@ struct ChartState;
 
 // Bit 0x2000 of remarks_done.
 void print_hipparcos_remarks(ChartState* chart, long hip);
-// The annex line of HIP n for an annex letter ('G', 'O', 'V', 'X', '1', '2').
-void print_hip_dm_remarks(long n, char letter);
 // WDS line a of the current and of the older file.
 void print_wds_remarks(long a);
 void print_wds96_remarks(long a);

@@ -19,7 +19,5 @@ double list_moon_phases(ChartState* chart, double jd, int groups);
 // found in the file, -4 a short record.
 int list_lunar_eclipses(ChartState* chart, double start, double span);
 
-// The central-line table and the Besselian elements of the chart's solar eclipse. Returns 0.
-int print_besselian_elements(ChartState* chart);
 // The information text of kind 20001. Returns 0.
 int print_sky_summary(ChartState* chart);

@@ -81,7 +81,10 @@ long comment_header_key(const char* line) {
 
 } // namespace
 
-unsigned long ngcic_cross_index(long key) {
+// Record of the cross index "ngc2000\ngc2cats.idx" for a key: the catalogue in the top 8 bits
+// (1 PGC, 2 bright nebulae, 3 open clusters, 4 globular clusters), the number in the low 24.
+// 0 when the key is outside 1..17839 or the file is missing or short.
+static unsigned long ngcic_cross_index(long key) {
     if (key < 1 || key > kLastCrossKey) return 0;
     FILE* f = open_data_file("ngc2000\\ngc2cats.idx", "rb");
     if (!f) return 0;
@@ -113,7 +116,8 @@ void print_wrapped_text(const char* text) {
     print_wrapped_text(text, 75);
 }
 
-bool is_double_star_catalogue(const char* line) {
+// Whether a line of the first observer's notes opens the entry of another object.
+static bool is_double_star_catalogue(const char* line) {
     static const char* const prefixes[] = {"NGC ", "IC ", "B ", "PK", "ABELL ", "PAL ", "UGC ", "van den ",
                                            "Sharpless ", "Ru ", "MGC ", "DoDz ", "Collinder ", "Basel ", "BD "};
     for (const char* p : prefixes)

@@ -22,11 +22,3 @@ void print_ngcic_comments(long key);
 void print_wrapped_text(const char* text);
 // The same with a limit of its own.
 void print_wrapped_text(const char* text, int limit);
-
-// Whether a line of the first observer's notes opens the entry of another object.
-bool is_double_star_catalogue(const char* line);
-
-// Record of the cross index "ngc2000\ngc2cats.idx" for a key: the catalogue in the top 8 bits
-// (1 PGC, 2 bright nebulae, 3 open clusters, 4 globular clusters), the number in the low 24.
-// 0 when the key is outside 1..17839 or the file is missing or short.
-unsigned long ngcic_cross_index(long key);

@@ -468,7 +468,8 @@ int selection_kind(int code) {
 
 }  // namespace
 
-void remove_blanks(char* out, const char* text) {
+// Copies text without its blanks into out (at least as long as text).
+static void remove_blanks(char* out, const char* text) {
     for (; *text; ++text)
         if (*text != ' ') *out++ = *text;
     *out = 0;
@@ -485,7 +486,9 @@ int match_search_prefix(const char* text, const char** rest) {
     return 0;
 }
 
-int parse_ra_dec_text(const char* text, double out[2]) {
+// "ra, dec": a right ascension (hours) and a declination (degrees) in comma-separated fields,
+// each read by the angle parser. 0 and the position, -1 unreadable, -2 fewer than two fields.
+static int parse_ra_dec_text(const char* text, double out[2]) {
     std::string fields[2];
     int count = 0;
     const char* p = text;

@@ -48,13 +48,6 @@ int find_object_by_name(ChartState* chart, const char* text, double out[2]);
 // for the codes that need no chart time.
 int find_object_by_code(ChartState* chart, int code, const char* text, double out[2]);
 
-// "ra, dec": a right ascension (hours) and a declination (degrees) in comma-separated fields,
-// each read by the angle parser. 0 and the position, -1 unreadable, -2 fewer than two fields.
-int parse_ra_dec_text(const char* text, double out[2]);
-
-// Copies text without its blanks into out (at least as long as text).
-void remove_blanks(char* out, const char* text);
-
 // The catalogue prefix the name search tries for text: its code and, in *rest, the text after
 // it; 0 when none matches.
 int match_search_prefix(const char* text, const char** rest);

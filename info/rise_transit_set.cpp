@@ -11,6 +11,8 @@
 #include "engine/chart/object_kind.h"
 #include "ephemkit/constants.h"
 
+static double cos_hour_angle_at_altitude(double h0, double latitude, double declination);
+
 namespace {
 
 constexpr int kSun = 0, kMoon = 10;
@@ -81,7 +83,9 @@ bool crossings(ChartState* chart, double transit, const double place[2], double 
 
 } // namespace
 
-double cos_hour_angle_at_altitude(double h0, double latitude, double declination) {
+// (sin h0 - sin latitude sin declination) / (cos latitude cos declination), all in radians:
+// the cosine of the hour angle at which a body of that declination has the altitude h0.
+static double cos_hour_angle_at_altitude(double h0, double latitude, double declination) {
     return (std::sin(h0) - std::sin(latitude) * std::sin(declination)) /
            (std::cos(latitude) * std::cos(declination));
 }

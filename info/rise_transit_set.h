@@ -32,9 +32,5 @@ int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double hori
 // its rise (mode 1), set (mode 0) or transit (mode 2) at the altitude h0 (degrees).
 double rise_set_correction(ChartState* chart, double jd, double h0, int mode);
 
-// (sin h0 - sin latitude sin declination) / (cos latitude cos declination), all in radians:
-// the cosine of the hour angle at which a body of that declination has the altitude h0.
-double cos_hour_angle_at_altitude(double h0, double latitude, double declination);
-
 // The results of the last computation (cleared by the pick description before each one).
 RiseSetTimes& last_rise_set_times();

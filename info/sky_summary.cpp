@@ -105,7 +105,8 @@ void print_equation_of_time(double jd, double sun_component) {
 
 } // namespace
 
-int print_besselian_elements(ChartState* chart) {
+// The central-line table and the Besselian elements of the chart's solar eclipse. Returns 0.
+static int print_besselian_elements(ChartState* chart) {
     if (!chart->besselian) return 0;
     const BesselianElements& e = *chart->besselian;
     const double t0 = e.t0;

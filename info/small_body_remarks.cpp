@@ -232,7 +232,9 @@ std::string asteroid_name_key(const char* name) {
     return name;
 }
 
-void print_orbital_elements(ChartState* chart, const OrbitElements& e) {
+// The element block: period, perihelion and aphelion distances, axis, eccentricity, angles,
+// mean anomaly and the date of the elements (a comet's perihelion time).
+static void print_orbital_elements(ChartState* chart, const OrbitElements& e) {
     const double period = 2 * kPi * e.days_per_radian, a = e.semi_major_axis;
     const bool comet = e.kind == 0;
     if (e.eccentricity < 1) remarks_printf(format_text(314, "%lf%lf"), period / 365.25, period);
@@ -266,7 +268,10 @@ void print_orbital_elements(ChartState* chart, const OrbitElements& e) {
     remarks_printf(" (%s)\n", text);
 }
 
-int print_astorb_remarks(ChartState* chart, char* buffer, long n, const std::string& key) {
+// The record of the asteroid orbit catalogue through the template "astorb"; buffer receives
+// the record (270 bytes at least). 0 printed, -1 name not in "asteroid\astnames.dat", -2 no
+// record read.
+static int print_astorb_remarks(ChartState* chart, char* buffer, long n, const std::string& key) {
     long a = n;
     if (chart->mpcorb_epoch != 0) {
         a = -1;
@@ -362,7 +367,9 @@ void print_mpcorb_record(ChartState* chart, char* buffer, const std::string& key
     remarks_printf(" (%s)\n", when);
 }
 
-void print_lightcurve_remarks(const std::string& key) {
+// The light-curve line of "asteroid\lightcur.txt" (name at column 8) through the template
+// "lightcur".
+static void print_lightcurve_remarks(const std::string& key) {
     if (key.empty()) return;
     FILE* f = open_data_file("asteroid\\lightcur.txt", "rb");
     if (!f) return;

@@ -406,7 +406,7 @@ int find_moving_catalogue_line(const ChartState* chart, const char* text, double
 }
 
 // A run of blanks with at most one of the separator characters in it; false when there is none.
-bool skip_separator(const char*& p, const char* characters) {
+static bool skip_separator(const char*& p, const char* characters) {
     const char* start = p;
     p = skip_blanks(p);
     if (*p && std::strchr(characters, *p)) p = skip_blanks(p + 1);

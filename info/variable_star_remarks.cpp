@@ -41,6 +41,8 @@
 #include "engine/core/text_lines.h"
 #include "ephemkit/constants.h"
 
+static void print_cross_identifications(ChartState* chart, const char* designation, const char* number_text);
+
 namespace {
 
 constexpr double kTolerance = 2.908882086657216e-5;
@@ -492,7 +494,7 @@ void print_number_cross_ids(ChartState* chart, const char* designation, long num
     print_cross_identifications(chart, designation, text);
 }
 
-void print_cross_identifications(ChartState* chart, const char* designation, const char* number_text) {
+static void print_cross_identifications(ChartState* chart, const char* designation, const char* number_text) {
     char key[41];
     std::snprintf(key, sizeof key, "%-40.40s", (std::string(designation) + " " + number_text).c_str());
     long length = 0;

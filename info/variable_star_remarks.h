@@ -23,7 +23,6 @@ void print_variable_type_text(const char* field, size_t length);
 // The cross-identifications of "DESIGNATION number" (or "number second" when second is not
 // 0) in "xrefs.txt".
 void print_number_cross_ids(ChartState* chart, const char* designation, long number, long second);
-void print_cross_identifications(ChartState* chart, const char* designation, const char* number_text);
 
 // Line `key` (its first six characters as a number) of the current NSV or GCVS file into out
 // (at least 400 bytes), decoded and, for the GCVS, normalised, with its J2000 position.

@@ -87,7 +87,9 @@ void subdivide_sky_triangle(ChartState* chart, SkyVertex* v) {
     }
 }
 
-double sky_brightness_colour(const SkyVertex* a, const SkyVertex* b, SkyVertex* midpoint) {
+// The midpoint of the edge a-b on the sphere into *midpoint (position only, state 0) and the
+// edge's length in radians.
+static double sky_brightness_colour(const SkyVertex* a, const SkyVertex* b, SkyVertex* midpoint) {
     double u[3], w[3];
     unit_of(a->lon, a->lat, u);
     unit_of(b->lon, b->lat, w);

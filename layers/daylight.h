@@ -30,8 +30,5 @@ int draw_daylight_sky(ChartState* chart);
 
 // Projects (bit 0) and colours (bit 1) a vertex where not done yet.
 void subdivide_sky_triangle(ChartState* chart, SkyVertex* vertex);
-// The midpoint of the edge a-b on the sphere into *midpoint (position only, state 0) and the
-// edge's length in radians.
-double sky_brightness_colour(const SkyVertex* a, const SkyVertex* b, SkyVertex* midpoint);
 // Splits or draws one triangle.
 void shade_daylight_sky(ChartState* chart, const SkyTriangle* triangle, int depth);

@@ -169,7 +169,9 @@ int bitmap_list_kind(unsigned planes_and_bits) {
     return (planes_and_bits >> 16) == 24 ? 5 : 2;
 }
 
-void write_ccd_image_list(ChartState* chart, const char* bitmap_file, const double corners[4][2]) {
+// Writes "ccdimage.dat" for the bitmap laid into the frame whose corner pixels (column, row)
+// are P0..P3, and draws it as an image list. A bitmap that does not open does nothing.
+static void write_ccd_image_list(ChartState* chart, const char* bitmap_file, const double corners[4][2]) {
     FILE* bitmap = open_path(bitmap_file, "rb");
     if (!bitmap) return;
     uint8_t header[28];

@@ -16,10 +16,6 @@ int draw_decorations(ChartState* chart);
 // The CCD frame, the chips of GUIDER_CHIP, their pixel grids and the chip annulus.
 void draw_ccd_frames(ChartState* chart);
 
-// Writes "ccdimage.dat" for the bitmap laid into the frame whose corner pixels (column, row)
-// are P0..P3, and draws it as an image list. A bitmap that does not open does nothing.
-void write_ccd_image_list(ChartState* chart, const char* bitmap_file, const double corners[4][2]);
-
 // The image-list kind of a bitmap: 5 for a 24-bit bitmap, else 2. planes_and_bits is the
 // 32-bit word of the bitmap info header that holds the planes (low half) and the bit count
 // (high half).

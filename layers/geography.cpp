@@ -17,6 +17,8 @@
 #include "engine/core/text_sort.h"
 #include "platform/paths.h"
 
+static bool coast_polyline_suppressed(int slot, int offset);
+
 namespace {
 
 constexpr int kKindCoastHit = 10017;
@@ -224,7 +226,19 @@ int visit_world_record(void* context, const WorldRecord& r) {
 
 } // namespace
 
-bool coast_polyline_suppressed(int slot, int offset) {
+// ---- drawing ----
+// Draws (or picks, in a pick pass) the coastlines of the box at a detail level of 5, 10 or
+// 36 bands; places follow in the width window 2. 0, or -1 when the coastline file or its
+// tile list is missing.
+//
+// On the azimuthal projections a point is hidden by its distance from the centre, with
+// I = cos(distance) x 32767: orthographic when I < 0 (I < 1 at |scale| >= 32000), gnomonic
+// when I < 3000 (beyond about 84.7 degrees), stereographic when I / 2 + 8192 < 3000 (beyond
+// about 108.5 degrees); the azimuthal equidistant map hides nothing. A hidden point is a
+// move to where the point would stand at that limit on its own bearing, so the next shown
+// point joins the line at the edge of what is shown. Polylines of the suppressed list below
+// are only moves, and are not picked either.
+static bool coast_polyline_suppressed(int slot, int offset) {
     for (const SuppressedPolyline& p : kSuppressed)
         if (p.slot == slot && p.offset == offset) return true;
     return false;
@@ -311,7 +325,9 @@ int read_world_outline(FILE* file, WorldVisitor visit, void* context) {
     return 0;
 }
 
-int draw_world_outline(ChartState* chart) {
+// The whole-Earth outline of the linear map at zoom 1; polyline 536 draws (and is picked on)
+// its first segment only. 0.
+static int draw_world_outline(ChartState* chart) {
     if (!chart) return 0;
     FILE* f = open_data_file("geo\\world.bin", "!rb");
     if (!f) return 0;

@@ -63,23 +63,7 @@ using WorldVisitor = int (*)(void* context, const WorldRecord& record);
 // unreadable or a record runs past the file's end (records before it have been handed on).
 int read_world_outline(FILE* file, WorldVisitor visit, void* context);
 
-// ---- drawing ----
-// Draws (or picks, in a pick pass) the coastlines of the box at a detail level of 5, 10 or
-// 36 bands; places follow in the width window 2. 0, or -1 when the coastline file or its
-// tile list is missing.
-//
-// On the azimuthal projections a point is hidden by its distance from the centre, with
-// I = cos(distance) x 32767: orthographic when I < 0 (I < 1 at |scale| >= 32000), gnomonic
-// when I < 3000 (beyond about 84.7 degrees), stereographic when I / 2 + 8192 < 3000 (beyond
-// about 108.5 degrees); the azimuthal equidistant map hides nothing. A hidden point is a
-// move to where the point would stand at that limit on its own bearing, so the next shown
-// point joins the line at the edge of what is shown. Polylines of the suppressed list below
-// are only moves, and are not picked either.
-bool coast_polyline_suppressed(int slot, int offset);
 int draw_geography(ChartState* chart, const int box_lo[2], const int box_hi[2], int detail);
-// The whole-Earth outline of the linear map at zoom 1; polyline 536 draws (and is picked on)
-// its first segment only. 0.
-int draw_world_outline(ChartState* chart);
 
 // Sorts the lines of "remarks.txt" by a column: choice 0 column 17 without a header line,
 // 1 column 17, -2 column 23, -1 column 31 after one header line; other choices do nothing.

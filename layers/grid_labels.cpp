@@ -129,7 +129,9 @@ int label_angle(int a, int edge, int* align) {
     return a;
 }
 
-int grid_label_at(ChartState* chart, const double p[2], const double q[2], int edge,
+// Ticks or labels on the edge piece from chart-plane point p to q (edge 0 bottom, 1 right,
+// 2 top, 3 left).
+static int grid_label_at(ChartState* chart, const double p[2], const double q[2], int edge,
                   GridSpec* spec) {
     Projection* proj = &chart->projection;
     double a[2], b[2];

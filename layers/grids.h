@@ -56,10 +56,6 @@ int draw_grid_lines(ChartState* chart, const int lo[2], const int hi[2], GridSpe
 int draw_grid_ticks(ChartState* chart, const int lo[2], const int hi[2], GridSpec* spec);
 // Kinds 3 and 4: ticks (kind 4) or labels (kind 3) where grid lines cross the view's edges.
 int draw_grid_edge_labels(ChartState* chart, GridSpec* spec);
-// Ticks or labels on the edge piece from chart-plane point p to q (edge 0 bottom, 1 right,
-// 2 top, 3 left).
-int grid_label_at(ChartState* chart, const double p[2], const double q[2], int edge,
-                  GridSpec* spec);
 
 // Label of an angle in radians: a blank, the sign ('+', '-', or a blank for 0), the degrees
 // as "%3ld ", then "mm'" and "ss\"" only where not whole, and a closing blank, e.g.

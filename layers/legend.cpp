@@ -226,11 +226,6 @@ double positive_fmod(double a, double b) {
     return r;
 }
 
-int legend_time_parts(const LegendTimePart** parts) {
-    if (parts) *parts = g_parts;
-    return g_part_count;
-}
-
 namespace {
 
 // Object-key kinds shown: the number in the configuration key OBJECT_KEY, or the kinds the
@@ -607,7 +602,8 @@ int scale_text(ChartState* chart, char* out, double level) {
     return 0;
 }
 
-void legend_time_text(ChartState* chart, char* out) {
+// The chart time in the second zone with its own format word. out holds 64 bytes.
+static void legend_time_text(ChartState* chart, char* out) {
     std::swap(chart->zone_code, chart->second_zone_code);
     const int format = zone_format(chart->second_time_format, chart->zone_code);
     const bool other_calendar = (format & 15) != (chart->time_format & 15);

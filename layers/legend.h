@@ -30,8 +30,6 @@ constexpr int kLegendTimePartMax = 14;
 // the legend bit 0x4000 of feature_bits. With a device context on the surface every
 // rectangle is also reserved in the label queue.
 int layout_legend_strip(ChartState* chart, LegendItem items[]);
-// The parts of the date-time item measured by the last layout; returns their number.
-int legend_time_parts(const LegendTimePart** parts);
 
 // The item code (or date-time part code) at pixel (x, y) and its rectangle shrunk by one
 // pixel on every side; 0 and an empty rectangle when nothing is hit, -1 without the legend.
@@ -60,8 +58,6 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
 int scale_text(ChartState* chart, char* out, double level);
 // Trailing '0' characters cut, then a final '.'.
 void strip_trailing_zeros(char* text);
-// The chart time in the second zone with its own format word. out holds 64 bytes.
-void legend_time_text(ChartState* chart, char* out);
 
 // a mod b moved into 0..b.
 double positive_fmod(double a, double b);

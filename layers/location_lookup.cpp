@@ -17,6 +17,8 @@
 #include "engine/draw/draw_surface.h"
 #include "ephemkit/constants.h"
 
+static bool same_place_name(const char* a, const char* b);
+
 namespace {
 
 constexpr int kLineSize = 100; // lines of at most 99 characters
@@ -185,7 +187,9 @@ int visit_place_search(void* context, const char* line, const GazetteerPlace& p)
 
 } // namespace
 
-char fold_letter(char c) {
+// Latin-1 letter folded to its plain lower-case ASCII letter; other characters unchanged
+// (ASCII letters lowered).
+static char fold_letter(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     // The place lists write the letters whose Latin-1 codes the program keeps for its own
     // glyphs with their DOS codes: those compare as their Latin-1 letters, as typed.
@@ -194,7 +198,8 @@ char fold_letter(char c) {
     return u < 0x80 ? static_cast<char>(std::tolower(u)) : c;
 }
 
-bool same_place_name(const char* a, const char* b) {
+// Equal without regard to case and accents.
+static bool same_place_name(const char* a, const char* b) {
     if (!a || !b) return false;
     for (; *a && *b; ++a, ++b)
         if (fold_letter(*a) != fold_letter(*b)) return false;
@@ -207,7 +212,7 @@ double dms_to_degrees(int v) {
 
 // rho cos phi' and rho sin phi' (geocentric, Earth radii) in; the geodetic latitude in
 // radians (north positive) and the height in Earth radii out.
-void parallax_to_latitude_ratio(double rho_cos, double rho_sin, double* lat, double* height,
+static void parallax_to_latitude_ratio(double rho_cos, double rho_sin, double* lat, double* height,
                                 double axis_ratio) {
     // atan2 keeps the quadrant for the polar case rho_cos = 0, where the ratio has no value.
     const double c = axis_ratio;

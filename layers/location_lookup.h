@@ -30,13 +30,5 @@ int find_state_location(const char* text, double* lat, double* lon, char* name);
 // Geocentric parallax constants (Earth radii) -> geodetic latitude (radians) and height
 // above the ellipsoid: metres for the Earth's axis ratio, Earth radii for a given ratio.
 void parallax_to_latitude(double rho_cos, double rho_sin, double* lat, double* height);
-void parallax_to_latitude_ratio(double rho_cos, double rho_sin, double* lat, double* height,
-                                double axis_ratio);
 // An integer DDMMSS (or DDDMMSS) -> degrees.
 double dms_to_degrees(int v);
-
-// Latin-1 letter folded to its plain lower-case ASCII letter; other characters unchanged
-// (ASCII letters lowered).
-char fold_letter(char c);
-// Equal without regard to case and accents.
-bool same_place_name(const char* a, const char* b);

@@ -210,7 +210,8 @@ long gazetteer_longitude_key(const char* line) {
     return line[8] == '-' ? -v : v;
 }
 
-void correction_file_name(char* out, int size, char letter) {
+// The correction file of a language letter: "geo\" + letter + "geo_err.dat".
+static void correction_file_name(char* out, int size, char letter) {
     std::snprintf(out, static_cast<size_t>(size), "geo\\%cgeo_err.dat", letter);
 }
 

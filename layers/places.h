@@ -31,9 +31,6 @@ int parse_gazetteer_line(const char* line, GazetteerPlace* place);
 // Longitude key of a line: columns 8-14 read as one signed number with column 12 as '0'.
 long gazetteer_longitude_key(const char* line);
 
-// The correction file of a language letter: "geo\" + letter + "geo_err.dat".
-void correction_file_name(char* out, int size, char letter);
-
 // Opens the gazetteer and the correction file of the current language and merges them: each
 // line the merge takes, with the correction file's commands applied ("# Ignore GEONAMES",
 // "# Ignore code #N"), is handed to `visit` until it returns non-zero. 0, 1 when stopped,

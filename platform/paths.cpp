@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
+static std::string to_forward_slashes(std::string_view win_path);
+
 namespace fs = std::filesystem;
 
 #ifndef PORLA_DEFAULT_DATA_DIR
@@ -431,7 +433,8 @@ fs::path installed_data_folder() {
     return folders.back();
 }
 
-std::string to_forward_slashes(std::string_view win_path) {
+// "a\b\c" -> "a/b/c". Drive texts are kept as they are: see resolve_path.
+static std::string to_forward_slashes(std::string_view win_path) {
     std::string out(win_path);
     std::replace(out.begin(), out.end(), '\\', '/');
     return out;

@@ -26,9 +26,6 @@ std::filesystem::path installed_data_folder();
 // moved or copied build finds its own, then the tree the build staged.
 std::vector<std::filesystem::path> installed_data_folders();
 
-// "a\b\c" -> "a/b/c". Drive texts are kept as they are: see resolve_path.
-std::string to_forward_slashes(std::string_view win_path);
-
 // Maps a program path to a real path. In order:
 //  - an absolute Linux path ("/x/y") stays as it is;
 //  - "!:\rest" (the program's placeholder drive) and "<letter>:\rest" map to the disc drive

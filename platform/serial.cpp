@@ -161,7 +161,8 @@ int serial_write_byte(int fd, unsigned char byte) {
     }
 }
 
-int serial_read(int fd, unsigned char* buffer, int size) {
+// Reads up to `size` bytes within the time-outs for that many bytes; the count read.
+static int serial_read(int fd, unsigned char* buffer, int size) {
     if (size <= 0) return 0;
     const SerialTimeouts t = port_timeouts(fd);
     int64_t total = static_cast<int64_t>(t.total_multiplier_ms) * size + t.total_constant_ms;

@@ -45,8 +45,6 @@ int serial_read_byte(int fd, unsigned char* byte);
 // Reads one byte if one arrives within `ms` milliseconds (0: only one already there): 1 and
 // the byte, or 0.
 int serial_read_byte_within(int fd, unsigned char* byte, int ms);
-// Reads up to `size` bytes within the time-outs for that many bytes; the count read.
-int serial_read(int fd, unsigned char* buffer, int size);
 // Drops the input the driver holds.
 void serial_purge(int fd);
 // Drops (1) or raises (0) DTR, for a modem hang-up. Ptys do not have modem lines: ignored.

@@ -203,10 +203,6 @@ int write_avi_frame(VideoWriter* w, const uint8_t* pixels, int bits, std::string
     return 0;
 }
 
-int avi_frame_count(const VideoWriter* w) {
-    return w ? w->frames : 0;
-}
-
 int close_avi_writer(VideoWriter* w) {
     if (!w) return 0;
     int result = 0;

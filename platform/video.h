@@ -40,8 +40,6 @@ VideoWriter* open_avi_writer(const std::string& path, const VideoStreamSettings&
 // frame where the encoder allows. 0 written, -1 failure (the reason in `error`).
 int write_avi_frame(VideoWriter* writer, const uint8_t* dib_pixels, int bits_per_pixel,
                     std::string* error);
-// Frames written so far.
-int avi_frame_count(const VideoWriter* writer);
 // Flushes the encoder, finishes the file and frees the writer; 0, or -1 when the file could
 // not be finished. Null is ignored.
 int close_avi_writer(VideoWriter* writer);

@@ -159,7 +159,9 @@ void min_max_through_parabola(const double s[3], double* max, double* min) {
     }
 }
 
-FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
+// "mpcorb.lim" for the MPCORB set at integer jd (UT), built when missing or stale; open for
+// reading at its start, or null.
+static FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
     const int32_t key = static_cast<int32_t>(jd / 50);
     if (FILE* f = open_path("mpcorb.lim", "rb")) {
         int32_t k = 0;
@@ -252,7 +254,8 @@ FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
     return open_path("mpcorb.lim", "rb");
 }
 
-void build_comet_asteroid_list(ChartState* chart) {
+// Writes "ast_com.dat" from "comets.dat" and "astnames.dat".
+static void build_comet_asteroid_list(ChartState* chart) {
     std::vector<std::string> keys;
     if (FILE* f = open_data_file("comets.dat", "rb")) {
         char line[320];
@@ -288,7 +291,9 @@ void build_comet_asteroid_list(ChartState* chart) {
     finish_rewrite(rewrite);
 }
 
-void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
+// The mark and label of asteroid index k (from 0) at pixel (x, row), or its list line in list
+// mode; k below 0 draws the symbol only.
+static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     DrawSurface* surface = chart->surface;
     const bool listing = in_list_pass(chart);
     const int colour = chart->class_colours_1[kAsteroidClass];
@@ -352,7 +357,7 @@ struct FieldBins {
 };
 
 // Field bins of the chart's half-diagonal around its centre, in ecliptic coordinates.
-FieldBins chart_field_bins(const ChartState* chart) {
+static FieldBins chart_field_bins(const ChartState* chart) {
     // The centre's true direction (the engine pair holds minus the right ascension) is turned
     // into the ecliptic frame exactly as the zone index turns the Earth-asteroid vectors, so
     // that both give the ecliptic longitude counted eastwards and the latitude, radians.
@@ -379,7 +384,7 @@ FieldBins chart_field_bins(const ChartState* chart) {
 
 // Whether the asteroid's zone word (its latitude bins in bits 0..11, its longitude bins in
 // bits 12..23) meets the chart's field.
-bool zone_word_in_field(uint32_t word, const FieldBins& f) {
+static bool zone_word_in_field(uint32_t word, const FieldBins& f) {
     int p_bin = static_cast<int>(word & 63) ^ 31, q_bin = static_cast<int>((word >> 6) & 63) ^ 31;
     int hi_l = static_cast<int>((word >> 12) & 63), lo_l = static_cast<int>((word >> 18) & 63);
     if (hi_l == lo_l && q_bin - p_bin > 10) hi_l += 63;
@@ -412,7 +417,7 @@ long pick_drawn_asteroid(ChartState* chart, const DrawnList* drawn) {
 
 // The motion lines: from the drawn pixel (x, row) to the places line_var_a days before and
 // after the light-time-corrected dynamical time td.
-void draw_motion_lines(ChartState* chart, const OrbitElements& e, double td, const double home[3],
+static void draw_motion_lines(ChartState* chart, const OrbitElements& e, double td, const double home[3],
                        const double observer[3], int x, int row) {
     for (double sign : {-1.0, 1.0}) {
         BodyState m{};

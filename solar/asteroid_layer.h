@@ -23,11 +23,3 @@ void min_max_through_parabola(const double s[3], double* max, double* min);
 // list; 0 a full draw; 1 the exclusive-or redraw of the listed asteroids; bit 4 (16) draws
 // without the zone and on-chart culling. 0, or -1 when no element set exists for the date.
 int draw_asteroids(ChartState* chart, double jd, int mode);
-// The mark and label of asteroid index k (from 0) at pixel (x, row), or its list line in list
-// mode; k below 0 draws the symbol only.
-void draw_asteroid_mark(ChartState* chart, long k, int x, int row);
-// "mpcorb.lim" for the MPCORB set at integer jd (UT), built when missing or stale; open for
-// reading at its start, or null.
-FILE* build_asteroid_zone_index(ChartState* chart, long jd);
-// Writes "ast_com.dat" from "comets.dat" and "astnames.dat".
-void build_comet_asteroid_list(ChartState* chart);

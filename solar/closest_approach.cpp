@@ -19,6 +19,8 @@
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
 
+static int motion_class(int kind);
+
 namespace {
 
 constexpr double kJ2000Obliquity = 0.4090928040284035;
@@ -122,7 +124,7 @@ bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_c
 
 } // namespace
 
-int motion_class(int kind) {
+static int motion_class(int kind) {
     switch (kind) {
     case 1: case 9998: case 9999: case 10002: case 10003: case 10005: case 10008: case 10010:
     case 10012: case 10020:

@@ -16,7 +16,6 @@ enum MotionClass : int {
     kMotionBody = 1,       // the body table (kind 10000)
     kMotionSmallBody = 2,  // asteroids, comets, artificial satellites
 };
-int motion_class(int kind);
 
 // A closest approach of the pair.
 struct ClosestApproach {

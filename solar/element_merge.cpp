@@ -18,6 +18,8 @@
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
 
+static const char* skip_comet_prefix(const char* text);
+
 namespace {
 
 constexpr int kWork = 200;
@@ -288,7 +290,8 @@ int convert_mpc_comet_line(char* out, const std::string& s) {
 
 } // namespace
 
-const char* skip_comet_prefix(const char* text) {
+// The text after a leading "C/" or "P/".
+static const char* skip_comet_prefix(const char* text) {
     if (text[0] && text[1] == '/' && (text[0] == 'C' || text[0] == 'P')) return text + 2;
     return text;
 }
@@ -346,7 +349,8 @@ void add_periodic_prefix(char* line) {
         }
 }
 
-int find_matching_element_line(const char* converted, const std::vector<std::string>& lines, int count) {
+// The index of the element line that names the same object as the converted line, or -1.
+static int find_matching_element_line(const char* converted, const std::vector<std::string>& lines, int count) {
     const std::string form = normal_form(converted);
     if (!form.empty())
         for (int i = 0; i < count; ++i)
@@ -373,7 +377,9 @@ int find_matching_element_line(const char* converted, const std::vector<std::str
     return -1;
 }
 
-int convert_element_entry(char* out, const char* line_text, FILE* source) {
+// 1 when line (with the lines read after it from source) became an element line in out
+// (at least 200 bytes), 0 when it is not an entry.
+static int convert_element_entry(char* out, const char* line_text, FILE* source) {
     const std::string s = line_text;
     std::string bare = s;
     while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.pop_back();

@@ -15,14 +15,7 @@
 // entries, or that nothing matched, else nothing.
 int merge_element_file(const char* target, const char* source, std::string* said = nullptr);
 
-// 1 when line (with the lines read after it from source) became an element line in out
-// (at least 200 bytes), 0 when it is not an entry.
-int convert_element_entry(char* out, const char* line, FILE* source);
 // The readable form of a packed minor-planet designation ("(433)", "1995XA", "2007AB13").
 void unpack_designation(char* out, size_t size, const char* packed);
 // Puts "P/" in front of a periodic comet's name (a name with "(P" or "P)" in columns 0-39).
 void add_periodic_prefix(char* line);
-// The text after a leading "C/" or "P/".
-const char* skip_comet_prefix(const char* text);
-// The index of the element line that names the same object as the converted line, or -1.
-int find_matching_element_line(const char* converted, const std::vector<std::string>& lines, int count);

@@ -64,5 +64,3 @@ double great_red_spot_longitude(double jd) {
     const double g = b.longitude + (jd - b.jd) * step / (a.jd - b.jd);
     return g - 360.0 * std::floor(g / 360.0);
 }
-
-void forget_great_red_spot_table() { g_table = SpotTable{}; }

@@ -43,7 +43,11 @@ double centre_mass_factor(int centre) {
     return centre >= 0 && centre < kCentreCount ? kCentreFactors[centre] : 0.0;
 }
 
-int read_horizons_elements(double jd, double out[13], FILE* file) {
+// Reads an osculating-element table for jd: out[0..5] e, q, i (deg), node (deg), argument of
+// perihelion (deg), time of perihelion (JD), out[6..11] the other six values, out[12] the
+// record's JD. Returns the centre body number of the header, or -1 when the table has no
+// centre line or no record (out is then not written).
+static int read_horizons_elements(double jd, double out[13], FILE* file) {
     char line[128];
     double step = 0.0;
     int centre = -1;
@@ -204,7 +208,8 @@ int in_validity_range(const char* line, double jd) {
     return bounds[0] < jd && jd <= bounds[1] ? 1 : 0;
 }
 
-void add_centre_body_position(double v[3], int centre) {
+// Adds the body table's heliocentric equatorial position of `centre` to v; nothing for 0.
+static void add_centre_body_position(double v[3], int centre) {
     if (centre == 0) return;
     const BodyState* b = body_state(centre);
     if (!b) return;
@@ -229,7 +234,8 @@ int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* stat
     return 0;
 }
 
-void unit_vector_to_polar(double polar[2], const double v[3]) {
+// Polar pair of a unit vector: longitude = minus atan2(y, x) (0 at the poles), latitude asin z.
+static void unit_vector_to_polar(double polar[2], const double v[3]) {
     polar[0] = (v[0] == 0.0 && v[1] == 0.0) ? 0.0 : -std::atan2(v[1], v[0]);
     polar[1] = arc_sine(v[2]);
 }
@@ -284,7 +290,8 @@ int current_orbit_centre() {
     return current_elements.centre;
 }
 
-void small_body_place(const OrbitElements* e, double td, const double home[3], const double observer[3],
+// Two light-time passes of e at td (TT) seen from home + observer into state.
+static void small_body_place(const OrbitElements* e, double td, const double home[3], const double observer[3],
                       BodyState* state) {
     orbit_equatorial_position(e, td, state);
     observer_relative_position(state, home, observer);

@@ -27,12 +27,6 @@ double centre_mass_factor(int centre);
 // month outside 1..12 or a year outside -2000..6000).
 int parse_comet_line(const char* line, OrbitElements* e, double jd);
 
-// Reads an osculating-element table for jd: out[0..5] e, q, i (deg), node (deg), argument of
-// perihelion (deg), time of perihelion (JD), out[6..11] the other six values, out[12] the
-// record's JD. Returns the centre body number of the header, or -1 when the table has no
-// centre line or no record (out is then not written).
-int read_horizons_elements(double jd, double out[13], FILE* file);
-
 // Turns inclination, node and argument of perihelion from the B1950 to the J2000 equinox.
 void b1950_to_j2000_elements(OrbitElements* e);
 
@@ -52,11 +46,7 @@ double comet_elements_age_years(const OrbitElements& e, double jd);
 // vector relative to the centre, radius, J2000 equatorial position). The centre body's
 // position is read from the body table, which the caller has computed for jd. Returns 0.
 int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* state);
-// Adds the body table's heliocentric equatorial position of `centre` to v; nothing for 0.
-void add_centre_body_position(double v[3], int centre);
 
-// Polar pair of a unit vector: longitude = minus atan2(y, x) (0 at the poles), latitude asin z.
-void unit_vector_to_polar(double polar[2], const double v[3]);
 // Rotates an engine pair (minus longitude, latitude) about the x axis by angle into out:
 // +obliquity takes ecliptic pairs to equatorial ones.
 void rotate_polar_about_x(double out[2], const double in[2], double angle);
@@ -76,9 +66,6 @@ void set_current_orbit_name(const char* name);
 // computes the centre body of an element set that has one), the observer vector (AU, J2000, from the home body's centre) into
 // observer; returns the home body's heliocentric position.
 const double* prepare_small_body_places(ChartState* chart, double jd, double observer[3]);
-// Two light-time passes of e at td (TT) seen from home + observer into state.
-void small_body_place(const OrbitElements* e, double td, const double home[3], const double observer[3],
-                      BodyState* state);
 // Heliocentric state and observer-relative place of e for the chart at jd (UT), light time
 // included, through the body table's observer and home body: fills state. Returns 0.
 int small_body_apparent_place(ChartState* chart, const OrbitElements* e, double jd, BodyState* state);

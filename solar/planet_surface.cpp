@@ -92,7 +92,11 @@ double sample_km(const ShapeModel& s, int row, int column) {
 
 }  // namespace
 
-double shape_radius_km(int body, double lat, double lon) {
+// The radius of body at (lat, lon) in km from its shape model "planets\plane<N>.sha" (bodies
+// 15 and above), interpolated between the four surrounding samples; 0 when the body has no
+// readable model (callers then take the radius table). One body's model is kept until
+// another body's is asked for.
+static double shape_radius_km(int body, double lat, double lon) {
     const ShapeModel* s = shape_of(body);
     if (!s) return 0.0;
     // The last column repeats the first: columns - 1 steps cover the turn.

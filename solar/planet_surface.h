@@ -21,11 +21,6 @@
 double surface_point_to_sky(double sky[2], double* sun_cosine, const double m[3][3], double lat, double lon,
                             double heliocentric[3], int body);
 
-// The radius of body at (lat, lon) in km from its shape model "planets\plane<N>.sha" (bodies
-// 15 and above), interpolated between the four surrounding samples; 0 when the body has no
-// readable model (callers then take the radius table). One body's model is kept until
-// another body's is asked for.
-double shape_radius_km(int body, double lat, double lon);
 // Whether body has a readable shape model (reads and caches it).
 bool has_shape_model(int body);
 // Frees the cached shape model (engine shutdown).

@@ -133,7 +133,12 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
     }
 }
 
-int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
+// One satellite at the times of `times` (ending with 0), whose observer vectors (Earth
+// radii, J2000) are `observers`, propagated from a copy of `model` (the set's initialised
+// model) or, when null, from a model initialised here; `kept`, given only with a model whose
+// propagation depends on the time alone, holds the set's last propagation (see
+// satellite_state). Returns 1 when a pick pass chose it.
+static int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
                        const double* times, const double (*observers)[3], const SatelliteModelState* model,
                        SatellitePropagation* kept) {
     const bool picking = in_pick_pass(chart);

@@ -83,7 +83,8 @@ DateCache& date_cache(double jd) {
 
 } // namespace
 
-double satellite_time_offset(double jd) {
+// Seconds to add to a UT chart time for the element sets' time scale (UTC).
+static double satellite_time_offset(double jd) {
     return delta_t(jd) - time_scale_offset(jd);
 }
 

@@ -59,9 +59,6 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
 // The observer's geocentric position at jd in Earth radii, J2000; zeros for a jd of 0.
 void observer_vector(ChartState* chart, double jd, double out[3]);
 
-// Seconds to add to a UT chart time for the element sets' time scale (UTC).
-double satellite_time_offset(double jd);
-
 // Right ascension and declination (engine pair, J2000) of the current satellite at jd:
 // 0, or -1 when it cannot be propagated.
 int satellite_sky_position(ChartState* chart, double jd, double out[2]);

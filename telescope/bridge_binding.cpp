@@ -9,6 +9,12 @@
 #include "scopebridge/scopebridge_exports.h"
 #include "ephemkit/constants.h"
 
+static int bridge_init_drivers();
+
+static int bridge_init_scope(int* status);
+
+static void* bridge_module(bool free_it = false);
+
 namespace {
 
 void* g_module = nullptr;
@@ -58,7 +64,9 @@ std::string bridge_library_path() {
     return g_library_path.empty() ? dynlib_installed_path("libscopebridge.so") : g_library_path;
 }
 
-void* bridge_module(bool free_it) {
+// The cached module, loading it on first use; with `free_it` the library is freed instead
+// and null returned.
+static void* bridge_module(bool free_it) {
     if (free_it) {
         dynlib_close(g_module);
         g_module = nullptr;
@@ -76,18 +84,8 @@ void* bridge_module(bool free_it) {
     return g_module;
 }
 
-int call_bridge_export(int ordinal, int* status) {
-    auto fn = entry<int (*)()>(ordinal);
-    int result = -1;
-    if (!fn || !guarded([&] { result = fn(); })) {
-        if (status) *status = -1;
-        return -1;
-    }
-    if (status) *status = 0;
-    return result;
-}
-
-int bridge_init_drivers() {
+// 0 done now or earlier, -1 InitDrivers refused, -2 no library.
+static int bridge_init_drivers() {
     if (g_drivers_ready) return 0;
     if (!bridge_module()) return -2;
     auto fn = entry<InitDriversFn>(1);
@@ -97,7 +95,8 @@ int bridge_init_drivers() {
     return g_drivers_ready ? 0 : -1;
 }
 
-int bridge_init_scope(int* status) {
+// 0 when the scope is initialised (now or earlier), else InitScope's result (-1).
+static int bridge_init_scope(int* status) {
     if (status) *status = 0;
     if (g_scope_ready) return 0;
     auto fn = entry<InitScopeFn>(3);

@@ -11,16 +11,6 @@
 void set_bridge_library_path(const std::string& absolute_path);
 std::string bridge_library_path();
 
-// The cached module, loading it on first use; with `free_it` the library is freed instead
-// and null returned.
-void* bridge_module(bool free_it = false);
-// Calls the int export of `ordinal` without arguments: its result and status 0, or -1 and
-// status -1 when the library or the entry point is missing.
-int call_bridge_export(int ordinal, int* status);
-// 0 done now or earlier, -1 InitDrivers refused, -2 no library.
-int bridge_init_drivers();
-// 0 when the scope is initialised (now or earlier), else InitScope's result (-1).
-int bridge_init_scope(int* status);
 // A double getter (4 right ascension hours, 5 declination degrees, ...): its value and
 // status 0; 0.0 and status -1 when a step fails or the value is not a finite number.
 double bridge_get_double(int ordinal, int* status);

@@ -39,7 +39,8 @@ int two(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 int lx200_precision() { return g_precision; }
 void set_lx200_precision(int precision) { g_precision = precision; }
 
-char lx200_degree_char() {
+// '*' for the Astro-Physics variant (IS_AP set), else the LX200's degree character 223.
+static char lx200_degree_char() {
     return get_config("IS_AP")[0] ? '*' : static_cast<char>(223);
 }
 

@@ -12,9 +12,6 @@ struct ChartState;
 int lx200_precision();
 void set_lx200_precision(int precision);
 
-// '*' for the Astro-Physics variant (IS_AP set), else the LX200's degree character 223.
-char lx200_degree_char();
-
 struct Lx200Goto {
     std::string ra;   // "#:Sr HH:MM.T#" / "#:Sr HH:MM:SS#" / "#:Sr HH:MM:SS.ff#"
     std::string dec;  // "#:Sd sDD*MM#" / "#:Sd sDD*MM:SS#" / ...

@@ -16,6 +16,8 @@
 #include "telescope/scope_types.h"
 #include "ephemkit/constants.h"
 
+static int determine_nexstar_flavor(int fd);
+
 namespace {
 
 int g_flavor = 0;
@@ -74,7 +76,9 @@ void set_nexstar_flavor(int flavor) {
     }
 }
 
-int determine_nexstar_flavor(int fd) {
+// The flavour of the controller on an open port: NEXSTAR (1 to 4) when set, else asked.
+// A failed detection is shown once per process, not at every poll.
+static int determine_nexstar_flavor(int fd) {
     scope_log("In determine_nexstar_flavor: %d\n", fd);
     unsigned char c = 0;
     const int64_t clear_until = deadline_in_ms(5000);
@@ -240,5 +244,4 @@ int nexstar_axis_move(int axis, int direction, int rate_radio) {
                                  nullptr, 8);
 }
 
-int nexstar_axis_rate(int axis) { return g_axis_rate[axis == 1 ? 1 : 0]; }
 void reset_nexstar_pad() { g_axis_rate[0] = g_axis_rate[1] = 0; }

@@ -15,9 +15,6 @@ enum NexStarFlavor {
     kNexStarOldGt = 4,    // NexStar original GT
 };
 
-// The flavour of the controller on an open port: NEXSTAR (1 to 4) when set, else asked.
-// A failed detection is shown once per process, not at every poll.
-int determine_nexstar_flavor(int fd);
 int nexstar_flavor();
 void set_nexstar_flavor(int flavor); // 0 forgets it (and the shown failure)
 
@@ -39,8 +36,6 @@ void build_nexstar_rate_command(unsigned char out[8], int axis, int rate);
 // adds to the axis's current rate, 2 stops it. Sent on chart 0's port at the NexStar rate.
 // Returns the send status of the command.
 int nexstar_axis_move(int axis, int direction, int rate_radio);
-// The pad's current rate of an axis; reset_nexstar_pad sets both to 0.
-int nexstar_axis_rate(int axis);
 void reset_nexstar_pad();
 
 // The NexStar baud rate (9600).

@@ -91,7 +91,8 @@ int send_command_from_list(int line_number, char* out) {
     return 0;
 }
 
-void scope_error_text(int status, char out[100]) {
+// The message alone (at most 99 characters into out, which holds 100).
+static void scope_error_text(int status, char out[100]) {
     int low = status & 0x7FF;
     if (low >= 1024) low -= 2048;
     out[0] = 0;

@@ -30,5 +30,3 @@ int send_command_from_list(int line, char* out);
 // "Err ..." to "scope.log" and shown unless NUISANCE_SCOPE is set. Returns the message (a
 // buffer the next call overwrites).
 const char* report_scope_error(int status);
-// The message alone (at most 99 characters into out, which holds 100).
-void scope_error_text(int status, char out[100]);

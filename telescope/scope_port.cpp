@@ -69,7 +69,6 @@ void close_scope_port(int fd) {
     serial_close(fd);
 }
 
-int port_write_byte(int fd, unsigned char byte) { return serial_write_byte(fd, byte); }
 int port_read_byte(int fd, unsigned char* byte) { return serial_read_byte(fd, byte); }
 
 int port_write_byte_until(int fd, unsigned char byte, int64_t deadline) {

@@ -32,8 +32,6 @@ int setup_modem(int port_number, int baud, char parity);
 // Waits the inter-command delay of chart 0 and closes the port (-1 is ignored).
 void close_scope_port(int fd);
 
-// 0 when the byte was written, 1 when not.
-int port_write_byte(int fd, unsigned char byte);
 // The number of bytes read, 0 or 1, within the port's read time-out.
 int port_read_byte(int fd, unsigned char* byte);
 // Writes the bytes of text (length -1: up to its NUL), each retried until written or the

@@ -43,7 +43,9 @@ bool number_at(const char* buffer, int at, double* value) {
 int skycomm_baud() { return g_skycomm_baud; }
 void set_skycomm_baud(int baud) { g_skycomm_baud = baud; }
 
-bool skycomm_bus_grant(int fd, int64_t deadline) {
+// Asks for the bus with 'Q' and takes the last byte that comes: true when it is 'A'. A refusal
+// or silence is shown (whatever NUISANCE_SCOPE says) and logged.
+static bool skycomm_bus_grant(int fd, int64_t deadline) {
     port_write_byte_until(fd, 'Q', deadline);
     unsigned char byte = 0, last = 0;
     bool any = false;

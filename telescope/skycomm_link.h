@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <string>
 
-// Asks for the bus with 'Q' and takes the last byte that comes: true when it is 'A'. A refusal
-// or silence is shown (whatever NUISANCE_SCOPE says) and logged.
-bool skycomm_bus_grant(int fd, int64_t deadline);
-
 // Reads the 15-byte position reply. 0, or 562 (short or garbled reply; its bytes are shown).
 int skycomm_read(int fd, int port_number, int64_t deadline, double position[2]);
 

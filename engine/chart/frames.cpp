@@ -229,7 +229,9 @@ void ecliptic_matrix(double m[3][3], double jd) {
     rotate_vector_pair(m[1], m[2], -e);
 }
 
-void satellite_horizon_matrix(const double earth_vector[3], double m[3][3]) {
+// Horizon matrix of an observer on an artificial satellite, from the observer vector of the
+// Earth (the Earth's position as seen from the satellite).
+static void satellite_horizon_matrix(const double earth_vector[3], double m[3][3]) {
     for (int i = 0; i < 3; ++i)
         m[2][i] = earth_vector[i];
     const double z[3] = {0, 0, 1};
@@ -418,13 +420,6 @@ void equatorial_to_altaz(const double pos[2], double out[2], const ChartState* c
     const double h = wrap_angle(-pos[0] - (sidereal_angle(jd) - chart->site_longitude));
     hour_angle_to_altaz(h, pos[1], &out[1], &out[0], chart->site_latitude);
     if (hour_angle) *hour_angle = h;
-}
-
-void j2000_to_altaz(const double j2000[2], double out[2], double mean[2], const ChartState* chart,
-                    double jd, double* hour_angle) {
-    double app[2];
-    apparent_place(nullptr, app, mean, j2000, jd);
-    equatorial_to_altaz(app, out, chart, jd, hour_angle);
 }
 
 void reset_user_horizon_cache() {

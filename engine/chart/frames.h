@@ -21,9 +21,6 @@ void ecliptic_matrix(double m[3][3], double jd);
 // The observer's horizon frame at jd (rows: the frame's axes; middle column negated so that
 // engine positions come out with the azimuth convention of the charts).
 void horizon_matrix(const ChartState* chart, double jd, double m[3][3]);
-// Horizon matrix of an observer on an artificial satellite, from the observer vector of the
-// Earth (the Earth's position as seen from the satellite).
-void satellite_horizon_matrix(const double earth_vector[3], double m[3][3]);
 
 // Until the body table lands: where horizon_matrix gets the Earth's observer vector for an
 // observer on a satellite. The source returns 0 and fills v, or non-zero when it has none.
@@ -69,10 +66,6 @@ void equatorial_to_altaz(const double pos[2], double out[2], const ChartState* c
                          double* hour_angle);
 // The same from a negated hour angle h (positive east), declination and site latitude.
 void hour_angle_to_altaz(double h, double dec, double* alt, double* az, double lat);
-// Apparent place from J2000 (as for an Earth observer), then alt/az; mean receives the mean
-// place of date.
-void j2000_to_altaz(const double j2000[2], double out[2], double mean[2], const ChartState* chart,
-                    double jd, double* hour_angle);
 
 // Altitude of the visible horizon: USER_HORIZON (degrees) when set, else refraction and the
 // dip of the site height.

@@ -287,7 +287,9 @@ ParamInfo param_info(int n) {
     return {e->type, e->count};
 }
 
-void* param_address(ChartState* chart, int n) {
+// Address of parameter n of a chart (the first element of its field; for 97 and 110 the
+// address held in the pointer field). Null for a number that names nothing.
+static void* param_address(ChartState* chart, int n) {
     const ParamEntry* e = entry(n);
     return e ? address_of(chart, e) : nullptr;
 }
@@ -321,7 +323,7 @@ void* set_param_int(ChartState* chart, int n, int32_t value) {
     return p;
 }
 
-void* set_param_double(ChartState* chart, int n, double value) {
+static void* set_param_double(ChartState* chart, int n, double value) {
     const ParamEntry* e = entry(n);
     if (!e || !store_fits(e, 8)) return nullptr;
     void* p = address_of(chart, e);
@@ -341,7 +343,10 @@ int xor_param(ChartState* chart, int n, int32_t mask) {
     return v;
 }
 
-int set_param_from_text(ChartState* chart, const char* text) {
+// Text command of the shell: "N,VALUE" sets parameter N. Integer parameters take an integer,
+// double parameters a number; texts, pointer fields and the palette are refused. Returns 0
+// when stored, -2 when refused or malformed.
+static int set_param_from_text(ChartState* chart, const char* text) {
     if (!chart || !text) return -2;
     char* end = nullptr;
     long n = strtol(text, &end, 10);

@@ -32,23 +32,14 @@ struct ParamInfo {
 // Type and element count of parameter n; PARAM_NONE for numbers that name nothing.
 ParamInfo param_info(int n);
 
-// Address of parameter n of a chart (the first element of its field; for 97 and 110 the
-// address held in the pointer field). Null for a number that names nothing.
-void* param_address(ChartState* chart, int n);
 // The accessors of the chart API without the slot check. A read of a number that names
 // nothing gives -1 (-1.0); a store that names nothing, or that would not fit the field (a
 // double into a single 32-bit field), stores nothing and gives null.
 int get_param_int(ChartState* chart, int n);
 double get_param_double(ChartState* chart, int n);
 void* set_param_int(ChartState* chart, int n, int32_t value);
-void* set_param_double(ChartState* chart, int n, double value);
 // Exclusive-or into the 32-bit integer; the new value, -1 when the number names nothing.
 int xor_param(ChartState* chart, int n, int32_t mask);
-
-// Text command of the shell: "N,VALUE" sets parameter N. Integer parameters take an integer,
-// double parameters a number; texts, pointer fields and the palette are refused. Returns 0
-// when stored, -2 when refused or malformed.
-int set_param_from_text(ChartState* chart, const char* text);
 
 // Chart API entry points (slot first; a bad slot gives null, -1 or -1.0).
 void* api_param_address(int slot, int n);

@@ -920,7 +920,8 @@ int unproject_point(const Projection* p, double out[2], const double in[2]) {
     return status;
 }
 
-void compute_sky_box(Projection* p) {
+// Fills box_ra_min .. box_dec_max from the current view (called by prepare_projection).
+static void compute_sky_box(Projection* p) {
     double pos[2];
     const double corner[2] = {p->view_x0, p->view_y0};
     unproject_point(p, pos, corner);

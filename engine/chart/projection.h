@@ -73,9 +73,6 @@ int project_point(Projection* p, double out[2], const double in[2]);
 // point off the map); out then holds the last estimate.
 int unproject_point(const Projection* p, double out[2], const double in[2]);
 
-// Fills box_ra_min .. box_dec_max from the current view (called by prepare_projection).
-void compute_sky_box(Projection* p);
-
 // Status of project_point on the chart's projection; *px = clamp_coord(x),
 // *py = clamp_coord(chart height - y), i.e. a pixel row counted downwards.
 int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py);

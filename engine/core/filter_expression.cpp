@@ -11,17 +11,6 @@
 
 #include "engine/core/heap.h"
 
-namespace {
-
-// Replaces the triple at i - 1 .. i + 1 by one token at i - 1; returns the new count.
-int collapse(FilterToken* t, int count, int i, const FilterToken& with) {
-    t[i - 1] = with;
-    std::memmove(t + i, t + i + 2, sizeof *t * (count - i - 2));
-    return count - 2;
-}
-
-} // namespace
-
 FilterToken* parse_filter_expression(const char* text, int* count) {
     *count = 0;
     FilterToken work[kFilterTokensMax];
@@ -55,37 +44,6 @@ FilterToken* parse_filter_expression(const char* text, int* count) {
     std::memcpy(out, work, sizeof(FilterToken) * n);
     *count = n;
     return out;
-}
-
-int reduce_filter_parentheses(FilterToken* t, int count) {
-    for (int i = 1; i < count - 1; ++i)
-        if (t[i - 1].type == '(' && t[i + 1].type == ')') count = collapse(t, count, i, t[i]);
-    return count;
-}
-
-int reduce_filter_logic(FilterToken* t, int count) {
-    for (int i = 1; i < count - 1; ++i) {
-        if (t[i - 1].type != 'b' || t[i + 1].type != 'b') continue;
-        const bool a = t[i - 1].value != 0.0, b = t[i + 1].value != 0.0;
-        if (t[i].type == '&')
-            count = collapse(t, count, i, FilterToken{'b', (a && b) ? 1.0 : 0.0});
-        else if (t[i].type == '|')
-            count = collapse(t, count, i, FilterToken{'b', (a || b) ? 1.0 : 0.0});
-    }
-    return count;
-}
-
-int reduce_filter_comparisons(FilterToken* t, int count) {
-    for (int i = 1; i < count - 1; ++i) {
-        if (t[i - 1].type != 'v' || t[i + 1].type != 'v') continue;
-        const double a = t[i - 1].value, b = t[i + 1].value;
-        int r = -1;
-        if (t[i].type == '<') r = a < b;
-        else if (t[i].type == '=') r = a == b;
-        else if (t[i].type == '>') r = a > b;
-        if (r >= 0) count = collapse(t, count, i, FilterToken{'b', static_cast<double>(r)});
-    }
-    return count;
 }
 
 namespace {

@@ -23,10 +23,5 @@ FilterToken* parse_filter_expression(const char* text, int* count);
 // zero and held within the int range (0 for NaN); -1 when the tokens do not reduce to one.
 int evaluate_filter_expression(const FilterToken* tokens, int count, const double values[9]);
 
-// The reduction passes of the evaluator, in place; each returns the new count.
-int reduce_filter_parentheses(FilterToken* tokens, int count);
-int reduce_filter_logic(FilterToken* tokens, int count);
-int reduce_filter_comparisons(FilterToken* tokens, int count);
-
 // True when the text names d, x or y (the values that need the object's place).
 bool filter_needs_position(const char* text);

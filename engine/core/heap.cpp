@@ -18,6 +18,8 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 
+static void write_heap_dump(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 namespace {
 
 constexpr size_t kHeaderBytes = sizeof(HeapBlockHeader);
@@ -183,9 +185,6 @@ void* zeroed(void* block, size_t size) {
 void set_heap_report(HeapReportFn callback) {
     report_fn = callback;
 }
-HeapReportFn heap_report_callback() {
-    return report_fn;
-}
 void set_heap_report_stream(std::FILE* stream) {
     report_stream = stream;
 }
@@ -288,7 +287,7 @@ int tracked_free(void* block, int line, const char* file) {
     return HEAP_OK;
 }
 
-const char* heap_status_text(int status) {
+static const char* heap_status_text(int status) {
     static const char* const texts[] = {
         "OK", "Re-freed", "Header overwritten", "End overwritten", "Null pointer", "Not allocated"};
     return status >= 0 && status <= 5 ? texts[status] : "Unknown";
@@ -398,7 +397,8 @@ void unregister_memory_releaser(int (*releaser)()) {
     std::erase(*releasers, releaser);
 }
 
-int release_reloadable_memory() {
+// Calls every registered releaser; returns the number that freed something.
+static int release_reloadable_memory() {
     int freed = 0;
     if (releasers)
         for (auto r : *releasers)
@@ -457,7 +457,8 @@ void* must_calloc(size_t size, int line, const char* file) {
     std::exit(EXIT_FAILURE);
 }
 
-void write_heap_dump(const char* format, ...) {
+// Rewrites "heapdump.txt" in the working folder with the formatted message.
+static void write_heap_dump(const char* format, ...) {
     std::FILE* f = open_for_write("heapdump.txt");
     if (!f) return;
     va_list args;

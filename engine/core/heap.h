@@ -63,7 +63,6 @@ constexpr uint16_t HEAP_GUARD = 0xA718;
 
 // Installs the report callback (null stops tracking of new blocks). Tracking starts with it.
 void set_heap_report(HeapReportFn callback);
-HeapReportFn heap_report_callback();
 
 void* tracked_alloc(size_t size, int line, const char* file);
 void* tracked_calloc(size_t size, int line, const char* file);
@@ -72,7 +71,6 @@ void* tracked_calloc(size_t size, int line, const char* file);
 int tracked_free(void* block, int line, const char* file);
 
 int check_block(const void* block);       // HeapStatus 0..4
-const char* heap_status_text(int status); // "OK", "Re-freed", ...
 int report_blocks();                      // 0, or the status of the first damaged block
 int check_heap_counts();                  // 0, -1 more listed than counted, -2 fewer, or a status
 long heap_live_blocks();                  // counters of tracked live blocks
@@ -92,9 +90,6 @@ void* alloc_largest_block(size_t* out_size, int line, const char* file);
 void* must_fmalloc(size_t size, int line, const char* file);
 void* must_calloc(size_t size, int line, const char* file);
 
-// Rewrites "heapdump.txt" in the working folder with the formatted message.
-void write_heap_dump(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Returns free heap memory to the system between layers (nothing when the configuration key
 // WINE is set). compact_memory is the same service under the drawing code's name.
 void compact_heap();
@@ -105,8 +100,6 @@ void compact_memory();
 // cache has nothing left. A releaser returns non-zero when it freed something.
 void register_memory_releaser(int (*releaser)());
 void unregister_memory_releaser(int (*releaser)());
-// Calls every registered releaser; returns the number that freed something.
-int release_reloadable_memory();
 
 // Tests: make the next `count` platform allocations of the tracked heap fail (0 stops it).
 void fail_next_allocations(int count);

@@ -16,6 +16,10 @@
 #include "engine/core/texts.h"
 #include "platform/paths.h"
 
+static const std::string& help_version_text();
+
+static int write_help_index(const char* index_file, FILE* help);
+
 std::string help_link_file;
 
 namespace {
@@ -193,7 +197,10 @@ int topic_matches(const char* topic, const char* text) {
     return next < 32 || next == '|';
 }
 
-int write_help_index(const char* index_file, FILE* help) {
+// Writes the index of the help stream into `index_file` (working folder): the stamp line, then
+// one line per '~' line. The stream is rewound. 0, or -1 when the index cannot be written (the
+// old one is kept).
+static int write_help_index(const char* index_file, FILE* help) {
     std::rewind(help);
     FileRewrite rewrite;
     FILE* out = begin_rewrite(rewrite, index_file, true);
@@ -212,7 +219,9 @@ int write_help_index(const char* index_file, FILE* help) {
     return finish_rewrite(rewrite);
 }
 
-const std::string& help_version_text() {
+// The version text of the help edition ("%d %s %d": day, month name, year) read from the first
+// line of "text\ehelpext.dat"; empty when that file has no date line.
+static const std::string& help_version_text() {
     // Read once per run; a help edition that has no date yet is looked for again.
     static std::string text;
     if (!text.empty()) return text;

@@ -25,24 +25,16 @@ int find_link_separator(const char* text);
 // 1 when `text` begins with `topic` (case ignored) followed by a character below 32 or '|'.
 int topic_matches(const char* topic, const char* text);
 
-// Writes the index of the help stream into `index_file` (working folder): the stamp line, then
-// one line per '~' line. The stream is rewound. 0, or -1 when the index cannot be written (the
-// old one is kept).
-int write_help_index(const char* index_file, FILE* help);
-
 // Builds the page of `topic` into "temphelp.txt" and answers the number of its lines that do
 // not begin with '@'; 0 when the topic was found nowhere (the page is then empty or partial)
 // or the page file cannot be written.
 int api_build_help(const char* topic);
 
-// The version text of the help edition ("%d %s %d": day, month name, year) read from the first
-// line of "text\ehelpext.dat"; empty when that file has no date line.
-const std::string& help_version_text();
-
 // The page file as plain text: link targets, leading '!' and the '^' marks go, the mark-up
 // codes of data text show as what they stand for. `convert` is kept for the callers that ask
 // for the OEM conversion: the help files of this build are Latin-1 already.
 std::string help_page_text(int convert);
+
 // Appends the plain text of the page to `file` (a program path); 0, -1 when it cannot be
 // opened.
 int export_help_page(const char* file, int convert);

@@ -10,7 +10,10 @@
 #include "engine/core/heap.h"
 #include "platform/paths.h"
 
-bool hotkey_line_is_key(const char* line, int length) {
+// Key lines of "hotkey.dat" (working folder): column 0 not blank, the key's name in columns
+// 0-14, the key number in columns 26-28, the command "%6d" in columns 29-34. A key is
+// bound when column 34 is not blank, the rule the key reader uses.
+static bool hotkey_line_is_key(const char* line, int length) {
     if (length <= 28 || line[0] <= ' ' || line[28] <= ' ') return false;
     // The key number fills columns 26-28: the heading lines of the file have words there.
     char digits[4] = {line[26], line[27], line[28], 0};

@@ -2,10 +2,6 @@
 // (from the toolbar list), for the help page and for the key choice of the toolbar editor.
 #pragma once
 
-// Key lines of "hotkey.dat" (working folder): column 0 not blank, the key's name in columns
-// 0-14, the key number in columns 26-28, the command "%6d" in columns 29-34. A key is
-// bound when column 34 is not blank, the rule the key reader uses.
-bool hotkey_line_is_key(const char* line, int length);
 bool hotkey_line_is_bound(const char* line, int length);
 
 // Writes to `output` one line per key of "hotkey.dat": its name and the description of its

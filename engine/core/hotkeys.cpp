@@ -12,6 +12,8 @@
 #include "engine/core/heap.h"
 #include "platform/paths.h"
 
+static int add_letter_hotkeys();
+
 namespace {
 
 int16_t* hotkey_table = nullptr;
@@ -79,7 +81,9 @@ const int16_t* load_hotkeys() {
     return hotkey_table;
 }
 
-int add_letter_hotkeys() {
+// Copies "hotkey.dat" to "z.nam" with 26 letter lines after the line beginning with 'Z',
+// then puts "z.nam" in its place. 0, or -1 when it could not be written (the file stays).
+static int add_letter_hotkeys() {
     FILE* in = open_path("hotkey.dat", "rb");
     if (!in) return -1;
     FILE* out = open_for_write("z.nam");

@@ -11,6 +11,3 @@ const int16_t* load_hotkeys();
 void free_hotkeys();
 // The table as last loaded (null when none is loaded).
 const int16_t* loaded_hotkeys();
-// Copies "hotkey.dat" to "z.nam" with 26 letter lines after the line beginning with 'Z',
-// then puts "z.nam" in its place. 0, or -1 when it could not be written (the file stays).
-int add_letter_hotkeys();

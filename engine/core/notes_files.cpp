@@ -53,10 +53,6 @@ void set_notes_reference_jd(double jd) {
     reference_jd = jd;
 }
 
-double notes_reference_jd() {
-    return reference_jd;
-}
-
 void expand_jd_macros(char* line, size_t size) {
     if (!line || size == 0) return;
     size_t from = 0;

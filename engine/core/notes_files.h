@@ -24,4 +24,3 @@ void expand_jd_macros(char* line, size_t size);
 // The reference date of the date macro (a Julian date), set by the variable-star remarks
 // before they print their notes.
 void set_notes_reference_jd(double jd);
-double notes_reference_jd();

@@ -512,10 +512,6 @@ int screen_outcode_xy(const ChartState* chart, int x, int y) {
     return code;
 }
 
-int screen_outcode(const ChartState* chart, const int point[2]) {
-    return screen_outcode_xy(chart, point[0], point[1]);
-}
-
 int thin_polyline(const ChartState* chart, int count, int points[]) {
     if (count <= 0) return count;
     int kept = 1;

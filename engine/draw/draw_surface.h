@@ -167,7 +167,6 @@ void draw_rect_palette(DrawSurface* surface, int n, int x0, int y0, int x1, int 
 void fill_rect(DrawSurface* surface, int x0, int y0, int x1, int y1, int rgb);
 void ps_set_colour(DrawSurface* surface, int colour_word);
 void ps_fill_rect(DrawSurface* surface, int x0, int y0, int x1, int y1, int rgb);
-int screen_outcode(const ChartState* chart, const int point[2]);
 int screen_outcode_xy(const ChartState* chart, int x, int y);
 int thin_polyline(const ChartState* chart, int count, int points[]);
 int outcode_points(const ChartState* chart, const double points[], int count);
@@ -183,7 +182,6 @@ void set_background_colours(DrawSurface* surface, int inverse_background, int ba
 // Shapes, polygons and raster output
 
 void draw_circle(DrawSurface* surface, int x, int y, int r);
-void draw_dashed_arc(DrawSurface* surface, int cx, int cy, int r, double a0, double a1, int style);
 void draw_half_ellipse(DrawSurface* surface, int cx, int cy, int ax, int ay, int e);
 int fill_disc(DrawSurface* surface, int cx, int cy, int s);
 void draw_polygon(DrawSurface* surface, int colour_word, int count, const int points[][2],
@@ -300,8 +298,6 @@ int draw_star_dot(DrawSurface* surface, int x, int y, int step, int code);
 // A hint that a star dot centred on pixel (x, y) (rows downwards) is drawn soon: a device
 // with its pixels in memory starts fetching them. Draws nothing.
 void prefetch_star_dot(DrawSurface* surface, int x, int y);
-void draw_star_ring(DrawSurface* surface, int x, int y, int s, int n);
-void blend_faint_star(DrawSurface* surface, int x, int y, int c, int n);
 void build_star_sizes(DrawSurface* surface);
 void free_star_sizes(DrawSurface* surface);
 void disc_radius_search(int* dx, int* dy);

@@ -13,6 +13,8 @@
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
 
+static void draw_dashed_arc(DrawSurface* surface, int cx, int cy, int r, double a0, double a1, int style);
+
 namespace {
 
 int g_sine[33];
@@ -108,7 +110,7 @@ void draw_circle(DrawSurface* s, int x, int y, int r) {
     set_pen_colour(s, word);
 }
 
-void draw_dashed_arc(DrawSurface* s, int cx, int cy, int r, double a0, double a1, int style) {
+static void draw_dashed_arc(DrawSurface* s, int cx, int cy, int r, double a0, double a1, int style) {
     struct Piece {
         double a0, a1;
     };

@@ -361,7 +361,7 @@ void disc_radius_search(int* dx, int* dy) {
     *dy = static_cast<int>(best_i);
 }
 
-void draw_star_ring(DrawSurface* s, int x, int y, int sq, int n) {
+static void draw_star_ring(DrawSurface* s, int x, int y, int sq, int n) {
     int r = 0;
     while (static_cast<long long>(r) * r < sq)
         ++r;
@@ -389,7 +389,7 @@ void draw_star_ring(DrawSurface* s, int x, int y, int sq, int n) {
     }
 }
 
-void blend_faint_star(DrawSurface* s, int x, int y, int c, int n) {
+static void blend_faint_star(DrawSurface* s, int x, int y, int c, int n) {
     int bg = s->background, pal = palette_colour(n);
     int colour = 0;
     for (int shift = 0; shift < 24; shift += 8) {
