@@ -136,7 +136,7 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
         if (!safe_table_name(name)) return -1;
         FILE* table = open_cached(name, "rb");
         if (!table) return -1;
-        double r[13];
+        double r[13] = {};
         const int found = read_horizons_elements(jd, r, table);
         std::fclose(table);
         if (found < 0) return -1;
