@@ -370,6 +370,12 @@ TEST(StarCodecs, LogErrorsAndColourBins) {
     } logs[] = {{0, 0}, {14, 14}, {15, 15}, {16, 16}, {24, 32}, {63, 960}};
     for (auto c : logs) EXPECT_EQ(decode_log_error(c.code), c.value) << c.code;
     for (int e : {0, 7, 15, 17, 33, 500, 960}) EXPECT_GE(decode_log_error(encode_log_error(e)), e);
+    // The smallest code that covers the error: a value that a code gives exactly keeps it.
+    for (int code = 0; code < 64; ++code) {
+        if (code == 0 || decode_log_error(code) != decode_log_error(code - 1)) {
+            EXPECT_EQ(encode_log_error(decode_log_error(code)), code) << code;
+        }
+    }
     struct Bin {
         int colour, bin;
     } bins[] = {{-1000, 0}, {-300, 0}, {-299, 0}, {100, 20}, {101, 20}, {500, 40},

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -342,7 +343,8 @@ TEST_F(MpcorbLines, ElementsNoOrbitHasAreLeftOut) {
         std::string field;
     } cases[] = {
         {"i = 999.99999", 59, "999.99999"}, {"node = 999.99999", 48, "999.99999"},
-        {"e = 1.5", 70, "1.5000000"},       {"a = 9.99e99", 92, "9.99e99    "},
+        {"e = 1.5", 70, "1.5000000"},       {"e = 1", 70, "1.0000000"},
+        {"a = 9.99e99", 92, "9.99e99    "},
         {"a = 0", 92, "  0.0000000"},        {"a = nan", 92, "nan        "},
         // Elements missing or with the point out of place (the first read as 429.5 degrees).
         {"no i", 59, "         "},          {"no M", 26, "         "},
@@ -371,9 +373,11 @@ TEST_F(MpcorbLines, PackedNumbersOfEveryFormReachTheNameFile) {
         long number;
     } cases[] = {{"00433", 433},     {"A0001", 100001}, {"z9999", 619999}, {"~0000", 620000},
                  {"~000z", 620061},  {"~0100", 623844}, {"~0A00", 620000 + 10 * 3844},
-                 {"~1Zzz", 620000 + 1 * 238328 + 35 * 3844 + 61 * 62 + 61}};
+                 {"~1Zzz", 620000 + 1 * 238328 + 35 * 3844 + 61 * 62 + 61},
+                 // Six digits are no packed number: none rather than a wrong one.
+                 {"004331", 0}};
     std::string text = "header\n-----\n";
-    for (const auto& c : cases) text += std::string(c.packed) + ceres.substr(5) + "\n";
+    for (const auto& c : cases) text += std::string(c.packed) + ceres.substr(std::strlen(c.packed)) + "\n";
     write_file("mpc.dat", text);
     long count = 0, numbered = 0;
     ASSERT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);

@@ -216,8 +216,20 @@ TEST_F(TleCacheTest, AnUnsettledCacheIsComparedByItsBytes) {
     held = kept_tle_sets(f);
     ASSERT_EQ(held->sets.size(), 1u);
     EXPECT_EQ(std::string(held->sets[0].record.line1, 7), "1 20581");
+    EXPECT_EQ(held->days_before, -3650.0); // no "# Ephem range" line
     std::fclose(f);
     ::munmap(map, first.size());
     ::close(fd);
 }
 
+// The epoch window of the "# Ephem range" line: days before the epoch, then days after.
+TEST_F(TleCacheTest, TheEphemRangeLineGivesTheWindowBeforeThenAfter) {
+    write_file("ranged.3le", "# Ephem range -5 30\r\nHST\r\n" + set_lines("20582", "90037B  "));
+    FILE* f = std::fopen((folder / "ranged.3le").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const auto held = kept_tle_sets(f);
+    std::fclose(f);
+    ASSERT_EQ(held->sets.size(), 1u);
+    EXPECT_EQ(held->days_before, -5.0);
+    EXPECT_EQ(held->days_after, 30.0);
+}

@@ -222,6 +222,32 @@ TEST_F(NexStar, ThePositionRepliesOfTheOtherFlavours) {
     set_config("NEXSTAR", "");
 }
 
+// The flavour from the first byte that answers "?E": the 5/8's '#', the original GT's 1, the
+// GPS family's first hexadecimal digit of its position.
+TEST_F(NexStar, TheFlavourByItsFirstAnswerAndMisshapenReplies) {
+    const struct {
+        char first;
+        int flavor;
+    } cases[] = {{'#', kNexStar58}, {'\x01', kNexStarOldGt}, {'4', kNexStarGps}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flavor);
+        bool asked = false;
+        PtyMount controller([&](std::string& pending) {
+            // "?E" may come in two pieces: what is not yet the whole of it is kept.
+            if (!asked && pending.find("?E") == std::string::npos) return std::string();
+            pending.clear();
+            if (asked) return std::string();
+            asked = true;
+            return std::string(1, c.first);
+        });
+        use_device(controller.path());
+        set_nexstar_flavor(0);
+        uint16_t v[2];
+        get_nexstar_loc(1, v);
+        EXPECT_EQ(nexstar_flavor(), c.flavor);
+    }
+}
+
 // A silent controller: one box, and the failed detection (some 10 s each) is not run again
 // until the port or the set-up changes.
 TEST_F(NexStar, AFailedDetectionIsShownOnce) {
