@@ -390,36 +390,41 @@ TEST_F(WindowTest, MarkDeletionTakesOnlyPlainNamesInTheWorkingFolder) {
     const std::filesystem::path outside = folder.parent_path() / decoy;
     write_bytes(outside, "x");
     write_bytes(folder / decoy, "x");
-    // A marks list whose own entry names a file outside the folder; the pick list is made
-    // from it and that entry is chosen.
-    std::string marks = "0003" + std::string(47, ' ') + "!\n";
-    for (const std::string& name : {std::string("startup.mar"), std::string("default.mar"),
-                                    "../" + decoy}) {
-        std::string line = name;
-        line.resize(15, ' ');
-        line += "evil";
-        line.resize(51, ' ');
-        marks += line + "!\n";
+    // A marks list whose own entry names a file outside the folder, through either separator
+    // (the paths take '\\' as '/'); the pick list is made from it and that entry is chosen.
+    for (const char* up : {"../", "..\\"}) {
+        SCOPED_TRACE(up);
+        std::string marks = "0003" + std::string(47, ' ') + "!\n";
+        for (const std::string& name :
+             {std::string("startup.mar"), std::string("default.mar"), up + decoy}) {
+            std::string line = name;
+            line.resize(15, ' ');
+            line += "evil";
+            line.resize(51, ' ');
+            marks += line + "!\n";
+        }
+        write_bytes(folder / "marks.nam", marks);
+        boxes.clear();
+        set_message_box_handler([this](const std::string& t, const std::string& c, int f) {
+            boxes.push_back({t, c, f});
+            return int(ANSWER_YES);
+        });
+        when_dialog([](QWidget* w) {
+            if (auto* list = w->findChild<QListWidget*>()) list->setCurrentRow(0);
+            if (auto* ok = w->findChild<QPushButton*>("1")) ok->click();
+            else QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+        });
+        view->DispatchCommand(32771);
+        settle();
+        EXPECT_TRUE(std::filesystem::exists(outside));
+        EXPECT_TRUE(std::filesystem::exists(folder / decoy));
+        write_bytes(outside, "x");
+        // The question names the mark by its description alone, without the list's end mark.
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "Delete the mark evil?");
     }
-    write_bytes(folder / "marks.nam", marks);
-    set_message_box_handler([this](const std::string& t, const std::string& c, int f) {
-        boxes.push_back({t, c, f});
-        return int(ANSWER_YES);
-    });
-    when_dialog([](QWidget* w) {
-        if (auto* list = w->findChild<QListWidget*>()) list->setCurrentRow(0);
-        if (auto* ok = w->findChild<QPushButton*>("1")) ok->click();
-        else QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
-    });
-    view->DispatchCommand(32771);
-    settle();
-    EXPECT_TRUE(std::filesystem::exists(outside));
-    EXPECT_TRUE(std::filesystem::exists(folder / decoy));
     std::error_code ec;
     std::filesystem::remove(outside, ec);
-    // The question names the mark by its description alone, without the list's end mark.
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes[0].text, "Delete the mark evil?");
 }
 
 TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
