@@ -118,7 +118,7 @@ TEST(BlobRelay, AGigabyteBlobNeverReachesTheBridgesMemory) {
         ASSERT_TRUE(link.open(std::chrono::seconds(5)));
         // The position after the BLOB arrives: the BLOB went by without stopping the link.
         std::optional<double> ra;
-        for (int i = 0; i < 1200 && !(ra && *ra == 7.25); ++i) {
+        for (int i = 0; i < 4800 && !(ra && *ra == 7.25); ++i) {  // up to 4 min: 1 GB through a sanitizer build
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (auto p = link.property("Fake Scope", "EQUATORIAL_EOD_COORD")) ra = p->number("RA");
         }

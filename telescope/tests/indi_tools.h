@@ -117,14 +117,31 @@ class PtyTcpRelay {
     const std::string& path() const { return path_; }
 
   private:
+    // What the mount link wrote goes on to the server a whole command at a time (":...#", or a
+    // byte outside a command such as the ACK query): the server parses each read it gets, and
+    // under load a pty read can end inside a command (":Sd+75*08:58#" arrived as ":Sd+7").
+    void forward_whole_commands(std::string& pending) {
+        while (!pending.empty()) {
+            size_t end = 1;
+            if (pending[0] == ':') {
+                const size_t hash = pending.find('#');
+                if (hash == std::string::npos) return;
+                end = hash + 1;
+            }
+            (void)!send(socket_, pending.data(), end, MSG_NOSIGNAL);
+            pending.erase(0, end);
+        }
+    }
     void serve() {
         char buffer[512];
+        std::string pending;
         while (!stop_) {
             pollfd p[2] = {{master_, POLLIN, 0}, {socket_, POLLIN, 0}};
             if (poll(p, 2, 20) <= 0) continue;
             if (p[0].revents & POLLIN) {
                 const ssize_t n = read(master_, buffer, sizeof buffer);
-                if (n > 0) (void)!send(socket_, buffer, size_t(n), MSG_NOSIGNAL);
+                if (n > 0) pending.append(buffer, size_t(n));
+                forward_whole_commands(pending);
             }
             if (p[1].revents & (POLLIN | POLLHUP)) {
                 const ssize_t n = recv(socket_, buffer, sizeof buffer, 0);
