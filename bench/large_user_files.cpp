@@ -15,6 +15,7 @@
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
+#include "bench/scratch_home.h"
 #include "platform/qt/gdi_qt.h"
 
 #include <benchmark/benchmark.h>
@@ -32,21 +33,7 @@
 namespace {
 
 std::filesystem::path bench_home() {
-    static std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("porla_bench_large_" + std::to_string(getpid()));
-    static const bool cleaned = [] {
-        // The fixtures run to gigabytes: they go when the program ends.
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(home, ec);
-        });
-        return true;
-    }();
-    (void)cleaned;
-    std::filesystem::create_directories(home);
-    set_working_folder(home);
-    set_data_roots("@");
-    return home;
+    return bench_scratch_home("large");
 }
 
 // `count` objects spread evenly over the sky, one per line, in order of increasing right

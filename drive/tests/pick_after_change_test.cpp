@@ -13,33 +13,23 @@
 #include "drive/chart_api.h"
 #include "drive/engine_startup.h"
 #include "engine/chart/params.h"
-#include "engine/testing/work_folder_fixture.h"
+#include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
 
 namespace {
 
-class PickAfterChange : public WorkFolderTest {
+class PickAfterChange : public InstalledChartTest {
   protected:
-    int slot = -1;
+    PickAfterChange() : InstalledChartTest("hipp/lg_tycho.lmp") {}
 
     void SetUp() override {
-        WorkFolderTest::SetUp();
-        set_data_roots("");
-        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
-        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp"))
-            ORACLE_MISSING() << "the data kit is not built (make data)";
-        slot = api_create_chart();
-        ASSERT_GE(slot, 0);
+        InstalledChartTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(api_load_settings(slot, "default.mar"), 0);
         ASSERT_EQ(api_set_chart_size(slot, 1000, 800), 0);
         // The clock stopped at a fixed evening, so that every pass is of the same moment.
         api_set_param_int(slot, 53, api_get_param_int(slot, 53) & ~1);
         api_set_param_double(slot, 2, 2461394.33);
-    }
-    void TearDown() override {
-        api_shutdown();
-        unsetenv("PORLA8_DATA");
-        WorkFolderTest::TearDown();
     }
 
     // The first line of the pick's text at a sky position (point_is_sky 1) or a pixel.

@@ -12,23 +12,18 @@
 #include "drive/chart_api.h"
 #include "drive/engine_startup.h"
 #include "engine/chart/params.h"
-#include "engine/testing/work_folder_fixture.h"
+#include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
 
 namespace {
 
-class PickOrder : public WorkFolderTest {
+class PickOrder : public InstalledChartTest {
   protected:
-    int slot = -1;
+    PickOrder() : InstalledChartTest("hipp/lg_tycho.lmp") {}
 
     void SetUp() override {
-        WorkFolderTest::SetUp();
-        set_data_roots("");
-        setenv("PORLA8_DATA", PORLA_DATA_DIR, 1);
-        if (!std::filesystem::exists(std::string(PORLA_DATA_DIR) + "/hipp/lg_tycho.lmp"))
-            ORACLE_MISSING() << "the data kit is not built (make data)";
-        slot = api_create_chart();
-        ASSERT_GE(slot, 0);
+        InstalledChartTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_EQ(api_load_settings(slot, "default.mar"), 0);
         ASSERT_EQ(api_set_chart_size(slot, 1000, 800), 0);
         // Sydney during the total lunar eclipse of 2026 March 3 (greatest at 11:33 UT).
@@ -36,11 +31,6 @@ class PickOrder : public WorkFolderTest {
         api_set_param_double(slot, 31, -33.87 * kDegToRad);
         api_set_param_double(slot, 32, -151.21 * kDegToRad);
         api_set_param_double(slot, 2, 2461102.98);
-    }
-    void TearDown() override {
-        api_shutdown();
-        unsetenv("PORLA8_DATA");
-        WorkFolderTest::TearDown();
     }
 };
 
