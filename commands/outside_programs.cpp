@@ -263,6 +263,19 @@ static std::string download_list_suffix(int action) {
     return suffix;
 }
 
+// The search radius of a catalogue download, arc minutes: half the diagonal of the chart's
+// field (width w degrees across the chart's pixel width, the height in proportion), which
+// reaches the corners, and never more than 90 degrees: the services answer a cone about the
+// centre, and one of 90 degrees already holds all of the sky a chart can show.
+double download_radius_arcmin(ChartState* chart) {
+    const double w = field_width_of_level(chart, chart->zoom_level);
+    const double aspect = chart->width_px > 0 && chart->height_px > 0
+                              ? static_cast<double>(chart->height_px) / chart->width_px
+                              : 1.0;
+    const double radius = 0.5 * w * std::sqrt(1.0 + aspect * aspect) * 60.0;
+    return std::min(radius, 5400.0);
+}
+
 // The archive query is laid out at fixed character positions after "!ra=" (as the service
 // expects it): RA "hh mm ss.s" from 0, "&dec=%2" from 10, the declination from 17 with its
 // sign as 'B' (plus) or 'D' (minus), the radius from 29; the blanks inside both coordinates
@@ -270,7 +283,6 @@ static std::string download_list_suffix(int action) {
 std::string eso_query_word(ChartState* chart) {
     const double c = chart->projection.centre_ra * kRadToDeg; // minus the RA, degrees
     const double d = centre_dec_degrees(chart);
-    const double w = field_width_of_level(chart, chart->zoom_level);
     char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
     format_ra(ra_text, c, 0xae, kDegToRad * 1e-4);
     format_angle(dec_text, d, 0xae, 1.7453292519943294e-07);
@@ -284,7 +296,7 @@ std::string eso_query_word(ChartState* chart) {
     put(17, dec_text);
     word[17] = word[17] == '-' ? 'D' : 'B';
     word.resize(29, ' ');
-    put(29, format_text("&object=&radmax=%.2lf", w * 60));
+    put(29, format_text("&object=&radmax=%.2lf", download_radius_arcmin(chart)));
     for (size_t at : {2u, 5u, 20u, 23u})
         word[at] = '+';
     // A coordinate text shorter than its field leaves blanks that would split the word.
@@ -314,10 +326,9 @@ std::vector<std::string> download_arguments(ChartState* chart, int action, int c
                 called_action >= 2796 && called_action <= 2895 ? called_action : action);
         break;
     }
-    const double w = field_width_of_level(chart, chart->zoom_level);
     return with_split({"fetchsky2", format_text("%.3lf", centre_ra_degrees(chart)),
                        format_text("%.3lf", centre_dec_degrees(chart)),
-                       format_text("%.3lf", w * 60)},
+                       format_text("%.3lf", download_radius_arcmin(chart))},
                       suffix);
 }
 

@@ -42,6 +42,9 @@ int start_vev(ChartState* chart);
 
 // ---- argument lists (the actions above start exactly these) ----
 // argv[0] is the program's bare name; the starter replaces it by the program found.
+// The search radius every catalogue download asks for, arc minutes: half the diagonal of the
+// chart's field, at most 5400 (90 degrees).
+double download_radius_arcmin(ChartState* chart);
 std::vector<std::string> download_arguments(ChartState* chart, int action, int called_action);
 // The ESO archive query word of action 2411 ("!ra=hh+mm+ss.s&dec=%2D...&radmax=..").
 std::string eso_query_word(ChartState* chart);

@@ -67,11 +67,23 @@ const char kUsnoB1Columns[] =
     "&-out=R2s/g&-out=R2xi&-out=R2eta&-out=Imag&-out=IC&-out=IS&-out=If&-out=Is/g&-out=Ixi"
     "&-out=Ieta";
 
+// The search radius as sent: a number above kMaxQueryRadiusArcmin is sent as that bound (a
+// wider cone only adds sky beyond the hemisphere around the centre); any other text is sent
+// as it stands.
+std::string bounded_radius_text(const std::string& size_text) {
+    char* end = nullptr;
+    const double r = std::strtod(size_text.c_str(), &end);
+    if (end == size_text.c_str() || *end != 0 || !(r > kMaxQueryRadiusArcmin)) return size_text;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", kMaxQueryRadiusArcmin);
+    return text;
+}
+
 void build_catalogue_query(FetchJob& job, const FetchSettings& settings) {
     const std::string& sw = job.switch_text;
-    const std::string size = url_encode(job.size_text);
+    const std::string size = url_encode(bounded_radius_text(job.size_text));
     std::string result;
-    job.converter = FetchConverter::VizierTable;
+    job.converter = FetchConverter::VizierTsv;
     if (sw == "-2") {
         job.result_file = "2mass.dat";
     } else if (sw == "-b") {
@@ -103,11 +115,13 @@ void build_catalogue_query(FetchJob& job, const FetchSettings& settings) {
     std::string base = settings.vizier_base.empty() ? settings.vizier_host + "/viz-bin/VizieR"
                                                     : settings.vizier_base;
     bool fits = job.converter == FetchConverter::FitsTable;
-    if (fits) base = (base.size() >= 6 ? base.substr(0, base.size() - 6) : "") + "asu-fits";
+    // Text answers are asked for as VizieR's tab-separated table with the computed J2000
+    // position in decimal degrees, the one layout that is the same for every source; the
+    // converter turns it into the fixed rows the installed catalogue definitions read.
+    base = (base.size() >= 6 ? base.substr(0, base.size() - 6) : "") + (fits ? "asu-fits" : "asu-tsv");
     std::string url = base + "?-out.max=9999";
-    if (!fits) url += "&-out.form=ascii%20table";
     url += "&-order=I&-c=" + query_ra_text(job.ra, "%20") + "%20" + query_dec_text(job.dec, "%20");
-    url += "&-c.eq=J2000&-oc.form=sexa&-c.r=" + size;
+    url += std::string("&-c.eq=J2000&-oc.form=") + (fits ? "sexa" : "dec") + "&-c.r=" + size;
     if (sw == "-b") {
         url += "&-c.u=arcmin&-c.geom=r&-source=I/284/out";
         url += kUsnoB1Columns;
@@ -120,6 +134,7 @@ void build_catalogue_query(FetchJob& job, const FetchSettings& settings) {
         // it is a query fragment, handed over whole.
         url += "&-c.u=arcmin&-source=" + encode_query_fragment(sw.substr(2));
     }
+    if (!fits) url += "&-out.add=_RAJ,_DEJ";
     job.url = url;
 }
 

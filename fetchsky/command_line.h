@@ -25,7 +25,11 @@ struct FetchSettings {
 FetchSettings read_fetch_settings(const std::filesystem::path& config_file);
 
 enum class FetchMode { CatalogueQuery, EsoQuery, PlainDownload };
-enum class FetchConverter { None, Gsc22, VizierTable, FitsTable };
+enum class FetchConverter { None, Gsc22, VizierTable, VizierTsv, FitsTable };
+
+// The widest search radius a catalogue query sends, arc minutes: a cone of 90 degrees about the
+// chart's centre holds all of the sky a chart shows.
+constexpr double kMaxQueryRadiusArcmin = 5400.0;
 
 struct FetchJob {
     FetchMode mode = FetchMode::PlainDownload;

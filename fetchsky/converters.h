@@ -2,13 +2,16 @@
 // user-catalogue layer of porla8 reads through its catalogue definitions:
 //  - the GSC 2.2 query service's tab-separated table -> fixed-width rows ("gsc22.dat");
 //  - a VizieR "ascii table" HTML page -> text rows ("2mass.dat", "b10.dat", "u2.dat", ...);
+//  - a VizieR tab-separated answer (asu-tsv) -> the fixed rows below;
 //  - a VizieR FITS table answer -> text rows.
 // Every converter writes through a scratch file: with mode "ab" the rows are appended to the
 // extract (repeated queries accumulate), with "wb" they replace it; an answer that is not in
 // the expected form, or a failed write, leaves the extract exactly as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 enum ConvertResult : int {
     kConvertOk = 0,
@@ -21,6 +24,19 @@ int convert_gsc22_table(const std::string& output_file, const std::string& input
                         const char* mode);
 int convert_vizier_table(const std::string& output_file, const std::string& input_file,
                          const char* mode);
+// Rows of a VizieR tab-separated answer, one per object with a position, in this layout
+// (1-based columns; the installed catalogue definitions read it):
+//   1-10  right ascension J2000, degrees "%10.6f"     12-21 declination J2000, "%+10.6f"
+//   23-28 magnitude "%6.2f" (blank when none)         30-   name, at most kTsvNameWidth
+// The position is the answer's computed _RAJ2000/_DEJ2000 (decimal degrees, or sexagesimal
+// hours and degrees); the magnitude the first column whose unit is "mag"; the name the
+// first of the source's own columns without a unit. Tables without the two position
+// columns are left out. Returns the rows written to `rows`; -1 when the text is not such an
+// answer, or when it holds tables and none of them has the position columns.
+constexpr size_t kTsvNameWidth = 24;
+int convert_vizier_tsv_text(std::string_view text, std::string& rows);
+int convert_vizier_tsv(const std::string& output_file, const std::string& input_file,
+                       const char* mode);
 int convert_fits_table(const std::string& output_file, const std::string& input_file,
                        const char* mode);
 

@@ -91,6 +91,9 @@ int CDownloaderApp::InitInstance() {
         case FetchConverter::VizierTable:
             converted = convert_vizier_table(output, input, "ab");
             break;
+        case FetchConverter::VizierTsv:
+            converted = convert_vizier_tsv(output, input, "ab");
+            break;
         case FetchConverter::FitsTable:
             converted = convert_fits_table(output, input, "ab");
             break;

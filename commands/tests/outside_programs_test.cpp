@@ -65,7 +65,8 @@ TEST_F(OutsideProgramsTest, DownloadArgumentsByAction) {
                                     "2801\n"
                                     "end\n"
                                     "2802 -cI/297/out nomad.txt\n");
-    const Args base = {"fetchsky2", "90.000", "-20.000", "120.000"};
+    // A 2 degree field on a square chart: the radius reaches its corners, 60 x sqrt(2) arc minutes.
+    const Args base = {"fetchsky2", "90.000", "-20.000", "84.853"};
     auto with = [&](Args extra) {
         Args a = base;
         a.insert(a.end(), extra.begin(), extra.end());
@@ -92,9 +93,29 @@ TEST_F(OutsideProgramsTest, DownloadArgumentsByAction) {
 
 TEST_F(OutsideProgramsTest, DownloadListMissingIsReportedAndTheDownloadHasNoSuffix) {
     EXPECT_EQ(download_arguments(chart.get(), 2796, 2800),
-              (Args{"fetchsky2", "90.000", "-20.000", "120.000"}));
+              (Args{"fetchsky2", "90.000", "-20.000", "84.853"}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("download.txt"), std::string::npos);
+}
+
+TEST_F(OutsideProgramsTest, DownloadRadiusReachesTheCornersOfTheFieldAndNoFurtherThan90Degrees) {
+    struct Case {
+        int width_px, height_px;
+        double field_degrees;
+        const char* radius;
+    } cases[] = {
+        {800, 400, 2, "67.082"},   // wide chart: half of sqrt(2^2 + 1^2) degrees
+        {400, 800, 2, "134.164"},  // tall chart: the height is twice the width
+        {0, 0, 2, "84.853"},       // no size known yet: taken as square
+        {800, 600, 180, "5400.000"}, // a whole-sky chart asks for 90 degrees, not 10,800'
+    };
+    for (const Case& c : cases) {
+        chart->width_px = c.width_px;
+        chart->height_px = c.height_px;
+        chart->zoom_widths[5] = static_cast<int>(c.field_degrees * 3600000);
+        EXPECT_EQ(download_arguments(chart.get(), 2791, 2791)[3], c.radius) << c.width_px << "x" << c.height_px;
+    }
+    EXPECT_NE(eso_query_word(chart.get()).find("&radmax=5400.00"), std::string::npos);
 }
 
 TEST_F(OutsideProgramsTest, RightAscensionIsAlwaysInsideTheSky) {
@@ -110,12 +131,12 @@ TEST_F(OutsideProgramsTest, RightAscensionIsAlwaysInsideTheSky) {
 TEST_F(OutsideProgramsTest, ArchiveQueryIsLaidOutAtFixedPositions) {
     Args south = download_arguments(chart.get(), 2411, 2411);
     EXPECT_EQ(south,
-              (Args{"fetchsky2", "-ga", "!ra=06+00+00.0&dec=%2D20+00+00.00&object=&radmax=120.00",
+              (Args{"fetchsky2", "-ga", "!ra=06+00+00.0&dec=%2D20+00+00.00&object=&radmax=84.85",
                     "eso_a2.dat"}));
     chart->projection.centre_dec = 5.123456 * kDegToRad;
     chart->projection.centre_ra = (360 - 123.456789) * kDegToRad; // true RA 08h13m49.6s
     const std::string north = eso_query_word(chart.get());
-    EXPECT_EQ(north, "!ra=08+13+49.6&dec=%2B05+07+24.44&object=&radmax=120.00");
+    EXPECT_EQ(north, "!ra=08+13+49.6&dec=%2B05+07+24.44&object=&radmax=84.85");
     // The downloader takes the word after "-ga " and its first character.
     EXPECT_EQ(join_command_line(south).find(" -ga !ra="), 9u);
 }
@@ -216,7 +237,7 @@ TEST_F(OutsideProgramsTest, DownloaderIsFoundBesideTheProgramThenOnPath) {
     EXPECT_EQ(run_outside_program_action(chart.get(), 2457, 2457, nullptr), 0);
     auto runs = recorded_runs(record);
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].argv, (Args{"90.000", "-20.000", "120.000", "-b"}));
+    EXPECT_EQ(runs[0].argv, (Args{"90.000", "-20.000", "84.853", "-b"}));
 
     std::filesystem::remove(folder / "beside" / "fetchsky2");
     EXPECT_EQ(find_fetchsky2(), (bin / "fetchsky2").string());
@@ -242,7 +263,7 @@ TEST_F(OutsideProgramsTest, ProgramsThatAreNotInstalledAreReportedInTheDebugFile
     EXPECT_EQ(run_outside_program_action(chart.get(), 2054, 2054, text), 1);
     std::strcpy(text, "-q \"my file\"");
     EXPECT_EQ(run_outside_program_action(chart.get(), 2355, 2355, text), 1);
-    EXPECT_EQ(read_file("debug.dat"), "'fetchsky2 90.000 -20.000 120.000 -b' failed on error 2\n"
+    EXPECT_EQ(read_file("debug.dat"), "'fetchsky2 90.000 -20.000 84.853 -b' failed on error 2\n"
                                       "'vev -a7 -j2451545.50000 -s1.00000' failed on error 2\n"
                                       "'drovik -q \"my file\" -porla -oa7' failed on error 2\n");
     // What the log shows splits back into the same items.

@@ -75,6 +75,8 @@ struct AppTest : ::testing::Test {
 TEST_F(AppTest, CatalogueQueriesSendTheirUrlAndAppendTheirExtract) {
     const std::string region = "-c=00%2050%2000%20%2D00%2015%2000&-c.eq=J2000&-oc.form=sexa"
                                "&-c.r=10.000&-c.u=arcmin";
+    const std::string tsv_region = "-c=00%2050%2000%20%2D00%2015%2000&-c.eq=J2000&-oc.form=dec"
+                                   "&-c.r=10.000&-c.u=arcmin";
     struct Case {
         const char* line;
         const char* extract;
@@ -86,15 +88,19 @@ TEST_F(AppTest, CatalogueQueriesSendTheirUrlAndAppendTheirExtract) {
          "&m2=19.5&n=5000&submit2=Submit+Request HTTP/1.1",
          converted(convert_gsc22_table, "gsc22_answer.txt", "gsc22.dat")},
         {"12.5 -0.25 10.000 -2", "2mass.dat",
-         "GET /viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table&-order=I&" + region +
-             "&-source=II/246/out HTTP/1.1",
-         converted(convert_vizier_table, "vizier_2mass.html", "2mass.dat")},
+         "GET /viz-bin/asu-tsv?-out.max=9999&-order=I&" + tsv_region +
+             "&-source=II/246/out&-out.add=_RAJ,_DEJ HTTP/1.1",
+         converted(convert_vizier_tsv, "vizier_2mass.tsv", "2mass.dat")},
         {"12.5 -0.25 10.000 -u", "u2.dat",
-         "GET /viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table&-order=I&" + region +
-             "&-source=I/289/out&-out.all=1 HTTP/1.1",
-         converted(convert_vizier_table, "vizier_ucac2.html", "u2.dat")},
+         "GET /viz-bin/asu-tsv?-out.max=9999&-order=I&" + tsv_region +
+             "&-source=I/289/out&-out.all=1&-out.add=_RAJ,_DEJ HTTP/1.1",
+         converted(convert_vizier_tsv, "vizier_cmc14.tsv", "u2.dat")},
         {"12.5 -0.25 10.000 -b", "b10.dat", "",
-         converted(convert_vizier_table, "vizier_usnob.html", "b10.dat")},
+         converted(convert_vizier_tsv, "vizier_cmc14.tsv", "b10.dat")},
+        {"12.5 -0.25 10.000 -cI/304/out&-out.all=1 cmc14.txt", "cmc14.txt",
+         "GET /viz-bin/asu-tsv?-out.max=9999&-order=I&" + tsv_region +
+             "&-source=I/304/out&-out.all=1&-out.add=_RAJ,_DEJ HTTP/1.1",
+         converted(convert_vizier_tsv, "vizier_cmc14.tsv", "cmc14.txt")},
         {"12.5 -0.25 10.000 -fI/304/out cmc14.txt", "cmc14.txt",
          "GET /viz-bin/asu-fits?-out.max=9999&-order=I&" + region + "&-source=I/304/out HTTP/1.1",
          converted(convert_fits_table, "vizier_table.fits", "cmc14.txt")},
@@ -160,10 +166,10 @@ TEST_F(AppTest, FailuresKeepTheExtractsAndSendNoNotice) {
         const char* extract;
     } cases[] = {
         {"404", "VIZIER=" + base + "/t/status/404", "12.5 -0.25 10.000 -2", "2mass.dat"},
-        {"HTML instead of a table", "VIZIER=" + base + "/f/not_a_table.html",
-         "12.5 -0.25 10.000 -u", "u2.dat"},
-        {"truncated table", "VIZIER=" + base + "/f/vizier_truncated.html", "12.5 -0.25 10.000 -2",
-         "2mass.dat"},
+        {"HTML instead of a table", "VIZIER=" + base + "/f/not_a_VizieR", "12.5 -0.25 10.000 -u",
+         "u2.dat"},
+        {"a table without the computed position", "VIZIER=" + base + "/f/nopos_VizieR",
+         "12.5 -0.25 10.000 -2", "2mass.dat"},
         {"FITS with a bad header", "VIZIER=" + base + "/f/bad_VizieR",
          "12.5 -0.25 10.000 -fI/304/out cmc14.txt", "cmc14.txt"},
         {"redirect loop", "", server.url("/t/redirect-loop") + " a.dat 10", "a.dat"},
@@ -184,8 +190,7 @@ TEST_F(AppTest, FailuresKeepTheExtractsAndSendNoNotice) {
 
 TEST_F(AppTest, FailureMessagesReachTheUser) {
     // The first error of the process goes to a box; conversion failures always do.
-    write_settings("VIZIER=http://127.0.0.1:" + std::to_string(server.port) +
-                   "/f/not_a_table.html\n");
+    write_settings("VIZIER=http://127.0.0.1:" + std::to_string(server.port) + "/f/not_a_VizieR\n");
     boxes.clear();
     EXPECT_EQ(run_downloader("12.5 -0.25 10.000 -2"), kExitFailed);
     ASSERT_EQ(boxes.size(), 1u);
@@ -234,7 +239,7 @@ TEST_F(AppTest, TheProgramItself) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(read_file(home / "2mass.dat"),
-              converted(convert_vizier_table, "vizier_2mass.html", "2mass.dat"));
+              converted(convert_vizier_tsv, "vizier_2mass.tsv", "2mass.dat"));
     EXPECT_EQ(redraws.load(), 1);
 }
 

@@ -14,7 +14,11 @@ FetchSettings local_settings() {
 }
 
 const std::string kVizierRegion =
+    "&-order=I&-c=00%2050%2000%20%2D00%2015%2000&-c.eq=J2000&-oc.form=dec&-c.r=10.000";
+const std::string kFitsRegion =
     "&-order=I&-c=00%2050%2000%20%2D00%2015%2000&-c.eq=J2000&-oc.form=sexa&-c.r=10.000";
+const std::string kTsv = "https://viz.test/viz-bin/asu-tsv?-out.max=9999";
+const std::string kPositions = "&-out.add=_RAJ,_DEJ";
 
 } // namespace
 
@@ -44,27 +48,28 @@ TEST(FetchCommandLine, CatalogueQueries) {
         const char* result;
         std::string url;
     } cases[] = {
-        {"12.5 -0.25 10.000 -2", FetchConverter::VizierTable, "2mass.dat",
-         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-             "&-c.u=arcmin&-source=II/246/out"},
-        {"12.5 -0.25 10.000 -u", FetchConverter::VizierTable, "u2.dat",
-         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-             "&-c.u=arcmin&-source=I/289/out&-out.all=1"},
-        {"12.5 -0.25 10.000 -cI/304/out cmc14.txt", FetchConverter::VizierTable, "cmc14.txt",
-         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-             "&-c.u=arcmin&-source=I/304/out"},
+        // Text answers come as the tab-separated table with the computed J2000 position.
+        {"12.5 -0.25 10.000 -2", FetchConverter::VizierTsv, "2mass.dat",
+         kTsv + kVizierRegion + "&-c.u=arcmin&-source=II/246/out" + kPositions},
+        {"12.5 -0.25 10.000 -u", FetchConverter::VizierTsv, "u2.dat",
+         kTsv + kVizierRegion + "&-c.u=arcmin&-source=I/289/out&-out.all=1" + kPositions},
+        {"12.5 -0.25 10.000 -cI/304/out cmc14.txt", FetchConverter::VizierTsv, "cmc14.txt",
+         kTsv + kVizierRegion + "&-c.u=arcmin&-source=I/304/out" + kPositions},
         // The source's own options go on as options of the query (porla8's CMC14 download).
-        {"12.5 -0.25 10.000 -cI/304/out&-out.all=1 cmc14.txt", FetchConverter::VizierTable,
-         "cmc14.txt",
-         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-             "&-c.u=arcmin&-source=I/304/out&-out.all=1"},
+        {"12.5 -0.25 10.000 -cI/304/out&-out.all=1 cmc14.txt", FetchConverter::VizierTsv,
+         "cmc14.txt", kTsv + kVizierRegion + "&-c.u=arcmin&-source=I/304/out&-out.all=1" + kPositions},
         // Characters that a query may not hold are encoded.
-        {"12.5 -0.25 10.000 -cI/304/out#x\"<> cmc14.txt", FetchConverter::VizierTable,
-         "cmc14.txt",
-         "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-             "&-c.u=arcmin&-source=I/304/out%23x%22%3C%3E"},
+        {"12.5 -0.25 10.000 -cI/304/out#x\"<> cmc14.txt", FetchConverter::VizierTsv, "cmc14.txt",
+         kTsv + kVizierRegion + "&-c.u=arcmin&-source=I/304/out%23x%22%3C%3E" + kPositions},
+        // A radius wider than a hemisphere is sent as 90 degrees; other size texts as given.
+        {"12.5 -0.25 10800 -2", FetchConverter::VizierTsv, "2mass.dat",
+         "https://viz.test/viz-bin/asu-tsv?-out.max=9999&-order=I&-c=00%2050%2000%20%2D00%2015%2000"
+         "&-c.eq=J2000&-oc.form=dec&-c.r=5400.000&-c.u=arcmin&-source=II/246/out" + kPositions},
+        {"12.5 -0.25 5400 -2", FetchConverter::VizierTsv, "2mass.dat",
+         "https://viz.test/viz-bin/asu-tsv?-out.max=9999&-order=I&-c=00%2050%2000%20%2D00%2015%2000"
+         "&-c.eq=J2000&-oc.form=dec&-c.r=5400&-c.u=arcmin&-source=II/246/out" + kPositions},
         {"12.5 -0.25 10.000 -fI/304/out cmc14.txt", FetchConverter::FitsTable, "cmc14.txt",
-         "https://viz.test/viz-bin/asu-fits?-out.max=9999" + kVizierRegion +
+         "https://viz.test/viz-bin/asu-fits?-out.max=9999" + kFitsRegion +
              "&-c.u=arcmin&-source=I/304/out"},
         {"12.5 0 10.000", FetchConverter::Gsc22, "gsc22.dat",
          "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
@@ -76,6 +81,9 @@ TEST(FetchCommandLine, CatalogueQueries) {
         {"12.5 0 10&x=1", FetchConverter::Gsc22, "gsc22.dat",
          "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
          "&r1=0&r2=10%26x%3D1zm1=0.0&m2=19.5&n=5000&submit2=Submit+Request"},
+        {"12.5 0 9000", FetchConverter::Gsc22, "gsc22.dat",
+         "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
+         "&r1=0&r2=5400.000zm1=0.0&m2=19.5&n=5000&submit2=Submit+Request"},
     };
     for (const auto& c : cases) {
         FetchJob job = parse_fetch_command_line(c.line, local_settings());
@@ -94,11 +102,10 @@ TEST(FetchCommandLine, UsnoB1AsksForItsColumns) {
     FetchJob job = parse_fetch_command_line("12.5 -0.25 10.000 -b", local_settings());
     EXPECT_EQ(job.result_file, "b10.dat");
     const std::string head =
-        "https://viz.test/viz-bin/VizieR?-out.max=9999&-out.form=ascii%20table" + kVizierRegion +
-        "&-c.u=arcmin&-c.geom=r&-source=I/284/out" +
+        kTsv + kVizierRegion + "&-c.u=arcmin&-c.geom=r&-source=I/284/out" +
         "&-out=USNO-B1.0&-out=Tycho-2&-out=RAJ2000&-sort=RAJ2000";
     EXPECT_EQ(job.url.substr(0, head.size()), head);
-    EXPECT_EQ(job.url.substr(job.url.size() - 19), "&-out=Ixi&-out=Ieta");
+    EXPECT_EQ(job.url.substr(job.url.size() - 38), "&-out=Ixi&-out=Ieta&-out.add=_RAJ,_DEJ");
 }
 
 TEST(FetchCommandLine, EsoQueryAndPlainDownload) {
@@ -161,7 +168,7 @@ TEST(FetchSettingsFile, HostsAndVizierOverride) {
     FetchJob fits = parse_fetch_command_line("12.5 -0.25 10.000 -fI/304/out x.txt", s);
     EXPECT_EQ(fits.url.rfind("http://mirror.test/viz-bin/asu-fits?-out.max=9999&-order=I", 0), 0u);
     FetchJob table = parse_fetch_command_line("12.5 -0.25 10.000 -2", s);
-    EXPECT_EQ(table.url.rfind("http://mirror.test/viz-bin/VizieR?-out.max=9999&-out.form=", 0), 0u);
+    EXPECT_EQ(table.url.rfind("http://mirror.test/viz-bin/asu-tsv?-out.max=9999&-order=I", 0), 0u);
 
     FetchSettings none = read_fetch_settings(dir / "missing.dat");
     EXPECT_EQ(none.vizier_base, "");
