@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogs/deep_sky_symbols.h"
 #include "catalogs/star_codecs.h"
+#include "catalogs/tdf_index.h"
 #include "catalogs/tdf_records.h"
 #include "catalogs/tycho_layer.h"
 #include "catalogs/ucac4_usnob_extracts.h"
@@ -105,9 +107,10 @@ bool equal_nocase_name(const char* a, const char* b) { return compare_texts_noca
 
 // The extract files of the current field: the UCAC ones by box in degrees, USNO-B1.0 by RA
 // and south polar distance in 0.01 arc second.
-void write_extract(const TdfDefinition& def, const double box[4]) {
+// True when the data file is one of those extracts (written anew at every drawing).
+bool write_extract(const TdfDefinition& def, const double box[4]) {
     const char* name = tdf_data_file(def);
-    if (!name) return;
+    if (!name) return false;
     std::string lower(name);
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -116,7 +119,7 @@ void write_extract(const TdfDefinition& def, const double box[4]) {
     if (lower.size() == 9 && lower.compare(0, 4, "ucac") == 0 && lower.compare(5, 4, ".txt") == 0 &&
         lower[4] >= '2' && lower[4] <= '4') {
         FILE* out = open_path(name, "w");
-        if (!out) return;
+        if (!out) return true;
         const double centre_ra = 360.0 - (box[0] + box[2]) * 28.64788975654116;
         const double centre_dec = (box[1] + box[3]) * 28.64788975654116;
         const double width = (box[2] - box[0]) * kRadToDeg, height = (box[3] - box[1]) * kRadToDeg;
@@ -139,9 +142,10 @@ void write_extract(const TdfDefinition& def, const double box[4]) {
             }
         }
         std::fclose(out);
+        return true;
     } else if (lower == "usno_b1.txt") {
         FILE* out = open_path(name, "w");
-        if (!out) return;
+        if (!out) return true;
         const char* a = get_config("B1_PATH");
         std::string folders[2] = {a ? a : "", root};
         for (const std::string& folder : folders) {
@@ -152,7 +156,9 @@ void write_extract(const TdfDefinition& def, const double box[4]) {
                             static_cast<long>((90.0 + box[3] * kRadToDeg) * 360000.0));
         }
         std::fclose(out);
+        return true;
     }
+    return false;
 }
 
 struct ObjectContext {
@@ -403,6 +409,19 @@ int draw_tdf_file(ChartState* chart, const char* name) {
     return result;
 }
 
+// A J2000 engine pair into the catalogue's frame: its epoch, or the galactic frame for an
+// epoch between -1.1 and 0.9 (in place).
+static void to_catalogue_frame(double q[2], double epoch) {
+    if (epoch <= -1.1 || epoch >= 0.9) {
+        precess_position(q, q, 2000.0, epoch);
+    } else {
+        double lat = 0.0, lon = 0.0;
+        equatorial_to_frame(-q[0], q[1], &lat, &lon);
+        q[0] = -lon;
+        q[1] = lat;
+    }
+}
+
 static void tdf_field_box(ChartState* chart, double epoch, double box[4]) {
     Projection* p = &chart->projection;
     if (chart->earth_map && p->linear_scale != 0.0) {
@@ -418,14 +437,7 @@ static void tdf_field_box(ChartState* chart, double epoch, double box[4]) {
             const double plane[2] = {chart->width_px * i / 8.0, chart->height_px * j / 8.0};
             double q[2];
             if (unproject_point(p, q, plane) != 0) continue;
-            if (epoch <= -1.1 || epoch >= 0.9) {
-                precess_position(q, q, 2000.0, epoch);
-            } else {
-                double lat = 0.0, lon = 0.0;
-                equatorial_to_frame(-q[0], q[1], &lat, &lon);
-                q[0] = -lon;
-                q[1] = lat;
-            }
+            to_catalogue_frame(q, epoch);
             if (first) {
                 box[0] = box[2] = q[0];
                 box[1] = box[3] = q[1];
@@ -496,6 +508,116 @@ static long search_tdf_sorted(FILE* stream, TdfDefinition* def, const double box
     return static_cast<long>(result);
 }
 
+namespace {
+
+constexpr double kAngleSlack = 1e-6; // radians added round every part of the sky read
+
+double separation(const double a[2], const double b[2]) {
+    const double d = std::sin(a[1]) * std::sin(b[1]) + std::cos(a[1]) * std::cos(b[1]) * std::cos(a[0] - b[0]);
+    return std::acos(std::clamp(d, -1.0, 1.0));
+}
+
+// The circle of sky round the chart's centre that holds every pixel of the chart: centre in the
+// catalogue's frame (engine pair), radius radians. False when the chart is too wide for one,
+// or a pixel of it is off the sky.
+bool field_circle(ChartState* chart, double epoch, double centre[2], double* radius) {
+    Projection* p = &chart->projection;
+    const double middle[2] = {chart->width_px / 2.0, chart->height_px / 2.0};
+    if (unproject_point(p, centre, middle) != 0) return false;
+    to_catalogue_frame(centre, epoch);
+    double widest = 0.0;
+    for (int i = 0; i <= 8; ++i) {
+        for (int j = 0; j <= 8; ++j) {
+            const double plane[2] = {chart->width_px * i / 8.0, chart->height_px * j / 8.0};
+            double q[2];
+            if (unproject_point(p, q, plane) != 0) return false;
+            to_catalogue_frame(q, epoch);
+            widest = std::max(widest, separation(centre, q));
+        }
+    }
+    if (widest > 30.0 * kDegToRad) return false;
+    *radius = widest;
+    return true;
+}
+
+// The records of the index that the chart may show, in file order. False when the chart shows
+// so much of the catalogue that reading the file through costs less.
+bool select_records(ChartState* chart, const TdfDefinition& def, const TdfIndex& index, const double box[4],
+                    std::vector<uint64_t>* out) {
+    double pad_ra = kAngleSlack, pad_dec = kAngleSlack;
+    if (chart->chart_jd != 0.0) {
+        // Proper motion carries a record this far from where it was entered.
+        const double years = std::fabs((chart->chart_jd - kJ2000) * 0.0027378507871321013 - (def.pm_epoch - 2000.0));
+        pad_ra += years * index.max_pm_ra;
+        pad_dec += years * index.max_pm_dec;
+    }
+    double ra0 = -kPi, ra1 = 3 * kPi;
+    if (def.sort_key == 1 || def.sort_key == -1) {
+        // A sorted reading takes nothing of right ascension outside the box.
+        ra0 = box[0] - pad_ra;
+        ra1 = box[2] + pad_ra;
+    } else {
+        // Anything that reaches into the chart may be drawn: its symbol and the tolerance's
+        // margin beyond the chart's edge, twice over for the projections' stretch.
+        double centre[2], radius = 0.0;
+        const double scale = std::fabs(chart->projection.scale);
+        if (scale > 0 && field_circle(chart, def.epoch, centre, &radius)) {
+            const double margin_px = std::min(
+                def.tolerance * scale + std::max(index.max_size * scale / 2.0, chart->symbol_size_px / 2.0), 10000.0);
+            radius = 1.5 * radius + 2.0 * margin_px / scale;
+            if (std::fabs(centre[1]) + radius < kPi / 2 - 1e-3) {
+                const double half = std::asin(std::min(1.0, std::sin(radius) / std::cos(centre[1])));
+                ra0 = centre[0] - half - pad_ra;
+                ra1 = centre[0] + half + pad_ra;
+            }
+        }
+    }
+    std::vector<uint32_t> cells;
+    if (!cells_meeting(index.cells, box[1] - pad_dec, box[3] + pad_dec, ra0, ra1, false, index.cells.count() / 4,
+                       &cells))
+        return false;
+    gather_entries(index.entries, cells, out);
+    return out->size() <= index.records / 4 + 16;
+}
+
+} // namespace
+
+// One record through the filters, the projection and the drawing or the pick test; `here` is
+// its byte offset, n its number. True when a sorted reading has passed the box.
+static bool visit_record(ObjectContext& c, const double box[4], double limit, double scale, long long here, long n) {
+    ChartState* chart = c.chart;
+    TdfDefinition* def = c.def;
+    DrawSurface* s = chart->surface;
+    c.record_length = static_cast<int>(std::strlen(c.record));
+    bool accepted = tdf_record_passes_filters(*def, c.record, c.record_length);
+    if (accepted && parse_tdf_record(def, c.record, &c.r, c.name, c.band, chart->chart_jd) != 0) accepted = false;
+    if (accepted && limit != 0.0 && (c.r.mag == 0.0 || c.r.mag >= limit)) accepted = false;
+    if (accepted && def->sort_key != 0 && past_box(*def, box)) return true;
+    if (accepted && (def->last_dec < box[1] || def->last_dec > box[3])) accepted = false;
+    if (!accepted) {
+        c.previous_accepted = false;
+        return false;
+    }
+    const double position[2] = {c.r.ra, c.r.dec};
+    double xy[2];
+    if (project_point(&chart->projection, xy, position) == 0) {
+        double g = std::max(c.r.size * scale / 2.0, chart->symbol_size_px / 2.0);
+        const double m = std::min(def->tolerance * scale + g, 10000.0);
+        if (-m < xy[0] && xy[0] < chart->width_px + m && -m < xy[1] && xy[1] < chart->height_px + m) {
+            const int x = static_cast<int>(xy[0]), y = chart->height_px - static_cast<int>(xy[1]);
+            if (chart->pass_mode == 0) {
+                if (s) draw_object(c, x, y, g);
+            } else if (!chart->list_file) {
+                offer_to_pick(c, x, y, here, n);
+            }
+        }
+    }
+    c.previous_accepted = true;
+    c.previous[0] = c.r.ra;
+    c.previous[1] = c.r.dec;
+    return false;
+}
+
 static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     const int field = static_cast<int>(chart->field_width * 1000.0);
     if (field < def->min_field || field > def->max_field) return 0;
@@ -511,7 +633,7 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     def->ra_max -= kTwoPi * k;
     if (box[0] > def->ra_max || box[2] < def->ra_min || box[1] > def->dec_max || box[3] < def->dec_min) return 0;
 
-    write_extract(*def, box);
+    const bool extract = write_extract(*def, box);
     FILE* f = open_tdf_data(def);
     if (!f) return -1;
     open_tdf_compressed(f, def);
@@ -522,19 +644,6 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     c.def = def;
     c.record = storage.data();
     c.band = chart->panning_3;
-
-    long n = 0;
-    long long offset = def->data_offset;
-    if (def->sort_key != 0) {
-        const long s = search_tdf_sorted(f, def, box, c.record, size);
-        if (def->line_size > 0) {
-            n = s;
-            offset += static_cast<long long>(s) * def->line_size;
-        } else {
-            offset += s;
-        }
-    }
-    if (!def->crunched) fseeko(f, offset, SEEK_SET);
     if (def->resize == 0.0) def->resize = 1.0;
     DrawSurface* s = chart->surface;
     if (s) s->align = def->align;
@@ -542,48 +651,69 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     if (def->shown_mode >= 2) limit = def->mag_limit / 10.0;
     if (def->shown_mode == 3) limit += chart->faint_limit_x10 / 10.0;
     const double scale = std::fabs(chart->projection.scale);
+    const bool numbered = def->line_size > 0 || def->crunched;
 
-    for (;; ++n) {
-        long consumed = 0;
-        if (def->record_count != 0 && n >= def->record_count) break;
-        if (read_record(f, def, n, c.record, size, &consumed) != 0) break;
-        const long long here = offset;
-        offset += consumed;
-        c.record_length = static_cast<int>(std::strlen(c.record));
-        bool accepted = true;
-        if (def->shutoff_column > 0 && def->shutoff_column <= c.record_length &&
-            static_cast<unsigned char>(c.record[def->shutoff_column - 1]) == def->shutoff_char)
-            accepted = false;
-        else if (def->turnon_column > 0 && (def->turnon_column > c.record_length ||
-                                            static_cast<unsigned char>(c.record[def->turnon_column - 1]) !=
-                                                def->turnon_char))
-            accepted = false;
-        if (accepted && parse_tdf_record(def, c.record, &c.r, c.name, c.band, chart->chart_jd) != 0) accepted = false;
-        if (accepted && limit != 0.0 && (c.r.mag == 0.0 || c.r.mag >= limit)) accepted = false;
-        if (accepted && def->sort_key != 0 && past_box(*def, box)) break;
-        if (accepted && (def->last_dec < box[1] || def->last_dec > box[3])) accepted = false;
-        if (n % 50 == 0 && aborted(chart)) break;
-        if (!accepted) {
-            c.previous_accepted = false;
-            continue;
+    // The kept index, except for the extracts (written anew each time) and the Earth map's
+    // catalogues; a chart that shows much of the catalogue reads it through.
+    std::shared_ptr<const TdfIndex> index;
+    if (!extract && !def->is_geo && !chart->earth_map) index = kept_tdf_index(f, def, tdf_data_file(*def));
+    std::vector<uint64_t> values;
+    if (index && select_records(chart, *def, *index, box, &values)) {
+        TdfRecordReader reader(f, def);
+        // A sorted reading starts at the record its search finds, as reading through does;
+        // the records from there on come in file order, and a record whose predecessor was
+        // skipped has no line to it.
+        uint64_t first = 0, expected = UINT64_MAX;
+        bool sorted = def->sort_key != 0;
+        if (sorted) first = static_cast<uint64_t>(search_tdf_sorted(f, def, box, c.record, size));
+        size_t i = 0;
+        for (long visited = 0;; ++visited) {
+            uint64_t value;
+            if (sorted) {
+                value = first;
+            } else {
+                while (i < values.size() && def->sort_key != 0 && values[i] <= first)
+                    ++i;
+                if (i == values.size()) break;
+                value = values[i++];
+            }
+            sorted = false;
+            if (numbered && def->record_count != 0 && value >= static_cast<uint64_t>(def->record_count)) break;
+            long long consumed = 0;
+            if (reader.read(value, c.record, size, &consumed) != 0) {
+                c.previous_accepted = false;
+                expected = UINT64_MAX;
+                continue;
+            }
+            if (value != expected) c.previous_accepted = false;
+            expected = numbered ? value + 1 : value + static_cast<uint64_t>(consumed);
+            const long n = static_cast<long>(numbered ? value : visited);
+            const long long here = def->data_offset + static_cast<long long>(numbered ? value * def->line_size : value);
+            if (visited % 50 == 0 && aborted(chart)) break;
+            if (visit_record(c, box, limit, scale, here, n)) break;
         }
-        const double position[2] = {c.r.ra, c.r.dec};
-        double xy[2];
-        if (project_point(&chart->projection, xy, position) == 0) {
-            double g = std::max(c.r.size * scale / 2.0, chart->symbol_size_px / 2.0);
-            const double m = std::min(def->tolerance * scale + g, 10000.0);
-            if (-m < xy[0] && xy[0] < chart->width_px + m && -m < xy[1] && xy[1] < chart->height_px + m) {
-                const int x = static_cast<int>(xy[0]), y = chart->height_px - static_cast<int>(xy[1]);
-                if (chart->pass_mode == 0) {
-                    if (s) draw_object(c, x, y, g);
-                } else if (!chart->list_file) {
-                    offer_to_pick(c, x, y, here, n);
-                }
+    } else {
+        long n = 0;
+        long long offset = def->data_offset;
+        if (def->sort_key != 0) {
+            const long found = search_tdf_sorted(f, def, box, c.record, size);
+            if (def->line_size > 0) {
+                n = found;
+                offset += static_cast<long long>(found) * def->line_size;
+            } else {
+                offset += found;
             }
         }
-        c.previous_accepted = true;
-        c.previous[0] = c.r.ra;
-        c.previous[1] = c.r.dec;
+        if (!def->crunched) fseeko(f, offset, SEEK_SET);
+        for (;; ++n) {
+            long consumed = 0;
+            if (def->record_count != 0 && n >= def->record_count) break;
+            if (read_record(f, def, n, c.record, size, &consumed) != 0) break;
+            const long long here = offset;
+            offset += consumed;
+            if (n % 50 == 0 && aborted(chart)) break;
+            if (visit_record(c, box, limit, scale, here, n)) break;
+        }
     }
     close_tdf_data(f, def);
     if (s) s->align = 0;

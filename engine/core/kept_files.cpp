@@ -225,3 +225,25 @@ FILE* open_kept_local_copy(const char* path) {
     std::shared_ptr<const std::string> text = kept_local_text(path, &file);
     return text ? text_stream(std::move(text)) : file;
 }
+
+std::uint64_t opened_file_version(FILE* stream, const char* path, bool data_search, std::string* real) {
+    real->clear();
+    if (!stream || !path || !*path) return 0;
+    std::filesystem::path named;
+    std::uint64_t version = 0;
+    {
+        const PathLookupBatch batch;
+        const std::string place = data_search ? known_place(data_file_places(path, 1)) : std::string(path);
+        if (place.empty()) return 0;
+        named = resolve_path(place);
+        version = path_version(named);
+    }
+    // The version is taken before the caller reads: a change meanwhile gives the next look-up
+    // a new one. It stands for the stream only when both are the same inode.
+    struct stat opened {}, there {};
+    if (version == 0 || ::fstat(::fileno(stream), &opened) != 0 || ::stat(named.c_str(), &there) != 0 ||
+        opened.st_dev != there.st_dev || opened.st_ino != there.st_ino || !S_ISREG(opened.st_mode))
+        return 0;
+    *real = named.native();
+    return version;
+}

@@ -3,6 +3,7 @@
 // memory until the file changes, which platform/paths tells without a system call.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -28,3 +29,9 @@ constexpr long kKeptDataLimit = 4L << 20;
 // `state`, when given, receives the file's status as it was when it was read (its size and
 // modification time stand for the file in the indexes built over it).
 FILE* open_kept_data_file(const char* path, struct stat* state = nullptr);
+
+// The version (platform/paths) of the file that `stream` reads, opened by the program path
+// `path`: through the data-file search when data_search is set, else by open_path's rule.
+// 0 when it cannot be told, or the stream is not the file the listings name (then nothing
+// worked out from the stream may be kept). *real receives the file's Linux path.
+std::uint64_t opened_file_version(FILE* stream, const char* path, bool data_search, std::string* real);
