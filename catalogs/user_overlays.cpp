@@ -6,6 +6,7 @@
 
 #include "catalogs/constellation_overlays.h"
 #include "catalogs/star_codecs.h"
+#include "catalogs/uov_index.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
 #include "engine/core/data_files.h"
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
@@ -41,19 +44,6 @@ bool drawing_pass(const ChartState* chart) { return chart->pass_mode == 0; }
 
 int chart_colour(const ChartState* chart, int n) {
     return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
-}
-
-// Reads one item line into line (at most kUovLineBuffer - 1 bytes); a longer line's rest is
-// skipped so that the binary data after it stay in step. False at the end of the file.
-bool read_item_line(FILE* f, char* line) {
-    if (!std::fgets(line, kUovLineBuffer, f)) return false;
-    if (!std::strchr(line, '\n')) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    line[std::strcspn(line, "\r\n")] = 0;
-    return true;
 }
 
 long file_size(FILE* f) {
@@ -121,36 +111,152 @@ void fill_pick(ChartState* chart, const ItemContext& item, int sub_kind) {
     copy_text(f.text, sizeof f.text, item.file_name);
 }
 
-// Polylines, outlines, filled polygons and tracks. False when the points run past the end.
-bool draw_polyline_item(const ItemContext& item, char kind, const char* line, FILE* f, long size) {
-    ChartState* chart = item.chart;
+// The parameters of a polyline item's line.
+struct PolylineParams {
+    int count = 0, tick = 0, labels = 0;
+    double first_jd = 0, step = 0;
+    const char* name = nullptr; // a track's object name, in the line
+};
+
+// The item's parameters; a track's name points into the line.
+PolylineParams polyline_params(const ChartState* chart, char kind, const char* line) {
+    PolylineParams q;
+    q.tick = chart->track_1;
+    if (std::strlen(line) > 7) std::sscanf(line + 7, "%d %d %lf %lf %d", &q.count, &q.tick, &q.first_jd, &q.step, &q.labels);
+    if (kind != 'x') q.tick = chart->track_1;
+    if (kind == 'x' && std::strlen(line) > 7)
+        if (const char* bang = std::strchr(line + 7, '!')) q.name = bang + 1;
+    return q;
+}
+
+// The points of one polyline, outline, filled polygon or track in order: each joined to the one
+// before it unless either is off the sky or across the seam, or both lie beyond one side of
+// the chart's box. A walk may take its points in runs: the point before a run is given first
+// (as not joined) so that the run's first segment is drawn as it is in the whole walk.
+class PolylineWalk {
+  public:
+    PolylineWalk(const ItemContext& item, char kind, const PolylineParams& q)
+        : item_(item), chart_(item.chart), kind_(kind), q_(q) {
+        drawing_ = drawing_pass(chart_) && chart_->surface && item.shown;
+        picking_ = pick_pass(chart_) && item.shown;
+        if (drawing_) set_pen_colour(chart_->surface, kind == 'f' ? item.plain : item.full);
+        if (kind == 'f') polygon_.reserve(static_cast<size_t>(points()) * 2);
+    }
+    int points() const { return q_.count + ((kind_ == 'c' || kind_ == 'f') && q_.count > 0 ? 1 : 0); }
+    // Point i (the closing point of an outline is point count, with the first point's bytes).
+    void point(int i, const uint8_t bytes[6], bool joined);
+    void finish();
+
+  private:
+    const ItemContext& item_;
+    ChartState* chart_;
+    char kind_;
+    PolylineParams q_;
+    bool drawing_ = false, picking_ = false;
+    std::vector<int> polygon_; // pixels of a filled polygon, two per point
+    int last_x_ = 0, last_y_ = 0, last_code_ = 0, all_codes_ = 0xF;
+    bool last_ok_ = false, wrapped_ = false, any_projected_ = false;
+};
+
+void PolylineWalk::point(int i, const uint8_t bytes[6], bool joined) {
+    if (!item_.shown) return;
+    ChartState* chart = chart_;
     DrawSurface* surface = chart->surface;
     Projection& p = chart->projection;
-    int count = 0, tick = chart->track_1, labels = 0;
-    double first_jd = 0, step = 0;
-    if (std::strlen(line) > 7) std::sscanf(line + 7, "%d %d %lf %lf %d", &count, &tick, &first_jd, &step, &labels);
-    if (kind != 'x') tick = chart->track_1;
+    const char kind = kind_;
+    const double pos[2] = {angle_next_to(decode_angle24(bytes), p.centre_ra), decode_angle24(bytes + 3)};
+    const int code = box_code(p, pos[0], pos[1]);
+    all_codes_ &= code;
+    double plane[2];
+    const bool ok = project_point(&p, plane, pos) == 0;
+    const bool line_wrap = p.wrapped != 0;
+    if (line_wrap) wrapped_ = true;
+    const int x = clamp_coord(plane[0]), y = clamp_coord(chart->height_px - plane[1]);
+    if (ok) any_projected_ = true;
+    if (kind == 'f' && ok) {
+        polygon_.push_back(x);
+        polygon_.push_back(y);
+    }
+    const int last_x = last_x_, last_y = last_y_;
+    if (joined && i > 0 && ok && last_ok_ && !line_wrap && (code & last_code_) == 0) {
+        if (picking_) {
+            if (pick_segment(chart, last_x, last_y, x, y)) {
+                fill_pick(chart, item_, 1);
+                FoundObject& fo = chart->found;
+                fo.extra[0] = fo.extra[1] = 0;
+                if (kind == 'x' && q_.first_jd != 0 && q_.step != 0) {
+                    // The time at the segment's point nearest to the cursor.
+                    int nx = 0, ny = 0;
+                    const int cx = fo.cursor_x, cy = chart->height_px - fo.cursor_y;
+                    nearest_on_segment(cx, cy, last_x, last_y, x, y, &nx, &ny);
+                    const double whole = std::hypot(x - last_x, y - last_y);
+                    const double share = whole > 0 ? std::hypot(nx - last_x, ny - last_y) / whole : 0;
+                    const double jd = (i - 1 + share) * q_.step + q_.first_jd;
+                    std::memcpy(&fo.ids[2], &jd, sizeof jd);
+                    if (q_.name) {
+                        char trimmed[80];
+                        copy_text(trimmed, sizeof trimmed, q_.name);
+                        trim_right(trimmed);
+                        copy_text(fo.text + 20, sizeof fo.text - 20, trimmed);
+                    } else {
+                        fo.text[20] = 0;
+                    }
+                }
+            }
+        } else if (drawing_ && kind != 'f') {
+            clip_segment_to_screen(surface, -1, last_x, last_y, x, y);
+        }
+        if (drawing_ && kind == 'x') {
+            int s = i;
+            const double step = q_.step;
+            if (std::fabs(step) <= 0.999 && step != 0) {
+                const double t = q_.first_jd + i * step + 1.1574074074074074e-7;
+                s = static_cast<int>((t - std::floor(t)) / std::fabs(step) + 0.01);
+            }
+            if (q_.tick >= 1 && s % q_.tick == 0) {
+                const double dx = x - last_x, dy = y - last_y, length = std::hypot(dx, dy);
+                if (length > 0) {
+                    const double h = tick_half_length(chart);
+                    const int ux = static_cast<int>(std::lround(-dy / length * h));
+                    const int uy = static_cast<int>(std::lround(dx / length * h));
+                    clip_segment_to_screen(surface, -1, x - ux, y - uy, x + ux, y + uy);
+                }
+            }
+            if (q_.labels > 0 && s % q_.labels == 0) {
+                const double a[2] = {static_cast<double>(last_x), static_cast<double>(last_y)};
+                const double b[2] = {static_cast<double>(x), static_cast<double>(y)};
+                const double c[2] = {2.0 * x - last_x, 2.0 * y - last_y};
+                draw_track_labels(chart, pos, item_.full, side_of_line(a, b, c), q_.first_jd + i * step,
+                                  std::fabs(step) * q_.labels);
+                set_pen_colour(surface, item_.full);
+            }
+        }
+    }
+    last_x_ = x;
+    last_y_ = y;
+    last_code_ = code;
+    last_ok_ = ok && !line_wrap;
+}
+
+void PolylineWalk::finish() {
+    if (kind_ == 'f' && drawing_ && any_projected_ && all_codes_ == 0 && !wrapped_ && polygon_.size() >= 6)
+        draw_polygon(chart_->surface, item_.plain, static_cast<int>(polygon_.size() / 2),
+                     reinterpret_cast<const int(*)[2]>(polygon_.data()), 0);
+}
+
+// Polylines, outlines, filled polygons and tracks read through. False when the points run past
+// the end.
+bool draw_polyline_item(const ItemContext& item, char kind, const char* line, FILE* f, long size) {
+    const PolylineParams q = polyline_params(item.chart, kind, line);
+    const int count = q.count;
     const long here = std::ftell(f);
     if (count < 0 || static_cast<long long>(count) * 6 > size - here) return false;
-    const char* name = nullptr;
-    if (kind == 'x') {
-        chart->key_bits |= kKeyUserOverlay;
-        if (std::strlen(line) > 7)
-            if (const char* bang = std::strchr(line + 7, '!')) name = bang + 1;
-    }
-    const bool drawing = drawing_pass(chart) && surface && item.shown;
-    const bool picking = pick_pass(chart) && item.shown;
-    if (drawing) set_pen_colour(surface, kind == 'f' ? item.plain : item.full);
-    const bool closed = kind == 'c' || kind == 'f';
-    const int points = count + (closed && count > 0 ? 1 : 0);
-    std::vector<int> polygon; // pixels of a filled polygon, two per point
-    if (kind == 'f') polygon.reserve(static_cast<size_t>(points) * 2);
-
+    if (kind == 'x') item.chart->key_bits |= kKeyUserOverlay;
+    PolylineWalk walk(item, kind, q);
+    const int points = walk.points();
     uint8_t chunk[kChunk * 6];
     uint8_t first[6] = {0};
     int in_chunk = 0, used = 0;
-    int last_x = 0, last_y = 0, last_code = 0, all_codes = 0xF;
-    bool last_ok = false, wrapped = false, any_projected = false;
     for (int i = 0; i < points; ++i) {
         const uint8_t* bytes;
         if (i == count) {
@@ -165,81 +271,9 @@ bool draw_polyline_item(const ItemContext& item, char kind, const char* line, FI
             bytes = chunk + 6 * used++;
             if (i == 0) std::memcpy(first, bytes, 6);
         }
-        if (!item.shown) continue;
-        const double pos[2] = {angle_next_to(decode_angle24(bytes), p.centre_ra), decode_angle24(bytes + 3)};
-        const int code = box_code(p, pos[0], pos[1]);
-        all_codes &= code;
-        double plane[2];
-        const bool ok = project_point(&p, plane, pos) == 0;
-        const bool line_wrap = p.wrapped != 0;
-        if (line_wrap) wrapped = true;
-        const int x = clamp_coord(plane[0]), y = clamp_coord(chart->height_px - plane[1]);
-        if (ok) any_projected = true;
-        if (kind == 'f' && ok) {
-            polygon.push_back(x);
-            polygon.push_back(y);
-        }
-        if (i > 0 && ok && last_ok && !line_wrap && (code & last_code) == 0) {
-            if (picking) {
-                if (pick_segment(chart, last_x, last_y, x, y)) {
-                    fill_pick(chart, item, 1);
-                    FoundObject& fo = chart->found;
-                    fo.extra[0] = fo.extra[1] = 0;
-                    if (kind == 'x' && first_jd != 0 && step != 0) {
-                        // The time at the segment's point nearest to the cursor.
-                        int nx = 0, ny = 0;
-                        const int cx = fo.cursor_x, cy = chart->height_px - fo.cursor_y;
-                        nearest_on_segment(cx, cy, last_x, last_y, x, y, &nx, &ny);
-                        const double whole = std::hypot(x - last_x, y - last_y);
-                        const double share = whole > 0 ? std::hypot(nx - last_x, ny - last_y) / whole : 0;
-                        const double jd = (i - 1 + share) * step + first_jd;
-                        std::memcpy(&fo.ids[2], &jd, sizeof jd);
-                        if (name) {
-                            char trimmed[80];
-                            copy_text(trimmed, sizeof trimmed, name);
-                            trim_right(trimmed);
-                            copy_text(fo.text + 20, sizeof fo.text - 20, trimmed);
-                        } else {
-                            fo.text[20] = 0;
-                        }
-                    }
-                }
-            } else if (drawing && kind != 'f') {
-                clip_segment_to_screen(surface, -1, last_x, last_y, x, y);
-            }
-            if (drawing && kind == 'x') {
-                int s = i;
-                if (std::fabs(step) <= 0.999 && step != 0) {
-                    const double t = first_jd + i * step + 1.1574074074074074e-7;
-                    s = static_cast<int>((t - std::floor(t)) / std::fabs(step) + 0.01);
-                }
-                if (tick >= 1 && s % tick == 0) {
-                    const double dx = x - last_x, dy = y - last_y, length = std::hypot(dx, dy);
-                    if (length > 0) {
-                        const double h = tick_half_length(chart);
-                        const int ux = static_cast<int>(std::lround(-dy / length * h));
-                        const int uy = static_cast<int>(std::lround(dx / length * h));
-                        clip_segment_to_screen(surface, -1, x - ux, y - uy, x + ux, y + uy);
-                    }
-                }
-                if (labels > 0 && s % labels == 0) {
-                    const double a[2] = {static_cast<double>(last_x), static_cast<double>(last_y)};
-                    const double b[2] = {static_cast<double>(x), static_cast<double>(y)};
-                    const double c[2] = {2.0 * x - last_x, 2.0 * y - last_y};
-                    draw_track_labels(chart, pos, item.full, side_of_line(a, b, c), first_jd + i * step,
-                                      std::fabs(step) * labels);
-                    set_pen_colour(surface, item.full);
-                }
-            }
-        }
-        last_x = x;
-        last_y = y;
-        last_code = code;
-        last_ok = ok && !line_wrap;
+        walk.point(i, bytes, true);
     }
-    if (kind == 'f' && drawing && any_projected && all_codes == 0 && !wrapped && polygon.size() >= 6)
-        draw_polygon(surface, item.plain, static_cast<int>(polygon.size() / 2),
-                     reinterpret_cast<const int(*)[2]>(polygon.data()), 0);
+    walk.finish();
     return true;
 }
 
@@ -325,6 +359,148 @@ void draw_text_item(const ItemContext& item, const char* line, const uint8_t byt
     }
 }
 
+// Bytes of the file read by position, a window at a time.
+class FileWindow {
+  public:
+    explicit FileWindow(FILE* f) : fd_(::fileno(f)) {}
+    // The n bytes at offset, or null when the file ends before them.
+    const uint8_t* at(uint64_t offset, size_t n) {
+        if (!(have_ && offset >= start_ && offset + n <= start_ + length_)) {
+            buffer_.resize(std::max<size_t>(kWindow, n));
+            const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(offset));
+            have_ = got > 0;
+            start_ = offset;
+            length_ = have_ ? static_cast<size_t>(got) : 0;
+            if (offset + n > start_ + length_) return nullptr;
+        }
+        return buffer_.data() + (offset - start_);
+    }
+
+  private:
+    static constexpr size_t kWindow = 1 << 16;
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    uint64_t start_ = 0;
+    size_t length_ = 0;
+    bool have_ = false;
+};
+
+// The item line at the offset, as read_uov_item_line reads it.
+bool item_line_at(FileWindow& file, uint64_t offset, uint64_t data, char* line) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(data - offset, kUovLineBuffer - 1));
+    const uint8_t* bytes = file.at(offset, n);
+    if (!bytes) return false;
+    std::memcpy(line, bytes, n);
+    line[n] = 0;
+    line[std::strcspn(line, "\r\n")] = 0;
+    return true;
+}
+
+// A piece may show on the chart unless all its points lie beyond one side of the chart's box
+// (then none of its segments is drawn or picked). RA is compared where project_point puts it:
+// within half a turn of the centre.
+bool piece_may_show(const UovPiece& piece, const Projection& p) {
+    constexpr double kSlack = 1e-5; // radians: more than the boxes' rounding to float
+    if (piece.dec_high + kSlack < p.box_dec_min || piece.dec_low - kSlack > p.box_dec_max) return false;
+    if (piece.ra_high < piece.ra_low) return true;
+    const double low = angle_next_to(piece.ra_low, p.centre_ra);
+    const double high = low + (static_cast<double>(piece.ra_high) - piece.ra_low);
+    if (low - kSlack < p.centre_ra - kPi || high + kSlack > p.centre_ra + kPi) return true; // across the seam
+    return !(high + kSlack < p.box_ra_min || low - kSlack > p.box_ra_max);
+}
+
+// Draws or picks the pieces of the index that may show, item by item in file order; the
+// pieces of a polyline that are skipped leave it unjoined across them. False when the chart
+// needs every cell (then the file is read through).
+bool draw_indexed(ChartState* chart, const char* file_name, FILE* f, const UovIndex& index, int* result) {
+    Projection& p = chart->projection;
+    constexpr double kSlack = 1e-5;
+    std::vector<uint32_t> cells;
+    const size_t most = index.cells.all_cells() / 2;
+    if (!cells_meeting(index.cells, p.box_dec_min - kSlack, p.box_dec_max + kSlack, p.box_ra_min - kSlack,
+                       p.box_ra_max + kSlack, true, most, &cells) ||
+        !cells_meeting(index.cells, p.box_dec_min - kSlack, p.box_dec_max + kSlack, p.centre_ra + kPi - kSlack,
+                       p.centre_ra + kPi + kSlack, false, most, &cells))
+        return false;
+    std::vector<uint64_t> pieces;
+    gather_entries(index.entries, cells, &pieces);
+    if (index.has_track) chart->key_bits |= kKeyUserOverlay;
+    *result = index.damaged ? -1 : 0;
+    FileWindow file(f);
+    char line[kUovLineBuffer];
+    size_t k = 0;
+    while (k < pieces.size()) {
+        if (pieces[k] >= index.pieces.size()) break;
+        const UovPiece& piece = index.pieces[pieces[k]];
+        if (!piece_may_show(piece, p)) {
+            ++k;
+            continue;
+        }
+        const UovItem& it = index.items[piece.item];
+        // The item's pieces that may show.
+        size_t end = k;
+        while (end < pieces.size() && pieces[end] < index.pieces.size() && index.pieces[pieces[end]].item == piece.item)
+            ++end;
+        if (!item_line_at(file, it.line, it.points, line)) {
+            *result = -1;
+            break;
+        }
+        ItemContext item{chart, file_name, static_cast<long>(it.line), line[0] && line[1] == ' ', 0, 0};
+        item.plain = decode_uov_colour(line, &item.full);
+        if (it.kind == 'e' || it.kind == 's' || it.kind == 't') {
+            const uint8_t* bytes = file.at(it.points, it.kind == 'e' ? 9 : 6);
+            if (!bytes) {
+                *result = -1;
+                break;
+            }
+            if (it.kind == 'e') draw_circle_item(item, bytes);
+            else if (it.kind == 's') draw_star_item(item, line, bytes);
+            else draw_text_item(item, line, bytes);
+        } else {
+            const PolylineParams q = polyline_params(chart, it.kind, line);
+            PolylineWalk walk(item, it.kind, q);
+            uint8_t first[6];
+            const uint8_t* start = file.at(it.points, 6);
+            if (!start) {
+                *result = -1;
+                break;
+            }
+            std::memcpy(first, start, 6);
+            const auto bytes_of = [&](uint32_t i) -> const uint8_t* {
+                return static_cast<int>(i) >= q.count ? first : file.at(it.points + 6ull * i, 6);
+            };
+            uint64_t previous = UINT64_MAX;
+            bool ok = true;
+            for (size_t j = k; j < end && ok; ++j) {
+                const UovPiece& run = index.pieces[pieces[j]];
+                if (!piece_may_show(run, p)) continue;
+                if (run.first > 0 && previous + 1 != pieces[j]) {
+                    const uint8_t* before = bytes_of(run.first - 1);
+                    if (!(ok = before != nullptr)) break;
+                    walk.point(static_cast<int>(run.first - 1), before, false);
+                }
+                for (uint32_t i = run.first; i < run.first + run.count; ++i) {
+                    const uint8_t* b = bytes_of(i);
+                    if (!(ok = b != nullptr)) break;
+                    walk.point(static_cast<int>(i), b, true);
+                }
+                previous = pieces[j];
+            }
+            if (!ok) {
+                *result = -1;
+                break;
+            }
+            walk.finish();
+        }
+        k = end;
+        if (chart->abort_callback && chart->abort_callback(chart)) {
+            *result = 0;
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void encode_uov_colour(char out[5], int colour) {
@@ -362,8 +538,19 @@ int draw_uov_file(ChartState* chart, const char* file_name) {
     // Items past the cap are left unread (and the file reported once).
     if (file_over_limit(f, file_name, kOverlayFileLimit)) size = static_cast<long>(kOverlayFileLimit);
     int result = 0;
+    // The kept index serves the azimuthal projections, where a point's projection does not
+    // depend on the point projected before it (the seam of the map projections does).
+    if (chart->projection.linear_scale == 0.0 && is_azimuthal_type(chart->projection.type)) {
+        if (std::shared_ptr<const UovIndex> index = kept_uov_index(f, file_name, size)) {
+            if (draw_indexed(chart, file_name, f, *index, &result)) {
+                std::fclose(f);
+                return result;
+            }
+            std::fseek(f, 0, SEEK_SET);
+        }
+    }
     char line[kUovLineBuffer];
-    for (long offset = std::ftell(f); offset < size && read_item_line(f, line); offset = std::ftell(f)) {
+    for (long offset = std::ftell(f); offset < size && read_uov_item_line(f, line); offset = std::ftell(f)) {
         ItemContext item{chart, file_name, offset, line[0] && line[1] == ' ', 0, 0};
         item.plain = decode_uov_colour(line, &item.full);
         const char kind = line[0];
