@@ -524,6 +524,40 @@ TEST_F(BodyTable, SatellitesOfTheKitsSampledTables) {
     RecordProperty("worst_share_of_bound", std::to_string(worst));
 }
 
+// The same tables checked without the library that built them: against PyEphem's satellite
+// theories over 1999-2020 and, for the moons it lacks, against Kepler's law for the planet's
+// published mass, published mean elements and a published place (the script gives each
+// bound and why). Every table takes part; a table built on the wrong moon, centre (where the
+// planet's barycentre stands far enough off to show), frame or time fails here.
+TEST(KitSatelliteTables, AgreeWithTheoriesAndKeplersLaw) {
+    const std::string folder = std::string(PORLA_DATA_DIR) + "/jsats";
+    if (!fs::exists(folder + "/5001.b32")) ORACLE_MISSING() << "the data kit has no satellite tables";
+    const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) +
+                            "/satellite_tables_reference.py' '" + folder + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string missing;
+    std::vector<int> checked;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        int code = 0;
+        char check[64];
+        double value = 0.0, bound = 0.0;
+        if (std::sscanf(line, "%d %63s %lf %lf", &code, check, &value, &bound) == 4) {
+            EXPECT_LT(value, bound) << code << " " << check;
+            checked.push_back(code);
+        } else {
+            missing += line;
+        }
+    }
+    const int status = pclose(p);
+    if (status != 0 && checked.empty()) ORACLE_MISSING() << missing;
+    EXPECT_EQ(status, 0) << missing;
+    for (int code : {4001, 4002, 5001, 5002, 5003, 5004, 6001, 6002, 6003, 6004, 6005, 6006, 6007,
+                     6008, 7001, 7002, 7003, 7004, 7005, 8001, 8002, 8008, 9001, 9002, 9003})
+        EXPECT_NE(std::count(checked.begin(), checked.end(), code), 0) << code;
+}
+
 // The orbit list numbers a satellite by its JPL number, which for some codes of the table is not
 // code % 1000 + planet x 100 (the table's 5019 is JPL's 525, its 5025 JPL's 521): each body takes
 // the orbit of its own number.
