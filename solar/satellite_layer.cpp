@@ -73,6 +73,8 @@ void satellite_label(const ChartState* chart, const TleRecord& record, char* out
 // zoom, a pick) takes as it stands.
 struct KeptModels {
     std::shared_ptr<const TleSets> sets;
+    std::vector<TleSet> parsed;    // every set read whole, once, for the redraws
+    std::vector<signed char> readable;
     std::vector<SatelliteModelState> models;
     std::vector<signed char> made; // 0 not yet, 1 made, -1 deep space (initialised per draw)
     std::vector<SatellitePropagation> propagated;
@@ -83,16 +85,27 @@ KeptModels& kept_models() {
     return kept;
 }
 
-const SatelliteModelState* kept_model(const std::shared_ptr<const TleSets>& sets, size_t index) {
+// The kept parses and models of these sets (made afresh when the sets are others).
+KeptModels& kept_models_of(const std::shared_ptr<const TleSets>& sets) {
     KeptModels& kept = kept_models();
     if (kept.sets != sets) {
         kept.sets = sets;
-        kept.models.assign(sets->sets.size(), SatelliteModelState{});
-        kept.made.assign(sets->sets.size(), 0);
-        kept.propagated.assign(sets->sets.size(), SatellitePropagation{});
+        const size_t n = sets->size();
+        kept.parsed.assign(n, TleSet{});
+        kept.readable.assign(n, 0);
+        for (size_t i = 0; i < n; ++i)
+            kept.readable[i] = sets->read(i, &kept.parsed[i].record, &kept.parsed[i].elements) ? 1 : 0;
+        kept.models.assign(n, SatelliteModelState{});
+        kept.made.assign(n, 0);
+        kept.propagated.assign(n, SatellitePropagation{});
     }
+    return kept;
+}
+
+const SatelliteModelState* kept_model(size_t index) {
+    KeptModels& kept = kept_models();
     if (kept.made[index] == 0) {
-        const TleElements& elements = sets->sets[index].elements;
+        const TleElements& elements = kept.parsed[index].elements;
         if (is_deep_space(elements) == 1) {
             kept.made[index] = -1;
         } else {
@@ -209,14 +222,16 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
     observer_vector(chart, previous_jd, observers[1]);
     if (chart->surface) set_pen_colour(chart->surface, chart->class_colours_1[kSatelliteClass]);
 
+    KeptModels& held = kept_models_of(kept);
     int count = 0;
-    for (size_t i = 0; i < kept->sets.size(); ++i) {
-        const TleSet& set = kept->sets[i];
+    for (size_t i = 0; i < held.parsed.size(); ++i) {
         if (++count % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
+        if (!held.readable[i]) continue;
+        const TleSet& set = held.parsed[i];
         const double age = jd - set.elements.epoch;
         if (age < kept->days_before || age > kept->days_after) continue;
-        const SatelliteModelState* model = kept_model(kept, i);
-        SatellitePropagation* propagated = model ? &kept_models().propagated[i] : nullptr;
+        const SatelliteModelState* model = kept_model(i);
+        SatellitePropagation* propagated = model ? &held.propagated[i] : nullptr;
         if (draw_one_satellite(chart, set.record, set.elements, times, observers, model, propagated)) {
             current_satellite_elements() = set.elements;
             current_satellite_record() = set.record;

@@ -85,9 +85,11 @@ NumberPattern prepare_number_pattern(const char* pattern) {
     return p;
 }
 
-bool matches_number(const TleRecord& record, const NumberPattern& p) {
-    if (p.catalogue && std::strncmp(p.text, record.line1 + 2, 5) == 0) return true;
-    const char* designator = record.line1 + 9;
+// `numbers` is line 1 from column 2: the catalogue number, then from its seventh character
+// the designator (with the blank after it).
+bool matches_number(const char* numbers, const NumberPattern& p) {
+    if (p.catalogue && std::strncmp(p.text, numbers, 5) == 0) return true;
+    const char* designator = numbers + 7;
     if (p.designator && equal_nocase(p.text, designator, p.length) && designator[p.length] == ' ') return true;
     return p.launch_length && equal_nocase(p.launch, designator, p.launch_length);
 }
@@ -101,7 +103,7 @@ void write_table_heading(FILE* f, bool any_stale, bool any_without_magnitude) {
 } // namespace
 
 int satellite_matches_number(const TleRecord& record, const char* pattern) {
-    return matches_number(record, prepare_number_pattern(pattern)) ? 1 : 0;
+    return matches_number(record.line1 + 2, prepare_number_pattern(pattern)) ? 1 : 0;
 }
 
 int satellite_name_matches(const TleRecord& record, const char* pattern) {
@@ -275,23 +277,41 @@ int list_matching_satellites(ChartState* chart, const char* tle_file, const char
 int select_satellite_by_name(ChartState* chart, const char* tle_file, const char* name, double out[2]) {
     FILE* cache = open_tle_cache(tle_file);
     if (!cache) return -1;
-    // The kept sets: a search by name then parses no line.
+    // The kept names and numbers: a search by name then reads no line.
     const std::shared_ptr<const TleSets> kept = kept_tle_sets(cache);
     std::fclose(cache);
-    const std::vector<TleSet>& sets = kept->sets;
+    const TleSets& sets = *kept;
     const char* wanted = name ? name : "";
-    const TleSet* hit = nullptr;
     const NumberPattern number = prepare_number_pattern(wanted);
-    for (int scan = 0; scan < 2 && !hit; ++scan)
-        for (const TleSet& set : sets)
-            if (scan == 0 ? compare_texts_nocase(set.record.name, wanted) == 0 || matches_number(set.record, number)
-                          : wanted[0] && equal_nocase(set.record.name, wanted, number.length)) {
-                hit = &set;
+    // The case folding of the comparisons, looked up once for the scan.
+    unsigned char fold[256];
+    for (int c = 0; c < 256; ++c)
+        fold[c] = static_cast<unsigned char>(std::tolower(c));
+    const auto* want = reinterpret_cast<const unsigned char*>(wanted);
+    const bool numbered = number.catalogue || number.designator || number.launch_length;
+    size_t hit = sets.size();
+    for (int scan = 0; scan < 2 && hit == sets.size(); ++scan) {
+        if (scan == 1 && !wanted[0]) break;
+        const auto* name = reinterpret_cast<const unsigned char*>(sets.names().data());
+        for (size_t i = 0; i < sets.size(); ++i) {
+            // The name equal to the text (scan 0) or starting with it (scan 1), case ignored.
+            size_t k = 0;
+            while (want[k] && fold[name[k]] == fold[want[k]])
+                ++k;
+            const bool named = want[k] == 0 && (scan == 1 || name[k] == 0);
+            if (named || (scan == 0 && numbered && matches_number(sets.numbers(i), number))) {
+                hit = i;
                 break;
             }
-    if (!hit) return 1;
-    const TleRecord record = hit->record;
-    const TleElements elements = hit->elements;
+            while (name[k])
+                ++k;
+            name += k + 1;
+        }
+    }
+    if (hit == sets.size()) return 1;
+    TleRecord record;
+    TleElements elements;
+    if (!sets.read(hit, &record, &elements)) return -1;
     current_satellite_elements() = elements;
     current_satellite_record() = record;
     if (!out) return 0;

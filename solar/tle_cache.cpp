@@ -12,6 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
@@ -280,92 +282,184 @@ FILE* open_tle_cache(const char* tle_file) {
     return open_path(kCacheName, "rb");
 }
 
-int read_tle_set(FILE* file, TleRecord* record, TleElements* elements) {
+namespace {
+
+// Element lines end at their checksum column; files of the makers of the model carry test
+// times after it.
+void cut_line1(char* line) {
+    if ((line[0] == '1' || line[0] == '2') && line[1] == ' ' && std::strlen(line) > 69) line[69] = 0;
+}
+void cut_line2(char* line) {
+    if (line[0] == '2' && line[1] == ' ' && std::strlen(line) > 69) line[69] = 0;
+}
+
+// The record of a set from its name line (as read, at most 71 characters) and its two lines.
+void fill_record(const char* name, const char* line1, const char* line2, long line1_offset, TleRecord* record) {
+    std::snprintf(record->raw_name, sizeof record->raw_name, "%s", name);
+    std::snprintf(record->line1, sizeof record->line1, "%.71s", line1);
+    std::snprintf(record->line2, sizeof record->line2, "%.71s", line2);
+    record->line1_offset = line1_offset;
+    const char* start = name;
+    while (*start == ' ')
+        ++start;
+    std::snprintf(record->name, sizeof record->name, "%s", start);
+    cut_trailing_blanks(record->name);
+    cut_numeric_columns(record->name);
+}
+
+// read_tle_set, also giving the file position of the line the name came from (-1 when the
+// set has none) and whether that line was read as a line 2 (and so cut as one).
+int read_set(FILE* file, TleRecord* record, TleElements* elements, long* name_offset, bool* name_as_line2) {
     char line[128];
     char name[72] = "";
+    long named_at = -1;
+    bool as_line2 = false;
     for (;;) {
         const long offset = std::ftell(file);
         if (!read_line(file, line, 80)) return -1;
-        // Element lines end at their checksum column; files of the makers of the model carry
-        // test times after it.
-        if ((line[0] == '1' || line[0] == '2') && line[1] == ' ' && std::strlen(line) > 69) line[69] = 0;
+        cut_line1(line);
         if (!(line[0] == '1' && line[1] == ' ' && tle_line_checksum(line) >= 0)) {
             std::snprintf(name, sizeof name, "%.71s", line);
+            named_at = offset;
+            as_line2 = false;
             continue;
         }
+        const long line2_offset = std::ftell(file);
         char line2[128];
         if (!read_line(file, line2, 80)) return -1;
-        if (line2[0] == '2' && line2[1] == ' ' && std::strlen(line2) > 69) line2[69] = 0;
+        cut_line2(line2);
         TleElements parsed{};
         const int parsed_result = parse_tle(line, line2, &parsed);
         if (parsed_result == -105) {
             // A whole set whose values no orbit has: left out with its name.
             name[0] = 0;
+            named_at = -1;
             continue;
         }
         if (parsed_result < 0) {
             // Not a set: what was read as line 2 may be the next set's name.
             std::snprintf(name, sizeof name, "%.71s", line2);
+            named_at = line2_offset;
+            as_line2 = true;
             continue;
         }
-        std::snprintf(record->raw_name, sizeof record->raw_name, "%s", name);
-        std::snprintf(record->line1, sizeof record->line1, "%.71s", line);
-        std::snprintf(record->line2, sizeof record->line2, "%.71s", line2);
-        record->line1_offset = offset;
-        const char* start = name;
-        while (*start == ' ')
-            ++start;
-        std::snprintf(record->name, sizeof record->name, "%s", start);
-        cut_trailing_blanks(record->name);
-        cut_numeric_columns(record->name);
+        fill_record(name, line, line2, offset, record);
         if (elements) {
             *elements = parsed;
             cut_trailing_blanks(elements->designator);
         }
+        if (name_offset) *name_offset = named_at;
+        if (name_as_line2) *name_as_line2 = as_line2;
         return 0;
     }
 }
 
-// The whole of an open file from its start; the stream's position is left at its end.
-static std::string whole_stream(FILE* f) {
-    std::string bytes;
+// A digest of the whole of an open file from its start; the stream's position is left at
+// its end.
+uint64_t stream_digest(FILE* f) {
+    uint64_t h = 14695981039346656037ull;
     std::rewind(f);
-    char block[8192];
+    unsigned char block[8192];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, n);
-    return bytes;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ block[i]) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+int read_tle_set(FILE* file, TleRecord* record, TleElements* elements) {
+    return read_set(file, record, elements, nullptr, nullptr);
+}
+
+TleSets::~TleSets() {
+    if (file_) std::fclose(file_);
+}
+
+bool TleSets::read(size_t i, TleRecord* record, TleElements* elements) const {
+    if (!file_ || i >= entries_.size()) return false;
+    const Entry& e = entries_[i];
+    char name[72] = "", line[128], line2[128];
+    if (e.name_back != 0) {
+        const int64_t back = e.name_back > 0 ? e.name_back : -e.name_back;
+        if (std::fseek(file_, static_cast<long>(e.line1_offset - back), SEEK_SET) != 0 || !read_line(file_, line, 80))
+            return false;
+        if (e.name_back > 0)
+            cut_line1(line);
+        else
+            cut_line2(line);
+        std::snprintf(name, sizeof name, "%.71s", line);
+    }
+    if (std::fseek(file_, static_cast<long>(e.line1_offset), SEEK_SET) != 0 || !read_line(file_, line, 80) ||
+        !read_line(file_, line2, 80))
+        return false;
+    cut_line1(line);
+    cut_line2(line2);
+    TleElements parsed{};
+    if (!(line[0] == '1' && line[1] == ' ' && tle_line_checksum(line) >= 0) || parse_tle(line, line2, &parsed) < 0)
+        return false;
+    TleRecord read{};
+    fill_record(name, line, line2, static_cast<long>(e.line1_offset), &read);
+    // A file rewritten in place since it was kept: its set here is another one.
+    if (std::strcmp(read.name, this->name(i)) != 0 || std::memcmp(read.line1 + 2, e.numbers, sizeof e.numbers) != 0)
+        return false;
+    *record = read;
+    if (elements) {
+        *elements = parsed;
+        cut_trailing_blanks(elements->designator);
+    }
+    return true;
 }
 
 std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache) {
     static FileStamp stamp;
     static std::shared_ptr<const TleSets> held;
-    // The bytes the sets were parsed from, while the stamp they were kept under has not
-    // settled: a file changed within the settling time (the cache just made) may be written
-    // again with every field of its stamp as it was, so there its bytes tell.
-    static std::string held_bytes;
+    // The digest of the bytes the sets were kept from, while the stamp they were kept under
+    // has not settled: a file changed within the settling time (the cache just made) may be
+    // written again with every field of its stamp as it was, so there its bytes tell.
+    static uint64_t held_digest = 0;
     const FileStamp now = file_stamp(cache);
     if (held && file_unchanged(stamp, now)) return held;
     FileStamp as_if_settled = stamp;
     as_if_settled.settled = true;
     if (held && !stamp.settled && file_unchanged(as_if_settled, now)) {
-        if (whole_stream(cache) == held_bytes) {
+        if (stream_digest(cache) == held_digest) {
             stamp = now;
-            if (stamp.settled) held_bytes.clear();
             return held;
         }
     }
     held.reset();
-    held_bytes.clear();
-    if (!now.settled) held_bytes = whole_stream(cache);
+    if (!now.settled) held_digest = stream_digest(cache);
     auto kept = std::make_shared<TleSets>();
+    // The sets are read again from a descriptor of their own: the caller closes its stream,
+    // and the file may be replaced by a new cache while the sets are still in use.
+    const int fd = ::dup(fileno(cache));
+    if (fd >= 0) {
+        kept->file_ = ::fdopen(fd, "rb");
+        if (!kept->file_) ::close(fd);
+    }
     std::rewind(cache);
     char line[128];
     for (int i = 0; i < 20 && std::fgets(line, sizeof line, cache); ++i)
         if (std::strncmp(line, "# Ephem range", 13) == 0)
             std::sscanf(line + 13, "%lf %lf", &kept->days_before, &kept->days_after);
     std::rewind(cache);
-    TleSet set;
-    while (read_tle_set(cache, &set.record, &set.elements) == 0) kept->sets.push_back(set);
+    TleRecord record;
+    long name_offset = -1;
+    bool name_as_line2 = false;
+    while (read_set(cache, &record, nullptr, &name_offset, &name_as_line2) == 0) {
+        TleSets::Entry e{};
+        e.line1_offset = record.line1_offset;
+        e.name_back = name_offset >= 0 ? record.line1_offset - name_offset : 0;
+        if (name_as_line2) e.name_back = -e.name_back;
+        e.name = static_cast<int64_t>(kept->names_.size());
+        std::memcpy(e.numbers, record.line1 + 2, sizeof e.numbers);
+        kept->names_.append(record.name).push_back('\0');
+        kept->entries_.push_back(e);
+    }
+    kept->entries_.shrink_to_fit();
+    kept->names_.shrink_to_fit();
     stamp = now;
     held = kept;
     return held;

@@ -5,8 +5,10 @@
 // picked satellite.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "solar/tle_elements.h"
@@ -44,16 +46,53 @@ int read_tle_set(FILE* file, TleRecord* record, TleElements* elements);
 
 // The element sets of an open cache file, in file order, as read_tle_set reads them from its
 // start, with the epoch window its "# Ephem range" line (among the first 20 lines) gives in
-// days before and after the epoch (3650 each way without one). Parsed once and kept until
-// the file opened is another or has changed; the stream's position is left undefined. The
-// caller's share stays whole while it walks the sets, even if the file is parsed again.
+// days before and after the epoch (3650 each way without one). Kept until the file opened
+// is another or has changed; the stream's position is left undefined. The caller's share
+// stays whole while it walks the sets, even if the file is parsed again.
+//
+// What is kept of a set is what a search by name, catalogue number or designator looks at:
+// its name (numeric columns cut) and line 1's columns 2-17, with the file positions of its
+// lines. The whole set is read again from the kept file (held open, so a cache replaced
+// since is still the one read) when it is used.
 struct TleSet {
     TleRecord record;
     TleElements elements;
 };
-struct TleSets {
+class TleSets {
+  public:
     double days_before = -3650.0, days_after = 3650.0;
-    std::vector<TleSet> sets;
+
+    TleSets() = default;
+    TleSets(const TleSets&) = delete;
+    TleSets& operator=(const TleSets&) = delete;
+    ~TleSets();
+
+    size_t size() const { return entries_.size(); }
+    // The name as read_tle_set gives it in TleRecord::name.
+    const char* name(size_t i) const { return names_.data() + entries_[i].name; }
+    // Every name in set order, each ended by a NUL (a scan walks them without the index).
+    const std::string& names() const { return names_; }
+    // Line 1 from column 2 to 17 (16 characters, no terminating NUL): the catalogue number,
+    // the classification letter, a blank and the international designator with the blank
+    // after it.
+    const char* numbers(size_t i) const { return entries_[i].numbers; }
+    // Reads set i whole (the elements too when asked for). False when the kept file no
+    // longer holds it as it was kept.
+    bool read(size_t i, TleRecord* record, TleElements* elements) const;
+
+  private:
+    friend std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache);
+    struct Entry {
+        int64_t line1_offset;
+        // Line 1's offset less the name line's; 0 when the set has no name, negative when the
+        // name line was read as a line 2 (and so cut as one).
+        int64_t name_back;
+        int64_t name;      // offset of the name in names_
+        char numbers[16];
+    };
+    std::vector<Entry> entries_;
+    std::string names_; // the names, each ended by a NUL
+    FILE* file_ = nullptr;
 };
 std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache);
 

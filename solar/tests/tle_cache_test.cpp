@@ -210,12 +210,12 @@ TEST_F(TleCacheTest, AnUnsettledCacheIsComparedByItsBytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     auto held = kept_tle_sets(f);
-    ASSERT_EQ(held->sets.size(), 1u);
-    EXPECT_EQ(std::string(held->sets[0].record.line1, 7), "1 20580");
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_EQ(std::string(held->numbers(0), 5), "20580");
     std::memcpy(map, second.data(), second.size());
     held = kept_tle_sets(f);
-    ASSERT_EQ(held->sets.size(), 1u);
-    EXPECT_EQ(std::string(held->sets[0].record.line1, 7), "1 20581");
+    ASSERT_EQ(held->size(), 1u);
+    EXPECT_EQ(std::string(held->numbers(0), 5), "20581");
     EXPECT_EQ(held->days_before, -3650.0); // no "# Ephem range" line
     std::fclose(f);
     ::munmap(map, first.size());
@@ -229,7 +229,95 @@ TEST_F(TleCacheTest, TheEphemRangeLineGivesTheWindowBeforeThenAfter) {
     ASSERT_NE(f, nullptr);
     const auto held = kept_tle_sets(f);
     std::fclose(f);
-    ASSERT_EQ(held->sets.size(), 1u);
+    ASSERT_EQ(held->size(), 1u);
     EXPECT_EQ(held->days_before, -5.0);
     EXPECT_EQ(held->days_after, 30.0);
+}
+
+// The kept sets hold names and numbers only and read a set again from the file when it is
+// used: each file of the table, read through them, gives every set exactly as the reader
+// walking the file gives it, by name, raw name line, lines, position and elements.
+TEST_F(TleCacheTest, KeptSetsReadBackAsTheReaderReadsThem) {
+    const std::string iss = set_lines("25544", "98067A  "), hst = set_lines("20580", "90037B  ");
+    const auto lf = [](std::string s) {
+        for (size_t at; (at = s.find('\r')) != std::string::npos;) s.erase(at, 1);
+        return s;
+    };
+    const std::string long_name = std::string(71, 'L'), longer = std::string(79, 'M') + "overflow";
+    // A candidate line 1 whose checksum test fails: read as a name, cut as a line 1 is.
+    const std::string bad_line1 = "1 " + std::string(70, 'x') + "TAIL";
+    // A line 1 followed by a line that is no line 2 (a line 1 of its own, with more after
+    // column 69): that line stands as the name of the next set, uncut.
+    const std::string stray1 = with_checksum(std::string("1 00001U 58001A   ") + std::string(51, ' ')).substr(0, 69);
+    const std::string stray_next = stray1 + "   after the checksum";
+    const struct {
+        const char* what;
+        std::string text;
+    } files[] = {
+        {"CRLF and LF", "HST\r\n" + hst + "ISS (ZARYA)\n" + lf(iss)},
+        {"no name lines", "\r\n" + lf(hst) + iss},
+        {"names at the length limits", long_name + "\n" + hst + longer + "\r\n" + iss},
+        {"a bad line 1 as a name", bad_line1 + "\n" + hst},
+        {"a line 2 read as the name", "FIRST\n" + stray1 + "\n" + stray_next + "\n" + iss},
+        {"merged columns", columns({{0, "ISS"}, {16, "30.0"}, {21, "20.0"}, {26, " 0.0"}, {31, " 5.5"}}) + "\n" + iss},
+        {"a leading blank and no line end", "  HST  \r\n" + hst.substr(0, hst.size() - 2)},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        write_file("edge.3le", file.text);
+        FILE* f = std::fopen((folder / "edge.3le").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<TleSet> walked;
+        TleSet set;
+        while (read_tle_set(f, &set.record, &set.elements) == 0) walked.push_back(set);
+        ASSERT_FALSE(walked.empty());
+        const auto kept = kept_tle_sets(f);
+        std::fclose(f);
+        ASSERT_EQ(kept->size(), walked.size());
+        const char* name = kept->names().data();
+        for (size_t i = 0; i < walked.size(); ++i) {
+            const TleRecord& w = walked[i].record;
+            EXPECT_STREQ(kept->name(i), w.name);
+            EXPECT_STREQ(name, w.name);
+            name += std::strlen(name) + 1;
+            EXPECT_EQ(std::string(kept->numbers(i), 16), std::string(w.line1 + 2, 16));
+            TleSet read{};
+            ASSERT_TRUE(kept->read(i, &read.record, &read.elements));
+            EXPECT_STREQ(read.record.name, w.name);
+            EXPECT_STREQ(read.record.raw_name, w.raw_name);
+            EXPECT_STREQ(read.record.line1, w.line1);
+            EXPECT_STREQ(read.record.line2, w.line2);
+            EXPECT_EQ(read.record.line1_offset, w.line1_offset);
+            EXPECT_EQ(std::memcmp(&read.elements, &walked[i].elements, sizeof read.elements), 0);
+        }
+    }
+}
+
+// Sets in use stay whole when the cache is replaced by a new one (read from the file they
+// were kept from), and a file rewritten in place under them gives no set rather than another.
+TEST_F(TleCacheTest, KeptSetsOutliveAReplacedCacheAndRefuseARewrittenOne) {
+    write_file("one.3le", "HST\n" + set_lines("20580", "90037B  "));
+    FILE* f = std::fopen((folder / "one.3le").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const auto kept = kept_tle_sets(f);
+    std::fclose(f);
+    ASSERT_EQ(kept->size(), 1u);
+    write_file("new.3le", "ISS\n" + set_lines("25544", "98067A  "));
+    std::filesystem::rename(folder / "new.3le", folder / "one.3le");
+    TleRecord r;
+    TleElements e;
+    ASSERT_TRUE(kept->read(0, &r, &e));
+    EXPECT_STREQ(r.name, "HST");
+    EXPECT_EQ(e.norad_number, 20580);
+
+    write_file("two.3le", "HST\n" + set_lines("20580", "90037B  "));
+    f = std::fopen((folder / "two.3le").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const auto second = kept_tle_sets(f);
+    std::fclose(f);
+    FILE* w = std::fopen((folder / "two.3le").c_str(), "r+b");
+    ASSERT_NE(w, nullptr);
+    std::fputs("ISS", w); // same length, another name
+    std::fclose(w);
+    EXPECT_FALSE(second->read(0, &r, &e));
 }
