@@ -154,7 +154,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         const double standard = satellite_standard_magnitude(chart, record);
         for (double t = start; t < end;) {
             double pass[10];
-            const int status = find_satellite_pass(chart, t, end, elements, pass, standard);
+            const int status = find_satellite_pass(chart, t, end, elements, pass, standard, least);
             if (status < 0) break;
             t = pass[PASS_SET] + 1.0 / 48.0;
             if (visible_only) {

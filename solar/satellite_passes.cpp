@@ -35,20 +35,41 @@ struct PassSearch {
     double standard;
     SatelliteModelState work;
 
-    // False when the set cannot be propagated at t.
+    // False when the set cannot be propagated at t. The Sun, the shadow and the magnitude
+    // count only while the satellite is up: below the horizon they are not worked out.
     bool sample(double t, Sample& out, double topocentric[3] = nullptr) {
-        unsigned flags = SAT_OBSERVER | SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_ABOVE | SAT_SUN | SAT_SHADOW;
-        if (standard < 990.0) flags |= SAT_LIT | SAT_MAGNITUDE;
         SatelliteState s;
-        const int status = satellite_state(chart, t, &elements, flags, &work, &s);
+        const int status = satellite_state(chart, t, &elements,
+                                           SAT_OBSERVER | SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_ABOVE, &work, &s);
         if (status < 0 && status != -4) return false;
         const double observer = std::sqrt(s.v[0] * s.v[0] + s.v[1] * s.v[1] + s.v[2] * s.v[2]);
         out.t = t;
         out.up = observer > 0.0 && s.v[12] > 0.0 ? s.v[25] / (observer * s.v[12]) : -2.0;
-        out.shadow = s.v[18] > 0.5;
-        out.magnitude = standard < 990.0 && !out.shadow ? standard + s.v[20] : 999.0;
+        out.shadow = 0;
+        out.magnitude = 999.0;
+        if (out.up > 0.0) lit(s, t, out);
         if (topocentric) std::memcpy(topocentric, s.v + 9, 3 * sizeof(double));
         return true;
+    }
+
+    // The shadow state alone (the transition's bisection), up or not.
+    bool shadow_at(double t, int& shadow) {
+        SatelliteState s;
+        const int status = satellite_state(chart, t, &elements,
+                                           SAT_PROPAGATE | SAT_SUN | SAT_SHADOW, &work, &s);
+        if (status < 0 && status != -4) return false;
+        shadow = s.v[18] > 0.5;
+        return true;
+    }
+
+    // The Sun, shadow and magnitude of a state whose vectors are worked out (no new
+    // propagation).
+    void lit(SatelliteState& s, double t, Sample& out) {
+        unsigned flags = SAT_SUN | SAT_SHADOW;
+        if (standard < 990.0) flags |= SAT_LIT | SAT_MAGNITUDE;
+        satellite_state(chart, t, &elements, flags, &work, &s);
+        out.shadow = s.v[18] > 0.5;
+        out.magnitude = standard < 990.0 && !out.shadow ? standard + s.v[20] : 999.0;
     }
 
     double sun_altitude(double t) {
@@ -83,7 +104,7 @@ double parabola_top(const Sample& a, const Sample& b, const Sample& c) {
 } // namespace
 
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
-                        double pass[10], double standard_magnitude) {
+                        double pass[10], double standard_magnitude, double least_altitude) {
     if (chart->observer_body != 3) return -1;
     PassSearch search{chart, elements, standard_magnitude, {}};
     init_satellite_model(&search.work, elements);
@@ -170,24 +191,12 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     pass[PASS_RISE] = ends[0];
     pass[PASS_SET] = ends[1];
     pass[PASS_BRIGHTEST] = brightest;
-    pass[PASS_RISE_AZIMUTH] = search.azimuth(ends[0]);
-    pass[PASS_SET_AZIMUTH] = search.azimuth(ends[1]);
 
+    // The shadow transition: the state seen first and the order of the bracketing times
+    // give the status; its time is found below.
     int status = initial_shadow;
     if (changed) {
-        // Bisection between the bracketing times.
-        double a = same_t, b = other_t;
-        while (std::fabs(b - a) > kOneSecond) {
-            Sample s;
-            const double mid = 0.5 * (a + b);
-            if (!search.sample(mid, s)) return -1;
-            if (s.shadow == initial_shadow)
-                a = mid;
-            else
-                b = mid;
-        }
-        pass[PASS_SHADOW_CHANGE] = 0.5 * (a + b);
-        const double lit_t = initial_shadow ? b : a, dark_t = initial_shadow ? a : b;
+        const double lit_t = initial_shadow ? other_t : same_t, dark_t = initial_shadow ? same_t : other_t;
         status = lit_t < dark_t ? 2 : 3;
     }
 
@@ -197,6 +206,7 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     size_t best = 0;
     for (size_t i = 1; i < up_samples.size(); ++i)
         if (up_samples[i].up > up_samples[best].up) best = i;
+    bool highest = false;
     if (best > 0 && best + 1 < up_samples.size()) {
         Sample a = up_samples[best - 1], b = up_samples[best], c = up_samples[best + 1];
         for (int n = 0; n < 4; ++n) {
@@ -216,8 +226,27 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
         }
         pass[PASS_HIGHEST] = b.t;
         pass[PASS_ALTITUDE] = arc_sine(b.up);
-        pass[PASS_SUN_ALTITUDE] = search.sun_altitude(b.t);
+        highest = true;
     }
+    // A pass that stays below the least altitude asked for is left without the rest.
+    if (pass[PASS_ALTITUDE] < least_altitude) return status;
+
+    pass[PASS_RISE_AZIMUTH] = search.azimuth(ends[0]);
+    pass[PASS_SET_AZIMUTH] = search.azimuth(ends[1]);
+    if (changed) {
+        // Bisection between the bracketing times.
+        double a = same_t, b = other_t;
+        while (std::fabs(b - a) > kOneSecond) {
+            const double mid = 0.5 * (a + b);
+            int shadow = 0;
+            if (!search.shadow_at(mid, shadow)) return -1;
+            if (shadow == initial_shadow)
+                a = mid;
+            else
+                b = mid;
+        }
+        pass[PASS_SHADOW_CHANGE] = 0.5 * (a + b);
+    }
+    if (highest) pass[PASS_SUN_ALTITUDE] = search.sun_altitude(pass[PASS_HIGHEST]);
     return status;
 }
-

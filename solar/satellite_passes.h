@@ -27,9 +27,11 @@ enum PassValue {
 
 // Pass status: 0 sunlit throughout, 1 in shadow throughout, 2 enters the shadow during the
 // pass, 3 leaves it, -1 no pass before end_jd, an observer not on the Earth, or a
-// propagation failure.
+// propagation failure. A pass whose greatest altitude stays below least_altitude (radians)
+// comes back with its rise, set, brightest magnitude, greatest altitude and status only
+// (the azimuths, the shadow transition time and the Sun's altitude are left 0).
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
-                        double pass[10], double standard_magnitude);
+                        double pass[10], double standard_magnitude, double least_altitude = -10.0);
 
 // The 80-column pass line of a found pass with its links (set time, shadow transition, rise
 // time and greatest altitude, each setting the chart time and going to the satellite). The

@@ -4,8 +4,11 @@
 // date and the sidereal angle.
 #include "solar/satellite_state.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/chart/chart_state.h"
 #include "solar/body_table.h"
@@ -23,9 +26,10 @@ double dot(const double a[3], const double b[3]) {
 
 // The frame of the model's vectors at one date: TEME (the true equator and the mean equinox
 // of date) to J2000 through the true equinox (the equation of the equinoxes), the mean
-// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Kept for two dates and
-// used for times within an hour of them, in which the frame moves by less than 0.01 arc
-// second; the sidereal angle is computed for the exact date.
+// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Kept by the hour
+// (computed at the middle of the hour and used for every time in it: in half an hour the
+// frame moves by less than 0.01 arc second); the sidereal angle is computed for the exact
+// date.
 struct DateCache {
     double jd = 0.0;
     double teme_to_j2000[3][3] = {}; // v_J2000 = M v_TEME, by rows
@@ -35,8 +39,17 @@ struct DateCache {
     double sidereal = 0.0;
 };
 
-constexpr double kFrameReuse = 1.0 / 24.0;
 constexpr double kSiderealPerDay = 6.300387486754831; // the Earth's turn, radians per UT day
+// Hours kept at most (a pass search walks a window of days for every set in turn, and each
+// set's walk comes back through the same hours); beyond it the kept hours start afresh.
+constexpr size_t kKeptHours = 2048;
+
+int64_t hour_of(double jd) {
+    return static_cast<int64_t>(std::floor(jd * 24.0));
+}
+double middle_of_hour(int64_t hour) {
+    return (static_cast<double>(hour) + 0.5) / 24.0;
+}
 
 void teme_to_j2000_vector(double eqeq, double dpsi, double deps, double epsilon, const double pm[3][3],
                           const double in[3], double out[3]) {
@@ -48,20 +61,14 @@ void teme_to_j2000_vector(double eqeq, double dpsi, double deps, double epsilon,
     rotate_by_matrix(pm, v, out);               // -> J2000
 }
 
-DateCache& date_cache(double jd) {
-    static DateCache caches[2];
-    static int next = 0;
-    for (DateCache& c : caches) {
-        if (c.jd == jd && jd != 0.0) return c;
-        if (c.jd != 0.0 && std::fabs(c.jd - jd) < kFrameReuse) {
-            if (c.has_sidereal && c.sidereal_jd != jd) c.has_sidereal = false;
-            return c;
-        }
-    }
-    DateCache& c = caches[next];
-    next ^= 1;
+DateCache& date_cache(double at) {
+    static std::unordered_map<int64_t, DateCache> hours;
+    const int64_t hour = hour_of(at);
+    if (auto found = hours.find(hour); found != hours.end()) return found->second;
+    if (hours.size() >= kKeptHours) hours.clear();
+    DateCache& c = hours[hour];
+    const double jd = middle_of_hour(hour);
     c.jd = jd;
-    c.has_sidereal = false;
     const double t = (jd + delta_t(jd) / 86400.0 - kJ2000) / kDaysPerJulianCentury;
     double dpsi = 0.0, deps = 0.0;
     nutation(t, &dpsi, &deps);
@@ -92,13 +99,14 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
     if (jd == 0.0) return;
     if (chart->observer_body == 3) {
-        // A site on the Earth turns with it: within an hour of a computed place the place is
-        // that one turned about the pole of date (pass searches ask for thousands of times).
+        // A site on the Earth turns with it: within an hour the place is the one computed at
+        // the middle of the hour turned about the pole of date (pass searches ask for
+        // thousands of times, over and over the same days).
         struct SiteCache {
             const ChartState* chart = nullptr;
-            double jd = 0.0, longitude = 0.0, latitude = 0.0, height = 0.0;
+            double longitude = 0.0, latitude = 0.0, height = 0.0;
             int geocentric = -1;
-            double teme[3] = {0, 0, 0};
+            std::unordered_map<int64_t, std::array<double, 3>> teme; // by hour
         };
         static SiteCache site;
         const bool resting = chart->view_offset[0] == 0.0 && chart->view_offset[1] == 0.0 &&
@@ -106,27 +114,37 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
                              chart->view_velocity[1] == 0.0 && chart->view_velocity[2] == 0.0 &&
                              chart->view_acceleration[0] == 0.0 && chart->view_acceleration[1] == 0.0 &&
                              chart->view_acceleration[2] == 0.0 && chart->site_text[0] != 's';
-        const DateCache& c = date_cache(jd);
-        if (!(resting && site.chart == chart && site.geocentric == chart->geocentric &&
-              site.longitude == chart->site_longitude && site.latitude == chart->site_latitude &&
-              site.height == chart->site_height && std::fabs(jd - site.jd) < kFrameReuse)) {
+        if (!resting) {
             double v[3] = {0, 0, 0};
             observer_position(chart, jd, v);
             for (int i = 0; i < 3; ++i)
                 out[i] = v[i] * kAuInEarthRadii;
-            site = SiteCache{};
-            if (!resting) return;
+            return;
+        }
+        if (!(site.chart == chart && site.geocentric == chart->geocentric && site.longitude == chart->site_longitude &&
+              site.latitude == chart->site_latitude && site.height == chart->site_height)) {
+            site.teme.clear();
             site.chart = chart;
-            site.jd = jd;
             site.longitude = chart->site_longitude;
             site.latitude = chart->site_latitude;
             site.height = chart->site_height;
             site.geocentric = chart->geocentric;
-            matrix_times_vector(c.teme_to_j2000, out, site.teme);
-            return;
         }
-        double turned[3] = {site.teme[0], site.teme[1], site.teme[2]};
-        rotate_about_axis(turned, kSiderealPerDay * (jd - site.jd), 2);
+        const int64_t hour = hour_of(jd);
+        const DateCache& c = date_cache(jd);
+        auto found = site.teme.find(hour);
+        if (found == site.teme.end()) {
+            if (site.teme.size() >= kKeptHours) site.teme.clear();
+            double v[3] = {0, 0, 0}, j2000[3];
+            observer_position(chart, c.jd, v);
+            for (int i = 0; i < 3; ++i)
+                j2000[i] = v[i] * kAuInEarthRadii;
+            std::array<double, 3> teme{};
+            matrix_times_vector(c.teme_to_j2000, j2000, teme.data());
+            found = site.teme.emplace(hour, teme).first;
+        }
+        double turned[3] = {found->second[0], found->second[1], found->second[2]};
+        rotate_about_axis(turned, kSiderealPerDay * (jd - c.jd), 2);
         rotate_by_matrix(c.teme_to_j2000, turned, out);
     } else {
         // An observer elsewhere: the Earth's centre seen from there, turned round.
