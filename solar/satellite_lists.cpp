@@ -151,6 +151,8 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         }
         ++searched;
         if (satellite_name_matches(record, pattern ? pattern : "") != 0) continue;
+        // A set whose track keeps too far from the site for the least altitude is passed over.
+        if (!satellite_may_reach(chart, elements, start, end, least)) continue;
         const double standard = satellite_standard_magnitude(chart, record);
         for (double t = start; t < end;) {
             double pass[10];

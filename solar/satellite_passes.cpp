@@ -103,6 +103,55 @@ double parabola_top(const Sample& a, const Sample& b, const Sample& c) {
 
 } // namespace
 
+bool satellite_may_reach(ChartState* chart, const TleElements& elements, double start_jd, double end_jd,
+                         double least_altitude) {
+    if (chart->observer_body != 3 || is_deep_space(elements) != 0) return true;
+    if (!(least_altitude > -kPi / 2 && least_altitude < kPi / 2) || !(end_jd >= start_jd)) return true;
+    // A near-earth pass lasts well under a day: whatever the search looks at for a pass that
+    // ends in the window lies within a quarter of a day of it.
+    const double from = start_jd - 0.25, to = end_jd + 0.25;
+    SatelliteModelState work;
+    init_satellite_model(&work, elements);
+    // The orbit's highest point over the window: the osculating apogee (from the position and
+    // velocity, vis-viva) at 16 times or more, at least every half day; drag moves it
+    // steadily, and the short-period terms of the model are covered by the margin below.
+    constexpr double kMu = 0.07436691613317341 * 0.07436691613317341; // Earth radii^3 / minute^2
+    const int steps = std::max(16, static_cast<int>(std::ceil((to - from) * 2.0)));
+    double highest = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        const double t = from + (to - from) * k / steps;
+        SatelliteState s;
+        const int status = satellite_state(chart, t, &elements, SAT_PROPAGATE, &work, &s);
+        if (status < 0) return true;
+        const double r = std::sqrt(s.v[3] * s.v[3] + s.v[4] * s.v[4] + s.v[5] * s.v[5]);
+        const double v2 = s.v[6] * s.v[6] + s.v[7] * s.v[7] + s.v[8] * s.v[8];
+        const double energy = 2.0 / r - v2 / kMu;
+        if (!(energy > 0.0)) return true;
+        const double a = 1.0 / energy;
+        // |r x v|^2 = mu a (1 - e^2)
+        const double hx = s.v[4] * s.v[8] - s.v[5] * s.v[7], hy = s.v[5] * s.v[6] - s.v[3] * s.v[8],
+                     hz = s.v[3] * s.v[7] - s.v[4] * s.v[6];
+        const double e2 = 1.0 - (hx * hx + hy * hy + hz * hz) / (kMu * a);
+        const double e = e2 > 0.0 ? std::sqrt(e2) : 0.0;
+        highest = std::max(highest, a * (1.0 + e));
+    }
+    highest += 0.02; // about 130 km
+    // The site: its distance from the centre and its latitude on the equator of date (the
+    // geocentric latitude lies within 0.2 degree of the geodetic one).
+    double site[3];
+    observer_vector(chart, start_jd, site);
+    const double site_distance = std::sqrt(site[0] * site[0] + site[1] * site[1] + site[2] * site[2]);
+    if (!(site_distance > 0.5) || !(highest > site_distance)) return true;
+    const double site_latitude = std::fabs(chart->site_latitude) - 0.25 * kDegToRad;
+    // The ground track keeps within the inclination of the equator (a retrograde orbit within
+    // its supplement), with a margin for the model's short-period terms.
+    const double inclination = std::min(elements.inclination, kPi - elements.inclination) + 0.01;
+    // At the geocentric angle psi from the site a point at distance r stands at altitude h
+    // where cos(psi + h) = (site distance / r) cos h; h falls as psi grows and rises with r.
+    const double reach = std::acos(site_distance * std::cos(least_altitude) / highest) - least_altitude;
+    return site_latitude - inclination <= reach;
+}
+
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
                         double pass[10], double standard_magnitude, double least_altitude) {
     if (chart->observer_body != 3) return -1;

@@ -33,6 +33,14 @@ enum PassValue {
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
                         double pass[10], double standard_magnitude, double least_altitude = -10.0);
 
+// False when the set provably cannot rise to least_altitude (radians, above the site's
+// geocentric horizon plane) at any time from start_jd to end_jd (UT): its ground track
+// stays further from the site than the horizon reaches at that height for the orbit's
+// highest point. True whenever that cannot be shown (a deep-space set, a set that cannot be
+// propagated, an observer not on the Earth).
+bool satellite_may_reach(ChartState* chart, const TleElements& elements, double start_jd, double end_jd,
+                         double least_altitude);
+
 // The 80-column pass line of a found pass with its links (set time, shadow transition, rise
 // time and greatest altitude, each setting the chart time and going to the satellite). The
 // name is data: it is filtered for the mark-up.

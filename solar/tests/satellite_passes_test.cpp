@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "engine/chart/chart_state.h"
 #include "solar/satellite_passes.h"
@@ -105,6 +107,74 @@ TEST_F(SatellitePasses, NoPassesOffTheEarthOrWithoutOne) {
     // The ISS never rises above 65 degrees north.
     chart->site_latitude = 80 * kDegToRad;
     EXPECT_EQ(find_satellite_pass(chart.get(), 2458140.4, 2458141.4, iss, pass, 999.0), -1);
+}
+
+// The sets of the table below: the ISS set with its orbit, inclination and drag replaced.
+TleElements orbit(double inclination, double eccentricity, double revolutions, const char* bstar, double node) {
+    char l1[80], l2[80];
+    std::snprintf(l1, sizeof l1, "1 25544U 98067A   18020.89808844  .00002078  00000-0 %8s 0  999", bstar);
+    std::snprintf(l2, sizeof l2, "2 25544 %8.4f %8.4f %07d  28.7227 %8.4f %11.8f9561", inclination, node,
+                  static_cast<int>(eccentricity * 1e7 + 0.5), std::fmod(node * 7.0, 360.0), revolutions);
+    std::string a = l1, b = l2;
+    for (std::string* line : {&a, &b}) {
+        line->resize(69, '0');
+        int sum = 0;
+        for (int i = 0; i < 68; ++i)
+            sum += (*line)[i] >= '1' && (*line)[i] <= '9' ? (*line)[i] - '0' : (*line)[i] == '-';
+        (*line)[68] = char('0' + sum % 10);
+    }
+    TleElements e{};
+    EXPECT_GE(parse_tle(a.c_str(), b.c_str(), &e), 0) << a << "\n" << b;
+    return e;
+}
+
+// A set the bound passes over has no pass that the pass list would keep: over a few hundred
+// sets (low, high, eccentric and decaying near-earth orbits, Molniya and geostationary ones,
+// every inclination) and sites from the equator to the poles, the full search finds, for
+// every set passed over, only passes below the least altitude or set before the chart time.
+TEST_F(SatellitePasses, ASetPassedOverHasNoPassAboveTheLeastAltitude) {
+    struct Orbit {
+        double eccentricity, revolutions;
+        const char* bstar;
+    };
+    const Orbit orbits[] = {
+        {0.0004, 15.54, " 38550-4"}, // 400 km
+        {0.0010, 14.20, " 10000-4"}, // 850 km
+        {0.0020, 12.20, " 10000-5"}, // 1,900 km
+        {0.0100, 6.60, " 00000-0"},  // 6,000 km, the longest near-earth period
+        {0.3000, 8.00, " 10000-4"},  // eccentric: perigee 1,100 km, apogee 7,400 km
+        {0.0005, 16.30, " 50000-2"}, // decaying fast
+        {0.7200, 2.006, " 00000-0"}, // Molniya
+        {0.0002, 1.0027, " 00000-0"}, // geostationary
+    };
+    const double latitudes[] = {0.0, 35.0, 50.0, 68.0, -80.0};
+    const double least_altitudes[] = {0.0, 10.0, 30.0};
+    const double jd = 2458140.4291666667, days = 2.0;
+    int passed_over = 0, kept = 0;
+    for (const Orbit& o : orbits)
+        for (double inclination = 0.0; inclination <= 180.0; inclination += 15.0) {
+            const TleElements e = orbit(inclination, o.eccentricity, o.revolutions, o.bstar, inclination * 2.7);
+            for (double latitude : latitudes)
+                for (double least_degrees : least_altitudes) {
+                    chart->site_latitude = latitude * kDegToRad;
+                    const double least = least_degrees * kDegToRad;
+                    const double start = jd - 1.0 / 24.0, end = jd + days;
+                    if (satellite_may_reach(chart.get(), e, start, end, least)) continue;
+                    ++passed_over;
+                    for (double t = start; t < end;) {
+                        double pass[10];
+                        if (find_satellite_pass(chart.get(), t, end, e, pass, 999.0) < 0) break;
+                        t = pass[PASS_SET] + 1.0 / 48.0;
+                        const bool would_be_kept = pass[PASS_ALTITUDE] >= least && pass[PASS_SET] > jd;
+                        kept += would_be_kept;
+                        EXPECT_FALSE(would_be_kept) << "inclination " << inclination << " revolutions " << o.revolutions
+                                                    << " latitude " << latitude << " least " << least_degrees
+                                                    << ": altitude " << pass[PASS_ALTITUDE] / kDegToRad;
+                    }
+                }
+        }
+    EXPECT_EQ(kept, 0);
+    EXPECT_GT(passed_over, 100); // the bound does pass sets over
 }
 
 } // namespace
