@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ephemkit/ephemkit.h"
+#include "platform/testing/oracle.h"
 
 namespace {
 
@@ -57,6 +63,70 @@ TEST(DeltaT, AgreesWithLeapSecondsSinceUtcBegan) {
         double dut1 = time_scale_offset(jd) - delta_t(jd);
         EXPECT_LT(std::fabs(dut1), 0.95) << y;
     }
+}
+
+TEST(DeltaT, EveryObservedYearMatchesAstropyAndSkyfield) {
+    // TT - UT1 on every January 1 the installed IERS B series (astropy) and skyfield's table
+    // cover. The table is rounded to 0.01 s, so 0.0125 s leaves room for that rounding and
+    // the references' own interpolation, and no more.
+    const std::string cmd =
+        "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/observed_delta_t.py' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::vector<std::pair<int, double>> rows;
+    if (p) {
+        int year;
+        double seconds;
+        while (std::fscanf(p, "%d %lf", &year, &seconds) == 2) rows.emplace_back(year, seconds);
+        pclose(p);
+    }
+    if (rows.size() < 50) ORACLE_MISSING() << "python3-astropy or python3-skyfield is missing";
+    set_delta_t_text(nullptr);
+    for (auto& [year, seconds] : rows) {
+        double jd = day_number_from_date(1, 1, year, 0) - 0.5;
+        EXPECT_NEAR(delta_t(jd), seconds, 0.0125) << year;
+    }
+}
+
+TEST(DeltaT, StaysWithinTheLeapSecondsUntilTheListExpires) {
+    // The IERS leap-second list (tzdata's copy): while it announces no new leap second,
+    // UT1 - UTC stays within 0.9 s by the definition of UTC, so Delta T lies within 0.9 s of
+    // 32.184 s + TAI - UTC. Checked at the start of every month from 2017 to the list's
+    // expiry, with the list read here rather than through ERFA's own copy.
+    std::ifstream in("/usr/share/zoneinfo/leap-seconds.list");
+    if (!in) ORACLE_MISSING() << "no /usr/share/zoneinfo/leap-seconds.list (tzdata)";
+    constexpr double kNtpEpochJd = 2415020.5; // 1900 Jan 1, 0h UTC
+    std::vector<std::pair<double, double>> steps; // (JD from which it holds, TAI - UTC)
+    double expires_jd = 0.0;
+    std::string line;
+    while (std::getline(in, line)) {
+        double ntp, offset;
+        if (line.rfind("#@", 0) == 0 && std::sscanf(line.c_str() + 2, "%lf", &ntp) == 1)
+            expires_jd = kNtpEpochJd + ntp / 86400.0;
+        else if (!line.empty() && line[0] != '#' &&
+                 std::sscanf(line.c_str(), "%lf %lf", &ntp, &offset) == 2)
+            steps.emplace_back(kNtpEpochJd + ntp / 86400.0, offset);
+    }
+    ASSERT_GT(steps.size(), 20u) << "the list has too few entries";
+    ASSERT_GT(expires_jd, steps.back().first) << "the list has no expiry line";
+    set_delta_t_text(nullptr);
+    int months = 0;
+    for (long year = 2017;; ++year) {
+        bool past = false;
+        for (int month = 1; month <= 12; ++month) {
+            double jd = day_number_from_date(1, month, year, 0) - 0.5;
+            if (jd > expires_jd) {
+                past = true;
+                break;
+            }
+            double tai_utc = 0.0;
+            for (auto& [from, offset] : steps)
+                if (from <= jd) tai_utc = offset;
+            EXPECT_NEAR(delta_t(jd), 32.184 + tai_utc, 0.9) << year << "-" << month;
+            ++months;
+        }
+        if (past) break;
+    }
+    EXPECT_GT(months, 100); // the tzdata list of 2025 runs to mid-2026
 }
 
 TEST(TimeScaleOffset, LeapSecondsThroughErfaAndUtBeforeUtc) {
