@@ -222,6 +222,41 @@ TEST_F(NexStar, ThePositionRepliesOfTheOtherFlavours) {
     set_config("NEXSTAR", "");
 }
 
+// The GPS family's reply to "E" is two four-digit hexadecimal numbers and a comma. Every
+// misshapen one below still gives "%x,%x" two numbers (a sign, a space, an "0x", a short
+// field): only the shape check refuses them, with -90.
+TEST_F(NexStar, MisshapenGpsPositionRepliesAreRefused) {
+    const struct {
+        const char* reply;
+        int status;
+    } cases[] = {
+        {"12AB,F034#", 0},   {"-2AB,F034#", -90}, {"12AB,+034#", -90},
+        {" 2AB,F034#", -90}, {"0x1A,F034#", -90}, {"12A,F0345#", -90},
+    };
+    set_config("NEXSTAR", std::to_string(kNexStarGps).c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        std::atomic<int> answered{0};
+        PtyMount controller([&](std::string& pending) {
+            const size_t at = pending.find('E');
+            if (at == std::string::npos) return std::string();
+            pending.erase(0, at + 1);
+            ++answered;
+            return std::string(c.reply);
+        });
+        use_device(controller.path());
+        set_nexstar_flavor(0);
+        uint16_t v[2] = {0, 0};
+        EXPECT_EQ(get_nexstar_loc(1, v), c.status);
+        EXPECT_EQ(answered.load(), 1);
+        if (c.status == 0) {
+            EXPECT_EQ(v[0], 0x12AB);
+            EXPECT_EQ(v[1], 0xF034);
+        }
+    }
+    set_config("NEXSTAR", "");
+}
+
 // The flavour from the first byte that answers "?E": the 5/8's '#', the original GT's 1, the
 // GPS family's first hexadecimal digit of its position.
 TEST_F(NexStar, TheFlavourByItsFirstAnswerAndMisshapenReplies) {
