@@ -149,6 +149,30 @@ TEST_F(TleCacheTest, ReaderCutsTheMergedColumnsAndSkipsBrokenSets) {
     EXPECT_EQ(names, (std::vector<std::string>{"HUBBLE SPACE TELESC", "ISS", "JPSS-1"}));
 }
 
+// A magnitude list's "n" line brings its own laid-out name, copied as it stands: a long name
+// may fill column 30 up to the blank before the magnitude at 31, which is still read alone.
+TEST_F(TleCacheTest, ANameLineFromTheMagnitudeListKeepsItsMagnitudeColumns) {
+    write_sources();
+    write_lists();
+    const std::string laid_out = columns({{0, "JPSS-1 NOAA-20 POLAR WEATHER SA"}, {31, " 3.2"}});
+    ASSERT_EQ(laid_out[30], 'A');
+    write_file("quicksat.mag", read_file("quicksat.mag") + "43013n " + laid_out + "\n");
+    ASSERT_EQ(add_tle_magnitudes("sats.tle", "cache\\temp.3le"), 0);
+    FILE* f = open_tle_cache("sats.tle");
+    ASSERT_NE(f, nullptr);
+    TleRecord r;
+    TleElements e;
+    bool seen = false;
+    while (read_tle_set(f, &r, &e) == 0) {
+        if (e.norad_number != 43013) continue;
+        seen = true;
+        EXPECT_EQ(std::string(r.raw_name).substr(0, 35), laid_out);
+        EXPECT_DOUBLE_EQ(satellite_standard_magnitude(chart.get(), r), 3.2);
+    }
+    std::fclose(f);
+    EXPECT_TRUE(seen);
+}
+
 TEST_F(TleCacheTest, StandardMagnitudesFromTheBinaryTable) {
     // 10000 records: more than a search that halves from 4096 can reach.
     std::string table;
