@@ -77,6 +77,10 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
         {"Markab", 346.190223, 15.205267, 2},   {"HIP 113963", 346.190223, 15.205267, 2},
         // A GCVS name through the installed variable-star lines (HIP 1901: 6.008097, +38.577031).
         {"R And", 6.008097, 38.577031, 2},
+        // The first and the last Bright Star at xplanet's places (stars/BSC: RA 0.0861h and
+        // 0.0851h, dec +45.2292 and +61.3142; its RA to 0.0001h, some 2.6" at those
+        // declinations).
+        {"HR 1", 0.0861 * 15, 45.2292, 5}, {"HR 9110", 0.0851 * 15, 61.3142, 5},
     };
     for (const auto& c : cases) {
         double pos[2] = {0, 0};
