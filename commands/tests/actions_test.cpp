@@ -413,7 +413,8 @@ TEST_F(ActionsTest, ZoneAbbreviationsAndTimeFromText) {
     EXPECT_STREQ(text, "12:00 ");
     std::strcpy(text, "12:00 EST");
     EXPECT_EQ(zone_abbreviation_hours(text), -4); // later lines override earlier ones
-    for (const char* none : {"12:00 X", "12:00 ABCDE", "12:00 QQQ", ""}) {
+    // The beginning of an abbreviation ("ES" of EST) is none.
+    for (const char* none : {"12:00 X", "12:00 ABCDE", "12:00 QQQ", "", "12:00 ES", "12:00 ce"}) {
         std::strcpy(text, none);
         EXPECT_EQ(zone_abbreviation_hours(text), -9999) << none;
         EXPECT_STREQ(text, none);
