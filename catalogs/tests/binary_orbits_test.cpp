@@ -73,11 +73,20 @@ TEST_F(BinaryOrbits, IndexIsBuiltSortedAndEveryOrbitIsFound) {
 
 TEST_F(BinaryOrbits, DamagedIndexIsRebuilt) {
     use_roots("orbits");
-    FILE* f = std::fopen((folder / "orbital.idx").c_str(), "wb");
-    std::fputs("junk!", f);  // not a whole number of entries
-    std::fclose(f);
-    ASSERT_NE(find_binary_orbit(32349), nullptr);
-    EXPECT_EQ(fs::file_size(folder / "orbital.idx"), 18u);
+    // Entries of three bytes of HIP number and three of offset, little-endian.
+    const std::string unsorted("\x5d\x7e\x00\x00\x00\x00\xd2\x04\x00\x00\x00\x00", 12);  // 32349, 1234
+    for (const std::string& damaged : {std::string("junk!"), unsorted}) {
+        SCOPED_TRACE(damaged.size());
+        find_binary_orbit(-1);
+        FILE* f = std::fopen((folder / "orbital.idx").c_str(), "wb");
+        std::fwrite(damaged.data(), 1, damaged.size(), f);
+        std::fclose(f);
+        ASSERT_NE(find_binary_orbit(32349), nullptr);
+        const char* smallest = find_binary_orbit(1234);
+        ASSERT_NE(smallest, nullptr);
+        EXPECT_NE(std::string(smallest).find("circ test"), std::string::npos);
+        EXPECT_EQ(fs::file_size(folder / "orbital.idx"), 18u);
+    }
 }
 
 TEST_F(BinaryOrbits, EditionFiveFallbackStaysInForce) {
