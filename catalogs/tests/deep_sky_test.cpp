@@ -106,6 +106,8 @@ TEST(DeepSkyDesignation, TypeCodesGiveNamesNumbersAndSymbols) {
         {42, 0, 224, 0, "", 0, 0, DSO_NO_SYMBOL},                  // k = 0: nothing
         {43, 0, 224, 0, "NGC 224A", 224, 0, DSO_GALAXY},          // Messier NGC with a letter
         {32, 0, 7840 + 5, 0, "IC 5", 0, 5, DSO_GALAXY},
+        {32, 0, 7840, 0, "NGC 7840", 7840, 0, DSO_GALAXY},  // the last of the NGC, then IC 1
+        {32, 0, 7841, 0, "IC 1", 0, 1, DSO_GALAXY},
         {32, 0, 6766, 0, "NGC 6884", 6884, 0, DSO_GALAXY},
         {245, 14000, 0, 8 << 4, "GN 23.20.0", 0, 0, DSO_DIFFUSE_NEBULA},
         {245, 14400, 0, 8 << 4, "GN 00.00.0.01", 0, 0, DSO_DIFFUSE_NEBULA},
