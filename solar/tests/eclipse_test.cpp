@@ -185,6 +185,40 @@ TEST_F(Eclipse, LocalCircumstancesAgreeWithAstropy) {
     }
 }
 
+// The local maximum is the moment the site comes nearest the shadow axis on the fundamental
+// plane. Found here by stepping a tenth of a second through the elements, with the site's
+// place on the plane from its geocentric coordinates (xi = rho cos phi' sin H, eta = rho sin
+// phi' cos d - rho cos phi' cos H sin d, H = mu less the west longitude). The references
+// agree with the program to some 3 s only; this pins the iteration's own answer closer.
+TEST_F(Eclipse, TheLocalMaximumIsTheLeastDistanceFromTheAxis) {
+    elements_of_2017();
+    const BesselianElements& e = *chart->besselian;
+    const struct {
+        double latitude, east_longitude;
+    } sites[] = {{36.1627, -86.7816}, {40.7128, -74.0060}, {44.0, -123.0}, {33.0, -80.0}, {47.6, -122.3}};
+    for (const auto& site : sites) {
+        SCOPED_TRACE(site.east_longitude);
+        EclipseCircumstances c{};
+        c.latitude = site.latitude * kDegToRad;
+        c.longitude = -site.east_longitude * kDegToRad;
+        eclipse_local_circumstances(e, &c);
+        const double u = std::atan(0.99664719 * std::tan(c.latitude));
+        const double rho_sin = 0.99664719 * std::sin(u), rho_cos = std::cos(u);
+        double least = 1e9, when = 0.0;
+        for (int k = -600; k <= 600; ++k) {
+            const double t = c.maximum + k * 0.1 / 86400;
+            double v[8];
+            evaluate_besselian(e, t, v, nullptr);
+            const double h = v[3] - c.longitude, d = v[2];
+            const double xi = rho_cos * std::sin(h);
+            const double eta = rho_sin * std::cos(d) - rho_cos * std::cos(h) * std::sin(d);
+            const double m2 = (v[0] - xi) * (v[0] - xi) + (v[1] - eta) * (v[1] - eta);
+            if (m2 < least) least = m2, when = t;
+        }
+        EXPECT_NEAR((c.maximum - when) * 86400, 0.0, 0.3);
+    }
+}
+
 TEST_F(Eclipse, TheUmbralOptionKeepsOnlyCentralEvents) {
     select(10000, 0, 10000, 10);
     // 2018 February 15: a partial eclipse (magnitude 0.6); 2017 July 23: no eclipse.
