@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 #include <QThread>
-#include <cstdio>
 
+#include "scopebridge/bridge_log.h"
 #include "scopebridge/bridge_text.h"
 
 namespace {
@@ -43,7 +43,8 @@ void show_bridge_message(const std::string& text, const std::string& caption, bo
         box.exec();
         return;
     }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    // The real standard error, also while the client library's output is captured.
+    write_real_stderr(caption + ": " + text + "\n");
 }
 
 std::string format_message(std::string_view pattern, std::string_view argument) {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "scopebridge/bridge_log.h"
+
 #include <libindi/basedevice.h>
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
@@ -47,12 +49,18 @@ IndiLink::~IndiLink() {
 bool IndiLink::open(std::chrono::milliseconds timeout) {
     // The client library reaches the server through the relay that drops BLOBs.
     if (!relay_.start(host_, port_, static_cast<int>(timeout.count()))) return false;
+    // From here until close() the library's writes to standard error go to the debug log.
+    if (!capturing_) {
+        begin_stderr_capture();
+        capturing_ = true;
+    }
     setServer("127.0.0.1", static_cast<unsigned int>(relay_.local_port()));
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
     setConnectionTimeout(static_cast<uint32_t>(us / 1000000), static_cast<uint32_t>(us % 1000000));
     if (!watch_.empty()) watchDevice(watch_.c_str());
     if (!connectServer()) {
         relay_.stop();
+        end_capture();
         return false;
     }
     // No BLOBs asked for (the relay drops any that come all the same).
@@ -67,11 +75,18 @@ bool IndiLink::open(std::chrono::milliseconds timeout) {
 void IndiLink::close() {
     if (isServerConnected()) disconnectServer();
     relay_.stop();
+    end_capture();
     std::lock_guard lock(mutex_);
     state_.server_connected = false;
     state_.devices.clear();
     ++state_.generation;
     changed_.notify_all();
+}
+
+void IndiLink::end_capture() {
+    if (!capturing_) return;
+    capturing_ = false;
+    end_stderr_capture();
 }
 
 LinkState IndiLink::snapshot() const {

@@ -107,11 +107,13 @@ class IndiLink : public INDI::BaseClient {
 
   private:
     void store(const INDI::Property& property, bool defined);
+    void end_capture();
 
     std::string host_;
     int port_;
     std::string watch_;
     BlobRelay relay_;
+    bool capturing_ = false; // this link holds a count of the standard-error capture
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     LinkState state_;

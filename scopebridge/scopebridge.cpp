@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "scopebridge/bridge_chooser.h"
 #include "scopebridge/bridge_errors.h"
+#include "scopebridge/bridge_log.h"
 #include "scopebridge/bridge_properties.h"
 #include "scopebridge/bridge_session.h"
 #include "scopebridge/bridge_text.h"
@@ -22,6 +23,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Runs one export's body; a raised error becomes the failure value and the last error.
 template <class Result, class Body> Result guarded(Result failure, Body body) {
+    // What the debug log gathered meanwhile goes to the host on its own thread, as it returns.
+    struct FlushLog {
+        ~FlushLog() { flush_bridge_log(); }
+    } flush_log;
     BridgeSession& s = bridge_session();
     s.last_error = 0;
     try {
@@ -463,6 +468,10 @@ SCOPEBRIDGE_EXPORT std::uint32_t GetLastBridgeError(void) {
 
 SCOPEBRIDGE_EXPORT void SetBridgeMessageHandler(BridgeMessageHandler handler, void* user) {
     set_bridge_message_handler(handler, user);
+}
+
+SCOPEBRIDGE_EXPORT void SetBridgeLogHandler(BridgeLogHandler handler, void* user) {
+    set_bridge_log_handler(handler, user);
 }
 
 SCOPEBRIDGE_EXPORT const char* ScopeBridgeExportName(int ordinal) {

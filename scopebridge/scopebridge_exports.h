@@ -27,6 +27,11 @@
 // Every wait for the server is bounded (a few seconds): a server that does not answer, a device
 // that goes away or a property that never settles ends in a failure, not a hang.
 //
+// The library's debug log (the INDI client library's own output, which is the server's raw
+// bytes when a reply is malformed, and never goes to standard error) is handed to the host's
+// handler set by SetBridgeLogHandler, one line per call, on the calling thread as an export
+// returns; without a handler it goes nowhere.
+//
 // GetName returns a text owned by the library; it stays valid until the next GetName call or
 // TermScope. Calls come from one thread, the one that called InitDrivers.
 //
@@ -67,6 +72,8 @@ typedef void (*TermScopeFn)(void);                   // 22
 typedef uint32_t (*GetLastBridgeErrorFn)(void); // 23
 typedef void (*BridgeMessageHandler)(const char* text, const char* caption, void* user);
 typedef void (*SetBridgeMessageHandlerFn)(BridgeMessageHandler, void* user); // 24
+typedef void (*BridgeLogHandler)(const char* line, void* user);
+typedef void (*SetBridgeLogHandlerFn)(BridgeLogHandler, void* user); // 25
 
 // One row of the ordinal table.
 typedef struct ScopeBridgeExport {
@@ -106,6 +113,7 @@ inline constexpr ScopeBridgeExport kScopeBridgeExports[] = {
     {22, "TermScope"},
     {23, "GetLastBridgeError"},
     {24, "SetBridgeMessageHandler"},
+    {25, "SetBridgeLogHandler"},
 };
 
 // The exported name of an ordinal, or a null pointer for an unused one.

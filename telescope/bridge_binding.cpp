@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/debug_log.h"
 #include "platform/dynlib.h"
 #include "platform/ui.h"
 #include "scopebridge/scopebridge_exports.h"
@@ -37,6 +38,11 @@ Fn entry(int ordinal) {
 // The library's messages come up as our own message boxes.
 void show_bridge_message(const char* text, const char* caption, void*) {
     show_message_box(text ? text : "", caption && caption[0] ? caption : "PORLA", MB_ICON_ERROR);
+}
+
+// The library's debug lines (the INDI client library's own output) go to our debug log.
+void log_bridge_line(const char* line, void*) {
+    if (line) debug_log("%s", line);
 }
 
 // Runs a call into the library; anything it raises is a failure, never ours to propagate.
@@ -79,6 +85,10 @@ static void* bridge_module(bool free_it) {
                 g_module, reinterpret_cast<const DynlibExport*>(kScopeBridgeExports),
                 kExportCount, 24));
             if (set_handler) set_handler(show_bridge_message, nullptr);
+            auto set_log = reinterpret_cast<SetBridgeLogHandlerFn>(dynlib_symbol(
+                g_module, reinterpret_cast<const DynlibExport*>(kScopeBridgeExports),
+                kExportCount, 25));
+            if (set_log) set_log(log_bridge_line, nullptr);
         }
     }
     return g_module;

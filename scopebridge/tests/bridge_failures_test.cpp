@@ -4,6 +4,11 @@
 #include "scopebridge/tests/bridge_fixture.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+
+#include "scopebridge/bridge_errors.h"
 
 namespace bridge_test {
 namespace {
@@ -157,6 +162,69 @@ TEST_F(BridgeTest, RequestsThatAreNeverAnsweredFailWithinTheBound) {
     // The scope stayed connected through these failures.
     EXPECT_DOUBLE_EQ(b.GetRightAscension(), 1.5);
     EXPECT_EQ(b.GetLastBridgeError(), 0u);
+}
+
+// The test's standard error pointed at a scratch file for as long as it lives; text() is what
+// reached it.
+struct StderrToFile {
+    std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                 ("bridge_stderr_" + std::to_string(getpid()) + ".txt");
+    int saved = dup(2);
+    StderrToFile() {
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 2);
+        close(fd);
+    }
+    ~StderrToFile() { restore(); }
+    void restore() {
+        if (saved < 0) return;
+        dup2(saved, 2);
+        close(saved);
+        saved = -1;
+    }
+    std::string text() const {
+        std::ifstream in(file);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::filesystem::remove(file);
+        return all;
+    }
+};
+
+struct LineLog {
+    std::vector<std::string> lines;
+    static void handler(const char* line, void* user) { static_cast<LineLog*>(user)->lines.emplace_back(line); }
+    std::string all() const {
+        std::string text;
+        for (const std::string& l : lines) text += l;
+        return text;
+    }
+};
+
+TEST_F(BridgeTest, MalformedRepliesGoToTheDebugLogAndTheBridgesOwnLinesToStandardError) {
+    // The client library echoes a malformed reply, the server's raw bytes, from its own
+    // reading thread; the bridge's own message for the failed slew goes to standard error.
+    const std::string echoed = "<setNumberVector device=\"Fake Scope\" name=\"ECHO_7f3a\"></oops>\n";
+    FakeIndiServer fake;
+    ASSERT_TRUE(fake.start(fake_scope_definitions(true)));
+    fake.set_reply(echoed);
+    choose("indi://127.0.0.1:" + std::to_string(fake.port) + "/Fake Scope");
+    LineLog log;
+    b.SetBridgeLogHandler(&LineLog::handler, &log);
+    StderrToFile stderr_file;
+    ASSERT_EQ(b.InitScope(), 0);
+    b.SetBridgeMessageHandler(nullptr, nullptr);
+    EXPECT_EQ(b.SlewScope(3.0, 10.0), -1);
+    // The echo comes when the library's thread gets to it; each export hands on what came.
+    for (auto start = Clock::now(); log.all().find("ECHO_7f3a") == std::string::npos && seconds_since(start) < kHangCap;)
+        b.IsSlewing();
+    b.TermScope();
+    stderr_file.restore();
+    const std::string on_stderr = stderr_file.text();
+    EXPECT_NE(log.all().find("ECHO_7f3a"), std::string::npos) << log.all();
+    EXPECT_EQ(on_stderr.find("ECHO_7f3a"), std::string::npos) << on_stderr;
+    EXPECT_NE(on_stderr.find(std::string(kBridgeCaption) + ": "), std::string::npos) << on_stderr;
+    EXPECT_EQ(log.all().find(kBridgeCaption), std::string::npos) << log.all();
+    for (const std::string& line : log.lines) EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 TEST_F(BridgeTest, RefusalsShowTheDriversOwnWordsWhenItGaveAny) {

@@ -38,6 +38,7 @@ struct Bridge {
     TermScopeFn TermScope;
     GetLastBridgeErrorFn GetLastBridgeError;
     SetBridgeMessageHandlerFn SetBridgeMessageHandler;
+    SetBridgeLogHandlerFn SetBridgeLogHandler;
 };
 
 inline const char* kKey = "Software\\Orvana\\Kelvane Telescope Plugin";
@@ -72,6 +73,7 @@ class BridgeTest : public ::testing::Test {
         b.TermScope = l.at<TermScopeFn>(22);
         b.GetLastBridgeError = l.at<GetLastBridgeErrorFn>(23);
         b.SetBridgeMessageHandler = l.at<SetBridgeMessageHandlerFn>(24);
+        b.SetBridgeLogHandler = l.at<SetBridgeLogHandlerFn>(25);
     }
     static void TearDownTestSuite() {
         if (bridge().TermScope) bridge().TermScope();
@@ -88,6 +90,7 @@ class BridgeTest : public ::testing::Test {
     void TearDown() override {
         b.TermScope();
         b.SetBridgeMessageHandler(nullptr, nullptr);
+        b.SetBridgeLogHandler(nullptr, nullptr);
         std::filesystem::remove_all(config_);
     }
     static void choose(const std::string& id) {
