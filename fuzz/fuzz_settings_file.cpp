@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <functional>
@@ -37,10 +36,12 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 160, kHeight = 120; // the charts' size in pixels
 constexpr size_t kDrawEvery = 512;
 
-// A working folder with the start-up settings, made once per run, and a data root that holds
-// only the comet file: a settings file's layers are drawn from what little is there, so that
-// an input costs its reading, writing and one small redraw, never a catalogue's. Message
-// boxes go nowhere.
+// A working folder with the start-up settings and the configuration file, made once per run,
+// blank bitmap fonts, and a data root that holds only the comet file: a
+// settings file's layers are drawn from what little is there, so that an input costs its
+// reading, writing and one small redraw, never a catalogue's, and no look-up walks the folders
+// again for a file that is not there (a missing configuration file is looked for at each key,
+// a missing font at each chart made). Message boxes go nowhere.
 void start_once() {
     static bool started = false;
     if (started) return;
@@ -50,9 +51,13 @@ void start_once() {
     const fs::path root = folder / "root", installed = folder / "installed";
     fs::create_directories(root / "asteroid");
     fs::create_directories(installed);
+    fs::create_directories(folder / "text");
     std::ofstream(root / "asteroid" / "cometg.dat") << "0000 Comet\n";
     std::ofstream(folder / "startup.mar")
         << "998 created 2461000.5 702 [fuzz]\n18 drive    " << root.string() << "\n";
+    std::ofstream(folder / "porla.dat") << "; no keys set\n";
+    std::ofstream(folder / "text" / "bitfont", std::ios::binary) << std::string(BITFONT_BYTES, '\0');
+    std::ofstream(folder / "text" / "bigfont", std::ios::binary) << std::string(BIGFONT_BYTES, '\0');
     setenv("PORLA8_DATA", installed.c_str(), 1);
     set_working_folder(folder);
     set_data_roots("");
@@ -68,13 +73,49 @@ int read_from_memory(ChartState* chart, const void* data, size_t size) {
     return read_chart_settings_stream(chart, f, "fuzz.mar", nullptr);
 }
 
-// The writer's text without line 998 (it carries the clock time).
-std::string without_creation_line(const std::string& text) {
-    std::istringstream in(text);
-    std::string out, line;
-    while (std::getline(in, line))
-        if (line.rfind("998 ", 0) != 0) out += line + "\n";
-    return out;
+// The next line of `text` from `at` on (without its line end) that is not line 998, which
+// carries the clock time; false at the text's end.
+bool next_kept_line(std::string_view text, size_t& at, std::string_view& line) {
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("998 ", 0) != 0) return true;
+    }
+    return false;
+}
+
+// The first pair of lines in which two written texts differ, line 998 aside; false when they
+// are the same.
+bool first_difference(std::string_view a, std::string_view b, std::string_view& la, std::string_view& lb) {
+    size_t at_a = 0, at_b = 0;
+    for (;;) {
+        const bool more_a = next_kept_line(a, at_a, la), more_b = next_kept_line(b, at_b, lb);
+        if (!more_a) la = {};
+        if (!more_b) lb = {};
+        if (!more_a && !more_b) return false;
+        if (more_a != more_b || la != lb) return true;
+    }
+}
+
+// Whether the input of this hash is to be drawn: the first two times it comes, not after. The
+// fuzzer runs the same bytes again and again (a mutation that changed nothing, a corpus entry
+// tried anew), nine of ten drawings were of inputs drawn before, and each drawing sets off a
+// leak search; the second time is the fuzzer's own run again for that search. Held in a table
+// of its own, without the heap: an input's allocations stay its own.
+bool first_drawings_of(size_t hash) {
+    constexpr size_t kSlots = 1 << 14;
+    static size_t hashes[kSlots];
+    static unsigned char times[kSlots];
+    for (size_t i = hash % kSlots, probes = 0; probes < kSlots; i = (i + 1) % kSlots, ++probes) {
+        if (times[i] == 0) {
+            hashes[i] = hash;
+            times[i] = 1;
+            return true;
+        }
+        if (hashes[i] == hash) return times[i]++ < 2;
+    }
+    return true; // the table is full: every drawing chosen is made
 }
 
 ChartState* new_chart() {
@@ -94,28 +135,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // chart read from its own written file is what must stay the same from then on.
     ChartState* first = new_chart();
     read_from_memory(first, data, size);
-    std::string written = format_chart_settings(first, "fuzz");
-    std::string texts[2];
-    for (std::string& text : texts) {
-        ChartState* next = new_chart();
-        if (read_from_memory(next, written.data(), written.size()) != 0) std::abort();
-        written = format_chart_settings(next, "fuzz");
-        text = without_creation_line(written);
-    }
-    if (texts[0] != texts[1]) {
+    const std::string first_text = format_chart_settings(first, "fuzz");
+    ChartState* second = new_chart();
+    if (read_from_memory(second, first_text.data(), first_text.size()) != 0) std::abort();
+    const std::string second_text = format_chart_settings(second, "fuzz");
+    ChartState* third = new_chart();
+    if (read_from_memory(third, second_text.data(), second_text.size()) != 0) std::abort();
+    const std::string third_text = format_chart_settings(third, "fuzz");
+    std::string_view la, lb;
+    if (first_difference(second_text, third_text, la, lb)) {
         // A written file that does not read back to itself: the first line that differs.
-        std::istringstream ia(texts[0]), ib(texts[1]);
-        std::string la, lb;
-        while (std::getline(ia, la) && std::getline(ib, lb) && la == lb) {
-        }
-        std::fprintf(stderr, "written: %s\nread back and written: %s\n", la.c_str(), lb.c_str());
+        std::fprintf(stderr, "written: %.*s\nread back and written: %.*s\n", int(la.size()), la.data(),
+                     int(lb.size()), lb.data());
         std::abort();
     }
 
     // One input in kDrawEvery is drawn as well, chosen by its own bytes so that a crash in
     // the drawing comes back with the input: a redraw costs some hundred readings, with the
     // leak search that the caches it fills set off.
-    if (std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)) % kDrawEvery != 0) {
+    const size_t hash = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (hash % kDrawEvery != 0 || !first_drawings_of(hash)) {
         for (int slot = 0; slot < kChartSlotCount; ++slot)
             api_free_chart(slot);
         return 0;
