@@ -345,6 +345,90 @@ TEST_F(TdfLayer, SortedFilesDrawWhatTheUnsortedFileDraws) {
     }
 }
 
+// The records are read by sky cell: an object at 0h or just short of 24h, or by a pole, is
+// drawn at every field and every place of the chart that shows it, from plain, RA-sorted
+// fixed-length and dec-sorted files.
+TEST_F(TdfLayer, ObjectsAtTheTurnAndByThePolesAreDrawnWhereverShown) {
+    const std::vector<Object> marks = {{0.0, 5.0, "zero"},     {23.99999, -5.0, "late"},
+                                       {3.0, 30.0, "corner"},  {21.0, -60.0, "corner2"},
+                                       {12.0, 89.95, "north"}, {18.0, -89.95, "south"}};
+    objects.insert(objects.end(), marks.begin(), marks.end());
+    const std::tuple<std::string, int, int> files[] = {{"plain", 0, 0}, {"by_ra", 1, 40}, {"by_dec", -2, 0}};
+    for (const auto& [name, key, size] : files)
+        write_catalogue(name, key, size);
+    for (double zoom : {9.5, 5.5, 3.0}) {
+        for (const Object& o : marks) {
+            // The object in the middle and near each side of the chart; by a pole, the chart
+            // on the pole with its centre half a turn away in RA.
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {-0.45, 0.0}, {0.45, 0.0}, {0.0, -0.3}, {0.0, 0.3}, {9.0, 9.0}}) {
+                look_at(85, 20, zoom);
+                const double field = 800 / std::fabs(chart->projection.scale) * 180 / kPi;
+                const bool on_pole = dx == 9.0;
+                if (on_pole && std::fabs(o.dec) < 80) continue;
+                const double dec = on_pole ? std::copysign(90.0, o.dec) : std::clamp(o.dec + dy * field, -90.0, 90.0);
+                const double ra = on_pole ? std::fmod(o.ra_hours * 15 + 180, 360.0)
+                                          : std::fmod(o.ra_hours * 15 - dx * field / std::cos(dec * kPi / 180) + 720, 360.0);
+                look_at(ra, dec, zoom);
+                const double position[2] = {-o.ra_hours * 15 * kPi / 180, o.dec * kPi / 180};
+                int x = 0, y = 0;
+                if (sky_to_pixel(chart, position, &x, &y) != 0 || x < 0 || x >= 800 || y < 0 || y >= 600) continue;
+                for (const auto& [name, key, size] : files) {
+                    auto lines = drawn(name);
+                    // As the redraw does, a file sorted by RA is drawn once more with the centre
+                    // a turn away when the chart's box passes 0h.
+                    const Projection& p = chart->projection;
+                    for (const double shift : {p.box_ra_max > 2 * kPi ? -2 * kPi : 0.0, p.box_ra_min < 0 ? 2 * kPi : 0.0}) {
+                        if (shift == 0.0) continue;
+                        chart->projection.centre_ra += shift;
+                        prepare_projection(&chart->projection);
+                        chart->wrap_pass = 1;
+                        const auto more = drawn(name);
+                        chart->wrap_pass = 0;
+                        lines.insert(lines.end(), more.begin(), more.end());
+                        look_at(ra, dec, zoom);
+                    }
+                    const bool near = std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+                        return std::abs(std::get<0>(l) - x) + std::abs(std::get<1>(l) - y) <= 15;
+                    });
+                    EXPECT_TRUE(near) << o.name << " in " << name << " at zoom " << zoom << ", chart at " << ra
+                                      << " " << dec << ", pixel " << x << " " << y;
+                }
+            }
+        }
+    }
+}
+
+// What is kept of a data file stands for it only while it is unchanged: a file written again
+// while the program runs, even to the same length within the same second, is read anew.
+TEST_F(TdfLayer, ADataFileWrittenAgainIsReadAnew) {
+    look_at(85, 20, 5.5);
+    const auto near = [&](const std::vector<std::tuple<int, int, int, int>>& lines, double ra, double dec) {
+        const double position[2] = {-ra * kPi / 180, dec * kPi / 180};
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::abs(std::get<0>(l) - x) + std::abs(std::get<1>(l) - y) <= 15;
+        });
+    };
+    for (int size : {0, 40}) {
+        SCOPED_TRACE(size);
+        objects = {{85 / 15.0, 20.0, "first"}};
+        write_catalogue("moving", 0, size);
+        const auto before = drawn("moving");
+        EXPECT_TRUE(near(before, 85, 20));
+        objects = {{86 / 15.0, 21.0, "first"}};
+        write_catalogue("moving", 0, size);
+        const auto after = drawn("moving");
+        EXPECT_TRUE(near(after, 86, 21));
+        EXPECT_FALSE(near(after, 85, 20));
+        objects.push_back({84 / 15.0, 19.0, "second"});
+        write_catalogue("moving", 0, size);
+        const auto more = drawn("moving");
+        EXPECT_TRUE(near(more, 86, 21));
+        EXPECT_TRUE(near(more, 84, 19));
+    }
+}
+
 TEST_F(TdfLayer, EllipsesSpanTheObjectsSize) {
     // One degree by half a degree, its long axis north-south.
     write_file("oval.txt", "05 40 +20 60.0 30.0   0\n");

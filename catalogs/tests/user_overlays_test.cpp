@@ -455,4 +455,145 @@ TEST_F(UserOverlays, AFilePastItsCapIsReadToIt) {
     EXPECT_EQ(std::filesystem::file_size(folder / "huge.uov"), kOverlayFileLimit + 1);
 }
 
+// ---- the kept index: what a chart reads of a file ----
+
+class UserOverlayIndex : public UserOverlays {
+  protected:
+    // Every segment whose two ends are well inside the chart is drawn end to end, and nothing
+    // else is drawn that is longer than the longest segment.
+    void expect_drawn_as_segments(const std::vector<std::array<double, 2>>& points, bool closed,
+                                  const std::string& where) {
+        std::vector<std::array<int, 2>> pixels;
+        std::vector<bool> inside;
+        for (const auto& p : points) {
+            // The file holds 24-bit angles.
+            uint8_t bytes[6];
+            encode_angle24(bytes, p[0]);
+            encode_angle24(bytes + 3, p[1]);
+            const double held[2] = {angle_next_to(decode_angle24(bytes), chart->projection.centre_ra), decode_angle24(bytes + 3)};
+            int x = 0, y = 0;
+            const bool ok = sky_to_pixel(chart, held, &x, &y) == 0;
+            pixels.push_back({x, y});
+            inside.push_back(ok && x > 2 && x < 797 && y > 2 && y < 597);
+        }
+        const size_t n = points.size();
+        double longest = 0;
+        for (size_t i = 1; i < n + (closed ? 1 : 0); ++i) {
+            const size_t a = i - 1, b = i % n;
+            longest = std::max(longest, std::hypot(pixels[b][0] - pixels[a][0], pixels[b][1] - pixels[a][1]));
+            if (!inside[a] || !inside[b]) continue;
+            const bool found = std::any_of(dc.lines.begin(), dc.lines.end(), [&](const RecordingDc::Line& l) {
+                // Either way round: the clipping may turn a segment.
+                const std::array<int, 2> p0{l.x0, l.y0}, p1{l.x1, l.y1};
+                return (p0 == pixels[a] && p1 == pixels[b]) || (p0 == pixels[b] && p1 == pixels[a]);
+            });
+            EXPECT_TRUE(found) << where << ": segment " << a << " to " << b;
+        }
+        for (const RecordingDc::Line& l : dc.lines)
+            EXPECT_LE(std::hypot(l.x1 - l.x0, l.y1 - l.y0), longest + 2) << where << ": a line joins points apart";
+    }
+    void write_polyline(const char* file, char kind, const std::vector<std::array<double, 2>>& points) {
+        write_file(file, "");
+        ASSERT_EQ(append_uov_track(file, 0xFF00, static_cast<int>(points.size()), as_pairs(points), -1, 0, 0, 0, ""), 0);
+        std::string text = file_text(file);
+        text[0] = kind;
+        write_file(file, text);
+    }
+    double field_deg() const { return 800 / std::fabs(chart->projection.scale) / kDegToRad; }
+};
+
+// A line that leaves the chart for many pieces and comes back at the start of a piece is drawn
+// as its segments are drawn each on its own: the return starts at the point before it, and
+// nothing joins the points either side of the part the chart skips.
+TEST_F(UserOverlayIndex, ALineThatLeavesTheChartIsNotJoinedAcrossWhatTheChartSkips) {
+    for (double zoom : {7.0, 5.0}) {
+        look_at(85.0, 0.0, zoom);
+        const double f = field_deg();
+        std::vector<std::array<double, 2>> points;
+        for (int i = 0; i < 300; ++i) {
+            double ra = 85.0, dec = 0.0;
+            if (i < 32) { // piece 0 across the chart, then away
+                ra = 85.0 - 0.4 * f + i * 0.025 * f;
+                dec = -0.2 * f;
+            } else if (i < 256) { // far to the east, for pieces 1 to 7
+                ra = 125.0 + 0.1 * (i % 50);
+                dec = -5.0 + 0.04 * i;
+            } else { // back at the start of piece 8
+                ra = 85.0 + 0.4 * f - (i - 256) * 0.02 * f;
+                dec = 0.2 * f;
+            }
+            points.push_back({-ra * kDegToRad, dec * kDegToRad});
+        }
+        for (char kind : {'l', 'c'}) {
+            const std::string where = std::string(1, kind) + " at zoom " + std::to_string(zoom);
+            // Each segment as a line of its own.
+            write_file("apart.uov", "");
+            for (size_t i = 1; i < points.size() + (kind == 'c' ? 1 : 0); ++i) {
+                const std::array<double, 2> pair[2] = {points[i - 1], points[i % points.size()]};
+                ASSERT_EQ(append_uov_track("apart.uov", 0xFF00, 2, as_pairs({pair[0], pair[1]}), -1, 0, 0, 0, ""), 0);
+            }
+            ASSERT_EQ(draw("apart.uov"), 0);
+            std::vector<std::array<int, 4>> apart;
+            for (const auto& l : dc.lines)
+                apart.push_back({l.x0, l.y0, l.x1, l.y1});
+            write_polyline("gap.uov", kind, points);
+            ASSERT_EQ(draw("gap.uov"), 0);
+            std::vector<std::array<int, 4>> whole;
+            for (const auto& l : dc.lines)
+                whole.push_back({l.x0, l.y0, l.x1, l.y1});
+            EXPECT_EQ(whole, apart) << where;
+            expect_drawn_as_segments(points, kind == 'c', where);
+        }
+    }
+}
+
+// Lines at 0h (where the cells' right ascension turns), at 12h (where the file's angles turn)
+// and round a pole, each drawn at every field and wherever the chart shows them.
+TEST_F(UserOverlayIndex, LinesAtTheTurnsAndRoundAPoleAreDrawnWhereverShown) {
+    struct Line {
+        const char* name;
+        double ra, dec; // centre, degrees
+        bool ring;      // a ring round the pole instead of a short east-west line
+    } lines[] = {{"0h", 0.0, 5.0, false}, {"12h", 180.0, -5.0, false}, {"north", 0.0, 89.9, true},
+                 {"south", 0.0, -89.9, true}};
+    for (const Line& line : lines) {
+        std::vector<std::array<double, 2>> points;
+        for (int i = 0; i < 100; ++i) {
+            if (line.ring)
+                points.push_back({-i * 3.6 * kDegToRad, line.dec * kDegToRad});
+            else
+                points.push_back({-(line.ra - 0.1 + 0.002 * i) * kDegToRad, line.dec * kDegToRad});
+        }
+        write_polyline("turn.uov", 'l', points);
+        for (double zoom : {9.0, 6.0, 3.0}) {
+            look_at(85.0, 0.0, zoom);
+            const double field = field_deg();
+            for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {-0.4, 0.0}, {0.4, 0.0}, {0.0, -0.3}, {0.0, 0.3}}) {
+                const double dec = std::clamp(line.dec + dy * field, -90.0, 90.0);
+                look_at(line.ra + dx * field / std::max(0.01, std::cos(dec * kDegToRad)), dec, zoom);
+                // The redraw keeps the centre within 0 .. 2 pi.
+                chart->projection.centre_ra -= kTwoPi * std::floor(chart->projection.centre_ra / kTwoPi);
+                prepare_projection(&chart->projection);
+                ASSERT_EQ(draw("turn.uov"), 0);
+                expect_drawn_as_segments(points, false, std::string(line.name) + " at zoom " + std::to_string(zoom) +
+                                                            " offset " + std::to_string(dx) + " " + std::to_string(dy));
+            }
+        }
+    }
+}
+
+// What is kept of a file stands for it only while it is unchanged: a line moved by writing the
+// file again to the same length is drawn where it now is.
+TEST_F(UserOverlayIndex, AFileWrittenAgainIsReadAnew) {
+    look_at(85.0, 0.0, 6.0);
+    const auto before = arc(40, 84.8, -0.1, 0.01);
+    write_polyline("moved.uov", 'l', before);
+    ASSERT_EQ(draw("moved.uov"), 0);
+    expect_drawn_as_segments(before, false, "before");
+    const auto after = arc(40, 84.8, 0.1, 0.01);
+    write_polyline("moved.uov", 'l', after);
+    ASSERT_EQ(draw("moved.uov"), 0);
+    expect_drawn_as_segments(after, false, "after");
+}
+
 } // namespace
