@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QProgressDialog>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -496,11 +497,30 @@ int satellite_passes(CPorla8View* view, int slot) {
     std::snprintf(value, sizeof value, "%d,%g,%g,%g,%g", d.sunlit ? 1 : 0, d.least_altitude, d.days,
                   d.magnitude, d.sun_altitude);
     set_config("SATELL_PASS", value);
+    // A search over a large element file takes a while: its progress shows in a window whose
+    // Cancel stops it (what was found is listed, marked as not complete).
+    QProgressDialog progress(view);
+    progress.setObjectName("SatellitePassProgress");
+    progress.setWindowTitle(QString::fromLatin1(api_text(1400)));
+    progress.setCancelButtonText(QString::fromLatin1(api_text(801)));
+    progress.setRange(0, 0);
+    progress.setMinimumDuration(0);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.show();
+    const ProgressHandler outer = set_progress_handler([&progress](const std::string& text) {
+        progress.setLabelText(QString::fromLatin1(text.c_str()));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int result = api_satellite_pass_list(slot, d.names.toLatin1().constData(), d.days,
                                                d.least_altitude, d.sun_altitude, d.magnitude,
                                                d.sunlit ? 1 : 0);
     QApplication::restoreOverrideCursor();
+    set_progress_handler(outer);
+    progress.close();
     if (result == 0) view->ShowInfoPage();
     else message(1402);
     return 0;

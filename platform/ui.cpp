@@ -54,3 +54,20 @@ CaptionHandler set_caption_handler(CaptionHandler handler) {
 void show_caption(const std::string& caption) {
     if (const auto& handler = current_caption_handler()) handler(caption);
 }
+
+namespace {
+ProgressHandler& current_progress_handler() {
+    static ProgressHandler handler;
+    return handler;
+}
+}  // namespace
+
+ProgressHandler set_progress_handler(ProgressHandler handler) {
+    return std::exchange(current_progress_handler(), std::move(handler));
+}
+
+bool show_progress(const std::string& text) {
+    if (const auto& handler = current_progress_handler()) return handler(text);
+    show_caption(text);
+    return true;
+}

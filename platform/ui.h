@@ -45,3 +45,11 @@ class BusyCursor {
 using CaptionHandler = std::function<void(const std::string& caption)>;
 CaptionHandler set_caption_handler(CaptionHandler handler);
 void show_caption(const std::string& caption);
+
+// The progress of a long search that the user may stop (the pass list): the handler shows the
+// text and answers false once the user asked to stop; the window sets one for the length of
+// the search. Without a handler the text goes to the caption and the search goes on.
+using ProgressHandler = std::function<bool(const std::string& text)>;
+ProgressHandler set_progress_handler(ProgressHandler handler);
+// False when the search is to stop.
+bool show_progress(const std::string& text);

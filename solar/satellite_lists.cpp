@@ -94,6 +94,9 @@ bool matches_number(const char* numbers, const NumberPattern& p) {
     return p.launch_length && equal_nocase(p.launch, designator, p.launch_length);
 }
 
+// The line over a pass table whose search was stopped, followed by the number of sets searched.
+constexpr int kSearchStoppedText = 3310;
+
 void write_table_heading(FILE* f, bool any_stale, bool any_without_magnitude) {
     std::fprintf(f, "%s", satellite_text(1394));
     std::fprintf(f, "%s", pass_table_notes(any_stale, any_without_magnitude).c_str());
@@ -136,18 +139,27 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
     bool any_stale = false, any_without_magnitude = false;
     TleRecord record;
     TleElements elements;
-    // Some 3 ms a set: a file of 20 000 sets takes a minute. The caption shows how far the
-    // search came, and the abort key ends it with the passes found so far.
+    // A file of many sets takes seconds: the progress shows how far the search came, and the
+    // abort key or the progress window's stop ends it. A stopped search still lists what it
+    // found, under a line that says the list is not complete.
     if (chart->abort_callback) chart->abort_callback(nullptr);
-    uint32_t shown = milliseconds_now();
+    // The first report comes before the first set: a stop asked for at once is seen at once.
+    uint32_t shown = milliseconds_now() - 250;
     long searched = 0;
+    bool stopped = false;
     while (read_tle_set(cache, &record, &elements) == 0) {
-        if (chart->abort_callback && chart->abort_callback(chart)) break;
+        if (chart->abort_callback && chart->abort_callback(chart)) {
+            stopped = true;
+            break;
+        }
         if (milliseconds_now() - shown >= 250) {
             shown = milliseconds_now();
             char caption[96];
             std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", searched, kept);
-            show_caption(caption);
+            if (!show_progress(caption)) {
+                stopped = true;
+                break;
+            }
         }
         ++searched;
         if (satellite_name_matches(record, pattern ? pattern : "") != 0) continue;
@@ -173,19 +185,24 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
     }
     std::fclose(cache);
     show_caption("PORLA 8.0");
-    if (kept == 0) {
+    if (kept == 0 && !stopped) {
         std::fclose(list);
         return 1;
     }
     std::fflush(list);
     std::rewind(list);
-    sort_text_file(list, kept, 0, 0);
+    if (kept > 0) sort_text_file(list, kept, 0, 0);
     std::rewind(list);
     FileRewrite rewrite;
     FILE* remarks = begin_rewrite(rewrite, kRemarksFileName);
     if (!remarks) {
         std::fclose(list);
         return 1;
+    }
+    if (stopped) {
+        // Said before the table, where it cannot be missed: the passes of the sets that were
+        // not searched are not in it.
+        std::fprintf(remarks, "%s %ld\n", satellite_text(kSearchStoppedText), searched);
     }
     write_table_heading(remarks, any_stale, any_without_magnitude);
     std::string line;

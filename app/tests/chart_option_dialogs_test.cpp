@@ -7,12 +7,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/core/texts.h"
+#include "drive/engine_startup.h"
 #include "solar/asteroid_files.h"
 #include "ephemkit/constants.h"
 
@@ -405,6 +410,45 @@ TEST_F(ChartOptionTest, SatellitePassValuesComeBackAsTheyWere) {
         }
     });
     EXPECT_STREQ(get_config("SATELL_PASS"), "0,10,2.5,4,-12");
+}
+
+// A pass search over a large element file is stopped from its progress window: the search
+// ends (the command returns long before the month of passes of four thousand sets would be
+// searched), and the page shows what was found under the line that says the list is not
+// complete, not as the whole list.
+TEST_F(ChartOptionTest, CancelStopsALongPassSearchAndItsListSaysSo) {
+    std::ifstream kit(std::string(PORLA_DATA_DIR) + "/satell/all.tle", std::ios::binary);
+    std::stringstream sets;
+    sets << kit.rdbuf();
+    ASSERT_GT(sets.str().size(), 10000u) << "the data kit has no satellites";
+    {
+        std::ofstream many(folder / "many.tle", std::ios::binary);
+        for (int copy = 0; copy < 4; ++copy) many << sets.str();
+    }
+    set_tle_file(chart_at(0), "many.tle");
+    set_config("SATELL_PASS", "0,0,30,5,-6");
+    api_set_param_int(0, 64, 0);
+    bool cancelled = false;
+    run(2359, [&cancelled](QWidget* w, int step) {
+        if (step == 0) {
+            edit(w, 329)->setText("*");
+            press(w, 1);
+        } else if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && !cancelled) {
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            cancel->click();
+            cancelled = true;
+        } else {
+            w->close();
+        }
+    });
+    ASSERT_TRUE(cancelled);
+    for (const auto& b : boxes) EXPECT_EQ(b.text.find("No pass was found"), std::string::npos) << b.text;
+    const std::string page = read_bytes(folder / "remarks.txt");
+    const std::string stopped = std::string(api_text(3310)) + " ";
+    ASSERT_EQ(page.rfind(stopped, 0), 0u) << page.substr(0, 200);
+    const long searched = std::atol(page.c_str() + stopped.size());
+    EXPECT_LT(searched, 4 * 979); // stopped before the last set
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "engine/core/texts.h"
 #include "engine/core/markup_data.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "platform/ui.h"
 #include "solar/satellite_lists.h"
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
@@ -180,11 +181,16 @@ TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite)
     for (size_t i = mark + 2; i < stale.size(); ++i) EXPECT_EQ(stale[i][6], '*') << stale[i];
 }
 
-// The abort key ends a long pass search: the list keeps the passes found until then.
-TEST_F(SatelliteLists, AbortedPassSearchKeepsWhatItFound) {
+// The abort key or the progress window's stop ends a long pass search: the list keeps the
+// passes found until then under a first line that says it is not complete; a whole list has
+// no such line.
+TEST_F(SatelliteLists, StoppedPassSearchListsWhatItFoundAsNotComplete) {
     chart->geocentric = 0;
     ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
-    const size_t whole = remarks_lines().size();
+    const std::vector<std::string> whole = remarks_lines();
+    const std::string stopped_text = satellite_text(3310);
+    ASSERT_FALSE(stopped_text.empty());
+    EXPECT_EQ(whole[0].find(stopped_text), std::string::npos) << whole[0];
     static int asked = 0;
     chart->abort_callback = [](ChartState* c) {
         if (!c) {
@@ -195,9 +201,25 @@ TEST_F(SatelliteLists, AbortedPassSearchKeepsWhatItFound) {
     };
     ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
     chart->abort_callback = nullptr;
-    const size_t kept = remarks_lines().size();
-    EXPECT_GT(kept, 3u);    // the first set's passes
-    EXPECT_LT(kept, whole); // and not the others'
+    const std::vector<std::string> kept = remarks_lines();
+    EXPECT_EQ(kept[0], stopped_text + " 1");
+    EXPECT_GT(kept.size(), 4u);          // the first set's passes
+    EXPECT_LT(kept.size(), whole.size()); // and not the others'
+
+    // Stopped from the progress window before the first set: nothing found, and the page
+    // says the search was stopped rather than that there is no pass.
+    int reports = 0;
+    const ProgressHandler outer = set_progress_handler([&reports](const std::string&) {
+        ++reports;
+        return false;
+    });
+    EXPECT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    set_progress_handler(outer);
+    EXPECT_EQ(reports, 1);
+    const std::vector<std::string> none = remarks_lines();
+    ASSERT_FALSE(none.empty());
+    EXPECT_EQ(none[0], stopped_text + " 0");
+    EXPECT_EQ(none.back().rfind("Date ", 0), 0u) << none.back(); // the heading and no pass
 }
 
 TEST_F(SatelliteLists, PassLineColumnsForAPassIntoTheShadow) {
