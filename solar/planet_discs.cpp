@@ -360,6 +360,12 @@ void hidden_or_eclipsed(int body, bool* hidden, bool* eclipsed) {
     }
 }
 
+bool has_drawn_satellite(int body) {
+    for (int n = 0; n < kBodyTableSize; ++n)
+        if (n != body && body_primary(n) == body && body_state(n)->drawn) return true;
+    return false;
+}
+
 // The chart's label of a body drawn as a symbol.
 void symbol_label(int body, char* out, size_t size) {
     const int code = body_satellite_code(body);
@@ -421,8 +427,21 @@ void draw_one_body(ChartState* chart, int body) {
         return;
     }
     if (hidden) return;
+    const unsigned options = static_cast<unsigned>(chart->planets_1);
+    const int dot_step = chart->faint_limit_x10 - static_cast<int>(magnitude * 10);
+    // Drawn as magnitude dots, a planet whose satellites are drawn keeps its dot and label
+    // until its disc is larger than that dot: a smaller disc vanishes under its satellites'
+    // dots, and one zoom step in left Saturn with neither disc nor name beside its moons.
+    // Bodies without satellites in the field keep their small phase discs.
+    int disc_from = min_size;
+    if ((options & 8) && r > min_size && has_drawn_satellite(body)) {
+        const int drawing = s->drawing;
+        s->drawing = 0;
+        disc_from = std::max(disc_from, draw_star_dot(s, cx, cy, dot_step, 15));
+        s->drawing = drawing;
+    }
     drop_labels_near(cx, cy, r);
-    if (r > min_size) {
+    if (r > disc_from) {
         const DiscGeometry g = disc_geometry(chart, body);
         if ((planet_map_choice[body] & 15) != kNoMapKind && draw_textured_disc(chart, body) == 0) {
             if (body == SATURN) {
@@ -453,8 +472,7 @@ void draw_one_body(ChartState* chart, int body) {
     char label[48];
     symbol_label(body, label, sizeof label);
     int radius = 4;
-    const unsigned options = static_cast<unsigned>(chart->planets_1);
-    if (options & 8) radius = draw_star_dot(s, cx, cy, chart->faint_limit_x10 - static_cast<int>(magnitude * 10), 15);
+    if (options & 8) radius = draw_star_dot(s, cx, cy, dot_step, 15);
     if (!(chart->class_bits[PLANET_CLASS] & 4)) label[0] = 0;
     if (label[0] && !(options & 2) && !(options & 8))
         place_label(s, label, cx, cy, planets_colour, radius, radius);

@@ -8,6 +8,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QImage>
+#include <QPixmap>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -673,3 +675,57 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
 }
 
 } // namespace
+
+namespace {
+
+// Pixels brighter than the grid and the faint stars within `radius` of (x, y) of the image.
+int bright_pixels_around(const QImage& image, int x, int y, int radius) {
+    int bright = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            if (dx * dx + dy * dy > radius * radius || !image.rect().contains(x + dx, y + dy)) continue;
+            const QRgb c = image.pixel(x + dx, y + dy);
+            bright += qRed(c) + qGreen(c) + qBlue(c) > 3 * 110;
+        }
+    return bright;
+}
+
+} // namespace
+
+// Sydney during the total lunar eclipse of 2025 September 7: Find > Sun, Moon or planet >
+// Saturn, then View > Zoom in step by step. Saturn's moons are left off (the planets are shown
+// down to magnitude 5, without labels) so that what stands at the centre is Saturn alone; it
+// must never get smaller as the field narrows. Its disc used to take over from its dot while
+// it was a few pixels across, far smaller than the dot, and vanished under its moons' dots.
+TEST_F(NewUserRun, SaturnNeverShrinksAsTheViewZoomsIn) {
+    api_set_param_double(0, 31, -33.8667 * kDegToRad);
+    api_set_param_double(0, 32, -151.2 * kDegToRad);
+    set_time(2460926.2583);
+    int* class_bits = static_cast<int*>(api_param_address(0, 51));
+    int* class_limits = static_cast<int*>(api_param_address(0, 52));
+    ASSERT_TRUE(class_bits && class_limits);
+    class_bits[4] = 2;
+    class_limits[4] = 50;
+    bool answered = false;
+    auto give_up = answer_next_modal(choose("Saturn", &answered));
+    ASSERT_TRUE(run({"Find", "Sun, Moon or planet..."}));
+    give_up();
+    ASSERT_TRUE(answered);
+    std::vector<std::pair<int, int>> seen; // level, bright pixels at the centre
+    for (int step = 0; step < 14; ++step) {
+        ASSERT_TRUE(run({"View", "Zoom in"}));
+        double c[2], pixel[2];
+        api_get_centre(0, c, 0);
+        api_sky_to_screen(0, pixel, c);
+        const QImage image = view->grab().toImage();
+        seen.push_back({int(api_get_param_double(0, 5)),
+                        bright_pixels_around(image, int(pixel[0]), int(pixel[1]), 30)});
+    }
+    std::string table;
+    for (const auto& [level, bright] : seen) table += std::to_string(level) + ": " + std::to_string(bright) + "\n";
+    for (size_t i = 1; i < seen.size(); ++i) {
+        if (seen[i].first < 8) continue; // wider fields hold bright stars beside Saturn
+        EXPECT_GE(seen[i].second, seen[i - 1].second * 4 / 5) << "level " << seen[i].first << "\n" << table;
+    }
+    EXPECT_GT(seen.back().second, 1000) << table;
+}
