@@ -8,6 +8,9 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,6 +59,10 @@ std::string menu_label_from_text(const char* text, bool* grayed, bool* checked) 
     return text;
 }
 
+namespace {
+constexpr int kFirstWidth = 1024, kFirstHeight = 720;
+}
+
 CMainFrame::CMainFrame(CPorla8Doc* document) : document_(document) {
     view_ = new CPorla8View(document, this);
     setCentralWidget(view_);
@@ -64,8 +71,32 @@ CMainFrame::CMainFrame(CPorla8Doc* document) : document_(document) {
     // activates it.
     setFocusProxy(view_);
     view_->setFocus();
-    resize(1024, 720);
+    resize(kFirstWidth, kFirstHeight);
     BuildPlaceholderMenu();
+}
+
+// The first size, 1024 x 720, and a title bar over it do not fit a screen of 768 rows with a
+// panel: the chart's bottom rows, the legend's last line among them, fell off the screen.
+void CMainFrame::FitFirstSizeToScreen() {
+    if (!fit_pending_) {
+        fit_pending_ = true;
+        QTimer::singleShot(3000, this, [this] { fit_pending_ = false; });
+    }
+    if (size() != QSize(kFirstWidth, kFirstHeight) || !screen()) return;
+    const QRect room = screen()->availableGeometry();
+    const QRect outer = frameGeometry();
+    const int extra_w = outer.width() - width(), extra_h = outer.height() - height();
+    const int w = std::max(100, std::min(width(), room.width() - extra_w));
+    const int h = std::max(80, std::min(height(), room.height() - extra_h));
+    const int x = std::clamp(outer.left(), room.left(), std::max(room.left(), room.right() + 1 - (w + extra_w)));
+    const int y = std::clamp(outer.top(), room.top(), std::max(room.top(), room.bottom() + 1 - (h + extra_h)));
+    if (w != width() || h != height()) resize(w, h);
+    if (x != outer.left() || y != outer.top()) move(x, y);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (fit_pending_) FitFirstSizeToScreen();
 }
 
 CMainFrame::~CMainFrame() {

@@ -39,8 +39,14 @@ class CMainFrame : public QMainWindow {
     // Starts the downloader's notice listener under the window title.
     void StartNotify();
 
+    // While the window still has its first size, shrinks and moves it so that it lies with
+    // its decorations within the screen's free area; also for a while after, as the window
+    // manager adds the decorations.
+    void FitFirstSizeToScreen();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void BuildPlaceholderMenu();
@@ -48,4 +54,5 @@ class CMainFrame : public QMainWindow {
     CPorla8Doc* document_;
     CPorla8View* view_;
     bool destroyed_ = false;
+    bool fit_pending_ = false;
 };

@@ -220,6 +220,8 @@ int CPorla8App::InitInstance(const std::string& command_line) {
         main_window_->showMaximized();
     else if (m_nCmdShow != SHOW_HIDDEN)
         main_window_->show();
+    if (!placement.rect_present && m_nCmdShow != SHOW_MAXIMISED && m_nCmdShow != SHOW_HIDDEN)
+        main_window_->FitFirstSizeToScreen();
     // 10. The kept place of the window.
     if (placement.rect_present && !placement.maximised) {
         const ScreenRect& r = placement.rect;

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -52,11 +53,11 @@ int wait_exit(pid_t pid, int seconds) {
     return -2;
 }
 
-// Starts Xvfb on the display and waits until it takes connections (its socket is there), at
-// most 10 s; -1 when it does not start.
-pid_t start_x_server(const std::string& display) {
+// Starts Xvfb on the display with a screen of `size` and waits until it takes connections (its
+// socket is there), at most 10 s; -1 when it does not start.
+pid_t start_x_server(const std::string& display, const std::string& size = "1024x768x24") {
     pid_t server =
-        spawn({"/usr/bin/Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {});
+        spawn({"/usr/bin/Xvfb", display, "-screen", "0", size, "-nolisten", "tcp"}, {});
     if (server <= 0) return -1;
     const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
     if (!wait_until([&] { return std::filesystem::exists(socket); })) {
@@ -130,6 +131,53 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
     // The shutdown ran: the window state and the start-up settings are in the working folder.
     EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), 179u);
     EXPECT_TRUE(std::filesystem::exists(folder / "startup.mar"));
+}
+
+// The height of the tallest window named "PORLA..." on the display, from xdotool; 0 when none.
+int porla_window_height(const std::vector<std::string>& env) {
+    const std::string out = "/tmp/porla_geometry_" + std::to_string(getpid());
+    std::string command;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0) command = e + " ";
+    command += "xdotool search --name '^PORLA' getwindowgeometry %@ > " + out + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
+    std::ifstream in(out);
+    std::string word;
+    int tallest = 0;
+    while (in >> word)
+        if (word == "Geometry:" && in >> word) {
+            const size_t x = word.find('x');
+            if (x != std::string::npos) tallest = std::max(tallest, std::atoi(word.c_str() + x + 1));
+        }
+    std::filesystem::remove(out);
+    return tallest;
+}
+
+// On a screen of 700 rows the first window (1024 x 720) ran off the bottom and took the
+// legend's last line with it; it is made to fit the screen instead.
+TEST_F(ScreenTest, TheFirstWindowFitsAScreenSmallerThanIt) {
+    if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
+    if (std::system("command -v xdotool > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no xdotool";
+    const std::string display = ":" + std::to_string(1000 + getpid() % 300);
+    pid_t server = start_x_server(display, "1024x700x24");
+    ASSERT_GT(server, 0);
+    const std::vector<std::string> env = {
+        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "PORLA8_DATA=" PORLA_DATA_DIR,
+        "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
+    pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
+    ASSERT_GT(program, 0);
+    // The window is up once it has a height; it is given time to settle after that.
+    wait_until([&] { return porla_window_height(env) > 100; }, 30000);
+    wait_until([&] { return porla_window_height(env) <= 700; }, 5000);
+    const int height = porla_window_height(env);
+    kill(program, SIGTERM);
+    EXPECT_EQ(wait_exit(program, 20), 0);
+    kill(server, SIGTERM);
+    wait_exit(server, 10);
+    EXPECT_GT(height, 100);
+    EXPECT_LE(height, 700);
 }
 
 // A render that cannot write into "cache" (a plain file here) says so in a message box; each
