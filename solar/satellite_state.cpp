@@ -90,9 +90,17 @@ DateCache& date_cache(double at) {
 
 } // namespace
 
-// Seconds to add to a UT chart time for the element sets' time scale (UTC).
+// Seconds to add to a UT chart time for the element sets' time scale (UTC). Since 1972 the
+// offset of UTC changes only at the start of a day (a leap second): it is kept for the day.
 static double satellite_time_offset(double jd) {
-    return delta_t(jd) - time_scale_offset(jd);
+    static double kept_day = 0.0, kept_offset = 0.0;
+    if (!(jd >= 2441317.5 && jd < 1e8)) return delta_t(jd) - time_scale_offset(jd);
+    const double day = std::floor(jd + 0.5);
+    if (day != kept_day) {
+        kept_offset = time_scale_offset(jd);
+        kept_day = day;
+    }
+    return delta_t(jd) - kept_offset;
 }
 
 void observer_vector(ChartState* chart, double jd, double out[3]) {
