@@ -4,6 +4,13 @@
 // over the sky, each within half a degree. The files are written once in the set-up; 1e7
 // objects (0.4 GB of records each) are left out unless PORLA_BENCH_HUGE is set. Counter
 // field_deg: the chart's field width.
+//
+// The *_drawing benchmarks draw the same objects from a list built in memory beforehand: each
+// projected, and the catalogue's symbol (the sorted records' type 1; the text lines' type 8 has
+// none) or the overlay's segments drawn for those on the chart, as the layers draw them. They
+// are the cost of drawing alone, against which the layers' reading of their files is measured.
+#include "catalogs/constellation_overlays.h"
+#include "catalogs/deep_sky_symbols.h"
 #include "catalogs/tdf_layer.h"
 #include "catalogs/user_overlays.h"
 #include "drive/chart_api.h"
@@ -20,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +44,22 @@ std::filesystem::path bench_home() {
     return bench_scratch_home("large");
 }
 
+// Object i of `count`: right ascension hours, declination degrees.
+void catalogue_object(long i, long count, double* ra, double* dec) {
+    const long rows = std::max(1L, static_cast<long>(std::sqrt(count / 2.0)));
+    *ra = 24.0 * static_cast<double>(i) / static_cast<double>(count);
+    *dec = -89.0 + 178.0 * static_cast<double>((i * 7919) % rows) / static_cast<double>(rows);
+}
+
 // `count` objects spread evenly over the sky, one per line, in order of increasing right
 // ascension; each line padded to `line_size` bytes with its end, or free when 0.
 void write_catalogue(const std::filesystem::path& file, long count, int line_size) {
     std::FILE* f = std::fopen(file.c_str(), "wb");
-    const long rows = std::max(1L, static_cast<long>(std::sqrt(count / 2.0)));
     std::vector<char> buffer(1 << 20);
     std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     for (long i = 0; i < count; ++i) {
-        const double ra = 24.0 * static_cast<double>(i) / static_cast<double>(count);
-        const double dec = -89.0 + 178.0 * static_cast<double>((i * 7919) % rows) / static_cast<double>(rows);
+        double ra = 0, dec = 0;
+        catalogue_object(i, count, &ra, &dec);
         const int h = static_cast<int>(ra);
         char line[64];
         int n = std::snprintf(line, sizeof line, "%02d %07.4f %+08.4f o%ld", h, (ra - h) * 60, dec, i);
@@ -59,20 +73,25 @@ void write_catalogue(const std::filesystem::path& file, long count, int line_siz
     std::fclose(f);
 }
 
-// `count` points as polylines of 100, each a small circle of 0.4 degree round a centre; the
-// centres are spread evenly over the sky (a Fibonacci lattice).
+// Polyline k of `items`: 100 points on a small circle of 0.4 degree round a centre; the centres
+// are spread evenly over the sky (a Fibonacci lattice). Engine pairs.
+void overlay_polyline(long k, long items, double points[100][2]) {
+    const double z = 1.0 - (2.0 * static_cast<double>(k) + 1.0) / static_cast<double>(items);
+    const double dec = std::asin(z);
+    const double ra = std::fmod(static_cast<double>(k) * 2.399963229728653, 2 * kPi);
+    for (int p = 0; p < 100; ++p) {
+        const double a = 2 * kPi * p / 99.0, r = 0.4 * kDegToRad;
+        points[p][0] = -(ra + r * std::cos(a) / std::max(0.05, std::cos(dec)));
+        points[p][1] = dec + r * std::sin(a);
+    }
+}
+
+// `count` points as polylines of 100.
 void write_overlay(const std::string& name, long count) {
     const long items = std::max(1L, count / 100);
     double points[100][2];
     for (long k = 0; k < items; ++k) {
-        const double z = 1.0 - (2.0 * static_cast<double>(k) + 1.0) / static_cast<double>(items);
-        const double dec = std::asin(z);
-        const double ra = std::fmod(static_cast<double>(k) * 2.399963229728653, 2 * kPi);
-        for (int p = 0; p < 100; ++p) {
-            const double a = 2 * kPi * p / 99.0, r = 0.4 * kDegToRad;
-            points[p][0] = -(ra + r * std::cos(a) / std::max(0.05, std::cos(dec)));
-            points[p][1] = dec + r * std::sin(a);
-        }
+        overlay_polyline(k, items, points);
         append_uov_track(name.c_str(), 0x00FFFF, 100, points, -1, 0.0, 0.0, 0, "");
     }
 }
@@ -131,7 +150,89 @@ void overlay(benchmark::State& state) {
     state.counters["field_deg"] = c.chart->field_width;
 }
 
+// The catalogue's objects on the chart, from a list in memory made beforehand: projected, and
+// drawn with the layer's symbol of type 1 (sorted records) or none (type 8, text lines).
+void catalogue_drawing(benchmark::State& state, bool with_symbol) {
+    const long count = state.range(0);
+    Chart c(static_cast<double>(state.range(1)));
+    ChartState* chart = c.chart;
+    const double g = chart->symbol_size_px / 2.0;
+    const auto on_chart = [&](const double xy[2]) {
+        return -g < xy[0] && xy[0] < chart->width_px + g && -g < xy[1] && xy[1] < chart->height_px + g;
+    };
+    std::vector<std::array<double, 2>> objects;
+    for (long i = 0; i < count; ++i) {
+        double ra = 0, dec = 0, xy[2];
+        catalogue_object(i, count, &ra, &dec);
+        const std::array<double, 2> o = {(24.0 - ra) * kPi / 12.0, dec * kDegToRad};
+        if (project_point(&chart->projection, xy, o.data()) == 0 && on_chart(xy)) objects.push_back(o);
+    }
+    for (auto _ : state) {
+        for (const auto& o : objects) {
+            double xy[2];
+            if (project_point(&chart->projection, xy, o.data()) != 0 || !on_chart(xy)) continue;
+            if (with_symbol)
+                draw_deep_sky_symbol(chart, 2 - 76, static_cast<int>(xy[0]), chart->height_px - static_cast<int>(xy[1]),
+                                     static_cast<int>(g));
+        }
+    }
+    state.counters["field_deg"] = chart->field_width;
+    state.counters["drawn"] = static_cast<double>(objects.size());
+}
+
+// The overlay's polylines that draw on the chart, from a list in memory made beforehand: every
+// point projected, and the segments whose ends are not both beyond one side of the chart's box
+// drawn clipped to the chart.
+void overlay_drawing(benchmark::State& state) {
+    const long count = state.range(0);
+    const long items = std::max(1L, count / 100);
+    Chart c(static_cast<double>(state.range(1)));
+    ChartState* chart = c.chart;
+    Projection& p = chart->projection;
+    set_pen_colour(chart->surface, 0x00FFFF);
+    const auto code_of = [&p](const double pos[2]) {
+        return (pos[1] < p.box_dec_min ? 1 : 0) | (pos[1] > p.box_dec_max ? 2 : 0) | (pos[0] < p.box_ra_min ? 4 : 0) |
+               (pos[0] > p.box_ra_max ? 8 : 0);
+    };
+    // Draws one polyline (or only tells whether it draws anything): true when it does.
+    const auto walk = [&](const double (*points)[2], bool draw) {
+        int last_x = 0, last_y = 0, last_code = 0;
+        bool last_ok = false, any = false;
+        for (int i = 0; i < 100; ++i) {
+            const double pos[2] = {angle_next_to(points[i][0], p.centre_ra), points[i][1]};
+            const int code = code_of(pos);
+            double plane[2];
+            const bool ok = project_point(&p, plane, pos) == 0;
+            const int x = clamp_coord(plane[0]), y = clamp_coord(chart->height_px - plane[1]);
+            if (i > 0 && ok && last_ok && (code & last_code) == 0) {
+                any = true;
+                if (draw) clip_segment_to_screen(chart->surface, -1, last_x, last_y, x, y);
+            }
+            last_x = x;
+            last_y = y;
+            last_code = code;
+            last_ok = ok;
+        }
+        return any;
+    };
+    std::vector<std::array<double, 2>> points;
+    double polyline[100][2];
+    for (long k = 0; k < items; ++k) {
+        overlay_polyline(k, items, polyline);
+        if (walk(polyline, false))
+            for (const auto& q : polyline)
+                points.push_back({q[0], q[1]});
+    }
+    for (auto _ : state)
+        for (size_t k = 0; k < points.size(); k += 100)
+            walk(reinterpret_cast<const double(*)[2]>(points[k].data()), true);
+    state.counters["field_deg"] = chart->field_width;
+    state.counters["drawn"] = static_cast<double>(points.size());
+}
+
 void sorted_records(benchmark::State& state) { catalogue(state, true); }
+void sorted_records_drawing(benchmark::State& state) { catalogue_drawing(state, true); }
+void text_lines_drawing(benchmark::State& state) { catalogue_drawing(state, false); }
 void text_lines(benchmark::State& state) { catalogue(state, false); }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -148,5 +249,8 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(sorted_records)->Apply(sizes);
 BENCHMARK(text_lines)->Apply(sizes);
 BENCHMARK(overlay)->Apply(sizes);
+BENCHMARK(sorted_records_drawing)->Apply(sizes);
+BENCHMARK(text_lines_drawing)->Apply(sizes);
+BENCHMARK(overlay_drawing)->Apply(sizes);
 
 } // namespace
