@@ -150,30 +150,38 @@ void overlay(benchmark::State& state) {
     state.counters["field_deg"] = c.chart->field_width;
 }
 
-// The catalogue's objects on the chart, from a list in memory made beforehand: projected, and
-// drawn with the layer's symbol of type 1 (sorted records) or none (type 8, text lines).
+// The catalogue's objects on the chart, from a list in memory made beforehand: projected, drawn
+// with the layer's symbol of type 1 (sorted records) or none (type 8, text lines), and labelled
+// with their names as the layer labels them.
 void catalogue_drawing(benchmark::State& state, bool with_symbol) {
     const long count = state.range(0);
     Chart c(static_cast<double>(state.range(1)));
     ChartState* chart = c.chart;
+    DrawSurface* s = chart->surface;
     const double g = chart->symbol_size_px / 2.0;
     const auto on_chart = [&](const double xy[2]) {
         return -g < xy[0] && xy[0] < chart->width_px + g && -g < xy[1] && xy[1] < chart->height_px + g;
     };
-    std::vector<std::array<double, 2>> objects;
+    struct Object {
+        std::array<double, 2> position;
+        std::string name;
+    };
+    std::vector<Object> objects;
     for (long i = 0; i < count; ++i) {
         double ra = 0, dec = 0, xy[2];
         catalogue_object(i, count, &ra, &dec);
         const std::array<double, 2> o = {(24.0 - ra) * kPi / 12.0, dec * kDegToRad};
-        if (project_point(&chart->projection, xy, o.data()) == 0 && on_chart(xy)) objects.push_back(o);
+        if (project_point(&chart->projection, xy, o.data()) == 0 && on_chart(xy))
+            objects.push_back({o, "o" + std::to_string(i)});
     }
     for (auto _ : state) {
-        for (const auto& o : objects) {
+        for (const Object& o : objects) {
             double xy[2];
-            if (project_point(&chart->projection, xy, o.data()) != 0 || !on_chart(xy)) continue;
-            if (with_symbol)
-                draw_deep_sky_symbol(chart, 2 - 76, static_cast<int>(xy[0]), chart->height_px - static_cast<int>(xy[1]),
-                                     static_cast<int>(g));
+            if (project_point(&chart->projection, xy, o.position.data()) != 0 || !on_chart(xy)) continue;
+            const int x = static_cast<int>(xy[0]), y = chart->height_px - static_cast<int>(xy[1]);
+            const int r = static_cast<int>(g);
+            if (with_symbol) draw_deep_sky_symbol(chart, 2 - 76, x, y, r);
+            place_label(s, o.name.c_str(), x + r / 2, y - r / 2, s->colour, r, r);
         }
     }
     state.counters["field_deg"] = chart->field_width;
