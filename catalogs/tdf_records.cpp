@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/chart/projection.h"
@@ -51,7 +52,7 @@ bool starts_number(char c) { return std::isdigit(static_cast<unsigned char>(c)) 
 double photometry_value(const char* record, int length, int start, int width, int decimals) {
     char text[kFieldText];
     field_text(record, length, start - 1, width, text);
-    return scaled(std::strtod(text, nullptr), decimals);
+    return scaled(read_tdf_number(text), decimals);
 }
 
 void read_photometry(const TdfDefinition& def, const char* record, int length, TdfRecord* out) {
@@ -111,6 +112,33 @@ double apply_unit(int field, int code, double value, double* dec_sum) {
 
 } // namespace
 
+double read_tdf_number(const char* text) {
+    // Up to 15 digits with at most 15 after the point: the digits and the power of ten are both
+    // exact doubles, and one division rounds as the library's conversion does.
+    constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    uint64_t digits = 0;
+    int count = 0, after_point = -1;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            ++count;
+            if (after_point >= 0) ++after_point;
+        } else if (*p == '.' && after_point < 0) {
+            after_point = 0;
+        } else {
+            break;
+        }
+    }
+    // Exponents, hexadecimal, infinities, blanks before it and long numbers: the library's way.
+    if (count == 0 || count > 15 || std::isalpha(static_cast<unsigned char>(*p))) return std::strtod(text, nullptr);
+    const double value = static_cast<double>(digits) / kTens[after_point > 0 ? after_point : 0];
+    return negative ? -value : value;
+}
+
 // Band code of the band name at the text (V, B, VT, BT, U, R, I, J, H, K; "Ks" is K), its
 // length in *length; -1 and length 0 when none stands there.
 static int tdf_magnitude_band(const char* text, int* length) {
@@ -162,7 +190,7 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             const char* q = p;
             if (*q == '+' || *q == '-' || *q == '.') ++q;
             if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
-            parts[0] = std::strtod(p, nullptr);
+            parts[0] = read_tdf_number(p);
             break;
         }
         case TDF_RA_M:
@@ -174,7 +202,7 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
                 return -1;
             }
             if (!def->is_geo && !starts_number(*p)) return -1;
-            v = std::strtod(p, nullptr);
+            v = read_tdf_number(p);
             parts[f] = (f == TDF_RA_M || f == TDF_DE_M) ? v / 60.0 : v / 3600.0;
             break;
         case TDF_DE_D: {
@@ -183,20 +211,20 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             p = skip_blanks(p);
             const char* q = *p == '.' ? p + 1 : p;
             if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
-            parts[3] = std::strtod(p, nullptr);
+            parts[3] = read_tdf_number(p);
             break;
         }
         case TDF_SIZE:
-            out->size = std::strtod(p, nullptr);
+            out->size = read_tdf_number(p);
             break;
         case TDF_SIZM:
-            out->size += std::strtod(p, nullptr) / 60.0;
+            out->size += read_tdf_number(p) / 60.0;
             break;
         case TDF_SIZS:
-            out->size += std::strtod(p, nullptr) / 3600.0;
+            out->size += read_tdf_number(p) / 3600.0;
             break;
         case TDF_MAG:
-            out->mag = scaled(std::strtod(p, nullptr), def->units[6]);
+            out->mag = scaled(read_tdf_number(p), def->units[6]);
             break;
         case TDF_TEXT:
             if (name) {
@@ -208,7 +236,7 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             }
             break;
         case TDF_SIZ2:
-            v = std::strtod(p, nullptr);
+            v = read_tdf_number(p);
             if (def->flags & 2) out->size2 = v * out->size;
             else if (def->flags & 4) out->size2 = (1.0 - v) * out->size;
             else if (def->col_width[TDF_SIZM]) out->size2 = v / 60.0;
@@ -216,7 +244,7 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             else out->size2 = v;
             break;
         case TDF_PA:
-            out->pa = std::strtod(p, nullptr);
+            out->pa = read_tdf_number(p);
             break;
         case TDF_DE_SIGN:
             if (*p == '+' || *p == 'N' || *p == 'n') dec_sign = 1.0;
@@ -227,10 +255,10 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             else if (*p == '-' || *p == 'W' || *p == 'w') ra_sign = -1.0;
             break;
         case TDF_PM_RA:
-            out->pm_ra = std::strtod(p, nullptr) * def->pm_ra_unit;
+            out->pm_ra = read_tdf_number(p) * def->pm_ra_unit;
             break;
         case TDF_PM_DE:
-            out->pm_dec = std::strtod(p, nullptr) * def->pm_de_unit;
+            out->pm_dec = read_tdf_number(p) * def->pm_de_unit;
             break;
         }
     }

@@ -210,6 +210,43 @@ TEST_F(TdfRecords, PhotometrySizesAndMotion) {
     EXPECT_NEAR(24.0 - r.ra * 12 / kPi, 10.0, 1e-12);
 }
 
+// The records' numbers read as strtod reads them, bit for bit: short decimals, and everything
+// strtod reads otherwise (exponents, hexadecimal, infinities, long numbers, blanks).
+TEST(TdfNumbers, ReadAsTheLibraryReadsThem) {
+    std::vector<std::string> texts = {"", "-", "+", ".", "-.", "0", "-0", "+0.000", "1.", ".5", "-.5", "12.34.5",
+                                      "05 32", "59.9994", "+08.4000", "123456789012345", "1234567890123456",
+                                      "0.000000000000001", "0.1234567890123456", "000000000000000001.5",
+                                      "1e5", "-2.5E-3", "0x1A", "inf", "-nan", " 7", "\t8", "9x", "3.25abc",
+                                      "99999999999999.9", "0.3", "-89.0000", "1.7976931348623157e308"};
+    // Random decimals of up to 17 digits, the point anywhere.
+    uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + static_cast<int>((seed >> 33) % 17);
+        const int point = static_cast<int>((seed >> 20) % (digits + 1));
+        std::string t = (seed >> 60) & 1 ? "-" : "";
+        uint64_t d = seed;
+        for (int k = 0; k < digits; ++k) {
+            if (k == point) t += '.';
+            d = d * 2862933555777941757ULL + 3037000493ULL;
+            t += static_cast<char>('0' + (d >> 59) % 10);
+        }
+        texts.push_back(t + " tail");
+    }
+    for (const std::string& t : texts) {
+        const double want = std::strtod(t.c_str(), nullptr), got = read_tdf_number(t.c_str());
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, &want, sizeof a);
+        std::memcpy(&b, &got, sizeof b);
+        // A NaN's payload is the library's; any NaN reads as one.
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(got)) << t;
+        } else {
+            EXPECT_EQ(a, b) << "'" << t << "': " << want << " against " << got;
+        }
+    }
+}
+
 // ---- the layer ----
 
 struct Object {
