@@ -78,6 +78,11 @@ struct KeptCometLine {
     // The line names the periodic comet whose elements end in 1994 ("(1993e)" at column 20):
     // told once, so that a redraw reads no line's text for it.
     bool ends_1994 = false;
+    // The line's validity window (validity_window), read once: a redraw tests the chart time
+    // against it without scanning the line's text. window_read 0 marks a window that cannot
+    // be read (never valid).
+    int window_read = 1;
+    double valid_from = -1e20, valid_to = 1e20;
     bool parsed = false;
     OrbitElements elements{};
     int status = 0;
@@ -105,6 +110,7 @@ std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
     while (read_line(list, line, sizeof line)) {
         KeptCometLine kept_line{line};
         kept_line.ends_1994 = std::strlen(line) > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0;
+        kept_line.window_read = validity_window(line, &kept_line.valid_from, &kept_line.valid_to);
         kept->lines.push_back(std::move(kept_line));
     }
     kept->stamp = now;
@@ -456,10 +462,9 @@ struct CometWalk {
     // The elements of line n when the comet may show: within its validity range, on its
     // orbit's near side, passing the early filter and with a limit of its kind.
     const OrbitElements* elements_of(int n, KeptCometLine& kept_line, OrbitElements* scratch, double* limit) {
-        const char* line = kept_line.text.c_str();
-        // A line too short to hold a validity range passes (the test's own rule); its length
-        // is kept, so the line is not measured again.
-        if (kept_line.text.empty() || (kept_line.text.size() > kValidityColumn && !in_validity_range(line, td)))
+        // The window was read when the line was kept (a line too short to hold one passes).
+        if (kept_line.text.empty() ||
+            !(kept_line.window_read && kept_line.valid_from < td && td <= kept_line.valid_to))
             return nullptr;
         const OrbitElements* parsed = nullptr;
         if (parse_list_line(static_cast<size_t>(n), kept_line, scratch, td, &parsed) != 0) return nullptr;

@@ -187,12 +187,14 @@ double comet_elements_age_years(const OrbitElements& e, double jd) {
     return (jd - e.epoch) / 365.25;
 }
 
-int in_validity_range(const char* line, double jd) {
+int validity_window(const char* line, double* from, double* to) {
+    double bounds[2] = {-1e20, 1e20};
+    *from = bounds[0];
+    *to = bounds[1];
     if (std::strlen(line) <= kValidityColumn) return 1;
     const char* range = std::strstr(line + kValidityColumn, "Range: ");
     if (!range) return 1;
     const char* p = range + 6;
-    double bounds[2] = {-1e20, 1e20};
     for (int k = 0; k < 2; ++k) {
         while (*p == ' ') ++p;
         int y = 0, m = 0, used = 0;
@@ -205,7 +207,15 @@ int in_validity_range(const char* line, double jd) {
             ++p;
         }
     }
-    return bounds[0] < jd && jd <= bounds[1] ? 1 : 0;
+    *from = bounds[0];
+    *to = bounds[1];
+    return 1;
+}
+
+int in_validity_range(const char* line, double jd) {
+    double from = 0.0, to = 0.0;
+    if (!validity_window(line, &from, &to)) return 0;
+    return from < jd && jd <= to ? 1 : 0;
 }
 
 // Adds the body table's heliocentric equatorial position of `centre` to v; nothing for 0.

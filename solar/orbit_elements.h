@@ -34,6 +34,10 @@ void b1950_to_j2000_elements(OrbitElements* e);
 // has none; a line of at most kValidityColumn characters has none.
 constexpr size_t kValidityColumn = 150;
 int in_validity_range(const char* line, double jd);
+// The line's window as in_validity_range reads it: 1 with the bounds (Julian dates, TT; a jd
+// is inside when from < jd <= to; +-1e20 for an open end or no window), 0 for a window that
+// cannot be read (no jd is inside it).
+int validity_window(const char* line, double* from, double* to);
 
 // A comet's place from elements whose epoch lies more than this many days from the date is
 // approximate: the planets' pull moves it by degrees in a few years.
