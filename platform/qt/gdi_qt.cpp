@@ -616,10 +616,22 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     const int w = fe.metrics->horizontalAdvance(s), h = fe.metrics->height();
     const int reach = static_cast<int>(std::ceil(std::hypot(w, h))) + h + 4;
     const int size = 2 * reach + 1;
-    QImage scratch(size, size, QImage::Format_RGB32);
-    scratch.setDotsPerMeterX(image_->dotsPerMeterX());
-    scratch.setDotsPerMeterY(image_->dotsPerMeterY());
-    scratch.fill(0xFF000000u);
+    // One scratch image serves every text; a square of the text's size at its top left is
+    // cleared, drawn on and read. Pixels beyond the square are never read, and what is left
+    // there from other texts does not reach into it.
+    if (!turn_scratch_ || turn_scratch_->width() < size || turn_scratch_->height() < size ||
+        turn_scratch_->dotsPerMeterX() != image_->dotsPerMeterX() ||
+        turn_scratch_->dotsPerMeterY() != image_->dotsPerMeterY()) {
+        const int side = std::max(size, turn_scratch_ ? turn_scratch_->width() : 0);
+        turn_scratch_ = std::make_unique<QImage>(side, side, QImage::Format_RGB32);
+        turn_scratch_->setDotsPerMeterX(image_->dotsPerMeterX());
+        turn_scratch_->setDotsPerMeterY(image_->dotsPerMeterY());
+    }
+    QImage& scratch = *turn_scratch_;
+    for (int row = 0; row < size; ++row) {
+        auto* line = reinterpret_cast<uint32_t*>(scratch.scanLine(row));
+        std::fill(line, line + size, 0xFF000000u);
+    }
     {
         QPainter p(&scratch);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -634,6 +646,10 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     }
     for (int row = 0; row < size; ++row) {
         const auto* line = reinterpret_cast<const uint32_t*>(scratch.constScanLine(row));
+        // Most rows hold no ink: told by one pass the compiler runs over several pixels at once.
+        uint32_t any = 0;
+        for (int col = 0; col < size; ++col) any |= line[col];
+        if ((any & 0xFFFFFFu) == 0) continue;
         for (int col = 0; col < size; ++col)
             if ((line[col] & 0xFFFFFFu) != 0)
                 t.ink.emplace_back(static_cast<int16_t>(col - reach), static_cast<int16_t>(row - reach));

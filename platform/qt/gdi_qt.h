@@ -123,6 +123,9 @@ class QtDeviceContext final : public DeviceContext {
     }
 
     std::unique_ptr<QImage> own_image_;
+    // The scratch image turned texts are drawn on, kept from one to the next and grown as a
+    // text needs (only its top-left square of the text's size is used).
+    mutable std::unique_ptr<QImage> turn_scratch_;
     QImage* image_ = nullptr;
     QPainter painter_;
     uint32_t* bits_ = nullptr; // image pixels, null on other devices

@@ -338,15 +338,19 @@ TEST_F(Raster, AntialiasingIsASurfaceSettingOffForExclusiveOr) {
 // through QPainter; checked here on an image taken as a plain paint device.
 // Turned text on an image is drawn from the pixels kept for its angle and text: the same
 // pixels as Qt's own drawing through the painter, at any angle and place, clipped alike,
-// drawn anew and from the kept pixels.
+// drawn anew and from the kept pixels. One context draws every case in turn, so that each
+// text is drawn on the scratch image the longer and shorter texts before it left behind.
 TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
     gdi_ensure_gui_application();
     struct Case {
         int tenths, x, y;
         bool clip;
-    } cases[] = {{450, 60, 60, false},  {900, 30, 110, false}, {1, 100, 50, false},
-                 {1799, 150, 70, false}, {2700, 190, 10, false}, {3599, 3, 3, false},
-                 {1234, 199, 119, false}, {2251, 90, 40, true},  {600, 40, 100, true}};
+        const char* text;
+    } cases[] = {{450, 60, 60, false, "Ecliptic 120"},  {900, 30, 110, false, "Ecliptic 120"},
+                 {1, 100, 50, false, "W"},              {1799, 150, 70, false, "Ecliptic longitude 120"},
+                 {2700, 190, 10, false, "56 35'"},      {3599, 3, 3, false, "Ecliptic 120"},
+                 {1234, 199, 119, false, "Ecliptic 120"}, {2251, 90, 40, true, "Ecliptic 120"},
+                 {600, 40, 100, true, "Ecliptic 120"},  {450, 60, 60, false, "56"}};
     auto draw = [](QtDeviceContext& dc, const Case& c) {
         GdiFontDesc desc{};
         desc.height = -15;
@@ -355,9 +359,10 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
         dc.set_text_colour(0x40C0FF);
         dc.set_background_transparent(true);
         if (c.clip) dc.set_clip_rect(50, 30, 130, 90);
-        dc.text_out(c.x, c.y, "Ecliptic 120", 12);
+        dc.text_out(c.x, c.y, c.text, static_cast<int>(std::strlen(c.text)));
         dc.clear_clip();
     };
+    QtDeviceContext kept(200, 120);
     for (const Case& c : cases) {
         QImage reference(200, 120, QImage::Format_RGB32);
         reference.fill(0xFF000000u);
@@ -365,7 +370,6 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
             QtDeviceContext painter_only(static_cast<QPaintDevice*>(&reference));
             draw(painter_only, c);
         }
-        QtDeviceContext kept(200, 120);
         for (int pass = 0; pass < 2; ++pass) {
             kept.image().fill(0xFF000000u);
             draw(kept, c);
@@ -376,8 +380,8 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
                     inked += (a & 0xFFFFFF) != 0;
                     differ += (a & 0xFFFFFF) != (b & 0xFFFFFF);
                 }
-            EXPECT_GT(inked, 20) << c.tenths;
-            EXPECT_EQ(differ, 0) << "angle " << c.tenths << " at " << c.x << "," << c.y << " pass " << pass;
+            EXPECT_GT(inked, 5) << c.tenths << " " << c.text;
+            EXPECT_EQ(differ, 0) << c.text << " at angle " << c.tenths << " at " << c.x << "," << c.y << " pass " << pass;
         }
     }
 }
