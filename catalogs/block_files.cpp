@@ -129,7 +129,8 @@ struct DecodedBlock {
     int chunk;    // the chunk that holds it
     size_t bytes; // its room there
     DecodedTychoStamps stamps;
-    DecodedTychoRecord* records; // count of them after the dots
+    DecodedTychoRecord* records; // count of them after the places
+    DecodedTychoPlace* places;   // count of them after the dots
     // count of them (at least one allocated): straight after the header, so that a redraw
     // that draws from the dots alone meets one place in memory for the block
     DecodedTychoDot dots[1];
@@ -276,11 +277,13 @@ BlockCacheEntry* kept_entry(int i) {
 
 DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
                                             long length, int* count, long* end,
-                                            DecodedTychoStamps** stamps, DecodedTychoDot** dots) {
+                                            DecodedTychoStamps** stamps, DecodedTychoDot** dots,
+                                            DecodedTychoPlace** places) {
     *count = 0;
     *end = 0;
     if (stamps) *stamps = nullptr;
     if (dots) *dots = nullptr;
+    if (places) *places = nullptr;
     const int k = tycho_block_slot(level, cell);
     if (!block || length <= 0 || k < 0 || k >= TYCHO_OFFSET_COUNT) return nullptr;
     KeptBlocks& st = kept();
@@ -325,9 +328,11 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
             ++n;
         }
         const size_t slots = static_cast<size_t>(std::max(n, 1));
-        const size_t records_at =
+        static_assert(alignof(DecodedTychoPlace) <= alignof(DecodedTychoRecord), "records follow the places");
+        const size_t places_at =
             (offsetof(DecodedBlock, dots) + sizeof(DecodedTychoDot) * slots + alignof(DecodedTychoRecord) - 1) &
             ~(alignof(DecodedTychoRecord) - 1);
+        const size_t records_at = places_at + sizeof(DecodedTychoPlace) * slots;
         const size_t bytes = records_at + sizeof(DecodedTychoRecord) * slots;
         d = alloc_decoded_block(st, bytes);
         if (!d) return nullptr;
@@ -338,6 +343,8 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
         d->end = pos;
         d->stamps = DecodedTychoStamps{};
         d->records = reinterpret_cast<DecodedTychoRecord*>(reinterpret_cast<unsigned char*>(d) + records_at);
+        d->places = reinterpret_cast<DecodedTychoPlace*>(reinterpret_cast<unsigned char*>(d) + places_at);
+        std::memset(static_cast<void*>(d->places), 0, sizeof(DecodedTychoPlace) * slots);
         std::memcpy(d->records, st.scratch, sizeof(DecodedTychoRecord) * static_cast<size_t>(n));
         std::memset(d->dots, 0, sizeof(DecodedTychoDot) * slots);
     }
@@ -345,6 +352,7 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
     *end = d->end;
     if (stamps) *stamps = &d->stamps;
     if (dots) *dots = d->dots;
+    if (places) *places = d->places;
     return d->records;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "catalogs/star_records.h"
+#include "engine/chart/projection.h"
 
 struct ChartState;
 struct BlockCacheEntry;
@@ -74,6 +75,11 @@ struct DecodedTychoDot {
     int8_t pixel_status[2];
     int16_t pixel_x[2], pixel_y[2];
 };
+// Where the star layer keeps a record's moved position for projecting it again (one beside
+// each record, the layer's own, zero when the block is decoded): the position
+// (DecodedTychoRecord::moved) with its sines and cosines, apart from the records so that a
+// pan walks 48 bytes a star.
+using DecodedTychoPlace = KeptPoint;
 // What the layer's kept values of a decoded block were made for: the layer's own stamps,
 // zero when the block is decoded.
 struct DecodedTychoStamps {
@@ -87,11 +93,12 @@ struct DecodedTychoStamps {
 // kept beside the raw block until the store is emptied, or until the cell's block or the
 // edition is another; null with *count 0 for a missing block or when memory is short.
 // *stamps and *dots (when asked for) are the block's stamps of the layer's kept values and
-// its dots, one a record.
+// its dots and *places its places, one of each a record.
 DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, const uint8_t* block,
                                             long length, int* count, long* end,
                                             DecodedTychoStamps** stamps = nullptr,
-                                            DecodedTychoDot** dots = nullptr);
+                                            DecodedTychoDot** dots = nullptr,
+                                            DecodedTychoPlace** places = nullptr);
 // Asks the processor for the kept decoded block of a level's cell (its header and first
 // dots) ahead of get_decoded_tycho_block; nothing when none is kept.
 void prefetch_decoded_tycho_block(int level, int cell);

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
@@ -500,21 +501,34 @@ int next_tycho_level(int level) {
     }
 }
 
-bool tile_on_screen(const SkyTile& tile, Projection* p) {
+namespace {
+
+// Outline point i (0..15) of a tile: four along each side, (minus RA, dec) in radians.
+void tile_sample(const SkyTile& tile, int i, double in[2]) {
     const double d_ra = (tile.ra_high - tile.ra_low) / 4.0;
     const double d_dec = (tile.dec_high - tile.dec_low) / 4.0;
+    const int side = i % 4, c = i / 4;
+    double ra = 0, dec = 0;
+    switch (side) {
+    case 0: ra = tile.ra_low + c * d_ra; dec = tile.dec_low; break;
+    case 1: ra = tile.ra_high - c * d_ra; dec = tile.dec_high; break;
+    case 2: ra = tile.ra_low; dec = tile.dec_high - c * d_dec; break;
+    default: ra = tile.ra_high; dec = tile.dec_low + c * d_dec; break;
+    }
+    in[0] = -ra * UNIT5_TO_RAD;
+    in[1] = dec * UNIT5_TO_RAD;
+}
+
+} // namespace
+
+bool tile_on_screen(const SkyTile& tile, Projection* p) {
     auto project_sample = [&](int i, double xy[2]) {
-        const int side = i % 4, c = i / 4;
-        double ra = 0, dec = 0;
-        switch (side) {
-        case 0: ra = tile.ra_low + c * d_ra; dec = tile.dec_low; break;
-        case 1: ra = tile.ra_high - c * d_ra; dec = tile.dec_high; break;
-        case 2: ra = tile.ra_low; dec = tile.dec_high - c * d_dec; break;
-        default: ra = tile.ra_high; dec = tile.dec_low + c * d_dec; break;
-        }
-        const double in[2] = {-ra * UNIT5_TO_RAD, dec * UNIT5_TO_RAD};
+        double in[2];
+        tile_sample(tile, i, in);
         project_point(p, xy, in);
     };
+    // The types whose projection carries nothing from one point to the next.
+    const bool stateless = p->linear_scale != 0.0 || (p->type >= kProjOrthographic && p->type <= kProjAzimuthalEquidistant);
     bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
     for (int i = 0; i < 16; ++i) {
         double xy[2];
@@ -525,8 +539,9 @@ bool tile_on_screen(const SkyTile& tile, Projection* p) {
         below_y1 |= xy[1] < p->view_y1;
         if (right_of_x0 && above_y0 && left_of_x1 && below_y1 && i < 14) {
             // Settled (the tests only accumulate); the last two samples still go through
-            // the projection, so that its seam state is what the full walk leaves.
-            for (int last = 14; last < 16; ++last) project_sample(last, xy);
+            // a projection that keeps a seam state, so that it is what the full walk leaves.
+            if (!stateless)
+                for (int last = 14; last < 16; ++last) project_sample(last, xy);
             return true;
         }
     }
@@ -609,7 +624,7 @@ uint16_t label_flags_of(const TychoStar& s) {
 // The kept values of a decoded record that depend on the date, the observer and the
 // magnitude mode only: the chosen magnitude, the moved position and its magnitude, and the
 // dot's size step, colour and full-path bits.
-void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d) {
+void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, DecodedTychoPlace& place) {
     const TychoStar& s = r.star;
     bool colour_known = true;
     int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
@@ -621,6 +636,7 @@ void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDo
     tycho_proper_motion(chart->proper_motion_factor, s, offset);
     tycho_apply_motion(r.moved, offset, s.parallax, layer().parallax, &magnitude);
     r.moved_magnitude = magnitude;
+    keep_point(r.moved, &place);
     const int step = (magnitude + 50) / 100; // as draw_star_in_pass sizes the dot
     d.size_step = static_cast<int16_t>(step);
     d.full_path = label_flags_of(s);
@@ -644,7 +660,7 @@ constexpr int PREFETCH_AHEAD = 12;   // records between a kept pixel's fetch and
 
 // The pixel of a record's moved position in pixel slot `slot` (0 or 1): the one kept there, or
 // projected and kept. Returns the projection's status.
-inline int slot_pixel(ChartState* chart, const DecodedTychoRecord& r, DecodedTychoDot& d, int slot, int* x, int* y) {
+inline int slot_pixel(ChartState* chart, const DecodedTychoPlace& place, DecodedTychoDot& d, int slot, int* x, int* y) {
     if (d.pixel_status[slot] != PIXEL_NOT_KEPT) {
         // What the projection would leave: these types keep no seam between points.
         chart->projection.wrapped = 0;
@@ -652,7 +668,7 @@ inline int slot_pixel(ChartState* chart, const DecodedTychoRecord& r, DecodedTyc
         *y = d.pixel_y[slot];
         return d.pixel_status[slot];
     }
-    const int status = sky_to_pixel(chart, r.moved, x, y);
+    const int status = sky_to_pixel_trig(chart, place.pos, place.trig, x, y);
     d.pixel_x[slot] = static_cast<int16_t>(*x);
     d.pixel_y[slot] = static_cast<int16_t>(*y);
     d.pixel_status[slot] = static_cast<int8_t>(status);
@@ -660,8 +676,9 @@ inline int slot_pixel(ChartState* chart, const DecodedTychoRecord& r, DecodedTyc
 }
 
 // draw_decoded_tycho_star from the record's kept values; with a pixel slot (0 or 1) its
-// pixel is taken from the record, or projected and kept there.
-void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, int pixel_slot) {
+// pixel is taken from the dot, or projected from the kept place and kept there.
+void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d,
+                            const DecodedTychoPlace& place, int pixel_slot) {
     const TychoStar& s = r.star;
     if (!within_limits(chart, d.chosen_magnitude)) return;
     double pos[2] = {r.moved[0], r.moved[1]};
@@ -671,7 +688,7 @@ void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTyc
         companion_slot = apply_binary_orbit(chart, s, pos);
         status = sky_to_pixel(chart, pos, &x, &y);
     } else if (pixel_slot >= 0) {
-        status = slot_pixel(chart, r, d, pixel_slot, &x, &y);
+        status = slot_pixel(chart, place, d, pixel_slot, &x, &y);
     } else {
         status = sky_to_pixel(chart, pos, &x, &y);
     }
@@ -759,16 +776,29 @@ uint64_t current_pixel_stamp(const ChartState* chart) {
     return st.pixel_stamps[older];
 }
 
-// The block's pixel slot for the projection of stamp `stamp` (0: none), emptied when the
-// slot is taken over from another projection; -1 without one.
-int pixel_slot_of(DecodedTychoDot* dots, int count, DecodedTychoStamps* stamps, uint64_t stamp) {
+// The block's pixel slot for the projection of stamp `stamp` (0: none), filled with the
+// pixels of every record's kept place when the slot is taken over from another projection
+// (in one pass: the projections of neighbouring stars overlap); -1 without one.
+int pixel_slot_of(ChartState* chart, DecodedTychoDot* dots, const DecodedTychoPlace* places, int count,
+                  DecodedTychoStamps* stamps, uint64_t stamp) {
     if (!stamp) return -1;
     for (int k = 0; k < 2; ++k)
         if (stamps->pixels[k] == stamp) return k;
     const int k = stamps->next_pixels;
     stamps->next_pixels = 1 - k;
     stamps->pixels[k] = stamp;
-    for (int i = 0; i < count; ++i) dots[i].pixel_status[k] = PIXEL_NOT_KEPT;
+    static thread_local std::vector<int> pixels;
+    if (pixels.size() < 3 * static_cast<size_t>(count)) pixels.resize(3 * static_cast<size_t>(count));
+    int* px = pixels.data();
+    int* py = px + count;
+    int* status = py + count;
+    sky_to_pixels_kept(chart, count, places, px, py, status);
+    for (int i = 0; i < count; ++i) {
+        DecodedTychoDot& d = dots[i];
+        d.pixel_x[k] = static_cast<int16_t>(px[i]);
+        d.pixel_y[k] = static_cast<int16_t>(py[i]);
+        d.pixel_status[k] = static_cast<int8_t>(status[i]);
+    }
     return k;
 }
 
@@ -809,19 +839,20 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
     const int edition = tycho_data_edition();
     DecodedTychoStamps* stamps = nullptr;
     DecodedTychoDot* dots = nullptr;
+    DecodedTychoPlace* places = nullptr;
     DecodedTychoRecord* decoded =
-        get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps, &dots);
+        get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps, &dots, &places);
     // The moved positions are kept with the records until the date, the observer or the
     // magnitude mode change, and their pixels until the projection does.
     if (decoded) {
         const uint64_t motion = current_motion_stamp(chart, edition);
         if (stamps->motion != motion) {
-            for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i], dots[i]);
+            for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i], dots[i], places[i]);
             stamps->motion = motion;
             stamps->pixels[0] = stamps->pixels[1] = 0;
         }
     }
-    const int pixel_slot = decoded ? pixel_slot_of(dots, count, stamps, pixel_stamp) : -1;
+    const int pixel_slot = decoded ? pixel_slot_of(chart, dots, places, count, stamps, pixel_stamp) : -1;
     // The pixels of the stars a few records ahead are fetched while this one is drawn: on an
     // all-sky chart nearly every dot lands in an image row that is not in the cache.
     const bool hint = pixel_slot >= 0 && chart->surface && !chart->pass_mode;
@@ -846,11 +877,11 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
             DecodedTychoDot& d = dots[i];
             if (d.chosen_magnitude == 0 || d.chosen_magnitude > faint || d.chosen_magnitude < bright) continue;
             if (d.full_path & mask) {
-                draw_placed_tycho_star(chart, decoded[i], d, pixel_slot);
+                draw_placed_tycho_star(chart, decoded[i], d, places[i], pixel_slot);
                 continue;
             }
             int x = 0, y = 0;
-            const int status = slot_pixel(chart, decoded[i], d, pixel_slot, &x, &y);
+            const int status = slot_pixel(chart, places[i], d, pixel_slot, &x, &y);
             if (status != 0 || x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) continue;
             const int size = chart->faint_limit_x10 - d.size_step;
             if (size > 0) draw_star_dot(surface, x, y, size, own_colours ? d.colour : 15);
@@ -864,7 +895,7 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
             const uint16_t number = static_cast<uint16_t>(block[pos + 2] | (block[pos + 3] << 8));
             bitmap[number >> 3] |= static_cast<uint8_t>(1u << (number & 7));
         }
-        draw_placed_tycho_star(chart, decoded[i], dots[i], pixel_slot);
+        draw_placed_tycho_star(chart, decoded[i], dots[i], places[i], pixel_slot);
     }
     // A damaged record ends the block; its number is still marked.
     if (decoded && bitmap && end < length && length - end >= 4) {
@@ -898,12 +929,42 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
 
 namespace {
 
-// Whether a cell of a level was on the screen, for the last two projections that met it.
+// Whether a cell of a level was on the screen, for the last two projections that met it,
+// and the sixteen outline points tile_on_screen projects, kept with their sines and cosines
+// once the cell is tested for a projection that keeps pixels (a pan tests every cell anew).
 struct TileSeen {
     uint64_t stamps[2];
     bool on[2];
     int next;
+    std::unique_ptr<KeptPoint[]> samples;
 };
+
+// tile_on_screen for a projection without a seam state, from the cell's kept outline points.
+bool kept_samples_on_screen(TileSeen& t, const SkyTile& tile, Projection* p) {
+    if (!t.samples) {
+        t.samples.reset(new KeptPoint[16]);
+        for (int i = 0; i < 16; ++i) {
+            double in[2];
+            tile_sample(tile, i, in);
+            keep_point(in, &t.samples[i]);
+        }
+    }
+    bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
+    // Four at a time: a cell on the screen is mostly settled by its first few points.
+    for (int first = 0; first < 16; first += 4) {
+        double xy[8];
+        int status[4];
+        project_kept_points(p, 4, &t.samples[first], xy, status);
+        for (int k = 0; k < 4; ++k) {
+            right_of_x0 |= xy[2 * k] > p->view_x0;
+            above_y0 |= xy[2 * k + 1] > p->view_y0;
+            left_of_x1 |= xy[2 * k] < p->view_x1;
+            below_y1 |= xy[2 * k + 1] < p->view_y1;
+        }
+        if (right_of_x0 && above_y0 && left_of_x1 && below_y1) return true;
+    }
+    return false;
+}
 
 // The cells of each level by their number (the GSC cells signed: large regions are
 // negative), made as the cells are met.
@@ -920,14 +981,15 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTil
     const long index = level <= 2 ? number + static_cast<long>(GSC_LARGE_REGIONS) : number;
     if (!stamp || index < 0 || index > 1000000) return tile_on_screen(make_tile(), &chart->projection);
     std::vector<TileSeen>& seen = tiles_seen(level);
-    if (static_cast<size_t>(index) >= seen.size()) seen.resize(static_cast<size_t>(index) + 1, TileSeen{});
+    if (static_cast<size_t>(index) >= seen.size()) seen.resize(static_cast<size_t>(index) + 1);
     TileSeen& t = seen[static_cast<size_t>(index)];
     for (int k = 0; k < 2; ++k)
         if (t.stamps[k] == stamp) {
             chart->projection.wrapped = 0; // what the samples would leave
             return t.on[k];
         }
-    const bool on = tile_on_screen(make_tile(), &chart->projection);
+    const bool on = kept_samples_on_screen(t, make_tile(), &chart->projection);
+    chart->projection.wrapped = 0; // what the samples leave
     t.stamps[t.next] = stamp;
     t.on[t.next] = on;
     t.next = 1 - t.next;

@@ -9,6 +9,7 @@
 #include "engine/chart/projection.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection_trig.h"
@@ -832,7 +833,20 @@ int set_second_rotation(Projection* p, const double m[3][3]) {
     return 0;
 }
 
-int project_point(Projection* p, double out[2], const double in[2]) {
+namespace {
+
+using ForwardStep = Plane (*)(Projection*, const double*, const Turned*, int*);
+
+// The type's forward step from the table; a batch of one type names its step instead, so
+// that the compiler can put it in the loop.
+Plane forward_of_type(Projection* p, const double pos[2], const Turned* t, int* status) {
+    return pair_of(p->type).forward(p, pos, t, status);
+}
+
+// project_point, with the sines and cosines of the position taken from `kept` when given
+// (point_trig's values of the same position: the same numbers, so the same result).
+template <ForwardStep Forward = forward_of_type>
+inline int project_with(Projection* p, double out[2], const double in[2], const PointTrig* kept) {
     p->wrapped = 0;
     if (p->linear_scale != 0.0) {
         out[0] = in[0] / p->linear_scale + p->view_x1 / 2;
@@ -848,8 +862,15 @@ int project_point(Projection* p, double out[2], const double in[2]) {
             // These types need only the sines and cosines of the converted position: take
             // them from the turned unit vector instead of going through the angles.
             double sb, cb, slon, clon;
-            fast_sincos(in[1], &sb, &cb);
-            fast_sincos(-in[0], &slon, &clon);
+            if (kept) {
+                sb = kept->sin_dec;
+                cb = kept->cos_dec;
+                slon = kept->sin_lon;
+                clon = kept->cos_lon;
+            } else {
+                fast_sincos(in[1], &sb, &cb);
+                fast_sincos(-in[0], &slon, &clon);
+            }
             double v[3] = {cb * clon, cb * slon, sb};
             auto turn = [&v](const double(*m)[3]) {
                 const double w0 = m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2];
@@ -879,9 +900,17 @@ int project_point(Projection* p, double out[2], const double in[2]) {
             if (p->frame_matrix) rotate_position(p->frame_matrix, pos, pos, 0);
             if (p->chart_matrix) rotate_position(p->chart_matrix, pos, pos, 0);
         }
+    } else if (kept && type >= kProjOrthographic && type <= kProjAzimuthalEquidistant) {
+        // As azimuth_of forms them from the position, the declination's from the kept ones.
+        double l = pos[0] - p->rot_centre_ra;
+        if (p->mirrored) l = -l;
+        turned.sp = kept->sin_dec;
+        turned.cp = kept->cos_dec;
+        fast_sincos(l, &turned.sl, &turned.cl);
+        have = &turned;
     }
     int status = 0;
-    const Plane plane = pair_of(type).forward(p, pos, have, &status);
+    const Plane plane = Forward(p, pos, have, &status);
     double x = plane.x, y = plane.y;
     x *= p->scale;
     y *= p->scale;
@@ -893,6 +922,21 @@ int project_point(Projection* p, double out[2], const double in[2]) {
     out[0] = x + p->offset_x;
     out[1] = y + p->offset_y;
     return status;
+}
+
+} // namespace
+
+int project_point(Projection* p, double out[2], const double in[2]) {
+    return project_with(p, out, in, nullptr);
+}
+
+void point_trig(const double in[2], PointTrig* out) {
+    fast_sincos(in[1], &out->sin_dec, &out->cos_dec);
+    fast_sincos(-in[0], &out->sin_lon, &out->cos_lon);
+}
+
+int project_point_trig(Projection* p, double out[2], const double in[2], const PointTrig& trig) {
+    return project_with(p, out, in, &trig);
 }
 
 int unproject_point(const Projection* p, double out[2], const double in[2]) {
@@ -1031,6 +1075,63 @@ int prepare_projection(Projection* p) {
 int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py) {
     double xy[2];
     const int status = project_point(&chart->projection, xy, pos);
+    *px = clamp_coord(xy[0]);
+    *py = clamp_coord(chart->height_px - xy[1]);
+    return status;
+}
+
+namespace {
+
+// sky_to_pixel_trig of each kept point through one type's forward step.
+template <ForwardStep Forward>
+void pixels_of_kept(ChartState* chart, int n, const KeptPoint* points, int* px, int* py, int* status) {
+    Projection* p = &chart->projection;
+    const double height = chart->height_px;
+    for (int i = 0; i < n; ++i) {
+        double xy[2];
+        status[i] = project_with<Forward>(p, xy, points[i].pos, &points[i].trig);
+        px[i] = clamp_coord(xy[0]);
+        py[i] = clamp_coord(height - xy[1]);
+    }
+}
+
+} // namespace
+
+void project_kept_points(Projection* p, int n, const KeptPoint* points, double* xy, int* status) {
+    auto run = [&](auto forward) {
+        for (int i = 0; i < n; ++i) status[i] = project_with<decltype(forward)::value>(p, xy + 2 * i, points[i].pos, &points[i].trig);
+    };
+    switch (p->linear_scale != 0.0 ? 0 : p->type) {
+    case kProjOrthographic: run(std::integral_constant<ForwardStep, orthographic_forward>{}); break;
+    case kProjGnomonic: run(std::integral_constant<ForwardStep, gnomonic_forward>{}); break;
+    case kProjStereographic: run(std::integral_constant<ForwardStep, stereographic_forward>{}); break;
+    case kProjAzimuthalEquidistant: run(std::integral_constant<ForwardStep, azimuthal_equidistant_forward>{}); break;
+    default: run(std::integral_constant<ForwardStep, forward_of_type>{}); break;
+    }
+}
+
+void keep_point(const double pos[2], KeptPoint* out) {
+    out->pos[0] = pos[0];
+    out->pos[1] = pos[1];
+    point_trig(pos, &out->trig);
+}
+
+void sky_to_pixels_kept(ChartState* chart, int n, const KeptPoint* points, int* px, int* py, int* status) {
+    const Projection& p = chart->projection;
+    switch (p.linear_scale != 0.0 ? 0 : p.type) {
+    case kProjOrthographic: pixels_of_kept<orthographic_forward>(chart, n, points, px, py, status); break;
+    case kProjGnomonic: pixels_of_kept<gnomonic_forward>(chart, n, points, px, py, status); break;
+    case kProjStereographic: pixels_of_kept<stereographic_forward>(chart, n, points, px, py, status); break;
+    case kProjAzimuthalEquidistant:
+        pixels_of_kept<azimuthal_equidistant_forward>(chart, n, points, px, py, status);
+        break;
+    default: pixels_of_kept<forward_of_type>(chart, n, points, px, py, status); break;
+    }
+}
+
+int sky_to_pixel_trig(ChartState* chart, const double pos[2], const PointTrig& trig, int* px, int* py) {
+    double xy[2];
+    const int status = project_point_trig(&chart->projection, xy, pos, trig);
     *px = clamp_coord(xy[0]);
     *py = clamp_coord(chart->height_px - xy[1]);
     return status;

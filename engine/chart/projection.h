@@ -67,6 +67,25 @@ int prepare_projection(Projection* p);
 // azimuthal projection (out is still filled). Updates wrapped and last_longitude.
 int project_point(Projection* p, double out[2], const double in[2]);
 
+// The sines and cosines project_point takes of a position (RA, dec): of the declination and
+// of the longitude, minus the RA. Kept beside a position that is projected again and again
+// (a star at each pan), they spare the projection its trigonometry.
+struct PointTrig {
+    double sin_dec, cos_dec, sin_lon, cos_lon;
+};
+void point_trig(const double in[2], PointTrig* out);
+// project_point of `in` with its point_trig values: the same result and state, to the bit, for
+// every type; the azimuthal types (2..5) take their sines and cosines from `trig` (with a frame
+// or chart matrix all of them, without one those of the declination).
+int project_point_trig(Projection* p, double out[2], const double in[2], const PointTrig& trig);
+
+// A position kept with its point_trig values, for projecting it again and again.
+struct KeptPoint {
+    double pos[2]; // (RA, dec)
+    PointTrig trig;
+};
+void keep_point(const double pos[2], KeptPoint* out);
+
 // in = (x, y) chart plane -> out = (RA, dec). Returns 0, or -1 outside the orthographic
 // disc (the point is then put on the limb), or when an iterative inverse (polyconic,
 // Winkel tripel) does not converge within its step limit or settles on no sky position (a
@@ -76,6 +95,15 @@ int unproject_point(const Projection* p, double out[2], const double in[2]);
 // Status of project_point on the chart's projection; *px = clamp_coord(x),
 // *py = clamp_coord(chart height - y), i.e. a pixel row counted downwards.
 int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py);
+// sky_to_pixel through project_point_trig.
+int sky_to_pixel_trig(ChartState* chart, const double pos[2], const PointTrig& trig, int* px, int* py);
+// sky_to_pixel_trig of n kept points in one pass: pixel (px[i], py[i]) and status[i] of point i,
+// each the same as one call gives. Meant for the types without a seam state (2..5 and the
+// linear mode), after which the projection's seam state is that of one point.
+void sky_to_pixels_kept(ChartState* chart, int n, const KeptPoint* points, int* px, int* py, int* status);
+// project_point_trig of n kept points in one pass: chart-plane (xy[2i], xy[2i+1]) and status[i]
+// of point i (for the same types).
+void project_kept_points(Projection* p, int n, const KeptPoint* points, double* xy, int* status);
 
 // Truncates toward zero and clamps to -32767..32767.
 int clamp_coord(double v);
