@@ -59,6 +59,24 @@ void BM_ProjectPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectPoint)->DenseRange(1, 17);
 
+// The same points of the azimuthal types kept with their sines and cosines, projected in one
+// pass as the star layer projects a block after a pan.
+void BM_ProjectKeptPoints(benchmark::State& state) {
+    Projection p = chart(static_cast<int>(state.range(0)));
+    const int n = 4096;
+    const std::vector<double> pts = sky_points(-1.0, 0.5, n);
+    std::vector<KeptPoint> kept(n);
+    for (int i = 0; i < n; ++i) keep_point(&pts[2 * i], &kept[i]);
+    std::vector<double> xy(2 * n);
+    std::vector<int> status(n);
+    for (auto _ : state) {
+        project_kept_points(&p, n, kept.data(), xy.data(), status.data());
+        benchmark::DoNotOptimize(xy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ProjectKeptPoints)->DenseRange(2, 5);
+
 // A chart drawn in another epoch or frame: every point also goes through the chart matrix.
 void BM_ProjectPointWithChartMatrix(benchmark::State& state) {
     Projection p = chart(static_cast<int>(state.range(0)));

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
@@ -749,7 +748,8 @@ uint64_t current_motion_stamp(const ChartState* chart, int edition) {
 
 // The stamp of the chart's projection; 0 when pixels are not kept: the types that carry a
 // seam state from one point to the next must see every point.
-uint64_t current_pixel_stamp(const ChartState* chart) {
+uint64_t current_pixel_stamp(const ChartState* chart, bool* made = nullptr) {
+    if (made) *made = false;
     const Projection& p = chart->projection;
     if (p.linear_scale == 0.0 && !(p.type >= 2 && p.type <= 5)) return 0;
     PixelKey key;
@@ -773,6 +773,7 @@ uint64_t current_pixel_stamp(const ChartState* chart) {
     const int older = st.pixel_stamps[0] <= st.pixel_stamps[1] ? 0 : 1;
     st.pixels[older] = key;
     st.pixel_stamps[older] = ++st.last_pixel_stamp;
+    if (made) *made = true;
     return st.pixel_stamps[older];
 }
 
@@ -936,25 +937,29 @@ struct TileSeen {
     uint64_t stamps[2];
     bool on[2];
     int next;
-    std::unique_ptr<KeptPoint[]> samples;
+    bool sampled; // its outline points are kept
+};
+struct LevelTiles {
+    std::vector<TileSeen> seen;
+    std::vector<KeptPoint> samples; // sixteen a cell, by the cell's place in `seen`
 };
 
 // tile_on_screen for a projection without a seam state, from the cell's kept outline points.
-bool kept_samples_on_screen(TileSeen& t, const SkyTile& tile, Projection* p) {
-    if (!t.samples) {
-        t.samples.reset(new KeptPoint[16]);
+bool kept_samples_on_screen(TileSeen& t, KeptPoint* samples, const SkyTile& tile, Projection* p) {
+    if (!t.sampled) {
         for (int i = 0; i < 16; ++i) {
             double in[2];
             tile_sample(tile, i, in);
-            keep_point(in, &t.samples[i]);
+            keep_point(in, &samples[i]);
         }
+        t.sampled = true;
     }
     bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
     // Four at a time: a cell on the screen is mostly settled by its first few points.
     for (int first = 0; first < 16; first += 4) {
         double xy[8];
         int status[4];
-        project_kept_points(p, 4, &t.samples[first], xy, status);
+        project_kept_points(p, 4, samples + first, xy, status);
         for (int k = 0; k < 4; ++k) {
             right_of_x0 |= xy[2 * k] > p->view_x0;
             above_y0 |= xy[2 * k + 1] > p->view_y0;
@@ -968,9 +973,19 @@ bool kept_samples_on_screen(TileSeen& t, const SkyTile& tile, Projection* p) {
 
 // The cells of each level by their number (the GSC cells signed: large regions are
 // negative), made as the cells are met.
-std::vector<TileSeen>& tiles_seen(int level) {
-    static std::vector<TileSeen> seen[5];
+LevelTiles& tiles_seen(int level) {
+    static LevelTiles seen[5];
     return seen[std::clamp(level, 0, 4)];
+}
+
+// Asks the processor for the kept outline points of a cell ahead of kept_tile_on_screen.
+void prefetch_kept_samples(int level, int number) {
+    const long index = level <= 2 ? number + static_cast<long>(GSC_LARGE_REGIONS) : number;
+    const LevelTiles& level_tiles = tiles_seen(level);
+    if (index < 0 || static_cast<size_t>(index) >= level_tiles.seen.size() || !level_tiles.seen[static_cast<size_t>(index)].sampled)
+        return;
+    const char* p = reinterpret_cast<const char*>(&level_tiles.samples[16 * static_cast<size_t>(index)]);
+    for (size_t at = 0; at < 16 * sizeof(KeptPoint); at += 64) __builtin_prefetch(p + at);
 }
 
 // tile_on_screen of the cell that make_tile() gives, answered from what the cell kept for the
@@ -980,15 +995,20 @@ template <typename MakeTile>
 bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTile& make_tile, uint64_t stamp) {
     const long index = level <= 2 ? number + static_cast<long>(GSC_LARGE_REGIONS) : number;
     if (!stamp || index < 0 || index > 1000000) return tile_on_screen(make_tile(), &chart->projection);
-    std::vector<TileSeen>& seen = tiles_seen(level);
-    if (static_cast<size_t>(index) >= seen.size()) seen.resize(static_cast<size_t>(index) + 1);
+    LevelTiles& level_tiles = tiles_seen(level);
+    std::vector<TileSeen>& seen = level_tiles.seen;
+    if (static_cast<size_t>(index) >= seen.size()) {
+        seen.resize(static_cast<size_t>(index) + 1, TileSeen{});
+        level_tiles.samples.resize(16 * seen.size());
+    }
     TileSeen& t = seen[static_cast<size_t>(index)];
     for (int k = 0; k < 2; ++k)
         if (t.stamps[k] == stamp) {
             chart->projection.wrapped = 0; // what the samples would leave
             return t.on[k];
         }
-    const bool on = kept_samples_on_screen(t, make_tile(), &chart->projection);
+    const bool on =
+        kept_samples_on_screen(t, &level_tiles.samples[16 * static_cast<size_t>(index)], make_tile(), &chart->projection);
     chart->projection.wrapped = 0; // what the samples leave
     t.stamps[t.next] = stamp;
     t.on[t.next] = on;
@@ -1075,7 +1095,8 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     }
     const char* debug_tiles = get_config("GSC_TILES");
     const bool skip = get_config("SKIP_TYCHO")[0] != 0;
-    const uint64_t stamp = current_pixel_stamp(chart);
+    bool new_projection = false;
+    const uint64_t stamp = current_pixel_stamp(chart, &new_projection);
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         if (chart->abort_callback && chart->abort_callback(chart)) break;
@@ -1104,7 +1125,9 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         // ahead is asked for while this one is drawn, or meeting it would wait on memory.
         if (i + CELLS_AHEAD < count) {
             const int next = gsc_cells ? regions[i + CELLS_AHEAD] : tiles[i + CELLS_AHEAD].number;
-            prefetch_decoded_tycho_block(level, gsc_cells && next < 0 ? -next : next);
+            // A projection new to the blocks projects every star from its place.
+            prefetch_decoded_tycho_block(level, gsc_cells && next < 0 ? -next : next, new_projection);
+            if (new_projection && stamp) prefetch_kept_samples(level, next);
         }
         if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);

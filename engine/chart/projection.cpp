@@ -9,7 +9,6 @@
 #include "engine/chart/projection.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection_trig.h"
@@ -351,7 +350,7 @@ struct Azimuth {
     double x0, y0, cosc;
 };
 
-inline Azimuth azimuth_of(Projection* p, const double pos[2], const Turned* turned) {
+[[gnu::always_inline]] inline Azimuth azimuth_of(Projection* p, const double pos[2], const Turned* turned) {
     Turned t;
     if (turned) {
         t = *turned;
@@ -371,21 +370,21 @@ inline Azimuth azimuth_of(Projection* p, const double pos[2], const Turned* turn
     return {t.cp * t.sl, t.sp * c0 - t.cp * n * t.cl, t.sp * n + t.cp * c0 * t.cl};
 }
 
-Plane orthographic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
+[[gnu::always_inline]] inline Plane orthographic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
     const Azimuth a = azimuth_of(p, pos, t);
     if (a.cosc < -0.02) *status = -1;
     const double k = 1.0;
     return {k * a.x0, k * a.y0};
 }
 
-Plane gnomonic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
+[[gnu::always_inline]] inline Plane gnomonic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
     const Azimuth a = azimuth_of(p, pos, t);
     if (a.cosc < -0.02) *status = -1;
     const double k = a.cosc > 0.25 ? 1.0 / a.cosc : 4.0 / std::sqrt(1 - a.cosc * a.cosc);
     return {k * a.x0, k * a.y0};
 }
 
-Plane stereographic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
+[[gnu::always_inline]] inline Plane stereographic_forward(Projection* p, const double pos[2], const Turned* t, int* status) {
     const Azimuth a = azimuth_of(p, pos, t);
     const double cosc = a.cosc;
     if (cosc < -0.6) *status = -1;
@@ -394,7 +393,7 @@ Plane stereographic_forward(Projection* p, const double pos[2], const Turned* t,
     return {k * a.x0, k * a.y0};
 }
 
-Plane azimuthal_equidistant_forward(Projection* p, const double pos[2], const Turned* t, int*) {
+[[gnu::always_inline]] inline Plane azimuthal_equidistant_forward(Projection* p, const double pos[2], const Turned* t, int*) {
     const Azimuth a = azimuth_of(p, pos, t);
     const double cosc = a.cosc;
     // k = c / sin c with c = atan2(r, cos c): on the near side from the table of cos c;
@@ -843,6 +842,70 @@ Plane forward_of_type(Projection* p, const double pos[2], const Turned* t, int* 
     return pair_of(p->type).forward(p, pos, t, status);
 }
 
+// The direction terms of the azimuthal types (2..5) for a position with a frame or chart
+// matrix: the sines and cosines of the converted position, from the turned unit vector
+// instead of through the angles; `kept` gives the position's own when not null.
+inline void turned_by_matrices(const Projection* p, const double in[2], const PointTrig* kept, Turned* turned) {
+    double sb, cb, slon, clon;
+    if (kept) {
+        sb = kept->sin_dec;
+        cb = kept->cos_dec;
+        slon = kept->sin_lon;
+        clon = kept->cos_lon;
+    } else {
+        fast_sincos(in[1], &sb, &cb);
+        fast_sincos(-in[0], &slon, &clon);
+    }
+    double v[3] = {cb * clon, cb * slon, sb};
+    auto turn = [&v](const double(*m)[3]) {
+        const double w0 = m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2];
+        const double w1 = m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
+        const double w2 = m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
+        v[0] = w0;
+        v[1] = w1;
+        v[2] = w2;
+    };
+    if (p->frame_matrix) turn(p->frame_matrix);
+    if (p->chart_matrix) turn(p->chart_matrix);
+    turned->cp = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+    turned->sp = v[2];
+    slon = 0.0;
+    clon = 1.0;
+    if (turned->cp > 0) {
+        const double inv = 1.0 / turned->cp;
+        slon = v[1] * inv;
+        clon = v[0] * inv;
+    }
+    // L = RA - rot_centre_ra with RA = minus the turned longitude.
+    turned->sl = -(slon * p->cos_rot_centre_ra + clon * p->sin_rot_centre_ra);
+    turned->cl = clon * p->cos_rot_centre_ra - slon * p->sin_rot_centre_ra;
+    if (p->mirrored) turned->sl = -turned->sl;
+}
+
+// The direction terms without a matrix, as azimuth_of forms them from the position, with the
+// declination's sine and cosine kept.
+inline void turned_of_kept(const Projection* p, const double in[2], const PointTrig& kept, Turned* turned) {
+    double l = in[0] - p->rot_centre_ra;
+    if (p->mirrored) l = -l;
+    turned->sp = kept.sin_dec;
+    turned->cp = kept.cos_dec;
+    fast_sincos(l, &turned->sl, &turned->cl);
+}
+
+// The chart-plane point of a forward step's result.
+inline void place_on_chart(const Projection* p, const Plane& plane, double out[2]) {
+    double x = plane.x, y = plane.y;
+    x *= p->scale;
+    y *= p->scale;
+    if (p->rotation != 0.0) {
+        const double xr = x * p->cos_rot + y * p->sin_rot;
+        y = y * p->cos_rot - x * p->sin_rot;
+        x = xr;
+    }
+    out[0] = x + p->offset_x;
+    out[1] = y + p->offset_y;
+}
+
 // project_point, with the sines and cosines of the position taken from `kept` when given
 // (point_trig's values of the same position: the same numbers, so the same result).
 template <ForwardStep Forward = forward_of_type>
@@ -857,71 +920,47 @@ inline int project_with(Projection* p, double out[2], const double in[2], const 
     double pos[2] = {in[0], in[1]};
     Turned turned;
     const Turned* have = nullptr;
+    const bool azimuthal = type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
     if (p->frame_matrix || p->chart_matrix) {
-        if (type >= kProjOrthographic && type <= kProjAzimuthalEquidistant) {
-            // These types need only the sines and cosines of the converted position: take
-            // them from the turned unit vector instead of going through the angles.
-            double sb, cb, slon, clon;
-            if (kept) {
-                sb = kept->sin_dec;
-                cb = kept->cos_dec;
-                slon = kept->sin_lon;
-                clon = kept->cos_lon;
-            } else {
-                fast_sincos(in[1], &sb, &cb);
-                fast_sincos(-in[0], &slon, &clon);
-            }
-            double v[3] = {cb * clon, cb * slon, sb};
-            auto turn = [&v](const double(*m)[3]) {
-                const double w0 = m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2];
-                const double w1 = m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2];
-                const double w2 = m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2];
-                v[0] = w0;
-                v[1] = w1;
-                v[2] = w2;
-            };
-            if (p->frame_matrix) turn(p->frame_matrix);
-            if (p->chart_matrix) turn(p->chart_matrix);
-            turned.cp = std::sqrt(v[0] * v[0] + v[1] * v[1]);
-            turned.sp = v[2];
-            slon = 0.0;
-            clon = 1.0;
-            if (turned.cp > 0) {
-                const double inv = 1.0 / turned.cp;
-                slon = v[1] * inv;
-                clon = v[0] * inv;
-            }
-            // L = RA - rot_centre_ra with RA = minus the turned longitude.
-            turned.sl = -(slon * p->cos_rot_centre_ra + clon * p->sin_rot_centre_ra);
-            turned.cl = clon * p->cos_rot_centre_ra - slon * p->sin_rot_centre_ra;
-            if (p->mirrored) turned.sl = -turned.sl;
+        if (azimuthal) {
+            turned_by_matrices(p, in, kept, &turned);
             have = &turned;
         } else {
             if (p->frame_matrix) rotate_position(p->frame_matrix, pos, pos, 0);
             if (p->chart_matrix) rotate_position(p->chart_matrix, pos, pos, 0);
         }
-    } else if (kept && type >= kProjOrthographic && type <= kProjAzimuthalEquidistant) {
-        // As azimuth_of forms them from the position, the declination's from the kept ones.
-        double l = pos[0] - p->rot_centre_ra;
-        if (p->mirrored) l = -l;
-        turned.sp = kept->sin_dec;
-        turned.cp = kept->cos_dec;
-        fast_sincos(l, &turned.sl, &turned.cl);
+    } else if (kept && azimuthal) {
+        turned_of_kept(p, in, *kept, &turned);
         have = &turned;
     }
     int status = 0;
-    const Plane plane = Forward(p, pos, have, &status);
-    double x = plane.x, y = plane.y;
-    x *= p->scale;
-    y *= p->scale;
-    if (p->rotation != 0.0) {
-        const double xr = x * p->cos_rot + y * p->sin_rot;
-        y = y * p->cos_rot - x * p->sin_rot;
-        x = xr;
-    }
-    out[0] = x + p->offset_x;
-    out[1] = y + p->offset_y;
+    place_on_chart(p, Forward(p, pos, have, &status), out);
     return status;
+}
+
+// project_kept_points for an azimuthal type whose forward step is Forward: the direction
+// terms of a run of points first, then their steps, so that the points of a run overlap in
+// the processor instead of each waiting on its own chain of sine, division and scale.
+template <ForwardStep Forward>
+void project_kept_run(Projection* p, int n, const KeptPoint* points, double* xy, int* status) {
+    constexpr int kRun = 64;
+    Turned turned[kRun];
+    const bool matrices = p->frame_matrix || p->chart_matrix;
+    for (int first = 0; first < n; first += kRun) {
+        const int m = n - first < kRun ? n - first : kRun;
+        const KeptPoint* run = points + first;
+        if (matrices)
+            for (int i = 0; i < m; ++i) turned_by_matrices(p, run[i].pos, &run[i].trig, &turned[i]);
+        else
+            for (int i = 0; i < m; ++i) turned_of_kept(p, run[i].pos, run[i].trig, &turned[i]);
+        for (int i = 0; i < m; ++i) {
+            int st = 0;
+            const Plane plane = Forward(p, run[i].pos, &turned[i], &st);
+            place_on_chart(p, plane, xy + 2 * (first + i));
+            status[first + i] = st;
+        }
+    }
+    p->wrapped = 0;
 }
 
 } // namespace
@@ -1080,33 +1119,15 @@ int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py) {
     return status;
 }
 
-namespace {
-
-// sky_to_pixel_trig of each kept point through one type's forward step.
-template <ForwardStep Forward>
-void pixels_of_kept(ChartState* chart, int n, const KeptPoint* points, int* px, int* py, int* status) {
-    Projection* p = &chart->projection;
-    const double height = chart->height_px;
-    for (int i = 0; i < n; ++i) {
-        double xy[2];
-        status[i] = project_with<Forward>(p, xy, points[i].pos, &points[i].trig);
-        px[i] = clamp_coord(xy[0]);
-        py[i] = clamp_coord(height - xy[1]);
-    }
-}
-
-} // namespace
-
 void project_kept_points(Projection* p, int n, const KeptPoint* points, double* xy, int* status) {
-    auto run = [&](auto forward) {
-        for (int i = 0; i < n; ++i) status[i] = project_with<decltype(forward)::value>(p, xy + 2 * i, points[i].pos, &points[i].trig);
-    };
     switch (p->linear_scale != 0.0 ? 0 : p->type) {
-    case kProjOrthographic: run(std::integral_constant<ForwardStep, orthographic_forward>{}); break;
-    case kProjGnomonic: run(std::integral_constant<ForwardStep, gnomonic_forward>{}); break;
-    case kProjStereographic: run(std::integral_constant<ForwardStep, stereographic_forward>{}); break;
-    case kProjAzimuthalEquidistant: run(std::integral_constant<ForwardStep, azimuthal_equidistant_forward>{}); break;
-    default: run(std::integral_constant<ForwardStep, forward_of_type>{}); break;
+    case kProjOrthographic: project_kept_run<orthographic_forward>(p, n, points, xy, status); break;
+    case kProjGnomonic: project_kept_run<gnomonic_forward>(p, n, points, xy, status); break;
+    case kProjStereographic: project_kept_run<stereographic_forward>(p, n, points, xy, status); break;
+    case kProjAzimuthalEquidistant: project_kept_run<azimuthal_equidistant_forward>(p, n, points, xy, status); break;
+    default:
+        for (int i = 0; i < n; ++i) status[i] = project_with(p, xy + 2 * i, points[i].pos, &points[i].trig);
+        break;
     }
 }
 
@@ -1117,15 +1138,16 @@ void keep_point(const double pos[2], KeptPoint* out) {
 }
 
 void sky_to_pixels_kept(ChartState* chart, int n, const KeptPoint* points, int* px, int* py, int* status) {
-    const Projection& p = chart->projection;
-    switch (p.linear_scale != 0.0 ? 0 : p.type) {
-    case kProjOrthographic: pixels_of_kept<orthographic_forward>(chart, n, points, px, py, status); break;
-    case kProjGnomonic: pixels_of_kept<gnomonic_forward>(chart, n, points, px, py, status); break;
-    case kProjStereographic: pixels_of_kept<stereographic_forward>(chart, n, points, px, py, status); break;
-    case kProjAzimuthalEquidistant:
-        pixels_of_kept<azimuthal_equidistant_forward>(chart, n, points, px, py, status);
-        break;
-    default: pixels_of_kept<forward_of_type>(chart, n, points, px, py, status); break;
+    constexpr int kRun = 256;
+    double xy[2 * kRun];
+    const double height = chart->height_px;
+    for (int first = 0; first < n; first += kRun) {
+        const int m = n - first < kRun ? n - first : kRun;
+        project_kept_points(&chart->projection, m, points + first, xy, status + first);
+        for (int i = 0; i < m; ++i) {
+            px[first + i] = clamp_coord(xy[2 * i]);
+            py[first + i] = clamp_coord(height - xy[2 * i + 1]);
+        }
     }
 }
 
