@@ -356,7 +356,7 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
     return d->records;
 }
 
-void prefetch_decoded_tycho_block(int level, int cell, bool places) {
+void prefetch_decoded_tycho_block(int level, int cell) {
     const KeptBlocks& st = kept();
     const int k = tycho_block_slot(level, cell);
     if (!st.decoded || k < 0 || k >= TYCHO_OFFSET_COUNT) return;
@@ -365,12 +365,18 @@ void prefetch_decoded_tycho_block(int level, int cell, bool places) {
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
         __builtin_prefetch(p + 128);
-        if (places) {
-            // All of them at once: a block's stars are projected in one pass.
-            const char* q = reinterpret_cast<const char*>(d->places);
-            const size_t bytes = std::min<size_t>(sizeof(DecodedTychoPlace) * static_cast<size_t>(d->count), 4096);
-            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(q + at);
-        }
+    }
+}
+
+void prefetch_decoded_tycho_places(int level, int cell) {
+    const KeptBlocks& st = kept();
+    const int k = tycho_block_slot(level, cell);
+    if (!st.decoded || k < 0 || k >= TYCHO_OFFSET_COUNT) return;
+    if (const DecodedBlock* d = st.decoded[k]) {
+        // All of them at once: a block's stars are projected in one pass.
+        const char* q = reinterpret_cast<const char*>(d->places);
+        const size_t bytes = std::min<size_t>(sizeof(DecodedTychoPlace) * static_cast<size_t>(d->count), 4096);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(q + at);
     }
 }
 

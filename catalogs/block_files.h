@@ -100,9 +100,10 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
                                             DecodedTychoDot** dots = nullptr,
                                             DecodedTychoPlace** places = nullptr);
 // Asks the processor for the kept decoded block of a level's cell (its header and first
-// dots, and with `places` its first places) ahead of get_decoded_tycho_block; nothing when
-// none is kept.
-void prefetch_decoded_tycho_block(int level, int cell, bool places = false);
+// dots) ahead of get_decoded_tycho_block; nothing when none is kept.
+void prefetch_decoded_tycho_block(int level, int cell);
+// The same for the block's places, once its header has been fetched (it says where they are).
+void prefetch_decoded_tycho_places(int level, int cell);
 // The kept chunks of a large region (index 0..731) as get_tycho_region_block laid them out:
 // index the offsets, extra the first region of each chunk, parts the chunks; null when the
 // region is not kept.

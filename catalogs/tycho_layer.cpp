@@ -945,8 +945,10 @@ struct LevelTiles {
 };
 
 // tile_on_screen for a projection without a seam state, from the cell's kept outline points.
-bool kept_samples_on_screen(TileSeen& t, KeptPoint* samples, const SkyTile& tile, Projection* p) {
+template <typename MakeTile>
+bool kept_samples_on_screen(TileSeen& t, KeptPoint* samples, const MakeTile& make_tile, Projection* p) {
     if (!t.sampled) {
+        const SkyTile& tile = make_tile();
         for (int i = 0; i < 16; ++i) {
             double in[2];
             tile_sample(tile, i, in);
@@ -1008,7 +1010,7 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTil
             return t.on[k];
         }
     const bool on =
-        kept_samples_on_screen(t, &level_tiles.samples[16 * static_cast<size_t>(index)], make_tile(), &chart->projection);
+        kept_samples_on_screen(t, &level_tiles.samples[16 * static_cast<size_t>(index)], make_tile, &chart->projection);
     chart->projection.wrapped = 0; // what the samples leave
     t.stamps[t.next] = stamp;
     t.on[t.next] = on;
@@ -1125,9 +1127,14 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         // ahead is asked for while this one is drawn, or meeting it would wait on memory.
         if (i + CELLS_AHEAD < count) {
             const int next = gsc_cells ? regions[i + CELLS_AHEAD] : tiles[i + CELLS_AHEAD].number;
-            // A projection new to the blocks projects every star from its place.
-            prefetch_decoded_tycho_block(level, gsc_cells && next < 0 ? -next : next, new_projection);
+            prefetch_decoded_tycho_block(level, gsc_cells && next < 0 ? -next : next);
             if (new_projection && stamp) prefetch_kept_samples(level, next);
+        }
+        // A projection new to the blocks projects every star from its place: those of the
+        // next cell, whose block header was asked for before.
+        if (new_projection && stamp && i + 1 < count) {
+            const int next = gsc_cells ? regions[i + 1] : tiles[i + 1].number;
+            prefetch_decoded_tycho_places(level, gsc_cells && next < 0 ? -next : next);
         }
         if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
