@@ -957,12 +957,14 @@ bool kept_samples_on_screen(TileSeen& t, KeptPoint* samples, const MakeTile& mak
         t.sampled = true;
     }
     bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
-    // Four at a time: a cell on the screen is mostly settled by its first few points.
-    for (int first = 0; first < 16; first += 4) {
-        double xy[8];
-        int status[4];
-        project_kept_points(p, 4, samples + first, xy, status);
-        for (int k = 0; k < 4; ++k) {
+    // The first point alone (one inside the view settles a cell on the screen), then the
+    // rest in one run.
+    for (int first = 0; first < 16; first = first ? 16 : 1) {
+        const int n = first ? 16 - first : 1;
+        double xy[32];
+        int status[16];
+        project_kept_points(p, n, samples + first, xy, status);
+        for (int k = 0; k < n; ++k) {
             right_of_x0 |= xy[2 * k] > p->view_x0;
             above_y0 |= xy[2 * k + 1] > p->view_y0;
             left_of_x1 |= xy[2 * k] < p->view_x1;
