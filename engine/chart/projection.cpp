@@ -892,6 +892,27 @@ inline void turned_of_kept(const Projection* p, const double in[2], const PointT
     fast_sincos(l, &turned->sl, &turned->cl);
 }
 
+// turned_of_kept of n points, two at a time (the pair routine gives each lane's sine and
+// cosine to the bit).
+inline void turned_of_kept_run(const Projection* p, int n, const KeptPoint* points, Turned* turned) {
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        double l0 = points[i].pos[0] - p->rot_centre_ra, l1 = points[i + 1].pos[0] - p->rot_centre_ra;
+        if (p->mirrored) {
+            l0 = -l0;
+            l1 = -l1;
+        }
+        Turned& a = turned[i];
+        Turned& b = turned[i + 1];
+        a.sp = points[i].trig.sin_dec;
+        a.cp = points[i].trig.cos_dec;
+        b.sp = points[i + 1].trig.sin_dec;
+        b.cp = points[i + 1].trig.cos_dec;
+        projection_trig::fast_sincos_pair(l0, l1, &a.sl, &a.cl, &b.sl, &b.cl);
+    }
+    if (i < n) turned_of_kept(p, points[i].pos, points[i].trig, &turned[i]);
+}
+
 // The chart-plane point of a forward step's result.
 inline void place_on_chart(const Projection* p, const Plane& plane, double out[2]) {
     double x = plane.x, y = plane.y;
@@ -952,7 +973,7 @@ void project_kept_run(Projection* p, int n, const KeptPoint* points, double* xy,
         if (matrices)
             for (int i = 0; i < m; ++i) turned_by_matrices(p, run[i].pos, &run[i].trig, &turned[i]);
         else
-            for (int i = 0; i < m; ++i) turned_of_kept(p, run[i].pos, run[i].trig, &turned[i]);
+            turned_of_kept_run(p, m, run, turned);
         for (int i = 0; i < m; ++i) {
             int st = 0;
             const Plane plane = Forward(p, run[i].pos, &turned[i], &st);
