@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/chart/chart_state.h"
@@ -123,6 +127,74 @@ int satellite_exact_match(const TleRecord& record, const char* pattern) {
     return satellite_matches_number(record, pattern) ? 0 : -1;
 }
 
+namespace {
+
+unsigned g_pass_threads = 0;
+
+// One set of the pass list's search and what the search found for it.
+struct PassSet {
+    TleRecord record;
+    TleElements elements;
+    bool matched = false;
+    double standard = 999.0;
+    struct Found {
+        double values[10];
+        int status;
+    };
+    std::vector<Found> passes; // the passes the list keeps
+};
+
+struct PassListSearch {
+    ChartState* chart;
+    double start, end, least, sun_limit, magnitude_limit;
+    bool visible_only;
+
+    // The passes of one set that the list keeps. Reads the chart and the set only: sets are
+    // searched side by side.
+    void search(PassSet& set) const {
+        if (!set.matched) return;
+        // A set whose track keeps too far from the site for the least altitude is passed over.
+        if (!satellite_may_reach(chart, set.elements, start, end, least)) return;
+        for (double t = start; t < end;) {
+            PassSet::Found f;
+            f.status = find_satellite_pass(chart, t, end, set.elements, f.values, set.standard, least);
+            if (f.status < 0) break;
+            t = f.values[PASS_SET] + 1.0 / 48.0;
+            if (visible_only) {
+                if (f.status == 1 || !(f.values[PASS_SUN_ALTITUDE] < sun_limit)) continue;
+                if (set.standard < 990.0 && !(f.values[PASS_BRIGHTEST] < magnitude_limit)) continue;
+            }
+            if (f.values[PASS_ALTITUDE] < least || f.values[PASS_SET] <= chart->chart_jd) continue;
+            set.passes.push_back(f);
+        }
+    }
+};
+
+unsigned pass_search_threads() {
+    if (g_pass_threads) return g_pass_threads;
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, 8u);
+}
+
+// The deep-space library bound before sets are searched side by side (its binding is made on
+// first use).
+void bind_deep_space_model(const std::vector<PassSet>& sets) {
+    for (const PassSet& set : sets)
+        if (set.matched && is_deep_space(set.elements) == 1) {
+            SatelliteModelState work;
+            init_satellite_model(&work, set.elements);
+            double r[3], v[3];
+            propagate_satellite(0.0, set.elements, &work, r, v);
+            return;
+        }
+}
+
+} // namespace
+
+void set_pass_search_threads(unsigned threads) {
+    g_pass_threads = threads;
+}
+
 int write_pass_list(ChartState* chart, const char* pattern, double days, double least_altitude,
                     double sun_altitude, double magnitude_limit, int visible_only) {
     if (chart->observer_body != 3 || chart->geocentric) return -1;
@@ -133,54 +205,104 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         std::fclose(cache);
         return 1;
     }
-    const double start = chart->chart_jd - 1.0 / 24.0, end = chart->chart_jd + days;
-    const double least = least_altitude * kPi / 180.0, sun_limit = sun_altitude * kPi / 180.0;
+    const PassListSearch search{chart,
+                                chart->chart_jd - 1.0 / 24.0,
+                                chart->chart_jd + days,
+                                least_altitude * kPi / 180.0,
+                                sun_altitude * kPi / 180.0,
+                                magnitude_limit,
+                                visible_only != 0};
     int kept = 0;
     bool any_stale = false, any_without_magnitude = false;
-    TleRecord record;
-    TleElements elements;
     // A file of many sets takes seconds: the progress shows how far the search came, and the
     // abort key or the progress window's stop ends it. A stopped search still lists what it
-    // found, under a line that says the list is not complete.
+    // found, under a line that says the list is not complete. The sets are read in batches;
+    // a batch of many is searched by several threads (each set's passes depend on the set
+    // and the chart alone), a short one set by set.
     if (chart->abort_callback) chart->abort_callback(nullptr);
     // The first report comes before the first set: a stop asked for at once is seen at once.
     uint32_t shown = milliseconds_now() - 250;
     long searched = 0;
     bool stopped = false;
-    while (read_tle_set(cache, &record, &elements) == 0) {
-        if (chart->abort_callback && chart->abort_callback(chart)) {
-            stopped = true;
-            break;
-        }
-        if (milliseconds_now() - shown >= 250) {
-            shown = milliseconds_now();
-            char caption[96];
-            std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", searched, kept);
-            if (!show_progress(caption)) {
-                stopped = true;
+    const unsigned threads = pass_search_threads();
+    const size_t batch_size = 256 * static_cast<size_t>(threads);
+    const auto report = [&](long done, int found) {
+        if (milliseconds_now() - shown < 250) return true;
+        shown = milliseconds_now();
+        char caption[96];
+        std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", done, found);
+        return show_progress(caption);
+    };
+    std::vector<PassSet> batch;
+    for (bool more = true; more && !stopped;) {
+        batch.clear();
+        while (batch.size() < batch_size) {
+            PassSet set;
+            if (read_tle_set(cache, &set.record, &set.elements) != 0) {
+                more = false;
                 break;
             }
+            set.matched = satellite_name_matches(set.record, pattern ? pattern : "") == 0;
+            if (set.matched) set.standard = satellite_standard_magnitude(chart, set.record);
+            batch.push_back(std::move(set));
         }
-        ++searched;
-        if (satellite_name_matches(record, pattern ? pattern : "") != 0) continue;
-        // A set whose track keeps too far from the site for the least altitude is passed over.
-        if (!satellite_may_reach(chart, elements, start, end, least)) continue;
-        const double standard = satellite_standard_magnitude(chart, record);
-        for (double t = start; t < end;) {
-            double pass[10];
-            const int status = find_satellite_pass(chart, t, end, elements, pass, standard, least);
-            if (status < 0) break;
-            t = pass[PASS_SET] + 1.0 / 48.0;
-            if (visible_only) {
-                if (status == 1 || !(pass[PASS_SUN_ALTITUDE] < sun_limit)) continue;
-                if (standard < 990.0 && !(pass[PASS_BRIGHTEST] < magnitude_limit)) continue;
+        std::vector<char> done(batch.size(), 0);
+        const bool side_by_side = threads >= 2 && batch.size() >= 4 * static_cast<size_t>(threads);
+        if (!side_by_side) {
+            int found = 0;
+            for (size_t i = 0; i < batch.size(); ++i) {
+                if ((chart->abort_callback && chart->abort_callback(chart)) || !report(searched, kept + found)) {
+                    stopped = true;
+                    break;
+                }
+                search.search(batch[i]);
+                done[i] = 1;
+                ++searched;
+                found += static_cast<int>(batch[i].passes.size());
             }
-            if (pass[PASS_ALTITUDE] < least || pass[PASS_SET] <= chart->chart_jd) continue;
-            const std::string line = format_pass_line(chart, record.name, elements, pass, status);
-            std::fprintf(list, "%13.5f%s\n", pass[PASS_RISE], line.c_str());
-            ++kept;
-            if (element_age_days(elements, pass[PASS_RISE]) > kStaleElementDays) any_stale = true;
-            if (!(standard < 990.0)) any_without_magnitude = true;
+        } else {
+            bind_deep_space_model(batch);
+            std::atomic<size_t> next{0};
+            std::atomic<long> finished{0};
+            std::atomic<int> found{0};
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> workers;
+            for (unsigned k = 0; k < threads; ++k)
+                workers.emplace_back([&] {
+                    for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < batch.size();) {
+                        search.search(batch[i]);
+                        done[i] = 1;
+                        found.fetch_add(static_cast<int>(batch[i].passes.size()));
+                        finished.fetch_add(1);
+                    }
+                });
+            // The window's events and the abort key are this thread's, while the sets are
+            // searched.
+            while (finished.load() < static_cast<long>(batch.size())) {
+                if ((chart->abort_callback && chart->abort_callback(chart)) ||
+                    !report(searched + finished.load(), kept + found.load())) {
+                    stopped = true;
+                    stop = true;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            for (std::thread& w : workers)
+                w.join();
+            for (char d : done)
+                searched += d;
+        }
+        // The kept passes of the searched sets, in file order.
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (!done[i]) continue;
+            const PassSet& set = batch[i];
+            for (const PassSet::Found& f : set.passes) {
+                const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status);
+                std::fprintf(list, "%13.5f%s\n", f.values[PASS_RISE], line.c_str());
+                if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) any_stale = true;
+                if (!(set.standard < 990.0)) any_without_magnitude = true;
+            }
+            kept += static_cast<int>(set.passes.size());
         }
     }
     std::fclose(cache);

@@ -22,6 +22,10 @@ int satellite_exact_match(const TleRecord& record, const char* pattern);
 int write_pass_list(ChartState* chart, const char* pattern, double days, double least_altitude,
                     double sun_altitude, double magnitude_limit, int visible_only);
 
+// The threads the pass list searches a large file with; 0 (the default) as many as the
+// machine has, up to 8. The list is the same with any number.
+void set_pass_search_threads(unsigned threads);
+
 // 0 for one exact match (its place at the chart time into out, engine pair); 1 or 2 when
 // one or several satellites hold the pattern (all of them for an empty pattern) and their
 // list was written to "remarks.txt"; -1 no match or no cache.

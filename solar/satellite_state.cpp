@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #include "engine/chart/chart_state.h"
@@ -26,7 +27,8 @@ double dot(const double a[3], const double b[3]) {
 
 // The frame of the model's vectors at one date: TEME (the true equator and the mean equinox
 // of date) to J2000 through the true equinox (the equation of the equinoxes), the mean
-// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Kept by the hour
+// equator of date (IAU 2000B nutation undone) and precession (IAU 2006). Kept by the hour, by
+// each thread for itself
 // (computed at the middle of the hour and used for every time in it: in half an hour the
 // frame moves by less than 0.01 arc second); the sidereal angle is computed for the exact
 // date.
@@ -62,7 +64,7 @@ void teme_to_j2000_vector(double eqeq, double dpsi, double deps, double epsilon,
 }
 
 DateCache& date_cache(double at) {
-    static std::unordered_map<int64_t, DateCache> hours;
+    thread_local std::unordered_map<int64_t, DateCache> hours;
     const int64_t hour = hour_of(at);
     if (auto found = hours.find(hour); found != hours.end()) return found->second;
     if (hours.size() >= kKeptHours) hours.clear();
@@ -88,12 +90,20 @@ DateCache& date_cache(double at) {
     return c;
 }
 
+// The observer's place from the body table's code, which keeps caches of its own: one thread
+// at a time (the pass search asks from several; the kept hours make this rare).
+void observer_place(ChartState* chart, double jd, double out[3]) {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    observer_position(chart, jd, out);
+}
+
 } // namespace
 
 // Seconds to add to a UT chart time for the element sets' time scale (UTC). Since 1972 the
 // offset of UTC changes only at the start of a day (a leap second): it is kept for the day.
 static double satellite_time_offset(double jd) {
-    static double kept_day = 0.0, kept_offset = 0.0;
+    thread_local double kept_day = 0.0, kept_offset = 0.0;
     if (!(jd >= 2441317.5 && jd < 1e8)) return delta_t(jd) - time_scale_offset(jd);
     const double day = std::floor(jd + 0.5);
     if (day != kept_day) {
@@ -116,7 +126,7 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
             int geocentric = -1;
             std::unordered_map<int64_t, std::array<double, 3>> teme; // by hour
         };
-        static SiteCache site;
+        thread_local SiteCache site;
         const bool resting = chart->view_offset[0] == 0.0 && chart->view_offset[1] == 0.0 &&
                              chart->view_offset[2] == 0.0 && chart->view_velocity[0] == 0.0 &&
                              chart->view_velocity[1] == 0.0 && chart->view_velocity[2] == 0.0 &&
@@ -124,7 +134,7 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
                              chart->view_acceleration[2] == 0.0 && chart->site_text[0] != 's';
         if (!resting) {
             double v[3] = {0, 0, 0};
-            observer_position(chart, jd, v);
+            observer_place(chart, jd, v);
             for (int i = 0; i < 3; ++i)
                 out[i] = v[i] * kAuInEarthRadii;
             return;
@@ -144,7 +154,7 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
         if (found == site.teme.end()) {
             if (site.teme.size() >= kKeptHours) site.teme.clear();
             double v[3] = {0, 0, 0}, j2000[3];
-            observer_position(chart, c.jd, v);
+            observer_place(chart, c.jd, v);
             for (int i = 0; i < 3; ++i)
                 j2000[i] = v[i] * kAuInEarthRadii;
             std::array<double, 3> teme{};
