@@ -431,22 +431,25 @@ int select_satellite_by_name(ChartState* chart, const char* tle_file, const char
     const auto* want = reinterpret_cast<const unsigned char*>(wanted);
     const bool numbered = number.catalogue || number.designator || number.launch_length;
     size_t hit = sets.size();
+    const auto* firsts = reinterpret_cast<const unsigned char*>(sets.first_characters().data());
+    const unsigned char first = fold[want[0]];
     for (int scan = 0; scan < 2 && hit == sets.size(); ++scan) {
         if (scan == 1 && !wanted[0]) break;
-        const auto* name = reinterpret_cast<const unsigned char*>(sets.names().data());
         for (size_t i = 0; i < sets.size(); ++i) {
-            // The name equal to the text (scan 0) or starting with it (scan 1), case ignored.
-            size_t k = 0;
-            while (want[k] && fold[name[k]] == fold[want[k]])
-                ++k;
-            const bool named = want[k] == 0 && (scan == 1 || name[k] == 0);
+            // The name equal to the text (scan 0) or starting with it (scan 1), case ignored:
+            // only a name whose first character matches can be either.
+            bool named = false;
+            if (fold[firsts[i]] == first) {
+                const auto* name = reinterpret_cast<const unsigned char*>(sets.name(i));
+                size_t k = 0;
+                while (want[k] && fold[name[k]] == fold[want[k]])
+                    ++k;
+                named = want[k] == 0 && (scan == 1 || name[k] == 0);
+            }
             if (named || (scan == 0 && numbered && matches_number(sets.numbers(i), number))) {
                 hit = i;
                 break;
             }
-            while (name[k])
-                ++k;
-            name += k + 1;
         }
     }
     if (hit == sets.size()) return 1;

@@ -456,10 +456,12 @@ std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache) {
         e.name = static_cast<int64_t>(kept->names_.size());
         std::memcpy(e.numbers, record.line1 + 2, sizeof e.numbers);
         kept->names_.append(record.name).push_back('\0');
+        kept->firsts_.push_back(record.name[0]);
         kept->entries_.push_back(e);
     }
     kept->entries_.shrink_to_fit();
     kept->names_.shrink_to_fit();
+    kept->firsts_.shrink_to_fit();
     stamp = now;
     held = kept;
     return held;

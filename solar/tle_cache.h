@@ -70,8 +70,9 @@ class TleSets {
     size_t size() const { return entries_.size(); }
     // The name as read_tle_set gives it in TleRecord::name.
     const char* name(size_t i) const { return names_.data() + entries_[i].name; }
-    // Every name in set order, each ended by a NUL (a scan walks them without the index).
-    const std::string& names() const { return names_; }
+    // The first character of every name (0 for an empty one), in set order: a scan for a
+    // name looks at a set's name only where its first character can match.
+    const std::string& first_characters() const { return firsts_; }
     // Line 1 from column 2 to 17 (16 characters, no terminating NUL): the catalogue number,
     // the classification letter, a blank and the international designator with the blank
     // after it.
@@ -92,6 +93,7 @@ class TleSets {
     };
     std::vector<Entry> entries_;
     std::string names_; // the names, each ended by a NUL
+    std::string firsts_;
     FILE* file_ = nullptr;
 };
 std::shared_ptr<const TleSets> kept_tle_sets(FILE* cache);

@@ -298,12 +298,11 @@ TEST_F(TleCacheTest, KeptSetsReadBackAsTheReaderReadsThem) {
         const auto kept = kept_tle_sets(f);
         std::fclose(f);
         ASSERT_EQ(kept->size(), walked.size());
-        const char* name = kept->names().data();
+        ASSERT_EQ(kept->first_characters().size(), walked.size());
         for (size_t i = 0; i < walked.size(); ++i) {
             const TleRecord& w = walked[i].record;
             EXPECT_STREQ(kept->name(i), w.name);
-            EXPECT_STREQ(name, w.name);
-            name += std::strlen(name) + 1;
+            EXPECT_EQ(kept->first_characters()[i], w.name[0]);
             EXPECT_EQ(std::string(kept->numbers(i), 16), std::string(w.line1 + 2, 16));
             TleSet read{};
             ASSERT_TRUE(kept->read(i, &read.record, &read.elements));
