@@ -340,9 +340,16 @@ bool CPorla8View::OnPreparePrinting(QPrinter* printer, bool ask_user) {
     return dialog.exec() == QDialog::Accepted;
 }
 
+// F1 in the printer's dialogs, which are the toolkit's, opens the page on printing.
+constexpr const char* kPrintingHelpKey = "@PrintDlg";
+
 void CPorla8View::OnFilePrint() {
     QPrinter printer(QPrinter::HighResolution);
-    if (!OnPreparePrinting(&printer, true)) return;
+    const char* kept = current_help_key;
+    current_help_key = kPrintingHelpKey;
+    const bool chosen = OnPreparePrinting(&printer, true);
+    current_help_key = kept;
+    if (!chosen) return;
     RunPrintJob(&printer);
 }
 
@@ -352,7 +359,10 @@ void CPorla8View::OnFilePrintPreview() {
     QPrintPreviewDialog preview(&printer, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [this](QPrinter* p) { RunPrintJob(p); });
+    const char* kept = current_help_key;
+    current_help_key = kPrintingHelpKey;
     preview.exec();
+    current_help_key = kept;
 }
 
 bool CPorla8View::PrintToPdf(const char* path) {

@@ -314,7 +314,10 @@ int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, boo
     *handled = true;
     switch (command) {
     case kActionWritePostScript: {
+        const char* kept = current_help_key;
+        current_help_key = "@PrintDlg";
         const std::string name = choose_file(false, "ps", "*.ps", nullptr);
+        current_help_key = kept;
         if (name.empty()) return 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int r = api_write_postscript(slot, name.c_str());

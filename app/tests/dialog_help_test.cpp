@@ -56,7 +56,8 @@ class DialogHelp : public ChartWindowTest {
     }
 };
 
-// Dialogs of the toolkit that are not ours (files, printers, colours, fonts) have no topic.
+// Dialogs of the toolkit that are not ours (files, printers, colours, fonts): the walk below
+// leaves them out; those of printing have their page, checked by a test of their own.
 bool outside_dialog(QWidget* w) {
     return qobject_cast<QFileDialog*>(w) || qobject_cast<QPrintDialog*>(w) || qobject_cast<QColorDialog*>(w) ||
            qobject_cast<QFontDialog*>(w) || qobject_cast<QPageSetupDialog*>(w) ||
@@ -133,6 +134,42 @@ TEST_F(DialogHelp, F1InEveryDialogOfTheMenusOpensThatDialogsOwnPage) {
     for (const auto& t : topics) {
         ASSERT_TRUE(seen.count(t.item)) << t.item;
         EXPECT_EQ(seen[t.item].title, t.title) << t.item << " (" << seen[t.item].key << ")";
+    }
+}
+
+// The printer's dialogs are the toolkit's; F1 in them opens the page on printing, where it
+// said "There is no help on this subject".
+TEST_F(DialogHelp, F1InThePrintingDialogsOpensThePageOnPrinting) {
+    std::map<QString, QAction*> items;
+    for (const auto& [path, action] : menu_items()) items[path] = action;
+    for (const char* item : {"File > Print...", "File > Print preview", "File > PostScript file..."}) {
+        SCOPED_TRACE(item);
+        ASSERT_TRUE(items.count(item));
+        std::string title, dialog;
+        auto stop_viewer = answer_next_modal([&](QWidget* w) {
+            auto* v = qobject_cast<CHelpViewer*>(w);
+            if (!v) return false;
+            title = page_title();
+            v->done(0);
+            return true;
+        });
+        auto stop_dialog = answer_next_modal([&](QWidget* w) {
+            auto* d = qobject_cast<QDialog*>(w);
+            if (!d || qobject_cast<CHelpViewer*>(w)) return false;
+            dialog = d->metaObject()->className();
+            QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_F1);
+            d->reject();
+            return true;
+        });
+        boxes.clear();
+        items[item]->trigger();
+        pump(50);
+        stop_viewer();
+        stop_dialog();
+        wait_until([this] { return !view->rendering; });
+        EXPECT_FALSE(dialog.empty()) << "no dialog";
+        EXPECT_EQ(title, "Printing") << dialog;
+        for (const auto& b : boxes) ADD_FAILURE() << b.text;
     }
 }
 
