@@ -330,20 +330,24 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
         f.detail = symbol_class;
         return;
     }
-    int label_gap = radius;
+    // The old single gap: a label's box corner at (radius, radius) stood well off a large or
+    // tilted outline; each slot now gets the gap that puts the box beside it.
+    LabelGaps label_gaps;
+    for (auto& g : label_gaps.gap)
+        g[0] = g[1] = radius;
     if (o.ellipse) {
-        draw_galaxy_ellipse(chart, x, y, o.size, 10 * decode_size_nibble(r[7]), r[6]);
+        label_gaps = draw_galaxy_ellipse(chart, x, y, o.size, 10 * decode_size_nibble(r[7]), r[6]);
         chart->key_bits |= kKeyGalaxyEllipse;
     } else if (!o.suppressed) {
         const int r_px = std::max(radius, chart->symbol_size_px / 2);
         chart->key_bits |= static_cast<unsigned>(draw_deep_sky_symbol(chart, o.symbol, x, y, r_px));
-        label_gap = r_px;
+        label_gaps = ellipse_label_gaps(r_px, 0, 256, std::min(r_px, chart->symbol_size_px / 2));
     }
     if (labelled && chart->surface) {
         DrawSurface* s = chart->surface;
         const int preferred = s->preferred_label_slot;
         s->preferred_label_slot = 32;
-        place_label(s, o.designation, x, y, deep_sky_colour(chart, o.symbol), label_gap, label_gap);
+        place_label_around(s, o.designation, x, y, deep_sky_colour(chart, o.symbol), label_gaps);
         s->preferred_label_slot = preferred;
     }
 }

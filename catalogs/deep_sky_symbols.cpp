@@ -153,30 +153,36 @@ int draw_deep_sky_symbol(ChartState* chart, int symbol, int x, int y, int radius
     return kind ? kind->legend_bit : 0;
 }
 
-void draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, int angle_code) {
+LabelGaps draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, int angle_code) {
     DrawSurface* s = chart->surface;
-    if (!s) return;
+    const int symbol_radius = chart->symbol_size_px / 2;
+    if (!s) return ellipse_label_gaps(symbol_radius, 0, 256, symbol_radius);
     const double g = chart->projection.scale * HUNDREDTH_ARCMIN * major;  // major axis, pixels
     const bool shaped = major != 0 && minor != 0 && (major >= minor - 1 || angle_code != 0);
     if (!shaped || std::fabs(g) <= 5 || std::fabs(g) < chart->symbol_size_px) {
-        draw_deep_sky_symbol(chart, DSO_GALAXY, x, y, chart->symbol_size_px / 2);
-        return;
+        draw_deep_sky_symbol(chart, DSO_GALAXY, x, y, symbol_radius);
+        LabelGaps gaps;
+        for (auto& g : gaps.gap)
+            g[0] = g[1] = symbol_radius;
+        return gaps;
     }
     set_pen_colour(s, chart->class_colours_1[2]);
     double o = angle_code * ANGLE_CODE - chart->north_angle;
     if (chart->flip_bits & kFlipMirrored) o = -o;
     const double half = g / 2;
+    const int ax = static_cast<int>(std::sin(o) * half), ay = static_cast<int>(std::cos(o) * half);
+    const int ratio = static_cast<int>(static_cast<long long>(minor) * 255 / major);
+    const LabelGaps gap = ellipse_label_gaps(ax, ay, ratio, symbol_radius);
     if (s->ps_file) {
         int degrees = static_cast<int>(630.0 + o * 180.0 / kPi) % 360;
         if (degrees < 0) degrees += 360;
         std::fprintf(s->ps_file, "%d %d %d %d %d galaxy\n", x, s->height - y, static_cast<int>(half),
                      static_cast<int>(half * minor / major), degrees);
-        return;
+        return gap;
     }
-    const int ax = static_cast<int>(std::sin(o) * half), ay = static_cast<int>(std::cos(o) * half);
-    const int ratio = static_cast<int>(static_cast<long long>(minor) * 255 / major);
     draw_half_ellipse(s, x, y, ax, ay, ratio);
     draw_half_ellipse(s, x, y, ax, ay, -ratio);
+    return gap;
 }
 
 int decode_size_nibble(int code) {

@@ -6,6 +6,8 @@
 // output turns the row into height - row. Sizes are in the units each routine names.
 #pragma once
 
+#include "engine/draw/draw_surface.h"
+
 struct ChartState;
 
 // Symbol codes of the deep-sky records.
@@ -44,7 +46,9 @@ int draw_deep_sky_symbol(ChartState* chart, int symbol, int x, int y, int radius
 // A galaxy as an ellipse at pixel (x, y): major and minor axes in 0.01 arc minute, the
 // position angle in 1/256 of a turn from north through east. Falls back to the galaxy
 // symbol when the ellipse would be too small or has no shape.
-void draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, int angle_code);
+// Returns the gaps, pixels, that put a label beside what was drawn (ellipse_label_gaps of the
+// ellipse, at least half the symbol size).
+LabelGaps draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int minor, int angle_code);
 
 // Size code of the deep-sky records: (code mod 16) x 2^(code / 16), in 0.1 arc minute.
 int decode_size_nibble(int code);

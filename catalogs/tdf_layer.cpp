@@ -220,6 +220,10 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
     const TdfRecord& r = c.r;
     const char* symbol = tdf_text(*def, def->symbol);
     if (symbol) draw_symbol(chart, symbol, x, y, r.size, r.size2, r.pa * kPi / 180.0);
+    // The label stands beside the object's outline: a circle of the object's radius, or the
+    // ellipse drawn below (never closer than half a symbol).
+    const int floor_gap = std::min(static_cast<int>(g), chart->symbol_size_px / 2);
+    LabelGaps label_gaps = ellipse_label_gaps(static_cast<int>(g), 0, 256, floor_gap);
 
     if (def->type == 6 && r.mag > 0) {
         const int m10 = static_cast<int>(0.5 + 10.0 * r.mag);
@@ -277,6 +281,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         const int ax = static_cast<int>(std::sin(o) * g), ay = static_cast<int>(std::cos(o) * g);
         draw_half_ellipse(s, x, y, ax, ay, e);
         draw_half_ellipse(s, x, y, ax, ay, -e);
+        label_gaps = ellipse_label_gaps(ax, ay, e, floor_gap);
     } else if (def->type < 6 && (def->type != 0 || !symbol)) {
         // Types 8 and above have no symbol of their own.
         draw_deep_sky_symbol(chart, def->type * 2 - 76, x, y, static_cast<int>(g));
@@ -297,11 +302,15 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         const char* prefix = tdf_text(*def, def->prefix);
         if (prefix) std::snprintf(label, sizeof label, "%s %s", prefix, c.name);
         else std::snprintf(label, sizeof label, "%s", c.name);
-        const int rr = static_cast<int>(g);
+        // The alignment picks the label's side with a shift of half a symbol's radius; the gap
+        // keeps it off the object. Shifted by half the object's own radius as well, a large
+        // object's label stood one and a half radii off along each axis, a degree away from
+        // an object the size of M 31 on a ten-degree field.
+        const int rr = std::min(static_cast<int>(g), std::max(1, chart->symbol_size_px / 2));
         const int lx = x - ((def->align & 3) - 1) * rr / 2;
         const int ly = y + ((def->align & 0x30) - 16) * rr / 32;
         const int colour = def->label_colour >= 0 ? def->label_colour : s->colour;
-        place_label(s, label, lx, ly, colour, rr, rr);
+        place_label_around(s, label, lx, ly, colour, label_gaps);
     }
 }
 

@@ -62,6 +62,16 @@ bool record_pixel(ChartState* chart, const uint8_t* bytes, double pos[2], int* x
     return *x >= 0 && *x <= chart->width_px && *y >= 0 && *y <= chart->height_px;
 }
 
+// A galaxy's label beside its ellipse, with the gaps draw_galaxy_ellipse gave.
+void queue_label_around(ChartState* chart, const char* text, int x, int y, int colour, const LabelGaps& gaps) {
+    DrawSurface* s = chart->surface;
+    if (!s) return;
+    const int preferred = s->preferred_label_slot;
+    s->preferred_label_slot = 32;
+    place_label_around(s, text, x, y, colour, gaps);
+    s->preferred_label_slot = preferred;
+}
+
 void queue_label(ChartState* chart, const char* text, int x, int y, int colour, bool palette, int gap) {
     DrawSurface* s = chart->surface;
     if (!s) return;
@@ -201,11 +211,12 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
         f.detail = 2;
         return;
     }
-    draw_galaxy_ellipse(chart, x, y, major, minor, g.angle_code);
+    // The label beside the ellipse's outline: with the half major axis as the gap of every
+    // slot, the label of M 31 stood a degree and more off its tilted ellipse.
+    const LabelGaps gaps = draw_galaxy_ellipse(chart, x, y, major, minor, g.angle_code);
     chart->key_bits |= kKeyGalaxyEllipse;
     if (labelled) {
-        const int gap = static_cast<int>(std::fabs(chart->projection.scale) * 2.9088820866572157e-6 * major / 2);
-        queue_label(chart, name, x, y, chart->class_colours_1[2], false, gap);
+        queue_label_around(chart, name, x, y, chart->class_colours_1[2], gaps);
     }
 }
 

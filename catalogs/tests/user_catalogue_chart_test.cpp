@@ -186,3 +186,85 @@ TEST_F(UserCatalogueChart, TheInstalledDemoCatalogueIsOfferedAndSearched) {
 }
 
 } // namespace
+
+// The label of a large object stands at its outline: the near corner of the label's box
+// touches the circle or the ellipse, where it used to stand at the corner of the square
+// around the object (a degree away on a 10 degree field, for an object the size of M 31).
+TEST_F(UserCatalogueChart, LabelsOfLargeObjectsStandAtTheirOutline) {
+    // RA h m s, dec d m s, size and second size in arc minutes, position angle, name.
+    write("round.txt", "02 30 00.0 +41 16 09 120.0  120.0   0 Round one\n");
+    write("long.txt", "03 10 00.0 +41 16 09 180.0   60.0  35 Long one\n");
+    const char* layout = "ra h 1 2\nra m 4 2\nra s 7 4\nde d 12 3\nde m 16 2\nde s 19 2\n"
+                         "sizm 22 6\nsiz2 29 6\npa   36 3\ntext 39 10\nshown 1\n";
+    write("big.tdf", std::string("title Round\nfile round.txt\n") + layout + "type 0\nend\n" +
+                         "title Long\nfile long.txt\n" + layout + "type 7\nend\n");
+    tdf_list_stale = 1;
+    chart->projection.centre_ra = -(2.83 * 15) * kDegToRad;
+    chart->projection.centre_dec = 41.27 * kDegToRad;
+    RecordingDc dc;
+    dc.w = width;
+    dc.h = height;
+    // The field that makes the round one about 50 pixels in radius.
+    for (int level = 0; level < kZoomLevelCount; ++level) {
+        set_zoom_level(chart, level, 0);
+        prepare_projection(&chart->projection);
+        if (std::fabs(chart->projection.scale) * kDegToRad >= 50) break;
+    }
+    chart->surface->dc = &dc;
+    ASSERT_EQ(redraw_chart(chart), 0);
+    // Then the catalogues alone, so that only their outlines and labels are recorded.
+    dc.lines.clear();
+    dc.calls.clear();
+    draw_user_catalogues(chart, "*.tdf");
+    place_label(chart->surface, nullptr, 0, 0, -1, 0, 0);
+    chart->surface->dc = nullptr;
+
+    struct Object {
+        const char* name;
+        double ra_hours, size_arcmin;
+    } objects[] = {{"Round one", 2.5, 120}, {"Long one", 3 + 10 / 60.0, 180}};
+    for (const Object& o : objects) {
+        SCOPED_TRACE(o.name);
+        const double position[2] = {-o.ra_hours * 15 * kDegToRad, (41 + 16 / 60.0 + 9 / 3600.0) * kDegToRad};
+        int x = 0, y = 0;
+        ASSERT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+        const double reach = o.size_arcmin / 120 * kDegToRad * std::fabs(chart->projection.scale);
+        // The label's box: left and top from the text's anchor, the recording's 12-pixel rows.
+        int left = -1, top = -1, text_width = 0;
+        for (const std::string& call : dc.calls) {
+            const std::string tail = std::string(" ") + o.name;
+            if (call.rfind("text ", 0) == 0 && call.size() > tail.size() &&
+                call.compare(call.size() - tail.size(), tail.size(), tail) == 0) {
+                std::sscanf(call.c_str(), "text %d %d", &left, &top);
+                text_width = 6 * static_cast<int>(std::strlen(o.name));
+            }
+        }
+        ASSERT_GE(left, 0) << "no label";
+        const int bottom = top + 12, right = left + text_width;
+        // The outline: the lines drawn within the object's reach of its centre; the round
+        // one's circle is dashed, so its distance is taken from the circle itself.
+        auto box_distance = [&](double px, double py) {
+            const double dx = std::max({left - px, 0.0, px - right}), dy = std::max({top - py, 0.0, py - bottom});
+            return std::hypot(dx, dy);
+        };
+        const bool round = o.size_arcmin == 120;
+        double nearest = 1e9;
+        if (round) {
+            const double cx = std::clamp<double>(x, left, right), cy = std::clamp<double>(y, top, bottom);
+            nearest = std::fabs(std::hypot(cx - x, cy - y) - reach);
+        }
+        int inside = 0;
+        for (const RecordingDc::Line& l : dc.lines) {
+            if (std::hypot(l.x0 - x, l.y0 - y) > reach + 2 || std::hypot(l.x1 - x, l.y1 - y) > reach + 2) continue;
+            for (int k = 0; k <= 4; ++k) {
+                const double px = l.x0 + (l.x1 - l.x0) * k / 4.0, py = l.y0 + (l.y1 - l.y0) * k / 4.0;
+                if (!round) nearest = std::min(nearest, box_distance(px, py));
+                inside += px > left + 1 && px < right - 1 && py > top + 1 && py < bottom - 1;
+            }
+        }
+        EXPECT_LT(nearest, 6) << "the label is " << nearest << " pixels from the outline (reach " << reach
+                              << "; centre " << x << "," << y << ", box " << left << "," << top << " to " << right
+                              << "," << bottom << ")";
+        EXPECT_EQ(inside, 0) << "the label covers the outline";
+    }
+}

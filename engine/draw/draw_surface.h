@@ -251,6 +251,29 @@ int place_label(DrawSurface* surface, const char* text, int x, int y, int colour
                 int gap_y);
 int place_label_palette(DrawSurface* surface, const char* text, int x, int y, int n, int gap_x,
                         int gap_y);
+// The gaps, horizontal and vertical, of a label from its point for each of the eight label
+// slots (the slot table of place_label).
+struct LabelGaps {
+    int gap[8][2];
+    // The ellipse the gaps keep clear of (ellipse_label_gaps), so that the side slots can be
+    // fitted to the label's own size; shaped false for plain gaps.
+    bool shaped = false;
+    int ax = 0, ay = 0, e = 0, at_least = 0;
+};
+// Queues a label like place_label, with a gap of its own for each slot.
+int place_label_around(DrawSurface* surface, const char* text, int x, int y, int colour,
+                       const LabelGaps& gaps);
+// The gaps that put a label beside the ellipse of semi-axis (ax, ay) and ratio e / 256 (the
+// two halves draw_half_ellipse draws with e and -e), pixels with rows down: in each slot the
+// box is as close as it can be without crossing the outline, its near corner at the outline
+// in the four corner slots (a circle of radius r gives r / sqrt(2) there, and r in the side
+// slots), instead of at the corner of the square around the object. No gap is below
+// `at_least`.
+LabelGaps ellipse_label_gaps(int ax, int ay, int e, int at_least);
+// Narrows the side slots' gaps of shaped gaps to a label box of w by h pixels: the box beside
+// the point, centred on it, need only clear the part of the outline its rows (or columns)
+// cross.
+void fit_label_sides(LabelGaps& gaps, int w, int h);
 int label_collides(DrawSurface* surface);
 void drop_labels_near(int x, int y, int r);
 int pick_point(ChartState* chart, int x, int y);

@@ -152,30 +152,48 @@ int label_collides(DrawSurface* s) {
     return 0;
 }
 
+namespace {
+int queue_label(DrawSurface* s, const char* text, int x, int y, int colour, const LabelGaps& gaps, bool first_only);
+}
+
 int place_label(DrawSurface* s, const char* text, int x, int y, int colour, int gap_x, int gap_y) {
-    if (!text) {
-        if (colour == -1) {
-            flush_queue(s);
-            return 0;
+    if (text) {
+        LabelGaps gaps;
+        for (auto& g : gaps.gap) {
+            g[0] = gap_x;
+            g[1] = gap_y;
         }
-        if (colour <= 0) {
-            free_queue();
-            return 0;
-        }
-        start_queue(s);
-        LabelRecord* r = new_record();
-        if (!r) return 0;
-        r->left = clamp16(x);
-        r->top = clamp16(y);
-        r->right = clamp16(gap_x);
-        r->bottom = clamp16(gap_y);
-        r->colour = colour;
-        r->slot = kSlotReserved;
-        r->next = g_labels;
-        g_labels = r;
-        g_grid.add(r);
-        return 1;
+        return queue_label(s, text, x, y, colour, gaps, gap_x == -1);
     }
+    if (colour == -1) {
+        flush_queue(s);
+        return 0;
+    }
+    if (colour <= 0) {
+        free_queue();
+        return 0;
+    }
+    start_queue(s);
+    LabelRecord* r = new_record();
+    if (!r) return 0;
+    r->left = clamp16(x);
+    r->top = clamp16(y);
+    r->right = clamp16(gap_x);
+    r->bottom = clamp16(gap_y);
+    r->colour = colour;
+    r->slot = kSlotReserved;
+    r->next = g_labels;
+    g_labels = r;
+    g_grid.add(r);
+    return 1;
+}
+
+int place_label_around(DrawSurface* s, const char* text, int x, int y, int colour, const LabelGaps& gaps) {
+    return text ? queue_label(s, text, x, y, colour, gaps, false) : 0;
+}
+
+namespace {
+int queue_label(DrawSurface* s, const char* text, int x, int y, int colour, const LabelGaps& gaps, bool first_only) {
     start_queue(s);
     int align = s->align, measuring = s->measuring;
     s->align = 0;
@@ -186,9 +204,12 @@ int place_label(DrawSurface* s, const char* text, int x, int y, int colour, int 
         for (int i = 0; i < 8; ++i)
             if (kSlotAlign[i] == s->preferred_label_slot) first = i;
     int result = 0;
-    int tries = gap_x == -1 ? 1 : 8;
+    LabelGaps fitted = gaps;
+    fit_label_sides(fitted, w, h);
+    int tries = first_only ? 1 : 8;
     for (int t = 0; t < tries; ++t) {
         int slot = t == 0 ? first : (t == first ? 0 : t);
+        const int gap_x = fitted.gap[slot][0], gap_y = fitted.gap[slot][1];
         long left, bottom;
         if (slot <= 2)
             left = static_cast<long>(x) + gap_x;
@@ -229,11 +250,12 @@ int place_label(DrawSurface* s, const char* text, int x, int y, int colour, int 
         result = 1;
         break;
     }
-    if (gap_x == -1) result = 1;
+    if (first_only) result = 1;
     s->align = align;
     s->measuring = measuring;
     return result;
 }
+} // namespace
 
 int place_label_palette(DrawSurface* s, const char* text, int x, int y, int n, int gap_x,
                         int gap_y) {

@@ -156,6 +156,75 @@ static void draw_dashed_arc(DrawSurface* s, int cx, int cy, int r, double a0, do
     }
 }
 
+LabelGaps ellipse_label_gaps(int ax, int ay, int e, int at_least) {
+    // The outline's points are cos(f) (ax, ay) + sin(f) (ay, -ax) e / 256. A corner slot's
+    // box (say right of and above the point: x >= g, -y >= g) stays clear while every point
+    // has dx < g or -dy < g; a side slot's box while every point lies short of its side.
+    // Sampled finely enough for gaps within a pixel on any chart-sized ellipse.
+    const double r = std::abs(e) / 256.0;
+    double right = 0, left = 0, up = 0, down = 0;
+    double corner[4] = {0, 0, 0, 0}; // right-up, right-down, left-up, left-down
+    constexpr int kSteps = 720;
+    for (int i = 0; i < kSteps; ++i) {
+        const double f = 2 * kPi * i / kSteps;
+        const double dx = std::cos(f) * ax + std::sin(f) * ay * r;
+        const double dy = std::cos(f) * ay - std::sin(f) * ax * r;
+        right = std::max(right, dx);
+        left = std::max(left, -dx);
+        up = std::max(up, -dy);
+        down = std::max(down, dy);
+        corner[0] = std::max(corner[0], std::min(dx, -dy));
+        corner[1] = std::max(corner[1], std::min(dx, dy));
+        corner[2] = std::max(corner[2], std::min(-dx, -dy));
+        corner[3] = std::max(corner[3], std::min(-dx, dy));
+    }
+    auto px = [at_least](double v) { return std::max(at_least, static_cast<int>(std::ceil(v))); };
+    LabelGaps g;
+    // Slots: 0 right above, 1 right, 2 right below, 3 above, 4 below, 5 left above, 6 left,
+    // 7 left below.
+    const double slot_gaps[8][2] = {{corner[0], corner[0]}, {right, 0},  {corner[1], corner[1]},
+                                    {0, up},                {0, down},   {corner[2], corner[2]},
+                                    {left, 0},              {corner[3], corner[3]}};
+    for (int k = 0; k < 8; ++k) {
+        g.gap[k][0] = px(slot_gaps[k][0]);
+        g.gap[k][1] = px(slot_gaps[k][1]);
+    }
+    g.shaped = true;
+    g.ax = ax;
+    g.ay = ay;
+    g.e = e;
+    g.at_least = at_least;
+    return g;
+}
+
+void fit_label_sides(LabelGaps& g, int w, int h) {
+    if (!g.shaped) return;
+    const double r = std::abs(g.e) / 256.0;
+    // Beside the point only the outline within the box's rows (right, left) or columns
+    // (above, below) counts; one pixel more on each side keeps the box off the line.
+    const double half_h = h / 2.0 + 1, half_w = w / 2.0 + 1;
+    double right = 0, left = 0, up = 0, down = 0;
+    constexpr int kSteps = 720;
+    for (int i = 0; i < kSteps; ++i) {
+        const double f = 2 * kPi * i / kSteps;
+        const double dx = std::cos(f) * g.ax + std::sin(f) * g.ay * r;
+        const double dy = std::cos(f) * g.ay - std::sin(f) * g.ax * r;
+        if (std::fabs(dy) <= half_h) {
+            right = std::max(right, dx);
+            left = std::max(left, -dx);
+        }
+        if (std::fabs(dx) <= half_w) {
+            up = std::max(up, -dy);
+            down = std::max(down, dy);
+        }
+    }
+    auto px = [&g](double v) { return std::max(g.at_least, static_cast<int>(std::ceil(v))); };
+    g.gap[1][0] = px(right);
+    g.gap[6][0] = px(left);
+    g.gap[3][1] = px(up);
+    g.gap[4][1] = px(down);
+}
+
 void draw_half_ellipse(DrawSurface* s, int cx, int cy, int ax, int ay, int e) {
     // Semi-axis (ax, ay) in pixels (rows down); the other semi-axis is (ay, -ax) e / 256, so
     // e = 256 bends the curve toward decreasing rows.
