@@ -12,10 +12,11 @@ double band_height(const SkyCells& cells) { return kPi / cells.bands; }
 
 uint32_t cells_in_band(const SkyCells& cells, int band) { return cells.band_first[band + 1] - cells.band_first[band]; }
 
-// The right ascension in 0 .. 2 pi.
+// The right ascension in 0 .. 2 pi (0 for one that is no number or infinite).
 double turn_part(double ra) {
-    const double r = ra - kTwoPi * std::floor(ra / kTwoPi);
-    return r >= kTwoPi ? 0.0 : r;
+    double r = std::fmod(ra, kTwoPi);
+    if (r < 0) r += kTwoPi;
+    return r >= 0 && r < kTwoPi ? r : 0.0;
 }
 
 } // namespace

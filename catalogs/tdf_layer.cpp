@@ -553,12 +553,17 @@ bool field_circle(ChartState* chart, double epoch, double centre[2], double* rad
 // so much of the catalogue that reading the file through costs less.
 bool select_records(ChartState* chart, const TdfDefinition& def, const TdfIndex& index, const double box[4],
                     std::vector<uint64_t>* out) {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(box[i])) return false;
     double pad_ra = kAngleSlack, pad_dec = kAngleSlack;
     if (chart->chart_jd != 0.0) {
         // Proper motion carries a record this far from where it was entered.
         const double years = std::fabs((chart->chart_jd - kJ2000) * 0.0027378507871321013 - (def.pm_epoch - 2000.0));
-        pad_ra += years * index.max_pm_ra;
-        pad_dec += years * index.max_pm_dec;
+        if (index.max_pm_ra != 0.0) pad_ra += years * index.max_pm_ra;
+        if (index.max_pm_dec != 0.0) pad_dec += years * index.max_pm_dec;
+        // A motion that is no number moves a record anywhere.
+        if (!(pad_ra < 4 * kPi)) pad_ra = 4 * kPi;
+        if (!(pad_dec < kPi)) pad_dec = kPi;
     }
     double ra0 = -kPi, ra1 = 3 * kPi;
     if (def.sort_key == 1 || def.sort_key == -1) {
