@@ -5,6 +5,7 @@
 #include "catalogs/tdf_layer.h"
 #include "catalogs/tdf_records.h"
 #include "drive/chart_api.h"
+#include "engine/chart/chart_bits.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "drive/engine_startup.h"
@@ -464,6 +465,47 @@ TEST_F(TdfLayer, ADataFileWrittenAgainIsReadAnew) {
         EXPECT_TRUE(near(more, 86, 21));
         EXPECT_TRUE(near(more, 84, 19));
     }
+}
+
+// Records are entered where they are without proper motion: a star that its motion carries
+// into another cell is still drawn where the chart's date puts it, and a motion that is
+// infinite (met at its own epoch) keeps the rest of the catalogue drawn.
+TEST_F(TdfLayer, ProperMotionCarriesARecordAcrossCells) {
+    chart->catalogue_bits |= kCatalogueProperMotion;
+    // Enough objects for cells of a few degrees, then one special star.
+    const auto write = [&](const std::string& name, const Object& star, const char* pm_ra, const char* pm_dec) {
+        std::string data;
+        const auto line = [&](const Object& o, const char* ra, const char* dec) {
+            char text[40];
+            std::snprintf(text, sizeof text, " %8s %8s", ra, dec);
+            data += record_line(o) + text + "\n";
+        };
+        for (int i = 0; i < 60000; ++i)
+            line({i * 24.0 / 60000, -80.0 + (i * 7919 % 161), "f" + std::to_string(i)}, "0", "0");
+        line(star, pm_ra, pm_dec);
+        line({85 / 15.0, 20.0, "still"}, "0", "0");
+        write_file(name + ".txt", data);
+        write_file(name + ".tdf", "file " + name + ".txt\nra h 1 2\nra m 4 7\nde d 12 3\nde m 16 4\ntext 21 10\n"
+                                  "ra p 32 8\nde p 41 8\npm_ra_unit 1\npm_de_unit 1\ntype 1\nshown 1\nend\n");
+    };
+    const auto near = [&](const std::string& name, double ra, double dec) {
+        const auto lines = drawn(name);
+        const double position[2] = {-ra * kPi / 180, dec * kPi / 180};
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::abs(std::get<0>(l) - x) + std::abs(std::get<1>(l) - y) <= 15;
+        });
+    };
+    // Entered at +12 degrees, 2 degrees a year north: after 4 years at +20.
+    write("mover", {84 / 15.0, 12.0, "mover"}, "0", "7200");
+    look_at(84, 20, 9);
+    chart->chart_jd = 2451545.0 + 4 * 365.25;
+    EXPECT_TRUE(near("mover", 84, 20));
+    write("wild", {100 / 15.0, -30.0, "wild"}, "1e999", "1e999");
+    look_at(85, 20, 9);
+    chart->chart_jd = 2451545.0;
+    EXPECT_TRUE(near("wild", 85, 20));
 }
 
 TEST_F(TdfLayer, EllipsesSpanTheObjectsSize) {
