@@ -325,7 +325,11 @@ CHelpViewer::CHelpViewer(int slot, const char* topic, QWidget* parent)
     visible_ = 1;
     first_ = 0;
     total_ = api_build_help(key_.c_str());
-    if (total_ == 0) message(1410, "There is no help on this subject.");
+    if (total_ == 0) {
+        // The window will not open: its box keeps the dialogs' colours, not the page's.
+        restore_dialog_colors(display_mode_);
+        message(1410, "There is no help on this subject.");
+    }
     from_data_ = key_.compare(0, 4, "!OBJ") == 0;
     LoadPage();
     history_.assign(1, key_);

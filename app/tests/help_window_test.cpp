@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/help_viewer.h"
+#include "platform/gdi.h"
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
 #include "app/dialog_toolkit.h"
@@ -312,6 +313,25 @@ TEST_F(HelpWindowTest, ATopicWithoutAPageIsReportedAndTheHistoryKept) {
     EXPECT_EQ(v->history(), (std::vector<std::string>{"main menu"}));
     pump(50);
     EXPECT_FALSE(v->isVisible());
+}
+
+// F1 on a topic without a page: its box comes in the dialogs' own colours, not in those of the
+// help page that never opens (it was black, in the page's colours, over a grey dialog).
+TEST_F(HelpWindowTest, ATopicWithoutAPageIsReportedInTheDialogsColours) {
+    int background = -1, text = -1;
+    gdi_get_dialog_colours(&background, &text);
+    const int dialog_background = background, dialog_text = text;
+    std::vector<std::pair<int, int>> colours;
+    set_message_box_handler([&](const std::string& t, const std::string& c, int f) {
+        boxes.push_back({t, c, f});
+        gdi_get_dialog_colours(&background, &text);
+        colours.push_back({background, text});
+        return int(ANSWER_OK);
+    });
+    show_help("No such topic at all", 0, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "There is no help on this subject.");
+    EXPECT_EQ(colours[0], std::make_pair(dialog_background, dialog_text));
 }
 
 TEST_F(HelpWindowTest, F1InADialogOpensTheHelpOnItsTopic) {
