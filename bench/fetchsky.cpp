@@ -130,14 +130,15 @@ void BM_AppendGsc22ToLargeExtract(benchmark::State& state) {
 void BM_CopyAnswerThroughScratchFile(benchmark::State& state) {
     run(state, "copy.dat", gsc_answer(kAnswerBytes), copy_answer);
 }
-// The VizieR converter's own extract (about half its answer) copied the same way: the limit of
-// the file path at that converter's output size, where the commit's sync weighs more.
-void BM_CopyVizierExtractThroughScratchFile(benchmark::State& state) {
-    const fs::path input = scratch("vizier.txt");
-    const fs::path output = scratch("2mass.dat"); // the name that picks the 2MASS rows' form
-    std::ofstream(input, std::ios::binary) << vizier_answer(kAnswerBytes);
+// A converter's own extract copied the same way: the limit of the file path at that
+// converter's output size, where the commit's sync weighs more or less than at the answer's.
+void copy_extract(benchmark::State& state, const std::string& name, const std::string& answer,
+                  int (*convert)(const std::string&, const std::string&, const char*)) {
+    const fs::path input = scratch("answer.txt");
+    const fs::path output = scratch(name); // the name that picks the extract's form
+    std::ofstream(input, std::ios::binary) << answer;
     std::string extract;
-    if (convert_vizier_table(output.string(), input.string(), "wb") == kConvertOk) {
+    if (convert(output.string(), input.string(), "wb") == kConvertOk) {
         std::ifstream in(output, std::ios::binary);
         extract.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -148,6 +149,15 @@ void BM_CopyVizierExtractThroughScratchFile(benchmark::State& state) {
     run(state, "copy.dat", extract, copy_answer);
 }
 
+// The VizieR converter's extract is about half its answer (2MASS rows).
+void BM_CopyVizierExtractThroughScratchFile(benchmark::State& state) {
+    copy_extract(state, "2mass.dat", vizier_answer(kAnswerBytes), convert_vizier_table);
+}
+// The GSC 2.2 converter's extract is about 1.3 times its answer (fixed columns).
+void BM_CopyGsc22ExtractThroughScratchFile(benchmark::State& state) {
+    copy_extract(state, "gsc22.dat", gsc_answer(kAnswerBytes), convert_gsc22_table);
+}
+
 } // namespace
 
 BENCHMARK(BM_ConvertGsc22)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -156,3 +166,29 @@ BENCHMARK(BM_ConvertFitsTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AppendGsc22ToLargeExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyAnswerThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyVizierExtractThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyGsc22ExtractThroughScratchFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+namespace {
+// The GSC 2.2 rows alone, on one thread, line by line into memory: the converter's own work
+// without the file path and the threads.
+void BM_Gsc22RowsInMemory(benchmark::State& state) {
+    const std::string answer = gsc_answer(kAnswerBytes);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < answer.size();) {
+        size_t end = answer.find('\n', at);
+        end = end == std::string::npos ? answer.size() : end + 1;
+        lines.push_back(answer.substr(at, end - at));
+        at = end;
+    }
+    std::string out;
+    out.reserve(answer.size() * 2);
+    for (auto _ : state) {
+        out.clear();
+        for (const std::string& l : lines) convert_gsc22_line(l, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+} // namespace
+BENCHMARK(BM_Gsc22RowsInMemory)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -463,11 +466,20 @@ namespace {
 
 constexpr char kUnknownField[] = "????????????????";
 
-// The places of the first (at most) 22 tabs of the line, found eight bytes at a time; returns
-// how many there are.
+// The places of the first (at most) 22 tabs of the line, found sixteen bytes at a time (eight
+// where there is no SSE2); returns how many there are.
 int find_tabs(std::string_view text, size_t tabs[22]) {
     int count = 0;
     size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i kTabBytes = _mm_set1_epi8('\t');
+    for (; count < 22 && i + 16 <= text.size(); i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        for (unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, kTabBytes)));
+             found != 0 && count < 22; found &= found - 1)
+            tabs[count++] = i + static_cast<size_t>(std::countr_zero(found));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL, kTabs = 0x0909090909090909ULL;
         for (; count < 22 && i + 8 <= text.size(); i += 8) {
