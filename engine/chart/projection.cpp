@@ -962,6 +962,40 @@ inline int project_with(Projection* p, double out[2], const double in[2], const 
 // project_kept_points for an azimuthal type whose forward step is Forward: the direction
 // terms of a run of points first, then their steps, so that the points of a run overlap in
 // the processor instead of each waiting on its own chain of sine, division and scale.
+#if defined(__SSE2__)
+// stereographic_forward and place_on_chart of two points in the two lanes of an SSE2
+// register: the same operations in the same order per lane, so each result is the one-at-a-
+// time step's to the bit. False (nothing written) when either point lies where the step
+// takes its far-side branch.
+inline bool stereographic_pair(const Projection* p, const Turned* t, double* xy, int* status) {
+    const __m128d sp = _mm_set_pd(t[1].sp, t[0].sp), cp = _mm_set_pd(t[1].cp, t[0].cp);
+    const __m128d sl = _mm_set_pd(t[1].sl, t[0].sl), cl = _mm_set_pd(t[1].cl, t[0].cl);
+    const __m128d n = _mm_set1_pd(p->sin_dec0), c0 = _mm_set1_pd(p->cos_dec0);
+    const __m128d cosc = _mm_add_pd(_mm_mul_pd(sp, n), _mm_mul_pd(_mm_mul_pd(cp, c0), cl));
+    if (_mm_movemask_pd(_mm_cmpge_pd(cosc, _mm_set1_pd(-0.9))) != 3) return false;
+    const __m128d x0 = _mm_mul_pd(cp, sl);
+    const __m128d y0 = _mm_sub_pd(_mm_mul_pd(sp, c0), _mm_mul_pd(_mm_mul_pd(cp, n), cl));
+    const __m128d k = _mm_div_pd(_mm_set1_pd(2.0), _mm_add_pd(_mm_set1_pd(1.0), cosc));
+    const __m128d scale = _mm_set1_pd(p->scale);
+    __m128d x = _mm_mul_pd(_mm_mul_pd(k, x0), scale);
+    __m128d y = _mm_mul_pd(_mm_mul_pd(k, y0), scale);
+    if (p->rotation != 0.0) {
+        const __m128d cr = _mm_set1_pd(p->cos_rot), sr = _mm_set1_pd(p->sin_rot);
+        const __m128d xr = _mm_add_pd(_mm_mul_pd(x, cr), _mm_mul_pd(y, sr));
+        y = _mm_sub_pd(_mm_mul_pd(y, cr), _mm_mul_pd(x, sr));
+        x = xr;
+    }
+    x = _mm_add_pd(x, _mm_set1_pd(p->offset_x));
+    y = _mm_add_pd(y, _mm_set1_pd(p->offset_y));
+    _mm_storeu_pd(xy, _mm_unpacklo_pd(x, y));
+    _mm_storeu_pd(xy + 2, _mm_unpackhi_pd(x, y));
+    const int far = _mm_movemask_pd(_mm_cmplt_pd(cosc, _mm_set1_pd(-0.6)));
+    status[0] = (far & 1) ? -1 : 0;
+    status[1] = (far & 2) ? -1 : 0;
+    return true;
+}
+#endif
+
 template <ForwardStep Forward>
 void project_kept_run(Projection* p, int n, const KeptPoint* points, double* xy, int* status) {
     constexpr int kRun = 64;
@@ -974,7 +1008,13 @@ void project_kept_run(Projection* p, int n, const KeptPoint* points, double* xy,
             for (int i = 0; i < m; ++i) turned_by_matrices(p, run[i].pos, &run[i].trig, &turned[i]);
         else
             turned_of_kept_run(p, m, run, turned);
-        for (int i = 0; i < m; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (Forward == stereographic_forward)
+            for (; i + 1 < m; i += 2)
+                if (!stereographic_pair(p, &turned[i], xy + 2 * (first + i), status + first + i)) break;
+#endif
+        for (; i < m; ++i) {
             int st = 0;
             const Plane plane = Forward(p, run[i].pos, &turned[i], &st);
             place_on_chart(p, plane, xy + 2 * (first + i));

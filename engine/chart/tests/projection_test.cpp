@@ -487,3 +487,53 @@ TEST(ProjectionTrig, LogAndExpWithinOneUnit) {
 }
 
 } // namespace
+
+// A position projected from its kept sines and cosines, one at a time or in a run, lands where
+// project_point puts it, to the bit, with the same status: every type, mirrored, rotated, with
+// a frame and a chart matrix, and the linear mode; the points cover the whole sphere, so that
+// the far-side branches of the azimuthal types are taken inside runs as well.
+TEST(Projection, KeptPointsProjectToTheBitAsProjectPoint) {
+    double m[3][3];
+    test_matrix(m);
+    std::vector<KeptPoint> kept;
+    unsigned seed = 7;
+    for (int i = 0; i < 997; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double ra = -kTwoPi + 3 * kTwoPi * (seed >> 8) / 16777216.0;
+        seed = seed * 1103515245u + 12345u;
+        const double dec = std::asin(2.0 * (seed >> 8) / 16777216.0 - 1.0);
+        KeptPoint k;
+        const double pos[2] = {ra, dec};
+        keep_point(pos, &k);
+        kept.push_back(k);
+    }
+    struct Variant {
+        int mirrored;
+        double rotation;
+        bool matrix, frame, linear;
+    } variants[] = {{0, 0.0, false, false, false}, {1, 0.0, false, false, false}, {0, 0.3, false, false, false},
+                    {1, -1.2, true, false, false}, {0, 0.0, true, true, false},  {0, 0.0, false, false, true}};
+    for (int type = 1; type <= 17; ++type)
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " mirrored " << v.mirrored << " rotation "
+                                            << v.rotation << " matrix " << v.matrix << " frame " << v.frame);
+            Projection p = make_projection(type, -1.1, 0.4, 300, v.mirrored, v.rotation);
+            if (v.matrix) set_second_rotation(&p, m);
+            if (v.frame) p.frame_matrix = m;
+            if (v.linear) p.linear_scale = kTwoPi / 800;
+            if (v.matrix || v.frame) prepare_projection(&p);
+            const int n = static_cast<int>(kept.size());
+            std::vector<double> run(2 * n);
+            std::vector<int> run_status(n);
+            project_kept_points(&p, n, kept.data(), run.data(), run_status.data());
+            int differ = 0;
+            for (int i = 0; i < n; ++i) {
+                double plain[2], one[2];
+                const int plain_status = project_point(&p, plain, kept[i].pos);
+                const int one_status = project_point_trig(&p, one, kept[i].pos, kept[i].trig);
+                differ += std::memcmp(plain, one, sizeof plain) != 0 || plain_status != one_status;
+                differ += std::memcmp(plain, &run[2 * i], sizeof plain) != 0 || plain_status != run_status[i];
+            }
+            EXPECT_EQ(differ, 0);
+        }
+}
