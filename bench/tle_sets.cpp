@@ -3,7 +3,7 @@
 // the heap the kept sets of a file hold (counter bytes_per_set: the heap's growth at the
 // first search of the file, less what the previous size's sets gave back) and a name search that finds
 // nothing (every set compared); and the passes of six days over 2,000 sets, or over 20,000
-// when PORLA_BENCH_HUGE is set.
+// when PORLA_BENCH_HUGE is set, searched by one thread and by as many as the search takes.
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -151,13 +151,16 @@ void six_days_of_passes(benchmark::State& state) {
     }
     FILE* cache = open_tle_cache(b.chart->tle_file_name);
     if (cache) std::fclose(cache);
+    set_pass_search_threads(static_cast<unsigned>(state.range(1)));
     for (auto _ : state)
         benchmark::DoNotOptimize(write_pass_list(b.chart, "*", 6.0, 10.0, -6.0, 99.0, 0));
+    set_pass_search_threads(0);
     close_chart(b);
 }
 
 void pass_sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(std::getenv("PORLA_BENCH_HUGE") ? 20000 : 2000)->ArgName("sets");
+    const long sets = std::getenv("PORLA_BENCH_HUGE") ? 20000 : 2000;
+    b->Args({sets, 1})->Args({sets, 0})->ArgNames({"sets", "threads"}); // threads 0: as many as taken
     b->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
