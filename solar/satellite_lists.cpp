@@ -233,7 +233,25 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", done, found);
         return show_progress(caption);
     };
-    std::vector<PassSet> batch;
+    // The kept passes of the searched sets of a batch, in file order. A batch is written
+    // while the threads search the next one.
+    const auto write_batch = [&](std::vector<PassSet>& sets, std::vector<char>& done) {
+        for (size_t i = 0; i < sets.size(); ++i) {
+            if (!done[i]) continue;
+            const PassSet& set = sets[i];
+            for (const PassSet::Found& f : set.passes) {
+                const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status);
+                std::fprintf(list, "%13.5f%s\n", f.values[PASS_RISE], line.c_str());
+                if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) any_stale = true;
+                if (!(set.standard < 990.0)) any_without_magnitude = true;
+            }
+            kept += static_cast<int>(set.passes.size());
+        }
+        sets.clear();
+        done.clear();
+    };
+    std::vector<PassSet> batch, searched_batch;
+    std::vector<char> done, searched_done;
     for (bool more = true; more && !stopped;) {
         batch.clear();
         while (batch.size() < batch_size) {
@@ -246,19 +264,18 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
             if (set.matched) set.standard = satellite_standard_magnitude(chart, set.record);
             batch.push_back(std::move(set));
         }
-        std::vector<char> done(batch.size(), 0);
+        done.assign(batch.size(), 0);
         const bool side_by_side = threads >= 2 && batch.size() >= 4 * static_cast<size_t>(threads);
         if (!side_by_side) {
-            int found = 0;
+            write_batch(searched_batch, searched_done);
             for (size_t i = 0; i < batch.size(); ++i) {
-                if ((chart->abort_callback && chart->abort_callback(chart)) || !report(searched, kept + found)) {
+                if ((chart->abort_callback && chart->abort_callback(chart)) || !report(searched, kept)) {
                     stopped = true;
                     break;
                 }
                 search.search(batch[i]);
                 done[i] = 1;
                 ++searched;
-                found += static_cast<int>(batch[i].passes.size());
             }
         } else {
             bind_deep_space_model(batch);
@@ -276,6 +293,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
                         finished.fetch_add(1);
                     }
                 });
+            write_batch(searched_batch, searched_done);
             // The window's events and the abort key are this thread's, while the sets are
             // searched.
             while (finished.load() < static_cast<long>(batch.size())) {
@@ -292,19 +310,10 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
             for (char d : done)
                 searched += d;
         }
-        // The kept passes of the searched sets, in file order.
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (!done[i]) continue;
-            const PassSet& set = batch[i];
-            for (const PassSet::Found& f : set.passes) {
-                const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status);
-                std::fprintf(list, "%13.5f%s\n", f.values[PASS_RISE], line.c_str());
-                if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) any_stale = true;
-                if (!(set.standard < 990.0)) any_without_magnitude = true;
-            }
-            kept += static_cast<int>(set.passes.size());
-        }
+        searched_batch.swap(batch);
+        searched_done.swap(done);
     }
+    write_batch(searched_batch, searched_done);
     std::fclose(cache);
     show_caption("PORLA 8.0");
     if (kept == 0 && !stopped) {

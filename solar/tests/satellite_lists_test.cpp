@@ -223,8 +223,8 @@ TEST_F(SatelliteLists, StoppedPassSearchListsWhatItFoundAsNotComplete) {
     EXPECT_EQ(none.back().rfind("Date ", 0), 0u) << none.back(); // the heading and no pass
 }
 
-// The installed element sets (near-earth, navigation, geostationary and Molniya orbits) give
-// the same list byte for byte whether their sets are searched one by one or side by side.
+// The installed element sets (979: near-earth, navigation, geostationary and Molniya orbits)
+// give the same list byte for byte whether they are searched one by one or side by side.
 TEST_F(SatelliteLists, PassListOfManySetsIsTheSameOnAnyNumberOfThreads) {
     std::ifstream kit(std::string(PORLA_DATA_DIR) + "/satell/all.tle", std::ios::binary);
     std::stringstream sets;
@@ -232,15 +232,18 @@ TEST_F(SatelliteLists, PassListOfManySetsIsTheSameOnAnyNumberOfThreads) {
     ASSERT_GT(sets.str().size(), 10000u) << "the data kit has no satellites";
     write_file("many.tle", sets.str());
     set_tle_file(chart.get(), "many.tle");
-    std::string lists[2];
-    for (int k = 0; k < 2; ++k) {
-        set_pass_search_threads(k == 0 ? 1 : 4);
+    // One thread, then two and three: the sets come in batches of 256 a thread, so these
+    // search two batches each, the second while the first is written.
+    std::string lists[3];
+    for (unsigned k = 0; k < 3; ++k) {
+        set_pass_search_threads(k + 1);
         ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
         lists[k] = read_file("remarks.txt");
     }
     set_pass_search_threads(0);
     EXPECT_GT(std::count(lists[0].begin(), lists[0].end(), '\n'), 1000);
     EXPECT_TRUE(lists[0] == lists[1]);
+    EXPECT_TRUE(lists[0] == lists[2]);
 }
 
 TEST_F(SatelliteLists, PassLineColumnsForAPassIntoTheShadow) {
