@@ -77,6 +77,16 @@ TEST_F(BridgeCalls, FirstReadInitialisesThenReadsOnly) {
     EXPECT_EQ(calls(), "6");
 }
 
+TEST_F(BridgeCalls, TheLibrarysDebugLinesGoToTheDebugLog) {
+    set_config("DEBUG_FILENAME", "debug.txt");
+    read_position();
+    set_config("DEBUG_FILENAME", "");
+    std::ifstream in(folder / "debug.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("  fake bridge: scope initialised\n"), std::string::npos) << text.str();
+}
+
 TEST_F(BridgeCalls, ChoosingAnotherTypeEndsTheScopeAndTheBridgeIsLoadedAgain) {
     choose(5);
     EXPECT_EQ(calls(), "1 2 3");
