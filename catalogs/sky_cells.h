@@ -43,6 +43,10 @@ struct CellEntries {
 class CellEntriesBuilder {
   public:
     void add(uint32_t cell, uint64_t value);
+    void reserve(size_t entries) {
+        cell_.reserve(entries);
+        low_.reserve(entries);
+    }
     CellEntries finish(uint32_t cells);
 
   private:

@@ -55,7 +55,13 @@ float up(double v) { return std::nextafter(static_cast<float>(v), INFINITY); }
 class Builder {
   public:
     Builder(UovIndex* index, long size) : index_(index) {
-        index_->cells = make_sky_cells(static_cast<size_t>(std::max(0L, size)) / (6 * kUovPiecePoints), kPiecesPerCell);
+        // About one piece per 32 points of the file. Room is made for twice as many, so that
+        // the lists are not copied while they grow (room never written takes no memory).
+        const size_t pieces = static_cast<size_t>(std::max(0L, size)) / (6 * kUovPiecePoints);
+        index_->cells = make_sky_cells(pieces, kPiecesPerCell);
+        index_->pieces.reserve(2 * pieces + 16);
+        index_->items.reserve(pieces / 4 + 16);
+        entries_.reserve(4 * pieces + 16);
     }
     // A piece of the current item; every_ra: its box is taken as every right ascension.
     void add_piece(const Box& box, uint32_t first, uint32_t count, bool every_ra) {
