@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -628,9 +629,20 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
         turn_scratch_->setDotsPerMeterY(image_->dotsPerMeterY());
     }
     QImage& scratch = *turn_scratch_;
-    for (int row = 0; row < size; ++row) {
+    // The painter's turn of the text's cell widened by a line height on every side (side
+    // bearings, accents): no ink falls outside it, so only its box in the square is cleared
+    // and read.
+    QTransform turn;
+    turn.translate(reach, reach);
+    turn.rotate(-font_desc_.escapement / 10.0);
+    const QRectF reached = turn.mapRect(QRectF(-h, -h, w + 2.0 * h, 3.0 * h));
+    const int col0 = std::max(0, static_cast<int>(std::floor(reached.left())) - 2);
+    const int col1 = std::min(size, static_cast<int>(std::ceil(reached.right())) + 2);
+    const int row0 = std::max(0, static_cast<int>(std::floor(reached.top())) - 2);
+    const int row1 = std::min(size, static_cast<int>(std::ceil(reached.bottom())) + 2);
+    for (int row = row0; row < row1; ++row) {
         auto* line = reinterpret_cast<uint32_t*>(scratch.scanLine(row));
-        std::fill(line, line + size, 0xFF000000u);
+        std::fill(line + col0, line + col1, 0xFF000000u);
     }
     {
         QPainter p(&scratch);
@@ -644,13 +656,13 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
         p.rotate(-font_desc_.escapement / 10.0);
         p.drawText(0, ascent, s);
     }
-    for (int row = 0; row < size; ++row) {
+    for (int row = row0; row < row1; ++row) {
         const auto* line = reinterpret_cast<const uint32_t*>(scratch.constScanLine(row));
         // Most rows hold no ink: told by one pass the compiler runs over several pixels at once.
         uint32_t any = 0;
-        for (int col = 0; col < size; ++col) any |= line[col];
+        for (int col = col0; col < col1; ++col) any |= line[col];
         if ((any & 0xFFFFFFu) == 0) continue;
-        for (int col = 0; col < size; ++col)
+        for (int col = col0; col < col1; ++col)
             if ((line[col] & 0xFFFFFFu) != 0)
                 t.ink.emplace_back(static_cast<int16_t>(col - reach), static_cast<int16_t>(row - reach));
     }
