@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "app/choice_dialog.h"
 #include "app/help_viewer.h"
 #include "app/tests/dialog_driver.h"
 #include "app/tests/event_pump.h"
 #include "engine/core/help_pages.h"
+#include "drive/chart_api.h"
 
 namespace {
 
@@ -171,6 +173,38 @@ TEST_F(DialogHelp, F1InThePrintingDialogsOpensThePageOnPrinting) {
         EXPECT_EQ(title, "Printing") << dialog;
         for (const auto& b : boxes) ADD_FAILURE() << b.text;
     }
+}
+
+// F1 in the right-click pick opens a page on the pick and its buttons; it gave the page on
+// choosing from a list, which the pick is not.
+TEST_F(DialogHelp, F1InThePickOpensThePageOnThePick) {
+    double centre[2], pixel[2];
+    api_get_centre(0, centre, 0);
+    api_sky_to_screen(0, pixel, centre);
+    std::string title;
+    bool picked = false;
+    auto stop_viewer = answer_next_modal([&](QWidget* w) {
+        auto* v = qobject_cast<CHelpViewer*>(w);
+        if (!v) return false;
+        title = page_title();
+        v->done(0);
+        return true;
+    });
+    auto stop_pick = answer_next_modal([&](QWidget* w) {
+        auto* pick = qobject_cast<CChoiceDlg*>(w);
+        if (!pick) return false;
+        picked = true;
+        QTest::keyClick(pick->focusWidget() ? pick->focusWidget() : pick, Qt::Key_F1);
+        pick->reject();
+        return true;
+    });
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(int(pixel[0]), int(pixel[1])));
+    wait_until([&] { return picked && !title.empty(); });
+    stop_viewer();
+    stop_pick();
+    ASSERT_TRUE(picked) << "a right click opened no pick";
+    EXPECT_EQ(title, "The pick");
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(DialogHelp, KeysAndFirstStepsHasAPageOfItsOwn) {
