@@ -5,10 +5,13 @@
 // tint happen there. Pixel coordinates: x right, y (rows) downwards.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/draw/draw_surface.h"
+#include "engine/draw/ps_fill.h"
 #include "engine/core/heap.h"
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
@@ -331,6 +334,91 @@ int polygon_bounds(const DrawSurface* s, int count, const int points[][2], int* 
     return y0 > s->height || y1 < 0 || x0 > s->width || x1 < 0;
 }
 
+std::vector<std::vector<std::pair<int, int>>> polygon_rings(int count, const int points[][2]) {
+    // A polygon with holes comes as one closed walk whose rings are joined by bridges, each
+    // bridge walked out and back. The rings are what is left of the walk's edges once every
+    // edge walked both ways (and every edge of no length) is taken out: each point then has
+    // as many edges leaving it as reaching it, so the rest falls into closed loops, followed
+    // in the walk's order.
+    using Point = std::pair<int, int>;
+    struct Edge {
+        Point from, to;
+        bool used = false;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Point a{points[i][0], points[i][1]};
+        const Point b{points[(i + 1) % count][0], points[(i + 1) % count][1]};
+        if (a != b) edges.push_back({a, b});
+    }
+    // Cancel each edge against one walked the other way (pairs found through a sorted index).
+    std::vector<size_t> order(edges.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto key = [&edges](size_t i) { return std::make_pair(edges[i].from, edges[i].to); };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].used) continue;
+        const auto wanted = std::make_pair(edges[i].to, edges[i].from);
+        auto at = std::lower_bound(order.begin(), order.end(), wanted,
+                                   [&](size_t e, const std::pair<Point, Point>& k) { return key(e) < k; });
+        for (; at != order.end() && key(*at) == wanted; ++at)
+            if (!edges[*at].used && *at != i) {
+                edges[*at].used = true;
+                edges[i].used = true;
+                break;
+            }
+    }
+    // The edges leaving each point, in the walk's order.
+    std::vector<size_t> by_start;
+    for (size_t i = 0; i < edges.size(); ++i)
+        if (!edges[i].used) by_start.push_back(i);
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&edges](size_t a, size_t b) { return edges[a].from < edges[b].from; });
+    auto next_from = [&](const Point& p, size_t after) -> size_t {
+        auto lo = std::lower_bound(by_start.begin(), by_start.end(), p,
+                                   [&edges](size_t e, const Point& q) { return edges[e].from < q; });
+        size_t fallback = edges.size();
+        for (; lo != by_start.end() && edges[*lo].from == p; ++lo) {
+            if (edges[*lo].used) continue;
+            if (*lo > after) return *lo;
+            if (fallback == edges.size()) fallback = *lo;
+        }
+        return fallback;
+    };
+    std::vector<std::vector<Point>> rings;
+    for (size_t start = 0; start < edges.size(); ++start) {
+        if (edges[start].used) continue;
+        std::vector<Point> ring;
+        size_t e = start;
+        while (e < edges.size() && !edges[e].used) {
+            edges[e].used = true;
+            ring.push_back(edges[e].from);
+            if (edges[e].to == edges[start].from) break;
+            e = next_from(edges[e].to, e);
+        }
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+void write_ps_fill_rings(FILE* out, int height, int count, const int points[][2]) {
+    // Each ring its own subpath: a bridge between two rings, walked out and back, is an
+    // outline of no width that the even-odd fill leaves unpainted, a white hairline across
+    // the Milky Way on paper. The outline is then stroked in the fill colour, a hair wide,
+    // over the seam that an antialiasing viewer shows where two fills meet edge to edge.
+    const auto rings = polygon_rings(count, points);
+    if (rings.empty()) return;
+    std::fputs("newpath\n", out);
+    for (const auto& ring : rings) {
+        std::fprintf(out, "%d %d moveto\n", ring[0].first, height - ring[0].second);
+        for (size_t i = 1; i < ring.size(); ++i)
+            std::fprintf(out, "%d %d lineto\n", ring[i].first, height - ring[i].second);
+        std::fputs("closepath\n", out);
+    }
+    std::fputs("gsave fill grestore gsave [] 0 setdash 0.5 setlinewidth stroke grestore newpath\n", out);
+}
+
 void draw_polygon(DrawSurface* s, int colour, int count, const int points[][2], int outline) {
     int bx0, by0, bx1, by1;
     if (polygon_bounds(s, count, points, &bx0, &by0, &bx1, &by1)) return;
@@ -347,10 +435,14 @@ void draw_polygon(DrawSurface* s, int colour, int count, const int points[][2], 
                 ps_set_colour(s, colour);
             }
         }
-        std::fprintf(out, "%d %d moveto\n", points[0][0], s->height - points[0][1]);
-        for (int i = 1; i < count; ++i)
-            std::fprintf(out, "%d %d lineto\n", points[i][0], s->height - points[i][1]);
-        std::fputs(outline ? "closepath stroke\n" : "closepath fill\n", out);
+        if (outline) {
+            std::fprintf(out, "%d %d moveto\n", points[0][0], s->height - points[0][1]);
+            for (int i = 1; i < count; ++i)
+                std::fprintf(out, "%d %d lineto\n", points[i][0], s->height - points[i][1]);
+            std::fputs("closepath stroke\n", out);
+        } else {
+            write_ps_fill_rings(out, s->height, count, points);
+        }
         set_pen_colour(s, s->contrast);
         return;
     }

@@ -1,7 +1,13 @@
 // Circles, discs, polygons, shaded triangles, the pixel batch and pixel rows.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
 #include "engine/draw/draw_surface.h"
+#include "engine/draw/ps_fill.h"
 #include "engine/testing/draw_test_util.h"
 
 namespace {
@@ -160,9 +166,102 @@ TEST(ShapesPostScript, CirclesPolygonsRender) {
     draw_polygon(&s, 0xFF0000, 4, tri, 1);
     std::string t = ps.text();
     EXPECT_NE(t.find("50 50 20 circle\n"), std::string::npos);
-    EXPECT_NE(t.find("closepath fill\n"), std::string::npos);
+    EXPECT_NE(t.find("closepath\ngsave fill grestore"), std::string::npos);
     EXPECT_NE(t.find("closepath stroke\n"), std::string::npos);
     EXPECT_EQ(render_with_ghostscript(t, "shapes"), "");
 }
 
 } // namespace
+
+namespace {
+
+// A grey PGM of PostScript `body` after the page prologue, rendered by Ghostscript at 300 dpi
+// with the given antialiasing bits; empty when Ghostscript fails.
+std::vector<unsigned char> grey_render(const std::string& body, int alpha_bits, int* w, int* h) {
+    const std::string dir = std::string(PORLA_BINARY_DIR) + "/test-output";
+    std::filesystem::create_directories(dir);
+    const std::string ps = dir + "/fan.ps", pgm = dir + "/fan.pgm";
+    {
+        std::ofstream out(ps, std::ios::binary);
+        out << read_file(std::string(PORLA_SOURCE_DIR) + "/data/text/header.ps") << body << "stroke showpage\n";
+    }
+    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=pgmraw -r300 -g900x500 -dGraphicsAlphaBits=" +
+                            std::to_string(alpha_bits) + " -sOutputFile='" + pgm + "' '" + ps + "' > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return {};
+    const std::string image = read_file(pgm);
+    std::istringstream in(image);
+    std::string magic;
+    int maxval = 0;
+    in >> magic;
+    while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');
+    in >> *w >> *h >> maxval;
+    in.get();
+    const size_t header = static_cast<size_t>(in.tellg());
+    if (magic != "P5" || image.size() < header + size_t(*w) * *h) return {};
+    return std::vector<unsigned char>(image.begin() + long(header), image.begin() + long(header + size_t(*w) * *h));
+}
+
+} // namespace
+
+TEST(PolygonRings, BridgesAreTakenOut) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 2>> walk;
+        std::vector<size_t> ring_sizes;
+    } cases[] = {
+        {"a triangle", {{0, 0}, {10, 0}, {5, 8}}, {3}},
+        {"a closing point repeated and a point doubled", {{0, 0}, {10, 0}, {10, 0}, {5, 8}, {0, 0}}, {3}},
+        // A square with a square hole, joined by a bridge from (0,0) to (4,4) and back.
+        {"one hole", {{0, 0}, {20, 0}, {20, 20}, {0, 20}, {0, 0}, {4, 4}, {4, 16}, {16, 16}, {16, 4}, {4, 4}}, {4, 4}},
+        // Outer ring, first hole, second hole, and back along both bridges.
+        {"two holes on one chain of bridges",
+         {{0, 0}, {30, 0}, {30, 10}, {0, 10}, {0, 0}, {2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2},
+          {12, 2}, {12, 8}, {18, 8}, {18, 2}, {12, 2}, {2, 2}},
+         {4, 4, 4}},
+        {"nothing but a line out and back", {{0, 0}, {10, 0}}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto rings = polygon_rings(int(c.walk.size()), reinterpret_cast<const int(*)[2]>(c.walk.data()));
+        std::vector<size_t> sizes;
+        for (const auto& r : rings) sizes.push_back(r.size());
+        EXPECT_EQ(sizes, c.ring_sizes) << c.what;
+    }
+}
+
+// On paper, fills that meet edge to edge show no hairline between them: a fan of grey
+// triangles (as the daylight sky and the Milky Way are drawn) rendered with antialiasing
+// showed a light line along every slanted shared edge.
+TEST(ShapesPostScript, AdjacentFillsLeaveNoHairlineSeams) {
+    if (std::system("gs -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
+    DrawSurface s;
+    init_surface(s, 216, 120);
+    PsCapture ps;
+    s.ps_file = ps.f;
+    s.contrast = 0;
+    constexpr int kSides = 24;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < kSides; ++i) {
+        const double a0 = 2 * pi * i / kSides, a1 = 2 * pi * (i + 1) / kSides;
+        const int tri[3][2] = {{108, 60},
+                               {108 + int(50 * std::cos(a0)), 60 + int(50 * std::sin(a0))},
+                               {108 + int(50 * std::cos(a1)), 60 + int(50 * std::sin(a1))}};
+        draw_polygon(&s, 0x808080, 3, tri, 0);
+    }
+    int w = 0, h = 0;
+    const std::vector<unsigned char> px = grey_render(ps.text(), 4, &w, &h);
+    ASSERT_FALSE(px.empty()) << "Ghostscript failed";
+    // Inside the fan (radius 5 to 45 points about its centre) every pixel has the fill's grey.
+    const double k = 300.0 / 72;
+    const int grey = px[size_t(int(h - 60 * k)) * w + size_t((108 + 25) * k)];
+    ASSERT_LT(grey, 200) << "no fill";
+    int light = 0, inside = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double r = std::hypot(x / k - 108, (h - y) / k - 60);
+            if (r < 5 || r > 45) continue;
+            ++inside;
+            light += px[size_t(y) * w + x] > grey + 12;
+        }
+    ASSERT_GT(inside, 1000);
+    EXPECT_EQ(light, 0) << "light pixels on the seams of " << inside;
+}
