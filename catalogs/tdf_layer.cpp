@@ -171,7 +171,22 @@ struct ObjectContext {
     int band;
     bool previous_accepted;
     double previous[2];
+    // The label gaps worked out last, by their ellipse (semi-axes, ratio, least gap): the
+    // objects of one size share them, and working them out takes hundreds of sines.
+    LabelGaps gaps;
+    int gaps_key[4];
+    bool have_gaps;
 };
+
+LabelGaps label_gaps_of(ObjectContext& c, int ax, int ay, int e, int at_least) {
+    const int key[4] = {ax, ay, e, at_least};
+    if (!c.have_gaps || std::memcmp(key, c.gaps_key, sizeof key) != 0) {
+        c.gaps = ellipse_label_gaps(ax, ay, e, at_least);
+        std::memcpy(c.gaps_key, key, sizeof key);
+        c.have_gaps = true;
+    }
+    return c.gaps;
+}
 
 bool project_to_pixel(ChartState* chart, const double position[2], int* x, int* y) {
     double xy[2];
@@ -223,7 +238,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
     // The label stands beside the object's outline: a circle of the object's radius, or the
     // ellipse drawn below (never closer than half a symbol).
     const int floor_gap = std::min(static_cast<int>(g), chart->symbol_size_px / 2);
-    LabelGaps label_gaps = ellipse_label_gaps(static_cast<int>(g), 0, 256, floor_gap);
+    LabelGaps label_gaps = label_gaps_of(c, static_cast<int>(g), 0, 256, floor_gap);
 
     if (def->type == 6 && r.mag > 0) {
         const int m10 = static_cast<int>(0.5 + 10.0 * r.mag);
@@ -281,7 +296,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         const int ax = static_cast<int>(std::sin(o) * g), ay = static_cast<int>(std::cos(o) * g);
         draw_half_ellipse(s, x, y, ax, ay, e);
         draw_half_ellipse(s, x, y, ax, ay, -e);
-        label_gaps = ellipse_label_gaps(ax, ay, e, floor_gap);
+        label_gaps = label_gaps_of(c, ax, ay, e, floor_gap);
     } else if (def->type < 6 && (def->type != 0 || !symbol)) {
         // Types 8 and above have no symbol of their own.
         draw_deep_sky_symbol(chart, def->type * 2 - 76, x, y, static_cast<int>(g));
