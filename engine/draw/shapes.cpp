@@ -30,6 +30,25 @@ void fill_sine_table() {
     g_sine_ready = true;
 }
 
+// The outline directions at which the label gaps sample an ellipse, worked out once: a label
+// is placed for every object drawn, and the same doubles come out as from computing them.
+constexpr int kOutlineSteps = 720;
+struct OutlineDirections {
+    double cos_f[kOutlineSteps], sin_f[kOutlineSteps];
+};
+const OutlineDirections& outline_directions() {
+    static const OutlineDirections table = [] {
+        OutlineDirections t;
+        for (int i = 0; i < kOutlineSteps; ++i) {
+            const double f = 2 * kPi * i / kOutlineSteps;
+            t.cos_f[i] = std::cos(f);
+            t.sin_f[i] = std::sin(f);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // Step masks of dashed arcs by pen style; styles past 5 have no table entry of their own:
 // inside-frame draws solid, the others every other step like a dash.
 int arc_mask(int style) {
@@ -167,11 +186,10 @@ LabelGaps ellipse_label_gaps(int ax, int ay, int e, int at_least) {
     const double r = std::abs(e) / 256.0;
     double right = 0, left = 0, up = 0, down = 0;
     double corner[4] = {0, 0, 0, 0}; // right-up, right-down, left-up, left-down
-    constexpr int kSteps = 720;
-    for (int i = 0; i < kSteps; ++i) {
-        const double f = 2 * kPi * i / kSteps;
-        const double dx = std::cos(f) * ax + std::sin(f) * ay * r;
-        const double dy = std::cos(f) * ay - std::sin(f) * ax * r;
+    const OutlineDirections& d = outline_directions();
+    for (int i = 0; i < kOutlineSteps; ++i) {
+        const double dx = d.cos_f[i] * ax + d.sin_f[i] * ay * r;
+        const double dy = d.cos_f[i] * ay - d.sin_f[i] * ax * r;
         right = std::max(right, dx);
         left = std::max(left, -dx);
         up = std::max(up, -dy);
@@ -207,11 +225,18 @@ void fit_label_sides(LabelGaps& g, int w, int h) {
     // (above, below) counts; one pixel more on each side keeps the box off the line.
     const double half_h = h / 2.0 + 1, half_w = w / 2.0 + 1;
     double right = 0, left = 0, up = 0, down = 0;
-    constexpr int kSteps = 720;
-    for (int i = 0; i < kSteps; ++i) {
-        const double f = 2 * kPi * i / kSteps;
-        const double dx = std::cos(f) * g.ax + std::sin(f) * g.ay * r;
-        const double dy = std::cos(f) * g.ay - std::sin(f) * g.ax * r;
+    auto px = [&g](double v) { return std::max(g.at_least, static_cast<int>(std::ceil(v))); };
+    if (std::abs(g.e) == 256 && (g.ax == 0 || g.ay == 0)) {
+        // A circle given along an axis: its samples at 0, 90, 180 and 270 degrees reach the
+        // radius exactly and lie within any box's rows and columns, so every side is the radius.
+        const int radius = px(std::abs(g.ax) + std::abs(g.ay));
+        g.gap[1][0] = g.gap[6][0] = g.gap[3][1] = g.gap[4][1] = radius;
+        return;
+    }
+    const OutlineDirections& d = outline_directions();
+    for (int i = 0; i < kOutlineSteps; ++i) {
+        const double dx = d.cos_f[i] * g.ax + d.sin_f[i] * g.ay * r;
+        const double dy = d.cos_f[i] * g.ay - d.sin_f[i] * g.ax * r;
         if (std::fabs(dy) <= half_h) {
             right = std::max(right, dx);
             left = std::max(left, -dx);
@@ -221,7 +246,6 @@ void fit_label_sides(LabelGaps& g, int w, int h) {
             down = std::max(down, dy);
         }
     }
-    auto px = [&g](double v) { return std::max(g.at_least, static_cast<int>(std::ceil(v))); };
     g.gap[1][0] = px(right);
     g.gap[6][0] = px(left);
     g.gap[3][1] = px(up);
