@@ -402,6 +402,9 @@ int draw_user_catalogues(ChartState* chart, const char* pattern) {
 }
 
 int draw_tdf_file(ChartState* chart, const char* name) {
+    // One look at the disc's change reports for the whole file: the symbols' settings are
+    // looked up for every object drawn.
+    const PathLookupBatch batch;
     std::string file = name;
     char letter = language_letter();
     if (letter == 't') letter = 'e';

@@ -5,6 +5,7 @@
 #include "platform/folder_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -126,6 +127,14 @@ void remember_missing(const fs::path& folder, const struct stat& info, const std
 // changed nothing through this layer.
 thread_local int batch_depth = 0;
 thread_local bool batch_caught_up = false;
+// Names the stretch of this thread's batch in which the reports read stand: a new number at
+// the batch's start and after every change made through this layer (unique across threads).
+std::atomic<std::uint64_t> last_batch_serial{0};
+thread_local std::uint64_t batch_serial = 0;
+
+void start_batch_stretch() {
+    batch_serial = ++last_batch_serial;
+}
 
 void catch_up_for_lookup() {
     if (batch_depth > 0 && batch_caught_up) return;
@@ -135,6 +144,7 @@ void catch_up_for_lookup() {
 
 void note_local_change() {
     batch_caught_up = false;
+    start_batch_stretch();
 }
 
 // Marks a change made through this layer once it is done (its own look-ups come first).
@@ -398,6 +408,7 @@ const fs::path& working_folder() {
 }
 
 void forget_missing_names() {
+    start_batch_stretch();
     {
         std::lock_guard<std::mutex> hold(misses_lock);
         folder_misses.clear();
@@ -445,7 +456,10 @@ fs::path resolve_path(std::string_view win_path) {
 }
 
 PathLookupBatch::PathLookupBatch() {
-    if (batch_depth++ == 0) batch_caught_up = false;
+    if (batch_depth++ == 0) {
+        batch_caught_up = false;
+        start_batch_stretch();
+    }
 }
 
 PathLookupBatch::~PathLookupBatch() {
@@ -459,6 +473,11 @@ PathLookupPause::PathLookupPause() : depth_(batch_depth) {
 PathLookupPause::~PathLookupPause() {
     batch_depth = depth_;
     batch_caught_up = false;
+    start_batch_stretch();
+}
+
+std::uint64_t path_lookup_serial() {
+    return batch_depth > 0 ? batch_serial : 0;
 }
 
 int path_known_state(std::string_view win_path) {

@@ -52,6 +52,10 @@ class PathLookupBatch {
     PathLookupBatch(const PathLookupBatch&) = delete;
     PathLookupBatch& operator=(const PathLookupBatch&) = delete;
 };
+// While a batch is alive in this thread, a number that stays as long as the look-ups' view of
+// the disc does (the reports read for the batch, no change made through this layer since); 0
+// outside a batch. An answer worked out from look-ups may be given again while it stays.
+std::uint64_t path_lookup_serial();
 // Suspends this thread's batches while it lives: a message box shown from inside one runs the
 // event loop, whose look-ups must each see the changes made meanwhile.
 class PathLookupPause {

@@ -136,8 +136,16 @@ std::vector<std::string> local_copy_places(const char* path) {
 // True when the kept folder listings tell, without the disc, that a load would find no file
 // it has not found before: while the main file stays missing each lookup would otherwise
 // walk every place again.
+// The batch of look-ups (path_lookup_serial) in which every place was last found without the
+// files: within it the answer stands, so the look-ups made for every object a layer draws
+// are answered from memory.
+std::uint64_t nothing_new_serial = 0;
+
 bool load_would_find_nothing_new() {
     if (!store.load_tried) return false;
+    const std::uint64_t serial = path_lookup_serial();
+    if (serial != 0 && serial == nothing_new_serial) return true;
+    nothing_new_serial = 0;
     const PathLookupBatch batch;
     std::vector<std::string> places = local_copy_places(kMainFile);
     if (!store.supplement_loaded) {
@@ -146,6 +154,7 @@ bool load_would_find_nothing_new() {
     }
     for (const std::string& place : places)
         if (path_known_state(place) != 0) return false;
+    nothing_new_serial = serial;
     return true;
 }
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 #include <string>
 
+#include "engine/core/data_files.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "platform/paths.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
 
@@ -78,6 +82,34 @@ TEST_F(ConfigTest, MissingMainFileIsSeenWhereverItAppears) {
     get_config("FROM");
     EXPECT_DOUBLE_EQ(delta_t(kJ2000), 66.5); // handed over while the main file is still missing
     set_delta_t_text(nullptr);
+}
+
+// A layer drawing its objects looks the symbols' settings up inside one batch of look-ups,
+// where a missing main file is answered from memory: a file written through this program in
+// the batch, or from outside once the batch is over, is still found at the next lookup.
+TEST_F(ConfigTest, MissingMainFileInsideABatchOfLookUps) {
+    {
+        const PathLookupBatch batch;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ(get_config("X"), "");
+        FILE* f = open_for_write("porla.dat");
+        ASSERT_NE(f, nullptr);
+        std::fputs("X=1\n", f);
+        std::fclose(f);
+        EXPECT_STREQ(get_config("X"), "1");
+    }
+    get_config(nullptr);
+    std::filesystem::remove(folder / "porla.dat");
+    {
+        const PathLookupBatch batch;
+        EXPECT_STREQ(get_config("Y"), "");
+        EXPECT_STREQ(get_config("Y"), "");
+        write_file("porla.dat", "Y=2\n");
+    }
+    {
+        const PathLookupBatch batch;
+        EXPECT_STREQ(get_config("Y"), "2");
+    }
 }
 
 // The DELTA_T line goes to the astronomy library: the main file's, else the supplement's.
