@@ -1,8 +1,6 @@
-// Pass search. The coarse search samples at whole multiples of ten minutes from JD 0, so that
-// what it finds does not depend on where a search starts, and looks between samples only at
-// the top of a parabola through three of them; while the satellite provably cannot reach the
-// horizon it skips samples. The rise, the set and the shadow transition are then refined to
-// a second. "Up" means above the observer's geocentric horizon plane.
+// Pass search. The coarse search samples every ten minutes and looks between samples only at
+// the top of a parabola through three of them; the rise, the set and the shadow transition
+// are then refined to a second. "Up" means above the observer's geocentric horizon plane.
 #include "solar/satellite_passes.h"
 
 #include <algorithm>
@@ -20,7 +18,8 @@
 
 namespace {
 
-constexpr double kSamplesPerDay = 144.0; // the coarse grid: ten minutes
+constexpr double kTenMinutes = 1.0 / 144.0;
+constexpr double kOneHour = 1.0 / 24.0;
 constexpr double kOneSecond = 1.1574074074074073e-05;
 
 struct Sample {
@@ -38,9 +37,8 @@ struct PassSearch {
 
     // False when the set cannot be propagated at t. The Sun, the shadow and the magnitude
     // count only while the satellite is up: below the horizon they are not worked out.
-    bool sample(double t, Sample& out, double topocentric[3] = nullptr, SatelliteState* state = nullptr) {
-        SatelliteState local;
-        SatelliteState& s = state ? *state : local;
+    bool sample(double t, Sample& out, double topocentric[3] = nullptr) {
+        SatelliteState s;
         const int status = satellite_state(chart, t, &elements,
                                            SAT_OBSERVER | SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_ABOVE, &work, &s);
         if (status < 0 && status != -4) return false;
@@ -103,53 +101,6 @@ double parabola_top(const Sample& a, const Sample& b, const Sample& c) {
     return 0.5 * (a.t + b.t) - d1 / (2.0 * curvature);
 }
 
-// The last grid index before the satellite of state s (vectors worked out at t, UT) could
-// rise above the site's geocentric horizon plane, or -1 when that cannot be shown. It is up
-// only within acos(site distance / r) of the site, for r up to the apogee. Two bounds on
-// when it can get there: the angle between the sub-satellite point and the site closes no
-// faster than the orbit's angular rate at its perigee plus the Earth's rotation; and the
-// satellite stays in its orbit's plane, from which the site's angle changes no faster than
-// the Earth's rotation plus the plane's turning (the node's drift, a few degrees a day).
-// Both come from the osculating orbit with margins for the model's short-period terms, and a
-// skip reaches at most half a day ahead (a deep-space set's osculating orbit drifts slowly).
-long last_index_before_reach(const SatelliteState& s, double t) {
-    constexpr double kMu = 0.07436691613317341 * 0.07436691613317341; // Earth radii^3 / minute^2
-    constexpr double kEarthRotation = 7.2921159e-5 * 1440.0 * 60.0;      // radians per day
-    const double* site = s.v;
-    const double satellite[3] = {s.v[0] + s.v[9], s.v[1] + s.v[10], s.v[2] + s.v[11]};
-    const double d = std::sqrt(site[0] * site[0] + site[1] * site[1] + site[2] * site[2]);
-    const double r = std::sqrt(s.v[3] * s.v[3] + s.v[4] * s.v[4] + s.v[5] * s.v[5]);
-    const double rs = std::sqrt(satellite[0] * satellite[0] + satellite[1] * satellite[1] + satellite[2] * satellite[2]);
-    if (!(d > 0.5) || !(r > 0.5) || !(rs > 0.5)) return -1;
-    const double v2 = s.v[6] * s.v[6] + s.v[7] * s.v[7] + s.v[8] * s.v[8];
-    const double energy = 2.0 / r - v2 / kMu;
-    if (!(energy > 0.0)) return -1;
-    const double a = 1.0 / energy;
-    const double hx = s.v[4] * s.v[8] - s.v[5] * s.v[7], hy = s.v[5] * s.v[6] - s.v[3] * s.v[8],
-                 hz = s.v[3] * s.v[7] - s.v[4] * s.v[6];
-    const double h = std::sqrt(hx * hx + hy * hy + hz * hz); // Earth radii^2 / minute
-    const double e2 = 1.0 - h * h / (kMu * a);
-    const double e = e2 > 0.0 ? std::sqrt(e2) : 0.0;
-    const double apogee = a * (1.0 + e) + 0.02, perigee = a * (1.0 - e) - 0.02;
-    if (!(apogee > d) || !(perigee > 0.5)) return -1;
-    const double rate = 1.1 * (h / (perigee * perigee) * 1440.0 + kEarthRotation); // radians per day
-    const double cosine = (site[0] * satellite[0] + site[1] * satellite[1] + site[2] * satellite[2]) / (d * rs);
-    const double psi = std::acos(std::clamp(cosine, -1.0, 1.0));
-    const double reach = std::acos(d / apogee) + 0.01;
-    const double gap = psi - reach;
-    // The plane: its normal h / |h|; the site's angle from it is the arc sine of the
-    // projection. The node drifts at 1.5 n J2 / p^2 cos i (p in Earth radii) at most; twice
-    // that bounds it with the short-period terms.
-    const double plane = std::fabs(std::asin(std::clamp((site[0] * hx + site[1] * hy + site[2] * hz) / (d * h), -1.0, 1.0)));
-    const double p = h * h / kMu, n = std::sqrt(kMu / (a * a * a)) * 1440.0;
-    const double turning = 1.1 * kEarthRotation + 3.0 * n * 1.0826e-3 / (p * p);
-    const double plane_gap = plane - reach;
-    if (!(gap > 0.0) && !(plane_gap > 0.0)) return -1;
-    const double wait = std::max(gap > 0.0 ? gap / rate : 0.0, plane_gap > 0.0 ? plane_gap / turning : 0.0);
-    const double arrival = t + std::min(wait, 0.5);
-    return static_cast<long>(std::ceil(arrival * kSamplesPerDay)) - 1;
-}
-
 } // namespace
 
 bool satellite_may_reach(ChartState* chart, const TleElements& elements, double start_jd, double end_jd,
@@ -202,7 +153,7 @@ bool satellite_may_reach(ChartState* chart, const TleElements& elements, double 
 }
 
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
-                        double pass[10], double standard_magnitude, double least_altitude, bool skip_ahead) {
+                        double pass[10], double standard_magnitude, double least_altitude) {
     if (chart->observer_body != 3) return -1;
     PassSearch search{chart, elements, standard_magnitude, {}};
     init_satellite_model(&search.work, elements);
@@ -210,20 +161,14 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
         pass[i] = 0.0;
     pass[PASS_BRIGHTEST] = 999.0;
 
-    // Coarse search for a time when the satellite is up, on the grid from JD 0. Whether a
-    // grid point or the top between three of them is up depends on the grid's samples alone,
-    // so a skip that passes over only samples below the horizon, and keeps the two before
-    // the first one that may be up, finds what the sample-by-sample search finds.
+    // Coarse search for a time when the satellite is up.
     Sample window[3];
     int held = 0;
     Sample first;
     bool found = false;
-    const long last = static_cast<long>(std::floor(end_jd * kSamplesPerDay));
-    for (long k = static_cast<long>(std::ceil(start_jd * kSamplesPerDay)); k <= last && !found;) {
-        const double t = k / kSamplesPerDay;
+    for (double t = start_jd; t <= end_jd && !found;) {
         Sample s;
-        SatelliteState state;
-        if (!search.sample(t, s, nullptr, &state)) return -1;
+        if (!search.sample(t, s)) return -1;
         if (s.up > 0.0) {
             first = s;
             found = true;
@@ -243,19 +188,11 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
                 found = true;
                 break;
             }
+            t += kOneHour;
+            held = 0;
+            continue;
         }
-        if (skip_ahead) {
-            // The top between the samples before and after the last grid point before the
-            // satellite could rise may be up: the search resumes one sample before it.
-            const long before = last_index_before_reach(state, t) - 1;
-            if (before > k + 1) {
-                if (before > last) return -1;
-                k = before;
-                held = 0;
-                continue;
-            }
-        }
-        ++k;
+        t += kTenMinutes;
     }
     if (!found) return -1;
 

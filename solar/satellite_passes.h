@@ -29,12 +29,9 @@ enum PassValue {
 // pass, 3 leaves it, -1 no pass before end_jd, an observer not on the Earth, or a
 // propagation failure. A pass whose greatest altitude stays below least_altitude (radians)
 // comes back with its rise, set, brightest magnitude, greatest altitude and status only
-// (the azimuths, the shadow transition time and the Sun's altitude are left 0). The search
-// samples at whole multiples of ten minutes from JD 0 from start_jd on; skip_ahead false
-// samples every one of them (the same pass, only slower).
+// (the azimuths, the shadow transition time and the Sun's altitude are left 0).
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
-                        double pass[10], double standard_magnitude, double least_altitude = -10.0,
-                        bool skip_ahead = true);
+                        double pass[10], double standard_magnitude, double least_altitude = -10.0);
 
 // False when the set provably cannot rise to least_altitude (radians, above the site's
 // geocentric horizon plane) at any time from start_jd to end_jd (UT): its ground track

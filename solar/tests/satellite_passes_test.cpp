@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iomanip>
 #include <memory>
 #include <string>
 
@@ -129,36 +128,34 @@ TleElements orbit(double inclination, double eccentricity, double revolutions, c
     return e;
 }
 
-// Low, high, eccentric and decaying near-earth orbits, Molniya and geostationary ones.
-struct Orbit {
-    double eccentricity, revolutions;
-    const char* bstar;
-};
-const Orbit kOrbits[] = {
-    {0.0004, 15.54, " 38550-4"}, // 400 km
-    {0.0010, 14.20, " 10000-4"}, // 850 km
-    {0.0020, 12.20, " 10000-5"}, // 1,900 km
-    {0.0100, 6.60, " 00000-0"},  // 6,000 km, the longest near-earth period
-    {0.3000, 8.00, " 10000-4"},  // eccentric: perigee 1,100 km, apogee 7,400 km
-    {0.0005, 16.30, " 50000-2"}, // decaying fast
-    {0.7200, 2.006, " 00000-0"}, // Molniya
-    {0.0002, 1.0027, " 00000-0"}, // geostationary
-};
-const double kLatitudes[] = {0.0, 35.0, 50.0, 68.0, -80.0};
-const double kLeastAltitudes[] = {0.0, 10.0, 30.0};
-
 // A set the bound passes over has no pass that the pass list would keep: over a few hundred
 // sets (low, high, eccentric and decaying near-earth orbits, Molniya and geostationary ones,
 // every inclination) and sites from the equator to the poles, the full search finds, for
 // every set passed over, only passes below the least altitude or set before the chart time.
 TEST_F(SatellitePasses, ASetPassedOverHasNoPassAboveTheLeastAltitude) {
+    struct Orbit {
+        double eccentricity, revolutions;
+        const char* bstar;
+    };
+    const Orbit orbits[] = {
+        {0.0004, 15.54, " 38550-4"}, // 400 km
+        {0.0010, 14.20, " 10000-4"}, // 850 km
+        {0.0020, 12.20, " 10000-5"}, // 1,900 km
+        {0.0100, 6.60, " 00000-0"},  // 6,000 km, the longest near-earth period
+        {0.3000, 8.00, " 10000-4"},  // eccentric: perigee 1,100 km, apogee 7,400 km
+        {0.0005, 16.30, " 50000-2"}, // decaying fast
+        {0.7200, 2.006, " 00000-0"}, // Molniya
+        {0.0002, 1.0027, " 00000-0"}, // geostationary
+    };
+    const double latitudes[] = {0.0, 35.0, 50.0, 68.0, -80.0};
+    const double least_altitudes[] = {0.0, 10.0, 30.0};
     const double jd = 2458140.4291666667, days = 2.0;
     int passed_over = 0, kept = 0;
-    for (const Orbit& o : kOrbits)
+    for (const Orbit& o : orbits)
         for (double inclination = 0.0; inclination <= 180.0; inclination += 15.0) {
             const TleElements e = orbit(inclination, o.eccentricity, o.revolutions, o.bstar, inclination * 2.7);
-            for (double latitude : kLatitudes)
-                for (double least_degrees : kLeastAltitudes) {
+            for (double latitude : latitudes)
+                for (double least_degrees : least_altitudes) {
                     chart->site_latitude = latitude * kDegToRad;
                     const double least = least_degrees * kDegToRad;
                     const double start = jd - 1.0 / 24.0, end = jd + days;
@@ -178,46 +175,6 @@ TEST_F(SatellitePasses, ASetPassedOverHasNoPassAboveTheLeastAltitude) {
         }
     EXPECT_EQ(kept, 0);
     EXPECT_GT(passed_over, 100); // the bound does pass sets over
-}
-
-// Skipping the samples while the satellite cannot rise loses nothing: over the same sets and
-// sites, the passes found one after the other (as the pass list does) with the skip are the
-// passes found sample by sample, to the last bit.
-TEST_F(SatellitePasses, SkippingWhileTheSatelliteCannotRiseFindsTheSamePasses) {
-    const double jd = 2458140.4291666667, days = 2.0;
-    int passes = 0;
-    for (const Orbit& o : kOrbits)
-        for (double inclination = 0.0; inclination <= 180.0; inclination += 15.0) {
-            const TleElements e = orbit(inclination, o.eccentricity, o.revolutions, o.bstar, inclination * 2.7);
-            for (double latitude : kLatitudes)
-                for (double least_degrees : kLeastAltitudes) {
-                    chart->site_latitude = latitude * kDegToRad;
-                    const double least = least_degrees * kDegToRad;
-                    const double end = jd + days;
-                    for (double t = jd - 1.0 / 24.0; t < end;) {
-                        double skipped[10], every[10];
-                        const int a = find_satellite_pass(chart.get(), t, end, e, skipped, 999.0, least, true);
-                        const int b = find_satellite_pass(chart.get(), t, end, e, every, 999.0, least, false);
-                        ASSERT_EQ(a, b) << "inclination " << inclination << " revolutions " << o.revolutions
-                                        << " latitude " << latitude << " from " << t;
-                        if (a < 0) break;
-                        // The azimuths come through the Earth's orientation, whose kept terms
-                        // depend on the times asked before: they agree to far below a degree.
-                        for (int k = 0; k < 10; ++k) {
-                            if (k == PASS_RISE_AZIMUTH || k == PASS_SET_AZIMUTH) {
-                                ASSERT_NEAR(skipped[k], every[k], 1e-8) << "value " << k;
-                                continue;
-                            }
-                            ASSERT_EQ(skipped[k], every[k]) << std::setprecision(17) << skipped[k] - every[k] << " value " << k << " inclination " << inclination
-                                                            << " revolutions " << o.revolutions << " latitude "
-                                                            << latitude << " from " << t;
-                        }
-                        ++passes;
-                        t = every[PASS_SET] + 1.0 / 48.0;
-                    }
-                }
-        }
-    EXPECT_GT(passes, 1000);
 }
 
 } // namespace
