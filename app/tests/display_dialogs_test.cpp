@@ -574,6 +574,10 @@ TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
     api_menu_item_text(0, label, 809); // the current overlay becomes the drawing's file
     api_set_param_int(0, 41, 7);        // the Lines tool
     api_set_param_int(0, 40, 0x0000FF); // red
+    // The clock stopped at a fixed time: what is drawn over the line then stays the same
+    // between the two images, whenever the test runs.
+    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~1);
+    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
@@ -594,8 +598,7 @@ TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
                 ++red;
                 break;
             }
-    // Most of the 180 columns: labels and symbols drawn over the line, and the clock's redraw
-    // between the two images, may cover some of them (149 was seen once in a parallel run).
+    // Most of the 180 columns: labels and symbols drawn over the line cover some of them.
     EXPECT_GT(red, 120);
     api_set_param_int(0, 41, 0);
 }
