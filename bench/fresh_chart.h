@@ -87,6 +87,19 @@ inline int open_chart(const char* data_dir, double width, int type = 0) {
     return slot;
 }
 
+// open_chart for a benchmark: its state (a benchmark::State) is skipped with the reason when
+// the data tree has no kit or no chart could be made; -1 then.
+template <class BenchmarkState>
+int open_chart_or_skip(BenchmarkState& state, const char* data_dir, double width) {
+    if (!data_kit_present(data_dir)) {
+        state.SkipWithError("the installed data tree has no data kit (run make data)");
+        return -1;
+    }
+    const int slot = open_chart(data_dir, width);
+    if (slot < 0) state.SkipWithError("no chart");
+    return slot;
+}
+
 inline void close_chart(int slot) {
     api_free_chart(slot);
     api_shutdown();

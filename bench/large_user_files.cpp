@@ -22,6 +22,7 @@
 #include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
+#include "bench/catalogue_lines.h"
 #include "bench/scratch_home.h"
 #include "platform/qt/gdi_qt.h"
 
@@ -60,15 +61,7 @@ void write_catalogue(const std::filesystem::path& file, long count, int line_siz
     for (long i = 0; i < count; ++i) {
         double ra = 0, dec = 0;
         catalogue_object(i, count, &ra, &dec);
-        const int h = static_cast<int>(ra);
-        char line[64];
-        int n = std::snprintf(line, sizeof line, "%02d %07.4f %+08.4f o%ld", h, (ra - h) * 60, dec, i);
-        if (line_size) {
-            while (n < line_size - 1)
-                line[n++] = ' ';
-        }
-        line[n++] = '\n';
-        std::fwrite(line, 1, static_cast<size_t>(n), f);
+        write_catalogue_line(f, ra, dec, i, line_size);
     }
     std::fclose(f);
 }

@@ -12,13 +12,7 @@ namespace {
 enum class Motion { unchanged, pan, three_views, time_step };
 
 int open_or_skip(benchmark::State& state, double width) {
-    if (!fresh_chart::data_kit_present(PORLA_BENCH_DATA_DIR)) {
-        state.SkipWithError("the installed data tree has no data kit (run make data)");
-        return -1;
-    }
-    const int slot = fresh_chart::open_chart(PORLA_BENCH_DATA_DIR, width);
-    if (slot < 0) state.SkipWithError("no chart");
-    return slot;
+    return fresh_chart::open_chart_or_skip(state, PORLA_BENCH_DATA_DIR, width);
 }
 
 // Every other layer, grid and decoration off, the stars to magnitude 13.
