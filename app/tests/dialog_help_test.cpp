@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -55,6 +56,16 @@ class DialogHelp : public ChartWindowTest {
         for (std::string line; std::getline(lines, line);)
             if (line.find_first_not_of(" \r") != std::string::npos) return line.substr(0, line.find('\r'));
         return "";
+    }
+    // Answers the next help window: the title of its page goes to `title`, and it is closed.
+    static std::function<void()> answer_help_window(std::string& title) {
+        return answer_next_modal([&title](QWidget* w) {
+            auto* v = qobject_cast<CHelpViewer*>(w);
+            if (!v) return false;
+            title = page_title();
+            v->done(0);
+            return true;
+        });
     }
 };
 
@@ -148,13 +159,7 @@ TEST_F(DialogHelp, F1InThePrintingDialogsOpensThePageOnPrinting) {
         SCOPED_TRACE(item);
         ASSERT_TRUE(items.count(item));
         std::string title, dialog;
-        auto stop_viewer = answer_next_modal([&](QWidget* w) {
-            auto* v = qobject_cast<CHelpViewer*>(w);
-            if (!v) return false;
-            title = page_title();
-            v->done(0);
-            return true;
-        });
+        auto stop_viewer = answer_help_window(title);
         auto stop_dialog = answer_next_modal([&](QWidget* w) {
             auto* d = qobject_cast<QDialog*>(w);
             if (!d || qobject_cast<CHelpViewer*>(w)) return false;
@@ -183,13 +188,7 @@ TEST_F(DialogHelp, F1InThePickOpensThePageOnThePick) {
     api_sky_to_screen(0, pixel, centre);
     std::string title;
     bool picked = false;
-    auto stop_viewer = answer_next_modal([&](QWidget* w) {
-        auto* v = qobject_cast<CHelpViewer*>(w);
-        if (!v) return false;
-        title = page_title();
-        v->done(0);
-        return true;
-    });
+    auto stop_viewer = answer_help_window(title);
     auto stop_pick = answer_next_modal([&](QWidget* w) {
         auto* pick = qobject_cast<CChoiceDlg*>(w);
         if (!pick) return false;
