@@ -270,8 +270,13 @@ FetchJob parse_fetch_command_line(std::string_view command_line, const FetchSett
         job.url = settings.eso_host + "/skycat/servers/usnoa_res?" +
                   "catalogue=usnoa&epoch=2000.0&chart=0&" + encode_query_fragment(query) +
                   "&magbright=0&magfaint=100.&format=1" + "&sort=mr&nout=1000";
-        job.download_file = "eso_a2.dat";
-        job.append = true;
+        // The answer goes to "temp.dat" like a catalogue query's, and its rows are appended
+        // to "eso_a2.dat" in the layout the installed catalogue definition reads; a bad
+        // answer then leaves the extract as it was.
+        job.download_file = "temp.dat";
+        job.result_file = "eso_a2.dat";
+        job.converter = FetchConverter::EsoTable;
+        job.append = false;
         return job;
     }
 

@@ -25,7 +25,7 @@ struct FetchSettings {
 FetchSettings read_fetch_settings(const std::filesystem::path& config_file);
 
 enum class FetchMode { CatalogueQuery, EsoQuery, PlainDownload };
-enum class FetchConverter { None, Gsc22, VizierTable, VizierTsv, FitsTable };
+enum class FetchConverter { None, Gsc22, VizierTable, VizierTsv, FitsTable, EsoTable };
 
 // The widest search radius a catalogue query sends, arc minutes: a cone of 90 degrees about the
 // chart's centre holds all of the sky a chart shows.

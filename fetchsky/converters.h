@@ -3,7 +3,9 @@
 //  - the GSC 2.2 query service's tab-separated table -> fixed-width rows ("gsc22.dat");
 //  - a VizieR "ascii table" HTML page -> text rows ("2mass.dat", "b10.dat", "u2.dat", ...);
 //  - a VizieR tab-separated answer (asu-tsv) -> the fixed rows below;
-//  - a VizieR FITS table answer -> text rows.
+//  - a VizieR FITS table answer -> text rows;
+//  - the ESO archive's USNO-A2.0 answer (a skycat tab-separated table) -> the fixed rows
+//    below ("eso_a2.dat").
 // Every converter writes through a scratch file: with mode "ab" the rows are appended to the
 // extract (repeated queries accumulate), with "wb" they replace it; an answer that is not in
 // the expected form, or a failed write, leaves the extract exactly as it was.
@@ -37,6 +39,14 @@ constexpr size_t kTsvNameWidth = 24;
 int convert_vizier_tsv_text(std::string_view text, std::string& rows);
 int convert_vizier_tsv(const std::string& output_file, const std::string& input_file,
                        const char* mode);
+// Rows of the ESO archive's USNO-A2.0 answer in the same layout: the position from its "ra"
+// and "dec" columns, the magnitude from "r_mag" (or the first magnitude column), the name
+// from its identifier. Returns the rows written to `rows` (0 for a table without stars); -1
+// when the text is not a tab-separated table with both position columns (a web page, an
+// answer without the line of dashes). The file converter also refuses a table without stars.
+int convert_eso_table_text(std::string_view text, std::string& rows);
+int convert_eso_table(const std::string& output_file, const std::string& input_file,
+                      const char* mode);
 int convert_fits_table(const std::string& output_file, const std::string& input_file,
                        const char* mode);
 

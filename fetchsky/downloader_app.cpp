@@ -97,6 +97,9 @@ int CDownloaderApp::InitInstance() {
         case FetchConverter::FitsTable:
             converted = convert_fits_table(output, input, "ab");
             break;
+        case FetchConverter::EsoTable:
+            converted = convert_eso_table(output, input, "ab");
+            break;
         case FetchConverter::None:
             break;
         }

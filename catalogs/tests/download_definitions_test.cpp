@@ -50,10 +50,10 @@ int check_every_definition(const char* file, const std::string& row, const Expec
 } // namespace
 
 TEST(DownloadDefinitions, EveryExtractReadsTheDownloadersRows) {
-    // The VizieR extracts: "%10.6f %+10.6f %6.2f name".
+    // The VizieR extracts and the ESO archive's: "%10.6f %+10.6f %6.2f name".
     EXPECT_EQ(check_every_definition("downloads.tdf", "187.500500 -12.250361  12.35 005000.1-001501",
                                      {187.5005, -12.250361, 12.35, "005000.1-001501"}),
-              21);
+              22);
     // GSC 2.2: the name left-aligned in 15, RA and dec right-aligned in 13 each, the columns
     // up to 192 and the magnitude tail " mmmmmB ".
     std::string gsc = "S1112013210    " + std::string(5, ' ') + "12.50123" + std::string(5, ' ') + "-0.25012";

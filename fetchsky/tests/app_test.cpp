@@ -124,12 +124,14 @@ TEST_F(AppTest, CatalogueQueriesSendTheirUrlAndAppendTheirExtract) {
     EXPECT_NE(log.find("Errcode 0, nResponse 1\n"), std::string::npos);
 }
 
-TEST_F(AppTest, ArchiveQueryAndPlainDownloadAreNotConverted) {
-    const std::string eso = read_file(fixture_path("eso_usnoa.txt"));
+TEST_F(AppTest, ArchiveQueryAppendsItsRowsAndAPlainDownloadIsNotConverted) {
+    const std::string rows = converted(convert_eso_table, "eso_usnoa.txt", "eso_a2.dat");
+    ASSERT_FALSE(rows.empty());
     const char* line = "-ga !ra=00+50+00.0&dec=%2D00+15+00&object=&radmax=10.00 eso_a2.dat";
+    write_file(home / "eso_a2.dat", "row kept from before\n");
     EXPECT_EQ(run_downloader(line), kExitOk);
     EXPECT_EQ(run_downloader(line), kExitOk);
-    EXPECT_EQ(read_file(home / "eso_a2.dat"), eso + eso); // appended each time
+    EXPECT_EQ(read_file(home / "eso_a2.dat"), "row kept from before\n" + rows + rows); // appended each time
     EXPECT_EQ(last_request(), "GET /skycat/servers/usnoa_res?catalogue=usnoa&epoch=2000.0&chart=0"
                               "&ra=00+50+00.0&dec=%2D00+15+00&object=&radmax=10.00&magbright=0"
                               "&magfaint=100.&format=1&sort=mr&nout=1000 HTTP/1.1");
@@ -172,6 +174,10 @@ TEST_F(AppTest, FailuresKeepTheExtractsAndSendNoNotice) {
          "12.5 -0.25 10.000 -2", "2mass.dat"},
         {"FITS with a bad header", "VIZIER=" + base + "/f/bad_VizieR",
          "12.5 -0.25 10.000 -fI/304/out cmc14.txt", "cmc14.txt"},
+        {"the archive answers with a web page", "",
+         "-ga !ra=00+50+00.0&dec=%2D00+15+00&object=not_a_table.html&radmax=10.00 eso_a2.dat", "eso_a2.dat"},
+        {"the archive's table lists no stars", "",
+         "-ga !ra=00+50+00.0&dec=%2D00+15+00&object=eso_empty.txt&radmax=10.00 eso_a2.dat", "eso_a2.dat"},
         {"redirect loop", "", server.url("/t/redirect-loop") + " a.dat 10", "a.dat"},
         {"connection closed mid-transfer", "", server.url("/t/closes") + " a.dat 100000", "a.dat"},
         {"nobody listening", "", "http://127.0.0.1:1/x a.dat 10", "a.dat"},
@@ -196,6 +202,12 @@ TEST_F(AppTest, FailureMessagesReachTheUser) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("not a catalogue table"), std::string::npos);
     EXPECT_NE(boxes[0].find("2mass.dat is unchanged"), std::string::npos);
+
+    boxes.clear();
+    EXPECT_EQ(run_downloader("-ga !ra=00+50+00.0&dec=%2D00+15+00&object=not_a_table.html&radmax=10.00 eso_a2.dat"),
+              kExitFailed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("not a catalogue table (eso_a2.dat is unchanged)"), std::string::npos) << boxes[0];
 }
 
 TEST_F(AppTest, StalledServerAndCancelEndTheDownload) {

@@ -116,9 +116,11 @@ TEST(FetchCommandLine, EsoQueryAndPlainDownload) {
     EXPECT_EQ(eso.url, "http://eso.test/skycat/servers/usnoa_res?catalogue=usnoa&epoch=2000.0"
                        "&chart=0&ra=00+50+00.0&dec=%2D00+15+00&object=&radmax=10.00"
                        "&magbright=0&magfaint=100.&format=1&sort=mr&nout=1000");
-    EXPECT_EQ(eso.download_file, "eso_a2.dat");
-    EXPECT_TRUE(eso.append);
-    EXPECT_EQ(eso.converter, FetchConverter::None);
+    // The answer is fetched whole into temp.dat and its rows appended to eso_a2.dat.
+    EXPECT_EQ(eso.download_file, "temp.dat");
+    EXPECT_FALSE(eso.append);
+    EXPECT_EQ(eso.result_file, "eso_a2.dat");
+    EXPECT_EQ(eso.converter, FetchConverter::EsoTable);
 
     FetchJob plain = parse_fetch_command_line("https://example.org/a/tycho2.dat t2.dat 123456",
                                               local_settings());
