@@ -19,7 +19,10 @@ unsigned remarks_change_count() {
 
 FILE* begin_remarks_put(RemarksPut& put) {
     if (change_count != count_after_put) forget_text_put(kRemarksFileName);
-    return begin_text_put(put, kRemarksFileName);
+    // The file is the program's own page, read by this process right after the put: a new
+    // object's text goes over the old one in place, which costs a write instead of a new file
+    // and the release of the old one's blocks.
+    return begin_text_put(put, kRemarksFileName, false, TextPutWay::kInPlaceOverOwnText);
 }
 
 int finish_remarks_put(RemarksPut& put) {

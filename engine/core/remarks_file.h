@@ -19,7 +19,8 @@ unsigned remarks_change_count();
 
 // A whole new text for the file, put in place as text_put.h puts one; the file is left alone
 // when it still holds exactly the new text as the last put left it and no writer has
-// reported a change since.
+// reported a change since. Over the text of the last put (no writer's change since) the new
+// text is written in place: nothing but this process reads the file.
 using RemarksPut = TextPut;
 // The stream for the text, or null when the file cannot be written (the write-permission
 // box shown, the old file kept).

@@ -1,16 +1,19 @@
 // The information-text dispatcher: when the remarks file is written again and when it is
 // left alone, what a failed write leaves, the Tycho star's catalogues in their order, the
-// NSV numbers of the data editions, image headers and the copy of a data text file.
+// NSV numbers of the data editions, image headers, the information page read right after
+// each new object, and the copy of a data text file.
 #include "platform/testing/closed_folder.h"
 #include "info/object_remarks.h"
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/help_pages.h"
 #include "engine/core/remarks_file.h"
 #include "engine/chart/object_kind.h"
 #include "info/tests/info_fixture.h"
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -190,6 +193,46 @@ TEST_F(Remarks, ImageHeadersShowTheirCardsAsText) {
     write("plain.fit", "neither kind of header");
     std::snprintf(chart->found.text, sizeof chart->found.text, "plain.fit");
     EXPECT_EQ(remarks_of_object(), "");
+}
+
+// Picks of one object after another, with longer and shorter texts and an empty one: the
+// information page built right after each shows that object's text whole and nothing of the
+// object before it.
+TEST_F(Remarks, ThePageAfterEachNewPickShowsThatObjectsWholeText) {
+    // An image whose header has `cards` comment cards, and the text it gives.
+    auto image = [this](const std::string& name, int cards) {
+        auto card = [](std::string text) {
+            text.resize(80, ' ');
+            return text;
+        };
+        std::string file = card("SIMPLE  =                    T"), text = "SIMPLE  =                    T\n";
+        for (int i = 0; i < cards; ++i) {
+            const std::string comment = "COMMENT " + name + " card " + std::to_string(i);
+            file += card(comment);
+            text += comment + "\n";
+        }
+        write(name, file + card("END"));
+        return text + "END\n";
+    };
+    struct Pick {
+        int kind;
+        const char* name;
+        std::string text;
+    } picks[] = {
+        {kKindImage, "long.fit", image("long.fit", 60)}, {kKindImage, "short.fit", image("short.fit", 2)},
+        {kKindOveItem, "", ""},                          {kKindImage, "middle.fit", image("middle.fit", 12)},
+        {kKindImage, "long.fit", image("long.fit", 60)},
+    };
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.name);
+        chart->found = FoundObject{};
+        chart->found.kind = p.kind;
+        std::snprintf(chart->found.text, sizeof chart->found.text, "%s", p.name);
+        ASSERT_EQ(write_object_remarks(chart.get()), 1);
+        const int lines = static_cast<int>(std::count(p.text.begin(), p.text.end(), '\n'));
+        EXPECT_EQ(api_build_help("!OBJ1"), lines);
+        EXPECT_EQ(read("temphelp.txt"), p.text);
+    }
 }
 
 TEST_F(Remarks, ADataTextFileIsCopiedWithoutItsCommentLines) {

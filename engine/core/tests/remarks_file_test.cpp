@@ -1,15 +1,20 @@
 // The put of a whole text into the remarks file: a text already there is left alone, and
 // any change of the file since (made in place, replaced, removed, another writer's report)
-// makes the next put write it; a failed write keeps the old file.
+// makes the next put write it; a failed write keeps the old file. A new text over the last
+// put's own goes into the same file in place, and a write that fails there never leaves part
+// of the new text in it.
 #include "platform/testing/closed_folder.h"
 #include "engine/core/remarks_file.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "engine/core/data_files.h"
 #include "engine/testing/work_folder_fixture.h"
@@ -38,6 +43,40 @@ class RemarksPutTest : public WorkFolderTest {
         return remarks_change_count() != before;
     }
     fs::path file() const { return folder / kRemarksFileName; }
+    ino_t inode() const {
+        struct stat st {};
+        return ::stat(file().c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+
+// A text of `lines` numbered lines.
+std::string numbered_lines(int lines, const char* what) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(what) + " line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Holds the process's file size limit at `bytes` while it lives (a write beyond it fails
+// with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*old_signal_)(int) = SIG_DFL;
 };
 
 TEST_F(RemarksPutTest, ATextInPlaceIsLeftUntilTheFileOrItsWritersChange) {
@@ -100,6 +139,55 @@ TEST_F(RemarksPutTest, AFailedWriteKeepsTheOldFile) {
         EXPECT_EQ(boxes.size(), kept ? 0u : 1u);
         EXPECT_TRUE(put_writes("new text\n"));
         EXPECT_EQ(read_file(kRemarksFileName), "new text\n");
+    }
+}
+
+// One object's text after another, longer and shorter, empty among them: each is written
+// over the last one in the same file, and the file then holds that text whole and nothing of
+// the one before.
+TEST_F(RemarksPutTest, EachNewTextGoesWholeIntoTheSameFile) {
+    const std::string texts[] = {
+        numbered_lines(200, "Betelgeuse"), numbered_lines(3, "Rigel"), "",
+        numbered_lines(40, "Bellatrix"),   numbered_lines(400, "Saiph"), numbered_lines(1, "Mintaka"),
+    };
+    ASSERT_TRUE(put_writes("the first text\n"));
+    const ino_t first = inode();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, text.find('\n')));
+        EXPECT_TRUE(put_writes(text));
+        EXPECT_EQ(read_file(kRemarksFileName), text);
+        EXPECT_EQ(inode(), first); // written in place, not replaced
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A write in place that fails (here the file size limit stops it part-way) puts the old text
+// back; when even that cannot be done the file is emptied. Either way the put reports the
+// failure, and the next one writes the new text whole.
+TEST_F(RemarksPutTest, AFailedWriteInPlaceLeavesNoPartOfTheNewText) {
+    const std::string old_text = "HIP 27989 Betelgeuse\n"; // 21 bytes
+    const std::string new_text = numbered_lines(100, "Rigel");
+    struct Case {
+        rlim_t limit;
+        const char* left; // what the file then holds
+    } cases[] = {
+        {64, "HIP 27989 Betelgeuse\n"}, // room for the old text, not the new one
+        {8, ""},                       // not even for the old text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        forget_remarks_put();
+        ASSERT_TRUE(put_writes("the first text\n"));
+        ASSERT_TRUE(put_writes(old_text));
+        const unsigned before = remarks_change_count();
+        {
+            const FileSizeLimit limit(c.limit);
+            EXPECT_EQ(put(new_text), -1);
+        }
+        EXPECT_EQ(read_file(kRemarksFileName), c.left);
+        EXPECT_EQ(remarks_change_count(), before);
+        EXPECT_TRUE(put_writes(new_text));
+        EXPECT_EQ(read_file(kRemarksFileName), new_text);
     }
 }
 
