@@ -74,6 +74,72 @@ int read_record(FILE* f, TdfDefinition* def, long n, char* buffer, int size, lon
     return 0;
 }
 
+// The records from the stream's position on, as read_record reads them one after another, cut
+// from blocks read 256 KiB at a time: one library call per record cost more than decoding the
+// short lines of a large catalogue.
+class RecordStream {
+  public:
+    RecordStream(FILE* f, TdfDefinition* def) : f_(f), def_(def) {}
+    // As read_record; *length: the record's length after its trailing blanks are removed.
+    int next(long n, char* buffer, int size, long* consumed, int* length) {
+        if (def_->crunched) {
+            if (read_record(f_, def_, n, buffer, size, consumed) != 0) return -1;
+            *length = static_cast<int>(std::strlen(buffer));
+            return 0;
+        }
+        size_t taken = 0;
+        if (def_->line_size > 0) {
+            if (def_->line_size >= size) return -1;
+            taken = static_cast<size_t>(def_->line_size);
+            if (!have(taken) || end_ - at_ < taken) return -1;
+        } else {
+            // A line up to its end or its first 4000 characters; the rest is the next record.
+            const size_t most = static_cast<size_t>(std::min(size, kTextRecord + 1) - 1);
+            if (!have(most) || end_ == at_) return -1;
+            const size_t there = std::min(most, end_ - at_);
+            const void* stop = std::memchr(block_.get() + at_, '\n', there);
+            taken = stop ? static_cast<size_t>(static_cast<const char*>(stop) - (block_.get() + at_)) + 1 : there;
+        }
+        std::memcpy(buffer, block_.get() + at_, taken);
+        buffer[taken] = 0;
+        at_ += taken;
+        *consumed = static_cast<long>(taken);
+        // The record as text ends at a zero byte, as the line read by the library did.
+        int l = static_cast<int>(::strnlen(buffer, taken));
+        while (l > 0 && static_cast<unsigned char>(buffer[l - 1]) <= 32)
+            --l;
+        buffer[l] = 0;
+        *length = l;
+        return 0;
+    }
+
+  private:
+    static constexpr size_t kBlock = 1 << 18;
+    // At least `need` bytes from at_ in the block, or what is left of the file. False on a
+    // read error.
+    bool have(size_t need) {
+        if (end_ - at_ >= need || eof_) return !error_;
+        if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlock);
+        std::memmove(block_.get(), block_.get() + at_, end_ - at_);
+        end_ -= at_;
+        at_ = 0;
+        while (end_ < kBlock && !eof_) {
+            const size_t got = std::fread(block_.get() + end_, 1, kBlock - end_, f_);
+            end_ += got;
+            if (got == 0) {
+                eof_ = true;
+                error_ = std::ferror(f_) != 0;
+            }
+        }
+        return !error_;
+    }
+    FILE* f_;
+    TdfDefinition* def_;
+    std::unique_ptr<char[]> block_;
+    size_t at_ = 0, end_ = 0;
+    bool eof_ = false, error_ = false;
+};
+
 // A sorted record lies before the box in its sort direction.
 bool before_box(const TdfDefinition& def, const double box[4]) {
     switch (def.sort_key) {
@@ -316,7 +382,6 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         char label[kNameBuffer + 64];
         const char* prefix = tdf_text(*def, def->prefix);
         if (prefix) std::snprintf(label, sizeof label, "%s %s", prefix, c.name);
-        else std::snprintf(label, sizeof label, "%s", c.name);
         // The alignment picks the label's side with a shift of half a symbol's radius; the gap
         // keeps it off the object. Shifted by half the object's own radius as well, a large
         // object's label stood one and a half radii off along each axis, a degree away from
@@ -325,7 +390,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         const int lx = x - ((def->align & 3) - 1) * rr / 2;
         const int ly = y + ((def->align & 0x30) - 16) * rr / 32;
         const int colour = def->label_colour >= 0 ? def->label_colour : s->colour;
-        place_label_around(s, label, lx, ly, colour, label_gaps);
+        place_label_around(s, prefix ? label : c.name, lx, ly, colour, label_gaps);
     }
 }
 
@@ -615,14 +680,17 @@ bool select_records(ChartState* chart, const TdfDefinition& def, const TdfIndex&
 } // namespace
 
 // One record through the filters, the projection and the drawing or the pick test; `here` is
-// its byte offset, n its number. True when a sorted reading has passed the box.
-static bool visit_record(ObjectContext& c, const double box[4], double limit, double scale, long long here, long n) {
+// its byte offset, n its number, length its length as text. True when a sorted reading has
+// passed the box.
+static bool visit_record(ObjectContext& c, const double box[4], double limit, double scale, long long here, long n,
+                         int length) {
     ChartState* chart = c.chart;
     TdfDefinition* def = c.def;
     DrawSurface* s = chart->surface;
-    c.record_length = static_cast<int>(std::strlen(c.record));
+    c.record_length = length;
     bool accepted = tdf_record_passes_filters(*def, c.record, c.record_length);
-    if (accepted && parse_tdf_record(def, c.record, &c.r, c.name, c.band, chart->chart_jd) != 0) accepted = false;
+    if (accepted && parse_tdf_record(def, c.record, length, &c.r, c.name, c.band, chart->chart_jd) != 0)
+        accepted = false;
     if (accepted && limit != 0.0 && (c.r.mag == 0.0 || c.r.mag >= limit)) accepted = false;
     if (accepted && def->sort_key != 0 && past_box(*def, box)) return true;
     if (accepted && (def->last_dec < box[1] || def->last_dec > box[3])) accepted = false;
@@ -722,7 +790,7 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
             const long n = static_cast<long>(numbered ? value : visited);
             const long long here = def->data_offset + static_cast<long long>(numbered ? value * def->line_size : value);
             if (visited % 50 == 0 && aborted(chart)) break;
-            if (visit_record(c, box, limit, scale, here, n)) break;
+            if (visit_record(c, box, limit, scale, here, n, static_cast<int>(std::strlen(c.record)))) break;
         }
     } else {
         long n = 0;
@@ -737,14 +805,16 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
             }
         }
         if (!def->crunched) fseeko(f, offset, SEEK_SET);
+        RecordStream records(f, def);
         for (;; ++n) {
             long consumed = 0;
+            int length = 0;
             if (def->record_count != 0 && n >= def->record_count) break;
-            if (read_record(f, def, n, c.record, size, &consumed) != 0) break;
+            if (records.next(n, c.record, size, &consumed, &length) != 0) break;
             const long long here = offset;
             offset += consumed;
             if (n % 50 == 0 && aborted(chart)) break;
-            if (visit_record(c, box, limit, scale, here, n)) break;
+            if (visit_record(c, box, limit, scale, here, n, length)) break;
         }
     }
     close_tdf_data(f, def);

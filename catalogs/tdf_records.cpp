@@ -1,8 +1,9 @@
-// Record decoding of the user catalogues. Nothing is allocated per record: field texts are
-// copied into a fixed buffer on the stack.
+// Record decoding of the user catalogues. Nothing is allocated per record: fields are read
+// where they stand in the record; only a number the library must convert is copied out, into a
+// fixed buffer on the stack.
 #include "catalogs/tdf_records.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,15 +24,70 @@ constexpr int kFieldText = 256;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// The text of a field: width characters from start, ending early at the record's end.
-void field_text(const char* record, int length, int start, int width, char out[kFieldText]) {
-    int n = 0;
-    if (start >= 0 && start < length) {
-        n = width < length - start ? width : length - start;
-        if (n > kFieldText - 1) n = kFieldText - 1;
-        std::memcpy(out, record + start, static_cast<size_t>(n));
+// In every locale only these are digits; the library's test is a call per character.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A field read where it stands in the record: the characters [p, end), width characters from
+// its start, ending early at the record's end (and after 255). at() is the character at q, or
+// 0 at the field's end.
+struct FieldSpan {
+    const char* p;
+    const char* end;
+    char at(const char* q) const { return q < end ? *q : 0; }
+    void skip_blanks() {
+        while (p < end && is_blank(*p))
+            ++p;
     }
-    out[n] = 0;
+};
+
+FieldSpan field_span(const char* record, int length, int start, int width) {
+    if (start < 0 || start >= length) return {record, record};
+    int n = width < length - start ? width : length - start;
+    if (n > kFieldText - 1) n = kFieldText - 1;
+    return {record + start, record + start + n};
+}
+
+// The plain decimal in [p, end) ("-12.345", up to 15 digits), as strtod reads it: the digits
+// and the power of ten are both exact doubles, and one division rounds as the library's
+// conversion does. False for anything else (exponents, hexadecimal, infinities, blanks before
+// it, long numbers), which the library reads.
+bool plain_number(const char* p, const char* end, double* value) {
+    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    uint64_t digits = 0;
+    int count = 0, after_point = -1;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++count;
+            if (after_point >= 0) ++after_point;
+        } else if (c == '.' && after_point < 0) {
+            after_point = 0;
+        } else {
+            break;
+        }
+    }
+    // A letter after the digits may carry on the number (an exponent, "0x"); in the C locale
+    // only ASCII letters do.
+    const unsigned char stop = p < end ? static_cast<unsigned char>(*p) : 0;
+    if (count == 0 || count > 15 || ((stop | 0x20) >= 'a' && (stop | 0x20) <= 'z')) return false;
+    const double v = static_cast<double>(digits) / kTens[after_point > 0 ? after_point : 0];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The number at the start of [p, end), as read_tdf_number reads it copied out.
+double field_number(const char* p, const char* end) {
+    double value = 0.0;
+    if (plain_number(p, end, &value)) return value;
+    char text[kFieldText];
+    const size_t n = std::min(static_cast<size_t>(end - p), static_cast<size_t>(kFieldText - 1));
+    std::memcpy(text, p, n);
+    text[n] = 0;
+    return std::strtod(text, nullptr);
 }
 
 const char* skip_blanks(const char* p) {
@@ -46,13 +102,12 @@ double scaled(double value, int decimals) {
     return value;
 }
 
-bool starts_number(char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; }
+bool starts_number(char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
 
 // The value of a photometry entry's columns (1-based start), with the implied decimals.
 double photometry_value(const char* record, int length, int start, int width, int decimals) {
-    char text[kFieldText];
-    field_text(record, length, start - 1, width, text);
-    return scaled(read_tdf_number(text), decimals);
+    const FieldSpan field = field_span(record, length, start - 1, width);
+    return scaled(field_number(field.p, field.end), decimals);
 }
 
 void read_photometry(const TdfDefinition& def, const char* record, int length, TdfRecord* out) {
@@ -113,30 +168,9 @@ double apply_unit(int field, int code, double value, double* dec_sum) {
 } // namespace
 
 double read_tdf_number(const char* text) {
-    // Up to 15 digits with at most 15 after the point: the digits and the power of ten are both
-    // exact doubles, and one division rounds as the library's conversion does.
-    constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    uint64_t digits = 0;
-    int count = 0, after_point = -1;
-    for (;; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-            ++count;
-            if (after_point >= 0) ++after_point;
-        } else if (*p == '.' && after_point < 0) {
-            after_point = 0;
-        } else {
-            break;
-        }
-    }
-    // Exponents, hexadecimal, infinities, blanks before it and long numbers: the library's way.
-    if (count == 0 || count > 15 || std::isalpha(static_cast<unsigned char>(*p))) return std::strtod(text, nullptr);
-    const double value = static_cast<double>(digits) / kTens[after_point > 0 ? after_point : 0];
-    return negative ? -value : value;
+    double value = 0.0;
+    if (plain_number(text, text + std::strlen(text), &value)) return value;
+    return std::strtod(text, nullptr);
 }
 
 // Band code of the band name at the text (V, B, VT, BT, U, R, I, J, H, K; "Ks" is K), its
@@ -162,9 +196,16 @@ static int tdf_magnitude_band(const char* text, int* length) {
 }
 
 int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, char* name, int band, double jd) {
-    std::memset(out, 0, sizeof *out);
+    return parse_tdf_record(def, record, static_cast<int>(std::strlen(record)), out, name, band, jd);
+}
+
+int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfRecord* out, char* name, int band,
+                     double jd) {
+    // Copied from a zero record: a plain clearing of the record's size is a string store,
+    // whose start-up cost more than the rest of a short line's decoding.
+    static const TdfRecord kNoRecord{};
+    std::memcpy(out, &kNoRecord, sizeof *out);
     if (name) name[0] = 0;
-    const int length = static_cast<int>(std::strlen(record));
     // A trailing blank seconds field is cut away with the record's trailing blanks; it is
     // read as 0 rather than taken for a short record.
     for (int f = TDF_RA_H; f <= TDF_DE_S; ++f)
@@ -172,71 +213,76 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
 
     double ra_sign = 1.0, dec_sign = 1.0;
     double parts[6] = {};
-    char text[kFieldText];
+    // Each field is read where it stands in the record, never copied out of it.
     for (int f = 0; f < kTdfFieldCount; ++f) {
         if (!def->col_width[f]) continue;
-        field_text(record, length, def->col_start[f], def->col_width[f], text);
-        const char* p = skip_blanks(text);
+        FieldSpan field = field_span(record, length, def->col_start[f], def->col_width[f]);
+        field.skip_blanks();
+        const char*& p = field.p;
+        const char* const end = field.end;
+        const char first = field.at(p);
         double v = 0.0;
         switch (f) {
         case TDF_RA_H: {
-            if (!*p) return -1;
+            if (!first) return -1;
             if (def->is_geo) {
-                if (*p == '+' || *p == 'E' || *p == 'e') ++p;
-                else if (*p == '-' || *p == 'W' || *p == 'w') ra_sign = -1.0, ++p;
-            } else if (!starts_number(*p)) {
+                if (first == '+' || first == 'E' || first == 'e') ++p;
+                else if (first == '-' || first == 'W' || first == 'w') ra_sign = -1.0, ++p;
+            } else if (!starts_number(first)) {
                 return -1;
             }
             const char* q = p;
-            if (*q == '+' || *q == '-' || *q == '.') ++q;
-            if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
-            parts[0] = read_tdf_number(p);
+            const char c = field.at(q);
+            if (c == '+' || c == '-' || c == '.') ++q;
+            if (!is_digit(field.at(q))) return -1;
+            parts[0] = field_number(p, end);
             break;
         }
         case TDF_RA_M:
         case TDF_RA_S:
         case TDF_DE_M:
         case TDF_DE_S:
-            if (!*p) {
+            if (!first) {
                 if (f == TDF_RA_S || f == TDF_DE_S) break;
                 return -1;
             }
-            if (!def->is_geo && !starts_number(*p)) return -1;
-            v = read_tdf_number(p);
+            if (!def->is_geo && !starts_number(first)) return -1;
+            v = field_number(p, end);
             parts[f] = (f == TDF_RA_M || f == TDF_DE_M) ? v / 60.0 : v / 3600.0;
             break;
         case TDF_DE_D: {
-            if (*p == '+' || *p == 'N' || *p == 'n') ++p;
-            else if (*p == '-' || *p == 'S' || *p == 's') dec_sign = -1.0, ++p;
-            p = skip_blanks(p);
-            const char* q = *p == '.' ? p + 1 : p;
-            if (!std::isdigit(static_cast<unsigned char>(*q))) return -1;
-            parts[3] = read_tdf_number(p);
+            if (first == '+' || first == 'N' || first == 'n') ++p;
+            else if (first == '-' || first == 'S' || first == 's') dec_sign = -1.0, ++p;
+            field.skip_blanks();
+            const char* q = field.at(p) == '.' ? p + 1 : p;
+            if (!is_digit(field.at(q))) return -1;
+            parts[3] = field_number(p, end);
             break;
         }
         case TDF_SIZE:
-            out->size = read_tdf_number(p);
+            out->size = field_number(p, end);
             break;
         case TDF_SIZM:
-            out->size += read_tdf_number(p) / 60.0;
+            out->size += field_number(p, end) / 60.0;
             break;
         case TDF_SIZS:
-            out->size += read_tdf_number(p) / 3600.0;
+            out->size += field_number(p, end) / 3600.0;
             break;
         case TDF_MAG:
-            out->mag = scaled(read_tdf_number(p), def->units[6]);
+            out->mag = scaled(field_number(p, end), def->units[6]);
             break;
         case TDF_TEXT:
             if (name) {
-                std::strcpy(name, p);
-                int n = static_cast<int>(std::strlen(name));
+                int n = static_cast<int>(end - p);
+                std::memcpy(name, p, static_cast<size_t>(n));
                 while (n > 0 && is_blank(name[n - 1]))
-                    name[--n] = 0;
+                    --n;
+                name[n] = 0;
                 if (def->name_flags & 4) squeeze_spaces(name, name);
             }
             break;
         case TDF_SIZ2:
-            v = read_tdf_number(p);
+            v = field_number(p, end);
             if (def->flags & 2) out->size2 = v * out->size;
             else if (def->flags & 4) out->size2 = (1.0 - v) * out->size;
             else if (def->col_width[TDF_SIZM]) out->size2 = v / 60.0;
@@ -244,21 +290,21 @@ int parse_tdf_record(TdfDefinition* def, const char* record, TdfRecord* out, cha
             else out->size2 = v;
             break;
         case TDF_PA:
-            out->pa = read_tdf_number(p);
+            out->pa = field_number(p, end);
             break;
         case TDF_DE_SIGN:
-            if (*p == '+' || *p == 'N' || *p == 'n') dec_sign = 1.0;
-            else if (*p == '-' || *p == 'S' || *p == 's') dec_sign = -1.0;
+            if (first == '+' || first == 'N' || first == 'n') dec_sign = 1.0;
+            else if (first == '-' || first == 'S' || first == 's') dec_sign = -1.0;
             break;
         case TDF_RA_SIGN:
-            if (*p == '+' || *p == 'E' || *p == 'e') ra_sign = 1.0;
-            else if (*p == '-' || *p == 'W' || *p == 'w') ra_sign = -1.0;
+            if (first == '+' || first == 'E' || first == 'e') ra_sign = 1.0;
+            else if (first == '-' || first == 'W' || first == 'w') ra_sign = -1.0;
             break;
         case TDF_PM_RA:
-            out->pm_ra = read_tdf_number(p) * def->pm_ra_unit;
+            out->pm_ra = field_number(p, end) * def->pm_ra_unit;
             break;
         case TDF_PM_DE:
-            out->pm_dec = read_tdf_number(p) * def->pm_de_unit;
+            out->pm_dec = field_number(p, end) * def->pm_de_unit;
             break;
         }
     }

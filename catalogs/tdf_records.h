@@ -30,6 +30,9 @@ struct TdfRecord {
 // the photometry; jd: the date proper motion is carried to, 0 for none. Sets the
 // definition's last_ra and last_dec (the catalogue's frame). 0, or -1 when rejected.
 int parse_tdf_record(TdfDefinition* def, const char* text, TdfRecord* out, char* name, int band, double jd);
+// The same for a record whose length (strlen of text) the caller already has.
+int parse_tdf_record(TdfDefinition* def, const char* text, int length, TdfRecord* out, char* name, int band,
+                     double jd);
 
 // The number at the start of a field's text, exactly as strtod(text, nullptr) reads it in the
 // C locale (the common short decimals without the library's general conversion).

@@ -183,6 +183,43 @@ TEST_F(TdfRecords, RecordPositionsByColumnsAndUnits) {
     }
 }
 
+// Each field is read within its own columns: a number that runs on into the next field, an
+// exponent cut by the field's end, signs and blanks before the digits, a name with blanks,
+// and a record that ends inside or before a field.
+TEST_F(TdfRecords, FieldsAreReadWithinTheirColumns) {
+    const char* tight = "ra h 1 2\nra m 3 2\nde d 5 3\nde m 8 2\ntext 10 4\n";
+    struct Case {
+        const char* columns;
+        const char* record;
+        int result;
+        double ra_hours, dec_degrees;
+        const char* name;
+    } cases[] = {
+        {tight, "1230+1030abcdefg", 0, 12.5, 10.5, "abcd"},
+        {tight, "0530-0015a b ", 0, 5.5, -0.25, "a b"},
+        {tight, "1230+ 530", 0, 12.5, 5.5, ""},  // a blank between the sign and the digits
+        {tight, "12 6+1030", 0, 12.1, 10.5, ""},  // blanks before the minutes
+        {tight, "1230+103", 0, 12.5, 10.05, ""},  // the record ends inside the minutes
+        {tight, "1230+1", -1, 0, 0, ""},          // ... before them
+        {tight, "12  +1030", -1, 0, 0, ""},       // a blank minutes field
+        {tight, "1230+x030", -1, 0, 0, ""},
+        {"ra h 1 3\nde d 5 3\n", "1e12+10", 0, 10.0, 10.0, ""}, // the exponent ends with the field
+        {"ra h 1 5\nde d 7 7\n", "2.5e0 -1.5E+1", 0, 2.5, -15.0, ""},
+        {"ra h 1 2\nra s 3 5\nde d 9 3\n", "12 30.5+10", 0, 12.0 + 30.5 / 3600, 10.0, ""},
+        {"ra h 1 2\nra s 3 5\nde d 9 3\n", "12  0x1+10", 0, 12.0 + 1.0 / 3600, 10.0, ""}, // hexadecimal
+    };
+    for (const Case& c : cases) {
+        TdfDefinition def = definition_of(c.columns);
+        TdfRecord r;
+        char name[256] = "unset";
+        ASSERT_EQ(parse_tdf_record(&def, c.record, &r, name, -1, 0.0), c.result) << c.record;
+        if (c.result != 0) continue;
+        EXPECT_NEAR(24.0 - r.ra * 12 / kPi, c.ra_hours, 1e-9) << c.record;
+        EXPECT_NEAR(r.dec * 180 / kPi, c.dec_degrees, 1e-9) << c.record;
+        EXPECT_STREQ(name, c.name) << c.record;
+    }
+}
+
 TEST_F(TdfRecords, PhotometrySizesAndMotion) {
     TdfDefinition def = definition_of("ra h 1 2\nde d 4 3\nmag  8 4\n"
                                              "size 13 4\nsiz2 18 4\nresize -999\n"
@@ -581,6 +618,48 @@ TEST_F(TdfLayer, PickedObjectCarriesItsNameFileAndRecordOffset) {
     const std::string data = read_file("plain.txt");
     EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(data.find(record_line(target))))
         << data.substr(static_cast<size_t>(tdf_found_position(chart)), 40) << "|" << record_line(target);
+}
+
+// A chart of the whole sky reads the file through: lines with CR LF ends, padded past the
+// reading's blocks, a line longer than a record (its rest is a record of its own) and a last
+// line with no end. A picked object after them carries its own name and its line's offset.
+TEST_F(TdfLayer, ReadingThroughKeepsEveryLinesPlaceAndText) {
+    // Away from the poles last, where neighbours stand far apart on the chart.
+    std::vector<Object> order = objects;
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Object& a, const Object& b) { return std::fabs(a.dec) > std::fabs(b.dec); });
+    std::string data;
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i == 100) data += std::string(5000, '#') + "\r\n";
+        offsets.push_back(data.size());
+        std::string line = record_line(order[i]);
+        line.resize(200, ' ');
+        data += line + (i + 1 == order.size() ? "" : "\r\n");
+    }
+    ASSERT_GT(data.size(), 300000u);
+    write_file("through.txt", data);
+    write_file("through.tdf", "title through\nfile through.txt\nra h 1 2\nra m 4 7\nde d 12 3\nde m 16 4\n"
+                              "text 21 10\ntype 1\nshown 1\nend\n");
+    // Before and after the long line, far into the file, and the last line.
+    for (size_t k : {size_t{50}, size_t{1000}, size_t{1400}, order.size() - 1}) {
+        const Object& target = order[k];
+        look_at(target.ra_hours * 15, target.dec, 1);
+        const double position[2] = {-(target.ra_hours * 15) * kPi / 180, target.dec * kPi / 180};
+        int x = 0, y = 0;
+        ASSERT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+        chart->found = FoundObject{};
+        chart->found.cursor_x = static_cast<int16_t>(x);
+        chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
+        chart->pick_floor = 0.0;
+        chart->pick_best = 1e9;
+        chart->pass_mode = 1;
+        draw_tdf_file(chart, "through.tdf");
+        chart->pass_mode = 0;
+        EXPECT_EQ(chart->found.kind, kTdfObjectKind) << target.name;
+        EXPECT_STREQ(chart->found.text, target.name.c_str());
+        EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(offsets[k])) << target.name;
+    }
 }
 
 TEST_F(TdfLayer, ObjectInformationRunsTheDefinitionAsATemplate) {
