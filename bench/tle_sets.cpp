@@ -4,11 +4,16 @@
 // first search of the file, less what the previous size's sets gave back) and a name search that finds
 // nothing (every set compared); and the passes of six days over 2,000 sets, or over 20,000
 // when PORLA_BENCH_HUGE is set, searched by one thread and by as many as the search takes.
+// For comparing two builds' lists: PORLA_BENCH_TLE_SOURCE names an element file searched in
+// place of the built one, PORLA_BENCH_SITE the site ("latitude,longitude" in degrees), and
+// PORLA_BENCH_PASS_LIST a path prefix under which each pass list is kept
+// (<prefix>-<sets>-<threads>.txt).
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "drive/engine_startup.h"
 #include "engine/core/data_files.h"
+#include "engine/core/remarks_file.h"
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "solar/satellite_lists.h"
@@ -44,6 +49,11 @@ char checksum(const std::string& line) {
 
 // Writes `count` sets to `file`, cycling through the installed sets; false without them.
 bool write_tle_file(const std::filesystem::path& file, long count) {
+    if (const char* source = std::getenv("PORLA_BENCH_TLE_SOURCE")) {
+        std::error_code failed;
+        std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing, failed);
+        return !failed;
+    }
     std::ifstream in(std::string(PORLA_BENCH_DATA_DIR) + "/satell/all.tle");
     std::vector<std::pair<std::string, std::string>> sets;
     std::string line, previous;
@@ -105,6 +115,13 @@ Bench open_chart(long count) {
     b.chart->geocentric = 0;
     b.chart->site_latitude = 50 * kDegToRad;
     b.chart->site_longitude = -10 * kDegToRad;
+    if (const char* site = std::getenv("PORLA_BENCH_SITE")) {
+        double latitude = 0.0, longitude = 0.0;
+        if (std::sscanf(site, "%lf,%lf", &latitude, &longitude) == 2) {
+            b.chart->site_latitude = latitude * kDegToRad;
+            b.chart->site_longitude = longitude * kDegToRad;
+        }
+    }
     b.chart->chart_jd = b.chart->bodies_jd = 2458140.4291666667;
     b.chart->abort_callback = nullptr;
     return b;
@@ -155,6 +172,13 @@ void six_days_of_passes(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(write_pass_list(b.chart, "*", 6.0, 10.0, -6.0, 99.0, 0));
     set_pass_search_threads(0);
+    if (const char* prefix = std::getenv("PORLA_BENCH_PASS_LIST")) {
+        const std::string kept = std::string(prefix) + "-" + std::to_string(count) + "-" + std::to_string(state.range(1)) + ".txt";
+        std::error_code failed;
+        std::filesystem::copy_file(resolve_path(kRemarksFileName), kept, std::filesystem::copy_options::overwrite_existing,
+                                   failed);
+        if (failed) state.SkipWithError("the pass list could not be kept");
+    }
     close_chart(b);
 }
 
