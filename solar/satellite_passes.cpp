@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/chart/chart_state.h"
@@ -27,7 +29,43 @@ struct Sample {
     double up = -2.0; // sine of the altitude above the geocentric horizon plane
     int shadow = 0;
     double magnitude = 999.0;
+    // While up: position and velocity (J2000, Earth radii and Earth radii per minute) and the
+    // Sun's unit vector, for the bound on the shadow state between samples.
+    double position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0}, sun[3] = {0, 0, 0};
 };
+
+// The horizon frame of an Earth site at t (as horizon_matrix gives it): the Earth's frame
+// of the middle of the hour, kept by each thread for itself, turned by the sidereal angle
+// since then. In half an hour the pole moves by well under a milli-arcsecond.
+void site_horizon_matrix(const ChartState* chart, double t, double m[3][3]) {
+    if (chart->site_text[0] == 's') {
+        horizon_matrix(chart, t, m);
+        return;
+    }
+    struct HourFrame {
+        double middle;
+        double earth[3][3];
+    };
+    thread_local std::unordered_map<int64_t, HourFrame> hours;
+    const int64_t hour = static_cast<int64_t>(std::floor(t * 24.0));
+    auto found = hours.find(hour);
+    if (found == hours.end()) {
+        if (hours.size() >= 2048) hours.clear();
+        HourFrame f;
+        f.middle = (static_cast<double>(hour) + 0.5) / 24.0;
+        body_orientation_matrix(3, 0, f.middle, f.earth);
+        found = hours.emplace(hour, f).first;
+    }
+    constexpr double kSiderealPerDay = 6.300387486754831; // the Earth's turn, radians per UT day
+    std::memcpy(m, found->second.earth, sizeof found->second.earth);
+    // The Earth's turn and the site's longitude are both turns of the first two rows.
+    rotate_vector_pair(m[0], m[1], chart->site_longitude - kSiderealPerDay * (t - found->second.middle));
+    rotate_vector_pair(m[0], m[2], kHalfPi - chart->site_latitude);
+    rotate_vector_pair(m[0], m[1], kPi);
+    invert_rotation_matrix(m);
+    for (int i = 0; i < 3; ++i)
+        m[i][1] = -m[i][1];
+}
 
 struct PassSearch {
     ChartState* chart;
@@ -47,7 +85,12 @@ struct PassSearch {
         out.up = observer > 0.0 && s.v[12] > 0.0 ? s.v[25] / (observer * s.v[12]) : -2.0;
         out.shadow = 0;
         out.magnitude = 999.0;
-        if (out.up > 0.0) lit(s, t, out);
+        if (out.up > 0.0) {
+            lit(s, t, out);
+            std::memcpy(out.position, s.v + 3, sizeof out.position);
+            std::memcpy(out.velocity, s.v + 6, sizeof out.velocity);
+            std::memcpy(out.sun, s.v + 15, sizeof out.sun);
+        }
         if (topocentric) std::memcpy(topocentric, s.v + 9, 3 * sizeof(double));
         return true;
     }
@@ -85,7 +128,7 @@ struct PassSearch {
         double topocentric[3];
         if (!sample(t, s, topocentric)) return 0.0;
         double m[3][3], h[3];
-        horizon_matrix(chart, t, m);
+        site_horizon_matrix(chart, t, m);
         matrix_times_vector(m, topocentric, h);
         double a = std::fmod(-std::atan2(h[1], h[0]), kTwoPi);
         return a < 0.0 ? a + kTwoPi : a;
@@ -99,6 +142,281 @@ double parabola_top(const Sample& a, const Sample& b, const Sample& c) {
     const double curvature = (d2 - d1) / (c.t - a.t);
     if (curvature >= 0.0) return b.t;
     return 0.5 * (a.t + b.t) - d1 / (2.0 * curvature);
+}
+
+// What the refinement of a pass gives: its ends, the first shadow change met (the last time
+// seen in the initial state and the first seen in the other one), the brightest magnitude
+// and the highest sample with its neighbours in time.
+struct Refinement {
+    double ends[2] = {0.0, 0.0}; // rise, set (UT Julian dates)
+    bool changed = false;
+    double same_t = 0.0, other_t = 0.0;
+    double brightest = 999.0;
+    bool has_top = false;
+    Sample top[3];
+};
+
+// Rise and set by walking from the first time up: a step of the perigee height in
+// thousands of km in minutes (at least one), then half of it while up, halved at every
+// step below until it is under a second. Every time up feeds the shadow state, the
+// brightest magnitude and the highest sample.
+bool refine_by_walk(PassSearch& search, const Sample& first, double perigee_days, Refinement& r) {
+    const int initial_shadow = first.shadow;
+    r = Refinement{};
+    r.brightest = first.magnitude;
+    std::vector<Sample> up_samples{first};
+    for (int k = 0; k < 2; ++k) {
+        const double first_step = k == 0 ? -perigee_days : perigee_days;
+        double step = first_step;
+        double t = first.t;
+        double previous_t = first.t;
+        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
+            Sample s;
+            if (!search.sample(t + step, s)) return false;
+            const bool up = s.up > 0.0;
+            if (up) {
+                previous_t = t;
+                t += step;
+                if (s.shadow != initial_shadow && !r.changed) {
+                    r.changed = true;
+                    r.same_t = previous_t;
+                    r.other_t = t;
+                }
+                up_samples.push_back(s);
+                if (s.magnitude < r.brightest) r.brightest = s.magnitude;
+            }
+            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
+        }
+        r.ends[k] = t;
+    }
+    std::sort(up_samples.begin(), up_samples.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
+    size_t best = 0;
+    for (size_t i = 1; i < up_samples.size(); ++i)
+        if (up_samples[i].up > up_samples[best].up) best = i;
+    if (best > 0 && best + 1 < up_samples.size()) {
+        r.has_top = true;
+        r.top[0] = up_samples[best - 1];
+        r.top[1] = up_samples[best];
+        r.top[2] = up_samples[best + 1];
+    }
+    return true;
+}
+
+double length(const double v[3]) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// True when a satellite up at both samples provably keeps its shadow state between them. The
+// state changes only where it crosses the shadow's cylinder on the night side (inside the
+// cylinder, and above the ground, it cannot cross the plane through the Earth's centre): the
+// distance from the axis and the distance along it move by at most the speed (grown by the
+// pull of gravity over the interval) and the Sun's turn, per minute.
+bool shadow_steady(const Sample& a, const Sample& b) {
+    constexpr double kMu = 0.07436691613317341 * 0.07436691613317341; // Earth radii^3 / minute^2
+    constexpr double kSunTurn = 2.5e-5;                                 // twice the Sun's motion, radians / minute
+    const double minutes = std::fabs(b.t - a.t) * 1440.0;
+    // Gravity pulls by at most mu / r^2, taken at 0.9 Earth radii, with a tenth for the model's
+    // other terms.
+    const double speed = std::max(length(a.velocity), length(b.velocity)) + 1.1 * kMu / 0.81 * minutes;
+    const double radius = std::max(length(a.position), length(b.position)) + speed * minutes;
+    const double reach = 1.0034 * (speed + kSunTurn * radius) * minutes;
+    double along[2], axis[2];
+    const Sample* ends[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        const Sample& s = *ends[i];
+        along[i] = s.position[0] * s.sun[0] + s.position[1] * s.sun[1] + s.position[2] * s.sun[2];
+        double across[3];
+        for (int j = 0; j < 3; ++j)
+            across[j] = s.position[j] - along[i] * s.sun[j];
+        across[2] *= 1.0033641378344769;
+        axis[i] = length(across);
+    }
+    if (along[0] > 0.0 && along[1] > 0.0 && along[0] + along[1] > reach) return true;
+    if (axis[0] > 1.0 && axis[1] > 1.0 && axis[0] + axis[1] - 2.0 > reach) return true;
+    const double lowest = 0.5 * (length(a.position) + length(b.position) - speed * minutes);
+    return axis[0] < 1.0 && axis[1] < 1.0 && 2.0 - axis[0] - axis[1] > reach && lowest > 1.0;
+}
+
+// The samples of one pass worked out so far, by their exact times.
+struct KnownSamples {
+    PassSearch& search;
+    std::vector<Sample> known;
+    bool at(double t, Sample& out) {
+        for (const Sample& s : known)
+            if (s.t == t) {
+                out = s;
+                return true;
+            }
+        if (!search.sample(t, out)) return false;
+        known.push_back(out);
+        return true;
+    }
+};
+
+// The same result as refine_by_walk with a few samples, for a near-earth set with no known
+// magnitude, over a pass whose altitude rises and then falls: each crossing of the horizon
+// is bracketed (the rise by the coarse search's last sample below, when there is one) and
+// closed in by regula falsi, and the walk is then replayed with every time
+// on the inner side of the bracket up and every time beyond it down (only times inside the
+// bracket are sampled). The highest of the walk's times up is found by climbing from the
+// top of the samples, and their shadow states from the ends and the first sample, split
+// where the shadow bound cannot tell. False when that does not apply or cannot be shown
+// (the walk then does the work).
+bool refine_by_brackets(PassSearch& search, const Sample& first, const Sample* below, double perigee_days,
+                        Refinement& r) {
+    if (search.standard < 990.0 || is_deep_space(search.elements) != 0 || !(search.elements.eccentricity < 0.1))
+        return false;
+    // Closed to a second: the replayed walk samples the few times that fall inside.
+    constexpr double kClosed = kOneSecond;
+    KnownSamples samples{search, {first}};
+    std::vector<double> walked[2]; // the walk's times up, in walk order
+    const double reach = perigee_days * (1.0 + 1499.0 * 0.5);
+    for (int k = 0; k < 2; ++k) {
+        const double sign = k == 0 ? -1.0 : 1.0;
+        // The bracket: `in` up, `out` down, by doubling steps from the first time up.
+        Sample in = first, out;
+        bool bracketed = false;
+        if (k == 0 && below && below->t < first.t && first.t - below->t <= reach) {
+            out = *below;
+            bracketed = true;
+        }
+        for (double g = 2.0 * perigee_days; g <= reach && !bracketed; g *= 2.0) {
+            Sample s;
+            if (!samples.at(first.t + sign * g, s)) return false;
+            if (!(s.up > 0.0)) {
+                out = s;
+                bracketed = true;
+                break;
+            }
+            in = s;
+        }
+        if (!bracketed) return false;
+        // Regula falsi with the Illinois halving of the side that stays.
+        double fa = in.up, fb = out.up;
+        int kept_side = 0;
+        for (int n = 0; std::fabs(out.t - in.t) > kClosed; ++n) {
+            if (n == 60) return false;
+            double t = fa != fb ? in.t + (out.t - in.t) * (fa / (fa - fb)) : 0.5 * (in.t + out.t);
+            if (!(sign * (t - in.t) > 0.0 && sign * (out.t - t) > 0.0)) t = 0.5 * (in.t + out.t);
+            if (t == in.t || t == out.t) break;
+            Sample s;
+            if (!samples.at(t, s)) return false;
+            if (s.up > 0.0) {
+                in = s;
+                fa = s.up;
+                if (kept_side == 1) fb *= 0.5;
+                kept_side = 1;
+            } else {
+                out = s;
+                fb = s.up;
+                if (kept_side == -1) fa *= 0.5;
+                kept_side = -1;
+            }
+        }
+        // The walk replayed.
+        const double first_step = sign * perigee_days;
+        double step = first_step;
+        double t = first.t;
+        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
+            const double p = t + step;
+            bool up;
+            if (sign * (p - in.t) <= 0.0) up = true;
+            else if (sign * (p - out.t) >= 0.0) up = false;
+            else {
+                Sample s;
+                if (!samples.at(p, s)) return false;
+                up = s.up > 0.0;
+            }
+            if (up) {
+                t = p;
+                walked[k].push_back(p);
+            }
+            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
+        }
+        r.ends[k] = t;
+    }
+
+    // The times up in time order; `f` is the first time up.
+    std::vector<double> times(walked[0].rbegin(), walked[0].rend());
+    const size_t f = times.size();
+    times.push_back(first.t);
+    times.insert(times.end(), walked[1].begin(), walked[1].end());
+    const size_t count = times.size();
+    std::vector<Sample> at(count);
+    std::vector<char> known(count, 0);
+    // A time of the walk is up: a sample below says the altitude does not rise and fall.
+    auto sample_at = [&](size_t i) {
+        if (known[i]) return true;
+        if (!samples.at(times[i], at[i]) || !(at[i].up > 0.0)) return false;
+        known[i] = 1;
+        return true;
+    };
+
+    // Highest: climb from the time nearest the highest sample.
+    const Sample* guess = &first;
+    for (const Sample& s : samples.known)
+        if (s.up > guess->up && s.t >= times.front() && s.t <= times.back()) guess = &s;
+    size_t best = static_cast<size_t>(std::lower_bound(times.begin(), times.end(), guess->t) - times.begin());
+    if (best == count) best = count - 1;
+    if (!sample_at(best)) return false;
+    for (int n = 0; n < 1500; ++n) {
+        if (best > 0) {
+            if (!sample_at(best - 1)) return false;
+            if (!(at[best - 1].up < at[best].up)) {
+                --best;
+                continue;
+            }
+        }
+        if (best + 1 < count) {
+            if (!sample_at(best + 1)) return false;
+            if (at[best + 1].up > at[best].up) {
+                ++best;
+                continue;
+            }
+        }
+        break;
+    }
+    if (best > 0 && best + 1 < count) {
+        r.has_top = true;
+        r.top[0] = at[best - 1];
+        r.top[1] = at[best];
+        r.top[2] = at[best + 1];
+    }
+
+    // Shadow states of every time up: between two samples that the bound shows steady,
+    // every time has their state; elsewhere the middle time is sampled.
+    std::vector<int> shadow(count, -1);
+    auto settle = [&](auto& self, size_t i, size_t j) -> bool {
+        if (!sample_at(i) || !sample_at(j)) return false;
+        shadow[i] = at[i].shadow;
+        shadow[j] = at[j].shadow;
+        if (j <= i + 1) return true;
+        if (at[i].shadow == at[j].shadow && shadow_steady(at[i], at[j])) {
+            for (size_t m = i + 1; m < j; ++m)
+                shadow[m] = at[i].shadow;
+            return true;
+        }
+        const size_t m = i + (j - i) / 2;
+        return self(self, i, m) && self(self, m, j);
+    };
+    if (!settle(settle, 0, f) || !settle(settle, f, count - 1)) return false;
+    // The first change in walk order: the rise side from the first time out, then the set side.
+    const int initial_shadow = first.shadow;
+    for (int k = 0; k < 2 && !r.changed; ++k) {
+        double previous_t = first.t;
+        for (size_t n = 0; n < walked[k].size(); ++n) {
+            const size_t i = k == 0 ? f - 1 - n : f + 1 + n;
+            if (shadow[i] != initial_shadow) {
+                r.changed = true;
+                r.same_t = previous_t;
+                r.other_t = times[i];
+                break;
+            }
+            previous_t = times[i];
+        }
+    }
+    r.brightest = 999.0;
+    return true;
 }
 
 } // namespace
@@ -165,12 +483,14 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     Sample window[3];
     int held = 0;
     Sample first;
+    const Sample* below = nullptr; // the last sample before `first` (down)
     bool found = false;
     for (double t = start_jd; t <= end_jd && !found;) {
         Sample s;
         if (!search.sample(t, s)) return -1;
         if (s.up > 0.0) {
             first = s;
+            if (held > 0) below = &window[held - 1];
             found = true;
             break;
         }
@@ -185,6 +505,8 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
             if (!search.sample(parabola_top(window[0], window[1], window[2]), top)) return -1;
             if (top.up > 0.0) {
                 first = top;
+                for (const Sample& w : window)
+                    if (w.t < top.t && (!below || w.t > below->t)) below = &w;
                 found = true;
                 break;
             }
@@ -196,14 +518,6 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     }
     if (!found) return -1;
 
-    const int initial_shadow = first.shadow;
-    double brightest = first.magnitude;
-    // The transition bracket: the last time seen in the initial state and the first seen in
-    // the other one.
-    bool changed = false;
-    double same_t = 0.0, other_t = 0.0;
-    std::vector<Sample> up_samples{first};
-
     double perigee_days = 1.0 / 1440.0;
     double no = 0.0, ao = 0.0;
     if (brouwer_mean_motion(elements, &no, &ao)) {
@@ -212,38 +526,20 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     }
     pass[PASS_STEP] = perigee_days;
 
-    double ends[2] = {first.t, first.t};
-    for (int k = 0; k < 2; ++k) {
-        const double first_step = k == 0 ? -perigee_days : perigee_days;
-        double step = first_step;
-        double t = first.t;
-        double previous_t = first.t;
-        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
-            Sample s;
-            if (!search.sample(t + step, s)) return -1;
-            const bool up = s.up > 0.0;
-            if (up) {
-                previous_t = t;
-                t += step;
-                if (s.shadow != initial_shadow && !changed) {
-                    changed = true;
-                    same_t = previous_t;
-                    other_t = t;
-                }
-                up_samples.push_back(s);
-                if (s.magnitude < brightest) brightest = s.magnitude;
-            }
-            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
-        }
-        ends[k] = t;
-    }
-    pass[PASS_RISE] = ends[0];
-    pass[PASS_SET] = ends[1];
-    pass[PASS_BRIGHTEST] = brightest;
+    int status = 0;
+    Refinement r;
+    if (!refine_by_brackets(search, first, below, perigee_days, r) && !refine_by_walk(search, first, perigee_days, r))
+        return -1;
+    pass[PASS_RISE] = r.ends[0];
+    pass[PASS_SET] = r.ends[1];
+    pass[PASS_BRIGHTEST] = r.brightest;
 
     // The shadow transition: the state seen first and the order of the bracketing times
     // give the status; its time is found below.
-    int status = initial_shadow;
+    const int initial_shadow = first.shadow;
+    const bool changed = r.changed;
+    const double same_t = r.same_t, other_t = r.other_t;
+    status = initial_shadow;
     if (changed) {
         const double lit_t = initial_shadow ? other_t : same_t, dark_t = initial_shadow ? same_t : other_t;
         status = lit_t < dark_t ? 2 : 3;
@@ -251,13 +547,9 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
 
     // Greatest altitude: the highest sample and its neighbours in time, then successive
     // parabolic interpolation.
-    std::sort(up_samples.begin(), up_samples.end(), [](const Sample& x, const Sample& y) { return x.t < y.t; });
-    size_t best = 0;
-    for (size_t i = 1; i < up_samples.size(); ++i)
-        if (up_samples[i].up > up_samples[best].up) best = i;
     bool highest = false;
-    if (best > 0 && best + 1 < up_samples.size()) {
-        Sample a = up_samples[best - 1], b = up_samples[best], c = up_samples[best + 1];
+    if (r.has_top) {
+        Sample a = r.top[0], b = r.top[1], c = r.top[2];
         for (int n = 0; n < 4; ++n) {
             double t = parabola_top(a, b, c);
             if (!(t > a.t && t < c.t)) t = 0.5 * (a.t + c.t);
@@ -277,11 +569,12 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
         pass[PASS_ALTITUDE] = arc_sine(b.up);
         highest = true;
     }
+
     // A pass that stays below the least altitude asked for is left without the rest.
     if (pass[PASS_ALTITUDE] < least_altitude) return status;
 
-    pass[PASS_RISE_AZIMUTH] = search.azimuth(ends[0]);
-    pass[PASS_SET_AZIMUTH] = search.azimuth(ends[1]);
+    pass[PASS_RISE_AZIMUTH] = search.azimuth(r.ends[0]);
+    pass[PASS_SET_AZIMUTH] = search.azimuth(r.ends[1]);
     if (changed) {
         // Bisection between the bracketing times.
         double a = same_t, b = other_t;

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "ephemkit/ephemkit.h"
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
@@ -177,4 +180,67 @@ TEST_F(SatellitePasses, ASetPassedOverHasNoPassAboveTheLeastAltitude) {
     EXPECT_GT(passed_over, 100); // the bound does pass sets over
 }
 
+// The azimuth at the rise and the set is the one of the chart's horizon frame at that time.
+TEST_F(SatellitePasses, RiseAndSetAzimuthsAreThoseOfTheHorizonFrame) {
+    double t = 2458140.4291666667;
+    for (int n = 0; n < 6; ++n) {
+        double pass[10];
+        ASSERT_GE(find_satellite_pass(chart.get(), t, t + 1.0, iss, pass, 999.0), 0);
+        for (int end : {PASS_RISE, PASS_SET}) {
+            SatelliteState s;
+            satellite_state(chart.get(), pass[end], &iss, SAT_INIT | SAT_OBSERVER | SAT_PROPAGATE | SAT_TOPOCENTRIC,
+                            nullptr, &s);
+            double m[3][3], h[3];
+            horizon_matrix(chart.get(), pass[end], m);
+            matrix_times_vector(m, s.v + 9, h);
+            const double azimuth = std::remainder(-std::atan2(h[1], h[0]), 2 * kPi);
+            const double stored = pass[end == PASS_RISE ? PASS_RISE_AZIMUTH : PASS_SET_AZIMUTH];
+            EXPECT_NEAR(std::remainder(stored - azimuth, 2 * kPi), 0.0, 1e-7) << n << " " << end;
+        }
+        t = pass[PASS_SET] + 1.0 / 48.0;
+    }
+}
+
+// With no known magnitude the search takes its shortcut to the rise, the set, the shadow
+// transition and the highest point; with one it walks every step. Both give the same pass
+// to the bit: over near-earth orbits of every kind the shortcut takes (low, high,
+// decaying, polar, retrograde, the ISS with its shadow transitions) and sites from the
+// equator to the polar circles.
+TEST_F(SatellitePasses, AKnownMagnitudeLeavesEveryTimeOfThePassAsItIs) {
+    struct Orbit {
+        double inclination, eccentricity, revolutions;
+        const char* bstar;
+    };
+    const Orbit orbits[] = {
+        {51.6, 0.0004, 15.54, " 38550-4"}, {98.7, 0.0010, 14.20, " 10000-4"}, {63.4, 0.0020, 12.20, " 10000-5"},
+        {28.5, 0.0080, 13.10, " 10000-5"}, {140.0, 0.0005, 16.30, " 50000-2"}, {86.4, 0.0300, 14.80, " 10000-4"},
+    };
+    std::vector<TleElements> sets{iss};
+    for (const Orbit& o : orbits)
+        sets.push_back(orbit(o.inclination, o.eccentricity, o.revolutions, o.bstar, o.inclination * 2.7));
+    const double jd = 2458140.4291666667;
+    int passes = 0, transitions = 0;
+    for (const double latitude : {50.0, 0.0, -35.0, 66.0})
+        for (const TleElements& e : sets) {
+            chart->site_latitude = latitude * kDegToRad;
+            for (double t = jd; t < jd + 2.0;) {
+                double shortcut[10], walked[10];
+                const int status = find_satellite_pass(chart.get(), t, jd + 2.0, e, shortcut, 999.0);
+                ASSERT_EQ(find_satellite_pass(chart.get(), t, jd + 2.0, e, walked, 3.0), status);
+                if (status < 0) break;
+                for (int i : {PASS_RISE, PASS_SET, PASS_SHADOW_CHANGE, PASS_ALTITUDE, PASS_SUN_ALTITUDE,
+                              PASS_RISE_AZIMUTH, PASS_SET_AZIMUTH, PASS_HIGHEST}) {
+                    EXPECT_EQ(shortcut[i], walked[i]) << "value " << i << " latitude " << latitude << " at "
+                                                      << std::to_string(t);
+                }
+                transitions += status >= 2;
+                ++passes;
+                t = shortcut[PASS_SET] + 1.0 / 48.0;
+            }
+        }
+    EXPECT_GT(passes, 200);
+    EXPECT_GT(transitions, 5);
+}
+
 } // namespace
+
