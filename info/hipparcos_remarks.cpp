@@ -4,11 +4,16 @@
 // 133, the variability annex flag at 321 and the double/multiple flag at 346.
 #include "info/hipparcos_remarks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "catalogs/binary_orbits.h"
 #include "catalogs/hipparcos_records.h"
@@ -92,6 +97,68 @@ int read_crunched_line(const char* file, long n, char* out, int size) {
     std::fclose(f);
     if (length >= 0) out[length] = 0;
     return length;
+}
+
+// The first record of every stretch of kWdsStretch records of the WDS position file, with its
+// right ascension, kept for the file as it was read (its status), so that a search decodes
+// only the records of one stretch instead of a path through the whole file.
+constexpr int kWdsStretch = 32;
+constexpr double kNoPlace = -1e9; // a record that cannot be read
+struct WdsHeads {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{}, changed{};
+    int count = -1;
+    std::vector<double> ra; // of records 0, kWdsStretch, 2 kWdsStretch, ...
+};
+std::mutex wds_heads_lock;
+WdsHeads wds_heads;
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The kept heads' stretch for `limit`: from is the last head below it (or -1), to the next
+// head (or the count).
+std::pair<int, int> stretch_of(const WdsHeads& k, double limit) {
+    const size_t below = static_cast<size_t>(std::lower_bound(k.ra.begin(), k.ra.end(), limit) - k.ra.begin());
+    if (below == 0) return {-1, 0};
+    const int from = static_cast<int>((below - 1) * kWdsStretch);
+    const int to = below < k.ra.size() ? static_cast<int>(below * kWdsStretch) : k.count;
+    return {from, to};
+}
+
+// The records (from, to) between which the last one whose right ascension (radians) is
+// below `limit` lies: from is below it (or -1), to is not (or the count). The file's records
+// run by right ascension; `ra_of` decodes one, kNoPlace when it cannot. A file whose heads
+// cannot all be read gives the whole file.
+template <typename RaOf>
+std::pair<int, int> wds_stretch(const struct stat& state, int count, double limit, RaOf&& ra_of) {
+    std::lock_guard hold(wds_heads_lock);
+    WdsHeads& k = wds_heads;
+    bool same = k.device == state.st_dev && k.inode == state.st_ino && k.size == state.st_size &&
+                same_time(k.modified, state.st_mtim) && same_time(k.changed, state.st_ctim) && k.count == count;
+    for (int attempt = 0; attempt < 2; ++attempt, same = false) {
+        if (!same) {
+            k = WdsHeads{};
+            std::vector<double> heads;
+            for (int i = 0; i < count; i += kWdsStretch) {
+                const double a = ra_of(i);
+                if (a == kNoPlace) return {-1, count};
+                heads.push_back(a);
+            }
+            k = WdsHeads{state.st_dev, state.st_ino, state.st_size, state.st_mtim, state.st_ctim, count, std::move(heads)};
+        }
+        const auto [from, to] = stretch_of(k, limit);
+        // A file written again within one tick of the clock keeps its times: the two records
+        // that bound the stretch are read again, and the heads stand only while they agree.
+        const double a = from < 0 ? kNoPlace : ra_of(from);
+        const double b = to >= count ? kNoPlace : ra_of(to);
+        if ((from < 0 || (a != kNoPlace && a < limit)) && (to >= count || (b != kNoPlace && b >= limit)))
+            return {from, to};
+    }
+    return {-1, count};
 }
 
 } // namespace
@@ -192,7 +259,8 @@ void print_wds96_remarks(long a) {
 }
 
 int print_wds_crun_remarks(const double position[2]) {
-    FILE* f = open_kept_data_file("wds\\wds_crun.dat");
+    struct stat state {};
+    FILE* f = open_kept_data_file("wds\\wds_crun.dat", &state);
     if (!f) return -1;
     int header[2] = {};
     CrunchedFile* h = open_crunched_file(f, 64, header);
@@ -216,10 +284,12 @@ int print_wds_crun_remarks(const double position[2]) {
         parse_record_position(line, at);
         return true;
     };
-    int lo = -1;
+    // The last record west of the window: within the stretch that the kept heads point to.
+    const auto [from, to] = wds_stretch(state, count, ra - w, [&](int i) { return read(i) ? at[0] : kNoPlace; });
+    int lo = from;
     for (long step = 1L << 23; step > 0; step >>= 1) {
         const long probe = lo + step;
-        if (probe >= count || !read(static_cast<int>(probe))) continue;
+        if (probe >= to || !read(static_cast<int>(probe))) continue;
         if (at[0] < ra - w) lo = static_cast<int>(probe);
     }
     int shown = 0;

@@ -12,6 +12,7 @@
 #include "engine/core/canned_templates.h"
 #include "info/tests/info_fixture.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -236,4 +237,52 @@ TEST_F(HipparcosRemarks, WdsEntriesWithinThreeArcSecondsOfThePosition) {
     EXPECT_EQ(print_wds_crun_remarks(away), -3);
     std::filesystem::remove(home / "wds/wds_crun.dat");
     EXPECT_EQ(print_wds_crun_remarks(position), -1);
+}
+
+// A file of many entries, read stretch by stretch: an entry is found at the first, last and
+// middle places of each stretch and at the file's two ends, nothing before the first or after
+// the last; and a file written again with other entries is read anew.
+TEST_F(HipparcosRemarks, WdsEntriesAreFoundAnywhereInALongFile) {
+    // Entry i at 01h00m00s plus i minutes of right ascension, all at +20 00 00.
+    auto file_of = [](int entries, int first_minute) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < entries; ++i) {
+            const int minutes = first_minute + i;
+            std::string l(131, ' ');
+            char text[16];
+            std::snprintf(text, sizeof text, "E%04d", first_minute + i);
+            put(l, 0, text);
+            std::snprintf(text, sizeof text, "%02d%02d00.00", 1 + minutes / 60, minutes % 60);
+            put(l, 112, text);
+            put(l, 121, "+200000.0");
+            lines.push_back(l);
+        }
+        return bytes_of(build_crunched_file(lines));
+    };
+    auto at_minute = [](double minutes) {
+        return std::array<double, 2>{-(1 + minutes / 60.0) * 15.0 * kDegToRad, 20.0 * kDegToRad};
+    };
+    auto entries_at = [&](double minutes) {
+        collect();
+        const auto position = at_minute(minutes);
+        const int result = print_wds_crun_remarks(position.data());
+        return std::to_string(result) + " " + collected();
+    };
+    write("wds/wds_crun.dat", file_of(100, 0));
+    for (int i : {0, 1, 30, 31, 32, 33, 63, 64, 65, 95, 96, 97, 98, 99}) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "0 WDS E%04d\n", i);
+        EXPECT_EQ(entries_at(i), expected) << i;
+    }
+    EXPECT_EQ(entries_at(-1), "-3 ");
+    EXPECT_EQ(entries_at(100), "-3 ");
+    EXPECT_EQ(entries_at(40.5), "-3 ");
+    // The same name, size and time, other entries: from 02h00m on.
+    const auto stamp = fs::last_write_time(home / "wds/wds_crun.dat");
+    write("wds/wds_crun.dat", file_of(100, 60));
+    fs::last_write_time(home / "wds/wds_crun.dat", stamp);
+    EXPECT_EQ(entries_at(33), "-3 ");
+    EXPECT_EQ(entries_at(60), "0 WDS E0060\n");
+    EXPECT_EQ(entries_at(99), "0 WDS E0099\n");
+    EXPECT_EQ(entries_at(150), "0 WDS E0150\n");
 }
