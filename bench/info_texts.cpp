@@ -91,8 +91,9 @@ void tycho_information_text(benchmark::State& state) {
     close_chart(slot);
 }
 
-// The same text where the file holds another object's text, as at the first text of every new
-// pick: the file is replaced (its scratch copy written, renamed over the old one).
+// The same text where something else has written the file (another writer of the remarks, or
+// a program outside): the file is replaced (its scratch copy written, renamed over the old
+// one). Over the text of the last information text, a new pick writes in place (below).
 void tycho_information_text_replacing_the_file(benchmark::State& state) {
     const int slot = open_chart_with_betelgeuse();
     if (slot < 0) {
@@ -113,7 +114,7 @@ void tycho_information_text_replacing_the_file(benchmark::State& state) {
 
 // A new pick at each text, as a user clicks from star to star: the found objects of the Tycho
 // stars under a grid of cursor places are gathered first, and each text is that of the next
-// star (never the one before it).
+// star (never the one before it), written over the text before it.
 void tycho_information_text_of_a_new_pick(benchmark::State& state) {
     const int slot = open_chart_with_betelgeuse();
     if (slot < 0) {
