@@ -82,10 +82,13 @@ BENCHMARK(tycho_all_sky_unchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(tycho_all_sky_panned)->Unit(benchmark::kMillisecond);
 BENCHMARK(tycho_all_sky_three_views)->Unit(benchmark::kMillisecond);
 BENCHMARK(tycho_all_sky_time_stepped)->Unit(benchmark::kMillisecond);
-BENCHMARK(field_1_unchanged)->Unit(benchmark::kMicrosecond);
-BENCHMARK(field_1_panned)->Unit(benchmark::kMicrosecond);
-BENCHMARK(field_1_three_views)->Unit(benchmark::kMicrosecond);
-BENCHMARK(field_1_time_stepped)->Unit(benchmark::kMicrosecond);
+// A fixed number of redraws: the pan then crosses the same 120 degrees of sky (and the time
+// steps the same ten hours) whatever the speed of the build, so two builds time the same work.
+constexpr benchmark::IterationCount kField1Redraws = 600;
+BENCHMARK(field_1_unchanged)->Unit(benchmark::kMicrosecond)->Iterations(kField1Redraws);
+BENCHMARK(field_1_panned)->Unit(benchmark::kMicrosecond)->Iterations(kField1Redraws);
+BENCHMARK(field_1_three_views)->Unit(benchmark::kMicrosecond)->Iterations(kField1Redraws);
+BENCHMARK(field_1_time_stepped)->Unit(benchmark::kMicrosecond)->Iterations(kField1Redraws);
 BENCHMARK(image_clear)->Unit(benchmark::kMicrosecond);
 
 } // namespace

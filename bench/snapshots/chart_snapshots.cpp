@@ -75,6 +75,40 @@ QImage draw(const Snapshot& s, std::string* picks) {
     return image;
 }
 
+// The 1-degree field with every layer moved as a user moves it: panned 0.2 degree in right
+// ascension, or stepped one minute, at each of a dozen redraws. Every redraw's image is
+// summed into the pick text (the kept states of one redraw must not show in the next), and
+// the last image is the snapshot.
+QImage draw_moving(const std::string& name, bool pan, std::string* picks) {
+    const int slot = fresh_chart::open_chart(PORLA_BENCH_DATA_DIR, 1.0, 0);
+    if (slot < 0) return {};
+    ChartState* chart = chart_at(slot);
+    QtDeviceContext dc(fresh_chart::kWidth, fresh_chart::kHeight);
+    api_redraw(slot, &dc);
+    *picks += "[" + name + "]\n";
+    const double start_ra = chart->projection.centre_ra;
+    for (int n = 1; n <= 12; ++n) {
+        if (pan)
+            chart->projection.centre_ra = start_ra - 0.2 * kDegToRad * n;
+        else
+            chart->chart_jd = fresh_chart::kChartJd + n / 1440.0;
+        api_redraw(slot, &dc);
+        const QImage& image = dc.image();
+        uint64_t sum = 1469598103934665603ull;
+        for (int row = 0; row < image.height(); ++row) {
+            const auto* p = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+            for (int col = 0; col < image.width(); ++col) sum = (sum ^ (p[col] & 0xFFFFFF)) * 1099511628211ull;
+        }
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %016llx\n", n, static_cast<unsigned long long>(sum));
+        *picks += line;
+    }
+    *picks += pick_text(slot);
+    QImage image = dc.image().copy();
+    fresh_chart::close_chart(slot);
+    return image;
+}
+
 long differing_pixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return long(a.width()) * a.height() + 1;
     const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
@@ -103,8 +137,15 @@ int main(int argc, char** argv) {
     if (writing) std::filesystem::create_directories(dir);
     std::string picks;
     int failures = 0;
-    for (const Snapshot& s : snapshots()) {
-        const QImage image = draw(s, &picks);
+    struct Moving {
+        const char* name;
+        bool pan;
+    };
+    std::vector<Snapshot> all = snapshots();
+    const Moving moving[] = {{"field-1-panned", true}, {"field-1-stepped", false}};
+    for (const Moving& m : moving) all.push_back({m.name, 1.0, m.pan ? -1 : -2, false});
+    for (const Snapshot& s : all) {
+        const QImage image = s.type < 0 ? draw_moving(s.name, s.type == -1, &picks) : draw(s, &picks);
         const std::string file = (dir / (s.name + ".png")).string();
         if (image.isNull()) {
             std::printf("%-16s no chart\n", s.name.c_str());
