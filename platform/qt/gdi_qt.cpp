@@ -614,7 +614,11 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     TurnedText& t = fe.turned[key];
     const QString s = to_qstring(latin1, len);
     const int ascent = fe.metrics->ascent();
-    const int w = fe.metrics->horizontalAdvance(s), h = fe.metrics->height();
+    // The box below only has to hold the text: the upright advances of its characters, one
+    // pixel more each for any kerning, bound the shaped width without shaping the text twice.
+    int w = 0;
+    for (int i = 0; i < len; ++i) w += glyph(fe, static_cast<unsigned char>(latin1[i])).advance + 1;
+    const int h = fe.metrics->height();
     const int reach = static_cast<int>(std::ceil(std::hypot(w, h))) + h + 4;
     const int size = 2 * reach + 1;
     // One scratch image serves every text; a square of the text's size at its top left is
@@ -624,14 +628,17 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
         turn_scratch_->dotsPerMeterX() != image_->dotsPerMeterX() ||
         turn_scratch_->dotsPerMeterY() != image_->dotsPerMeterY()) {
         const int side = std::max(size, turn_scratch_ ? turn_scratch_->width() : 0);
+        turn_painter_.reset();
         turn_scratch_ = std::make_unique<QImage>(side, side, QImage::Format_RGB32);
         turn_scratch_->setDotsPerMeterX(image_->dotsPerMeterX());
         turn_scratch_->setDotsPerMeterY(image_->dotsPerMeterY());
+        blank_row_.assign(static_cast<size_t>(side), 0u);
     }
     QImage& scratch = *turn_scratch_;
     // The painter's turn of the text's cell widened by a line height on every side (side
     // bearings, accents): no ink falls outside it, so only its box in the square is cleared
-    // and read.
+    // and read. The box is cleared to zero words: the aliased text's ink is the opaque pen
+    // copied whole, whatever it lands on, and every other pixel stays zero.
     QTransform turn;
     turn.translate(reach, reach);
     turn.rotate(-font_desc_.escapement / 10.0);
@@ -640,12 +647,16 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     const int col1 = std::min(size, static_cast<int>(std::ceil(reached.right())) + 2);
     const int row0 = std::max(0, static_cast<int>(std::floor(reached.top())) - 2);
     const int row1 = std::min(size, static_cast<int>(std::ceil(reached.bottom())) + 2);
-    for (int row = row0; row < row1; ++row) {
-        auto* line = reinterpret_cast<uint32_t*>(scratch.scanLine(row));
-        std::fill(line + col0, line + col1, 0xFF000000u);
-    }
+    const size_t box_bytes = sizeof(uint32_t) * static_cast<size_t>(std::max(0, col1 - col0));
+    const qsizetype stride = scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    // Written through the painter's own device: bits() and scanLine() of the image would
+    // each ask for a private copy of the pixels while a painter holds them.
+    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(scratch.constBits()));
+    for (int row = row0; row < row1; ++row) std::memset(pixels + row * stride + col0, 0, box_bytes);
+    if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
     {
-        QPainter p(&scratch);
+        QPainter& p = *turn_painter_;
+        p.resetTransform();
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setRenderHint(QPainter::TextAntialiasing, false);
@@ -657,11 +668,9 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
         p.drawText(0, ascent, s);
     }
     for (int row = row0; row < row1; ++row) {
-        const auto* line = reinterpret_cast<const uint32_t*>(scratch.constScanLine(row));
-        // Most rows hold no ink: told by one pass the compiler runs over several pixels at once.
-        uint32_t any = 0;
-        for (int col = col0; col < col1; ++col) any |= line[col];
-        if ((any & 0xFFFFFFu) == 0) continue;
+        const uint32_t* line = pixels + row * stride;
+        // Most rows hold no ink: told by one comparison with a blank row.
+        if (std::memcmp(line + col0, blank_row_.data(), box_bytes) == 0) continue;
         for (int col = col0; col < col1; ++col)
             if ((line[col] & 0xFFFFFFu) != 0)
                 t.ink.emplace_back(static_cast<int16_t>(col - reach), static_cast<int16_t>(row - reach));

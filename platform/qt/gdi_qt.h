@@ -126,6 +126,11 @@ class QtDeviceContext final : public DeviceContext {
     // The scratch image turned texts are drawn on, kept from one to the next and grown as a
     // text needs (only its top-left square of the text's size is used).
     mutable std::unique_ptr<QImage> turn_scratch_;
+    // The painter kept open on the scratch image from one turned text to the next (it is
+    // ended before the image is replaced, and goes before it).
+    mutable std::unique_ptr<QPainter> turn_painter_;
+    // One row of blank pixels to compare scratch rows with.
+    mutable std::vector<uint32_t> blank_row_;
     QImage* image_ = nullptr;
     QPainter painter_;
     uint32_t* bits_ = nullptr; // image pixels, null on other devices
