@@ -59,7 +59,11 @@ int read_chart_settings_stream(ChartState* chart, FILE* stream, const char* file
                                ChartSettingsReport* report);
 
 // The whole file text the writer produces (what write_chart_settings puts into the file).
+// A line of the table whose values hold the same bytes as when it was last written is
+// taken as that text again.
 std::string format_chart_settings(ChartState* chart, const char* chart_name);
+// Whether those kept line texts are used (on unless a test compares with fresh ones).
+void set_settings_line_reuse(bool on);
 
 // The file name the writer and reader use: the name as given when its last path part has a
 // '.', else the name followed by ".mar".

@@ -149,6 +149,43 @@ void put_line(SettingsWriter& w, const SettingsLine& line) {
     w.t.s += '\n';
 }
 
+// The bytes a field's values take in the chart (the writer reads no others for it).
+size_t field_bytes(const SettingsField& f) {
+    switch (f.kind) {
+    case F_DOUBLE:
+    case F_DEGREES: return sizeof(double) * static_cast<size_t>(f.count);
+    case F_INT16: return sizeof(int16_t) * static_cast<size_t>(f.count);
+    case F_TEXT: return static_cast<size_t>(f.hi);
+    default: return sizeof(uint32_t) * static_cast<size_t>(f.count);
+    }
+}
+
+// A table line written last from the values in `key`: a line whose fields hold the same
+// bytes again is the same text (every redraw's back-history file repeats most of them).
+struct KeptLine {
+    std::string key;
+    std::string text;
+};
+thread_local std::vector<KeptLine> kept_lines;
+bool g_line_reuse = true;
+
+// The line as put_line writes it, from the kept text when its fields are as they were.
+void put_kept_line(SettingsWriter& w, const SettingsLine& line, KeptLine& kept) {
+    std::string key;
+    for (const SettingsField& f : line.fields) {
+        if (f.kind == F_NONE) break;
+        key.append(static_cast<const char*>(f.at(w.at)), field_bytes(f));
+    }
+    if (g_line_reuse && !kept.text.empty() && key == kept.key) {
+        w.t.s += kept.text;
+        return;
+    }
+    const size_t start = w.t.s.size();
+    put_line(w, line);
+    kept.key = std::move(key);
+    kept.text.assign(w.t.s, start, std::string::npos);
+}
+
 } // namespace
 
 // ---- lines with their own writer -------------------------------------------------------------
@@ -347,13 +384,17 @@ std::string format_chart_settings(ChartState* c, const char* chart_name) {
     DrawSurface empty{};
     SettingsWriter w{{}, {c, c->surface ? c->surface : &empty, &settings_engine_values()},
                      chart_name, std::min(c->field_circle_count, kFieldCircleCount)};
+    kept_lines.resize(static_cast<size_t>(settings_lines_end() - settings_lines_begin()));
+    w.t.s.reserve(4096);
     for (const SettingsLine* line = settings_lines_begin(); line != settings_lines_end(); ++line)
         if (line->write)
             line->write(w, *line);
         else
-            put_line(w, *line);
+            put_kept_line(w, *line, kept_lines[static_cast<size_t>(line - settings_lines_begin())]);
     return w.t.s;
 }
+
+void set_settings_line_reuse(bool on) { g_line_reuse = on; }
 
 int write_chart_settings(ChartState* chart, const char* file_name, const char* chart_name) {
     if (!chart || !file_name || !*file_name) return 1;

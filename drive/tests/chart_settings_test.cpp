@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -368,6 +369,70 @@ TEST_F(ChartSettingsTest, WriterChoosesItsOptionalLines) {
     // A chart epoch letter that was never set goes out as a blank, never as a NUL byte.
     EXPECT_EQ(line_of(text, "14 "), "14 defepoch  0.000000");
     EXPECT_EQ(text.find('\0'), std::string::npos);
+}
+
+// Each table line keeps the text it was last written as: a value changed after that must show
+// in the next text, whichever value of the line it is (the last of a run of values, a text).
+TEST_F(ChartSettingsTest, KeptLineTextsFollowEveryValue) {
+    ChartState* c = chart();
+    fill_every_field(c);
+    DrawSurface empty{};
+    const SettingsTarget at{c, c->surface ? c->surface : &empty, &settings_engine_values()};
+    int changed = 0;
+    for (const SettingsLine* line = settings_lines_begin(); line != settings_lines_end(); ++line) {
+        if (line->write) continue;
+        for (const SettingsField& f : line->fields) {
+            if (f.kind == F_NONE) break;
+            const std::string before = format_chart_settings(c, "Kept");
+            char* value = static_cast<char*>(f.at(at));
+            const int last = f.kind == F_TEXT ? 0 : f.count - 1;
+            char saved[16];
+            switch (f.kind) {
+            case F_DOUBLE:
+            case F_DEGREES: {
+                auto* d = reinterpret_cast<double*>(value) + last;
+                std::memcpy(saved, d, sizeof *d);
+                *d += 1.5;
+                break;
+            }
+            case F_INT16: {
+                auto* v = reinterpret_cast<int16_t*>(value) + last;
+                std::memcpy(saved, v, sizeof *v);
+                *v = static_cast<int16_t>(*v + 1);
+                break;
+            }
+            case F_TEXT:
+                std::memcpy(saved, value, 2);
+                value[0] = value[0] == 'Q' ? 'R' : 'Q';
+                if (f.hi > 1) value[1] = 0;
+                break;
+            default: {
+                auto* v = reinterpret_cast<uint32_t*>(value) + last;
+                std::memcpy(saved, v, sizeof *v);
+                *v ^= 0x10;
+                break;
+            }
+            }
+            const std::string kept = format_chart_settings(c, "Kept");
+            set_settings_line_reuse(false);
+            const std::string fresh = format_chart_settings(c, "Kept");
+            set_settings_line_reuse(true);
+            char prefix[32];
+            std::snprintf(prefix, sizeof prefix, "%-2d %s", line->number, line->key);
+            EXPECT_NE(line_of(fresh, prefix), line_of(before, prefix)) << prefix;
+            EXPECT_EQ(line_of(kept, prefix), line_of(fresh, prefix));
+            EXPECT_TRUE(without_creation_line(kept) == without_creation_line(fresh)) << prefix;
+            ++changed;
+            switch (f.kind) {
+            case F_DOUBLE:
+            case F_DEGREES: std::memcpy(reinterpret_cast<double*>(value) + last, saved, sizeof(double)); break;
+            case F_INT16: std::memcpy(reinterpret_cast<int16_t*>(value) + last, saved, sizeof(int16_t)); break;
+            case F_TEXT: std::memcpy(value, saved, 2); break;
+            default: std::memcpy(reinterpret_cast<uint32_t*>(value) + last, saved, sizeof(uint32_t)); break;
+            }
+        }
+    }
+    EXPECT_GT(changed, 100); // the table's values were all tried
 }
 
 // ---- round trips -------------------------------------------------------------------------
