@@ -47,7 +47,7 @@ struct OveSlot {
     RecordCap* caps; // one per record in file order, made at the first narrow drawing; owned
     int cap_count;   // records the caps cover (a damaged record ends them as it ends drawing)
     struct TileIndex* tiles; // the capped records by the part of the sky they lie in; owned
-    struct KeptPoints* kept; // the pixels of the last unculled walk over every point; owned
+    struct KeptPoints* kept; // the pixels of the last complete walk; owned
 };
 
 // The sky in tiles: the six faces of a cube about the sphere, each cut into kTileCuts x
@@ -93,10 +93,10 @@ struct KeptPoint {
     double last_longitude;
 };
 
-// What moves the pixels of a walk over every point of a file: the chart's projection as the
+// What moves the pixels of a walk over the points of a file: the chart's projection as the
 // walk finds it (the seam state included: the Hammer and map types test each point against
 // the one before), the frame matrix it points at, the fixed-point axes, the chart's size and
-// the projector's own settings. Compared byte for byte, padding zeroed.
+// the projector's own settings and the culling's reach. Compared byte for byte, padding zeroed.
 struct PointKey {
     int valid;
     int kind, fast_scale, time_steps;
@@ -104,10 +104,11 @@ struct PointKey {
     Projection projection;
     double frame[3][3], chart[3][3];
     int16_t axes[9];
+    double reach; // a culled walk's: with the rest it fixes the records the walk passes over
 };
 
-// The pixels of the last walk over every point of a slot's file, in file order: a redraw of
-// the same chart takes them instead of projecting each point again. The data of a slot never
+// The pixels of the last walk over the points of a slot's file (those of every record the
+// walk did not pass over), in file order: a redraw of the same chart takes them instead of projecting each point again. The data of a slot never
 // change while it holds them (they are freed with the slot).
 struct KeptPoints {
     PointKey key;     // valid 0: no complete walk is held
@@ -289,7 +290,7 @@ struct PointProjector {
     }
 };
 
-void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector& projector) {
+void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector& projector, double reach) {
     std::memset(&key, 0, sizeof key);
     key.valid = 1;
     key.kind = static_cast<int>(projector.kind);
@@ -301,6 +302,7 @@ void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector
     if (chart->projection.frame_matrix) std::memcpy(key.frame, chart->projection.frame_matrix, sizeof key.frame);
     if (chart->projection.chart_matrix) std::memcpy(key.chart, chart->projection.chart_matrix, sizeof key.chart);
     std::memcpy(key.axes, chart->axes_fixed, sizeof key.axes);
+    key.reach = reach;
 }
 
 // Files of more points than this are projected afresh at every drawing: their pixels would
@@ -661,16 +663,17 @@ struct OveWalk {
         }
     }
 
-    // A walk that culls nothing projects every point in file order, from the projection state
-    // it finds: the same key gives the same pixels and leaves the same state, which a walk
+    // A walk projects the points of the records it does not pass over in file order, from the
+    // projection state it finds: the same key (which fixes the records passed over, as it
+    // fixes the skip flags' key) gives the same pixels and leaves the same state, which a walk
     // that takes its pixels from the last one restores from its last point.
     void prepare_point_reuse() {
-        if (reach >= 0.0 || !g_point_reuse) return;
+        if (!g_point_reuse) return;
         if (!slot.kept) slot.kept = new_kept_points(length, point_size);
         kept = slot.kept;
         if (!kept) return;
         PointKey key;
-        fill_point_key(key, chart, projector);
+        fill_point_key(key, chart, projector, reach);
         reuse = std::memcmp(&key, &kept->key, sizeof key) == 0;
         if (!reuse) {
             std::memcpy(&kept->key, &key, sizeof key);

@@ -434,12 +434,21 @@ TEST_F(OverlayFiles, AChartTooWideForACapDrawsEveryRecord) {
     drawn(150.0);
 }
 
-// A chart too wide to cull draws from the pixels its last drawing of the same file kept: after
-// each change that moves them, what reaches the device (lines with their pens, labels), what
-// the pick finds and the projection's seam state afterwards are what projecting every point
-// afresh gives, on the types that go through the fixed-point paths, the general path and the
-// seam test against the point before.
-TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
+// A chart draws from the pixels its last drawing of the same file kept, whether it is too wide
+// to cull or narrow enough to pass over the records far from its field: after each change
+// that moves them, what reaches the device (lines with their pens, labels), what the pick
+// finds and the projection's seam state afterwards are what projecting the points afresh
+// gives, on the types that go through the fixed-point paths, the general path and the seam
+// test against the point before.
+TEST_F(OverlayFiles, AChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
+  // The whole sky, where no cap bounds the field, and a field 3 degrees wide.
+  const double start_jd = chart->chart_jd;
+  for (const double zoom : {1.0, 1.0 + std::log2(360.0 / 3.0)}) {
+    SCOPED_TRACE(zoom);
+    set_chart_size(chart, 800, 600);
+    dc.w = 800;
+    dc.h = 600;
+    chart->chart_jd = start_jd;
     std::mt19937 random(23);
     std::string tracks, figures;
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -450,7 +459,6 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
     write_file("text/tracks.ove", tracks);
     write_file("text/constlin.ove", figures);
     flush_overlay_cache();
-    const double zoom = 1.0; // the whole sky: no cap bounds the field
     double frame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     struct Step {
         const char* what;
@@ -479,6 +487,8 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
              fixed_frame_matrix(chart);
          }},
         {"the figures moved by three thousand years", [&] { chart->chart_jd = 2451545.0 + 3000 * 365.25; }},
+        {"drawn without culling", [&] { set_overlay_culling(false); }},
+        {"culled again", [&] { set_overlay_culling(true); }},
         {"Hammer", [&] { look_at(kProjHammer, 300.0, 0.0, zoom); }},
         {"Hammer with another seam state left by earlier drawing", [] {}}, // set below
         {"Bonne", [&] { look_at(kProjBonne, 120.0, 40.0, zoom); }},
@@ -552,7 +562,8 @@ TEST_F(OverlayFiles, AWideChartDrawnAgainDrawsWhatProjectingAfreshDraws) {
         }
     }
     chart->projection.frame_matrix = nullptr;
-    EXPECT_GE(compared, 30);
+    EXPECT_GE(compared, zoom == 1.0 ? 30 : 10);
+  }
 }
 
 // The pixels of a file's points are kept only for files of ordinary size: one of more than a
