@@ -512,6 +512,50 @@ TEST_F(TelescopeWindowTest, MarkerShowsTheMountAndTheChartFollowsIt) {
     EXPECT_NEAR(dec, 20.0, 0.1);
 }
 
+// On the black-on-white chart the marker, drawn by exclusive or so that the next read can
+// take it away, shows dark on the white ground as it shows light on the black one.
+TEST_F(TelescopeWindowTest, MarkerReadsDarkOnTheBlackOnWhiteChart) {
+    Lx200Simulator sim;
+    use_lx200(sim.path());
+    set_config("SCOPE_UPDATE_RATE", "0.5");
+    {
+        std::lock_guard<std::mutex> hold(sim.lock);
+        sim.state.ra_hours = 6.0;
+        sim.state.dec_deg = 20.0;
+    }
+    centre_on(6.0, 20.0);
+    api_set_zoom_level(0, 8, 0); // few stars and labels under the marker
+    api_set_param_int(0, 63, (api_get_param_int(0, 63) & ~3) | 1);
+    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
+    const QImage without = view->window_image().copy();
+    const int cx = without.width() / 2, cy = without.height() / 2;
+    ASSERT_GT(qGray(without.pixel(cx + 20, cy + 20)), 200) << "the ground is not white";
+    auto reads = [&] {
+        std::lock_guard<std::mutex> hold(sim.lock);
+        return std::count(sim.state.commands.begin(), sim.state.commands.end(), ":GR#");
+    };
+    view->DispatchCommand(2421);
+    ASSERT_TRUE(wait_for([&] { return reads() >= 2; }, 20000));
+    const QImage with_marker = view->window_image().copy();
+    view->DispatchCommand(2421);
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+        with_marker.save(QString(dir) + "/scope_marker_inverse.png");
+    ASSERT_EQ(with_marker.size(), without.size());
+    int dark = 0, light = 0;
+    for (int y = cy - 40; y < cy + 40; ++y)
+        for (int x = cx - 40; x < cx + 40; ++x) {
+            const QRgb p = with_marker.pixel(x, y);
+            if (p == without.pixel(x, y)) continue;
+            const int luminance = (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000;
+            (luminance < 110 ? dark : light)++;
+        }
+    EXPECT_GT(dark, 20);
+    EXPECT_LT(light, dark / 5) << dark << " dark marker pixels";
+}
+
 // With the clock running the view draws the chart afresh at every tick, far more often than
 // it reads the mount: each fresh image must show the marker where the mount was last read.
 TEST_F(TelescopeWindowTest, MarkerStandsThroughTheRedrawsBetweenReads) {

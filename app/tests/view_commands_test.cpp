@@ -151,6 +151,38 @@ TEST_F(ViewCommandsTest, PostScriptPagePrintsTheGroundLight) {
     EXPECT_LT(dark, area / 12) << "dark pixels of " << area;
 }
 
+// The colour PostScript page of the black-on-white display prints its labels dark on the
+// paper, as the display draws them: the screen's yellow magnitudes and pale names would hardly
+// show on white.
+TEST_F(ViewCommandsTest, PostScriptPageDrawsItsLabelsDarkOnThePaper) {
+    if (std::system("gs -v > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
+    api_set_param_int(0, 63, (api_get_param_int(0, 63) & ~3) | 1);
+    const std::string ps = (folder / "labels.ps").string(), png = (folder / "labels.png").string();
+    answer_file_dialog(ps);
+    view->DispatchCommand(2023);
+    ASSERT_TRUE(std::filesystem::exists(ps));
+    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
+                           "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+        std::filesystem::copy_file(png, std::string(dir) + "/labels_page.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    const QImage page(QString::fromStdString(png));
+    ASSERT_FALSE(page.isNull());
+    long vivid_light = 0, coloured = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QRgb p = page.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const int luminance = (299 * r + 587 * g + 114 * b) / 1000;
+            const int spread = std::max({r, g, b}) - std::min({r, g, b});
+            if (spread <= 80) continue;
+            ++coloured;
+            vivid_light += luminance > 150;
+        }
+    ASSERT_GT(coloured, 2000) << "the page is not printed in colour";
+    EXPECT_LT(vivid_light, coloured / 20) << "light and strongly coloured pixels of " << coloured;
+}
+
 // A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US
 // Letter (612 x 792): the marks Ghostscript finds lie on the smaller of each side.
 TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {

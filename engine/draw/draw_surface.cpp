@@ -161,8 +161,14 @@ int dark_on_light_colour(int c) {
 
 int shown_colour(const DrawSurface* s, int c) {
     if (c < 0) return c;
-    if (s->display_mode & 2) return tint_colour(s->tint, c);
-    if ((s->display_mode & 1) && s->colour_count != 2) return dark_on_light_colour(c);
+    if (s->display_mode & 2)
+        c = tint_colour(s->tint, c);
+    else if ((s->display_mode & 1) && s->colour_count != 2)
+        c = dark_on_light_colour(c);
+    // Exclusive-or drawing (the telescope marker, the moving bodies of the clock) shows the
+    // pen's colour where it falls on the background: on black that is the colour itself, on
+    // white it needs the complement, else a red marker shows cyan there.
+    if (s->xor_on) c ^= s->background & 0xFFFFFF;
     return c;
 }
 

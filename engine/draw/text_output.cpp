@@ -511,7 +511,7 @@ void ps_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     FILE* out = s->ps_file;
     if (!out || !text || !*text) return;
     int show = show_number(s->align);
-    if (s->colour_count == 2) colour = s->contrast;
+    colour = s->colour_count == 2 ? s->contrast : shown_colour(s, colour);
     ps_set_colour(s, colour);
     std::fprintf(out, "%d %d moveto\n", x, s->height - y);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
