@@ -120,16 +120,22 @@ constexpr int kKeptEntries = kKeptSmallVariable + 128;
 
 // A Tycho block's records decoded once, for the redraws that meet the block again: made
 // from the kept raw block it names, in the edition it names, and freed before any raw block.
+// The header, the dots and the places lie in one chunk, the records (130 bytes a star, which
+// a redraw reads only for the stars drawn with a label or an orbit) in another: the dots and
+// places of the blocks a redraw walks then lie side by side in memory, not 130 bytes a star
+// apart.
 struct DecodedBlock {
     const uint8_t* raw;
     long raw_length;
     int edition;
     int count;
     long end;
-    int chunk;    // the chunk that holds it
-    size_t bytes; // its room there
+    int chunk;            // the chunk that holds the header, the dots and the places
+    size_t bytes;         // their room there
+    int records_chunk;    // the chunk that holds the records
+    size_t records_bytes; // their room there
     DecodedTychoStamps stamps;
-    DecodedTychoRecord* records; // count of them after the places
+    DecodedTychoRecord* records; // count of them (at least one allocated)
     DecodedTychoPlace* places;   // count of them after the dots
     // count of them (at least one allocated): straight after the header, so that a redraw
     // that draws from the dots alone meets one place in memory for the block
@@ -153,6 +159,10 @@ struct KeptBlocks {
     int last_decoded = -1;              // the slot of the decoded block last handed out
     DecodedChunk** chunks = nullptr;    // kMostDecodedChunks pointers, a tracked block
     int chunk_count = 0;
+    // The chunks the next headers and records go into (-1: a new one); a chunk holds one of
+    // the two kinds.
+    int header_chunk = -1;
+    int records_chunk = -1;
     size_t held = 0;      // bytes of room in the chunks
     size_t abandoned = 0; // of which blocks no longer in the table
     DecodedTychoRecord* scratch = nullptr; // where a block is decoded before it is kept
@@ -160,8 +170,8 @@ struct KeptBlocks {
 };
 
 // Frees the decoded blocks but the one last handed out (the layer may be drawing from it)
-// with the chunks that hold none of it, or with `all` everything and the tables. 1 when
-// something was freed.
+// with the chunks that hold none of it, or with `all` everything and the tables. A block
+// stays only while both its chunks do. 1 when something was freed.
 int release_decoded_blocks(KeptBlocks& st, bool all) {
     if (st.scratch) {
         TRACKED_FREE(st.scratch);
@@ -171,33 +181,46 @@ int release_decoded_blocks(KeptBlocks& st, bool all) {
     }
     if (!st.decoded) return 0;
     const DecodedBlock* last = st.last_decoded >= 0 ? st.decoded[st.last_decoded] : nullptr;
-    const int kept_chunk = all || !last ? -1 : last->chunk;
+    // The last block's two chunks become chunks 0 (headers) and 1 (records).
+    const int kept_header = all || !last ? -1 : last->chunk;
+    const int kept_records = all || !last ? -1 : last->records_chunk;
     int freed = 0;
+    size_t kept_bytes = 0;
     for (int k = 0; k < TYCHO_OFFSET_COUNT; ++k) {
         DecodedBlock*& d = st.decoded[k];
         if (!d) continue;
-        if (d->chunk == kept_chunk) {
+        if (d->chunk == kept_header && d->records_chunk == kept_records) {
             d->chunk = 0;
+            d->records_chunk = 1;
+            kept_bytes += d->bytes + d->records_bytes;
         } else {
             d = nullptr;
             ++freed;
         }
     }
-    DecodedChunk* keep = nullptr;
+    DecodedChunk* keep[2] = {};
     for (int i = 0; i < st.chunk_count; ++i) {
-        if (i == kept_chunk) {
-            keep = st.chunks[i];
+        if (i == kept_header) {
+            keep[0] = st.chunks[i];
+            continue;
+        }
+        if (i == kept_records) {
+            keep[1] = st.chunks[i];
             continue;
         }
         TRACKED_FREE(st.chunks[i]);
     }
     st.chunk_count = 0;
     st.held = st.abandoned = 0;
-    if (keep) {
-        st.chunks[0] = keep;
-        st.chunk_count = 1;
-        st.held = keep->size;
-        st.abandoned = keep->used - last->bytes;
+    st.header_chunk = st.records_chunk = -1;
+    if (keep[0] && keep[1]) {
+        st.chunks[0] = keep[0];
+        st.chunks[1] = keep[1];
+        st.chunk_count = 2;
+        st.header_chunk = 0;
+        st.records_chunk = 1;
+        st.held = keep[0]->size + keep[1]->size;
+        st.abandoned = keep[0]->used + keep[1]->used - kept_bytes;
     }
     if (all) {
         TRACKED_FREE(st.chunks);
@@ -210,10 +233,11 @@ int release_decoded_blocks(KeptBlocks& st, bool all) {
     return freed ? 1 : 0;
 }
 
-// Room for a decoded block in the last chunk, or in a new one; null when memory is short.
-DecodedBlock* alloc_decoded_block(KeptBlocks& st, size_t bytes) {
+// Room for `bytes` in the chunk *current, or in a new one that becomes *current; null when
+// memory is short. *chunk is the chunk that holds it.
+void* alloc_decoded_room(KeptBlocks& st, size_t bytes, int* current, int* chunk) {
     bytes = (bytes + 7) & ~size_t{7};
-    DecodedChunk* c = st.chunk_count ? st.chunks[st.chunk_count - 1] : nullptr;
+    DecodedChunk* c = *current >= 0 ? st.chunks[*current] : nullptr;
     if (!c || c->size - c->used < bytes) {
         if (!st.chunks) {
             st.chunks = static_cast<DecodedChunk**>(TRACKED_CALLOC(sizeof(DecodedChunk*) * kMostDecodedChunks));
@@ -225,13 +249,33 @@ DecodedBlock* alloc_decoded_block(KeptBlocks& st, size_t bytes) {
         if (!c) return nullptr;
         c->size = size;
         c->used = 0;
+        *current = st.chunk_count;
         st.chunks[st.chunk_count++] = c;
         st.held += size;
     }
-    auto* d = reinterpret_cast<DecodedBlock*>(reinterpret_cast<unsigned char*>(c + 1) + c->used);
+    void* room = reinterpret_cast<unsigned char*>(c + 1) + c->used;
     c->used += bytes;
-    d->chunk = st.chunk_count - 1;
+    *chunk = *current;
+    return room;
+}
+
+// Room for a decoded block of `bytes` (header, dots and places) and for its records; null
+// when memory is short.
+DecodedBlock* alloc_decoded_block(KeptBlocks& st, size_t bytes, size_t records_bytes) {
+    int chunk = 0, records_chunk = 0;
+    auto* d = static_cast<DecodedBlock*>(alloc_decoded_room(st, bytes, &st.header_chunk, &chunk));
+    if (!d) return nullptr;
+    bytes = (bytes + 7) & ~size_t{7};
+    void* records = alloc_decoded_room(st, records_bytes, &st.records_chunk, &records_chunk);
+    if (!records) {
+        st.abandoned += bytes;
+        return nullptr;
+    }
+    d->chunk = chunk;
     d->bytes = bytes;
+    d->records_chunk = records_chunk;
+    d->records_bytes = (records_bytes + 7) & ~size_t{7};
+    d->records = static_cast<DecodedTychoRecord*>(records);
     return d;
 }
 
@@ -290,7 +334,7 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
     if (st.decoded) {
         DecodedBlock*& old = st.decoded[k];
         if (old && (old->raw != block || old->raw_length != length || old->edition != edition)) {
-            st.abandoned += old->bytes;
+            st.abandoned += old->bytes + old->records_bytes;
             old = nullptr;
         }
         // Blocks made again (another edition, blocks read again) leave their old room behind:
@@ -328,13 +372,13 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
             ++n;
         }
         const size_t slots = static_cast<size_t>(std::max(n, 1));
-        static_assert(alignof(DecodedTychoPlace) <= alignof(DecodedTychoRecord), "records follow the places");
+        static_assert(alignof(DecodedTychoPlace) <= 8 && alignof(DecodedTychoRecord) <= 8,
+                      "the chunks hand out room at multiples of 8 bytes");
         const size_t places_at =
-            (offsetof(DecodedBlock, dots) + sizeof(DecodedTychoDot) * slots + alignof(DecodedTychoRecord) - 1) &
-            ~(alignof(DecodedTychoRecord) - 1);
-        const size_t records_at = places_at + sizeof(DecodedTychoPlace) * slots;
-        const size_t bytes = records_at + sizeof(DecodedTychoRecord) * slots;
-        d = alloc_decoded_block(st, bytes);
+            (offsetof(DecodedBlock, dots) + sizeof(DecodedTychoDot) * slots + alignof(DecodedTychoPlace) - 1) &
+            ~(alignof(DecodedTychoPlace) - 1);
+        const size_t bytes = places_at + sizeof(DecodedTychoPlace) * slots;
+        d = alloc_decoded_block(st, bytes, sizeof(DecodedTychoRecord) * slots);
         if (!d) return nullptr;
         d->raw = block;
         d->raw_length = length;
@@ -342,7 +386,6 @@ DecodedTychoRecord* get_decoded_tycho_block(int level, int cell, int edition, co
         d->count = n;
         d->end = pos;
         d->stamps = DecodedTychoStamps{};
-        d->records = reinterpret_cast<DecodedTychoRecord*>(reinterpret_cast<unsigned char*>(d) + records_at);
         d->places = reinterpret_cast<DecodedTychoPlace*>(reinterpret_cast<unsigned char*>(d) + places_at);
         std::memset(static_cast<void*>(d->places), 0, sizeof(DecodedTychoPlace) * slots);
         std::memcpy(d->records, st.scratch, sizeof(DecodedTychoRecord) * static_cast<size_t>(n));
