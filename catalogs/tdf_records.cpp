@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
@@ -213,9 +214,11 @@ int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfReco
 
     double ra_sign = 1.0, dec_sign = 1.0;
     double parts[6] = {};
-    // Each field is read where it stands in the record, never copied out of it.
-    for (int f = 0; f < kTdfFieldCount; ++f) {
-        if (!def->col_width[f]) continue;
+    // Each field is read where it stands in the record, never copied out of it. One reading
+    // for each field, in the fields' order: the same switch at run time, chosen by a jump for
+    // every field of every record, cost more than reading the fields.
+    const auto read_field = [&]<int f>() -> bool {
+        if (!def->col_width[f]) return true;
         FieldSpan field = field_span(record, length, def->col_start[f], def->col_width[f]);
         field.skip_blanks();
         const char*& p = field.p;
@@ -224,17 +227,17 @@ int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfReco
         double v = 0.0;
         switch (f) {
         case TDF_RA_H: {
-            if (!first) return -1;
+            if (!first) return false;
             if (def->is_geo) {
                 if (first == '+' || first == 'E' || first == 'e') ++p;
                 else if (first == '-' || first == 'W' || first == 'w') ra_sign = -1.0, ++p;
             } else if (!starts_number(first)) {
-                return -1;
+                return false;
             }
             const char* q = p;
             const char c = field.at(q);
             if (c == '+' || c == '-' || c == '.') ++q;
-            if (!is_digit(field.at(q))) return -1;
+            if (!is_digit(field.at(q))) return false;
             parts[0] = field_number(p, end);
             break;
         }
@@ -244,9 +247,9 @@ int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfReco
         case TDF_DE_S:
             if (!first) {
                 if (f == TDF_RA_S || f == TDF_DE_S) break;
-                return -1;
+                return false;
             }
-            if (!def->is_geo && !starts_number(first)) return -1;
+            if (!def->is_geo && !starts_number(first)) return false;
             v = field_number(p, end);
             parts[f] = (f == TDF_RA_M || f == TDF_DE_M) ? v / 60.0 : v / 3600.0;
             break;
@@ -255,7 +258,7 @@ int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfReco
             else if (first == '-' || first == 'S' || first == 's') dec_sign = -1.0, ++p;
             field.skip_blanks();
             const char* q = field.at(p) == '.' ? p + 1 : p;
-            if (!is_digit(field.at(q))) return -1;
+            if (!is_digit(field.at(q))) return false;
             parts[3] = field_number(p, end);
             break;
         }
@@ -307,7 +310,12 @@ int parse_tdf_record(TdfDefinition* def, const char* record, int length, TdfReco
             out->pm_dec = field_number(p, end) * def->pm_de_unit;
             break;
         }
-    }
+        return true;
+    };
+    const bool all_read = [&]<int... f>(std::integer_sequence<int, f...>) {
+        return (read_field.template operator()<f>() && ...);
+    }(std::make_integer_sequence<int, kTdfFieldCount>{});
+    if (!all_read) return -1;
 
     double ra_sum = 0.0, dec_sum = 0.0;
     for (int f = TDF_RA_H; f <= TDF_DE_S; ++f) {
