@@ -111,7 +111,10 @@ enum class InPlace { kWritten, kNotTried, kFailed };
 InPlace write_in_place(Written& w, const TextPut& put) {
     const int fd = w.descriptor.get();
     struct stat now {};
-    if (fd < 0 || ::fstat(fd, &now) != 0 || !same_file_state(now, w.state)) return InPlace::kNotTried;
+    // A file with another name as well (a page the user kept by a hard link) is replaced, so
+    // that the other name keeps its text.
+    if (fd < 0 || ::fstat(fd, &now) != 0 || !same_file_state(now, w.state) || now.st_nlink != 1)
+        return InPlace::kNotTried;
     if (!hold_exactly(fd, put.text, put.size, now.st_size)) {
         const int error = errno;
         // The old text takes no more room than it had, so a full disc does not stop it.

@@ -191,4 +191,17 @@ TEST_F(RemarksPutTest, AFailedWriteInPlaceLeavesNoPartOfTheNewText) {
     }
 }
 
+// A page the user keeps under another name by a hard link keeps its text: the next text
+// replaces the file instead of writing into it.
+TEST_F(RemarksPutTest, AHardLinkToThePageKeepsItsText) {
+    ASSERT_TRUE(put_writes("the first text\n"));
+    ASSERT_TRUE(put_writes("Betelgeuse\n"));
+    fs::create_hard_link(file(), folder / "kept.txt");
+    EXPECT_TRUE(put_writes("Rigel\n"));
+    EXPECT_EQ(read_file(kRemarksFileName), "Rigel\n");
+    EXPECT_EQ(read_file("kept.txt"), "Betelgeuse\n");
+    EXPECT_TRUE(put_writes("Bellatrix\n"));
+    EXPECT_EQ(read_file("kept.txt"), "Betelgeuse\n");
+}
+
 } // namespace
