@@ -268,6 +268,9 @@ bool refine_by_brackets(PassSearch& search, const Sample& first, const Sample* b
         return false;
     // Closed to a second: the replayed walk samples the few times that fall inside.
     constexpr double kClosed = kOneSecond;
+    double mean_motion = 0.0, semi_major = 0.0;
+    if (!brouwer_mean_motion(search.elements, &mean_motion, &semi_major) || !(mean_motion > 0.0)) return false;
+    const double quarter_period = 0.25 * kTwoPi / mean_motion / 1440.0; // days
     KnownSamples samples{search, {first}};
     std::vector<double> walked[2]; // the walk's times up, in walk order
     const double reach = perigee_days * (1.0 + 1499.0 * 0.5);
@@ -280,7 +283,9 @@ bool refine_by_brackets(PassSearch& search, const Sample& first, const Sample* b
             out = *below;
             bracketed = true;
         }
-        for (double g = 2.0 * perigee_days; g <= reach && !bracketed; g *= 2.0) {
+        // The steps grow to a quarter of the period at most: the gap to the next pass of a
+        // near-earth orbit lasts longer, so no step passes over one.
+        for (double g = 2.0 * perigee_days; g <= reach && !bracketed; g += std::min(g, quarter_period)) {
             Sample s;
             if (!samples.at(first.t + sign * g, s)) return false;
             if (!(s.up > 0.0)) {

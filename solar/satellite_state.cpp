@@ -65,10 +65,20 @@ void teme_to_j2000_vector(double eqeq, double dpsi, double deps, double epsilon,
 
 DateCache& date_cache(double at) {
     thread_local std::unordered_map<int64_t, DateCache> hours;
+    // The hour asked for last: a search asks for the same hour many times in a row.
+    thread_local int64_t last_hour = 0;
+    thread_local DateCache* last = nullptr;
     const int64_t hour = hour_of(at);
-    if (auto found = hours.find(hour); found != hours.end()) return found->second;
+    if (last && hour == last_hour) return *last;
+    if (auto found = hours.find(hour); found != hours.end()) {
+        last_hour = hour;
+        last = &found->second;
+        return found->second;
+    }
     if (hours.size() >= kKeptHours) hours.clear();
     DateCache& c = hours[hour];
+    last_hour = hour;
+    last = &c;
     const double jd = middle_of_hour(hour);
     c.jd = jd;
     const double t = (jd + delta_t(jd) / 86400.0 - kJ2000) / kDaysPerJulianCentury;
@@ -125,6 +135,8 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
             double longitude = 0.0, latitude = 0.0, height = 0.0;
             int geocentric = -1;
             std::unordered_map<int64_t, std::array<double, 3>> teme; // by hour
+            int64_t last_hour = 0;                                   // the hour asked for last
+            const std::array<double, 3>* last = nullptr;
         };
         thread_local SiteCache site;
         const bool resting = chart->view_offset[0] == 0.0 && chart->view_offset[1] == 0.0 &&
@@ -142,6 +154,7 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
         if (!(site.chart == chart && site.geocentric == chart->geocentric && site.longitude == chart->site_longitude &&
               site.latitude == chart->site_latitude && site.height == chart->site_height)) {
             site.teme.clear();
+            site.last = nullptr;
             site.chart = chart;
             site.longitude = chart->site_longitude;
             site.latitude = chart->site_latitude;
@@ -150,18 +163,23 @@ void observer_vector(ChartState* chart, double jd, double out[3]) {
         }
         const int64_t hour = hour_of(jd);
         const DateCache& c = date_cache(jd);
-        auto found = site.teme.find(hour);
-        if (found == site.teme.end()) {
-            if (site.teme.size() >= kKeptHours) site.teme.clear();
-            double v[3] = {0, 0, 0}, j2000[3];
-            observer_place(chart, c.jd, v);
-            for (int i = 0; i < 3; ++i)
-                j2000[i] = v[i] * kAuInEarthRadii;
-            std::array<double, 3> teme{};
-            matrix_times_vector(c.teme_to_j2000, j2000, teme.data());
-            found = site.teme.emplace(hour, teme).first;
+        if (!site.last || site.last_hour != hour) {
+            auto found = site.teme.find(hour);
+            if (found == site.teme.end()) {
+                if (site.teme.size() >= kKeptHours) site.teme.clear();
+                double v[3] = {0, 0, 0}, j2000[3];
+                observer_place(chart, c.jd, v);
+                for (int i = 0; i < 3; ++i)
+                    j2000[i] = v[i] * kAuInEarthRadii;
+                std::array<double, 3> teme{};
+                matrix_times_vector(c.teme_to_j2000, j2000, teme.data());
+                found = site.teme.emplace(hour, teme).first;
+            }
+            site.last_hour = hour;
+            site.last = &found->second;
         }
-        double turned[3] = {found->second[0], found->second[1], found->second[2]};
+        const std::array<double, 3>& kept = *site.last;
+        double turned[3] = {kept[0], kept[1], kept[2]};
         rotate_about_axis(turned, kSiderealPerDay * (jd - c.jd), 2);
         rotate_by_matrix(c.teme_to_j2000, turned, out);
     } else {
