@@ -32,6 +32,7 @@ struct Sample {
     // While up: position and velocity (J2000, Earth radii and Earth radii per minute) and the
     // Sun's unit vector, for the bound on the shadow state between samples.
     double position[3] = {0, 0, 0}, velocity[3] = {0, 0, 0}, sun[3] = {0, 0, 0};
+    double range = 0.0; // Earth radii
 };
 
 // The horizon frame of an Earth site at t (as horizon_matrix gives it): the Earth's frame
@@ -90,6 +91,7 @@ struct PassSearch {
             std::memcpy(out.position, s.v + 3, sizeof out.position);
             std::memcpy(out.velocity, s.v + 6, sizeof out.velocity);
             std::memcpy(out.sun, s.v + 15, sizeof out.sun);
+            out.range = s.v[12];
         }
         if (topocentric) std::memcpy(topocentric, s.v + 9, 3 * sizeof(double));
         return true;
@@ -252,6 +254,212 @@ struct KnownSamples {
         return true;
     }
 };
+
+// The most `up` can change per minute between two samples up (a bound): the site turns with
+// the Earth and the direction to the satellite turns by at most the relative speed over the
+// range. The speed at the ends grows by at most the pull of gravity over the interval (with a
+// tenth for the model's other terms, and a margin for its velocity against the derivative of
+// its position); the least distance and range follow from the speeds. Infinite when the
+// interval is too long to tell.
+double up_rate_bound(const Sample& a, const Sample& b) {
+    constexpr double kMu = 0.07436691613317341 * 0.07436691613317341; // Earth radii^3 / minute^2
+    constexpr double kTurn = 0.0044;                                    // the Earth's turn, radians / minute
+    const double minutes = std::fabs(b.t - a.t) * 1440.0;
+    const double ra = length(a.position), rb = length(b.position);
+    const double fastest = std::max(length(a.velocity), length(b.velocity)) * 1.05 + 1e-3;
+    double speed = fastest + 1.1 * kMu / 0.81 * minutes; // anywhere above 0.9 Earth radii
+    for (int pass = 0; pass < 2; ++pass) {
+        const double lowest = 0.5 * (ra + rb - speed * minutes);
+        if (!(lowest > 0.9)) return HUGE_VAL;
+        speed = fastest + 1.1 * kMu / (lowest * lowest) * minutes;
+    }
+    const double relative = speed + kTurn * 1.01;
+    const double nearest = 0.5 * (a.range + b.range - relative * minutes);
+    if (!(nearest > 0.0)) return HUGE_VAL;
+    return kTurn * 1.01 + relative / nearest;
+}
+
+// Between two samples up, every time is up.
+bool up_between(const Sample& a, const Sample& b) {
+    const double minutes = std::fabs(b.t - a.t) * 1440.0;
+    return a.up > 0.0 && b.up > 0.0 && 0.5 * (a.up + b.up - up_rate_bound(a, b) * minutes) > 1e-7;
+}
+
+// Between two samples up, no time is higher than `than`.
+bool lower_between(const Sample& a, const Sample& b, double than) {
+    const double minutes = std::fabs(b.t - a.t) * 1440.0;
+    return 0.5 * (a.up + b.up + up_rate_bound(a, b) * minutes) + 1e-7 < than;
+}
+
+// The same result as refine_by_walk for a set with no known magnitude, with the walk's times
+// ruled by bounds instead of samples: a stretch of the walk between two samples up is up when
+// the bound on the change of `up` shows it, the highest time is looked for only where the
+// bound leaves room above the highest sample, and the shadow state is split where its bound
+// cannot tell. Stretches the bounds cannot tell are halved and sampled. False when the
+// magnitude is known or a sample fails (the walk then does the work).
+bool refine_by_bounds(PassSearch& search, const Sample& first, double perigee_days, Refinement& r) {
+    if (search.standard < 990.0) return false;
+    KnownSamples samples{search, {first}};
+    std::vector<double> walked[2];
+    for (int k = 0; k < 2; ++k) {
+        const double first_step = k == 0 ? -perigee_days : perigee_days;
+        // The walk's times while up: the first step, then half of it each time.
+        std::vector<double> grid{first.t + first_step};
+        while (grid.size() < 1500)
+            grid.push_back(grid.back() + first_step * 0.5);
+        const int last = static_cast<int>(grid.size()) - 1;
+        auto time_of = [&](int i) { return i < 0 ? first.t : grid[static_cast<size_t>(i)]; };
+        bool failed = false;
+        // The first time down strictly between i (up, sampled as a) and j (sampled as b), or -1.
+        auto first_down = [&](auto& self, int i, const Sample& a, int j, const Sample& b) -> int {
+            if (failed || j <= i + 1) return -1;
+            if (b.up > 0.0 && up_between(a, b)) return -1;
+            const int mid = i + (j - i) / 2;
+            Sample s;
+            if (!samples.at(time_of(mid), s)) {
+                failed = true;
+                return -1;
+            }
+            const int below = self(self, i, a, mid, s);
+            if (below >= 0 || failed) return below;
+            if (!(s.up > 0.0)) return mid;
+            return self(self, mid, s, j, b);
+        };
+        int down = -1; // the walk's first time down; -1 when it stays up to its end
+        Sample a = first;
+        for (int i = -1, stride = 1; i < last;) {
+            const int j = std::min(i + stride, last);
+            Sample b;
+            if (!samples.at(time_of(j), b)) return false;
+            const size_t before = samples.known.size();
+            const int found = first_down(first_down, i, a, j, b);
+            if (failed) return false;
+            if (found >= 0) {
+                down = found;
+                break;
+            }
+            if (!(b.up > 0.0)) {
+                down = j;
+                break;
+            }
+            stride = samples.known.size() == before ? stride * 2 : std::max(1, stride / 2);
+            i = j;
+            a = b;
+        }
+        // The walk replayed: its times before `down` are up, `down` is not, and the halving
+        // steps after it are sampled.
+        double step = first_step;
+        double t = first.t;
+        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
+            const double p = t + step;
+            bool up;
+            if (down < 0 || n < down) up = true;
+            else if (n == down) up = false;
+            else {
+                Sample s;
+                if (!samples.at(p, s)) return false;
+                up = s.up > 0.0;
+            }
+            if (up) {
+                t = p;
+                walked[k].push_back(p);
+            }
+            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
+        }
+        r.ends[k] = t;
+    }
+
+    // The times up in time order; `f` is the first time up.
+    std::vector<double> times(walked[0].rbegin(), walked[0].rend());
+    const size_t f = times.size();
+    times.push_back(first.t);
+    times.insert(times.end(), walked[1].begin(), walked[1].end());
+    const size_t count = times.size();
+    std::vector<Sample> at(count);
+    std::vector<char> known(count, 0);
+    for (const Sample& s : samples.known) {
+        const auto found = std::lower_bound(times.begin(), times.end(), s.t);
+        if (found != times.end() && *found == s.t) {
+            const size_t i = static_cast<size_t>(found - times.begin());
+            at[i] = s;
+            known[i] = 1;
+        }
+    }
+    auto sample_at = [&](size_t i) {
+        if (known[i]) return at[i].up > 0.0;
+        if (!search.sample(times[i], at[i]) || !(at[i].up > 0.0)) return false;
+        known[i] = 1;
+        return true;
+    };
+    if (!sample_at(0) || !sample_at(count - 1)) return false;
+
+    // Highest: the highest sample, split further wherever the bound leaves room above it (the
+    // earliest of equal ones, as the walk takes them).
+    auto known_after = [&](size_t i) {
+        size_t j = i + 1;
+        while (j < count && !known[j])
+            ++j;
+        return j;
+    };
+    size_t best = 0;
+    for (size_t i = 1; i < count; ++i)
+        if (known[i] && at[i].up > at[best].up) best = i;
+    for (bool split = true; split;) {
+        split = false;
+        for (size_t i = 0, j = known_after(0); j < count; i = j, j = known_after(j)) {
+            if (j == i + 1 || lower_between(at[i], at[j], at[best].up)) continue;
+            const size_t mid = i + (j - i) / 2;
+            if (!sample_at(mid)) return false;
+            if (at[mid].up > at[best].up || (at[mid].up == at[best].up && mid < best)) best = mid;
+            split = true;
+        }
+    }
+    if (best > 0 && best + 1 < count) {
+        if (!sample_at(best - 1) || !sample_at(best + 1)) return false;
+        r.has_top = true;
+        r.top[0] = at[best - 1];
+        r.top[1] = at[best];
+        r.top[2] = at[best + 1];
+    }
+
+    // Shadow states of every time up, from the samples, split where the bound cannot tell.
+    std::vector<int> shadow(count, -1);
+    auto settle = [&](auto& self, size_t i, size_t j) -> bool {
+        if (!sample_at(i) || !sample_at(j)) return false;
+        shadow[i] = at[i].shadow;
+        shadow[j] = at[j].shadow;
+        if (j <= i + 1) return true;
+        if (at[i].shadow == at[j].shadow && shadow_steady(at[i], at[j])) {
+            for (size_t m = i + 1; m < j; ++m)
+                shadow[m] = at[i].shadow;
+            return true;
+        }
+        const size_t m = i + (j - i) / 2;
+        return self(self, i, m) && self(self, m, j);
+    };
+    std::vector<size_t> anchors;
+    for (size_t i = 0; i < count; ++i)
+        if (known[i]) anchors.push_back(i);
+    for (size_t n = 0; n + 1 < anchors.size(); ++n)
+        if (!settle(settle, anchors[n], anchors[n + 1])) return false;
+    if (count == 1) shadow[0] = first.shadow;
+    const int initial_shadow = first.shadow;
+    for (int k = 0; k < 2 && !r.changed; ++k) {
+        double previous_t = first.t;
+        for (size_t n = 0; n < walked[k].size(); ++n) {
+            const size_t i = k == 0 ? f - 1 - n : f + 1 + n;
+            if (shadow[i] != initial_shadow) {
+                r.changed = true;
+                r.same_t = previous_t;
+                r.other_t = times[i];
+                break;
+            }
+            previous_t = times[i];
+        }
+    }
+    r.brightest = 999.0;
+    return true;
+}
 
 // The same result as refine_by_walk with a few samples, for a near-earth set with no known
 // magnitude, over a pass whose altitude rises and then falls: each crossing of the horizon
@@ -533,7 +741,8 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
 
     int status = 0;
     Refinement r;
-    if (!refine_by_brackets(search, first, below, perigee_days, r) && !refine_by_walk(search, first, perigee_days, r))
+    if (!refine_by_brackets(search, first, below, perigee_days, r) && !refine_by_bounds(search, first, perigee_days, r) &&
+        !refine_by_walk(search, first, perigee_days, r))
         return -1;
     pass[PASS_RISE] = r.ends[0];
     pass[PASS_SET] = r.ends[1];

@@ -201,11 +201,11 @@ TEST_F(SatellitePasses, RiseAndSetAzimuthsAreThoseOfTheHorizonFrame) {
     }
 }
 
-// With no known magnitude the search takes its shortcut to the rise, the set, the shadow
+// With no known magnitude the search takes its shortcuts to the rise, the set, the shadow
 // transition and the highest point; with one it walks every step. Both give the same pass
-// to the bit: over near-earth orbits of every kind the shortcut takes (low, high,
-// decaying, polar, retrograde, the ISS with its shadow transitions) and sites from the
-// equator to the polar circles.
+// to the bit: over orbits of every kind (low, high, decaying, polar, retrograde, the ISS with
+// its shadow transitions, eccentric, Molniya, transfer, navigation, geostationary) and sites
+// from the equator to the polar circles.
 TEST_F(SatellitePasses, AKnownMagnitudeLeavesEveryTimeOfThePassAsItIs) {
     struct Orbit {
         double inclination, eccentricity, revolutions;
@@ -214,6 +214,10 @@ TEST_F(SatellitePasses, AKnownMagnitudeLeavesEveryTimeOfThePassAsItIs) {
     const Orbit orbits[] = {
         {51.6, 0.0004, 15.54, " 38550-4"}, {98.7, 0.0010, 14.20, " 10000-4"}, {63.4, 0.0020, 12.20, " 10000-5"},
         {28.5, 0.0080, 13.10, " 10000-5"}, {140.0, 0.0005, 16.30, " 50000-2"}, {86.4, 0.0300, 14.80, " 10000-4"},
+        // Eccentric near-earth, Molniya, transfer, navigation and geostationary orbits
+        // (bounded rather than bracketed).
+        {30.0, 0.3000, 8.00, " 10000-4"}, {63.4, 0.7200, 2.006, " 00000-0"}, {27.0, 0.7300, 2.25, " 00000-0"},
+        {55.0, 0.0050, 2.0056, " 00000-0"}, {0.05, 0.0002, 1.0027, " 00000-0"},
     };
     std::vector<TleElements> sets{iss};
     for (const Orbit& o : orbits)
