@@ -91,12 +91,20 @@ struct KeptCometLine {
     double place_td = 0.0;
     bool placed = false;
     double longitude = 0.0, latitude = 0.0, radius = 0.0, position[3] = {0.0, 0.0, 0.0};
+    // Where a narrow chart last found the comet of the kept elements, for an orbit about the
+    // Sun: the unit vector from the observer (J2000 equatorial), its length (AU), the
+    // observer's place (AU) and the time (TT) of that place; sky_td 0 when none is held.
+    double sky_direction[3] = {0.0, 0.0, 0.0};
+    double sky_distance = 0.0;
+    double sky_from[3] = {0.0, 0.0, 0.0};
+    double sky_td = 0.0;
 };
 struct KeptCometList {
     FileStamp stamp;
     std::vector<KeptCometLine> lines;
 };
 constexpr size_t kMostParsedLines = 20000;
+bool g_sky_culling = true; // see set_comet_sky_culling
 
 // The lines after the header of the list open in `list` (at its start).
 std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
@@ -481,9 +489,31 @@ struct CometWalk {
 
     // The comet's apparent place, pixel and magnitude, when it is bright enough, stands on
     // the chart unhidden and passes the filter. light_days: its light time.
+    // True when the comet of the kept elements cannot have come into the field's cap since a
+    // narrow chart last placed it: in the time between, the observer moved as far as the two
+    // places lie apart, and the comet no farther than its speed at perihelion (the greatest on
+    // its conic, AU a day) carries it, so the direction from the observer turned by no more
+    // than the angle whose sine is the sum over the old distance.
+    bool stays_outside_cap(const KeptCometLine& kept_line, const OrbitElements& e) const {
+        if (!g_sky_culling || kept_line.sky_td == 0.0 || kept_line.sky_td == td) return false;
+        double from_moved = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double d = home[k] + observer[k] - kept_line.sky_from[k];
+            from_moved += d * d;
+        }
+        const double moved = e.derived[8] * std::fabs(td - kept_line.sky_td) * 1.01 + std::sqrt(from_moved) + 1e-9;
+        if (!(moved < 0.5 * kept_line.sky_distance)) return false;
+        const double turn = std::asin(moved / kept_line.sky_distance);
+        const double* u = kept_line.sky_direction;
+        const double c = u[0] * cap_centre[0] - u[1] * cap_centre[1] + u[2] * cap_centre[2];
+        return std::acos(std::clamp(c, -1.0, 1.0)) - turn > std::acos(cap_cos) + 1e-9;
+    }
+
     bool place(int n, KeptCometLine& kept_line, const OrbitElements& e, double limit, BodyState& s,
                double pos[2], int* x, int* row, double* magnitude, double* light_days) {
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
+        const bool about_the_sun = e.centre == 0 && elements_kept(static_cast<size_t>(n), kept_line);
+        if (cap_cos > -2.0 && about_the_sun && stays_outside_cap(kept_line, e)) return false;
         // The observer's own object (an observer on this orbit) is never drawn.
         line_place(static_cast<size_t>(n), kept_line, e, td, &s);
         if (cap_cos > -2.0) {
@@ -492,6 +522,14 @@ struct CometWalk {
             double v[3];
             for (int k = 0; k < 3; ++k) v[k] = s.position[k] - (home[k] + observer[k]);
             const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (about_the_sun && d > 0.0) {
+                for (int k = 0; k < 3; ++k) {
+                    kept_line.sky_direction[k] = v[k] / d;
+                    kept_line.sky_from[k] = home[k] + observer[k];
+                }
+                kept_line.sky_distance = d;
+                kept_line.sky_td = td;
+            }
             if (v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d) return false;
         }
         observer_relative_position(&s, home, observer);
@@ -917,3 +955,4 @@ int install_addcomet_help() {
     return 0;
 }
 
+void set_comet_sky_culling(bool on) { g_sky_culling = on; }

@@ -44,6 +44,9 @@ double coma_tail_size(double m1, double k, double r, double* coma);
 // only, other values 'A' lines only. Returns the count listed in list mode, 0 otherwise, -1
 // when the list cannot be made.
 int draw_comets(ChartState* chart, double jd, int mode);
+// Whether a narrow chart passes over the comets that cannot have come into its field since it
+// last placed them (on unless a test compares with placing every comet afresh).
+void set_comet_sky_culling(bool on);
 // Lists the chart's comets into "z.nam" to the magnitude limit in tenths (999: the comet
 // class's own limit when it has one, else 14.0); mode bits 0-1 equal to 2 also list the
 // asteroids. Returns the count.

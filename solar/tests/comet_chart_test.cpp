@@ -220,6 +220,46 @@ TEST_F(CometChart, ARedrawAtAnotherTimeDrawsTheCometsWhereTheyAreThen) {
     EXPECT_EQ(comet_picked_at(later), "C/2020 F3 (NEOWISE)");
 }
 
+// A narrow chart passes over the comets that cannot have reached its field since it last
+// placed them: stepped an hour at a time while NEOWISE moves into the field, each redraw
+// puts on the chart what placing every comet afresh puts there.
+TEST_F(CometChart, ATimeSteppedChartDrawsWhatPlacingEveryCometAfreshDraws) {
+    const double next_day = kJuly15 + 1.0;
+    double later[2] = {0, 0};
+    ASSERT_EQ(find_comet_by_name(chart, "C/2020 F3", next_day, later), 0);
+    chart->projection.centre_ra = later[0];
+    chart->projection.centre_dec = later[1];
+    set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
+    ASSERT_EQ(redraw_chart(chart), 0);
+    wait_until_settled(folder / "now_comt.dat"); // the list is kept from now on
+    auto comet_pixels = [&](bool culling) {
+        set_comet_sky_culling(culling);
+        EXPECT_EQ(redraw_chart(chart), 0);
+        set_comet_sky_culling(true);
+        dc->flush();
+        std::vector<int> pixels;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((dc->get_pixel(x, y) & 0xFFFFFF) == kCometColour) pixels.push_back(y * W + x);
+        return pixels;
+    };
+    // The chart stepped through the day passing over comets, then again placing every one.
+    std::vector<std::vector<int>> drawn[2];
+    for (const bool culling : {true, false}) {
+        for (int step = 0; step <= 24; ++step) {
+            chart->chart_jd = chart->bodies_jd = kJuly15 + step / 24.0;
+            drawn[culling].push_back(comet_pixels(culling));
+        }
+    }
+    int shown = 0;
+    for (size_t step = 0; step < drawn[0].size(); ++step) {
+        EXPECT_EQ(drawn[1][step], drawn[0][step]) << "step " << step;
+        shown += !drawn[0][step].empty();
+    }
+    EXPECT_GT(shown, 0); // the comet came into the field
+    EXPECT_LT(shown, 25);
+}
+
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
     chart->projection.centre_ra = -121 * kDegToRad;
     chart->projection.centre_dec = 30 * kDegToRad;
