@@ -1,6 +1,7 @@
 // The telescope as a user drives it from the window: the set-up dialog with its mount-type
 // question, the slew pad against an LX200 simulator on a pseudo-terminal, the status and
-// modem commands, and the chart following the mount's marker.
+// modem commands, and the chart following the mount's marker (an LX200 mount, and the INDI
+// simulator behind the telescope bridge).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,7 +27,13 @@
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
+#include "platform/registry.h"
+#include "platform/testing/oracle.h"
+#include "scopebridge/tests/sim_server.h"
 #include "telescope/bridge_binding.h"
+#include "telescope/scope_location.h"
+#include "telescope/scope_types.h"
+#include "telescope/tests/indi_tools.h"
 #include "telescope/tests/lx200_simulator.h"
 #include "ephemkit/constants.h"
 
@@ -510,6 +517,78 @@ TEST_F(TelescopeWindowTest, MarkerShowsTheMountAndTheChartFollowsIt) {
     const auto [ra, dec] = centre();
     EXPECT_NEAR(ra, 6.0, 0.01);
     EXPECT_NEAR(dec, 20.0, 0.1);
+}
+
+// The INDI simulator behind the telescope bridge, synchronised to a place off the chart's
+// centre (of date, as the mount takes it): after the reads the marker stands at that place's
+// pixel and nowhere else, and the chart is not moved.
+TEST_F(TelescopeWindowTest, MarkerStandsOnTheIndiSimulatorsMount) {
+    bridge_test::SimServer sim;
+    if (!sim.start() || !indi_tools::tools_present()) {
+        sim.stop();
+        ORACLE_MISSING() << "no indiserver with indi_simulator_telescope and INDI's clients";
+    }
+    // The bridge's choice stays in the test's folder; the bridge and the server are let go
+    // however the test ends.
+    struct BridgeSession {
+        bridge_test::SimServer& sim;
+        const char* kept = std::getenv("XDG_CONFIG_HOME");
+        std::string kept_text = kept ? kept : "";
+        BridgeSession(bridge_test::SimServer& s, const std::string& folder) : sim(s) {
+            setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        }
+        ~BridgeSession() {
+            unload_scope_bridge();
+            if (kept) setenv("XDG_CONFIG_HOME", kept_text.c_str(), 1);
+            else unsetenv("XDG_CONFIG_HOME");
+            sim.stop();
+        }
+    } session(sim, folder.string());
+    ASSERT_EQ(registry_write_string("Software\\Orvana\\Kelvane Telescope Plugin", "ASCOM Driver ID",
+                                    "indi://127.0.0.1:" + std::to_string(sim.port) + "/Telescope Simulator"),
+              RegistryStatus::ok);
+    set_config("SCOPE_EPOCH", "");
+    set_config("SCOPE_UPDATE_RATE", "0.5");
+    api_set_param_int(0, 34, kScopeBridge);
+    centre_on(5.5, 22.0);
+    api_set_zoom_level(0, 6, 0);
+    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
+    const QImage without = view->window_image().copy();
+    // The mount a little east and north of the centre, at the pixel the chart puts it.
+    const double mount[2] = {-5.58 * kHour, 22.5 * kDegree};
+    double pixel[2] = {0, 0};
+    ASSERT_EQ(api_sky_to_screen(0, pixel, mount), 0);
+    const int mx = static_cast<int>(pixel[0]), my = static_cast<int>(pixel[1]);
+    ASSERT_GT(std::abs(mx - without.width() / 2) + std::abs(my - without.height() / 2), 60);
+    slew_scope_loc(0, kBridgeSync, mount); // a sync gives no status back
+    ASSERT_TRUE(boxes.empty()) << box_texts();
+
+    view->DispatchCommand(2421);
+    auto marker_pixels = [&](const QImage& image, int* far) {
+        int near = 0;
+        *far = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == without.pixel(x, y)) continue;
+                (std::abs(x - mx) < 30 && std::abs(y - my) < 30 ? near : *far)++;
+            }
+        return near;
+    };
+    int far = 0;
+    EXPECT_TRUE(wait_for([&] { return marker_pixels(view->window_image(), &far) > 20; }, 20000))
+        << "no marker at the mount's pixel";
+    const QImage with_marker = view->window_image().copy();
+    view->DispatchCommand(2421);
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+        with_marker.save(QString(dir) + "/scope_marker_indi.png");
+    EXPECT_GT(marker_pixels(with_marker, &far), 20);
+    EXPECT_EQ(far, 0);
+    const auto [ra, dec] = centre();
+    EXPECT_NEAR(ra, 5.5, 1e-6);
+    EXPECT_NEAR(dec, 22.0, 1e-6);
 }
 
 // On the black-on-white chart the marker, drawn by exclusive or so that the next read can
