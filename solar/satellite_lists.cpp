@@ -131,6 +131,10 @@ namespace {
 
 unsigned g_pass_threads = 0;
 
+int ascii_lower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
 // One set of the pass list's search and what the search found for it.
 struct PassSet {
     TleRecord record;
@@ -212,6 +216,9 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
                                 sun_altitude * kPi / 180.0,
                                 magnitude_limit,
                                 visible_only != 0};
+    // The list's lines (rise key and pass line), sorted in memory and then written to the
+    // list file and the remarks.
+    std::vector<std::string> lines;
     int kept = 0;
     bool any_stale = false, any_without_magnitude = false;
     // A file of many sets takes seconds: the progress shows how far the search came, and the
@@ -241,7 +248,9 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
             const PassSet& set = sets[i];
             for (const PassSet::Found& f : set.passes) {
                 const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status);
-                std::fprintf(list, "%13.5f%s\n", f.values[PASS_RISE], line.c_str());
+                char key[32];
+                std::snprintf(key, sizeof key, "%13.5f", f.values[PASS_RISE]);
+                lines.push_back(key + line);
                 if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) any_stale = true;
                 if (!(set.standard < 990.0)) any_without_magnitude = true;
             }
@@ -320,32 +329,35 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         std::fclose(list);
         return 1;
     }
-    std::fflush(list);
-    std::rewind(list);
-    if (kept > 0) sort_text_file(list, kept, 0, 0);
-    std::rewind(list);
+    // The order of sort_text_file by the whole line: without sort flags the line texts
+    // compared without case (lines equal but for case may come in either order).
+    std::vector<const char*> order(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        order[i] = lines[i].c_str();
+    if (sort_flags == 0) {
+        std::sort(order.begin(), order.end(), [](const char* a, const char* b) {
+            for (;; ++a, ++b) {
+                const int x = ascii_lower(static_cast<unsigned char>(*a)), y = ascii_lower(static_cast<unsigned char>(*b));
+                if (x != y || !x) return x < y;
+            }
+        });
+    } else {
+        shell_sort_lines(static_cast<int>(order.size()), const_cast<char**>(order.data()), 0);
+    }
+    for (const char* line : order)
+        std::fprintf(list, "%s\n", line);
+    std::fclose(list);
     FileRewrite rewrite;
     FILE* remarks = begin_rewrite(rewrite, kRemarksFileName);
-    if (!remarks) {
-        std::fclose(list);
-        return 1;
-    }
+    if (!remarks) return 1;
     if (stopped) {
         // Said before the table, where it cannot be missed: the passes of the sets that were
         // not searched are not in it.
         std::fprintf(remarks, "%s %ld\n", satellite_text(kSearchStoppedText), searched);
     }
     write_table_heading(remarks, any_stale, any_without_magnitude);
-    std::string line;
-    for (int c; (c = std::fgetc(list)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        if (line.size() > 13) std::fprintf(remarks, "%s\n", line.c_str() + 13);
-        line.clear();
-    }
-    std::fclose(list);
+    for (const char* line : order)
+        if (std::strlen(line) > 13) std::fprintf(remarks, "%s\n", line + 13);
     if (finish_rewrite(rewrite) != 0) return 1;
     note_remarks_changed();
     return 0;

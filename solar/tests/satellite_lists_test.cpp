@@ -171,6 +171,17 @@ TEST_F(SatelliteLists, PassListIsSortedAndItsLinksSetTheTimeAndGoToTheSatellite)
         EXPECT_EQ(lines[i][6], ' ') << lines[i];  // the sets' epochs are days away
     }
     EXPECT_GT(evil, 0);
+    // The list file holds the same lines in the same order, each after its rise key.
+    std::istringstream list(read_file("z.nam"));
+    size_t row = bang + 2;
+    std::string key_before;
+    for (std::string l; std::getline(list, l); ++row) {
+        ASSERT_LT(row, lines.size());
+        EXPECT_EQ(l.substr(13), lines[row]);
+        EXPECT_LE(key_before, l.substr(0, 13));
+        key_before = l.substr(0, 13);
+    }
+    EXPECT_EQ(row, lines.size());
 
     // Two thousand days on, every pass is marked as extrapolated and the heading says so.
     chart->chart_jd += 2000;
