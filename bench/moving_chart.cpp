@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 enum class Motion { unchanged, pan, three_views, time_step };
@@ -33,6 +36,14 @@ void moving_redraw(benchmark::State& state, double width, bool stars_alone, Moti
     if (stars_alone) tycho_alone(chart);
     QtDeviceContext dc(fresh_chart::kWidth, fresh_chart::kHeight);
     api_redraw(slot, &dc);
+    if (!stars_alone) {
+        // The files that the first redraw writes (the current comet list, the satellite cache)
+        // are kept in memory only once they have settled, a tenth of a second after their last
+        // change: until then every redraw reads them again. A chart a user moves has long
+        // been drawn: wait, and redraw once more untimed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        api_redraw(slot, &dc);
+    }
     // Three views a user might flip between: Orion, the Pleiades and Sirius (engine RA is
     // negated; the redraw keeps it in 0..2 pi).
     const double views[3][2] = {{-83.8, 5.0}, {-56.9, 24.1}, {-101.3, -16.7}};
