@@ -13,6 +13,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/draw/star_dot_plan.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/format.h"
 #include "engine/core/heap.h"
@@ -816,9 +817,11 @@ size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t availabl
 
 namespace {
 
-// draw_tycho_block with the stamp of the chart's projection (current_pixel_stamp) and whether
-// the configuration's SKIP_TYCHO is set (read once for all the cells of a level).
-int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t pixel_stamp, bool skip) {
+// draw_tycho_block with the stamp of the chart's projection (current_pixel_stamp), whether
+// the configuration's SKIP_TYCHO is set (read once for all the cells of a level) and the plan
+// of the surface's star dots (null: none made).
+int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t pixel_stamp, bool skip,
+               const StarDotPlan* dot_plan) {
     if (skip) return 0;
     if (tycho_data_edition() == 0) {
         report_unknown_edition();
@@ -885,7 +888,13 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
             const int status = slot_pixel(chart, places[i], d, pixel_slot, &x, &y);
             if (status != 0 || x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) continue;
             const int size = chart->faint_limit_x10 - d.size_step;
-            if (size > 0) draw_star_dot(surface, x, y, size, own_colours ? d.colour : 15);
+            if (size > 0) {
+                const int code = own_colours ? d.colour : 15;
+                if (dot_plan)
+                    draw_planned_star_dot(surface, *dot_plan, x, y, size, code);
+                else
+                    draw_star_dot(surface, x, y, size, code);
+            }
             surface->text_mode = 1;
         }
     }
@@ -1023,7 +1032,7 @@ bool kept_tile_on_screen(ChartState* chart, int level, int number, const MakeTil
 } // namespace
 
 int draw_tycho_block(ChartState* chart, int level, int cell, uint8_t* bitmap) {
-    return draw_block(chart, level, cell, bitmap, current_pixel_stamp(chart), get_config("SKIP_TYCHO")[0] != 0);
+    return draw_block(chart, level, cell, bitmap, current_pixel_stamp(chart), get_config("SKIP_TYCHO")[0] != 0, nullptr);
 }
 
 void draw_tile_outline(ChartState* chart, const SkyTile& tile, const char* colour_text) {
@@ -1101,6 +1110,14 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     const bool skip = get_config("SKIP_TYCHO")[0] != 0;
     bool new_projection = false;
     const uint64_t stamp = current_pixel_stamp(chart, &new_projection);
+    // The plain dots of the level through one plan: nothing the walk draws changes the
+    // surface's sizes, palette or drawing mode.
+    StarDotPlan plan;
+    const StarDotPlan* dot_plan = nullptr;
+    if (chart->surface && chart->pass_mode == 0) {
+        plan_star_dots(chart->surface, &plan);
+        dot_plan = &plan;
+    }
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         if (chart->abort_callback && chart->abort_callback(chart)) break;
@@ -1140,7 +1157,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
         }
         if (!kept_tile_on_screen(chart, level, number, make_tile, stamp)) continue;
         if (debug_tiles[0]) draw_tile_outline(chart, make_tile(), debug_tiles);
-        result = draw_block(chart, level, cell, nullptr, stamp, skip);
+        result = draw_block(chart, level, cell, nullptr, stamp, skip, dot_plan);
     }
     TRACKED_FREE(tile_numbers);
     TRACKED_FREE(tiles);

@@ -15,6 +15,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/draw/star_dot_plan.h"
 #include "engine/core/heap.h"
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
@@ -409,6 +410,26 @@ static void blend_faint_star(DrawSurface* s, int x, int y, int c, int n) {
 
 void prefetch_star_dot(DrawSurface* s, int x, int y) {
     if (s->dc && !s->ps_file && s->drawing) s->dc->prefetch_pixel(x, y);
+}
+
+void plan_star_dots(DrawSurface* s, StarDotPlan* plan) {
+    *plan = StarDotPlan{};
+    if (!s->star_sizes) build_star_sizes(s);
+    const int steps = std::max(s->star_size_count, 0);
+    // The one-pixel dot of draw_star_dot below: drawn, on a device, without rings or
+    // outlines, and for a plain colour code (no variable-star hole).
+    if (!s->star_sizes || s->ps_file || !s->dc || !s->drawing || s->star_outline || s->star_rings || steps > 63)
+        return;
+    for (int k = 0; k <= steps; ++k) {
+        const int v = s->star_sizes[k];
+        int g = v / 256;
+        if (s->font_class) g *= 3;
+        const bool blended = s->colour_count == 256 && s->output_kind == 0 && v < 768;
+        if (g / 3 < 3 && !blended) plan->single |= uint64_t{1} << k;
+    }
+    for (int code = 0; code < kPlannedDotCodes; ++code)
+        plan->rgb[code] = palette_colour(s->colour_count == 2 ? 15 : code) & 0xFFFFFF;
+    plan->steps = steps;
 }
 
 int draw_star_dot(DrawSurface* s, int x, int y, int step, int code) {

@@ -6,10 +6,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/chart/projection.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/draw/star_dot_plan.h"
 #include "engine/testing/draw_test_util.h"
 #include "ephemkit/constants.h"
 
@@ -151,6 +153,68 @@ TEST(StarSizes, VariableStarsOnPostScript) {
     EXPECT_EQ(ps.text(), "10 90 9 ostar\n20 80 13 vstar\n30 70 13 ostar\n");
     EXPECT_EQ(render_with_ghostscript(ps.text(), "stars"), "");
     free_star_sizes(&s);
+}
+
+// A planned dot draws what draw_star_dot draws, on every kind of surface: each size step
+// (and steps beyond the table at both ends), plain and variable-star colour codes, and
+// points on and just off the surface's edges.
+TEST(StarSizes, PlannedDotsDrawWhatEachDotDraws) {
+    struct Setup {
+        const char* name;
+        int colour_count, output_kind, font_class, star_outline, star_rings, drawing;
+    } setups[] = {
+        {"palette", 16, 0, 0, 0, 0, 1},     {"two colours", 2, 0, 0, 0, 0, 1},
+        {"full colour", 256, 0, 0, 0, 0, 1}, {"full colour printer", 256, 1, 0, 0, 0, 1},
+        {"big font", 16, 0, 2, 0, 0, 1},    {"outlines", 16, 0, 0, 1, 0, 1},
+        {"rings", 16, 0, 0, 0, 2, 1},       {"not drawing", 16, 0, 0, 0, 0, 0},
+    };
+    const int codes[] = {0, 3, 15, 16, 47, 75, 76, 0xFF05, 0x1F00};
+    const int points[][2] = {{50, 50}, {0, 0}, {99, 99}, {-1, 40}, {40, 100}};
+    for (const Setup& setup : setups) {
+        // The same surface twice, one drawing each dot, the other through the plan.
+        DrawSurface surfaces[2];
+        RecordingDc each, planned;
+        for (DrawSurface& s : surfaces) {
+            init_surface(s, 100, 100);
+            s.colour_count = setup.colour_count;
+            s.output_kind = setup.output_kind;
+            s.font_class = setup.font_class;
+            s.star_outline = setup.star_outline;
+            s.star_rings = setup.star_rings;
+            s.drawing = setup.drawing;
+            // From one pixel (v < 768 blends on a full-colour screen) to discs several
+            // pixels wide.
+            s.star_size_count = 12;
+            s.star_size_a = 40;
+            s.star_size_b = 260;
+            build_star_sizes(&s);
+        }
+        surfaces[0].dc = &each;
+        surfaces[1].dc = &planned;
+        StarDotPlan plan;
+        plan_star_dots(&surfaces[1], &plan);
+        // One surface after the other: the blended pixels wait in a batch of their own.
+        std::vector<int> results[2];
+        for (int k = 0; k < 2; ++k) {
+            for (int step = -1; step <= 14; ++step)
+                for (int code : codes)
+                    for (const auto& at : points)
+                        results[k].push_back(k == 0 ? draw_star_dot(&surfaces[0], at[0], at[1], step, code)
+                                                    : draw_planned_star_dot(&surfaces[1], plan, at[0], at[1], step, code));
+            plot_pixel(&surfaces[k], 0, 0, -1);
+        }
+        EXPECT_EQ(results[1], results[0]) << setup.name;
+        EXPECT_EQ(planned.calls, each.calls) << setup.name;
+        ASSERT_EQ(planned.lines.size(), each.lines.size()) << setup.name;
+        for (size_t i = 0; i < each.lines.size(); ++i) {
+            const RecordingDc::Line &a = each.lines[i], &b = planned.lines[i];
+            EXPECT_TRUE(a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 && a.pen.rgb == b.pen.rgb)
+                << setup.name << " line " << i;
+        }
+        ASSERT_EQ(planned.rows.size(), each.rows.size()) << setup.name;
+        for (size_t i = 0; i < each.rows.size(); ++i) EXPECT_EQ(planned.rows[i].rgb, each.rows[i].rgb) << setup.name;
+        for (DrawSurface& s : surfaces) free_star_sizes(&s);
+    }
 }
 
 TEST(LatticeWalk, VisitsPointsByDistance) {
