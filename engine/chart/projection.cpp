@@ -790,12 +790,15 @@ bool is_azimuthal_type(int type) {
     return type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
 }
 
-int clamp_coord(double v) {
+// clamp_coord inline, for the per-point loops of this file.
+[[gnu::always_inline]] static inline int clamp_coord_inline(double v) {
     if (v > 32767) return 32767;
     if (v < -32767) return -32767;
     if (v != v) return 0; // NaN: nothing drawable, keep it harmless
     return static_cast<int>(v);
 }
+
+int clamp_coord(double v) { return clamp_coord_inline(v); }
 
 // Engine RA (minus the right ascension) -> units of 1e-5 degree holding the right ascension
 // itself: 36000000 - RA units. The value is not reduced into one turn, since sky boxes run
@@ -1175,8 +1178,8 @@ int prepare_projection(Projection* p) {
 int sky_to_pixel(ChartState* chart, const double pos[2], int* px, int* py) {
     double xy[2];
     const int status = project_point(&chart->projection, xy, pos);
-    *px = clamp_coord(xy[0]);
-    *py = clamp_coord(chart->height_px - xy[1]);
+    *px = clamp_coord_inline(xy[0]);
+    *py = clamp_coord_inline(chart->height_px - xy[1]);
     return status;
 }
 
@@ -1206,8 +1209,8 @@ void sky_to_pixels_kept(ChartState* chart, int n, const KeptPoint* points, int* 
         const int m = n - first < kRun ? n - first : kRun;
         project_kept_points(&chart->projection, m, points + first, xy, status + first);
         for (int i = 0; i < m; ++i) {
-            px[first + i] = clamp_coord(xy[2 * i]);
-            py[first + i] = clamp_coord(height - xy[2 * i + 1]);
+            px[first + i] = clamp_coord_inline(xy[2 * i]);
+            py[first + i] = clamp_coord_inline(height - xy[2 * i + 1]);
         }
     }
 }
@@ -1215,7 +1218,7 @@ void sky_to_pixels_kept(ChartState* chart, int n, const KeptPoint* points, int* 
 int sky_to_pixel_trig(ChartState* chart, const double pos[2], const PointTrig& trig, int* px, int* py) {
     double xy[2];
     const int status = project_point_trig(&chart->projection, xy, pos, trig);
-    *px = clamp_coord(xy[0]);
-    *py = clamp_coord(chart->height_px - xy[1]);
+    *px = clamp_coord_inline(xy[0]);
+    *py = clamp_coord_inline(chart->height_px - xy[1]);
     return status;
 }
