@@ -163,6 +163,16 @@ int gsc_regions_in_box(SkyCorner lo, SkyCorner hi, int16_t* out, int max_count, 
                 ++count;
             }
             if (!(flags & 1)) continue;
+            // A large region inside the box in both co-ordinates has all its small ones in it
+            // (each spans a part of it no narrower than a unit): the box of a chart of the whole
+            // sky holds most of them.
+            if (ra0 >= lo.ra && ra1 <= hi.ra && dec_low >= lo.dec && dec_high <= hi.dec) {
+                for (int inner = 0; inner < s * s && count < max_count; ++inner) {
+                    if (out) out[count] = static_cast<int16_t>(first_small + inner);
+                    ++count;
+                }
+                continue;
+            }
             for (int inner = 0; inner < s * s && count < max_count; ++inner) {
                 int row = inner / s, col = inner % s;
                 // Row 0 lies next to the equator: the bottom row in the north, the top row

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -79,6 +80,35 @@ TEST(GscRegions, BoxSearchCountsListsAndRespectsLimits) {
     EXPECT_EQ(gsc_regions_in_box({-5, 0}, {-1, 1}, nullptr, 100, 1), 0);
     // A box touching a region only along an edge does not take it.
     EXPECT_EQ(gsc_regions_in_box({0, 250000}, {250000, 250000}, nullptr, 100, 1), 0);
+}
+
+// The small regions a box search lists are exactly those whose bounds meet the box, in
+// number order: boxes of the whole sky as a wrapped chart asks for them (running past either
+// end of the turn), boxes whose edges cut large regions in either co-ordinate, and a box
+// that holds whole large regions with its edges on theirs.
+TEST(GscRegions, BoxSearchListsTheRegionsThatMeetTheBox) {
+    const SkyCorner boxes[][2] = {
+        {{-9600000, -9000000}, {26370000, 9000000}}, {{26370000, -9000000}, {62400000, 9000000}},
+        {{1234567, -2345678}, {7654321, 4567890}},   {{0, 0}, {7200000, 1500000}},
+        {{35000000, -8950000}, {36000000, -8200000}}, {{18000000, 100}, {18000001, 101}},
+    };
+    for (const auto& box : boxes) {
+        std::vector<int16_t> expected;
+        for (int region = 1; region <= 9537; ++region) {
+            SkyCorner c[2];
+            ASSERT_GE(gsc_region_bounds(c, region), 0);
+            if (c[0].ra < box[1].ra && c[1].ra > box[0].ra && c[0].dec < box[1].dec && c[1].dec > box[0].dec)
+                expected.push_back(static_cast<int16_t>(region));
+        }
+        std::vector<int16_t> listed(9537);
+        listed.resize(static_cast<size_t>(gsc_regions_in_box(box[0], box[1], listed.data(), 9537, 1)));
+        EXPECT_EQ(listed, expected) << box[0].ra << " " << box[0].dec;
+        EXPECT_FALSE(expected.empty());
+        // The limit cuts the same list short.
+        std::vector<int16_t> first(5);
+        first.resize(static_cast<size_t>(gsc_regions_in_box(box[0], box[1], first.data(), 5, 1)));
+        EXPECT_EQ(first, std::vector<int16_t>(expected.begin(), expected.begin() + std::min<size_t>(5, expected.size())));
+    }
 }
 
 TEST(EqualAreaTiles, BandCountsAndTotals) {
