@@ -83,6 +83,7 @@ using DecodedTychoPlace = KeptPoint;
 // What the layer's kept values of a decoded block were made for: the layer's own stamps,
 // zero when the block is decoded.
 struct DecodedTychoStamps {
+    uint64_t magnitudes;
     uint64_t motion;
     uint64_t pixels[2];
     int next_pixels; // the pixel slot to take for the next projection

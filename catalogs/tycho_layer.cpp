@@ -621,15 +621,11 @@ uint16_t label_flags_of(const TychoStar& s) {
     return bits;
 }
 
-// The kept values of a decoded record that depend on the date, the observer and the
-// magnitude mode only: the chosen magnitude, the moved position and its magnitude, and the
-// dot's size step, colour and full-path bits.
-void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, DecodedTychoPlace& place) {
+// The kept values of a decoded record that depend on the date and the observer, from its
+// kept chosen magnitude: the moved position and its magnitude, and the dot's size step.
+void move_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, DecodedTychoPlace& place) {
     const TychoStar& s = r.star;
-    bool colour_known = true;
-    int magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
-    d.chosen_magnitude = magnitude;
-    r.colour_known = colour_known;
+    int magnitude = d.chosen_magnitude;
     r.moved[0] = -static_cast<double>(s.ra) * UNIT7_TO_RAD;
     r.moved[1] = static_cast<double>(s.dec) * UNIT7_TO_RAD - kPi / 2;
     double offset[2];
@@ -639,11 +635,22 @@ void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDo
     keep_point(r.moved, &place);
     const int step = (magnitude + 50) / 100; // as draw_star_in_pass sizes the dot
     d.size_step = static_cast<int16_t>(step);
-    d.full_path = label_flags_of(s);
+    d.full_path = static_cast<uint16_t>(d.full_path & ~FULL_PATH_ALWAYS);
     if (step != d.size_step) d.full_path |= FULL_PATH_ALWAYS;
+}
+
+// The kept values of a decoded record that depend on the magnitude mode only (the chosen
+// magnitude, the dot's colour and its other full-path bits), then move_tycho_record's.
+void place_tycho_record(ChartState* chart, DecodedTychoRecord& r, DecodedTychoDot& d, DecodedTychoPlace& place) {
+    const TychoStar& s = r.star;
+    bool colour_known = true;
+    d.chosen_magnitude = chosen_magnitude(chart, layer().magnitude_mode, s, &colour_known);
+    r.colour_known = colour_known;
+    d.full_path = label_flags_of(s);
     if (colour_known) d.full_path |= FULL_PATH_MAG_TEXT;
     if (s.hip && !(s.region == 3778 && s.number == 1983)) d.full_path |= FULL_PATH_ORBIT;
     d.colour = static_cast<uint8_t>(own_colour_index(s));
+    move_tycho_record(chart, r, d, place);
 }
 
 // The full-path bits of the chart's draw pass: a star whose DecodedTychoDot::full_path meets
@@ -696,13 +703,17 @@ void draw_placed_tycho_star(ChartState* chart, DecodedTychoRecord& r, DecodedTyc
     finish_tycho_star(chart, s, pos, x, y, r.moved_magnitude, r.colour_known != 0, companion_slot);
 }
 
-// What the moved positions of the records depend on.
-struct MotionKey {
-    double factor;
-    double parallax[3];
+// What the chosen magnitudes of the records depend on.
+struct MagnitudeKey {
     int magnitude_mode;
     int colour_off;
     int edition;
+};
+
+// What the moved positions of the records depend on beside their chosen magnitudes.
+struct MotionKey {
+    double factor;
+    double parallax[3];
 };
 
 // What a pixel depends on beside the position: the projection but its per-point state, the
@@ -719,6 +730,8 @@ struct PixelKey {
 // whenever what the values depend on differs from what the last block was drawn with (of
 // the projections, from the last two).
 struct KeptStamps {
+    MagnitudeKey magnitudes{};
+    uint64_t magnitude_stamp = 0;
     MotionKey motion{};
     uint64_t motion_stamp = 0;
     PixelKey pixels[2]{};
@@ -731,14 +744,27 @@ KeptStamps& kept_stamps() {
     return stamps;
 }
 
-uint64_t current_motion_stamp(const ChartState* chart, int edition) {
+// The stamp of the chart's magnitude mode, colour setting and edition.
+uint64_t current_magnitude_stamp(const ChartState* chart, int edition) {
+    MagnitudeKey key;
+    std::memset(&key, 0, sizeof key);
+    key.magnitude_mode = layer().magnitude_mode;
+    key.colour_off = (chart->catalogue_bits & kCatalogueTychoFitColour) != 0;
+    key.edition = edition;
+    KeptStamps& st = kept_stamps();
+    if (st.magnitude_stamp == 0 || std::memcmp(&key, &st.magnitudes, sizeof key) != 0) {
+        st.magnitudes = key;
+        ++st.magnitude_stamp;
+    }
+    return st.magnitude_stamp;
+}
+
+// The stamp of the chart's time factor and parallax vector.
+uint64_t current_motion_stamp(const ChartState* chart) {
     MotionKey key;
     std::memset(&key, 0, sizeof key);
     key.factor = chart->proper_motion_factor;
     for (int k = 0; k < 3; ++k) key.parallax[k] = layer().parallax[k];
-    key.magnitude_mode = layer().magnitude_mode;
-    key.colour_off = (chart->catalogue_bits & kCatalogueTychoFitColour) != 0;
-    key.edition = edition;
     KeptStamps& st = kept_stamps();
     if (st.motion_stamp == 0 || std::memcmp(&key, &st.motion, sizeof key) != 0) {
         st.motion = key;
@@ -848,10 +874,17 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
         get_decoded_tycho_block(level, cell, edition, block, length, &count, &end, &stamps, &dots, &places);
     // The moved positions are kept with the records until the date, the observer or the
     // magnitude mode change, and their pixels until the projection does.
+    // A new date or observer alone moves the records from their kept chosen magnitudes.
     if (decoded) {
-        const uint64_t motion = current_motion_stamp(chart, edition);
-        if (stamps->motion != motion) {
+        const uint64_t magnitudes = current_magnitude_stamp(chart, edition);
+        const uint64_t motion = current_motion_stamp(chart);
+        if (stamps->magnitudes != magnitudes) {
             for (int i = 0; i < count; ++i) place_tycho_record(chart, decoded[i], dots[i], places[i]);
+            stamps->magnitudes = magnitudes;
+            stamps->motion = motion;
+            stamps->pixels[0] = stamps->pixels[1] = 0;
+        } else if (stamps->motion != motion) {
+            for (int i = 0; i < count; ++i) move_tycho_record(chart, decoded[i], dots[i], places[i]);
             stamps->motion = motion;
             stamps->pixels[0] = stamps->pixels[1] = 0;
         }
