@@ -291,6 +291,37 @@ bool lower_between(const Sample& a, const Sample& b, double than) {
     return 0.5 * (a.up + b.up + up_rate_bound(a, b) * minutes) + 1e-7 < than;
 }
 
+// The walk of refine_by_walk replayed from `start` with its first step (negative to walk back
+// in time): `up_at`(step number, time) answers 1 up, 0 down or -1 for a sample that failed.
+// The times up go to `walked` in walking order and the last of them (or `start`) to `end`;
+// false when a sample failed.
+template <class UpAt>
+bool replay_walk(double start, double first_step, std::vector<double>& walked, double& end, UpAt up_at) {
+    double step = first_step;
+    double t = start;
+    for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
+        const double p = t + step;
+        const int up = up_at(n, p);
+        if (up < 0) return false;
+        if (up) {
+            t = p;
+            walked.push_back(p);
+        }
+        if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
+    }
+    end = t;
+    return true;
+}
+
+// The times of the two walks (backward, then forward from `first_t`) in time order, with
+// `first_t` between them at index walked[0].size().
+std::vector<double> times_in_order(const std::vector<double> (&walked)[2], double first_t) {
+    std::vector<double> times(walked[0].rbegin(), walked[0].rend());
+    times.push_back(first_t);
+    times.insert(times.end(), walked[1].begin(), walked[1].end());
+    return times;
+}
+
 // The same result as refine_by_walk for a set with no known magnitude, with the walk's times
 // ruled by bounds instead of samples: a stretch of the walk between two samples up is up when
 // the bound on the change of `up` shows it, the highest time is looked for only where the
@@ -348,32 +379,19 @@ bool refine_by_bounds(PassSearch& search, const Sample& first, double perigee_da
         }
         // The walk replayed: its times before `down` are up, `down` is not, and the halving
         // steps after it are sampled.
-        double step = first_step;
-        double t = first.t;
-        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
-            const double p = t + step;
-            bool up;
-            if (down < 0 || n < down) up = true;
-            else if (n == down) up = false;
-            else {
-                Sample s;
-                if (!samples.at(p, s)) return false;
-                up = s.up > 0.0;
-            }
-            if (up) {
-                t = p;
-                walked[k].push_back(p);
-            }
-            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
-        }
-        r.ends[k] = t;
+        const bool replayed = replay_walk(first.t, first_step, walked[k], r.ends[k], [&](int n, double p) {
+            if (down < 0 || n < down) return 1;
+            if (n == down) return 0;
+            Sample s;
+            if (!samples.at(p, s)) return -1;
+            return s.up > 0.0 ? 1 : 0;
+        });
+        if (!replayed) return false;
     }
 
     // The times up in time order; `f` is the first time up.
-    std::vector<double> times(walked[0].rbegin(), walked[0].rend());
-    const size_t f = times.size();
-    times.push_back(first.t);
-    times.insert(times.end(), walked[1].begin(), walked[1].end());
+    const std::vector<double> times = times_in_order(walked, first.t);
+    const size_t f = walked[0].size();
     const size_t count = times.size();
     std::vector<Sample> at(count);
     std::vector<char> known(count, 0);
@@ -528,32 +546,19 @@ bool refine_by_brackets(PassSearch& search, const Sample& first, const Sample* b
         }
         // The walk replayed.
         const double first_step = sign * perigee_days;
-        double step = first_step;
-        double t = first.t;
-        for (int n = 0; n < 1500 && std::fabs(step) > kOneSecond; ++n) {
-            const double p = t + step;
-            bool up;
-            if (sign * (p - in.t) <= 0.0) up = true;
-            else if (sign * (p - out.t) >= 0.0) up = false;
-            else {
-                Sample s;
-                if (!samples.at(p, s)) return false;
-                up = s.up > 0.0;
-            }
-            if (up) {
-                t = p;
-                walked[k].push_back(p);
-            }
-            if (std::fabs(step) > 0.7 * std::fabs(first_step) || !up) step *= 0.5;
-        }
-        r.ends[k] = t;
+        const bool replayed = replay_walk(first.t, first_step, walked[k], r.ends[k], [&](int, double p) {
+            if (sign * (p - in.t) <= 0.0) return 1;
+            if (sign * (p - out.t) >= 0.0) return 0;
+            Sample s;
+            if (!samples.at(p, s)) return -1;
+            return s.up > 0.0 ? 1 : 0;
+        });
+        if (!replayed) return false;
     }
 
     // The times up in time order; `f` is the first time up.
-    std::vector<double> times(walked[0].rbegin(), walked[0].rend());
-    const size_t f = times.size();
-    times.push_back(first.t);
-    times.insert(times.end(), walked[1].begin(), walked[1].end());
+    const std::vector<double> times = times_in_order(walked, first.t);
+    const size_t f = walked[0].size();
     const size_t count = times.size();
     std::vector<Sample> at(count);
     std::vector<char> known(count, 0);
