@@ -110,16 +110,7 @@ int convert_eso_table_text(std::string_view text, std::string& rows) {
             continue;
         }
         if (line.compare(0, 5, "[EOD]") == 0) break;
-        const std::vector<std::string_view> fields = split_tabs(line);
-        auto field = [&fields](int i) {
-            return i >= 0 && i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : std::string_view();
-        };
-        double ra = 0, dec = 0;
-        if (!read_angle(field(columns.ra), true, ra) || !read_angle(field(columns.dec), false, dec) || dec < -90 ||
-            dec > 90)
-            continue;
-        put_extract_row(rows, ra, dec, field(columns.mag), field(columns.id));
-        ++count;
+        if (put_table_row(rows, line, {columns.ra, columns.dec, columns.mag, columns.id})) ++count;
     }
     if (!in_data) {
         debug_txt("eso table: no column names and line of dashes\n");

@@ -92,6 +92,19 @@ void put_extract_row(std::string& out, double ra, double dec, std::string_view m
     out += "\r\n";
 }
 
+bool put_table_row(std::string& out, std::string_view line, const RowColumns& columns) {
+    const std::vector<std::string_view> fields = split_tabs(line);
+    auto field = [&fields](int i) {
+        return i >= 0 && i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : std::string_view();
+    };
+    double ra = 0, dec = 0;
+    if (!read_angle(field(columns.ra), true, ra) || !read_angle(field(columns.dec), false, dec) || dec < -90 ||
+        dec > 90)
+        return false;
+    put_extract_row(out, ra, dec, field(columns.mag), field(columns.name));
+    return true;
+}
+
 bool read_answer_file(const std::string& path, std::string& text) {
     FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return false;

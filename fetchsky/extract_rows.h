@@ -28,6 +28,14 @@ bool read_angle(std::string_view field, bool hours, double& degrees);
 void put_extract_row(std::string& out, double ra_degrees, double dec_degrees, std::string_view mag,
                      std::string_view name);
 
+// The columns of a table row that make an extract row (-1 where the table has none).
+struct RowColumns {
+    int ra = -1, dec = -1, mag = -1, name = -1;
+};
+// Appends the extract row of one tab-separated table line; false (nothing appended) when its
+// position fields do not read as a right ascension and a declination within +-90 degrees.
+bool put_table_row(std::string& out, std::string_view line, const RowColumns& columns);
+
 // The whole of a file into `text`; false when it does not open.
 bool read_answer_file(const std::string& path, std::string& text);
 // Writes `rows` to the extract through a scratch file (appending with an 'a' in `mode`).

@@ -79,16 +79,7 @@ int convert_vizier_tsv_text(std::string_view text, std::string& rows) {
             if (!in_data) debug_txt("vizier tsv: a table without _RAJ2000 and _DEJ2000 is left out\n");
             continue;
         }
-        const std::vector<std::string_view> fields = split_tabs(line);
-        auto field = [&fields](int i) {
-            return i >= 0 && i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : std::string_view();
-        };
-        double ra = 0, dec = 0;
-        if (!read_angle(field(columns.ra), true, ra) || !read_angle(field(columns.dec), false, dec) || dec < -90 ||
-            dec > 90)
-            continue;
-        put_extract_row(rows, ra, dec, field(columns.mag), field(columns.name));
-        ++count;
+        if (put_table_row(rows, line, {columns.ra, columns.dec, columns.mag, columns.name})) ++count;
     }
     // Tables that all lack the position would lose every row without a word.
     return tsv && (tables == 0 || tables_with_position > 0) ? count : -1;
