@@ -62,9 +62,11 @@ bool read_angle(std::string_view field, bool hours, double& degrees) {
     }
     while (*p == ' ')
         ++p;
-    if (n == 0 || *p != 0 || !std::isfinite(parts[0])) return false;
+    if (n == 0 || *p != 0) return false;
     double value = n == 1 ? parts[0] : parts[0] + parts[1] / 60 + parts[2] / 3600;
     if (n > 1 && hours) value *= 15;
+    // strtod takes "inf" and "nan" in any part; such a row has no place on the sky.
+    if (!std::isfinite(value)) return false;
     degrees = negative ? -value : value;
     return true;
 }

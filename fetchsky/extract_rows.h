@@ -17,8 +17,8 @@ bool is_dash_line(std::string_view line);
 
 // A position field in decimal degrees, or sexagesimal ("hh mm ss.s" for the right ascension
 // when `hours`, "+dd mm ss" for the declination; ':' may stand between the parts). Out:
-// degrees, negative when the field begins with '-'. False when the field holds no number or
-// anything after the numbers.
+// degrees, negative when the field begins with '-'. False when the field holds no number,
+// anything after the numbers, or a value that is not finite.
 bool read_angle(std::string_view field, bool hours, double& degrees);
 
 // Appends one extract row (the layout described with convert_vizier_tsv): right ascension

@@ -36,6 +36,10 @@ TEST(VizierTsvRows, Cases) {
         {"rows without a position, or outside the sky, are left out",
          std::string(kHead) + "\t+10\tC\t1\nabc\t+10\tD\t1\n10\t+91\tE\t1\n10\t-5\tF\t1\n",
          " 10.000000  -5.000000   1.00 F\r\n"},
+        {"positions whose minutes, seconds or value are not finite are left out",
+         std::string(kHead) + "00 50 inf\t+10\tK\t1\n10\t+0 nan\tL\t1\n1e400\t+10\tM\t1\n11\t-0 0 1e999\tN\t1\n"
+             "12\t+12\tO\t1\n",
+         " 12.000000 +12.000000   1.00 O\r\n"},
         {"a right ascension past 360 wraps; a bad magnitude stays blank",
          std::string(kHead) + "370.5\t0\tG\tnull\n", " 10.500000  +0.000000        G\r\n"},
         {"a long name is cut", std::string(kHead) + "1\t1\tABCDEFGHIJKLMNOPQRSTUVWXYZ\t2\n",
