@@ -322,6 +322,46 @@ std::vector<double> times_in_order(const std::vector<double> (&walked)[2], doubl
     return times;
 }
 
+// The shadow states of the walk times i..j (indices into `at`, sampled through `sample_at`
+// (index) -> false when a sample failed) into `shadow`: between two samples that
+// shadow_steady shows steady every time takes their state, elsewhere the middle time is
+// sampled and each half settled. False when a sample failed.
+template <class SampleAt>
+bool settle_shadows(std::vector<Sample>& at, std::vector<int>& shadow, SampleAt& sample_at, size_t i, size_t j) {
+    if (!sample_at(i) || !sample_at(j)) return false;
+    shadow[i] = at[i].shadow;
+    shadow[j] = at[j].shadow;
+    if (j <= i + 1) return true;
+    if (at[i].shadow == at[j].shadow && shadow_steady(at[i], at[j])) {
+        for (size_t m = i + 1; m < j; ++m)
+            shadow[m] = at[i].shadow;
+        return true;
+    }
+    const size_t m = i + (j - i) / 2;
+    return settle_shadows(at, shadow, sample_at, i, m) && settle_shadows(at, shadow, sample_at, m, j);
+}
+
+// The first change of shadow state in walk order (the rise side from the first time up, then
+// the set side) into r.changed, r.same_t and r.other_t, as the walk itself records it; `times`
+// and `shadow` are in time order with `first` at index walked[0].size().
+void note_first_shadow_change(const Sample& first, const std::vector<double> (&walked)[2],
+                              const std::vector<double>& times, const std::vector<int>& shadow, Refinement& r) {
+    const size_t f = walked[0].size();
+    for (int k = 0; k < 2 && !r.changed; ++k) {
+        double previous_t = first.t;
+        for (size_t n = 0; n < walked[k].size(); ++n) {
+            const size_t i = k == 0 ? f - 1 - n : f + 1 + n;
+            if (shadow[i] != first.shadow) {
+                r.changed = true;
+                r.same_t = previous_t;
+                r.other_t = times[i];
+                break;
+            }
+            previous_t = times[i];
+        }
+    }
+}
+
 // The same result as refine_by_walk for a set with no known magnitude, with the walk's times
 // ruled by bounds instead of samples: a stretch of the walk between two samples up is up when
 // the bound on the change of `up` shows it, the highest time is looked for only where the
@@ -389,9 +429,8 @@ bool refine_by_bounds(PassSearch& search, const Sample& first, double perigee_da
         if (!replayed) return false;
     }
 
-    // The times up in time order; `f` is the first time up.
+    // The times up in time order.
     const std::vector<double> times = times_in_order(walked, first.t);
-    const size_t f = walked[0].size();
     const size_t count = times.size();
     std::vector<Sample> at(count);
     std::vector<char> known(count, 0);
@@ -442,39 +481,14 @@ bool refine_by_bounds(PassSearch& search, const Sample& first, double perigee_da
 
     // Shadow states of every time up, from the samples, split where the bound cannot tell.
     std::vector<int> shadow(count, -1);
-    auto settle = [&](auto& self, size_t i, size_t j) -> bool {
-        if (!sample_at(i) || !sample_at(j)) return false;
-        shadow[i] = at[i].shadow;
-        shadow[j] = at[j].shadow;
-        if (j <= i + 1) return true;
-        if (at[i].shadow == at[j].shadow && shadow_steady(at[i], at[j])) {
-            for (size_t m = i + 1; m < j; ++m)
-                shadow[m] = at[i].shadow;
-            return true;
-        }
-        const size_t m = i + (j - i) / 2;
-        return self(self, i, m) && self(self, m, j);
-    };
+    auto settle = [&](size_t i, size_t j) { return settle_shadows(at, shadow, sample_at, i, j); };
     std::vector<size_t> anchors;
     for (size_t i = 0; i < count; ++i)
         if (known[i]) anchors.push_back(i);
     for (size_t n = 0; n + 1 < anchors.size(); ++n)
-        if (!settle(settle, anchors[n], anchors[n + 1])) return false;
+        if (!settle(anchors[n], anchors[n + 1])) return false;
     if (count == 1) shadow[0] = first.shadow;
-    const int initial_shadow = first.shadow;
-    for (int k = 0; k < 2 && !r.changed; ++k) {
-        double previous_t = first.t;
-        for (size_t n = 0; n < walked[k].size(); ++n) {
-            const size_t i = k == 0 ? f - 1 - n : f + 1 + n;
-            if (shadow[i] != initial_shadow) {
-                r.changed = true;
-                r.same_t = previous_t;
-                r.other_t = times[i];
-                break;
-            }
-            previous_t = times[i];
-        }
-    }
+    note_first_shadow_change(first, walked, times, shadow, r);
     r.brightest = 999.0;
     return true;
 }
@@ -604,35 +618,10 @@ bool refine_by_brackets(PassSearch& search, const Sample& first, const Sample* b
     // Shadow states of every time up: between two samples that the bound shows steady,
     // every time has their state; elsewhere the middle time is sampled.
     std::vector<int> shadow(count, -1);
-    auto settle = [&](auto& self, size_t i, size_t j) -> bool {
-        if (!sample_at(i) || !sample_at(j)) return false;
-        shadow[i] = at[i].shadow;
-        shadow[j] = at[j].shadow;
-        if (j <= i + 1) return true;
-        if (at[i].shadow == at[j].shadow && shadow_steady(at[i], at[j])) {
-            for (size_t m = i + 1; m < j; ++m)
-                shadow[m] = at[i].shadow;
-            return true;
-        }
-        const size_t m = i + (j - i) / 2;
-        return self(self, i, m) && self(self, m, j);
-    };
-    if (!settle(settle, 0, f) || !settle(settle, f, count - 1)) return false;
+    auto settle = [&](size_t i, size_t j) { return settle_shadows(at, shadow, sample_at, i, j); };
+    if (!settle(0, f) || !settle(f, count - 1)) return false;
     // The first change in walk order: the rise side from the first time out, then the set side.
-    const int initial_shadow = first.shadow;
-    for (int k = 0; k < 2 && !r.changed; ++k) {
-        double previous_t = first.t;
-        for (size_t n = 0; n < walked[k].size(); ++n) {
-            const size_t i = k == 0 ? f - 1 - n : f + 1 + n;
-            if (shadow[i] != initial_shadow) {
-                r.changed = true;
-                r.same_t = previous_t;
-                r.other_t = times[i];
-                break;
-            }
-            previous_t = times[i];
-        }
-    }
+    note_first_shadow_change(first, walked, times, shadow, r);
     r.brightest = 999.0;
     return true;
 }
