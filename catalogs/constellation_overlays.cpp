@@ -26,6 +26,8 @@ static void project_vector_azimuthal(const int v[3], double scale, int* x, int* 
 
 static int project_unit_vector(double* x, double* y, const double v[3], Projection* projection);
 
+static bool unit_vector_position(const double v[3], double pos[2]);
+
 static void flush_ove_slot(int slot);
 
 namespace {
@@ -48,6 +50,7 @@ struct OveSlot {
     int cap_count;   // records the caps cover (a damaged record ends them as it ends drawing)
     struct TileIndex* tiles; // the capped records by the part of the sky they lie in; owned
     struct KeptPoints* kept; // the pixels of the last complete walk; owned
+    struct SkyPoints* sky;   // the points' sky positions for the general path; owned
 };
 
 // The sky in tiles: the six faces of a cube about the sphere, each cut into kTileCuts x
@@ -69,6 +72,27 @@ struct SkipKey {
     double frame[3][3], chart[3][3];
     double reach, motion_scale;
 };
+
+// The fields of a projection that follow its centre and its turn about the centre (the north
+// angle of a chart of another epoch changes with the centre). The azimuthal types place a
+// point by turning the sky to the centre, then by the type's plane map, whose turn about the
+// centre is a turn of the sky about it: two charts that differ only in these fields differ by
+// a turn of the sky of at most the sum of the moves of the centre's two angles and the chart's
+// turn (turn_between).
+void clear_centre_fields(Projection& p) {
+    p.centre_ra = p.centre_dec = 0.0;
+    p.box_ra_min = p.box_dec_min = p.box_ra_max = p.box_dec_max = 0.0;
+    p.cos_dec0 = p.sin_dec0 = 0.0;
+    p.rot_centre_ra = p.rot_centre_dec = 0.0;
+    p.sin_rot_centre_ra = p.cos_rot_centre_ra = 0.0;
+    p.rotation = p.cos_rot = p.sin_rot = 0.0;
+}
+
+// The bound above on the turn of the sky between two such charts, radians.
+double turn_between(const Projection& p, double ra, double dec, double rotation) {
+    return std::fabs(wrap_angle(p.rot_centre_ra - ra)) + std::fabs(p.rot_centre_dec - dec) +
+           std::fabs(wrap_angle(p.rotation - rotation));
+}
 
 // Filled in place, padding bytes zeroed, for the byte comparison.
 void fill_skip_key(SkipKey& key, const ChartState* chart, double reach, double motion_scale) {
@@ -105,6 +129,7 @@ struct PointKey {
     double frame[3][3], chart[3][3];
     int16_t axes[9];
     double reach; // a culled walk's: with the rest it fixes the records the walk passes over
+    long skip_generation; // and so do the skip flags it walked with (TileIndex::generation)
 };
 
 // The pixels of the last walk over the points of a slot's file (those of every record the
@@ -117,8 +142,28 @@ struct KeptPoints {
     KeptPoint* points; // in this block
 };
 
+// The sky position of each point of a file (in file order, records passed over or not) with the
+// sines and cosines the projection takes of it, as the general path of PointProjector forms
+// them from the point's vector: a pan projects them without that trigonometry. They depend on
+// the file and, for the figures, on the time steps of their motion, and are worked out as the
+// walks first meet them.
+struct SkyPoints {
+    int time_steps;      // the figures' steps the positions hold for
+    long capacity;       // points there is room for
+    ::KeptPoint* points; // in this block
+    uint8_t* state;      // per point: 0 not yet worked out, 1 kept, 2 a vector of no length
+};
+
 struct TileIndex {
     SkipKey skipped_for; // valid 0: the flags stand for no drawing yet
+    // The same key less the centre's fields, the centre in the chart's frame and the chart's
+    // turn that the flags were worked out at (radians) and the room they were worked out with: every cap widened
+    // by `room`, so that they hold for any chart that turns the sky by no more than that
+    // (a pan of an azimuthal chart). 0 room: they hold for skipped_for alone.
+    SkipKey turned_for;
+    double flags_ra, flags_dec, flags_rotation;
+    double room;
+    long generation; // counts the times the flags were worked out
     RecordCap caps[kTiles];
     int start[kTiles + 1]; // a tile's records are records[start[t]] .. records[start[t + 1] - 1]
     int* records;          // record numbers in file order within each tile (in this block)
@@ -222,11 +267,14 @@ struct PointProjector {
     int fast_scale; // 0: no fixed-point path
     int16_t time_steps;
 
-    int project(const uint8_t* point, int* px, int* py) const {
+    // The point's vector as the file holds it, the figures' moved over the time steps.
+    void vector_of(const uint8_t* point, int16_t v[3]) const {
         const uint8_t* vector = kind == FileKind::kBoundaries ? point + 4
                                 : kind == FileKind::kFigures  ? point
                                                               : point + 4;
-        int16_t v[3] = {get16(vector), get16(vector + 2), get16(vector + 4)};
+        v[0] = get16(vector);
+        v[1] = get16(vector + 2);
+        v[2] = get16(vector + 4);
         if (kind == FileKind::kFigures) {
             // Half-scale vector moved by its motion over the chart's time steps.
             for (int axis = 0; axis < 3; ++axis) {
@@ -234,6 +282,18 @@ struct PointProjector {
                 v[axis] = static_cast<int16_t>(v[axis] - v[axis] / 2 + d * time_steps / 2000);
             }
         }
+    }
+
+    // True when a point goes the general path (project_unit_vector) on this chart.
+    bool general_path() const {
+        const int type = chart->projection.type;
+        return !(fast_scale && type >= kProjOrthographic && type <= kProjAzimuthalEquidistant);
+    }
+
+    // sky: the point's kept sky position (SkyPoints), or null to form it from the vector.
+    int project(const uint8_t* point, int* px, int* py, const ::KeptPoint* sky = nullptr) const {
+        int16_t v[3];
+        vector_of(point, v);
         Projection& p = chart->projection;
         const int w = chart->width_px, h = chart->height_px;
         bool wrap = false;
@@ -279,7 +339,15 @@ struct PointProjector {
             const double dv[3] = {static_cast<double>(v[0]), static_cast<double>(v[1]),
                                   static_cast<double>(v[2])};
             double cx = 0, cy = 0;
-            const int status = project_unit_vector(&cx, &cy, dv, &p);
+            int status;
+            if (sky) {
+                double out[2];
+                status = project_point_trig(&p, out, sky->pos, sky->trig);
+                cx = out[0];
+                cy = out[1];
+            } else {
+                status = project_unit_vector(&cx, &cy, dv, &p);
+            }
             if (status != 0 || p.wrapped) wrap = true;
             x = clamp_coord(cx - w / 2);
             y = clamp_coord(h / 2 - cy);
@@ -290,7 +358,8 @@ struct PointProjector {
     }
 };
 
-void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector& projector, double reach) {
+void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector& projector, double reach,
+                    long skip_generation) {
     std::memset(&key, 0, sizeof key);
     key.valid = 1;
     key.kind = static_cast<int>(projector.kind);
@@ -303,6 +372,7 @@ void fill_point_key(PointKey& key, const ChartState* chart, const PointProjector
     if (chart->projection.chart_matrix) std::memcpy(key.chart, chart->projection.chart_matrix, sizeof key.chart);
     std::memcpy(key.axes, chart->axes_fixed, sizeof key.axes);
     key.reach = reach;
+    key.skip_generation = skip_generation;
 }
 
 // Files of more points than this are projected afresh at every drawing: their pixels would
@@ -323,6 +393,24 @@ KeptPoints* new_kept_points(long length, long point_size) {
     kept->count = 0;
     kept->points = reinterpret_cast<KeptPoint*>(block + sizeof(KeptPoints));
     return kept;
+}
+
+// A block for the sky positions of every point of a file of `length` bytes, none worked out
+// (null when the heap refuses it or the file is too large to keep them).
+SkyPoints* new_sky_points(long length, long point_size) {
+    const long capacity = length / point_size;
+    if (capacity > kMostKeptPoints) return nullptr;
+    const size_t n = static_cast<size_t>(capacity);
+    const size_t bytes = sizeof(SkyPoints) + sizeof(::KeptPoint) * n + n;
+    auto* block = static_cast<uint8_t*>(TRACKED_ALLOC(bytes));
+    if (!block) return nullptr;
+    auto* sky = reinterpret_cast<SkyPoints*>(block);
+    sky->time_steps = 0;
+    sky->capacity = capacity;
+    sky->points = reinterpret_cast<::KeptPoint*>(block + sizeof(SkyPoints));
+    sky->state = block + sizeof(SkyPoints) + sizeof(::KeptPoint) * n;
+    std::memset(sky->state, 0, n);
+    return sky;
 }
 
 // The records' caps, so that a narrow chart projects only the records that can reach it.
@@ -401,6 +489,9 @@ TileIndex* build_tile_index(const RecordCap* caps, int count) {
     index->records = reinterpret_cast<int*>(block + sizeof(TileIndex));
     index->skipped = block + sizeof(TileIndex) + sizeof(int) * static_cast<size_t>(count);
     std::memset(&index->skipped_for, 0, sizeof index->skipped_for);
+    std::memset(&index->turned_for, 0, sizeof index->turned_for);
+    index->flags_ra = index->flags_dec = index->flags_rotation = index->room = 0.0;
+    index->generation = 0;
     int filled[kTiles + 1] = {};
     for (int r = 0; r < count; ++r)
         if (caps[r].radius < kPi) ++filled[tile_of(caps[r].centre) + 1];
@@ -523,6 +614,7 @@ static void flush_ove_slot(int i) {
     if (slot.caps) TRACKED_FREE(slot.caps);
     if (slot.tiles) TRACKED_FREE(slot.tiles);
     if (slot.kept) TRACKED_FREE(slot.kept);
+    if (slot.sky) TRACKED_FREE(slot.sky);
     slot = OveSlot{};
 }
 
@@ -538,14 +630,23 @@ const char* ove_slot_name(int i) {
 // Unit vector (any length; engine-pair frame) -> chart-plane x, y (y upwards) through
 // project_point; returns its status.
 static int project_unit_vector(double* x, double* y, const double v[3], Projection* projection) {
-    const double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (r == 0.0) return -1;
-    const double pos[2] = {std::atan2(v[1], v[0]), std::asin(std::clamp(v[2] / r, -1.0, 1.0))};
+    double pos[2];
+    if (!unit_vector_position(v, pos)) return -1;
     double out[2];
     const int status = project_point(projection, out, pos);
     *x = out[0];
     *y = out[1];
     return status;
+}
+
+// Vector of any length (engine-pair frame) -> pos = (RA, dec) radians, RA as the engine
+// pair's first angle; false for a vector of no length.
+static bool unit_vector_position(const double v[3], double pos[2]) {
+    const double r = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (r == 0.0) return false;
+    pos[0] = std::atan2(v[1], v[0]);
+    pos[1] = std::asin(std::clamp(v[2] / r, -1.0, 1.0));
+    return true;
 }
 
 // Azimuthal equidistant offsets of a vector rotated into the chart's axes (x towards the
@@ -597,6 +698,8 @@ struct OveWalk {
     KeptPoints* kept = nullptr;
     bool reuse = false;
     long point_index = 0;
+    SkyPoints* sky = nullptr; // null: the points' positions are formed from their vectors
+    long record_point = 0;    // the file's count of points before the record in hand
     bool stopped = false;
 
     OveWalk(ChartState* c, FileKind k, long size, bool pick, DrawSurface* s, OveSlot& kept_slot)
@@ -621,7 +724,9 @@ struct OveWalk {
         double field_radius = 0.0;
         if (!picking && g_culling && chart_field_cap(chart, 0.0, field_centre, &field_radius) &&
             field_radius < 0.8) {
-            reach = 3 * field_radius + 0.35;
+            // Rounded up to a step of about 0.2 arcseconds: the radius of the same field found
+            // about another centre differs in its last bits, and the skip flags' key holds it.
+            reach = std::ceil((3 * field_radius + 0.35) * 1048576.0) / 1048576.0;
             if (!slot.caps) slot.caps = build_record_caps(data, length, kind, point_size, &slot.cap_count);
             if (slot.caps && !slot.tiles) slot.tiles = build_tile_index(slot.caps, slot.cap_count);
             if (!slot.caps || !slot.tiles) reach = -1.0;
@@ -630,35 +735,53 @@ struct OveWalk {
         }
     }
 
-    // True when nothing of what lies in the cap can reach the chart.
-    bool stays_off_chart(const RecordCap& cap) const {
+    // True when nothing of what lies in the cap, widened by `room` (radians), can reach the chart.
+    bool stays_off_chart(const RecordCap& cap, double room) const {
         const double shift = cap.motion * motion_scale;
         if (!(cap.radius < kPi && shift < 0.25)) return false;
         const double c =
             cap.centre[0] * field_centre[0] + cap.centre[1] * field_centre[1] + cap.centre[2] * field_centre[2];
         const double apart = std::acos(std::clamp(c, -1.0, 1.0));
-        const double radius = cap.radius + 2 * shift + 0.001;
+        const double radius = cap.radius + 2 * shift + 0.001 + room;
         return apart - radius > reach && (hides_far_side || apart + radius < kPi / 2 ||
                                           far_record_stays_off_chart(chart, cap.centre, apart, radius));
     }
 
     // Which records nothing of can reach the chart: those of the tiles far from the field,
     // and of the other tiles those whose own caps are; records without a cap are drawn.
+    // A pan of an azimuthal chart turns the sky under a chart that stays as it was: the flags
+    // are worked out with room for a turn of a tenth of the reach and hold until the centre has
+    // moved that far from where they were worked out.
     void mark_skipped_records() {
+        if (reach < 0.0) return;
         SkipKey key;
         fill_skip_key(key, chart, reach, motion_scale);
-        if (reach < 0.0 || std::memcmp(&key, &slot.tiles->skipped_for, sizeof key) == 0) return;
         TileIndex& index = *slot.tiles;
+        if (std::memcmp(&key, &index.skipped_for, sizeof key) == 0) return;
+        const Projection& p = chart->projection;
+        const bool turns = p.type >= kProjOrthographic && p.type <= kProjAzimuthalEquidistant;
+        SkipKey turned = key;
+        clear_centre_fields(turned.projection);
+        if (turns && index.room > 0.0 && std::memcmp(&turned, &index.turned_for, sizeof turned) == 0 &&
+            turn_between(p, index.flags_ra, index.flags_dec, index.flags_rotation) < index.room)
+            return;
+        const double room = turns ? 0.1 * reach : 0.0;
         std::memcpy(&index.skipped_for, &key, sizeof key);
+        std::memcpy(&index.turned_for, &turned, sizeof turned);
+        index.flags_ra = p.rot_centre_ra;
+        index.flags_dec = p.rot_centre_dec;
+        index.flags_rotation = p.rotation;
+        index.room = room;
+        ++index.generation;
         std::memset(index.skipped, 0, static_cast<size_t>(slot.cap_count));
         for (int t = 0; t < kTiles; ++t) {
             const int first = index.start[t], end = index.start[t + 1];
             if (first == end) continue;
-            if (stays_off_chart(index.caps[t])) {
+            if (stays_off_chart(index.caps[t], room)) {
                 for (int i = first; i < end; ++i) index.skipped[index.records[i]] = 1;
             } else {
                 for (int i = first; i < end; ++i)
-                    index.skipped[index.records[i]] = stays_off_chart(slot.caps[index.records[i]]) ? 1 : 0;
+                    index.skipped[index.records[i]] = stays_off_chart(slot.caps[index.records[i]], room) ? 1 : 0;
             }
         }
     }
@@ -673,7 +796,7 @@ struct OveWalk {
         kept = slot.kept;
         if (!kept) return;
         PointKey key;
-        fill_point_key(key, chart, projector, reach);
+        fill_point_key(key, chart, projector, reach, reach >= 0.0 && slot.tiles ? slot.tiles->generation : 0);
         reuse = std::memcmp(&key, &kept->key, sizeof key) == 0;
         if (!reuse) {
             std::memcpy(&kept->key, &key, sizeof key);
@@ -682,8 +805,40 @@ struct OveWalk {
         }
     }
 
-    // The pixel and outcode of a point, from the last walk when it can be reused.
-    int project(const uint8_t* point, int* x, int* y) {
+    // The points' kept sky positions serve the general path of an azimuthal type, where the
+    // trigonometry of each point's position is most of its cost.
+    void prepare_sky_points() {
+        const int type = chart->projection.type;
+        if (reuse || !g_point_reuse || !projector.general_path() || type < kProjOrthographic ||
+            type > kProjAzimuthalEquidistant)
+            return;
+        if (!slot.sky) slot.sky = new_sky_points(length, point_size);
+        sky = slot.sky;
+        if (sky && sky->time_steps != projector.time_steps) {
+            std::memset(sky->state, 0, static_cast<size_t>(sky->capacity));
+            sky->time_steps = projector.time_steps;
+        }
+    }
+
+    // The kept sky position of the file's point number `index` (at `point`), worked out when
+    // first met; null when none is kept.
+    const ::KeptPoint* sky_point(const uint8_t* point, long index) {
+        if (!sky || index >= sky->capacity) return nullptr;
+        uint8_t& state = sky->state[index];
+        if (state == 0) {
+            int16_t v[3];
+            projector.vector_of(point, v);
+            const double dv[3] = {static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+            double pos[2];
+            state = unit_vector_position(dv, pos) ? 1 : 2;
+            if (state == 1) keep_point(pos, &sky->points[index]);
+        }
+        return state == 1 ? &sky->points[index] : nullptr;
+    }
+
+    // The pixel and outcode of a point (the file's point number `index`), from the last walk
+    // when it can be reused.
+    int project(const uint8_t* point, long index, int* x, int* y) {
         const Projection& p = chart->projection;
         if (reuse) {
             if (point_index < kept->count) {
@@ -701,7 +856,7 @@ struct OveWalk {
             reuse = false;
             kept = nullptr;
         }
-        const int code = projector.project(point, x, y);
+        const int code = projector.project(point, x, y, sky_point(point, index));
         if (kept) {
             if (kept->count < kept->capacity)
                 kept->points[kept->count++] = {*x, *y, code, p.wrapped, p.last_longitude};
@@ -714,7 +869,7 @@ struct OveWalk {
     // A label record: its text at its point, or picked there.
     void label_record(const uint8_t* point, const char* text, int record, int colour) {
         int x = 0, y = 0;
-        if (project(point, &x, &y) != 0) return;
+        if (project(point, record_point, &x, &y) != 0) return;
         if (picking) {
             // A point without a text draws nothing: nothing to pick either. A label ranks
             // behind the objects under the cursor, as the lines do: a star's name written
@@ -743,7 +898,7 @@ struct OveWalk {
         for (int i = 0; i < n; ++i) {
             const uint8_t* point = points + i * point_size;
             int x = 0, y = 0;
-            const int code = project(point, &x, &y);
+            const int code = project(point, record_point + i, &x, &y);
             if (i > 0 && code != 15 && last_code != 15 && (code & last_code) == 0) {
                 if (!picking) {
                     clip_segment_to_screen(surface, -1, last_x, last_y, x, y);
@@ -766,6 +921,7 @@ struct OveWalk {
     // Every record in file order, until the file ends, a count runs past it or the user stops.
     void walk_records() {
         int record = 0;
+        long next_point = 0;
         for (long pos = 0; pos + 4 <= length; ++record) {
             if (aborted(chart)) {
                 stopped = true;
@@ -778,6 +934,8 @@ struct OveWalk {
             if (n < 0 || static_cast<long>(n) * point_size > length - pos) break;
             const uint8_t* points = data + pos;
             pos += n * point_size;
+            record_point = next_point;
+            next_point += n;
             const int colour = select_kind_colour(chart, draw_kind);
             bool skipped = false;
             if (reach >= 0.0 && record < slot.cap_count) skipped = slot.tiles->skipped[record] != 0;
@@ -872,6 +1030,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
     walk.cursor_row = chart->height_px - chart->found.cursor_y;
     walk.mark_skipped_records();
     walk.prepare_point_reuse();
+    walk.prepare_sky_points();
     walk.walk_records();
     walk.finish_point_reuse();
     walk.pick_nearest_piece();

@@ -406,6 +406,65 @@ TEST_F(OverlayFiles, ARedrawnFieldSkipsWhatItsOwnFieldLeavesOut) {
     EXPECT_GE(compared, 14);
 }
 
+// A narrow chart panned in small steps keeps the records it skips for as long as the turn of
+// the sky allows, and then works them out again: at each step, and after the chart's turn
+// about its centre and the figures' time change under it, what reaches the device is what
+// drawing every record from its vectors afresh puts there. Lines are laid over the strip the
+// chart pans along, beside lines all over the sky.
+TEST_F(OverlayFiles, APannedChartDrawsWhatDrawingEveryRecordAfreshDraws) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::string tracks, figures;
+    for (const auto& line : random_polylines(random, 300)) tracks += track_record(line);
+    for (int r = 0; r < 300; ++r) {
+        std::vector<std::pair<double, double>> line;
+        const double step = std::pow(10.0, -1.5 + 2.0 * u(random));
+        double ra = 76.0 + 28.0 * u(random), dec = -6.0 + 22.0 * u(random);
+        for (int i = 0; i < 4; ++i) {
+            line.emplace_back(ra, dec);
+            ra += step * (u(random) - 0.5);
+            dec += step * (u(random) - 0.5);
+        }
+        (r % 3 ? tracks : figures) += r % 3 ? track_record(line) : figure_record(line, 2500);
+    }
+    write_file("text/tracks.ove", tracks);
+    write_file("text/constlin.ove", figures);
+    flush_overlay_cache();
+    int compared = 0;
+    for (const int type : {kProjStereographic, kProjAzimuthalEquidistant, kProjOrthographic, kProjGnomonic}) {
+        for (const double width : {1.0, 4.0}) {
+            chart->chart_jd = 2451545.0;
+            const double zoom = 1.0 + std::log2(360.0 / width);
+            for (int step = 0; step < 60; ++step) {
+                // Mostly steps of a fifth of the field, now and then a jump of a few fields or
+                // across the sky.
+                const double jump = step % 17 == 16 ? 3.0 : step % 23 == 22 ? 150.0 / width : 0.0;
+                const double ra = 80.0 + width * (0.2 * step + jump);
+                look_at(type, ra, 5.0 - 0.05 * width * step, zoom);
+                chart->projection.rotation = step < 40 ? 0.0 : 0.3 + 1e-4 * step; // a north angle
+                if (step == 30) chart->chart_jd = 2451545.0 + 3000 * 365.25;
+                prepare_projection(&chart->projection);
+                for (const char* name : {"tracks", "constlin"}) {
+                    std::vector<std::tuple<int, int, int, int>> lines[2];
+                    for (int kept : {1, 0}) {
+                        set_overlay_culling(kept != 0);
+                        set_overlay_point_reuse(kept != 0);
+                        dc.lines.clear();
+                        draw_ove_file(chart, name);
+                        for (const RecordingDc::Line& l : dc.lines) lines[kept].emplace_back(l.x0, l.y0, l.x1, l.y1);
+                    }
+                    set_overlay_culling(true);
+                    set_overlay_point_reuse(true);
+                    ASSERT_EQ(lines[0], lines[1]) << name << ", type " << type << ", " << width
+                                                  << " degrees wide, step " << step;
+                    compared += !lines[0].empty();
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+}
+
 // A chart whose field no cap bounds draws every record, whether or not a narrow chart has
 // made the file's caps before it.
 TEST_F(OverlayFiles, AChartTooWideForACapDrawsEveryRecord) {
