@@ -99,9 +99,36 @@ struct KeptCometLine {
     double sky_from[3] = {0.0, 0.0, 0.0};
     double sky_td = 0.0;
 };
+// What decides, line by line, whether a narrow chart's comet walk takes a comet's elements
+// and where its geometric place lies from the observer: the times (UT and TT, JD), the
+// observer's places (AU), the magnitude limits by kind and the filter.
+struct CometSkyStamp {
+    double jd = 0.0, td = 0.0;
+    double home[3] = {0.0, 0.0, 0.0}, observer[3] = {0.0, 0.0, 0.0};
+    double limits[3] = {0.0, 0.0, 0.0};
+    bool filter_late = false;
+    std::vector<std::pair<unsigned char, double>> filter;
+    bool operator==(const CometSkyStamp&) const = default;
+};
+
+// A line whose elements a walk of the stamp takes: for a comet about the Sun with kept
+// elements, its geometric place from the observer (AU, J2000 equatorial) and that vector's
+// length, from which the narrow chart's cap test decides it as the full walk does.
+struct CometSkyLine {
+    int n;
+    bool placed; // false: the line goes the full walk every time
+    double v[3], d;
+};
+
 struct KeptCometList {
     FileStamp stamp;
     std::vector<KeptCometLine> lines;
+    // The lines a narrow chart's walk of one stamp takes, in list order, made at the second
+    // walk of the same stamp (a chart stepped in time makes none), so that a pan of the chart
+    // tests only their places against its new field.
+    CometSkyStamp seen;  // the stamp of the last narrow walk
+    bool sky_made = false; // sky_lines hold for `seen`
+    std::vector<CometSkyLine> sky_lines;
 };
 constexpr size_t kMostParsedLines = 20000;
 bool g_sky_culling = true; // see set_comet_sky_culling
@@ -467,6 +494,12 @@ struct CometWalk {
         surface = chart->surface;
     }
 
+    // The cap test of the observer-to-comet vector v (AU) of length d; the cap's frame is that
+    // of the engine pair, whose first angle is minus the right ascension.
+    bool outside_cap(const double v[3], double d) const {
+        return v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d;
+    }
+
     // The elements of line n when the comet may show: within its validity range, on its
     // orbit's near side, passing the early filter and with a limit of its kind.
     const OrbitElements* elements_of(int n, KeptCometLine& kept_line, OrbitElements* scratch, double* limit) {
@@ -509,16 +542,17 @@ struct CometWalk {
         return std::acos(std::clamp(c, -1.0, 1.0)) - turn > std::acos(cap_cos) + 1e-9;
     }
 
+    // sky, when given, gets the observer-to-comet vector and its length whenever the cap test
+    // below is reached (sky->placed then true).
     bool place(int n, KeptCometLine& kept_line, const OrbitElements& e, double limit, BodyState& s,
-               double pos[2], int* x, int* row, double* magnitude, double* light_days) {
+               double pos[2], int* x, int* row, double* magnitude, double* light_days, CometSkyLine* sky = nullptr) {
         if (e.centre != 0) compute_body_position(chart, e.centre, jd, 2);
         const bool about_the_sun = e.centre == 0 && elements_kept(static_cast<size_t>(n), kept_line);
         if (cap_cos > -2.0 && about_the_sun && stays_outside_cap(kept_line, e)) return false;
         // The observer's own object (an observer on this orbit) is never drawn.
         line_place(static_cast<size_t>(n), kept_line, e, td, &s);
         if (cap_cos > -2.0) {
-            // The observer-to-comet vector as observer_relative_position forms it; the cap's
-            // frame is that of the engine pair, whose first angle is minus the right ascension.
+            // The observer-to-comet vector as observer_relative_position forms it.
             double v[3];
             for (int k = 0; k < 3; ++k) v[k] = s.position[k] - (home[k] + observer[k]);
             const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -530,7 +564,12 @@ struct CometWalk {
                 kept_line.sky_distance = d;
                 kept_line.sky_td = td;
             }
-            if (v[0] * cap_centre[0] - v[1] * cap_centre[1] + v[2] * cap_centre[2] < cap_cos * d) return false;
+            if (sky && about_the_sun) {
+                sky->placed = true;
+                std::memcpy(sky->v, v, sizeof v);
+                sky->d = d;
+            }
+            if (outside_cap(v, d)) return false;
         }
         observer_relative_position(&s, home, observer);
         if (!(s.distance > 1e-9)) return false;
@@ -619,40 +658,99 @@ struct CometWalk {
         }
     }
 
+    CometSkyStamp sky_stamp() const {
+        CometSkyStamp stamp;
+        stamp.jd = jd;
+        stamp.td = td;
+        for (int k = 0; k < 3; ++k) {
+            stamp.home[k] = home[k];
+            stamp.observer[k] = observer[k];
+            stamp.limits[k] = limits[k];
+        }
+        stamp.filter_late = filter_late;
+        for (int i = 0; i < filter_count; ++i) stamp.filter.emplace_back(filter[i].type, filter[i].value);
+        return stamp;
+    }
+
     // Every line of the kept list in turn (a redraw only those drawn before), until the user
-    // stops.
+    // stops. A narrow chart's drawing walk whose stamp is that of the walk before takes the
+    // lines of that walk's sky list (or makes the list): a line that no walk of the stamp
+    // takes is passed over, and one whose kept place fails the cap test is passed over as the
+    // full walk passes over it, from the same numbers.
     void walk(KeptCometList& kept) {
+        const bool narrow_drawing = g_sky_culling && cap_cos > -2.0 && !redraw && !listing && !picking;
+        if (!narrow_drawing) {
+            walk_lines(kept, nullptr);
+            return;
+        }
+        CometSkyStamp stamp = sky_stamp();
+        if (!(stamp == kept.seen)) {
+            kept.seen = std::move(stamp);
+            kept.sky_made = false;
+            kept.sky_lines.clear();
+            walk_lines(kept, nullptr);
+        } else if (!kept.sky_made) {
+            kept.sky_lines.clear();
+            kept.sky_made = walk_lines(kept, &kept.sky_lines);
+            if (!kept.sky_made) kept.sky_lines.clear();
+        } else {
+            int checked = -1;
+            for (const CometSkyLine& line : kept.sky_lines) {
+                if (line.placed && outside_cap(line.v, line.d)) continue;
+                if (line.n / 50 != checked) {
+                    checked = line.n / 50;
+                    if (chart->abort_callback && chart->abort_callback(chart)) break;
+                }
+                walk_line(kept, line.n, nullptr);
+            }
+        }
+    }
+
+    // walk_line of every line; false when the user stopped the walk. sky, when given, gets the
+    // sky list of the walk.
+    bool walk_lines(KeptCometList& kept, std::vector<CometSkyLine>* sky) {
         for (int n = 0; n < static_cast<int>(kept.lines.size()); ++n) {
             if (redraw && (!table || n >= kDrawnBits || !(table->bits[n >> 3] & (1 << (n & 7))))) continue;
-            if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
-            KeptCometLine& kept_line = kept.lines[static_cast<size_t>(n)];
-            OrbitElements scratch;
-            double limit = 0.0;
-            const OrbitElements* parsed = elements_of(n, kept_line, &scratch, &limit);
-            if (!parsed) continue;
-            const OrbitElements& e = *parsed;
-            BodyState s{};
-            double pos[2], magnitude = 0.0, light_days = 0.0;
-            int x = 0, row = 0;
-            if (!place(n, kept_line, e, limit, s, pos, &x, &row, &magnitude, &light_days)) continue;
-            char name[48];
-            line_name(kept_line.text.c_str(), name, sizeof name);
-            const int object_class = class_of_kind(e.kind);
-            if (listing) {
-                // The stored (negated) right ascension, as the list's readers take it back.
-                std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad,
-                             magnitude + 0.05, name);
-                ++listed;
-                continue;
-            }
-            if (picking) {
-                pick(e, s, name, object_class, magnitude, x, row);
-                continue;
-            }
-            if (!surface) continue;
-            draw(e, s, name, object_class, magnitude, x, row, light_days);
-            if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
+            if (n % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) return false;
+            walk_line(kept, n, sky);
         }
+        return true;
+    }
+
+    // Line n placed, and listed, picked or drawn when it shows. sky, when given, gets the
+    // line's entry when its elements are taken.
+    void walk_line(KeptCometList& kept, int n, std::vector<CometSkyLine>* sky) {
+        KeptCometLine& kept_line = kept.lines[static_cast<size_t>(n)];
+        OrbitElements scratch;
+        double limit = 0.0;
+        const OrbitElements* parsed = elements_of(n, kept_line, &scratch, &limit);
+        if (!parsed) return;
+        const OrbitElements& e = *parsed;
+        BodyState s{};
+        double pos[2], magnitude = 0.0, light_days = 0.0;
+        int x = 0, row = 0;
+        CometSkyLine entry{n, false, {0.0, 0.0, 0.0}, 0.0};
+        const bool shows =
+            place(n, kept_line, e, limit, s, pos, &x, &row, &magnitude, &light_days, sky ? &entry : nullptr);
+        if (sky) sky->push_back(entry);
+        if (!shows) return;
+        char name[48];
+        line_name(kept_line.text.c_str(), name, sizeof name);
+        const int object_class = class_of_kind(e.kind);
+        if (listing) {
+            // The stored (negated) right ascension, as the list's readers take it back.
+            std::fprintf(chart->list_file, "%10.5lf %9.5lf%6.1lf %s\n", s.ra / kDegToRad, s.dec / kDegToRad,
+                         magnitude + 0.05, name);
+            ++listed;
+            return;
+        }
+        if (picking) {
+            pick(e, s, name, object_class, magnitude, x, row);
+            return;
+        }
+        if (!surface) return;
+        draw(e, s, name, object_class, magnitude, x, row, light_days);
+        if (table && n < kDrawnBits) table->bits[n >> 3] |= static_cast<uint8_t>(1 << (n & 7));
     }
 };
 

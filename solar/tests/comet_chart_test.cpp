@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -76,6 +77,41 @@ class CometChart : public DrawnChartTest {
         chart->pass_mode = 0;
         return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
     }
+    // The comet's pixels of a redraw (row by row), passing over the comets that cannot show
+    // when `culling`, else placing every one afresh.
+    std::vector<int> comet_pixels(bool culling) {
+        set_comet_sky_culling(culling);
+        EXPECT_EQ(redraw_chart(chart), 0);
+        set_comet_sky_culling(true);
+        dc->flush();
+        std::vector<int> pixels;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if ((dc->get_pixel(x, y) & 0xFFFFFF) == kCometColour) pixels.push_back(y * W + x);
+        return pixels;
+    }
+    // The current list with the line of the comet named `name` replaced by `line`.
+    void replace_list_line(const std::string& name, const std::string& line) {
+        std::ifstream in(folder / "now_comt.dat");
+        std::string text, l;
+        bool replaced = false;
+        while (std::getline(in, l)) {
+            if (l.rfind(name, 0) == 0) {
+                l = line;
+                replaced = true;
+            }
+            text += l + "\n";
+        }
+        in.close();
+        ASSERT_TRUE(replaced) << name;
+        write_file("now_comt.dat", text);
+    }
+    std::string catalogue_line(const std::string& name) {
+        std::ifstream catalogue(std::string(PORLA_DATA_DIR) + "/asteroid/cometg.dat");
+        for (std::string l; std::getline(catalogue, l);)
+            if (l.rfind(name, 0) == 0) return l;
+        return "";
+    }
     std::string list_text() {
         std::ifstream f(folder / "z.nam");
         std::stringstream s;
@@ -129,24 +165,9 @@ TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
     wait_until_settled(folder / "now_comt.dat");
     ASSERT_EQ(pick(), "C/2020 F3 (NEOWISE)");
 
-    std::string hale_bopp;
-    std::ifstream catalogue(std::string(PORLA_DATA_DIR) + "/asteroid/cometg.dat");
-    for (std::string l; std::getline(catalogue, l);)
-        if (l.rfind("C/1995 O1 (Hale-Bopp)", 0) == 0) hale_bopp = l;
+    const std::string hale_bopp = catalogue_line("C/1995 O1 (Hale-Bopp)");
     ASSERT_FALSE(hale_bopp.empty());
-    std::ifstream in(folder / "now_comt.dat");
-    std::string text, l;
-    bool replaced = false;
-    while (std::getline(in, l)) {
-        if (l.rfind("C/2020 F3 (NEOWISE)", 0) == 0) {
-            l = hale_bopp;
-            replaced = true;
-        }
-        text += l + "\n";
-    }
-    in.close();
-    ASSERT_TRUE(replaced);
-    write_file("now_comt.dat", text);
+    replace_list_line("C/2020 F3 (NEOWISE)", hale_bopp);
     EXPECT_EQ(pick(), "");
 }
 
@@ -232,17 +253,6 @@ TEST_F(CometChart, ATimeSteppedChartDrawsWhatPlacingEveryCometAfreshDraws) {
     set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
     ASSERT_EQ(redraw_chart(chart), 0);
     wait_until_settled(folder / "now_comt.dat"); // the list is kept from now on
-    auto comet_pixels = [&](bool culling) {
-        set_comet_sky_culling(culling);
-        EXPECT_EQ(redraw_chart(chart), 0);
-        set_comet_sky_culling(true);
-        dc->flush();
-        std::vector<int> pixels;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if ((dc->get_pixel(x, y) & 0xFFFFFF) == kCometColour) pixels.push_back(y * W + x);
-        return pixels;
-    };
     // The chart stepped through the day passing over comets, then again placing every one.
     std::vector<std::vector<int>> drawn[2];
     for (const bool culling : {true, false}) {
@@ -258,6 +268,73 @@ TEST_F(CometChart, ATimeSteppedChartDrawsWhatPlacingEveryCometAfreshDraws) {
     }
     EXPECT_GT(shown, 0); // the comet came into the field
     EXPECT_LT(shown, 25);
+}
+
+// A narrow chart panned at one chart time tests only the places its walk of that time and
+// observer kept against each new field: panned across NEOWISE, then with the time moved on to
+// when the comet stands in the field, then with the comet's line of the current list given
+// to another comet and back, each redraw puts on the chart what placing every comet afresh
+// puts there.
+TEST_F(CometChart, APannedChartDrawsWhatPlacingEveryCometAfreshDraws) {
+    const double next_day = kJuly15 + 1.0;
+    double later[2] = {0, 0};
+    ASSERT_EQ(find_comet_by_name(chart, "C/2020 F3", next_day, later), 0);
+    const std::string neowise = catalogue_line("C/2020 F3 (NEOWISE)");
+    const std::string hale_bopp = catalogue_line("C/1995 O1 (Hale-Bopp)");
+    ASSERT_FALSE(neowise.empty());
+    ASSERT_FALSE(hale_bopp.empty());
+    set_zoom_level(chart, 9, 0); // about 1.4 degrees wide
+    const double* at = kNeowisePlace;
+    double offset = 0.0; // degrees of RA from `at`
+    auto look_at = [&](const double place[2], double ra_offset_deg) {
+        at = place;
+        offset = ra_offset_deg;
+        chart->projection.centre_ra = place[0] + ra_offset_deg * kDegToRad;
+        chart->projection.centre_dec = place[1];
+    };
+    look_at(kNeowisePlace, -2.0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    wait_until_settled(folder / "now_comt.dat"); // the list is kept from now on
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    std::vector<Step> steps;
+    for (int i = 0; i <= 16; ++i)
+        steps.push_back({"panned to " + std::to_string(-2.0 + 0.25 * i),
+                         [&, i] { look_at(kNeowisePlace, -2.0 + 0.25 * i); }});
+    steps.push_back({"centred where the comet is a day later", [&] { look_at(later, 0.0); }});
+    steps.push_back({"panned there", [&] { look_at(later, 0.1); }});
+    steps.push_back({"a day later", [&] { chart->chart_jd = chart->bodies_jd = next_day; }});
+    steps.push_back({"back at the first day", [&] { chart->chart_jd = chart->bodies_jd = kJuly15; }});
+    steps.push_back({"centred on the comet", [&] { look_at(kNeowisePlace, 0.0); }});
+    steps.push_back({"its line given to Hale-Bopp", [&] {
+                         replace_list_line("C/2020 F3 (NEOWISE)", hale_bopp);
+                         wait_until_settled(folder / "now_comt.dat");
+                     }});
+    steps.push_back({"panned", [&] { look_at(kNeowisePlace, 0.1); }});
+    steps.push_back({"its line back", [&] {
+                         replace_list_line("C/1995 O1 (Hale-Bopp)", neowise);
+                         wait_until_settled(folder / "now_comt.dat");
+                     }});
+    steps.push_back({"panned back", [&] { look_at(kNeowisePlace, 0.0); }});
+    int shown = 0;
+    for (const Step& step : steps) {
+        step.change();
+        // Three redraws at the same stamp: the walk after the first makes the kept list of
+        // places, the one after that draws from it.
+        std::vector<int> kept;
+        for (int k = 0; k < 3; ++k) kept = comet_pixels(true);
+        EXPECT_EQ(kept, comet_pixels(false)) << step.what;
+        shown += !kept.empty();
+        // A pan straight after a change of what the places depend on is drawn from them too.
+        const double unpanned = offset;
+        look_at(at, unpanned + 0.05);
+        EXPECT_EQ(comet_pixels(true), comet_pixels(false)) << step.what << ", then panned";
+        look_at(at, unpanned);
+    }
+    EXPECT_GT(shown, 4);
+    EXPECT_LT(shown, static_cast<int>(steps.size()));
 }
 
 TEST_F(CometChart, FilterChangesTheListAndNamesAreFound) {
