@@ -3,6 +3,14 @@
 // each written to the extract it makes; beside them the same bytes copied through a scratch
 // file, the limit of the file path they share. The rates are per second of wall time: the
 // waits for the disk count, and so would work handed to other threads.
+//
+// Each run replaces the extract the run before it wrote, so it also frees that many blocks.
+// On a disc that discards blocks as they are freed (ext4 mounted with "discard", as on the
+// development machines) the freeing keeps the disc busy about as long again as the writing
+// (64 MB: written and synced in 43 ms, then removed and synced in 50-70 ms), and every
+// benchmark here takes time in proportion to the bytes it writes. A converter whose extract
+// is larger than its answer then comes no nearer the copy of its answer than the copy of its
+// own extract does: for GSC 2.2, 1.29 times the bytes, about 0.77 of the answer's copy.
 #include "fetchsky/converters.h"
 #include "fetchsky/safe_output.h"
 
