@@ -6,7 +6,10 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QGlyphRun>
 #include <QPaintDevice>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
@@ -600,12 +603,58 @@ const QtDeviceContext::GlyphMask& QtDeviceContext::glyph(FontEntry& fe, unsigned
     return g;
 }
 
+QImage& QtDeviceContext::turn_scratch(int size) const {
+    // One scratch image serves every turned text; only a box of it is cleared, drawn on and
+    // read for each. Pixels beyond the box are never read, and what is left there from other
+    // texts does not reach into it.
+    if (!turn_scratch_ || turn_scratch_->width() < size || turn_scratch_->height() < size ||
+        turn_scratch_->dotsPerMeterX() != image_->dotsPerMeterX() ||
+        turn_scratch_->dotsPerMeterY() != image_->dotsPerMeterY()) {
+        const int side = std::max(size, turn_scratch_ ? turn_scratch_->width() : 0);
+        turn_painter_.reset();
+        turn_scratch_ = std::make_unique<QImage>(side, side, QImage::Format_RGB32);
+        turn_scratch_->setDotsPerMeterX(image_->dotsPerMeterX());
+        turn_scratch_->setDotsPerMeterY(image_->dotsPerMeterY());
+        blank_row_.assign(static_cast<size_t>(side), 0u);
+    }
+    return *turn_scratch_;
+}
+
+void QtDeviceContext::clear_scratch_box(int col0, int col1, int row0, int row1) const {
+    // Cleared to zero words: the aliased text's ink is the opaque pen copied whole, whatever
+    // it lands on, and every other pixel stays zero. Written through the painter's own device:
+    // bits() and scanLine() of the image would each ask for a private copy of the pixels
+    // while a painter holds them.
+    QImage& scratch = *turn_scratch_;
+    const size_t box_bytes = sizeof(uint32_t) * static_cast<size_t>(std::max(0, col1 - col0));
+    const qsizetype stride = scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(scratch.constBits()));
+    for (int row = row0; row < row1; ++row) std::memset(pixels + row * stride + col0, 0, box_bytes);
+}
+
+void QtDeviceContext::take_scratch_ink(int col0, int col1, int row0, int row1, int dx, int dy,
+                                       TurnedText& t) const {
+    // The inked pixels of the box, each less (dx, dy).
+    const QImage& scratch = *turn_scratch_;
+    const size_t box_bytes = sizeof(uint32_t) * static_cast<size_t>(std::max(0, col1 - col0));
+    const qsizetype stride = scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
+    const auto* pixels = reinterpret_cast<const uint32_t*>(scratch.constBits());
+    for (int row = row0; row < row1; ++row) {
+        const uint32_t* line = pixels + row * stride;
+        // Most rows hold no ink: told by one comparison with a blank row.
+        if (std::memcmp(line + col0, blank_row_.data(), box_bytes) == 0) continue;
+        for (int col = col0; col < col1; ++col)
+            if ((line[col] & 0xFFFFFFu) != 0)
+                t.ink.emplace_back(static_cast<int16_t>(col - dx), static_cast<int16_t>(row - dy));
+    }
+}
+
 const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, const char* latin1,
                                                                  int len) const {
-    // Grid labels turn each to its own angle, and Qt's glyph cache keeps no glyph drawn at
-    // an angle: every label was shaped and rasterised again at every redraw. The label is
-    // drawn once as the image path would draw it, on a scratch image of the same format
-    // with the pen position at a whole pixel, and its inked pixels are kept.
+    // The whole text drawn at its angle, for a text whose characters cannot be drawn one by
+    // one (turned_layout). The label is drawn once as the image path would draw it, on a
+    // scratch image of the same format with the pen position at a whole pixel, and its inked
+    // pixels are kept.
     std::string key = std::to_string(font_desc_.escapement) + ':';
     key.append(latin1, static_cast<size_t>(len));
     auto found = fe.turned.find(key);
@@ -621,24 +670,10 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     const int h = fe.metrics->height();
     const int reach = static_cast<int>(std::ceil(std::hypot(w, h))) + h + 4;
     const int size = 2 * reach + 1;
-    // One scratch image serves every text; a square of the text's size at its top left is
-    // cleared, drawn on and read. Pixels beyond the square are never read, and what is left
-    // there from other texts does not reach into it.
-    if (!turn_scratch_ || turn_scratch_->width() < size || turn_scratch_->height() < size ||
-        turn_scratch_->dotsPerMeterX() != image_->dotsPerMeterX() ||
-        turn_scratch_->dotsPerMeterY() != image_->dotsPerMeterY()) {
-        const int side = std::max(size, turn_scratch_ ? turn_scratch_->width() : 0);
-        turn_painter_.reset();
-        turn_scratch_ = std::make_unique<QImage>(side, side, QImage::Format_RGB32);
-        turn_scratch_->setDotsPerMeterX(image_->dotsPerMeterX());
-        turn_scratch_->setDotsPerMeterY(image_->dotsPerMeterY());
-        blank_row_.assign(static_cast<size_t>(side), 0u);
-    }
-    QImage& scratch = *turn_scratch_;
+    QImage& scratch = turn_scratch(size);
     // The painter's turn of the text's cell widened by a line height on every side (side
     // bearings, accents): no ink falls outside it, so only its box in the square is cleared
-    // and read. The box is cleared to zero words: the aliased text's ink is the opaque pen
-    // copied whole, whatever it lands on, and every other pixel stays zero.
+    // and read.
     QTransform turn;
     turn.translate(reach, reach);
     turn.rotate(-font_desc_.escapement / 10.0);
@@ -647,12 +682,7 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     const int col1 = std::min(size, static_cast<int>(std::ceil(reached.right())) + 2);
     const int row0 = std::max(0, static_cast<int>(std::floor(reached.top())) - 2);
     const int row1 = std::min(size, static_cast<int>(std::ceil(reached.bottom())) + 2);
-    const size_t box_bytes = sizeof(uint32_t) * static_cast<size_t>(std::max(0, col1 - col0));
-    const qsizetype stride = scratch.bytesPerLine() / static_cast<qsizetype>(sizeof(uint32_t));
-    // Written through the painter's own device: bits() and scanLine() of the image would
-    // each ask for a private copy of the pixels while a painter holds them.
-    auto* pixels = reinterpret_cast<uint32_t*>(const_cast<uchar*>(scratch.constBits()));
-    for (int row = row0; row < row1; ++row) std::memset(pixels + row * stride + col0, 0, box_bytes);
+    clear_scratch_box(col0, col1, row0, row1);
     if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
     {
         QPainter& p = *turn_painter_;
@@ -667,14 +697,110 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
         p.rotate(-font_desc_.escapement / 10.0);
         p.drawText(0, ascent, s);
     }
-    for (int row = row0; row < row1; ++row) {
-        const uint32_t* line = pixels + row * stride;
-        // Most rows hold no ink: told by one comparison with a blank row.
-        if (std::memcmp(line + col0, blank_row_.data(), box_bytes) == 0) continue;
-        for (int col = col0; col < col1; ++col)
-            if ((line[col] & 0xFFFFFFu) != 0)
-                t.ink.emplace_back(static_cast<int16_t>(col - reach), static_cast<int16_t>(row - reach));
+    take_scratch_ink(col0, col1, row0, row1, reach, reach, t);
+    return t;
+}
+
+const QtDeviceContext::AloneGlyph& QtDeviceContext::alone_glyph(FontEntry& fe, unsigned char c) const {
+    AloneGlyph& a = fe.alone[c];
+    if (a.ready) return a;
+    a.ready = true;
+    const char text = static_cast<char>(c);
+    QTextLayout layout(to_qstring(&text, 1), fe.font, image_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1) {
+        a.single = true;
+        a.index = runs[0].glyphIndexes()[0];
+        a.face = runs[0].rawFont();
+        a.blank = a.face.pathForGlyph(a.index).isEmpty() && glyph(fe, c).cells.empty();
     }
+    return a;
+}
+
+const QtDeviceContext::TurnedLayout& QtDeviceContext::turned_layout(FontEntry& fe, const char* latin1,
+                                                                     int len) const {
+    // Grid labels turn each to its own angle, and Qt keeps no glyph drawn at an angle for
+    // long: a label drawn whole was shaped and rasterised again at nearly every redraw of a
+    // moving chart. Its characters recur at a few angles and places, so a label is set from
+    // the pixels of each character turned alone. That is exact when the text is shaped into
+    // one run of the glyphs its characters have alone, on one baseline: aliased glyphs are
+    // inked one by one, each at its own transformed pen position, so a character drawn alone
+    // at its pen position inks what it inks within the text.
+    const std::string key(latin1, static_cast<size_t>(len));
+    auto found = fe.layouts.find(key);
+    if (found != fe.layouts.end()) return found->second;
+    if (fe.layouts.size() >= 2048) fe.layouts.clear();
+    TurnedLayout& t = fe.layouts[key];
+    QTextLayout layout(to_qstring(latin1, len), fe.font, image_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1) return t;
+    const QList<quint32> indexes = runs[0].glyphIndexes();
+    const QList<QPointF> positions = runs[0].positions();
+    if (indexes.size() != len || positions.size() != len) return t;
+    t.pen_x64.resize(static_cast<size_t>(len));
+    t.blank.resize(static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) {
+        const AloneGlyph& a = alone_glyph(fe, static_cast<unsigned char>(latin1[i]));
+        const double x64 = positions[i].x() * 64.0;
+        if (!a.single || a.index != indexes[i] || !(a.face == runs[0].rawFont()) ||
+            positions[i].y() != positions[0].y() || x64 != std::round(x64) || std::fabs(x64) > 1e8) {
+            t.pen_x64.clear();
+            t.blank.clear();
+            return t;
+        }
+        t.pen_x64[static_cast<size_t>(i)] = static_cast<int32_t>(x64);
+        t.blank[static_cast<size_t>(i)] = a.blank;
+    }
+    t.by_glyph = true;
+    return t;
+}
+
+const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, unsigned char c,
+                                                                  int32_t pen_x64) const {
+    const TurnedGlyphKey key{font_desc_.escapement, pen_x64, c};
+    auto found = fe.turned_glyphs.find(key);
+    if (found != fe.turned_glyphs.end()) return found->second;
+    if (fe.turned_glyphs.size() >= 8192) fe.turned_glyphs.clear();
+    TurnedText& t = fe.turned_glyphs[key];
+    const char text = static_cast<char>(c);
+    const QString s = to_qstring(&text, 1);
+    const int ascent = fe.metrics->ascent();
+    const int h = fe.metrics->height();
+    const int advance = glyph(fe, c).advance;
+    const double pen_x = pen_x64 / 64.0;
+    // The character's cell at its pen position, widened by a line height on every side (side
+    // bearings, accents) and turned: no ink falls outside it. The scratch image is moved by
+    // whole pixels to bring the box to its top left; whole pixels move the ink alike.
+    QTransform turn;
+    turn.rotate(-font_desc_.escapement / 10.0);
+    const QRectF reached = turn.mapRect(QRectF(pen_x - h, -h, advance + 2.0 * h, 3.0 * h));
+    const int dx = 2 - static_cast<int>(std::floor(reached.left()));
+    const int dy = 2 - static_cast<int>(std::floor(reached.top()));
+    const int col1 = static_cast<int>(std::ceil(reached.right())) + dx + 2;
+    const int row1 = static_cast<int>(std::ceil(reached.bottom())) + dy + 2;
+    QImage& scratch = turn_scratch(std::max(col1, row1));
+    clear_scratch_box(0, col1, 0, row1);
+    if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
+    {
+        QPainter& p = *turn_painter_;
+        p.resetTransform();
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, false);
+        p.setFont(fe.font);
+        p.setPen(QColor::fromRgb(0xFFFFFFFFu));
+        p.setBackgroundMode(Qt::TransparentMode);
+        p.translate(dx, dy);
+        p.rotate(-font_desc_.escapement / 10.0);
+        p.drawText(QPointF(pen_x, ascent), s);
+    }
+    take_scratch_ink(0, col1, 0, row1, dx, dy, t);
     return t;
 }
 
@@ -711,7 +837,16 @@ void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
     }
     if (bits_ && !antialias_ && font_desc_.escapement != 0 && bk_transparent_ && rop_ != GDI_ROP_XOR) {
         const QRgb ink = gdi_qrgb(text_rgb_);
-        for (const auto& [dx, dy] : turned_text(fe, latin1, len).ink) plot(x + dx, y + dy, ink);
+        const TurnedLayout& layout = turned_layout(fe, latin1, len);
+        if (!layout.by_glyph) {
+            for (const auto& [dx, dy] : turned_text(fe, latin1, len).ink) plot(x + dx, y + dy, ink);
+            return;
+        }
+        for (size_t i = 0; i < static_cast<size_t>(len); ++i) {
+            if (layout.blank[i]) continue;
+            for (const auto& [dx, dy] : turned_glyph(fe, static_cast<unsigned char>(latin1[i]), layout.pen_x64[i]).ink)
+                plot(x + dx, y + dy, ink);
+        }
         return;
     }
     QString s = to_qstring(latin1, len);

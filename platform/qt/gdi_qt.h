@@ -9,6 +9,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -102,12 +104,47 @@ class QtDeviceContext final : public DeviceContext {
     struct TurnedText {
         std::vector<std::pair<int16_t, int16_t>> ink;
     };
+    // A character's glyph when the character is shaped alone: whether it is one glyph, and
+    // which glyph of which face; blank when it has no outline and inks nothing upright (a
+    // space), so that it inks nothing at any angle.
+    struct AloneGlyph {
+        bool ready = false;
+        bool single = false;
+        bool blank = false;
+        quint32 index = 0;
+        QRawFont face;
+    };
+    // A text as shaped once: when every character is the glyph it is alone, at a pen position
+    // of its own along the text (1/64 pixel, upright), a turned text is the union of its
+    // characters, each drawn alone at its position and angle.
+    struct TurnedLayout {
+        bool by_glyph = false;
+        std::vector<int32_t> pen_x64;
+        std::vector<bool> blank;
+    };
+    // One character turned to an angle at a pen position along its text.
+    struct TurnedGlyphKey {
+        int escapement;
+        int32_t pen_x64;
+        unsigned char code;
+        bool operator==(const TurnedGlyphKey&) const = default;
+    };
+    struct TurnedGlyphHash {
+        size_t operator()(const TurnedGlyphKey& k) const {
+            const uint64_t a = (static_cast<uint64_t>(static_cast<uint32_t>(k.escapement)) << 32) |
+                               static_cast<uint32_t>(k.pen_x64);
+            return std::hash<uint64_t>()(a * 0x9E3779B97F4A7C15ull ^ k.code);
+        }
+    };
     struct FontEntry {
         GdiFontDesc desc;
         QFont font;
         std::unique_ptr<QFontMetrics> metrics;
         GlyphMask glyphs[256];
         std::unordered_map<std::string, TurnedText> turned;
+        AloneGlyph alone[256];
+        std::unordered_map<std::string, TurnedLayout> layouts;
+        std::unordered_map<TurnedGlyphKey, TurnedText, TurnedGlyphHash> turned_glyphs;
     };
 
     void start(QPaintDevice* device);
@@ -117,6 +154,12 @@ class QtDeviceContext final : public DeviceContext {
     FontEntry& font_entry() const;
     const GlyphMask& glyph(FontEntry& fe, unsigned char c) const;
     const TurnedText& turned_text(FontEntry& fe, const char* latin1, int len) const;
+    const AloneGlyph& alone_glyph(FontEntry& fe, unsigned char c) const;
+    const TurnedLayout& turned_layout(FontEntry& fe, const char* latin1, int len) const;
+    const TurnedText& turned_glyph(FontEntry& fe, unsigned char c, int32_t pen_x64) const;
+    QImage& turn_scratch(int size) const;
+    void clear_scratch_box(int col0, int col1, int row0, int row1) const;
+    void take_scratch_ink(int col0, int col1, int row0, int row1, int dx, int dy, TurnedText& t) const;
     QString to_qstring(const char* latin1, int len) const;
     bool in_clip(int x, int y) const {
         return x >= clip_l_ && x < clip_r_ && y >= clip_t_ && y < clip_b_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "engine/chart/chart_state.h"
@@ -384,6 +385,56 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
             EXPECT_EQ(differ, 0) << c.text << " at angle " << c.tenths << " at " << c.x << "," << c.y << " pass " << pass;
         }
     }
+}
+
+// Turned labels are set character by character from pixels kept per angle, character and
+// pen position. Every label the coordinate grids write (hours, degrees, minutes and seconds,
+// signs, the degree mark), kerned pairs and a ligature that must be drawn whole, at angles all
+// round the circle, in three sizes: the pixels are Qt's own drawing of the whole text. The
+// texts share characters at the same places, so later ones are set from what earlier ones
+// left. The image is large enough that no text meets its edges: Qt's own drawing of a glyph
+// across the device's edge is not its drawing inside, cut.
+TEST(TurnedText, LabelsSetCharacterByCharacterAreQtsOwnDrawing) {
+    gdi_ensure_gui_application();
+    const char* texts[] = {"05h36m20s ", "+ 5 30' ", "- 18 25'30\" ", "N 56\xb0 ", "AVAT To Wa 7",
+                           "office fi"};
+    constexpr int kW = 260, kH = 260;
+    QtDeviceContext kept(kW, kH);
+    QImage reference(kW, kH, QImage::Format_RGB32);
+    long compared = 0;
+    for (int height : {-11, -15, -22})
+        for (int tenths = 1; tenths < 3600; tenths += 37)
+            for (const char* text : texts) {
+                GdiFontDesc desc{};
+                desc.height = height;
+                desc.escapement = desc.orientation = tenths;
+                auto draw = [&](QtDeviceContext& dc) {
+                    dc.select_font(&desc);
+                    dc.set_text_colour(0xFFFFFF);
+                    dc.set_background_transparent(true);
+                    dc.text_out(kW / 2, kH / 2, text, static_cast<int>(std::strlen(text)));
+                };
+                reference.fill(0xFF000000u);
+                {
+                    QtDeviceContext painter_only(static_cast<QPaintDevice*>(&reference));
+                    draw(painter_only);
+                }
+                kept.image().fill(0xFF000000u);
+                draw(kept);
+                int inked = 0, differ = 0;
+                for (int y = 0; y < kH; ++y) {
+                    const auto* a = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+                    const auto* b = reinterpret_cast<const QRgb*>(std::as_const(kept.image()).constScanLine(y));
+                    for (int x = 0; x < kW; ++x) {
+                        inked += (a[x] & 0xFFFFFF) != 0;
+                        differ += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+                    }
+                }
+                ++compared;
+                ASSERT_GT(inked, 10) << text << " at angle " << tenths;
+                ASSERT_EQ(differ, 0) << text << " at angle " << tenths << " height " << height;
+            }
+    EXPECT_GT(compared, 1000);
 }
 
 // Upright aliased text is set from each glyph's kept pixels: wherever it is written, under a
