@@ -389,18 +389,15 @@ int redraw_chart(ChartState* chart) {
     draw_decorations(chart);
 
     if (drawing && on_screen(surface)) {
-        char name[32], line[32];
-        std::snprintf(name, sizeof name, "cache\\prev%d", history_counter);
+        // The state goes to "cache\prev<n>" with the ".mar" that the chart-settings writer
+        // gives a name without one; the 40th before it is the one that holds a state then,
+        // and the only name of it ever written.
+        char line[32];
         std::snprintf(line, sizeof line, "prev%d", history_counter);
         chart->faint_limit_x10 = own_faint_limit;
-        write_chart_settings(chart, name, line);
+        write_chart_settings(chart, back_history_file_name(history_counter).c_str(), line);
         chart->faint_limit_x10 = drawn_faint_limit_x10(chart);
-        if (history_counter >= 40) {
-            std::snprintf(name, sizeof name, "cache\\prev%d", history_counter - 40);
-            remove_path(name);
-            // The writer adds ".mar" to the name: that is the file that holds the state.
-            remove_path(back_history_file_name(history_counter - 40));
-        }
+        if (history_counter >= 40) remove_path(back_history_file_name(history_counter - 40));
         ++history_counter;
     }
     if (surface) place_label(surface, nullptr, 0, 0, -1, 0, 0);

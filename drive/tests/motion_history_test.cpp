@@ -4,10 +4,12 @@
 // engine chart drawn on a recording device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "drive/animation.h"
 #include "drive/back_history.h"
@@ -103,30 +105,38 @@ TEST_F(MotionHistoryTest, AnimationStepMovesTheTimeUnlessWithinTheClockTolerance
 
 TEST_F(MotionHistoryTest, FortyFirstHistoryFileReplacesTheFirst) {
     set_back_history_counter(0);
-    // The first state, as the redraw stores it (created here too in case the writer of
-    // chart-settings files writes nothing yet).
-    write_file("cache/prev0", "998 created\n");
+    // The states in the cache folder, by number.
+    auto stored = [&] {
+        std::vector<int> numbers;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "cache")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("prev", 0) == 0) numbers.push_back(std::atoi(name.c_str() + 4));
+        }
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    auto from = [](int first, int count) {
+        std::vector<int> numbers(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) numbers[static_cast<size_t>(i)] = first + i;
+        return numbers;
+    };
     for (int i = 0; i < 40; ++i)
         redraw_chart(chart);
     EXPECT_EQ(back_history_counter(), 40);
-    const bool writer_writes = std::filesystem::exists(folder / "cache/prev1") ||
-                               std::filesystem::exists(folder / "cache/prev1.mar");
-    EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev0") ||
-                std::filesystem::exists(folder / "cache/prev0.mar"));
+    EXPECT_EQ(stored(), from(0, 40));
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev0.mar"));
     redraw_chart(chart); // the 41st
     EXPECT_EQ(back_history_counter(), 41);
-    EXPECT_FALSE(std::filesystem::exists(folder / "cache/prev0"));
     EXPECT_FALSE(std::filesystem::exists(folder / "cache/prev0.mar"));
-    if (writer_writes) {
-        EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev40") ||
-                    std::filesystem::exists(folder / "cache/prev40.mar"));
-        EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev1") ||
-                    std::filesystem::exists(folder / "cache/prev1.mar"));
-    }
+    EXPECT_EQ(read_file("cache/prev40.mar").rfind("999 name    prev40\n", 0), 0u);
+    // However long the chart is moved, the folder holds the last forty states.
+    for (int i = 0; i < 25; ++i)
+        redraw_chart(chart);
+    EXPECT_EQ(stored(), from(26, 40));
     // A pick pass stores nothing.
     chart->pass_mode = 1;
     redraw_chart(chart);
-    EXPECT_EQ(back_history_counter(), 41);
+    EXPECT_EQ(back_history_counter(), 66);
     chart->pass_mode = 0;
 }
 
