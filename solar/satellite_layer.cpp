@@ -164,17 +164,28 @@ static int draw_one_satellite(ChartState* chart, const TleRecord& record, const 
         standard = satellite_standard_magnitude(chart, record);
         if (magnitude_limited && standard > 990.0) return 0;
     }
+    // The working copy of the model is made when a propagation may need it: a redraw at the
+    // chart time of the set's kept propagation (a pan) takes that propagation and copies none
+    // for the sets off the chart.
     SatelliteModelState work;
-    if (model)
-        work = *model;
-    else
-        init_satellite_model(&work, elements);
+    bool have_work = false;
+    auto working_model = [&]() {
+        if (!have_work) {
+            if (model)
+                work = *model;
+            else
+                init_satellite_model(&work, elements);
+            have_work = true;
+        }
+        return &work;
+    };
     int chosen = 0;
     for (int k = 0; times[k] != 0.0; ++k) {
         SatelliteState s;
         std::memcpy(s.v, observers[k], sizeof observers[k]);
+        const bool propagated = kept && propagation_needs_no_model(times[k], elements, *kept);
         const int status = satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | SAT_SKY,
-                                           &work, &s, kept);
+                                           propagated ? &work : working_model(), &s, kept);
         if (status < 0 && status != -4) continue;
         const double r2 = s.v[3] * s.v[3] + s.v[4] * s.v[4] + s.v[5] * s.v[5];
         const double v2 = s.v[6] * s.v[6] + s.v[7] * s.v[7] + s.v[8] * s.v[8];
@@ -185,7 +196,7 @@ static int draw_one_satellite(ChartState* chart, const TleRecord& record, const 
         const int y = chart->height_px - row;
         if (!(x > 0 && x < chart->width_px && y > 0 && y < chart->height_px)) continue;
         // The rest of the state needs the propagated vectors of this call: recompute in one go.
-        satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, &work, &s, kept);
+        satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, working_model(), &s, kept);
         double magnitude = 999.0;
         if (standard < 990.0) magnitude = standard + s.v[20];
         if (magnitude_limited && magnitude * 10.0 > chart->class_bits_2[kSatelliteClass]) continue;

@@ -123,6 +123,16 @@ static double satellite_time_offset(double jd) {
     return delta_t(jd) - kept_offset;
 }
 
+// Minutes from the set's epoch at which satellite_state propagates it for jd (UT).
+static double propagation_minutes(double jd, const TleElements& e) {
+    return (jd + satellite_time_offset(jd) / 86400.0 - e.epoch) * 1440.0;
+}
+
+bool propagation_needs_no_model(double jd, const TleElements& e, const SatellitePropagation& kept) {
+    if (std::fabs(jd - e.epoch) > 3650.0) return true;
+    return kept.known && kept.minutes == propagation_minutes(jd, e);
+}
+
 void observer_vector(ChartState* chart, double jd, double out[3]) {
     out[0] = out[1] = out[2] = 0.0;
     if (jd == 0.0) return;
@@ -235,7 +245,7 @@ int satellite_state(ChartState* chart, double jd, const TleElements* elements, u
             std::memset(v + 3, 0, 6 * sizeof(double));
             return -1;
         }
-        const double minutes = (jd + satellite_time_offset(jd) / 86400.0 - e.epoch) * 1440.0;
+        const double minutes = propagation_minutes(jd, e);
         double r[3], w[3];
         if (kept && kept->known && kept->minutes == minutes) {
             status = kept->status;

@@ -56,6 +56,10 @@ struct SatellitePropagation {
 int satellite_state(ChartState* chart, double jd, const TleElements* elements, unsigned flags,
                     SatelliteModelState* work, SatelliteState* out, SatellitePropagation* kept = nullptr);
 
+// True when satellite_state of the set at jd (UT) with `kept` takes its propagation from `kept`
+// or makes none (jd too far from the epoch): its work record is then left unread.
+bool propagation_needs_no_model(double jd, const TleElements& e, const SatellitePropagation& kept);
+
 // The observer's geocentric position at jd in Earth radii, J2000; zeros for a jd of 0.
 void observer_vector(ChartState* chart, double jd, double out[3]);
 
