@@ -217,9 +217,8 @@ int chart_colour(const ChartState* chart, int n) {
     return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
 }
 
-// Pen of a drawing kind, with the legend key it stands for; returns its colour word.
-int select_kind_colour(ChartState* chart, int kind) {
-    DrawSurface* surface = chart->surface;
+// Colour word of a drawing kind, with the legend key it stands for noted.
+int kind_colour(ChartState* chart, int kind) {
     int colour;
     switch (kind) {
     case 1:
@@ -245,7 +244,13 @@ int select_kind_colour(ChartState* chart, int kind) {
         break;
     }
     }
-    if (surface && !pick_pass(chart)) set_pen_colour(surface, colour);
+    return colour;
+}
+
+// Pen of a drawing kind, with the legend key it stands for; returns its colour word.
+int select_kind_colour(ChartState* chart, int kind) {
+    const int colour = kind_colour(chart, kind);
+    if (chart->surface && !pick_pass(chart)) set_pen_colour(chart->surface, colour);
     return colour;
 }
 
@@ -923,7 +928,8 @@ struct OveWalk {
         int record = 0;
         long next_point = 0;
         for (long pos = 0; pos + 4 <= length; ++record) {
-            if (aborted(chart)) {
+            const bool skipped = reach >= 0.0 && record < slot.cap_count && slot.tiles->skipped[record] != 0;
+            if (!skipped && aborted(chart)) {
                 stopped = true;
                 break;
             }
@@ -936,21 +942,26 @@ struct OveWalk {
             pos += n * point_size;
             record_point = next_point;
             next_point += n;
-            const int colour = select_kind_colour(chart, draw_kind);
-            bool skipped = false;
-            if (reach >= 0.0 && record < slot.cap_count) skipped = slot.tiles->skipped[record] != 0;
+            // A record passed over draws nothing: on a screen the pen is left as it stands (a
+            // PostScript page is given every record's colour, as when every record is drawn).
+            const int colour = skipped && !(surface && surface->ps_file) ? kind_colour(chart, draw_kind)
+                                                                          : select_kind_colour(chart, draw_kind);
             if (n == 1) {
                 if (pos + 2 > length) break;
                 const int text_length = get16(data + pos);
                 pos += 2;
                 if (text_length < 0 || text_length > length - pos) break;
+                if (skipped) {
+                    pos += text_length;
+                    continue;
+                }
                 char text[96];
                 const size_t shown = strnlen(reinterpret_cast<const char*>(data + pos),
                                              std::min<size_t>(static_cast<size_t>(text_length), sizeof text - 1));
                 std::memcpy(text, data + pos, shown);
                 text[shown] = 0;
                 pos += text_length;
-                if (!skipped) label_record(points, text, record, colour);
+                label_record(points, text, record, colour);
                 continue;
             }
             if (!skipped) line_record(points, n);
