@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include "ephemkit/constants.h"
+#include "ephemkit/minute_nodes.h"
 
 namespace {
 
@@ -170,13 +171,14 @@ double nutation(double t, double* dpsi, double* deps) {
 // UT in two parts keeps ERFA's full resolution of the time.
 double sidereal_angle(double jd) {
     // The equation of the equinoxes (the nutation series) moves by less than a milli-arcsecond
-    // a minute: tables of many close times reuse it, the mean sidereal time is always exact.
-    thread_local double last_jd = NAN, last_g = 0.0, ee_jd = NAN, ee = 0.0;
+    // a minute: it comes from the whole minutes of UT about the time; the mean sidereal time
+    // is always exact.
+    thread_local double last_jd = NAN, last_g = 0.0;
+    thread_local MinuteNodes<1> equinox_nodes;
     if (jd != last_jd) {
-        if (!(std::fabs(jd - ee_jd) < 1.0 / 1440.0)) {
-            ee = eraEe00b(ERFA_DJM0, jd - ERFA_DJM0);
-            ee_jd = jd;
-        }
+        double ee;
+        equinox_nodes.at(
+            jd - ERFA_DJM0, [](double mjd, double* out) { *out = eraEe00b(ERFA_DJM0, mjd); }, &ee);
         last_g = eraAnp(eraGmst00(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJM0, jd - ERFA_DJM0) + ee);
         last_jd = jd;
     }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
@@ -219,6 +221,30 @@ TEST(BodyOrientation, EarthIsTrueEquatorAndApparentSiderealTime) {
     eraPnm06a(ERFA_DJ00, tt, npb);
     eraRz(eraGst06a(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJ00, tt), npb);
     expect_matrix_near(m, npb, 0.1 * kArcsecToRad);
+}
+
+// The Earth's orientation and the sidereal time at one moment come out the same to the bit
+// whatever was asked for before: a moment seconds away shares the slowly changing nutation
+// series, and a chart drawn again after another chart's time must not move.
+TEST(BodyOrientation, EarthAndSiderealTimeDependOnTheMomentAlone) {
+    const double jd = 2461394.745918565;
+    const std::function<std::vector<double>(double)> quantities[] = {
+        [](double t) {
+            double m[3][3];
+            body_orientation_matrix(3, 0, t, m);
+            return std::vector<double>(&m[0][0], &m[0][0] + 9);
+        },
+        [](double t) { return std::vector<double>{sidereal_angle(t)}; },
+    };
+    for (const auto& at : quantities) {
+        at(jd + 100.0);
+        const std::vector<double> first = at(jd);
+        for (double seconds_before : {-40.0, 40.0, -3.0, 59.0, 86400.0}) {
+            at(jd + 1000.0);
+            at(jd + seconds_before / 86400.0);
+            EXPECT_EQ(at(jd), first) << "after a moment " << seconds_before << " s away";
+        }
+    }
 }
 
 TEST(BodyOrientation, IauModelsGivePoleAndMeridian) {
