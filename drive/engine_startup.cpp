@@ -498,8 +498,16 @@ static int engine_shutdown(ChartState* c) {
     release_config_store();
     load_month_names(-1);
     legend_table_lookup(-9999, nullptr, nullptr, nullptr);
-    // The engine starts again at the next chart creation.
+    // The engine starts again at the next chart creation, from nothing of this run: the
+    // language, the time format, the comet checksum and the asteroid counts are read again
+    // from "startup.mar" and the data files, the values of settings lines are the defaults
+    // until a settings file is read, and the back-history counts from 0 (its files went with
+    // the cache folder).
     set_data_roots("");
+    engine_state = EngineState{};
+    settings_engine_values() = SettingsEngineValues{};
+    forget_language_letter();
+    set_back_history_counter(0);
     return 0;
 }
 

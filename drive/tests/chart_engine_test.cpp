@@ -21,6 +21,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/draw/draw_surface.h"
 #include "drive/engine_startup.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/engine_tables.h"
 #include "engine/draw/palette.h"
 #include "engine/core/heap.h"
@@ -87,6 +88,39 @@ TEST_F(ChartEngineTest, StartupResultsFollowTheFilesFound) {
     set_data_roots("");
     EXPECT_EQ(engine_startup(), -2);
     EXPECT_EQ(api_create_chart(), -1);
+}
+
+// A shutdown ends what the run read: a new start from a plainer "startup.mar" and a data root
+// without asteroid counts keeps none of the earlier language, time format, comet checksum,
+// asteroid counts, settings-line values or back-history count.
+TEST_F(ChartEngineTest, ANewStartKeepsNothingOfTheRunBefore) {
+    write_startup("51 language d 3\n19 julian   2 0\n65 cometsum 1a2b\n");
+    write_file("root/asteroid/astnum", "42239 9259 11 12 7\n");
+    forget_language_letter();
+    int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(language_letter(), 'd');
+    ASSERT_EQ(engine_state.asteroid_total, 32760);
+    settings_engine_values().asteroid_number_limit = 500000;
+    settings_engine_values().body_styles[5] = 3;
+    set_back_history_counter(5);
+    api_free_chart(slot);
+    api_shutdown();
+
+    write_startup("");
+    std::filesystem::remove(folder / "root/asteroid/astnum");
+    slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(language_letter(), 'e');
+    EXPECT_EQ(engine_state.language_number, 0);
+    EXPECT_EQ(engine_state.time_format, 0);
+    EXPECT_EQ(engine_state.comet_checksum, 0u);
+    EXPECT_EQ(engine_state.asteroid_total, 0);
+    EXPECT_EQ(engine_state.asteroid_count_3, 0);
+    EXPECT_EQ(engine_state.data_edition, 0);
+    EXPECT_EQ(settings_engine_values().asteroid_number_limit, SettingsEngineValues{}.asteroid_number_limit);
+    EXPECT_EQ(settings_engine_values().body_styles[5], 0);
+    EXPECT_EQ(back_history_counter(), 0);
 }
 
 TEST_F(ChartEngineTest, DataPathsAreNormalized) {

@@ -286,6 +286,10 @@ void set_language_letter(char letter) {
     g_language_letter = letter ? letter : 'e';
     g_language_letter_set = true;
 }
+void forget_language_letter() {
+    g_language_letter = 'e';
+    g_language_letter_set = false;
+}
 
 char* string_file_name(char* buffer, char letter) {
     const char* name = nullptr;

@@ -19,6 +19,8 @@
 char language_letter();
 bool language_letter_set();
 void set_language_letter(char letter);
+// Back to 'e' and none set (engine shutdown): the next start-up reads the letter again.
+void forget_language_letter();
 
 // Bare name of the text file of a language letter ("strings.dat" for 'e', "deutsch.dat" for
 // 'd', ..., "strings.da" + letter otherwise), in the folder "text\". `buffer` holds at least
