@@ -761,8 +761,34 @@ const QtDeviceContext::TurnedLayout& QtDeviceContext::turned_layout(FontEntry& f
     return t;
 }
 
+namespace {
+
+// The whole pixel at which the aliased raster engine sets a glyph whose pen position (on the
+// baseline, upright units) the turn takes to `at`: the column below the position and the
+// nearest row.
+std::pair<int, int> glyph_anchor(const QPointF& at) {
+    return {static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y() + 0.5))};
+}
+
+// True when the turned pen position lies so near a pixel edge (a column's, or a row's middle)
+// that how the engine's arithmetic rounds it, not its place, picks the pixel: the glyph is
+// then drawn at that very position.
+bool anchor_undecided(const QPointF& at) {
+    constexpr double kNear = 1e-6;
+    const double fx = at.x() - std::floor(at.x());
+    const double fy = at.y() + 0.5 - std::floor(at.y() + 0.5);
+    return fx < kNear || fx > 1 - kNear || fy < kNear || fy > 1 - kNear;
+}
+
+} // namespace
+
 const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, unsigned char c,
-                                                                  int32_t pen_x64) const {
+                                                                  const QPointF* at_pen) const {
+    // A glyph turned to an angle is the same image wherever it is set; only its anchor moves
+    // (glyph_anchor). Its pixels are kept relative to the anchor, once per angle and character,
+    // from a drawing at a pen position whose anchor is decided. With `at_pen`, the glyph is
+    // drawn at that pen position (upright units) and kept relative to the text's origin.
+    const int32_t pen_x64 = at_pen ? static_cast<int32_t>(std::lround(at_pen->x() * 64)) : kAnchoredGlyph;
     const TurnedGlyphKey key{font_desc_.escapement, pen_x64, c};
     auto found = fe.turned_glyphs.find(key);
     if (found != fe.turned_glyphs.end()) return found->second;
@@ -773,12 +799,14 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, 
     const int ascent = fe.metrics->ascent();
     const int h = fe.metrics->height();
     const int advance = glyph(fe, c).advance;
-    const double pen_x = pen_x64 / 64.0;
-    // The character's cell at its pen position, widened by a line height on every side (side
-    // bearings, accents) and turned: no ink falls outside it. The scratch image is moved by
-    // whole pixels to bring the box to its top left; whole pixels move the ink alike.
     QTransform turn;
     turn.rotate(-font_desc_.escapement / 10.0);
+    double pen_x = at_pen ? at_pen->x() : 0.0;
+    if (!at_pen)
+        for (int k = 1; k < 64 && anchor_undecided(turn.map(QPointF(pen_x, ascent))); ++k) pen_x = k / 64.0;
+    // The character's cell widened by a line height on every side (side bearings, accents)
+    // and turned: no ink falls outside it. The scratch image is moved by whole pixels to bring
+    // the box to its top left; whole pixels move the ink alike.
     const QRectF reached = turn.mapRect(QRectF(pen_x - h, -h, advance + 2.0 * h, 3.0 * h));
     const int dx = 2 - static_cast<int>(std::floor(reached.left()));
     const int dy = 2 - static_cast<int>(std::floor(reached.top()));
@@ -800,7 +828,8 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, 
         p.rotate(-font_desc_.escapement / 10.0);
         p.drawText(QPointF(pen_x, ascent), s);
     }
-    take_scratch_ink(0, col1, 0, row1, dx, dy, t);
+    const auto [ax, ay] = at_pen ? std::pair<int, int>{0, 0} : glyph_anchor(turn.map(QPointF(pen_x, ascent)));
+    take_scratch_ink(0, col1, 0, row1, dx + ax, dy + ay, t);
     return t;
 }
 
@@ -842,10 +871,20 @@ void QtDeviceContext::text_out(int x, int y, const char* latin1, int len) {
             for (const auto& [dx, dy] : turned_text(fe, latin1, len).ink) plot(x + dx, y + dy, ink);
             return;
         }
+        QTransform turn;
+        turn.rotate(-font_desc_.escapement / 10.0);
+        const int ascent = fe.metrics->ascent();
         for (size_t i = 0; i < static_cast<size_t>(len); ++i) {
             if (layout.blank[i]) continue;
-            for (const auto& [dx, dy] : turned_glyph(fe, static_cast<unsigned char>(latin1[i]), layout.pen_x64[i]).ink)
-                plot(x + dx, y + dy, ink);
+            const QPointF pen(layout.pen_x64[i] / 64.0, ascent);
+            const QPointF at = turn.map(pen);
+            const unsigned char c = static_cast<unsigned char>(latin1[i]);
+            if (anchor_undecided(at)) {
+                for (const auto& [dx, dy] : turned_glyph(fe, c, &pen).ink) plot(x + dx, y + dy, ink);
+                continue;
+            }
+            const auto [ax, ay] = glyph_anchor(at);
+            for (const auto& [dx, dy] : turned_glyph(fe, c, nullptr).ink) plot(x + ax + dx, y + ay + dy, ink);
         }
         return;
     }

@@ -122,7 +122,9 @@ class QtDeviceContext final : public DeviceContext {
         std::vector<int32_t> pen_x64;
         std::vector<bool> blank;
     };
-    // One character turned to an angle at a pen position along its text.
+    // One character turned to an angle, anchored (kAnchoredGlyph) or at a pen position along
+    // its text (1/64 pixel).
+    static constexpr int32_t kAnchoredGlyph = INT32_MIN;
     struct TurnedGlyphKey {
         int escapement;
         int32_t pen_x64;
@@ -156,7 +158,7 @@ class QtDeviceContext final : public DeviceContext {
     const TurnedText& turned_text(FontEntry& fe, const char* latin1, int len) const;
     const AloneGlyph& alone_glyph(FontEntry& fe, unsigned char c) const;
     const TurnedLayout& turned_layout(FontEntry& fe, const char* latin1, int len) const;
-    const TurnedText& turned_glyph(FontEntry& fe, unsigned char c, int32_t pen_x64) const;
+    const TurnedText& turned_glyph(FontEntry& fe, unsigned char c, const QPointF* at_pen) const;
     QImage& turn_scratch(int size) const;
     void clear_scratch_box(int col0, int col1, int row0, int row1) const;
     void take_scratch_ink(int col0, int col1, int row0, int row1, int dx, int dy, TurnedText& t) const;

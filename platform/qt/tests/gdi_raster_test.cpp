@@ -391,7 +391,7 @@ TEST(TurnedText, KeptPixelsAreQtsOwnDrawingAtEveryAngleAndPlace) {
 // pen position. Every label the coordinate grids write (hours, degrees, minutes and seconds,
 // signs, the degree mark), kerned pairs and a ligature that must be drawn whole, at angles all
 // round the circle, in three sizes: the pixels are Qt's own drawing of the whole text. The
-// texts share characters at the same places, so later ones are set from what earlier ones
+// texts share characters at the same angles, so later ones are set from what earlier ones
 // left. The image is large enough that no text meets its edges: Qt's own drawing of a glyph
 // across the device's edge is not its drawing inside, cut.
 TEST(TurnedText, LabelsSetCharacterByCharacterAreQtsOwnDrawing) {
@@ -401,9 +401,13 @@ TEST(TurnedText, LabelsSetCharacterByCharacterAreQtsOwnDrawing) {
     constexpr int kW = 260, kH = 260;
     QtDeviceContext kept(kW, kH);
     QImage reference(kW, kH, QImage::Format_RGB32);
+    // Angles all round, and three whose sine is a half: there pen positions fall on the edges
+    // of pixels, where the place alone does not tell which pixel the engine takes.
+    std::vector<int> angles{300, 1500, 2100};
+    for (int tenths = 1; tenths < 3600; tenths += 37) angles.push_back(tenths);
     long compared = 0;
     for (int height : {-11, -15, -22})
-        for (int tenths = 1; tenths < 3600; tenths += 37)
+        for (int tenths : angles)
             for (const char* text : texts) {
                 GdiFontDesc desc{};
                 desc.height = height;
