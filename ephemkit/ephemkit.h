@@ -295,6 +295,9 @@ constexpr int kVsopBlockSize = 60874;
 // block; n > 0 uses at most n terms (the largest) of each series. Returns 0 for a null or
 // foreign block or a body or coordinate outside the table.
 double vsop_coordinate(const void* block, int body, int coordinate, double t, int truncation);
+// Tells the series that a block is freed: the values kept from it (for the same block, body,
+// time and truncation asked again) are not taken for a block loaded later at the same address.
+void forget_series_block_values();
 
 // The Pluto series (section kind 2 of the series block): heliocentric ecliptic longitude,
 // latitude (radians) and radius (AU) of the ecliptic and equinox of J2000 into out at T

@@ -13,12 +13,16 @@
 // byte 60468 after loading).
 #include "ephemkit/ephemkit.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include "ephemkit/constants.h"
 
 namespace {
+
+// Blocks freed so far (forget_series_block_values).
+std::atomic<unsigned> g_blocks_freed{0};
 
 constexpr int kBodies = 8, kCoords = 3, kPowers = 6;
 constexpr uint32_t kIndexBytes = kBodies * kCoords * kPowers * 8;
@@ -102,6 +106,10 @@ void ecliptic_of_date(double t, double m[3][3]) {
 
 } // namespace
 
+void forget_series_block_values() {
+    g_blocks_freed.fetch_add(1, std::memory_order_relaxed);
+}
+
 double vsop_coordinate(const void* block, int body, int coordinate, double t, int truncation) {
     if (!block || body < 1 || body > kBodies || coordinate < 0 || coordinate >= 2 * kCoords ||
         !std::isfinite(t))
@@ -112,11 +120,16 @@ double vsop_coordinate(const void* block, int body, int coordinate, double t, in
         return coordinate == kCoords ? wrap_two_pi(v) : v;
     }
     if (coordinate == 2) return series_value(b, body, 2, t, truncation);
-    // Longitude and latitude come together; callers ask for both at one time in turn.
+    // Longitude and latitude come together; callers ask for both at one time in turn. The pair
+    // is kept with the block's address and the count of blocks freed, since a block loaded
+    // after a free can take the old one's address.
+    const unsigned generation = g_blocks_freed.load(std::memory_order_relaxed);
+    thread_local unsigned last_generation = 0;
     thread_local const void* last_block = nullptr;
     thread_local int last_body = 0, last_trunc = 0;
     thread_local double last_t = NAN, last_lon = 0.0, last_lat = 0.0;
-    if (block != last_block || body != last_body || truncation != last_trunc || t != last_t) {
+    if (block != last_block || generation != last_generation || body != last_body ||
+        truncation != last_trunc || t != last_t) {
         double v[3], m[3][3];
         unit_vector_from_angles(series_value(b, body, 0, t, truncation),
                                 series_value(b, body, 1, t, truncation), v);
@@ -125,6 +138,7 @@ double vsop_coordinate(const void* block, int body, int coordinate, double t, in
         last_lon = wrap_two_pi(std::atan2(v[1], v[0]));
         last_lat = std::atan2(v[2], std::hypot(v[0], v[1]));
         last_block = block;
+        last_generation = generation;
         last_body = body;
         last_trunc = truncation;
         last_t = t;

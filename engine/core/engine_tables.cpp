@@ -40,6 +40,7 @@ int releasing_vsop() {
     if (!vsop_block) return 0;
     TRACKED_FREE(vsop_block);
     vsop_block = nullptr;
+    forget_series_block_values();
     return 1;
 }
 

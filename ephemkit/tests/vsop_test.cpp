@@ -78,6 +78,21 @@ TEST(VsopBlock, EvaluatesTheLayoutAndRefusesForeignBlocks) {
     EXPECT_EQ(vsop_coordinate(bad.data(), 3, 3, t, 0), 0.0);
 }
 
+// A block freed and another loaded at its address: the longitude asked again comes from the
+// new block, not from the value kept for the same address, body and time.
+TEST(VsopBlock, ABlockLoadedWhereAFreedOneLayReadsAfresh) {
+    auto block = tiny_block();
+    auto other = tiny_block();
+    put<double>(other, 256 + 8 * 3 * 6 * 8, 1.5); // L0's constant term 1.5 instead of 1
+    const double t = 0.3;
+    const double wanted = vsop_coordinate(other.data(), 3, 0, t, 0);
+    const double before = vsop_coordinate(block.data(), 3, 0, t, 0);
+    ASSERT_NE(before, wanted);
+    block = other; // the same storage, the other series
+    forget_series_block_values();
+    EXPECT_EQ(vsop_coordinate(block.data(), 3, 0, t, 0), wanted);
+}
+
 TEST(VsopBlock, BuiltBlockFollowsTheFullSeries) {
     std::ifstream f(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin", std::ios::binary);
     if (!f) ORACLE_MISSING() << "the data kit has not built vsop/vsop.bin (needs kstars-data)";
