@@ -28,6 +28,7 @@
 #include "drive/redraw.h"
 #include "catalogs/variable_layer.h"
 #include "solar/eclipses.h"
+#include "solar/great_red_spot.h"
 #include "solar/asteroid_layer.h"
 #include "solar/asteroid_files.h"
 #include "solar/comet_layer.h"
@@ -493,6 +494,9 @@ static int engine_shutdown(ChartState* c) {
     TRACKED_FREE(engine_state.body_table);
     engine_state.body_table = nullptr;
     release_planet_shape_cache();
+    // What was read of the data roots' files: a new start may have other roots or files.
+    reset_moon_phase_cache();
+    forget_great_red_spot_table();
     observer_on_orbit(nullptr, 0.0, nullptr);
     free_binary_orbit_index();
     release_config_store();

@@ -18,9 +18,9 @@ void write_calendar_listing(long day);
 // three successive lunations into out, beginning with the lunation whose mean new moon lies
 // half a lunation or more before jd (UT Julian date). Returns 0; -1 outside the table or
 // when the table failed to open before; -2 when "vsop\phases.dat" cannot be opened (the
-// failure is remembered for the rest of the run).
+// failure is remembered until engine shutdown).
 int moon_phase_times(double jd, double out[12]);
-// Forgets the cached lunations and a remembered open failure (for tests).
+// Forgets the cached lunations and a remembered open failure (engine shutdown; tests).
 void reset_moon_phase_cache();
 
 // Writes `count` lines of alternating perigees and apogees of the Moon into the remarks

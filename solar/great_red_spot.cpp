@@ -49,6 +49,10 @@ void read_table() {
 
 }  // namespace
 
+void forget_great_red_spot_table() {
+    g_table = SpotTable{};
+}
+
 double great_red_spot_longitude(double jd) {
     if (!g_table.read) read_table();
     const std::vector<Observation>& rows = g_table.rows;

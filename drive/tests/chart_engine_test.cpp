@@ -22,6 +22,8 @@
 #include "engine/draw/draw_surface.h"
 #include "drive/engine_startup.h"
 #include "engine/core/engine_state.h"
+#include "solar/almanac.h"
+#include "solar/great_red_spot.h"
 #include "engine/core/engine_tables.h"
 #include "engine/draw/palette.h"
 #include "engine/core/heap.h"
@@ -121,6 +123,28 @@ TEST_F(ChartEngineTest, ANewStartKeepsNothingOfTheRunBefore) {
     EXPECT_EQ(settings_engine_values().asteroid_number_limit, SettingsEngineValues{}.asteroid_number_limit);
     EXPECT_EQ(settings_engine_values().body_styles[5], 0);
     EXPECT_EQ(back_history_counter(), 0);
+}
+
+// What a run read of the data files once is read again after a restart: the lunation table
+// the first start did not find, and another table of the Great Red Spot's longitude.
+TEST_F(ChartEngineTest, ANewStartReadsTheDataFilesAgain) {
+    write_startup("");
+    write_file("root/text/grs_lon.txt", "2020 1 1 300.0\n");
+    int slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    double phases[12];
+    EXPECT_EQ(moon_phase_times(2461000.5, phases), -2);
+    EXPECT_EQ(great_red_spot_longitude(2461000.5), 300.0);
+    api_free_chart(slot);
+    api_shutdown();
+
+    write_file("root/text/grs_lon.txt", "2020 1 1 100.0\n");
+    write_file("root/vsop/phases.dat", "");
+    std::filesystem::resize_file(folder / "root/vsop/phases.dat", 1738068 + 48); // lunations of zeros
+    slot = api_create_chart();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(moon_phase_times(2461000.5, phases), 0);
+    EXPECT_EQ(great_red_spot_longitude(2461000.5), 100.0);
 }
 
 TEST_F(ChartEngineTest, DataPathsAreNormalized) {
