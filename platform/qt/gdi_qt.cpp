@@ -720,41 +720,66 @@ const QtDeviceContext::AloneGlyph& QtDeviceContext::alone_glyph(FontEntry& fe, u
     return a;
 }
 
+const QtDeviceContext::GlyphPair& QtDeviceContext::glyph_pair(FontEntry& fe, unsigned char first,
+                                                               unsigned char second) const {
+    GlyphPair& g = fe.pairs[static_cast<uint16_t>((first << 8) | second)];
+    if (g.ready) return g;
+    g.ready = true;
+    const AloneGlyph& a = alone_glyph(fe, first);
+    const AloneGlyph& b = alone_glyph(fe, second);
+    if (!a.single || !b.single) return g;
+    const char text[2] = {static_cast<char>(first), static_cast<char>(second)};
+    QTextLayout layout(to_qstring(text, 2), fe.font, image_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1) return g;
+    const QList<quint32> indexes = runs[0].glyphIndexes();
+    const QList<QPointF> positions = runs[0].positions();
+    if (indexes.size() != 2 || positions.size() != 2 || indexes[0] != a.index || indexes[1] != b.index ||
+        !(runs[0].rawFont() == a.face) || !(a.face == b.face) || positions[0].y() != positions[1].y())
+        return g;
+    const double step = (positions[1].x() - positions[0].x()) * 64.0;
+    if (step != std::round(step) || std::fabs(step) > 1e6) return g;
+    g.apart = true;
+    g.step_x64 = static_cast<int32_t>(step);
+    return g;
+}
+
 const QtDeviceContext::TurnedLayout& QtDeviceContext::turned_layout(FontEntry& fe, const char* latin1,
                                                                      int len) const {
     // Grid labels turn each to its own angle, and Qt keeps no glyph drawn at an angle for
     // long: a label drawn whole was shaped and rasterised again at nearly every redraw of a
-    // moving chart. Its characters recur at a few angles and places, so a label is set from
-    // the pixels of each character turned alone. That is exact when the text is shaped into
-    // one run of the glyphs its characters have alone, on one baseline: aliased glyphs are
-    // inked one by one, each at its own transformed pen position, so a character drawn alone
-    // at its pen position inks what it inks within the text.
+    // moving chart. Its characters recur at a few angles, so a label is set from the pixels of
+    // each character turned alone. That is exact when the text is one run of the glyphs its
+    // characters have alone, on one baseline: aliased glyphs are inked one by one, each at its
+    // own transformed pen position, so a character drawn alone at its pen position inks what
+    // it inks within the text. The pen positions are laid out from the characters two by two
+    // (each pair shaped once per font): the shaper moves a glyph only by what its neighbours
+    // are, kerning pairs among them, and a pair that does not stay two glyphs of their own
+    // (a ligature) leaves the text to be drawn whole.
     const std::string key(latin1, static_cast<size_t>(len));
     auto found = fe.layouts.find(key);
     if (found != fe.layouts.end()) return found->second;
     if (fe.layouts.size() >= 2048) fe.layouts.clear();
     TurnedLayout& t = fe.layouts[key];
-    QTextLayout layout(to_qstring(latin1, len), fe.font, image_);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    const QList<QGlyphRun> runs = layout.glyphRuns();
-    if (runs.size() != 1) return t;
-    const QList<quint32> indexes = runs[0].glyphIndexes();
-    const QList<QPointF> positions = runs[0].positions();
-    if (indexes.size() != len || positions.size() != len) return t;
-    t.pen_x64.resize(static_cast<size_t>(len));
-    t.blank.resize(static_cast<size_t>(len));
+    t.pen_x64.assign(static_cast<size_t>(len), 0);
+    t.blank.assign(static_cast<size_t>(len), false);
     for (int i = 0; i < len; ++i) {
-        const AloneGlyph& a = alone_glyph(fe, static_cast<unsigned char>(latin1[i]));
-        const double x64 = positions[i].x() * 64.0;
-        if (!a.single || a.index != indexes[i] || !(a.face == runs[0].rawFont()) ||
-            positions[i].y() != positions[0].y() || x64 != std::round(x64) || std::fabs(x64) > 1e8) {
+        const unsigned char c = static_cast<unsigned char>(latin1[i]);
+        const AloneGlyph& a = alone_glyph(fe, c);
+        bool apart = a.single;
+        if (apart && i + 1 < len) {
+            const GlyphPair& pair = glyph_pair(fe, c, static_cast<unsigned char>(latin1[i + 1]));
+            apart = pair.apart;
+            if (apart) t.pen_x64[static_cast<size_t>(i + 1)] = t.pen_x64[static_cast<size_t>(i)] + pair.step_x64;
+        }
+        if (!apart) {
             t.pen_x64.clear();
             t.blank.clear();
             return t;
         }
-        t.pen_x64[static_cast<size_t>(i)] = static_cast<int32_t>(x64);
         t.blank[static_cast<size_t>(i)] = a.blank;
     }
     t.by_glyph = true;

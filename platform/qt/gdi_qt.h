@@ -114,9 +114,17 @@ class QtDeviceContext final : public DeviceContext {
         quint32 index = 0;
         QRawFont face;
     };
-    // A text as shaped once: when every character is the glyph it is alone, at a pen position
-    // of its own along the text (1/64 pixel, upright), a turned text is the union of its
-    // characters, each drawn alone at its position and angle.
+    // Two characters shaped together: whether they are the two glyphs they are alone, on one
+    // baseline, and how far the second's pen position lies from the first's (1/64 pixel,
+    // kerning included).
+    struct GlyphPair {
+        bool ready = false;
+        bool apart = false;
+        int32_t step_x64 = 0;
+    };
+    // A text as laid out once: when every character is the glyph it is alone, at a pen
+    // position of its own along the text (1/64 pixel, upright), a turned text is the union of
+    // its characters, each drawn alone at its position and angle.
     struct TurnedLayout {
         bool by_glyph = false;
         std::vector<int32_t> pen_x64;
@@ -145,6 +153,7 @@ class QtDeviceContext final : public DeviceContext {
         GlyphMask glyphs[256];
         std::unordered_map<std::string, TurnedText> turned;
         AloneGlyph alone[256];
+        std::unordered_map<uint16_t, GlyphPair> pairs;
         std::unordered_map<std::string, TurnedLayout> layouts;
         std::unordered_map<TurnedGlyphKey, TurnedText, TurnedGlyphHash> turned_glyphs;
     };
@@ -157,6 +166,7 @@ class QtDeviceContext final : public DeviceContext {
     const GlyphMask& glyph(FontEntry& fe, unsigned char c) const;
     const TurnedText& turned_text(FontEntry& fe, const char* latin1, int len) const;
     const AloneGlyph& alone_glyph(FontEntry& fe, unsigned char c) const;
+    const GlyphPair& glyph_pair(FontEntry& fe, unsigned char first, unsigned char second) const;
     const TurnedLayout& turned_layout(FontEntry& fe, const char* latin1, int len) const;
     const TurnedText& turned_glyph(FontEntry& fe, unsigned char c, const QPointF* at_pen) const;
     QImage& turn_scratch(int size) const;
