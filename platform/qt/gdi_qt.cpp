@@ -548,6 +548,7 @@ QtDeviceContext::FontEntry& QtDeviceContext::font_entry() const {
     f.setStrikeOut(font_desc_.strike_out != 0);
     if (!antialias_) f.setStyleStrategy(QFont::NoAntialias);
     entry->font = f;
+    entry->family = f.family().toLatin1().toStdString();
     entry->metrics = std::make_unique<QFontMetrics>(f, painter_.device());
     if (fonts_.size() >= 8) fonts_.erase(fonts_.begin());
     fonts_.push_back(std::move(entry));
@@ -564,7 +565,7 @@ QString QtDeviceContext::to_qstring(const char* latin1, int len) const {
 }
 
 void QtDeviceContext::current_face(char face[32]) const {
-    std::snprintf(face, 32, "%s", font_entry().font.family().toLatin1().constData());
+    std::snprintf(face, 32, "%s", font_entry().family.c_str());
 }
 
 const QtDeviceContext::GlyphMask& QtDeviceContext::glyph(FontEntry& fe, unsigned char c) const {

@@ -149,6 +149,7 @@ class QtDeviceContext final : public DeviceContext {
     struct FontEntry {
         GdiFontDesc desc;
         QFont font;
+        std::string family; // the font's family in Latin-1, asked for before every turned text
         std::unique_ptr<QFontMetrics> metrics;
         GlyphMask glyphs[256];
         std::unordered_map<std::string, TurnedText> turned;
