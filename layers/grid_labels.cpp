@@ -129,13 +129,11 @@ int label_angle(int a, int edge, int* align) {
     return a;
 }
 
-// Ticks or labels on the edge piece from chart-plane point p to q (edge 0 bottom, 1 right,
-// 2 top, 3 left).
-static int grid_label_at(ChartState* chart, const double p[2], const double q[2], int edge,
+// Ticks or labels on the edge piece between the sky positions a and b (engine RA and dec,
+// radians) of its chart-plane ends (edge 0 bottom, 1 right, 2 top, 3 left).
+static int grid_label_at(ChartState* chart, const double a[2], const double b[2], int edge,
                   GridSpec* spec) {
     Projection* proj = &chart->projection;
-    double a[2], b[2];
-    if (unproject_point(proj, a, p) != 0 || unproject_point(proj, b, q) != 0) return 0;
     const int ra_inc = grid_loop_step(spec->ra_step);
     const int dec_inc = grid_loop_step(spec->dec_step);
     if (ra_inc == 0 || dec_inc == 0) return 0; // a step below one unit is refused
@@ -236,27 +234,32 @@ int draw_grid_edge_labels(ChartState* chart, GridSpec* spec) {
         s->text_transparent = 0;
     }
     const double dx = (x1 - x0) * 0.1, dy = (y1 - y0) * 0.1;
-    // Counter-clockwise from the lower left corner, ten pieces per edge.
+    // Counter-clockwise from the lower left corner, ten pieces per edge. Each piece ends where
+    // the next begins: the eleven ends of an edge are taken to the sky once each.
     for (int edge = 0; edge < 4 && !grid_aborted; ++edge) {
         if (!(mask & (1 << edge))) continue;
-        for (int k = 0; k < 10 && !grid_aborted; ++k) {
-            double a[2], b[2];
+        double sky[11][2];
+        bool on_sky[11];
+        for (int k = 0; k <= 10; ++k) {
+            double end[2];
             switch (edge) {
             case 0:
-                a[0] = x0 + k * dx, a[1] = y0, b[0] = x0 + (k + 1) * dx, b[1] = y0;
+                end[0] = x0 + k * dx, end[1] = y0;
                 break;
             case 1:
-                a[0] = x1, a[1] = y0 + k * dy, b[0] = x1, b[1] = y0 + (k + 1) * dy;
+                end[0] = x1, end[1] = y0 + k * dy;
                 break;
             case 2:
-                a[0] = x1 - k * dx, a[1] = y1, b[0] = x1 - (k + 1) * dx, b[1] = y1;
+                end[0] = x1 - k * dx, end[1] = y1;
                 break;
             default:
-                a[0] = x0, a[1] = y1 - k * dy, b[0] = x0, b[1] = y1 - (k + 1) * dy;
+                end[0] = x0, end[1] = y1 - k * dy;
                 break;
             }
-            grid_label_at(chart, a, b, edge, spec);
+            on_sky[k] = unproject_point(&chart->projection, sky[k], end) == 0;
         }
+        for (int k = 0; k < 10 && !grid_aborted; ++k)
+            if (on_sky[k] && on_sky[k + 1]) grid_label_at(chart, sky[k], sky[k + 1], edge, spec);
     }
     if (grid_side_mode == 1) {
         if (s->ps_file)
