@@ -820,8 +820,6 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, 
     if (found != fe.turned_glyphs.end()) return found->second;
     if (fe.turned_glyphs.size() >= 8192) fe.turned_glyphs.clear();
     TurnedText& t = fe.turned_glyphs[key];
-    const char text = static_cast<char>(c);
-    const QString s = to_qstring(&text, 1);
     const int ascent = fe.metrics->ascent();
     const int h = fe.metrics->height();
     const int advance = glyph(fe, c).advance;
@@ -852,7 +850,14 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, 
         p.setBackgroundMode(Qt::TransparentMode);
         p.translate(dx, dy);
         p.rotate(-font_desc_.escapement / 10.0);
-        p.drawText(QPointF(pen_x, ascent), s);
+        // The glyph the character is alone (turned_layout sets no other this way), drawn as a
+        // run of its own: nothing is shaped again.
+        const AloneGlyph& a = alone_glyph(fe, c);
+        QGlyphRun run;
+        run.setRawFont(a.face);
+        run.setGlyphIndexes({a.index});
+        run.setPositions({QPointF(0, 0)});
+        p.drawGlyphRun(QPointF(pen_x, ascent), run);
     }
     const auto [ax, ay] = at_pen ? std::pair<int, int>{0, 0} : glyph_anchor(turn.map(QPointF(pen_x, ascent)));
     take_scratch_ink(0, col1, 0, row1, dx + ax, dy + ay, t);
