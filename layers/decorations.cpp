@@ -14,6 +14,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
+#include "engine/core/kept_files.h"
 #include "engine/draw/draw_surface.h"
 #include "catalogs/constellation_overlays.h"
 #include "catalogs/image_lists.h"
@@ -340,7 +341,9 @@ int draw_decorations(ChartState* chart) {
 }
 
 int draw_overlay_list(ChartState* chart, const char* list_file) {
-    FILE* f = open_data_file(list_file, "rb");
+    // Read at every redraw: from a copy kept while the file stays as it is.
+    struct stat state {};
+    FILE* f = open_kept_data_file(list_file, &state);
     if (!f) return 0;
     int level = static_cast<int>(chart->zoom_level + 0.5);
     level = std::max(0, std::min(kZoomLevelCount - 1, level));
@@ -348,7 +351,8 @@ int draw_overlay_list(ChartState* chart, const char* list_file) {
     const int forced_index = chart->current_overlay;
     // Lines of at most 71 characters count; the rest of a longer line is skipped.
     // A list past the cap is read as far as the cap (and reported once).
-    const bool capped = file_over_limit(f, list_file, kListFileLimit);
+    const bool capped = state.st_size > 0 && static_cast<unsigned long long>(state.st_size) > kListFileLimit;
+    if (capped) report_oversized_file(list_file, kListFileLimit);
     auto within_cap = [f, capped] { return !capped || std::ftell(f) < static_cast<long>(kListFileLimit); };
     auto read_line = [f, &within_cap](char* line) {
         char buffer[512];
