@@ -512,6 +512,7 @@ static int engine_shutdown(ChartState* c) {
     settings_engine_values() = SettingsEngineValues{};
     forget_language_letter();
     set_back_history_counter(0);
+    forget_file_reports(); // the messages given once a run are given again
     return 0;
 }
 

@@ -94,7 +94,8 @@ TEST_F(ChartEngineTest, StartupResultsFollowTheFilesFound) {
 
 // A shutdown ends what the run read: a new start from a plainer "startup.mar" and a data root
 // without asteroid counts keeps none of the earlier language, time format, comet checksum,
-// asteroid counts, settings-line values or back-history count.
+// asteroid counts, settings-line values or back-history count, and gives again the messages
+// given once a run.
 TEST_F(ChartEngineTest, ANewStartKeepsNothingOfTheRunBefore) {
     write_startup("51 language d 3\n19 julian   2 0\n65 cometsum 1a2b\n");
     write_file("root/asteroid/astnum", "42239 9259 11 12 7\n");
@@ -106,6 +107,10 @@ TEST_F(ChartEngineTest, ANewStartKeepsNothingOfTheRunBefore) {
     settings_engine_values().asteroid_number_limit = 500000;
     settings_engine_values().body_styles[5] = 3;
     set_back_history_counter(5);
+    boxes.clear();
+    report_refused_file("fifo.dat");
+    report_refused_file("fifo.dat");
+    ASSERT_EQ(boxes.size(), 1u);
     api_free_chart(slot);
     api_shutdown();
 
@@ -123,6 +128,9 @@ TEST_F(ChartEngineTest, ANewStartKeepsNothingOfTheRunBefore) {
     EXPECT_EQ(settings_engine_values().asteroid_number_limit, SettingsEngineValues{}.asteroid_number_limit);
     EXPECT_EQ(settings_engine_values().body_styles[5], 0);
     EXPECT_EQ(back_history_counter(), 0);
+    boxes.clear();
+    report_refused_file("fifo.dat");
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 // What a run read of the data files once is read again after a restart: the lunation table

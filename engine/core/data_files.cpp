@@ -284,6 +284,8 @@ FILE* open_for_write(const char* path) {
 namespace {
 std::mutex unwritable_lock;
 std::set<std::string> unwritable_reported; // program paths shown in a box this run
+std::mutex once_lock;
+std::set<std::string> once_reported; // texts and names of report_file_once shown this run
 } // namespace
 
 void report_unwritable_file(const char* path) {
@@ -305,9 +307,13 @@ void report_unwritable_file(const char* path) {
     show_message_box(text, "Porla", MB_OK_ONLY);
 }
 
-void forget_unwritable_reports() {
-    std::lock_guard hold(unwritable_lock);
-    unwritable_reported.clear();
+void forget_file_reports() {
+    {
+        std::lock_guard hold(unwritable_lock);
+        unwritable_reported.clear();
+    }
+    std::lock_guard hold(once_lock);
+    once_reported.clear();
 }
 
 void report_missing_file(const char* path) {
@@ -320,14 +326,13 @@ void report_missing_file(const char* path) {
 namespace {
 
 // The text with the name where it has "%s" and the number where it has "%d", never through a
-// printf format; shown once per name in a session. Like "%s not found" the text is not taken
-// from the text table: the table itself may be the file refused, or not reachable yet.
+// printf format; shown once per name in a run (until forget_file_reports). Like "%s not
+// found" the text is not taken from the text table: the table itself may be the file
+// refused, or not reachable yet.
 void report_file_once(const char* format, const std::string& path, long long number) {
-    static std::mutex lock;
-    static std::set<std::string> reported;
     {
-        std::lock_guard hold(lock);
-        if (!reported.insert(std::string(format) + path).second) return;
+        std::lock_guard hold(once_lock);
+        if (!once_reported.insert(std::string(format) + path).second) return;
     }
     std::string text = format;
     if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, path);

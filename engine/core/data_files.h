@@ -36,8 +36,9 @@ FILE* open_for_write(const char* path);
 // The write-permission message for a program path that could not be written: a box the first
 // time a name fails in a run, the debug log after that.
 void report_unwritable_file(const char* path);
-// A run starts again for those messages (tests).
-void forget_unwritable_reports();
+// A run starts again for the messages given once a run, these and those of refused or
+// oversized files (engine shutdown; tests).
+void forget_file_reports();
 void report_missing_file(const char* path);
 // The refused-file handler of the program (platform/paths): a box naming a file that is no
 // regular file, once per name in a session, since a redraw asks again and again.

@@ -36,6 +36,7 @@ class WorkFolderTest : public ::testing::Test {
         set_working_folder(folder);
         set_data_roots("@");
         release_config_store();
+        forget_file_reports(); // each test a run of its own for the messages given once a run
         previous_ = set_message_box_handler(
             [this](const std::string& text, const std::string& caption, int) {
                 boxes.push_back({text, caption});

@@ -255,7 +255,7 @@ TEST_F(DataFilesTest, ARewriteNeverWritesThroughALinkBesideIt) {
 // A folder that cannot be written: each name is reported in a box once in a run, however
 // often its writing fails (a redraw writes its caches every time).
 TEST_F(DataFilesTest, AnUnwritableFileIsReportedOncePerName) {
-    forget_unwritable_reports();
+    forget_file_reports();
     std::filesystem::create_directories(folder / "cache");
     write_file("saved.dat", "old");
     boxes.clear();

@@ -119,7 +119,7 @@ TEST_F(RemarksPutTest, ATextInPlaceIsLeftUntilTheFileOrItsWritersChange) {
 // was put last (a folder that cannot be written is never trusted to hold it still). The
 // message comes once for the name in a run; after that the debug log has it.
 TEST_F(RemarksPutTest, AFailedWriteKeepsTheOldFile) {
-    forget_unwritable_reports();
+    forget_file_reports();
     for (const bool kept : {false, true}) {
         SCOPED_TRACE(kept ? "over the text put last" : "nothing kept");
         write_file(kRemarksFileName, "old text\n");
