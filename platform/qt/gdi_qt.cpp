@@ -621,6 +621,23 @@ QImage& QtDeviceContext::turn_scratch(int size) const {
     return *turn_scratch_;
 }
 
+QPainter& QtDeviceContext::turn_painter(QImage& scratch, const FontEntry& fe, int dx, int dy) const {
+    // Aliased white ink on the zeroed box, the pen's origin moved by (dx, dy) whole pixels and
+    // the text turned by the font's escapement (tenths of a degree, anticlockwise on screen).
+    if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
+    QPainter& p = *turn_painter_;
+    p.resetTransform();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    p.setFont(fe.font);
+    p.setPen(QColor::fromRgb(0xFFFFFFFFu));
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.translate(dx, dy);
+    p.rotate(-font_desc_.escapement / 10.0);
+    return p;
+}
+
 void QtDeviceContext::clear_scratch_box(int col0, int col1, int row0, int row1) const {
     // Cleared to zero words: the aliased text's ink is the opaque pen copied whole, whatever
     // it lands on, and every other pixel stays zero. Written through the painter's own device:
@@ -684,20 +701,7 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_text(FontEntry& fe, c
     const int row0 = std::max(0, static_cast<int>(std::floor(reached.top())) - 2);
     const int row1 = std::min(size, static_cast<int>(std::ceil(reached.bottom())) + 2);
     clear_scratch_box(col0, col1, row0, row1);
-    if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
-    {
-        QPainter& p = *turn_painter_;
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setFont(fe.font);
-        p.setPen(QColor::fromRgb(0xFFFFFFFFu));
-        p.setBackgroundMode(Qt::TransparentMode);
-        p.translate(reach, reach);
-        p.rotate(-font_desc_.escapement / 10.0);
-        p.drawText(0, ascent, s);
-    }
+    turn_painter(scratch, fe, reach, reach).drawText(0, ascent, s);
     take_scratch_ink(col0, col1, row0, row1, reach, reach, t);
     return t;
 }
@@ -838,18 +842,8 @@ const QtDeviceContext::TurnedText& QtDeviceContext::turned_glyph(FontEntry& fe, 
     const int row1 = static_cast<int>(std::ceil(reached.bottom())) + dy + 2;
     QImage& scratch = turn_scratch(std::max(col1, row1));
     clear_scratch_box(0, col1, 0, row1);
-    if (!turn_painter_) turn_painter_ = std::make_unique<QPainter>(&scratch);
     {
-        QPainter& p = *turn_painter_;
-        p.resetTransform();
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setRenderHint(QPainter::TextAntialiasing, false);
-        p.setFont(fe.font);
-        p.setPen(QColor::fromRgb(0xFFFFFFFFu));
-        p.setBackgroundMode(Qt::TransparentMode);
-        p.translate(dx, dy);
-        p.rotate(-font_desc_.escapement / 10.0);
+        QPainter& p = turn_painter(scratch, fe, dx, dy);
         // The glyph the character is alone (turned_layout sets no other this way), drawn as a
         // run of its own: nothing is shaped again.
         const AloneGlyph& a = alone_glyph(fe, c);

@@ -171,6 +171,7 @@ class QtDeviceContext final : public DeviceContext {
     const TurnedLayout& turned_layout(FontEntry& fe, const char* latin1, int len) const;
     const TurnedText& turned_glyph(FontEntry& fe, unsigned char c, const QPointF* at_pen) const;
     QImage& turn_scratch(int size) const;
+    QPainter& turn_painter(QImage& scratch, const FontEntry& fe, int dx, int dy) const;
     void clear_scratch_box(int col0, int col1, int row0, int row1) const;
     void take_scratch_ink(int col0, int col1, int row0, int row1, int dx, int dy, TurnedText& t) const;
     QString to_qstring(const char* latin1, int len) const;
