@@ -407,6 +407,26 @@ TEST_F(DisplayDialogTest, TheGridSwitchNamesItsGridAndTheStateApart) {
     EXPECT_EQ(shown->text().remove('&'), "Grid 1 on");
 }
 
+// The checked system radio names the system the grid follows, as the title does ("Grid 2:
+// ecliptic"): the radios stand for the record's system numbers in order.
+TEST_F(DisplayDialogTest, TheGridSystemRadioNamesTheSystemOfTheTitle) {
+    for (int kind = 0; kind <= 2; ++kind) {
+        ApiGridRecord record{};
+        api_get_grid(0, kind, &record);
+        CSpacingDlg d(0, kind, frame);
+        d.system = record.settings[1];
+        d.init_once();
+        QString checked;
+        for (int id = 551; id <= 554; ++id)
+            if (auto* r = d.findChild<QRadioButton*>(QString::number(id)); r && r->isChecked())
+                checked = r->text().remove('&').toLower();
+        const QString system = d.windowTitle().section(": ", 1).toLower();
+        ASSERT_FALSE(checked.isEmpty()) << kind;
+        EXPECT_TRUE(system.startsWith(checked)) << kind << ": " << system.toStdString() << " / "
+                                                << checked.toStdString();
+    }
+}
+
 TEST_F(DisplayDialogTest, DialogRulesOfTheirOwn) {
     // The survey choice: "34" is the red POSS2 plates with the green overlay.
     set_config("DSS_SURVEY", "34");
