@@ -174,10 +174,12 @@ struct PassListSearch {
     }
 };
 
+// Every core the machine has, up to 16: each thread holds only its set's model and a few
+// kept frames, and the sets are independent.
 unsigned pass_search_threads() {
     if (g_pass_threads) return g_pass_threads;
     const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 8u);
+    return std::clamp(n, 1u, 16u);
 }
 
 // The deep-space library bound before sets are searched side by side (its binding is made on
