@@ -146,15 +146,32 @@ struct PassSet {
         int status;
     };
     std::vector<Found> passes; // the passes the list keeps
+    std::vector<std::string> lines; // their list lines, each behind its sort key
+    bool stale = false;             // a kept pass is far from the elements' epoch
 };
 
 struct PassListSearch {
     ChartState* chart;
     double start, end, least, sun_limit, magnitude_limit;
     bool visible_only;
+    std::string status_words[2]; // of status 0 and 1, taken from the text tables beforehand
 
     // The passes of one set that the list keeps. Reads the chart and the set only: sets are
     // searched side by side.
+    // The list lines of a set's kept passes, each behind its sort key (the rise time, UT
+    // Julian date). Reads the chart and the set only: sets are formatted where they are
+    // searched, side by side.
+    void format(PassSet& set) const {
+        for (const PassSet::Found& f : set.passes) {
+            const char* const words[2] = {status_words[0].c_str(), status_words[1].c_str()};
+            const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status, words);
+            char key[32];
+            std::snprintf(key, sizeof key, "%13.5f", f.values[PASS_RISE]);
+            set.lines.push_back(key + line);
+            if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) set.stale = true;
+        }
+    }
+
     void search(PassSet& set) const {
         if (!set.matched) return;
         // A set whose track keeps too far from the site for the least altitude is passed over.
@@ -217,7 +234,8 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
                                 least_altitude * kPi / 180.0,
                                 sun_altitude * kPi / 180.0,
                                 magnitude_limit,
-                                visible_only != 0};
+                                visible_only != 0,
+                                {satellite_text(1396), satellite_text(1397)}};
     // The list's lines (rise key and pass line), sorted in memory and then written to the
     // list file and the remarks.
     std::vector<std::string> lines;
@@ -234,7 +252,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
     long searched = 0;
     bool stopped = false;
     const unsigned threads = pass_search_threads();
-    const size_t batch_size = 256 * static_cast<size_t>(threads);
+    const size_t batch_size = 1024 * static_cast<size_t>(threads);
     const auto report = [&](long done, int found) {
         if (milliseconds_now() - shown < 250) return true;
         shown = milliseconds_now();
@@ -242,20 +260,16 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
         std::snprintf(caption, sizeof caption, "Satellite passes: %ld sets searched, %d passes found", done, found);
         return show_progress(caption);
     };
-    // The kept passes of the searched sets of a batch, in file order. A batch is written
+    // The list lines of the searched sets of a batch, in file order. A batch is written
     // while the threads search the next one.
     const auto write_batch = [&](std::vector<PassSet>& sets, std::vector<char>& done) {
         for (size_t i = 0; i < sets.size(); ++i) {
             if (!done[i]) continue;
-            const PassSet& set = sets[i];
-            for (const PassSet::Found& f : set.passes) {
-                const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status);
-                char key[32];
-                std::snprintf(key, sizeof key, "%13.5f", f.values[PASS_RISE]);
-                lines.push_back(key + line);
-                if (element_age_days(set.elements, f.values[PASS_RISE]) > kStaleElementDays) any_stale = true;
-                if (!(set.standard < 990.0)) any_without_magnitude = true;
-            }
+            PassSet& set = sets[i];
+            for (std::string& line : set.lines)
+                lines.push_back(std::move(line));
+            if (set.stale) any_stale = true;
+            if (!set.passes.empty() && !(set.standard < 990.0)) any_without_magnitude = true;
             kept += static_cast<int>(set.passes.size());
         }
         sets.clear();
@@ -285,6 +299,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
                     break;
                 }
                 search.search(batch[i]);
+                search.format(batch[i]);
                 done[i] = 1;
                 ++searched;
             }
@@ -299,6 +314,7 @@ int write_pass_list(ChartState* chart, const char* pattern, double days, double 
                 workers.emplace_back([&] {
                     for (size_t i; !stop.load(std::memory_order_relaxed) && (i = next.fetch_add(1)) < batch.size();) {
                         search.search(batch[i]);
+                        search.format(batch[i]);
                         done[i] = 1;
                         found.fetch_add(static_cast<int>(batch[i].passes.size()));
                         finished.fetch_add(1);

@@ -90,6 +90,12 @@ int shown_azimuth_degrees(const ChartState* chart, double stored) {
 
 std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
                              const double pass[10], int status) {
+    const char* const words[2] = {satellite_text(1396), satellite_text(1397)};
+    return format_pass_line(chart, name, elements, pass, status, words);
+}
+
+std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
+                             const double pass[10], int status, const char* const status_words[2]) {
     std::string line(80, ' ');
     char date[8], rise[10], set[10], change[10], unused[10];
     zone_texts(chart, pass[PASS_RISE], date, rise);
@@ -111,7 +117,7 @@ std::string format_pass_line(ChartState* chart, const char* name, const TleEleme
     put(line, 27, field);
     put(line, 30, rise);
     if (status == 0 || status == 1) {
-        std::snprintf(field, 9, "%s", satellite_text(status == 0 ? 1396 : 1397));
+        std::snprintf(field, 9, "%s", status_words[status]);
         put(line, 39, field);
     } else {
         put(line, 39, status == 3 ? change : "--:--:--");

@@ -46,6 +46,10 @@ bool satellite_may_reach(ChartState* chart, const TleElements& elements, double 
 // name is data: it is filtered for the mark-up.
 std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
                              const double pass[10], int status);
+// The same with the words of status 0 and 1 (a pass wholly in sunlight, wholly in shadow)
+// given: for lines formatted on other threads, which do not touch the text tables.
+std::string format_pass_line(ChartState* chart, const char* name, const TleElements& elements,
+                             const double pass[10], int status, const char* const status_words[2]);
 
 // Elements serve for a few weeks about their epoch; a place from a set further than this from
 // it is an extrapolation, and every text that shows one says so.

@@ -241,10 +241,11 @@ TEST_F(SatelliteLists, PassListOfManySetsIsTheSameOnAnyNumberOfThreads) {
     std::stringstream sets;
     sets << kit.rdbuf();
     ASSERT_GT(sets.str().size(), 10000u) << "the data kit has no satellites";
-    write_file("many.tle", sets.str());
+    // Four times over (3,916 sets), so that one thread, then two and three, search in
+    // batches of 1,024 sets a thread: two batches or more each, each but the first while
+    // the one before is written.
+    write_file("many.tle", sets.str() + sets.str() + sets.str() + sets.str());
     set_tle_file(chart.get(), "many.tle");
-    // One thread, then two and three: the sets come in batches of 256 a thread, so these
-    // search two batches each, the second while the first is written.
     std::string lists[3];
     for (unsigned k = 0; k < 3; ++k) {
         set_pass_search_threads(k + 1);
