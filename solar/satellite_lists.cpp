@@ -156,14 +156,12 @@ struct PassListSearch {
     bool visible_only;
     std::string status_words[2]; // of status 0 and 1, taken from the text tables beforehand
 
-    // The passes of one set that the list keeps. Reads the chart and the set only: sets are
-    // searched side by side.
     // The list lines of a set's kept passes, each behind its sort key (the rise time, UT
     // Julian date). Reads the chart and the set only: sets are formatted where they are
     // searched, side by side.
     void format(PassSet& set) const {
+        const char* const words[2] = {status_words[0].c_str(), status_words[1].c_str()};
         for (const PassSet::Found& f : set.passes) {
-            const char* const words[2] = {status_words[0].c_str(), status_words[1].c_str()};
             const std::string line = format_pass_line(chart, set.record.name, set.elements, f.values, f.status, words);
             char key[32];
             std::snprintf(key, sizeof key, "%13.5f", f.values[PASS_RISE]);
@@ -172,6 +170,8 @@ struct PassListSearch {
         }
     }
 
+    // The passes of one set that the list keeps. Reads the chart and the set only: sets are
+    // searched side by side.
     void search(PassSet& set) const {
         if (!set.matched) return;
         // A set whose track keeps too far from the site for the least altitude is passed over.
