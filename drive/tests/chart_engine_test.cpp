@@ -9,7 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <sys/stat.h>
+#include <type_traits>
+#include <utility>
 
 #include "commands/action_numbers.h"
 #include "commands/actions.h"
@@ -521,7 +524,7 @@ TEST_F(ChartEngineTest, ParameterTableCoversEveryNumber) {
         {41, I, 0},
         {42, I, 0},
         {43, I, 0},
-        {44, I, 0},
+        {44, D, 0},
         {45, I, 0},
         {46, D, 0},
         {47, D, 0},
@@ -729,6 +732,289 @@ TEST_F(ChartEngineTest, ParameterAccessorsAndTextCommands) {
     EXPECT_EQ(palette_entries()[0], 0xFFFFFF);
     for (int i = 1; i < kPaletteSize; ++i)
         EXPECT_EQ(palette_entries()[i], 0) << i;
+}
+
+// Every parameter, set through the chart API, lands in the field it names and reads back:
+// the rows name the fields themselves, so a parameter stored as another type than its field
+// (a 32-bit store into a double), at another field or over a neighbour shows here.
+enum class Holds { Int, Unsigned, Double, Int16, Text, TextList };
+
+template <typename Field>
+constexpr Holds holds_of() {
+    using E = std::remove_all_extents_t<std::remove_cvref_t<Field>>;
+    if constexpr (std::is_same_v<E, double>) return Holds::Double;
+    else if constexpr (std::is_same_v<E, unsigned>) return Holds::Unsigned;
+    else if constexpr (std::is_same_v<E, int16_t>) return Holds::Int16;
+    else if constexpr (std::is_same_v<E, char>) return Holds::Text;
+    else if constexpr (std::is_same_v<E, char*>) return Holds::TextList;
+    else return Holds::Int;
+}
+
+struct FieldRow {
+    int n;
+    const char* field;
+    Holds holds;
+    void* (*at)(ChartState*);
+};
+
+#define CHART_ROW(n, f)                                                                            \
+    FieldRow{n, #f, holds_of<decltype(std::declval<ChartState&>().f)>(),                          \
+             [](ChartState* c) -> void* { return &c->f; }}
+#define SURFACE_ROW(n, f)                                                                          \
+    FieldRow{n, "surface " #f, holds_of<decltype(std::declval<DrawSurface&>().f)>(),             \
+             [](ChartState* c) -> void* { return &c->surface->f; }}
+
+TEST_F(ChartEngineTest, EveryParameterSetsTheFieldItNames) {
+    write_startup("");
+    const int slot = api_create_chart();
+    ASSERT_EQ(slot, 0);
+    ChartState* c = chart_at(slot);
+    c->besselian = static_cast<BesselianElements*>(TRACKED_CALLOC(64));
+    const FieldRow rows[] = {
+        SURFACE_ROW(1, colour_count),
+        CHART_ROW(2, chart_jd),
+        CHART_ROW(3, width_px),
+        CHART_ROW(4, height_px),
+        CHART_ROW(5, zoom_level),
+        CHART_ROW(6, faint_limit_x10),
+        CHART_ROW(7, cursor_readout),
+        CHART_ROW(8, position_format),
+        CHART_ROW(9, projection.scale),
+        CHART_ROW(10, epoch_letter),
+        CHART_ROW(11, epoch),
+        CHART_ROW(12, whole_zoom_levels),
+        CHART_ROW(16, colour_scheme),
+        SURFACE_ROW(17, star_outline),
+        CHART_ROW(19, animation_step),
+        CHART_ROW(20, list_kind),
+        CHART_ROW(22, feature_bits),
+        CHART_ROW(23, feature_bits_2),
+        CHART_ROW(24, misc_bits),
+        CHART_ROW(25, mag_text),
+        SURFACE_ROW(26, star_size_a),
+        SURFACE_ROW(27, star_size_b),
+        CHART_ROW(28, asteroid_limit_a),
+        CHART_ROW(29, asteroid_limit_b),
+        CHART_ROW(30, asteroid_label_1),
+        CHART_ROW(31, site_latitude),
+        CHART_ROW(32, site_longitude),
+        CHART_ROW(33, site_height),
+        CHART_ROW(34, scope_type),
+        CHART_ROW(35, user_rotation),
+        CHART_ROW(36, field_circle_diameters),
+        CHART_ROW(37, reply_wait_s),
+        CHART_ROW(38, catalogue_bits),
+        CHART_ROW(39, legend_bits),
+        CHART_ROW(40, overlay_colour),
+        CHART_ROW(41, drawing_tool),
+        CHART_ROW(42, p42_value),
+        CHART_ROW(43, current_overlay),
+        CHART_ROW(44, circle_tool_radius),
+        CHART_ROW(45, ccd_frame_flags),
+        CHART_ROW(46, ccd_rotation),
+        CHART_ROW(47, view_offset),
+        CHART_ROW(48, com_port),
+        CHART_ROW(49, drawn_centre),
+        CHART_ROW(50, track_1),
+        CHART_ROW(51, class_bits),
+        CHART_ROW(52, class_bits_2),
+        CHART_ROW(53, clock_bits),
+        CHART_ROW(54, flip_bits),
+        CHART_ROW(55, zoom_freeze),
+        CHART_ROW(56, observer_body),
+        CHART_ROW(57, time_format),
+        CHART_ROW(58, zone_code),
+        CHART_ROW(59, frame),
+        CHART_ROW(60, zoom_widths),
+        SURFACE_ROW(62, star_size_count),
+        SURFACE_ROW(63, display_mode),
+        CHART_ROW(64, found.kind),
+        {65, "palette", Holds::Int, [](ChartState*) -> void* { return palette_entries(); }},
+        CHART_ROW(66, extra_rgbs),
+        CHART_ROW(67, found.text),
+        CHART_ROW(68, found.sub_kind),
+        CHART_ROW(69, ccd_field_size),
+        CHART_ROW(70, ccd_frame_position),
+        CHART_ROW(71, projection.linear_scale),
+        SURFACE_ROW(72, output_kind),
+        CHART_ROW(73, margins),
+        CHART_ROW(74, class_colours_1),
+        CHART_ROW(75, class_colours_2),
+        SURFACE_ROW(76, rgb_direct),
+        CHART_ROW(77, dpi_1),
+        CHART_ROW(78, dpi_2),
+        CHART_ROW(80, found.extra),
+        CHART_ROW(82, projection.type),
+        CHART_ROW(83, legend_value_2),
+        CHART_ROW(84, planets_1),
+        SURFACE_ROW(85, text_mode),
+        CHART_ROW(86, command_delay_ms),
+        CHART_ROW(87, found.ra),
+        CHART_ROW(88, last_selection_position),
+        CHART_ROW(89, followed_object),
+        CHART_ROW(90, found.number),
+        CHART_ROW(91, encoder_resolution_1),
+        CHART_ROW(92, encoder_resolution_2),
+        CHART_ROW(93, ephemeris_bits),
+        CHART_ROW(94, ephemeris_2),
+        SURFACE_ROW(95, background),
+        CHART_ROW(96, colour_mode_2),
+        // The eclipse elements' own first 32 bits.
+        {97, "besselian", Holds::Int, [](ChartState* chart) -> void* { return chart->besselian; }},
+        CHART_ROW(98, earth_map),
+        CHART_ROW(99, inverse_background),
+        CHART_ROW(100, background_colour),
+        CHART_ROW(101, baud_rate),
+        CHART_ROW(102, geocentric),
+        CHART_ROW(103, temperature),
+        CHART_ROW(104, humidity),
+        CHART_ROW(105, pressure),
+        CHART_ROW(106, strfmt_2),
+        CHART_ROW(107, horizon_colour),
+        CHART_ROW(108, azimuth_convention),
+        {110, "tle_file_name", Holds::Text,
+         [](ChartState* chart) -> void* { return chart->tle_file_name; }},
+        CHART_ROW(111, mpcorb_epoch),
+        SURFACE_ROW(112, stored_setting),
+        CHART_ROW(114, outline_shade_low),
+        CHART_ROW(115, outline_shade_high),
+        CHART_ROW(116, clock_tolerance),
+        CHART_ROW(117, view_velocity),
+        CHART_ROW(118, view_acceleration),
+        CHART_ROW(119, view_acc_4),
+        CHART_ROW(120, legend_value_3),
+        CHART_ROW(121, outlined_5),
+        CHART_ROW(122, planet_value_a),
+        CHART_ROW(123, map_stretch_low),
+        CHART_ROW(124, map_stretch_high),
+        CHART_ROW(125, found.ids[1]),
+        CHART_ROW(126, found.detail),
+        CHART_ROW(127, line_var_a),
+        CHART_ROW(128, ccd_value_1),
+        CHART_ROW(129, ccd_value_2),
+        CHART_ROW(130, ccd_value_3),
+        CHART_ROW(131, focal_length),
+        CHART_ROW(132, layer_width_windows),
+        CHART_ROW(133, zone_name),
+        CHART_ROW(136, site_text),
+        CHART_ROW(137, planet_contrast),
+        CHART_ROW(138, class_high),
+        CHART_ROW(139, class_low),
+        CHART_ROW(140, colours_1),
+        CHART_ROW(141, anim_value_5),
+        CHART_ROW(142, anim_value_6),
+        CHART_ROW(144, startup_flags),
+        CHART_ROW(145, track_2),
+        CHART_ROW(146, field_circle_count),
+        CHART_ROW(147, image_index_low),
+        CHART_ROW(148, image_index_high),
+        CHART_ROW(149, cache_value_2),
+        CHART_ROW(150, planet_contrast_4),
+        CHART_ROW(151, deep_sky_bits),
+        CHART_ROW(152, line_var_b),
+        CHART_ROW(153, ccd_value_5),
+        CHART_ROW(154, ccd_value_6),
+        CHART_ROW(155, help_colours),
+        CHART_ROW(156, small_var_width),
+        CHART_ROW(157, panning_3),
+        CHART_ROW(158, star_colour_saturation),
+        CHART_ROW(159, field_circle_colours),
+        SURFACE_ROW(160, tint),
+        CHART_ROW(161, second_zone_code),
+        CHART_ROW(162, second_zone_name),
+        CHART_ROW(163, second_time_format),
+        CHART_ROW(164, current_overlay_file),
+        CHART_ROW(165, print_scale),
+        CHART_ROW(166, anim_value_7),
+        CHART_ROW(167, found.ids[2]),
+        CHART_ROW(168, found.ids[3]),
+        CHART_ROW(169, found.ids[0]),
+        CHART_ROW(170, temp_hum_value_6),
+        CHART_ROW(171, asteroid_label_4),
+        SURFACE_ROW(172, star_rings),
+        CHART_ROW(173, anim_value_8),
+        CHART_ROW(174, caption_lines),
+        CHART_ROW(175, printer_1),
+    };
+    const int palette_first = palette_entries()[0];
+    const ParamType stored_as[] = {PARAM_INT,   PARAM_UNSIGNED, PARAM_DOUBLE,
+                                   PARAM_INT16, PARAM_TEXT,     PARAM_TEXT_LIST};
+    bool has_row[kParamCount + 1] = {};
+    // First every parameter is set, then every field read: a store that spills into a
+    // neighbour's field shows in the neighbour's row.
+    for (const FieldRow& r : rows) {
+        SCOPED_TRACE(r.field);
+        has_row[r.n] = true;
+        const ParamType type = param_info(r.n).type;
+        if (r.n != 97 && r.n != 110) {
+            EXPECT_EQ(type, stored_as[int(r.holds)]) << r.n;
+        }
+        EXPECT_EQ(api_param_address(slot, r.n), r.at(c)) << r.n;
+        switch (r.holds) {
+        case Holds::Int:
+        case Holds::Unsigned:
+            EXPECT_EQ(api_set_param_int(slot, r.n, 100000 + r.n), r.at(c)) << r.n;
+            break;
+        case Holds::Double:
+            EXPECT_EQ(api_set_param_double(slot, r.n, r.n + 0.25), r.at(c)) << r.n;
+            break;
+        case Holds::Int16: {
+            const std::string command = std::to_string(r.n) + "," + std::to_string(-r.n);
+            EXPECT_EQ(api_set_param_text(slot, command.c_str()), 0) << r.n;
+            break;
+        }
+        case Holds::Text:
+            std::snprintf(static_cast<char*>(api_param_address(slot, r.n)), 5, "t%d", r.n);
+            break;
+        case Holds::TextList: // owned texts: neither stored nor read as numbers
+            EXPECT_EQ(api_set_param_int(slot, r.n, 1), nullptr) << r.n;
+            EXPECT_EQ(api_get_param_int(slot, r.n), -1) << r.n;
+            break;
+        }
+    }
+    for (const FieldRow& r : rows) {
+        SCOPED_TRACE(r.field);
+        const void* field = r.at(c);
+        switch (r.holds) {
+        case Holds::Int:
+        case Holds::Unsigned: {
+            int32_t v;
+            std::memcpy(&v, field, sizeof v);
+            EXPECT_EQ(v, 100000 + r.n) << r.n;
+            EXPECT_EQ(api_get_param_int(slot, r.n), 100000 + r.n) << r.n;
+            break;
+        }
+        case Holds::Double:
+            EXPECT_EQ(*static_cast<const double*>(field), r.n + 0.25) << r.n;
+            EXPECT_EQ(api_get_param_double(slot, r.n), r.n + 0.25) << r.n;
+            break;
+        case Holds::Int16:
+            EXPECT_EQ(*static_cast<const int16_t*>(field), -r.n) << r.n;
+            break;
+        case Holds::Text:
+            EXPECT_STREQ(static_cast<const char*>(field), ("t" + std::to_string(r.n)).c_str()) << r.n;
+            break;
+        case Holds::TextList:
+            break;
+        }
+    }
+    // The shell's text command: an integer for an integer field, a number for a double one
+    // (the eclipse elements are not set from a number).
+    for (const FieldRow& r : rows) {
+        if (r.n == 97) continue;
+        if (r.holds != Holds::Int && r.holds != Holds::Unsigned && r.holds != Holds::Double) continue;
+        SCOPED_TRACE(r.field);
+        const std::string command = std::to_string(r.n) + ",30";
+        EXPECT_EQ(api_set_param_text(slot, command.c_str()), 0) << r.n;
+        if (r.holds == Holds::Double) {
+            EXPECT_EQ(*static_cast<const double*>(r.at(c)), 30.0) << r.n;
+        } else {
+            EXPECT_EQ(*static_cast<const int32_t*>(r.at(c)), 30) << r.n;
+        }
+    }
+    for (int n = 1; n <= kParamCount; ++n)
+        EXPECT_EQ(has_row[n], param_info(n).type != PARAM_NONE) << "parameter " << n;
+    palette_entries()[0] = palette_first;
 }
 
 TEST_F(ChartEngineTest, PaletteSetsTheDialogColoursOfTheDisplayMode) {

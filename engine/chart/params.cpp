@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -33,22 +35,59 @@ struct ParamEntry {
 constexpr ParamEntry none() {
     return {TARGET_NONE, PARAM_NONE, 0, 0};
 }
-constexpr ParamEntry chart(size_t offset, ParamType type, int count = 1) {
-    return {TARGET_CHART, type, uint16_t(count), uint32_t(offset)};
-}
-constexpr ParamEntry surface(size_t offset, ParamType type) {
-    return {TARGET_SURFACE, type, 1, uint32_t(offset)};
+
+// Whether a field of C++ type Field (an array: its elements) is what a parameter of `type`
+// stores: the accessors copy that many bytes in that form, so a mismatch reads or writes
+// garbage (a 32-bit store into a double, say).
+template <typename Field, ParamType type>
+constexpr bool holds() {
+    using E = std::remove_all_extents_t<std::remove_cvref_t<Field>>;
+    switch (type) {
+    case PARAM_INT:
+        return std::is_same_v<E, int32_t>;
+    case PARAM_UNSIGNED:
+        return std::is_same_v<E, uint32_t>;
+    case PARAM_DOUBLE:
+        return std::is_same_v<E, double>;
+    case PARAM_INT16:
+        return std::is_same_v<E, int16_t>;
+    case PARAM_TEXT:
+        return std::is_same_v<E, char>;
+    case PARAM_TEXT_REF:
+    case PARAM_TEXT_LIST:
+        return std::is_same_v<E, char*>;
+    case PARAM_RECORD_REF:
+        return std::is_pointer_v<E>;
+    default:
+        return false;
+    }
 }
 
-#define C_INT(f) chart(offsetof(ChartState, f), PARAM_INT)
-#define C_UNS(f) chart(offsetof(ChartState, f), PARAM_UNSIGNED)
-#define C_DBL(f) chart(offsetof(ChartState, f), PARAM_DOUBLE)
-#define C_ARR(f, type)                                                                             \
-    chart(offsetof(ChartState, f), type, sizeof(ChartState::f) / sizeof(ChartState::f[0]))
-#define C_TXT(f) chart(offsetof(ChartState, f), PARAM_TEXT, sizeof(ChartState::f))
-#define S_INT(f) surface(offsetof(DrawSurface, f), PARAM_INT)
-#define P_FLD(f, type) chart(offsetof(ChartState, projection) + offsetof(Projection, f), type)
-#define F_FLD(f, type, n) chart(offsetof(ChartState, found) + offsetof(FoundObject, f), type, n)
+// An entry whose field is checked at compile time against the type it is stored as.
+template <typename Field, ParamType type>
+constexpr ParamEntry checked(ParamTarget target, size_t offset, int count) {
+    static_assert(holds<Field, type>(), "an engine parameter's type differs from its field's");
+    return {target, type, uint16_t(count), uint32_t(offset)};
+}
+
+#define FIELD_OF(record, f) decltype(std::declval<record&>().f)
+#define C_FLD(f, type, count)                                                                      \
+    checked<FIELD_OF(ChartState, f), type>(TARGET_CHART, offsetof(ChartState, f), count)
+#define C_INT(f) C_FLD(f, PARAM_INT, 1)
+#define C_UNS(f) C_FLD(f, PARAM_UNSIGNED, 1)
+#define C_DBL(f) C_FLD(f, PARAM_DOUBLE, 1)
+#define C_ARR(f, type) C_FLD(f, type, sizeof(ChartState::f) / sizeof(ChartState::f[0]))
+#define C_TXT(f) C_FLD(f, PARAM_TEXT, sizeof(ChartState::f))
+#define C_REF(f, type)                                                                             \
+    checked<FIELD_OF(ChartState, f), type>(TARGET_CHART_REF, offsetof(ChartState, f), 1)
+#define S_INT(f)                                                                                   \
+    checked<FIELD_OF(DrawSurface, f), PARAM_INT>(TARGET_SURFACE, offsetof(DrawSurface, f), 1)
+#define P_FLD(f, type)                                                                             \
+    checked<FIELD_OF(Projection, f), type>(TARGET_CHART,                                         \
+                                           offsetof(ChartState, projection) + offsetof(Projection, f), 1)
+#define F_FLD(f, type, n)                                                                          \
+    checked<FIELD_OF(FoundObject, f), type>(TARGET_CHART,                                        \
+                                            offsetof(ChartState, found) + offsetof(FoundObject, f), n)
 
 struct ParamTable {
     ParamEntry e[kParamCount + 1];
@@ -96,7 +135,7 @@ constexpr ParamTable build_table() {
     t.e[41] = C_INT(drawing_tool);
     t.e[42] = C_INT(p42_value);
     t.e[43] = C_INT(current_overlay);
-    t.e[44] = C_INT(circle_tool_radius); // a double slot that only ever held an integer
+    t.e[44] = C_DBL(circle_tool_radius);
     t.e[45] = C_INT(ccd_frame_flags);
     t.e[46] = C_DBL(ccd_rotation);
     t.e[47] = C_ARR(view_offset, PARAM_DOUBLE);
@@ -146,7 +185,7 @@ constexpr ParamTable build_table() {
     t.e[94] = C_INT(ephemeris_2);
     t.e[95] = S_INT(background);
     t.e[96] = C_INT(colour_mode_2);
-    t.e[97] = {TARGET_CHART_REF, PARAM_RECORD_REF, 1, uint32_t(offsetof(ChartState, besselian))};
+    t.e[97] = C_REF(besselian, PARAM_RECORD_REF);
     t.e[98] = C_INT(earth_map);
     t.e[99] = C_INT(inverse_background);
     t.e[100] = C_INT(background_colour);
@@ -158,7 +197,7 @@ constexpr ParamTable build_table() {
     t.e[106] = C_INT(strfmt_2);
     t.e[107] = C_INT(horizon_colour);
     t.e[108] = C_INT(azimuth_convention);
-    t.e[110] = {TARGET_CHART_REF, PARAM_TEXT_REF, 1, uint32_t(offsetof(ChartState, tle_file_name))};
+    t.e[110] = C_REF(tle_file_name, PARAM_TEXT_REF);
     t.e[111] = C_INT(mpcorb_epoch);
     t.e[112] = S_INT(stored_setting);
     t.e[114] = C_INT(outline_shade_low);
@@ -172,7 +211,7 @@ constexpr ParamTable build_table() {
     t.e[122] = C_DBL(planet_value_a);
     t.e[123] = C_INT(map_stretch_low);
     t.e[124] = C_INT(map_stretch_high);
-    t.e[125] = chart(offsetof(ChartState, found) + offsetof(FoundObject, ids) + 4, PARAM_INT);
+    t.e[125] = F_FLD(ids[1], PARAM_INT, 1);
     t.e[126] = F_FLD(detail, PARAM_INT, 1);
     t.e[127] = C_DBL(line_var_a);
     t.e[128] = C_INT(ccd_value_1);
@@ -211,9 +250,9 @@ constexpr ParamTable build_table() {
     t.e[164] = C_TXT(current_overlay_file);
     t.e[165] = C_DBL(print_scale);
     t.e[166] = C_INT(anim_value_7);
-    t.e[167] = chart(offsetof(ChartState, found) + offsetof(FoundObject, ids) + 8, PARAM_INT);
-    t.e[168] = chart(offsetof(ChartState, found) + offsetof(FoundObject, ids) + 12, PARAM_INT);
-    t.e[169] = chart(offsetof(ChartState, found) + offsetof(FoundObject, ids), PARAM_INT);
+    t.e[167] = F_FLD(ids[2], PARAM_INT, 1);
+    t.e[168] = F_FLD(ids[3], PARAM_INT, 1);
+    t.e[169] = F_FLD(ids[0], PARAM_INT, 1);
     t.e[170] = C_INT(temp_hum_value_6);
     t.e[171] = C_INT(asteroid_label_4);
     t.e[172] = S_INT(star_rings);
