@@ -12,8 +12,8 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "engine/core/canned_templates.h"
-#include "info/pick_description.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/pick_text.h"
 
 int write_tdf_object_info(ChartState* chart, char* out) {
     if (out) out[0] = 0;

@@ -4,14 +4,12 @@
 // positions, "OBJECT=" and the description).
 #pragma once
 
-#include <cstddef>
 #include <string>
+
+#include "engine/chart/pick_text.h"
 
 struct ChartState;
 struct FoundObject;
-
-// The size of the description block, terminator included.
-constexpr size_t kPickTextSize = 400;
 
 // Fills out (kPickTextSize bytes) from the chart's found object and writes "showpick.txt".
 // Returns 0.

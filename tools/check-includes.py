@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """The one-way rule between rooms: reads every #include of the project's own headers (in
 quotes, or in angle brackets when the name is a file of the tree), maps the including file and
-the included file to their rooms, and fails when a room includes a room above it, unless the
-pair of files stands in the allow-list below with its reason. It also fails on an include
-circle that spans two rooms: counting a header and its source as one module, every strongly
-connected set of modules must lie inside one room. An allowed include counts for neither test.
+the included file to their rooms (the table of tools/room_order.py), and fails when a room
+includes a room above it or one it stands apart from, unless the pair of files stands in the
+allow-list below with its reason. An include between two peers counts as a call: it too runs
+down their order. It also fails on an include circle that spans two rooms: counting a header
+and its source as one module, every strongly connected set of modules must lie inside one
+room. An allowed include counts for neither test.
 
-Tests are held to their own floor: a file under a tests/ folder may include its own room, the
-rooms of its rank and those below, and the shared test helpers (engine/testing,
+Tests are held to their own floor: a file under a tests/ folder may include what its room may,
+the engine's outside interface (TEST_ENTRY_POINTS) and the shared test helpers (engine/testing,
 platform/testing); tests count for no circle. The shared helpers themselves serve tests of
 every floor and are outside the rule.
 
 Qt and the X libraries (Q..., <Qt...>, <xcb/...>, <X11/...>) are included only by platform/,
 app/, fetchsky/ and scopebridge/; the exceptions stand in QT_ALLOWED with their reasons.
+
+Every top-level folder stands in the room table (a folder it does not name is outside every
+rule, so it fails here), and README.md and docs/architecture.md list the folders in the
+table's order.
 
 Usage: check-includes.py [SOURCE_ROOT] [--matrix]
   --matrix  also prints how many includes run from each room to each other room.
@@ -25,22 +31,10 @@ import subprocess
 import sys
 from collections import Counter, defaultdict
 
-# Rooms from the top down; a room may include its own files and those of rooms further down
-# the list. Rooms that share a rank are peers: they may include one another, but no circle of
-# modules may run through two of them. Folders not listed (scopebridge's checker, data, docs)
-# are outside the rule.
-RANKS = [
-    (["app", "fetchsky", "tools", "bench", "fuzz"], 90),  # programs and harnesses on top
-    (["drive"], 80),
-    (["commands"], 70),
-    (["orbkit"], 65),  # plug-in that implements solar/'s deep-space interface
-    (["info", "layers", "catalogs", "solar", "telescope"], 60),  # peers; no circle of calls
-    (["engine/draw"], 50),
-    (["engine/chart"], 40),
-    (["engine/core"], 30),
-    (["ephemkit", "scopebridge"], 20),
-    (["platform"], 10),
-]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from room_order import (SOURCE_SUFFIXES, document_offences, is_shared_test_helper,  # noqa: E402
+                        is_test_file, room_of, strongly_connected, unlisted_folders,
+                        why_not)
 
 # (including file, included file): why this include runs up. Keep it short; an entry that is
 # no longer needed is reported.
@@ -66,16 +60,18 @@ TEST_QT_HEADERS = {
     "QString": "a test names the image files that it reads or writes with QImage",
     "QGuiApplication": "a test that draws on a Qt image needs the GUI application object",
 }
-SHARED_TEST_HELPERS = ("engine/testing", "platform/testing")
 
 # The engine's outside interface, which a test of any floor may include to run the engine as the
-# shell does; and the test folders that test the floor beneath the engine with the engine on top.
+# shell does (and the few views of a chart that a user reads of any layer's object); and the test folders that test the floor beneath the engine with the engine on top.
 TEST_ENTRY_POINTS = {
     "drive/engine_startup.h": "a test starts the engine over the installed data kit",
     "drive/chart_api.h": "a test opens a chart and asks it through the chart API",
     "drive/chart_settings.h": "a test sets its chart up from a chart settings file",
     "drive/redraw.h": "a test draws a whole chart to see its own layer in it",
     "commands/actions.h": "a test moves its chart by the actions that the menus send",
+    "layers/legend.h": "a test reads the legend's position text over its own layer's object",
+    "info/object_search.h": "a test finds its own layer's object by the name a user types",
+    "info/ephemeris_generator.h": "a test lists its own layer's object at equal steps",
 }
 TEST_ALLOWED_FOLDERS = {
     "platform/qt/tests": "gdi_tests checks the Qt drawing layer on the charts the engine draws",
@@ -83,26 +79,6 @@ TEST_ALLOWED_FOLDERS = {
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|xcb/.*|X11/.*)$')
-SOURCE_SUFFIXES = (".cpp", ".h", ".c", ".hpp")
-
-
-def room_of(path):
-    for rooms, _ in RANKS:
-        for room in rooms:
-            if path == room or path.startswith(room + "/"):
-                return room
-    return None
-
-
-RANK_OF = {room: rank for rooms, rank in RANKS for room in rooms}
-
-
-def is_shared_test_helper(path):
-    return any(path.startswith(folder + "/") for folder in SHARED_TEST_HELPERS)
-
-
-def is_test_file(path):
-    return "/tests/" in path or path.startswith("tests/") or is_shared_test_helper(path)
 
 
 def qt_allowance(path):
@@ -177,50 +153,6 @@ def module_of(path):
     return os.path.splitext(path)[0]
 
 
-def strongly_connected(graph):
-    """Tarjan's algorithm, iterative; returns the sets of more than one node."""
-    index, low, on_stack, stack, result = {}, {}, set(), [], []
-    counter = 0
-    for start in sorted(graph):
-        if start in index:
-            continue
-        work = [(start, iter(sorted(graph[start])))]
-        index[start] = low[start] = counter
-        counter += 1
-        stack.append(start)
-        on_stack.add(start)
-        while work:
-            node, edges = work[-1]
-            advanced = False
-            for nxt in edges:
-                if nxt not in index:
-                    index[nxt] = low[nxt] = counter
-                    counter += 1
-                    stack.append(nxt)
-                    on_stack.add(nxt)
-                    work.append((nxt, iter(sorted(graph.get(nxt, ())))))
-                    advanced = True
-                    break
-                if nxt in on_stack:
-                    low[node] = min(low[node], index[nxt])
-            if advanced:
-                continue
-            work.pop()
-            if work:
-                low[work[-1][0]] = min(low[work[-1][0]], low[node])
-            if low[node] == index[node]:
-                members = []
-                while True:
-                    member = stack.pop()
-                    on_stack.discard(member)
-                    members.append(member)
-                    if member == node:
-                        break
-                if len(members) > 1:
-                    result.append(sorted(members))
-    return result
-
-
 def test_offences(path, own):
     """A test includes its own floor, those below and the shared test helpers."""
     if is_shared_test_helper(path) or any(path.startswith(f + "/") for f in TEST_ALLOWED_FOLDERS):
@@ -232,9 +164,9 @@ def test_offences(path, own):
         if (source_room is None or target_room is None or is_shared_test_helper(target)
                 or target in TEST_ENTRY_POINTS):
             continue
-        if RANK_OF[target_room] > RANK_OF[source_room]:
-            found.append(f"{path}: includes {target}: a test of {source_room}/ may not include "
-                         f"{target_room}/, which stands above it")
+        why = why_not(source_room, target_room, "include")
+        if why:
+            found.append(f"{path}: includes {target}: a test of {why}")
     return found
 
 
@@ -245,6 +177,10 @@ def main(argv):
     matrix = Counter()
     modules = defaultdict(set)
     used_allowances = set()
+    for folder in unlisted_folders(listed_files(root)):
+        offences.append(f"{folder}: stands in no room of tools/room_order.py, so no rule holds "
+                        f"for it: give it its place in the table")
+    offences += document_offences(root)
     for path in sources(root):
         own, other = includes_of(root, path)
         for name in qt_offences(path, other):
@@ -259,18 +195,19 @@ def main(argv):
             if source_room is None or target_room is None:
                 continue
             allowed = (path, target) in ALLOWED
-            if module_of(target) != module_of(path) and not allowed:
+            why = why_not(source_room, target_room, "include")
+            # An include against the order is reported as such, not again as a circle.
+            if module_of(target) != module_of(path) and not allowed and not why:
                 modules[module_of(path)].add(module_of(target))
             if target_room == source_room:
                 continue
             matrix[(source_room, target_room)] += 1
-            if RANK_OF[target_room] <= RANK_OF[source_room]:
+            if not why:
                 continue
             if allowed:
                 used_allowances.add((path, target))
                 continue
-            offences.append(f"{path}: includes {target}: {source_room}/ may not include "
-                            f"{target_room}/, which stands above it")
+            offences.append(f"{path}: includes {target}: {why}")
 
     for members in strongly_connected(modules):
         rooms = sorted({room_of(m) for m in members})
@@ -283,12 +220,12 @@ def main(argv):
 
     if "--matrix" in argv:
         for (a, b), n in sorted(matrix.items()):
-            mark = "  (up)" if RANK_OF[b] > RANK_OF[a] else ""
+            mark = "  (against the order)" if why_not(a, b, "include") else ""
             print(f"{n:4d} {a} -> {b}{mark}")
     for line in offences:
         print(line)
     if offences:
-        print(f"{len(offences)} include rule offence(s); see the rooms in tools/check-includes.py")
+        print(f"{len(offences)} include rule offence(s); see the rooms in tools/room_order.py")
         return 1
     return 0
 

@@ -2,14 +2,20 @@
 """The one-way rule between rooms at the level of calls: reads the object files of a build
 with nm, takes the symbols each object defines and those it leaves undefined, maps each object
 to its room by the source file it was compiled from, and fails on a call (or a reference to a
-variable) that runs from a room to a room above it, and on a circle of rooms: rooms that share
-a rank may call one another, but never both ways round, directly or through others. The rooms
-and their ranks are those of check-includes.py. A declaration written by hand in place of an
-include, which the include check cannot see, is caught here.
+variable) that runs from a room to a room above it or to one it stands apart from, and on a
+circle of rooms: rooms that share a rank may call one another, but never both ways round,
+directly or through others. The rooms, their ranks and who stands apart are the table of
+tools/room_order.py, which check-includes.py enforces for the includes. A declaration written
+by hand in place of an include, which the include check cannot see, is caught here.
 
-Tests and test helpers are left out, as the include check leaves them out of the one-way rule.
-Symbols defined weakly (inline functions, templates) are owned by every object that uses
-them and count for nothing.
+An inline function or template that a header defines is compiled into every object that uses
+it (a weak symbol) and called from there; it belongs to the room of that header, which the
+debug information of the object names (nm -l), so its use counts as a call into that room.
+Without debug information such uses go unseen (the include check still sees the include).
+
+Tests and test helpers are left out, as the include check leaves them out of the one-way rule;
+so are the sources that the build generates in its own tree. A compiled source that stands in
+no room of the table fails.
 
 Usage: check-links.py BUILD_DIR [SOURCE_ROOT] [--matrix]
   BUILD_DIR  a configured and built tree (its compile_commands.json lists the objects)
@@ -18,13 +24,15 @@ Exit status 0 when the rule holds, 1 when it is broken (each offence on its own 
 the build tree cannot be read.
 """
 
-import importlib.util
 import json
 import os
 import shlex
 import subprocess
 import sys
 from collections import defaultdict
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import room_order as rooms  # noqa: E402
 
 # (calling source file, defining source file): why this call runs up or closes a circle.
 # At most three; an entry that is no longer needed is reported.
@@ -37,29 +45,28 @@ ALLOWED = {
 MAX_ALLOWED = 3
 
 # nm's letters for a symbol that one object owns: text, initialised data, zeroed data,
-# read-only data (upper case: global). W, V, u (weak, unique) are left out on purpose.
+# read-only data (upper case: global); and those of a symbol that every object using it
+# holds a copy of (weak, unique), owned by the header that defines it.
 OWNED = set("TDBRG")
+COPIED = set("WVu")
+HEADER_SUFFIXES = (".h", ".hpp")
 
 
-def load_rooms():
-    here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("check_includes",
-                                                  os.path.join(here, "check-includes.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
-def objects_of(build, root, rooms):
-    """(object path, source path relative to root) for every compiled program source."""
+def objects_of(build, root):
+    """(object path, source path relative to root) for every compiled program source, and
+    the sources that stand in no room."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
-    found = {}
+    found, unlisted = {}, set()
+    build_tree = os.path.realpath(build)
     for entry in entries:
-        source = os.path.relpath(os.path.realpath(entry["file"]), root)
-        if source.startswith("..") or rooms.is_test_file(source):
+        real = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+        source = os.path.relpath(real, root)
+        if (source.startswith("..") or real.startswith(build_tree + os.sep)
+                or rooms.is_test_file(source)):
             continue
         if rooms.room_of(source) is None:
+            unlisted.add(source)
             continue
         words = entry.get("arguments") or shlex.split(entry["command"])
         if "-o" not in words:
@@ -68,20 +75,24 @@ def objects_of(build, root, rooms):
         obj = os.path.normpath(os.path.join(entry["directory"], output))
         if os.path.exists(obj):
             found[obj] = source
-    return found
+    return found, sorted(unlisted)
 
 
-def read_symbols(objects):
-    """{object: (owned symbols, undefined symbols)}, from nm in batches."""
+def read_symbols(objects, root):
+    """{object: (owned symbols, undefined symbols)} and {copied symbol: the header of the tree
+    that defines it}, from nm in batches."""
     table = {obj: (set(), set()) for obj in objects}
+    header_of = {}
     names = sorted(objects)
     for start in range(0, len(names), 200):
         batch = names[start:start + 200]
-        out = subprocess.run(["nm", "-A", "-P", "--no-sort", *batch],
+        out = subprocess.run(["nm", "-A", "-P", "-l", "--no-sort", *batch],
                              capture_output=True, text=True, check=True).stdout
         for line in out.splitlines():
-            # "path.o: symbol T value size" (-A puts the file and a colon in front)
+            # "path.o: symbol T value size<TAB>file:line" (-A puts the file and a colon in
+            # front, -l the place from the debug information behind)
             head, _, rest = line.partition(": ")
+            rest, _, where = rest.partition("\t")
             fields = rest.split()
             if head not in table or len(fields) < 2:
                 continue
@@ -90,7 +101,12 @@ def read_symbols(objects):
                 table[head][1].add(symbol)
             elif kind in OWNED:
                 table[head][0].add(symbol)
-    return table
+            elif kind in COPIED and where:
+                path = os.path.relpath(os.path.realpath(where.rpartition(":")[0]), root)
+                if path.endswith(HEADER_SUFFIXES) and rooms.room_of(path):
+                    header_of[symbol] = path
+                    table[head][1].add(symbol)
+    return table, header_of
 
 
 def demangled(symbols):
@@ -110,24 +126,25 @@ def main(argv):
     build = os.path.abspath(args[0])
     root = os.path.realpath(args[1] if len(args) > 1
                             else os.path.join(os.path.dirname(__file__), ".."))
-    rooms = load_rooms()
     if len(ALLOWED) > MAX_ALLOWED:
         print(f"the allow-list holds {len(ALLOWED)} entries; at most {MAX_ALLOWED} may stand")
         return 1
     try:
-        objects = objects_of(build, root, rooms)
+        objects, unlisted = objects_of(build, root)
     except (OSError, ValueError) as e:
         print(f"cannot read the build in {build}: {e}")
         return 2
-    if not objects:
+    if not objects and not unlisted:
         print(f"no object files of the program under {build}: build it first")
         return 2
-    symbols = read_symbols(objects)
+    symbols, header_of = read_symbols(objects, root)
 
     owner = defaultdict(set)  # symbol -> source files that define it
     for obj, (owned, _) in symbols.items():
         for s in owned:
             owner[s].add(objects[obj])
+    for s, header in header_of.items():
+        owner[s].add(header)
 
     # (calling room, called room) -> {(calling file, defining file, symbol)}
     edges = defaultdict(set)
@@ -146,22 +163,26 @@ def main(argv):
                 edges[(caller_room, callee_room)].add((caller, callee, s))
 
     names = demangled(sorted({s for found in edges.values() for _, _, s in found}))
-    offences = []
+    offences = [f"{source}: stands in no room of tools/room_order.py, so no rule holds for it"
+                for source in unlisted]
     for (a, b), found in sorted(edges.items()):
-        if rooms.RANK_OF[b] <= rooms.RANK_OF[a]:
+        why = rooms.why_not(a, b)
+        if not why:
             continue
         for caller, callee, s in sorted(found):
-            offences.append(f"{caller}: calls {names[s]} of {callee}: {a}/ may not call "
-                            f"{b}/, which stands above it")
+            offences.append(f"{caller}: calls {names[s]} of {callee}: {why}")
 
+    # A call against the order is reported as such, not again as a circle: circles are looked
+    # for among the calls the order lets through (between rooms of one rank).
     graph = defaultdict(set)
     for a, b in edges:
-        graph[a].add(b)
+        if not rooms.why_not(a, b):
+            graph[a].add(b)
     for members in rooms.strongly_connected(graph):
         inside = set(members)
         ties = []
         for (a, b), found in sorted(edges.items()):
-            if a in inside and b in inside:
+            if a in inside and b in inside and not rooms.why_not(a, b):
                 caller, callee, s = sorted(found)[0]
                 more = f" and {len(found) - 1} more" if len(found) > 1 else ""
                 ties.append(f"{a} -> {b} ({caller} calls {names[s]}{more})")
@@ -172,12 +193,12 @@ def main(argv):
 
     if "--matrix" in argv:
         for (a, b), found in sorted(edges.items()):
-            mark = "  (up)" if rooms.RANK_OF[b] > rooms.RANK_OF[a] else ""
+            mark = "  (against the order)" if rooms.why_not(a, b) else ""
             print(f"{len({s for _, _, s in found}):4d} {a} -> {b}{mark}")
     for line in offences:
         print(line)
     if offences:
-        print(f"{len(offences)} link rule offence(s); see the rooms in tools/check-includes.py")
+        print(f"{len(offences)} link rule offence(s); see the rooms in tools/room_order.py")
         return 1
     return 0
 
