@@ -1,5 +1,5 @@
 // Going back through the last chart states. Each screen redraw stores the chart as the
-// chart-settings file "cache\prev<n>" with the engine's back-history counter (engine/redraw.h)
+// chart-settings file "cache\prev<n>" with the engine's back-history counter (drive/redraw.h)
 // and raises the counter; these two read a stored state back.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The information-text dispatcher: writes the text of the chart's found object into
-// "remarks.txt" by calling the producer of its kind (info/object_kind.h), for the help
+// "remarks.txt" by calling the producer of its kind (engine/chart/object_kind.h), for the help
 // viewer's page "!OBJ1". Asking again for the same object at the same date and place leaves
 // the file as it is, unless something else has written the file since.
 #pragma once

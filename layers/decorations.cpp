@@ -1,8 +1,7 @@
 // Decorations over a finished chart (border, centre rings, field circles, CCD frame and its
 // chips, cross-hair), the CCD image list, the overlay list and the shadow cone. Relies on the
-// drawing surface (engine/draw_surface.h) for pens, lines, circles and pick tests, on the
-// projection for positions and on the body table (through engine/pending_layers.h until it
-// lands) for the shadow cone.
+// drawing surface (engine/draw/draw_surface.h) for pens, lines, circles and pick tests, on the
+// projection for positions and on the body table (solar/body_table.h) for the shadow cone.
 #include "layers/decorations.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 // the disc as the Sun sees it). The disc is the oblate outline of Jupiter (equatorial radius
 // 71492 km, flattening 0.06487) across each line of sight; the shadow is taken as a cylinder.
 //
-// Layout, as the reader (info/planet_remarks.cpp) takes it: 5-byte records in time order, at
+// Layout, as the reader (info/jupiter_events.cpp) takes it: 5-byte records in time order, at
 // most 109236 of them: an int32 little-endian count of minutes from JD 2451545.0 (TT), then a
 // flag byte: bits 0-1 the event (0 transit, 1 shadow transit, 2 eclipse, 3 occultation),
 // bit 2 set for a beginning, bits 3-4 the satellite (1 Io, 2 Europa, 3 Ganymede, 0 Callisto).

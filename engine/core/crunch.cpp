@@ -1,6 +1,6 @@
 // Packed record files: decompressor, encoder, the crunched record file and the ".rai" block
-// file readers and writers. Relies on the tracked heap (engine/heap.h), the data-file search
-// (engine/data_files.h) and the debug log.
+// file readers and writers. Relies on the tracked heap (engine/core/heap.h), the data-file search
+// (engine/core/data_files.h) and the debug log.
 #include "engine/core/crunch.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // Conventions: format_angle and format_angle_flags take degrees; format_ra takes minus the
 // right ascension in degrees (the engine's first position element, in degrees) and shows the
 // true right ascension. Tolerances are in radians and choose the number of digits shown.
-// Signs use the localized compass letters (engine/texts.h) unless a flag asks for '+'/'-'.
+// Signs use the localized compass letters (engine/core/texts.h) unless a flag asks for '+'/'-'.
 //
 // Every format_* routine writes at most kFormatTextSize bytes (with the terminating zero)
 // into `out`.

@@ -21,7 +21,7 @@
 #include <cstdio>
 
 class DeviceContext; // platform/gdi.h
-struct ChartState;   // engine/chart_state.h
+struct ChartState;   // engine/chart/chart_state.h
 
 // ---------------------------------------------------------------------------------------------
 // Colour words
