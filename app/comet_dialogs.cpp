@@ -27,20 +27,11 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "solar/asteroid_files.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
 constexpr int kCometValue = 127;
-
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        line.push_back(char(c));
-        if (c == '\n') break;
-    }
-    return !line.empty();
-}
 
 // The count line with its number replaced and the rest of the line kept.
 std::string recount(const std::string& line, int n) {
@@ -128,11 +119,11 @@ void CAddCometDlg::OnInitDialog() {
     // The labels: three lines skipped, then one per field, 472 and 474 with two forms.
     if (FILE* f = open_field_help()) {
         std::string line;
-        for (int i = 0; i < 3; ++i) read_line(f, line);
+        for (int i = 0; i < 3; ++i) read_line_with_end(line, f);
         for (int field = 0; field < 10; ++field) {
             std::vector<std::string> forms;
             const int lines = (field == 1 || field == 3) ? 2 : 1;
-            for (int j = 0; j < lines && read_line(f, line); ++j) {
+            for (int j = 0; j < lines && read_line_with_end(line, f); ++j) {
                 std::string l = line.substr(0, line.find('%'));
                 while (!l.empty() && (l.back() == ' ' || l.back() == '\r' || l.back() == '\n')) l.pop_back();
                 forms.push_back(l);
@@ -174,7 +165,7 @@ void CAddCometDlg::ShowFieldHelp(int section) {
     if (FILE* f = open_field_help()) {
         std::string line;
         int at = 0;
-        while (read_line(f, line)) {
+        while (read_line_with_end(line, f)) {
             if (!line.empty() && line[0] == '~') {
                 ++at;
                 continue;
@@ -239,7 +230,7 @@ int CAddCometDlg::SaveComet(int k_index) {
         return -2;
     }
     std::string line;
-    read_line(in, line);
+    read_line_with_end(line, in);
     const int n = std::atoi(line.c_str());
     int k_line = k_index;
     int count = n;
@@ -255,13 +246,13 @@ int CAddCometDlg::SaveComet(int k_index) {
     }
     const std::string count_line = count == n ? line : recount(line, count);
     std::fwrite(count_line.data(), 1, count_line.size(), out);
-    for (int i = 0; i < k_line && read_line(in, line); ++i) std::fwrite(line.data(), 1, line.size(), out);
+    for (int i = 0; i < k_line && read_line_with_end(line, in); ++i) std::fwrite(line.data(), 1, line.size(), out);
     std::fprintf(out,
                  "%-41s %9.5lf %2d %4ld %11.7lf %11.7lf %11.7lf %11.7lf %11.7lf %11.7lf %6.1lf%7.1lf%6.2lf %c\n",
                  name.left(41).toLatin1().constData(), day, month_number, year, mean_anomaly, q, e,
                  inclination, perihelion, node, 2000.0, m1, k, minor_planet ? 'A' : ' ');
-    if (k_line < n) read_line(in, line); // the old line k
-    while (read_line(in, line)) std::fwrite(line.data(), 1, line.size(), out);
+    if (k_line < n) read_line_with_end(line, in); // the old line k
+    while (read_line_with_end(line, in)) std::fwrite(line.data(), 1, line.size(), out);
     std::fclose(in);
     if (finish_rewrite(rewrite) != 0) return -1;
     remove_path("now_comt.dat");
@@ -281,7 +272,7 @@ void CAddCometDlg::OnDelete() {
     FILE* in = open_path("comets.dat", "rb");
     if (!in) return;
     std::string line;
-    read_line(in, line);
+    read_line_with_end(line, in);
     const int count = std::atoi(line.c_str());
     FileRewrite rewrite;
     FILE* out = begin_rewrite(rewrite, "comets.dat");
@@ -291,7 +282,7 @@ void CAddCometDlg::OnDelete() {
     }
     const std::string count_line = recount(line, count > 0 ? count - 1 : 0);
     std::fwrite(count_line.data(), 1, count_line.size(), out);
-    for (int i = 0; read_line(in, line); ++i)
+    for (int i = 0; read_line_with_end(line, in); ++i)
         if (i != index) std::fwrite(line.data(), 1, line.size(), out);
     std::fclose(in);
     if (finish_rewrite(rewrite) != 0) return;

@@ -27,6 +27,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/texts_markup.h"
 #include "engine/draw/draw_surface.h"
+#include "engine/core/text_lines.h"
 
 static int read_bmp(FILE* stream, QImage* out, long length);
 
@@ -56,20 +57,6 @@ constexpr int kMenuTextPairs[][2] = {
     {2182, 1338},  {2310, 1342},  {2311, 1340},  {2316, 1345},  {2317, 1344},  {2363, 1406},
     {2416, 1467},  {2439, 1559},
 };
-
-// One line of a text file, without its line end, cut to `limit` characters.
-bool read_line(FILE* f, std::string& line, size_t limit) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < limit) line.push_back(char(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
 
 QString latin1(const std::string& s) {
     return QString::fromLatin1(s.c_str());
@@ -175,7 +162,7 @@ int build_menu(QMenuBar* bar) {
         else bar->addAction(action);
     };
     std::string raw;
-    while (read_line(f, raw, 79)) {
+    while (read_cut_line(raw, 79, f, LineTail::Returns)) {
         if (!raw.empty() && raw[0] == '#') continue;
         std::string line = raw;
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.pop_back();
@@ -234,10 +221,10 @@ int add_toolbar_items(QMenuBar* bar) {
     if (!f) return 0;
     toolbar_bitmap(nullptr);
     std::string line;
-    read_line(f, line, 99);
+    read_cut_line(line, 99, f, LineTail::Returns);
     const int count = std::atoi(line.c_str());
     const bool earth_map = api_get_param_int(0, kEarthMap) != 0;
-    for (int i = 0; i < count && read_line(f, line, 99); ++i) {
+    for (int i = 0; i < count && read_cut_line(line, 99, f, LineTail::Returns); ++i) {
         if (line.size() < 11 || line[0] == '#') continue;
         const char variant = line[8];
         const bool shown = variant == 'g' || (variant == 'G' && earth_map) ||

@@ -22,18 +22,9 @@
 #include "engine/core/texts.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "engine/core/text_lines.h"
 
 namespace {
-
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        line.push_back(char(c));
-        if (c == '\n') break;
-    }
-    return !line.empty();
-}
 
 std::string without_line_end(std::string s) {
     const size_t cut = s.find_first_of("\r\n");
@@ -100,9 +91,9 @@ void CToolbarDlg::load_list() {
     FILE* f = open_path(source, "rb");
     if (!f) return;
     std::string line;
-    entry_count = read_line(f, line) ? std::atoi(line.c_str()) : 0;
+    entry_count = read_line_with_end(line, f) ? std::atoi(line.c_str()) : 0;
     int read = 0;
-    for (; read < entry_count && read_line(f, line); ++read) {
+    for (; read < entry_count && read_line_with_end(line, f); ++read) {
         line = without_line_end(line);
         if (line.size() < 27) line.resize(27, ' ');
         line[25] = line[0] == ' ' ? '*' : ' ';
@@ -169,8 +160,8 @@ void CToolbarDlg::ShowHotkey() {
     selected_command = 0;
     if (FILE* f = open_toolbar_list()) {
         std::string line;
-        read_line(f, line);
-        for (int i = 0; i <= selected && read_line(f, line); ++i)
+        read_line_with_end(line, f);
+        for (int i = 0; i <= selected && read_line_with_end(line, f); ++i)
             if (i == selected) selected_command = line.size() > 2 ? std::atoi(line.c_str() + 2) : 0;
         std::fclose(f);
     }
@@ -178,7 +169,7 @@ void CToolbarDlg::ShowHotkey() {
     if (FILE* keys = open_local_copy("text\\hotkey.dat", "rb")) {
         std::string line;
         long start = 0;
-        while (read_line(keys, line)) {
+        while (read_line_with_end(line, keys)) {
             const std::string bare = without_line_end(line);
             if (hotkey_line_is_bound(bare.c_str(), int(bare.size())) &&
                 std::atoi(bare.c_str() + 29) == selected_command) {
@@ -246,7 +237,7 @@ void CToolbarDlg::accept() {
             std::string line;
             bool first = true;
             int i = 0;
-            while (read_line(in, line)) {
+            while (read_line_with_end(line, in)) {
                 if (!first && i < entry_count) {
                     if (line.empty() || line[0] == '\n' || line[0] == '\r') line.insert(0, 1, ' ');
                     line[0] = marked(i) ? ' ' : '#';

@@ -22,6 +22,7 @@
 #include "engine/core/texts.h"
 #include "platform/qt/gdi_qt.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ struct HoverState {
 };
 HoverState hover_now, hover_before;
 
-bool read_line(FILE* f, std::string& line, size_t limit) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (line.size() < limit) line.push_back(char(c));
-    }
-    while (!line.empty() && (line.back() == '\r')) line.pop_back();
-    return any;
-}
-
 // The code page 437 letters of the toolbar list's descriptions as Latin-1 (the common ones).
 void oem_to_latin1(std::string& s) {
     static const unsigned char accents[32] = {0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7,
@@ -80,9 +68,9 @@ void oem_to_latin1(std::string& s) {
 static bool toolbar_description(FILE* f, int command, bool from_first, std::string* out) {
     std::fseek(f, 0, SEEK_SET);
     std::string line;
-    if (!from_first && !read_line(f, line, 149)) return false;
+    if (!from_first && !read_cut_line(line, 149, f, LineTail::Returns)) return false;
     const size_t limit = from_first ? 99 : 149;
-    while (read_line(f, line, limit)) {
+    while (read_cut_line(line, limit, f, LineTail::Returns)) {
         if (line.size() < 3 || std::atoi(line.c_str() + 2) != command) continue;
         // A line too short for a description describes nothing.
         *out = line.size() > 27 ? line.substr(27) : std::string();

@@ -12,6 +12,7 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ int first_line_length(FILE* f, int fallback) {
 bool read_at(FILE* f, long long offset, char* out, int length) {
     if (offset < 0 || fseeko(f, offset, SEEK_SET) != 0) return false;
     return std::fread(out, 1, static_cast<size_t>(length), f) == static_cast<size_t>(length);
-}
-
-// Reads one whole line; keeps at most size - 1 characters without the line end.
-bool read_line(FILE* f, char* out, int size) {
-    int n = 0, c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        if (n < size - 1) out[n++] = static_cast<char>(c);
-    }
-    while (n > 0 && out[n - 1] == '\r')
-        --n;
-    if (size > 0) out[n] = 0;
-    return any;
 }
 
 long leading_integer(const char* text, int width) {
@@ -251,7 +237,7 @@ bool build_revision_index(FILE* text, const char* index_name) {
     char line[181];
     for (;;) {
         const long long offset = ftello(text);
-        if (!read_line(text, line, sizeof line)) break;
+        if (!read_cut_line(line, sizeof line, text, LineTail::Returns)) break;
         const size_t n = std::strlen(line);
         const char part = n > 6 ? line[6] : ' ';
         if (part != '1' && part != ' ') continue;
@@ -274,7 +260,7 @@ bool entry_fits(FILE* text, long long offset, long number) {
         return false;
     }
     char line[32];
-    return read_line(text, line, sizeof line) && std::strtol(line, nullptr, 10) == number;
+    return read_cut_line(line, sizeof line, text, LineTail::Returns) && std::strtol(line, nullptr, 10) == number;
 }
 
 int search_revision(FILE* text, FILE* index, long number, int letter, int part, char* out, int out_size, bool* stale) {
@@ -291,14 +277,14 @@ int search_revision(FILE* text, FILE* index, long number, int letter, int part, 
         }
         fseeko(text, offset, SEEK_SET);
         char line[512];
-        if (!read_line(text, line, sizeof line)) continue;
+        if (!read_cut_line(line, sizeof line, text, LineTail::Returns)) continue;
         if (part == 0 || (std::strlen(line) > 5 && line[5] == '0' + part)) {
             copy_record(out, out_size, line, static_cast<int>(std::strlen(line)));
             return 0;
         }
         // The continuation lines follow their first line.
         for (;;) {
-            if (!read_line(text, line, sizeof line)) break;
+            if (!read_cut_line(line, sizeof line, text, LineTail::Returns)) break;
             if (std::strtol(line, nullptr, 10) != number || (std::strlen(line) > 6 && line[6] == '1')) break;
             if (std::strlen(line) > 5 && line[5] == '0' + part) {
                 copy_record(out, out_size, line, static_cast<int>(std::strlen(line)));
@@ -393,7 +379,7 @@ int read_sac_note(long object, char* out, int out_size) {
         skip = index;
     }
     for (long i = 0; i <= skip; ++i)
-        if (!read_line(f.f, line, sizeof line)) return kRecordNotFound;
+        if (!read_cut_line(line, sizeof line, f.f, LineTail::Returns)) return kRecordNotFound;
     copy_record(out, out_size, line, static_cast<int>(std::strlen(line)));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
 #include "solar/orbit_elements.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -36,15 +37,8 @@ char name_entry[64];
 // One whole line (longer lines are cut, the rest dropped) with its line end removed; the
 // length of the kept text in *length.
 bool read_line(FILE* f, char* out, int size, size_t* length) {
-    if (!std::fgets(out, size, f)) return false;
-    size_t n = std::strlen(out);
-    if (n > 0 && out[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
-    *length = n;
+    if (!read_cut_line(out, size, f, LineTail::Returns)) return false;
+    *length = std::strlen(out);
     return true;
 }
 

@@ -39,6 +39,7 @@
 #include "solar/satellite_state.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -54,19 +55,6 @@ bool in_pick_pass(const ChartState* c) {
 }
 bool in_list_pass(const ChartState* c) {
     return c->pass_mode != 0 && c->list_file;
-}
-
-// Reads one whole line (any length: the rest of a long line is dropped) without its line end.
-bool read_line(FILE* f, char* out, int size) {
-    if (!std::fgets(out, size, f)) return false;
-    size_t n = std::strlen(out);
-    if (n > 0 && out[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
-    return true;
 }
 
 // The current list's lines as read when the list file last changed, each with its elements
@@ -141,8 +129,8 @@ std::shared_ptr<KeptCometList> kept_comet_list(FILE* list) {
     held.reset();
     auto kept = std::make_shared<KeptCometList>();
     char line[kLineMax];
-    read_line(list, line, sizeof line); // the header
-    while (read_line(list, line, sizeof line)) {
+    read_cut_line(line, sizeof line, list, LineTail::Returns); // the header
+    while (read_cut_line(line, sizeof line, list, LineTail::Returns)) {
         KeptCometLine kept_line{line};
         kept_line.ends_1994 = std::strlen(line) > 25 && std::strncmp(line + 19, "(1993e)", 7) == 0;
         kept_line.window_read = validity_window(line, &kept_line.valid_from, &kept_line.valid_to);
@@ -378,9 +366,9 @@ int build_current_comet_list(double year, double magnitude_class) {
     const double from = std::floor(year * 2.0) / 2.0, to = from + 0.5;
     std::fprintf(out, "%.1f %.1f %.1f\n", from, to, magnitude_class);
     char line[kLineMax];
-    read_line(catalogue, line, sizeof line); // the count
+    read_cut_line(line, sizeof line, catalogue, LineTail::Returns); // the count
     const double window = magnitude_class > 24.9 ? 10.0 : 3.0; // years around perihelion
-    for (int n = 0; read_line(catalogue, line, sizeof line); ++n) {
+    for (int n = 0; read_cut_line(line, sizeof line, catalogue, LineTail::Returns); ++n) {
         if (!line[0]) continue;
         bool keep = true;
         struct {
@@ -421,8 +409,8 @@ FILE* update_current_comet_list(double jd, double comet_limit, ChartState* chart
     if (FILE* probes = open_data_file("planets\\probes.dat", "rb")) {
         if (FILE* out = open_path("now_comt.dat", "ab")) {
             char line[kLineMax];
-            read_line(probes, line, sizeof line);
-            while (read_line(probes, line, sizeof line))
+            read_cut_line(line, sizeof line, probes, LineTail::Returns);
+            while (read_cut_line(line, sizeof line, probes, LineTail::Returns))
                 if (line[0]) std::fprintf(out, "%s\n", line);
             std::fclose(out);
         }
@@ -875,8 +863,8 @@ const CometNameIndex* comet_name_index(const char* path, ChartState* chart) {
     if (!known || !same_file(*index, st)) {
         *index = CometNameIndex{};
         char line[kLineMax];
-        read_line(f, line, sizeof line); // the count
-        for (long n = 1; read_line(f, line, sizeof line); ++n) {
+        read_cut_line(line, sizeof line, f, LineTail::Returns); // the count
+        for (long n = 1; read_cut_line(line, sizeof line, f, LineTail::Returns); ++n) {
             if (n % 1024 == 0 && chart && chart->abort_callback && chart->abort_callback(chart)) {
                 *index = CometNameIndex{};
                 std::fclose(f);

@@ -17,6 +17,7 @@
 #include "ephemkit/orbits.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/core/text_lines.h"
 
 static const char* skip_comet_prefix(const char* text);
 
@@ -33,14 +34,8 @@ int base62(int c) {
 
 // A whole line with its line end (a last line without one gets "\n"); false at the end.
 bool read_whole_line(FILE* f, std::string* out) {
-    out->clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        out->push_back(static_cast<char>(c));
-        if (c == '\n') return true;
-    }
-    if (out->empty()) return false;
-    out->push_back('\n');
+    if (!read_line_with_end(*out, f)) return false;
+    if (out->back() != '\n') out->push_back('\n');
     return true;
 }
 

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 #include "ephemkit/constants.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -195,19 +196,6 @@ void draw_crater(const FeatureContext& c, const SurfacePoint& p, double diameter
     draw_half_ellipse(s, p.x, p.y, ax, ay, -ratio);
 }
 
-// Reads one line whole, keeping its first LINE_MAX characters; false at the end of the file.
-bool read_feature_line(FILE* f, char line[LINE_MAX + 1]) {
-    int n = 0, ch;
-    bool any = false;
-    while ((ch = std::fgetc(f)) != EOF) {
-        any = true;
-        if (ch == '\n') break;
-        if (n < LINE_MAX) line[n++] = static_cast<char>(ch);
-    }
-    line[n] = 0;
-    return any;
-}
-
 char* trim(char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     size_t n = std::strlen(text);
@@ -248,7 +236,7 @@ void read_features(FeatureContext& c, FILE* file, unsigned bits) {
     int area_count = 0;
     bool area_spoiled = false;
     char buffer[LINE_MAX + 1];
-    while (used < budget && read_feature_line(file, buffer)) {
+    while (used < budget && read_cut_line(buffer, sizeof buffer, file, LineTail::None)) {
         char* line = trim(buffer);
         const char type = line[0];
         if (type == 0 || type == '#') continue;

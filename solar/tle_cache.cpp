@@ -19,6 +19,7 @@
 #include "engine/core/heap.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ constexpr const char* kCacheName = "cache\\temp.3le";
 
 TleElements g_current_elements{};
 TleRecord g_current_record{};
-
-// Reads one line of at most size - 1 characters without its line end and trailing blanks;
-// the rest of a longer line is dropped. False at the end of the file.
-bool read_line(FILE* f, char* out, int size) {
-    if (!std::fgets(out, size, f)) return false;
-    const size_t n = std::strlen(out);
-    if (n > 0 && out[n - 1] != '\n' && !std::feof(f)) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    trim_right(out);
-    size_t m = std::strlen(out);
-    while (m > 0 && (out[m - 1] == '\r' || out[m - 1] == '\n' || out[m - 1] == ' '))
-        out[--m] = 0;
-    return true;
-}
 
 void pad(char* line, size_t width) {
     size_t n = std::strlen(line);
@@ -66,7 +50,7 @@ struct OutsideList {
 
     void advance() {
         if (!file || ended) return;
-        if (!read_line(file, line, 120)) {
+        if (!read_cut_line(line, 120, file)) {
             ended = true;
             std::strcpy(line, by_text ? "" : "99999");
         }
@@ -218,7 +202,7 @@ int add_tle_magnitudes(const char* source, const char* output_name) {
     information.advance();
     if (radar.file) {
         // The radar list's lines are short: read them with its own width.
-        if (!read_line(radar.file, radar.line, 50)) radar.ended = true, std::strcpy(radar.line, "99999");
+        if (!read_cut_line(radar.line, 50, radar.file)) radar.ended = true, std::strcpy(radar.line, "99999");
     }
 
     const std::time_t now = std::time(nullptr);
@@ -228,7 +212,7 @@ int add_tle_magnitudes(const char* source, const char* output_name) {
 
     char line[128], held[128] = "";
     bool holding = false;
-    while (read_line(in, line, 120)) {
+    while (read_cut_line(line, 120, in)) {
         if (line[0] == '1' && tle_line_checksum(line) == 0) {
             char number_text[6];
             std::memcpy(number_text, line + 2, 5);
@@ -239,7 +223,7 @@ int add_tle_magnitudes(const char* source, const char* output_name) {
             while (!information.ended && information.number() < number)
                 information.advance();
             while (!radar.ended && radar.number() < number) {
-                if (!read_line(radar.file, radar.line, 50)) radar.ended = true, std::strcpy(radar.line, "99999");
+                if (!read_cut_line(radar.line, 50, radar.file)) radar.ended = true, std::strcpy(radar.line, "99999");
             }
             bool rebuilt = false;
             if (holding && !already_rebuilt(held)) {
@@ -316,7 +300,7 @@ int read_set(FILE* file, TleRecord* record, TleElements* elements, long* name_of
     bool as_line2 = false;
     for (;;) {
         const long offset = std::ftell(file);
-        if (!read_line(file, line, 80)) return -1;
+        if (!read_cut_line(line, 80, file)) return -1;
         cut_line1(line);
         if (!(line[0] == '1' && line[1] == ' ' && tle_line_checksum(line) >= 0)) {
             std::snprintf(name, sizeof name, "%.71s", line);
@@ -326,7 +310,7 @@ int read_set(FILE* file, TleRecord* record, TleElements* elements, long* name_of
         }
         const long line2_offset = std::ftell(file);
         char line2[128];
-        if (!read_line(file, line2, 80)) return -1;
+        if (!read_cut_line(line2, 80, file)) return -1;
         cut_line2(line2);
         TleElements parsed{};
         const int parsed_result = parse_tle(line, line2, &parsed);
@@ -383,7 +367,7 @@ bool TleSets::read(size_t i, TleRecord* record, TleElements* elements) const {
     char name[72] = "", line[128], line2[128];
     if (e.name_back != 0) {
         const int64_t back = e.name_back > 0 ? e.name_back : -e.name_back;
-        if (std::fseek(file_, static_cast<long>(e.line1_offset - back), SEEK_SET) != 0 || !read_line(file_, line, 80))
+        if (std::fseek(file_, static_cast<long>(e.line1_offset - back), SEEK_SET) != 0 || !read_cut_line(line, 80, file_))
             return false;
         if (e.name_back > 0)
             cut_line1(line);
@@ -391,8 +375,8 @@ bool TleSets::read(size_t i, TleRecord* record, TleElements* elements) const {
             cut_line2(line);
         std::snprintf(name, sizeof name, "%.71s", line);
     }
-    if (std::fseek(file_, static_cast<long>(e.line1_offset), SEEK_SET) != 0 || !read_line(file_, line, 80) ||
-        !read_line(file_, line2, 80))
+    if (std::fseek(file_, static_cast<long>(e.line1_offset), SEEK_SET) != 0 || !read_cut_line(line, 80, file_) ||
+        !read_cut_line(line2, 80, file_))
         return false;
     cut_line1(line);
     cut_line2(line2);

@@ -14,22 +14,11 @@
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/core/text_lines.h"
 
 namespace {
 
 MountTypePrompt g_mount_prompt;
-
-bool read_line(FILE* f, char* line, int size) {
-    if (!std::fgets(line, size, f)) return false;
-    // Lines are read up to 79 characters; the rest of a longer line is dropped.
-    const std::string text(line);
-    if (text.find('\n') == std::string::npos && !std::feof(f)) {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -43,18 +32,18 @@ AlignmentSet read_alignment_file() {
     char line[80];
     int count = 0, type = -1;
     double lat = 0, lon = 0, r1 = 0, r2 = 0;
-    if (!read_line(f, line, sizeof line) ||
+    if (!read_cut_line(line, sizeof line, f, LineTail::None) ||
         std::sscanf(line, "%d %lf %lf %lf %lf %d", &count, &lat, &lon, &r1, &r2, &type) != 6) {
         std::fclose(f);
         return set;
     }
-    debug_log("ALIGN.DAT header: %s", line);
+    debug_log("ALIGN.DAT header: %s\n", line);
     set.mount_type = type;
     set.latitude = lat * kDegToRad;
     set.longitude = lon * kDegToRad;
     set.first_resolution = r1;
     set.second_resolution = r2;
-    for (int i = 0; i < count && read_line(f, line, sizeof line); ++i) {
+    for (int i = 0; i < count && read_cut_line(line, sizeof line, f, LineTail::None); ++i) {
         AlignmentStar s;
         double b = 0, l = 0;
         if (std::sscanf(line, "%lf %lf %lf %lf", &s.first_encoder, &s.second_encoder, &b, &l) != 4)

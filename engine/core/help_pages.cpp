@@ -15,6 +15,7 @@
 #include "engine/core/markup_data.h"
 #include "engine/core/texts.h"
 #include "platform/paths.h"
+#include "engine/core/text_lines.h"
 
 static const std::string& help_version_text();
 
@@ -27,21 +28,6 @@ namespace {
 constexpr int kLineSize = 400; // help lines hold at most 399 characters
 constexpr const char* kPageFile = "temphelp.txt";
 constexpr const char* kStampTag = "#stamp";
-
-// One line of at most kLineSize - 1 characters without its line end; the rest of a longer
-// line is skipped, so that no piece of it can pass for a line of its own. False at the end.
-bool read_line(char* buffer, FILE* in) {
-    if (!std::fgets(buffer, kLineSize, in)) return false;
-    size_t n = std::strlen(buffer);
-    if (n > 0 && buffer[n - 1] == '\n') {
-        buffer[--n] = 0;
-    } else {
-        int c;
-        while ((c = std::fgetc(in)) != EOF && c != '\n') {
-        }
-    }
-    return true;
-}
 
 // Trailing blanks and control characters go.
 void cut_trailing(char* text) {
@@ -65,7 +51,7 @@ void write_hotkey_lines(FILE* out, char letter, int* count) {
     if (!keys) return;
     char line[kLineSize];
     // The list has no heading without its offsets: every line is a key.
-    while (read_line(line, keys)) {
+    while (read_cut_line(line, kLineSize, keys, LineTail::None)) {
         cut_trailing(line);
         std::string text = line;
         for (size_t at; (at = text.find("^    ")) != std::string::npos;) text.replace(at, 5, "Caret");
@@ -96,7 +82,7 @@ int copy_topic(FILE* in, const char* topic, FILE* out, char letter, bool* found)
     char line[kLineSize];
     enum { kSearching, kHeading, kBody } state = kSearching;
     int count = 0;
-    while (read_line(line, in)) {
+    while (read_cut_line(line, kLineSize, in, LineTail::None)) {
         if (state == kSearching) {
             if (names_topic(topic, line)) {
                 state = kHeading;
@@ -133,7 +119,7 @@ long index_offset(const std::string& index_name, FILE* help, const char* topic) 
     FILE* index = open_path(index_name, "rb");
     char line[kLineSize];
     if (index) {
-        bool current = read_line(line, index) && stamp == line;
+        bool current = read_cut_line(line, kLineSize, index, LineTail::None) && stamp == line;
         if (!current) {
             std::fclose(index);
             index = nullptr;
@@ -142,13 +128,13 @@ long index_offset(const std::string& index_name, FILE* help, const char* topic) 
     if (!index) {
         if (write_help_index(index_name.c_str(), help) != 0) return -1;
         index = open_path(index_name, "rb");
-        if (!index || !read_line(line, index)) {
+        if (!index || !read_cut_line(line, kLineSize, index, LineTail::None)) {
             if (index) std::fclose(index);
             return -1;
         }
     }
     long found = -1;
-    while (found < 0 && read_line(line, index)) {
+    while (found < 0 && read_cut_line(line, kLineSize, index, LineTail::None)) {
         char* end = nullptr;
         const long offset = std::strtol(line, &end, 10);
         if (end == line || offset < 0) continue;
@@ -164,7 +150,7 @@ int build_object_page(FILE* out) {
     if (!remarks) return 0;
     char line[kLineSize];
     int count = 0;
-    while (read_line(line, remarks)) {
+    while (read_cut_line(line, kLineSize, remarks, LineTail::None)) {
         size_t n = std::strlen(line);
         while (n > 0 && line[n - 1] == ' ') line[--n] = 0;
         if (n > 0 && line[n - 1] == '\r') line[--n] = 0;
@@ -208,7 +194,7 @@ static int write_help_index(const char* index_file, FILE* help) {
     std::fprintf(out, "%s\n", help_stamp(help).c_str());
     char line[kLineSize];
     long offset = std::ftell(help);
-    while (read_line(line, help)) {
+    while (read_cut_line(line, kLineSize, help, LineTail::None)) {
         if (line[0] == '~') {
             cut_trailing(line);
             std::fprintf(out, "%6ld %s\n", offset, line + 1);
@@ -229,7 +215,7 @@ static const std::string& help_version_text() {
     if (!f) return text;
     char line[kLineSize];
     int day = 0, month = 0, year = 0;
-    if (read_line(line, f) && std::sscanf(line, "%d %d %d", &day, &month, &year) == 3 && month >= 1 &&
+    if (read_cut_line(line, kLineSize, f, LineTail::None) && std::sscanf(line, "%d %d %d", &day, &month, &year) == 3 && month >= 1 &&
         month <= 12) {
         const char* name = get_text_string(143 + month);
         char out[96];
@@ -305,7 +291,7 @@ std::string help_page_text(int) {
     FILE* in = open_path(kPageFile, "rb");
     if (!in) return text;
     char line[kLineSize];
-    while (read_line(line, in)) {
+    while (read_cut_line(line, kLineSize, in, LineTail::None)) {
         cut_trailing(line);
         const char* p = line;
         if (*p == '!') ++p;

@@ -11,23 +11,13 @@
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
 #include "platform/paths.h"
+#include "engine/core/text_lines.h"
 
 static int add_letter_hotkeys();
 
 namespace {
 
 int16_t* hotkey_table = nullptr;
-
-// One line, read whole; the text keeps its line end as the key-line test counts it.
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        line.push_back(char(c));
-        if (c == '\n') break;
-    }
-    return !line.empty();
-}
 
 bool is_key_line(const std::string& line) {
     return line.size() >= 35 && line[0] > ' ' && line[34] > ' ';
@@ -61,7 +51,7 @@ const int16_t* load_hotkeys() {
     std::vector<std::pair<int, int>> keys;
     bool has_letters = false;
     std::string line;
-    while (read_line(f, line)) {
+    while (read_line_with_end(line, f)) {
         if (line.size() >= 2 && line[0] == 'a' && line[1] == ' ') has_letters = true;
         if (!is_key_line(line)) continue;
         int code = key_code(line);
@@ -93,7 +83,7 @@ static int add_letter_hotkeys() {
     }
     std::string line;
     bool placed = false;
-    while (read_line(in, line)) {
+    while (read_line_with_end(line, in)) {
         fwrite(line.data(), 1, line.size(), out);
         if (!placed && line[0] == 'Z') {
             if (line.back() != '\n') fputc('\n', out);

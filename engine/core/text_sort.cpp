@@ -8,6 +8,7 @@
 
 #include "engine/core/heap.h"
 #include "engine/core/name_lists.h"
+#include "engine/core/text_lines.h"
 
 int sort_flags = 0;
 
@@ -40,17 +41,6 @@ int compare_by_key(const char* a, const char* b, int key) {
     if (key == -1) return compare_names(a, b);
     if (key == -2) return compare_designations(a, b);
     return compare_column(a, b, key < 0 ? 0 : key);
-}
-
-// One line with its line end, read whole however long.
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = fgetc(f)) != EOF) {
-        line.push_back(char(c));
-        if (c == '\n') break;
-    }
-    return !line.empty();
 }
 
 size_t text_length(const std::string& line) {
@@ -87,7 +77,7 @@ int sort_text_file(FILE* stream, int count, int header_lines, int key) {
     if (!stream) return -1;
     std::string line;
     for (int i = 0; i < header_lines; ++i)
-        if (!read_line(stream, line)) return 0;
+        if (!read_line_with_end(line, stream)) return 0;
     long start = ftell(stream);
     if (start < 0) return -1;
 
@@ -96,7 +86,7 @@ int sort_text_file(FILE* stream, int count, int header_lines, int key) {
     std::vector<std::string> ends;
     size_t total = 0;
     while (count < 0 || int(text_lengths.size()) < count) {
-        if (!read_line(stream, line)) break;
+        if (!read_line_with_end(line, stream)) break;
         if (count < 0 && static_cast<unsigned char>(line[0]) <= 13) break;
         size_t t = text_length(line);
         text_lengths.push_back(t);
@@ -116,7 +106,7 @@ int sort_text_file(FILE* stream, int count, int header_lines, int key) {
         return -1;
     }
     for (int i = 0; i < n; ++i) {
-        if (!read_line(stream, line)) {
+        if (!read_line_with_end(line, stream)) {
             TRACKED_FREE(block);
             return -1;
         }
