@@ -17,6 +17,7 @@
 #include "app/dialog_toolkit.h"
 #include "app/porla8_view.h"
 #include "drive/chart_api.h"
+#include "engine/chart/object_kind.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/language_files.h"
@@ -103,10 +104,8 @@ void CAnimDlg::OnRadio(int id) {
     if (id == 552) api_set_param_int(slot, kFollowed, -2);
     else if (id == 553) api_set_param_int(slot, kFollowed, -3);
     else {
-        const int kind = api_get_param_int(slot, kObjectKind);
-        if (kind == 10000) api_set_param_int(slot, kFollowed, api_get_param_int(slot, kObjectNumber) + 1);
-        else if (kind == 10004 || kind == 10007) api_set_param_int(slot, kFollowed, -1);
-        else if (kind == 10013) api_set_param_int(slot, kFollowed, 999);
+        const int code = follow_code_of(api_get_param_int(slot, kObjectKind), api_get_param_int(slot, kObjectNumber));
+        if (code != 0) api_set_param_int(slot, kFollowed, code);
         else {
             const int followed = api_get_param_int(slot, kFollowed);
             if (followed == -2 || followed == -3) {

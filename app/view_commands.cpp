@@ -24,6 +24,7 @@
 #include "app/window_state.h"
 #include "commands/action_numbers.h"
 #include "drive/chart_api.h"
+#include "engine/chart/object_kind.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
@@ -522,12 +523,8 @@ int CPorla8View::RunZoneCommand(int command, const char*, int*, bool* handled) {
             api_set_param_int(slot, kFollowed, 0);
             return 0;
         }
-        const int kind = api_get_param_int(slot, kObjectKind);
-        int code = 0;
-        if (kind == 10000) code = api_get_param_int(slot, kObjectNumber) + 1;
-        else if (kind == 10004 || kind == 10007) code = -1;
-        else if (kind == 10013) code = 999;
-        api_set_param_int(slot, kFollowed, code);
+        api_set_param_int(slot, kFollowed,
+                          follow_code_of(api_get_param_int(slot, kObjectKind), api_get_param_int(slot, kObjectNumber)));
         return 0;
     }
     default:

@@ -107,3 +107,13 @@ inline constexpr const ObjectKindEntry* object_kind_entry(int code) {
 inline constexpr bool is_overlay_kind(int code) {
     return code == kKindOveItem || code == kKindUovItem;
 }
+
+// The code of `followed_object` (engine parameter 89) that keeps a found object at the
+// centre while time steps: a body n is n + 1, the current asteroid or comet -1, the current
+// artificial satellite 999; 0 for a kind that cannot be followed.
+inline constexpr int follow_code_of(int kind, int number) {
+    if (kind == kKindBody) return number + 1;
+    if (kind == kKindAsteroid || kind == kKindComet) return -1;
+    if (kind == kKindSatellite) return 999;
+    return 0;
+}
