@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "drive/chart_settings.h"
-#include "drive/redraw.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/zoom.h"
+#include "platform/paths.h"
 
 namespace {
+
+int history_counter = 0;
 
 int read_history_file(ChartState* chart, int n) {
     if (n < 0) return -1; // nothing was stored before the first state
@@ -16,6 +20,22 @@ int read_history_file(ChartState* chart, int n) {
 }
 
 } // namespace
+
+int back_history_counter() { return history_counter; }
+void set_back_history_counter(int counter) { history_counter = counter < 0 ? 0 : counter; }
+
+void store_back_history_state(ChartState* chart, int own_faint_limit_x10) {
+    // The state goes to "cache\prev<n>" with the ".mar" that the chart-settings writer
+    // gives a name without one; the 40th before it is the one that holds a state then,
+    // and the only name of it ever written.
+    char line[32];
+    std::snprintf(line, sizeof line, "prev%d", history_counter);
+    chart->faint_limit_x10 = own_faint_limit_x10;
+    write_chart_settings(chart, back_history_file_name(history_counter).c_str(), line);
+    chart->faint_limit_x10 = drawn_faint_limit_x10(chart);
+    if (history_counter >= 40) remove_path(back_history_file_name(history_counter - 40));
+    ++history_counter;
+}
 
 int history_back(ChartState* chart) {
     const int counter = back_history_counter();

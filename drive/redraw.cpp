@@ -1,73 +1,47 @@
-// The redraw driver and its fixed layer order.
+// The redraw driver: the frame and projection of a pass, then the rows of the layer table
+// (drive/layer_order.h) stage by stage, and the bookkeeping around them.
 #include "drive/redraw.h"
 
-#include "catalogs/tycho_layer.h"
-#include "catalogs/gsc_layer.h"
-#include "catalogs/nebula_outlines.h"
-#include "catalogs/variable_layer.h"
-#include "catalogs/ucac3_layer.h"
-#include "catalogs/usno_a_layer.h"
-#include "catalogs/tdf_layer.h"
-#include "catalogs/image_lists.h"
-#include "drive/chart_settings.h"
-#include "engine/chart/chart_state.h"
-#include "engine/core/config.h"
-#include "engine/core/data_files.h"
-#include "layers/decorations.h"
-#include "engine/draw/draw_surface.h"
-#include "drive/engine_startup.h"
-#include "engine/core/engine_tables.h"
-#include "engine/draw/palette.h"
-#include "engine/chart/frames.h"
-#include "layers/geography.h"
-#include "layers/grids.h"
-#include "engine/core/heap.h"
-#include "engine/core/remarks_file.h"
-#include "layers/horizon.h"
-#include "layers/legend.h"
-#include "solar/eclipses.h"
-#include "solar/asteroid_layer.h"
-#include "solar/comet_layer.h"
-#include "solar/planet_discs.h"
-#include "solar/satellite_layer.h"
-#include "engine/chart/projection.h"
-#include "engine/chart/tile_projection.h"
-#include "engine/core/time_zone.h"
-#include "engine/chart/zoom.h"
-#include "ephemkit/ephemkit.h"
-#include "platform/gdi.h"
-#include "platform/paths.h"
-#include "solar/body_table.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "ephemkit/constants.h"
+
+#include "drive/chart_settings.h"
+#include "drive/engine_startup.h"
+#include "drive/layer_order.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
+#include "engine/chart/projection.h"
+#include "engine/chart/tile_projection.h"
+#include "engine/chart/zoom.h"
+#include "engine/core/config.h"
+#include "engine/core/data_files.h"
+#include "engine/core/engine_tables.h"
+#include "engine/core/heap.h"
+#include "engine/core/remarks_file.h"
+#include "engine/core/time_zone.h"
+#include "engine/draw/draw_surface.h"
+#include "engine/draw/palette.h"
+#include "ephemkit/constants.h"
+#include "ephemkit/ephemkit.h"
+#include "layers/legend.h"
+#include "platform/gdi.h"
+#include "platform/paths.h"
+#include "solar/body_table.h"
+#include "solar/planet_discs.h"
 
 static int draw_layers(ChartState* chart);
 
 namespace {
-
-int history_counter = 0;
 
 bool drawing_pass(const ChartState* chart) { return chart->pass_mode == 0; }
 
 bool on_screen(const DrawSurface* surface) {
     return surface && surface->output_kind == 0 && !surface->ps_file;
 }
-
-bool width_in_window(const ChartState* chart, int window) {
-    const double low = chart->layer_width_windows[2 * window];
-    const double high = chart->layer_width_windows[2 * window + 1];
-    return low <= chart->field_width && chart->field_width <= high;
-}
-
-bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
-
-// Bits 0..1 of class word n: the class is shown.
-bool class_shown(const ChartState* chart, int n) { return (chart->class_bits[n] & 3) != 0; }
 
 // Frame set-up of every pass: the north angle, the projection's rotation or second rotation
 // for the chart's frame and epoch, mirror, integer zoom and the Earth map's mode. A pick or
@@ -129,34 +103,21 @@ void prepare_frame(ChartState* chart, bool drawing) {
     }
 }
 
-// The star catalogues from the faintest layer the limit asks for to the Tycho levels.
-void draw_star_catalogues(ChartState* chart, SkyCorner lo, SkyCorner hi) {
-    bool faint_done = false;
-    DrawSurface* surface = chart->surface;
-    if (chart->faint_limit_x10 >= 110 && !aborted(chart) && (chart->catalogue_bits & kCatalogueGsc)) {
-        const int depth = chart->faint_limit_x10 < 130 ? 2 : chart->faint_limit_x10 < 145 ? 1 : 0;
-        const bool ucac3 = extract_star_count() != 0 ||
-                           ((chart->catalogue_bits & kCatalogueUcac3) && draw_ucac3_stars(chart, depth) == 1);
-        if (!ucac3 || (drawing_pass(chart) && (chart->zoom_layer_flags & 0x1000))) {
-            const int star_colour = surface ? surface->star_colour : 0;
-            if (surface) surface->star_colour = 0;
-            faint_done = draw_gsc_stars(chart, lo, hi, ucac3 ? 1 : 0) == 0;
-            if (surface) surface->star_colour = star_colour;
-        }
+// Runs the rows of one stage that take part in this pass; false when the fixed sky ended at
+// a row that needs the layers after shading and the chart has them switched off.
+bool run_stage(LayerStage stage, LayerRun& run) {
+    for (const LayerRow& row : layer_order()) {
+        if (row.stage != stage) continue;
+        if (row.after_shading && !(run.chart->catalogue_bits & kCatalogueLayersAfterShading)) return false;
+        if (!row_takes_part(row, run)) continue;
+        DrawSurface* surface = run.chart->surface;
+        const bool xor_mode = row.xor_in_clock_mode && run.clock_xor && surface;
+        if (xor_mode) set_xor_mode(surface, 1);
+        row.draw(run);
+        if (xor_mode) set_xor_mode(surface, 0);
+        if (stage == LayerStage::Moving) compact_memory();
     }
-    if (!faint_done && !aborted(chart)) {
-        for (int level = first_tycho_level(chart->faint_limit_x10); level >= 0 && level < 5;
-             level = next_tycho_level(level)) {
-            if (draw_tycho_stars(chart, lo, hi, level) == 0) break;
-        }
-    }
-    if (!aborted(chart) && (chart->list_file || chart->faint_limit_x10 >= 110)) draw_usno_a_stars(chart);
-    if (!aborted(chart)) {
-        // Zoomed in, the large file; when one of its blocks is missing, the small file.
-        const bool zoomed_in = chart->field_width < chart->small_var_width;
-        if (draw_variable_and_deep_sky(chart, lo, hi, zoomed_in) == -3 && zoomed_in)
-            draw_variable_and_deep_sky(chart, lo, hi, false);
-    }
+    return true;
 }
 
 // Draws the layers once more with the centre shifted by a full turn; everything the
@@ -201,9 +162,6 @@ void prepare_chart_geometry(ChartState* chart) {
     prepare_frame(chart, false);
     prepare_projection(&chart->projection);
 }
-
-int back_history_counter() { return history_counter; }
-void set_back_history_counter(int counter) { history_counter = counter < 0 ? 0 : counter; }
 
 void set_zoom_layer_flags(ChartState* chart) {
     struct Threshold {
@@ -251,7 +209,9 @@ static void choose_background(ChartState* chart) {
 }
 
 static int draw_layers(ChartState* chart) {
-    const char* ground = get_config("GROUND_DRAWING");
+    LayerRun run;
+    run.chart = chart;
+    run.ground = get_config("GROUND_DRAWING");
     Projection& p = chart->projection;
     prepare_projection(&p);
     // The sky box in 1e-5 degree with the true right ascension, lower values first.
@@ -260,60 +220,16 @@ static int draw_layers(ChartState* chart) {
     int a[2], b[2];
     radec_to_units(a, box_a);
     radec_to_units(b, box_b);
-    SkyCorner lo{std::min(a[0], b[0]), std::min(a[1], b[1])};
-    SkyCorner hi{std::max(a[0], b[0]), std::max(a[1], b[1])};
-    const int box_lo[2] = {lo.ra, lo.dec}, box_hi[2] = {hi.ra, hi.dec};
+    run.lo = {std::min(a[0], b[0]), std::min(a[1], b[1])};
+    run.hi = {std::max(a[0], b[0]), std::max(a[1], b[1])};
+    run.box_lo[0] = run.lo.ra;
+    run.box_lo[1] = run.lo.dec;
+    run.box_hi[0] = run.hi.ra;
+    run.box_hi[1] = run.hi.dec;
 
     DrawSurface* surface = chart->surface;
     if (surface) surface->star_colour = chart->colour_scheme != 0 && surface->colour_count != 2;
-    const bool first = !chart->wrap_pass;
-    if (first) {
-        if (surface && surface->display_mode == 4) draw_horizon(chart, 0);
-        if (!ground[0]) draw_horizon(chart, 1);
-        if (chart->pass_mode == 1) {
-            start_pick_pass(chart);
-            chart->found.sub_kind = -1;
-        }
-        if ((chart->deep_sky_bits & kDeepSkyShading) && !chart->earth_map) {
-            if (width_in_window(chart, 0)) draw_nebula_outlines(chart, 1);
-            if (width_in_window(chart, 3)) draw_nebula_outlines(chart, 0);
-        }
-        if (!chart->earth_map && width_in_window(chart, 1) && (chart->catalogue_bits & kCatalogueImageTiles)) {
-            draw_image_tiles(chart, box_lo, box_hi);
-            draw_image_list(chart, "realsky.dat", 0);
-            draw_image_list(chart, "images.dat", 0);
-        }
-        if (chart->earth_map) {
-            if (drawing_pass(chart)) {
-                draw_eclipse_path(chart);
-                chart->eclipse_path_active = 1;
-            } else if (!chart->list_file) {
-                if (pick_point(chart, chart->found.cursor_x, chart->height_px - chart->found.cursor_y))
-                    chart->found.kind = 10014;
-            }
-        }
-    }
-    if (!(chart->catalogue_bits & kCatalogueLayersAfterShading)) return 0;
-    if (first) {
-        draw_grids(chart, box_lo, box_hi);
-        if (std::strcmp(ground, "1") == 0) draw_horizon(chart, 1);
-        if (drawing_pass(chart)) chart->key_bits = 0;
-        set_zoom_layer_flags(chart);
-        fixed_frame_matrix(chart);
-    }
-    draw_user_catalogues(chart, "*.tdf");
-    chart->eclipse_path_active = 0;
-    if (chart->earth_map) {
-        const int detail = chart->zoom_level < 4 ? 5 : chart->zoom_level > 5 ? 36 : 10;
-        draw_geography(chart, box_lo, box_hi, detail);
-    } else {
-        if (first) {
-            draw_overlay_list(chart, "overlays.nam");
-            if (chart->misc_bits & kMiscShadowCone) draw_shadow_cone(chart);
-        }
-        prepare_parallax_vector(chart);
-        draw_star_catalogues(chart, lo, hi);
-    }
+    if (!run_stage(LayerStage::FixedSky, run)) return 0;
     if (surface) surface->star_colour = 0;
 
     if (!chart->wrap_pass) {
@@ -366,43 +282,16 @@ int redraw_chart(ChartState* chart) {
     draw_layers(chart);
     compact_memory();
 
+    LayerRun run;
+    run.chart = chart;
+    run.own_faint_limit = own_faint_limit;
     if (!chart->earth_map) {
-        const bool clock_xor = (chart->clock_bits & kClockMode) && chart->followed_object == 0;
+        run.clock_xor = (chart->clock_bits & kClockMode) && chart->followed_object == 0;
         if (surface && on_screen(surface) && chart->followed_object == 0) surface->pass_bits = 3;
-        auto moving = [&](auto&& draw) {
-            if (clock_xor && surface) set_xor_mode(surface, 1);
-            draw();
-            if (clock_xor && surface) set_xor_mode(surface, 0);
-            compact_memory();
-        };
-        if (!aborted(chart) && class_shown(chart, 4)) {
-            draw_planets(chart, chart->bodies_jd, clock_xor ? 1 : 0);
-            compact_memory();
-        }
-        if (!aborted(chart) && class_shown(chart, 8)) moving([&] { draw_asteroids(chart, chart->bodies_jd, 0); });
-        if (!aborted(chart) && (class_shown(chart, 8) || class_shown(chart, 10) || class_shown(chart, 14)))
-            moving([&] { draw_comets(chart, chart->bodies_jd, 0); });
-        if (!aborted(chart) && class_shown(chart, 14))
-            moving([&] { draw_satellites(chart, chart->tle_file_name, chart->bodies_jd, 0.0); });
+        run_stage(LayerStage::Moving, run);
         if (surface) surface->pass_bits = 0;
     }
-    draw_decorations(chart);
-
-    if (drawing && on_screen(surface)) {
-        // The state goes to "cache\prev<n>" with the ".mar" that the chart-settings writer
-        // gives a name without one; the 40th before it is the one that holds a state then,
-        // and the only name of it ever written.
-        char line[32];
-        std::snprintf(line, sizeof line, "prev%d", history_counter);
-        chart->faint_limit_x10 = own_faint_limit;
-        write_chart_settings(chart, back_history_file_name(history_counter).c_str(), line);
-        chart->faint_limit_x10 = drawn_faint_limit_x10(chart);
-        if (history_counter >= 40) remove_path(back_history_file_name(history_counter - 40));
-        ++history_counter;
-    }
-    if (surface) place_label(surface, nullptr, 0, 0, -1, 0, 0);
-    if (std::strcmp(get_config("GROUND_DRAWING"), "2") == 0) draw_horizon(chart, 1);
-    if (drawing && (chart->feature_bits & kFeatureLegend)) draw_legend(chart, nullptr, -1.0);
+    run_stage(LayerStage::Finish, run);
     if (surface) draw_text(surface, "", 0, 0, -1);
     if (drawing && surface) {
         set_pen_colour(surface, -1);
