@@ -155,19 +155,30 @@ long long fixed_from_arithmetic_persian(long long y, int m, long long d) {
            fdiv(31 * yc - 5, 128) + months + d;
 }
 
-// Fixed day of 1 Farvardin of Persian year y.
-long long persian_new_year(long long y) {
-    const double equinox_tt = equinox_source && y > 0 ? equinox_source(static_cast<long>(y + 621)) : 0.0;
-    if (equinox_tt <= 0.0) return fixed_from_arithmetic_persian(y, 1, 1);
-    const auto known = astronomical_new_years.find(y);
-    if (known != astronomical_new_years.end()) return known->second;
+} // namespace
+
+double persian_new_year_noon(long year) {
+    const double equinox_tt = equinox_source ? equinox_source(year) : 0.0;
+    if (equinox_tt <= 0.0) return 0.0;
     // At the equinox the Sun's apparent right ascension is 0, so its hour angle at Tehran's
-    // meridian is the local apparent sidereal angle; noon comes when that reaches 0 again
-    // (sidereal hours turned to solar ones: a minute's error is far from any midnight).
+    // meridian is the local apparent sidereal angle; noon comes when that angle has turned on
+    // to a whole turn. The hour angle gains on UT at the sidereal rate less the Sun's own
+    // motion in right ascension, which at the equinox is its motion in longitude (0.9936
+    // degrees a day in March) times cos(obliquity): 0.9116 degrees a day.
+    constexpr double kSunHourAngleTurnsPerDay = 1.00273790935 - 0.9116 / 360.0;
     const double ut = equinox_tt - delta_t(equinox_tt) / 86400.0;
     const double hour_angle = std::fmod(sidereal_angle(ut) + kTehranEast, kTwoPi);
-    const double to_noon = std::fmod(kTwoPi - hour_angle, kTwoPi) / kTwoPi * 0.9972695663;
-    const double noon = ut + to_noon;
+    return ut + std::fmod(kTwoPi - hour_angle, kTwoPi) / kTwoPi / kSunHourAngleTurnsPerDay;
+}
+
+namespace {
+
+// Fixed day of 1 Farvardin of Persian year y.
+long long persian_new_year(long long y) {
+    const double noon = y > 0 ? persian_new_year_noon(static_cast<long>(y + 621)) : 0.0;
+    if (noon <= 0.0) return fixed_from_arithmetic_persian(y, 1, 1);
+    const auto known = astronomical_new_years.find(y);
+    if (known != astronomical_new_years.end()) return known->second;
     const long long day_number = static_cast<long long>(std::floor(noon + 3.5 / 24.0 + 0.5));
     const long long f = day_number - kFixedToDayNumber;
     astronomical_new_years[y] = f;

@@ -197,6 +197,11 @@ void set_delta_t_text(const char* text);
 using MarchEquinoxSource = double (*)(long year);
 void set_march_equinox_source(MarchEquinoxSource source);
 
+// The instant (a UT Julian date) of the first apparent noon at Tehran's meridian after the
+// March equinox of Gregorian year `year`, which fixes the Persian new year's day; 0 where
+// the equinox source gives no equinox (or none is set).
+double persian_new_year_noon(long year);
+
 // The day number (the Julian day number, i.e. the JD at noon) of a date. Months outside 1..12
 // carry into the years (month 13 is January of the next year, month 0 December of the year
 // before) and days outside the month carry on (day 0 is the last day of the month before).

@@ -279,7 +279,8 @@ TEST_F(Almanac, PerigeesAndApogeesAgreeWithErfa) {
 // The Persian new year, with the engine's equinox given to the calendar, falls on the day
 // of the first apparent noon at Tehran's meridian after the March equinox in every year
 // 1800-2200, as PyEphem's equinox and noon place it (fixtures/persian_new_years.py): 1
-// Farvardin 1404 is 2025 March 21, not the 20th of the 2820-year cycle. A year whose
+// Farvardin 1404 is 2025 March 21, not the 20th of the 2820-year cycle. The noon that decides
+// it lies within 10 s of PyEphem's transit at 52.5 E in every year. A year whose
 // equinox comes within two minutes of that noon (2157: 50 s) turns on Delta T decades
 // ahead and is left out. python3-convertdate, which follows the same rule, agrees in every
 // year but 1864, 1876, 1880, 1888, 1892 and 1897, where its equinoxes lie 20 minutes to 5
@@ -292,8 +293,8 @@ TEST_F(Almanac, PersianNewYearFollowsTheEquinoxFrom1800To2200) {
     std::vector<std::vector<double>> rows;
     char line[256];
     while (p && std::fgets(line, sizeof line, p)) {
-        std::vector<double> v(4);
-        if (std::sscanf(line, "%lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3]) == 4) rows.push_back(v);
+        std::vector<double> v(5);
+        if (std::sscanf(line, "%lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5) rows.push_back(v);
     }
     if (p) pclose(p);
     if (rows.size() != 401) {
@@ -308,6 +309,8 @@ TEST_F(Almanac, PersianNewYearFollowsTheEquinoxFrom1800To2200) {
         const bool clear = std::fabs(r[2]) >= 2.0;
         const bool convertdate_holds =
             std::find(convertdate_off.begin(), convertdate_off.end(), year) == convertdate_off.end();
+        // The noon itself, which decides the day, within 10 s of PyEphem's transit.
+        EXPECT_NEAR(persian_new_year_noon(year), r[4], 10.0 / 86400.0) << year;
         if (clear) {
             EXPECT_EQ(day, static_cast<long>(r[1])) << year;
             if (convertdate_holds) {
