@@ -4,6 +4,7 @@
 #include "catalogs/overlay_lists.h"
 #include "catalogs/star_codecs.h"
 #include "catalogs/user_overlays.h"
+#include "catalogs/uov_index.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -594,6 +595,58 @@ TEST_F(UserOverlayIndex, AFileWrittenAgainIsReadAnew) {
     write_polyline("moved.uov", 'l', after);
     ASSERT_EQ(draw("moved.uov"), 0);
     expect_drawn_as_segments(after, false, "after");
+}
+
+// The one segment that joins the last point of a piece to the first of the next crosses a
+// narrow chart whose field neither piece's other points come near: it is drawn, as the same
+// segment written as a line of its own is.
+TEST_F(UserOverlayIndex, ASegmentBetweenTwoPiecesThatCrossesANarrowChartIsDrawn) {
+    look_at(85.0, 0.0, 9.0);
+    const double f = field_deg();
+    std::vector<std::array<double, 2>> points;
+    for (int i = 0; i < 2 * kUovPiecePoints; ++i) {
+        const double ra = i < kUovPiecePoints ? 85.0 - 2.0 * f - (kUovPiecePoints - 1 - i) * 0.1 * f
+                                              : 85.0 + 2.0 * f + (i - kUovPiecePoints) * 0.1 * f;
+        points.push_back({-ra * kDegToRad, 0.05 * f * kDegToRad});
+    }
+    write_file("alone.uov", "");
+    const std::array<double, 2> pair[2] = {points[kUovPiecePoints - 1], points[kUovPiecePoints]};
+    ASSERT_EQ(append_uov_track("alone.uov", 0xFF00, 2, as_pairs({pair[0], pair[1]}), -1, 0, 0, 0, ""), 0);
+    ASSERT_EQ(draw("alone.uov"), 0);
+    ASSERT_FALSE(dc.lines.empty());
+    std::vector<std::array<int, 4>> alone;
+    for (const auto& l : dc.lines)
+        alone.push_back({l.x0, l.y0, l.x1, l.y1});
+    write_polyline("across.uov", 'l', points);
+    ASSERT_EQ(draw("across.uov"), 0);
+    std::vector<std::array<int, 4>> whole;
+    for (const auto& l : dc.lines)
+        whole.push_back({l.x0, l.y0, l.x1, l.y1});
+    EXPECT_EQ(whole, alone);
+}
+
+// The kept index stands for the file as far as it was read: read again to a smaller size (a
+// lower cap), it holds no item past that size.
+TEST_F(UserOverlayIndex, AFileReadAgainToASmallerSizeKeepsNothingPastIt) {
+    write_file("three.uov", "");
+    for (double dec : {-0.1, 0.0, 0.1})
+        ASSERT_EQ(append_uov_track("three.uov", 0xFF00, 40, as_pairs(arc(40, 84.8, dec, 0.01)), -1, 0, 0, 0, ""), 0);
+    const std::string path = (folder / "three.uov").string();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const long whole = static_cast<long>(std::filesystem::file_size(path));
+    const auto full = kept_uov_index(f, "three.uov", whole);
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full->items.size(), 3u);
+    const long part = static_cast<long>(full->items[2].line); // up to the third item's line
+    const auto cut = kept_uov_index(f, "three.uov", part);
+    std::fclose(f);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->items.size(), 2u);
+    for (const UovItem& item : cut->items)
+        EXPECT_LT(static_cast<long>(item.line), part);
+    for (const UovPiece& piece : cut->pieces)
+        EXPECT_LT(piece.item, cut->items.size());
 }
 
 } // namespace

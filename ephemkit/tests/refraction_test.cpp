@@ -3,6 +3,7 @@
 #include <erfa.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ephemkit/ephemkit.h"
@@ -67,6 +68,45 @@ TEST(Refraction, HorizonAndFallbacks) {
     double high = refraction_correction(0, 0, 0.3, 0.574, 3000.0, 0.0, 283.0, 0.0);
     EXPECT_GT(sea, high);
     EXPECT_EQ(refraction_correction(0, 0, NAN, 0.574, 0, 0, 283, 1000), 0.0);
+}
+
+// Saemundsson's formula as published (Sky & Telescope 72, 70, 1986): R in arc minutes for a
+// geometric altitude h in degrees, at 1010 hPa and 10 C.
+double saemundsson(double h_deg) {
+    return 1.02 / std::tan((h_deg + 10.3 / (h_deg + 5.11)) * kDegToRad) * kArcmin;
+}
+
+// ERFA's A tan z + B tan^3 z at the same air.
+double erfa_refraction(double alt) {
+    return erfa_observed_altitude(alt, 1010.0, 10.0, 0.0, 0.574) - alt;
+}
+
+TEST(Refraction, BlendBetweenTenAndFifteenDegreesMovesFromSaemundssonToErfa) {
+    // Inside the blend each value lies between the two models, nearer Saemundsson's low down
+    // and nearer ERFA's high up (half way, either may be nearer).
+    enum Nearer { kLow, kEither, kHigh };
+    struct {
+        double alt_deg;
+        Nearer nearer;
+    } rows[] = {{11.0, kLow}, {12.5, kEither}, {14.0, kHigh}};
+    for (auto& row : rows) {
+        double alt = row.alt_deg * kDegToRad;
+        double r = refraction_correction(0, 0, alt, 0.574, 0.0, 0.0, 283.15, 1010.0);
+        double low = saemundsson(row.alt_deg), high = erfa_refraction(alt);
+        EXPECT_GE(r, std::min(low, high) - 1e-12) << row.alt_deg;
+        EXPECT_LE(r, std::max(low, high) + 1e-12) << row.alt_deg;
+        if (row.nearer != kEither) {
+            EXPECT_EQ(std::fabs(r - low) < std::fabs(r - high), row.nearer == kLow) << row.alt_deg;
+        }
+    }
+    // No step at either join: between samples 0.05 degree apart the refraction changes by
+    // no more than its own slope allows (about 1.6" there).
+    double prev = refraction_correction(0, 0, 9.5 * kDegToRad, 0.574, 0.0, 0.0, 283.15, 1010.0);
+    for (double a = 9.55; a <= 15.5; a += 0.05) {
+        double r = refraction_correction(0, 0, a * kDegToRad, 0.574, 0.0, 0.0, 283.15, 1010.0);
+        EXPECT_LT((prev - r) / kArcmin * 60.0, 2.5) << a;
+        prev = r;
+    }
 }
 
 } // namespace

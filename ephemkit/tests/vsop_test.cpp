@@ -93,6 +93,19 @@ TEST(VsopBlock, ABlockLoadedWhereAFreedOneLayReadsAfresh) {
     EXPECT_EQ(vsop_coordinate(block.data(), 3, 0, t, 0), wanted);
 }
 
+// The longitude kept for a truncated call is not handed to a full call at the same time (and
+// the other way round): the kept pair is keyed by the truncation too.
+TEST(VsopBlock, ATruncatedCallLeavesNothingForAFullOne) {
+    auto b = tiny_block();
+    const double t = 0.3;
+    const double full = vsop_coordinate(b.data(), 3, 0, t, 0);
+    vsop_coordinate(b.data(), 3, 0, 0.1, 0); // another time in between
+    const double truncated = vsop_coordinate(b.data(), 3, 0, t, 1);
+    ASSERT_NE(truncated, full);
+    EXPECT_EQ(vsop_coordinate(b.data(), 3, 0, t, 0), full);
+    EXPECT_EQ(vsop_coordinate(b.data(), 3, 0, t, 1), truncated);
+}
+
 TEST(VsopBlock, BuiltBlockFollowsTheFullSeries) {
     std::ifstream f(std::string(PORLA_DATA_DIR) + "/vsop/vsop.bin", std::ios::binary);
     if (!f) ORACLE_MISSING() << "the data kit has not built vsop/vsop.bin (needs kstars-data)";

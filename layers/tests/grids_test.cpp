@@ -164,6 +164,11 @@ TEST(GridLabelTexts, DegreesHoursAndRotation) {
         {10.0, " + 10  "},  {-10.5, " - 10 30' "},
         {0.0, "    0  "},   {45.0 + 1.0 / 60 + 2.0 / 3600, " + 45 01'02\" "},
         {360.0, "    0  "}, // a full turn wraps to 0
+        // Seconds of arc are rounded, not cut: a half second carries up through the minutes.
+        {12.0 + 0.6 / 3600, " + 12 00'01\" "},
+        {-(12.0 + 0.6 / 3600), " - 12 00'01\" "},
+        {29.0 + 59.0 / 60 + 59.5 / 3600, " + 30  "},
+        {12.0 + 0.4 / 3600, " + 12  "},
     };
     for (const Dms& c : dms) {
         dms_label(out, c.deg * kDegToRad);
@@ -177,6 +182,7 @@ TEST(GridLabelTexts, DegreesHoursAndRotation) {
         {6.5, " 06h30m "},
         {23.0 + 59.0 / 60 + 59.0 / 3600, " 23h59m59s "},
         {24.0, " 00h "},
+        {6.0 + 0.6 / 3600, " 06h00m01s "},
     };
     for (const Hms& c : hms) {
         hms_label(out, -c.ra_hours * 15 * kDegToRad); // engine RA is minus the right ascension

@@ -371,6 +371,13 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
     EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{40 * kDegToRad, 10 * kDegToRad}.data()), 0);
     EXPECT_EQ(chart->pass_mode, 0);
     EXPECT_EQ(chart->projection.centre_dec, 0.0) << "the projection is given back";
+    // Asked during another pass (the legend asks while it lists), the pass is given back too.
+    for (int pass : {1, 2, 3}) {
+        chart->pass_mode = pass;
+        EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 10 * kDegToRad}.data()), 1);
+        EXPECT_EQ(chart->pass_mode, pass);
+    }
+    chart->pass_mode = 0;
 
     // The layer: centred on the equatorial place of horizon (0, -30), the whole view is ground.
     const double below[2] = {0, -30 * kDegToRad};

@@ -78,6 +78,34 @@ TEST(BridgeText, ConvertsBetweenLatin1Utf8AndCodePoints) {
     EXPECT_EQ(ansi_to_bstr(""), "");
 }
 
+// The edges of each sequence length: the least and the greatest code point of one, two, three
+// and four bytes are taken; one past the greatest (U+110000) and the surrogates' edges are not.
+TEST(BridgeText, EachSequenceLengthTakesItsWholeRange) {
+    struct Row {
+        const char* name;
+        const char* utf8;
+        char32_t code; // 0xFFFD for each byte when refused
+        size_t refused_bytes;
+    } rows[] = {
+        {"U+007F", "\x7f", 0x7F, 0},
+        {"U+0080", "\xc2\x80", 0x80, 0},
+        {"U+07FF", "\xdf\xbf", 0x7FF, 0},
+        {"U+0800", "\xe0\xa0\x80", 0x800, 0},
+        {"U+D7FF", "\xed\x9f\xbf", 0xD7FF, 0},
+        {"U+DFFF", "\xed\xbf\xbf", 0, 3},
+        {"U+E000", "\xee\x80\x80", 0xE000, 0},
+        {"U+FFFF", "\xef\xbf\xbf", 0xFFFF, 0},
+        {"U+10000", "\xf0\x90\x80\x80", 0x10000, 0},
+        {"U+10FFFF", "\xf4\x8f\xbf\xbf", 0x10FFFF, 0},
+        {"U+110000", "\xf4\x90\x80\x80", 0, 4},
+    };
+    for (const Row& row : rows) {
+        const std::wstring want = row.refused_bytes ? std::wstring(row.refused_bytes, L'\xFFFD')
+                                                    : std::wstring(1, static_cast<wchar_t>(row.code));
+        EXPECT_EQ(bstr_to_wide(row.utf8), want) << row.name;
+    }
+}
+
 TEST(BridgeClockText, IsoUtcToAutomationDate) {
     double d = 0;
     // Automation dates count days from 1899-12-30 0h: 2000-01-01 0h is day 36526.

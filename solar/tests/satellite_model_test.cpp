@@ -114,15 +114,15 @@ TEST(SatelliteModels, VerificationSetsAgreeWithPythonSgp4WithinOneMetre) {
 }
 
 // None of the verification sets is a 12-hour orbit with an eccentricity between the
-// resonance model's thresholds: made-up ones just each side of 0.65, 0.7 and 0.715, over ten
-// days.
+// resonance model's thresholds: made-up ones just each side of 0.65, 0.7 and 0.715, and three
+// below 0.5, where the half-day resonance does not yet apply, over ten days.
 TEST(SatelliteModels, HalfDayResonantOrbitsAgreeWithPythonSgp4) {
     std::ifstream probe(kVerificationFile);
     if (!probe) ORACLE_MISSING() << "python3-sgp4 is not installed";
     const Agreement a =
         expect_agreement_with_python_sgp4(std::string(PORLA_SOURCE_DIR) + "/solar/tests/fixtures/resonant_12h.tle");
-    EXPECT_EQ(a.compared, 6 * 45);
-    EXPECT_EQ(a.deep, 6);
+    EXPECT_EQ(a.compared, 9 * 45);
+    EXPECT_EQ(a.deep, 9);
 }
 
 // Set 29141 decays within a day; far from its epoch the drag polynomial changes sign, which the

@@ -274,6 +274,12 @@ TEST_F(TleCacheTest, KeptSetsReadBackAsTheReaderReadsThem) {
     // column 69): that line stands as the name of the next set, uncut.
     const std::string stray1 = with_checksum(std::string("1 00001U 58001A   ") + std::string(51, ' ')).substr(0, 69);
     const std::string stray_next = stray1 + "   after the checksum";
+    // A whole set whose inclination no orbit has is left out with its name; the set after it,
+    // which has no name line, must not take that name.
+    std::string refused = set_lines("00900", "64063C  ");
+    refused.replace(refused.find("\r\n2 00900  51.6424") + 10, 8, "200.0000");
+    const size_t refused_line2 = refused.find("\r\n") + 2;
+    refused = refused.substr(0, refused_line2) + with_checksum(refused.substr(refused_line2, 69)) + "\r\n";
     const struct {
         const char* what;
         std::string text;
@@ -285,6 +291,7 @@ TEST_F(TleCacheTest, KeptSetsReadBackAsTheReaderReadsThem) {
         {"a line 2 read as the name", "FIRST\n" + stray1 + "\n" + stray_next + "\n" + iss},
         {"merged columns", columns({{0, "ISS"}, {16, "30.0"}, {21, "20.0"}, {26, " 0.0"}, {31, " 5.5"}}) + "\n" + iss},
         {"a leading blank and no line end", "  HST  \r\n" + hst.substr(0, hst.size() - 2)},
+        {"a refused named set, then one without a name", "DEAD SAT\r\n" + refused + lf(hst)},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.what);

@@ -87,6 +87,28 @@ TEST(PsText, ParenthesesAndBackslashesAreEscaped) {
     EXPECT_EQ(render_with_ghostscript(body, "text_escapes"), "");
 }
 
+// Every byte that is not printable ASCII goes into a string as an octal escape, so that no
+// control byte (DEL among them) reaches the page raw; the three string delimiters are escaped
+// with a backslash.
+TEST(PsText, ControlBytesOfAStringBodyAreWrittenAsOctalEscapes) {
+    struct Row {
+        const char* name;
+        std::string text, written;
+    } rows[] = {
+        {"tab and line end", "a\tb\n", "a\\011b\\012"},
+        {"first and last controls", std::string("\x01\x1F", 2), "\\001\\037"},
+        {"delete", "x\x7Fy", "x\\177y"},
+        {"high bytes", "\x80\xFF", "\\200\\377"},
+        {"delimiters", "(\\)", "\\(\\\\\\)"},
+        {"printable edges", " ~", " ~"},
+    };
+    for (const Row& row : rows) {
+        PsCapture ps;
+        ps_write_string_body(ps.f, row.text.data(), static_cast<int>(row.text.size()));
+        EXPECT_EQ(ps.text(), row.written) << row.name;
+    }
+}
+
 TEST(PsText, RotatedTextAndColourAfterwards) {
     DrawSurface s;
     init_surface(s, 200, 100);
