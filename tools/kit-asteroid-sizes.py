@@ -21,6 +21,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_charset  # noqa: E402  (the program's character set, beside this file)
 
 SOURCE = "/usr/share/kstars/asteroids.dat"
@@ -50,7 +51,7 @@ def main():
     if not os.path.exists(SOURCE):
         print("kit-asteroid-sizes: %s missing, skipped" % SOURCE)
         return
-    if all(os.path.exists(t) and os.path.getmtime(t) >= os.path.getmtime(SOURCE) for t in targets):
+    if kit_build.up_to_date(targets, [SOURCE, os.path.abspath(__file__)]):
         return
     os.makedirs(out, exist_ok=True)
     with open(SOURCE, encoding="utf-8") as f:

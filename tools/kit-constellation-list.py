@@ -14,6 +14,9 @@ import importlib.util
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 NAMES = "/usr/share/kstars/cnames.dat"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -30,7 +33,7 @@ def main():
     if not os.path.exists(NAMES):
         print("kit-constellation-list: %s missing, skipped" % NAMES)
         return
-    if os.path.exists(out) and os.path.getmtime(out) >= max(os.path.getmtime(NAMES), os.path.getmtime(__file__)):
+    if kit_build.up_to_date([out], [NAMES, os.path.abspath(__file__)]):
         return
     places = {}
     with open(NAMES, encoding="latin-1") as f:

@@ -29,6 +29,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_charset  # noqa: E402  (the program's character set, beside this file)
 
 STELLARIUM = "/usr/share/stellarium"
@@ -331,9 +332,9 @@ def main():
     sources = [__file__, BOUNDARIES, FIGURES, MOTIONS, NAMES, ROMAN,
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-starnames.py"),
                "/usr/share/stellarium/skycultures/western/star_names.fab"]
-    tycho = tycho_kit()
-    if tycho.up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
+    tycho = tycho_kit()
     for path in sources[1:]:
         if not os.path.exists(path):
             fail("missing %s (install stellarium-data, kstars-data and python3-astropy)" % path)

@@ -20,6 +20,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 TABLE = "/usr/share/casacore/data/ephemerides/DE405"
 MJD_TO_JD = 2400000.5
 
@@ -42,8 +45,7 @@ def main():
         print("kit-de405: casacore-data-jpl-de405 is not installed; no JPL ephemeris built",
               file=sys.stderr)
         return
-    if os.path.exists(out_path) and os.path.getmtime(out_path) > max(
-            os.path.getmtime(source), os.path.getmtime(__file__)):
+    if kit_build.up_to_date([out_path], [source, os.path.abspath(__file__)]):
         return
     try:
         import casacore.tables as tables

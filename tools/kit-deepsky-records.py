@@ -48,6 +48,9 @@ import re
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 _spec = importlib.util.spec_from_file_location("kit_deepsky", os.path.join(HERE, "kit-deepsky.py"))
 kit = importlib.util.module_from_spec(_spec)
@@ -568,7 +571,7 @@ def main():
         "nebulae/ldn/ldn.fit", "nebulae/lbn/lbn.fit", "galaxies/clusters/richclus.dat", "nebulae/pln/pk2", "variable/gcvs_cat.dat",
         "text/barnard.doc")}
     sources = [__file__, os.path.join(HERE, "kit-deepsky.py"), kit.OPENNGC, kit.CATALOG, kit.GCVS]
-    if kit.up_to_date(list(outputs.values()), sources):
+    if kit_build.up_to_date(list(outputs.values()), sources):
         return
     for path in sources[2:]:
         if not os.path.exists(path):

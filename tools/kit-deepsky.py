@@ -30,6 +30,7 @@ import sys
 import tarfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_npm  # noqa: E402  (npm packages for the kit, beside this file)
 
 D3_VERSION = "0.7.35"
@@ -57,14 +58,6 @@ SIMPLIFY_DEGREES = 0.03
 
 def fail(message):
     sys.exit("kit-deepsky: " + message)
-
-
-def up_to_date(outputs, sources):
-    try:
-        oldest = min(os.path.getmtime(p) for p in outputs)
-    except OSError:
-        return False
-    return all(os.path.getmtime(p) < oldest for p in sources if os.path.exists(p))
 
 
 def d3_member(cache, name):
@@ -657,10 +650,10 @@ def main():
     tree = os.path.abspath(sys.argv[1])
     builder = os.path.join(os.path.dirname(os.path.dirname(tree)), "bin", "porla_kit_deepsky")
     outputs = [os.path.join(tree, "variable", "variable.lmp"), os.path.join(tree, "variable", "sm_var.lmp"),
-               os.path.join(tree, "nebulae", "nebulae.dat"), os.path.join(tree, "credits.txt"),
+               os.path.join(tree, "nebulae", "nebulae.dat"), kit_build.credit_part(tree, "kit-deepsky"),
                os.path.join(tree, "text", "messier.nam")]
     sources = [__file__, builder, VAR_TYPES, OPENNGC, CATALOG, OUTLINES, GCVS]
-    if up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
     for path in sources[2:]:
         if not os.path.exists(path):
@@ -679,8 +672,7 @@ def main():
     write_messier_list(tree)
     count = write_outlines(tree, d3_member(cache, "mw.json"))
     print("kit-deepsky: %d outline objects" % count)
-    with open(os.path.join(tree, "credits.txt"), "w", encoding="utf-8") as out:
-        out.write(CREDITS)
+    kit_build.write_credits(tree, "kit-deepsky", CREDITS)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 
 def _load_charset():
     """tools/kit_charset.py: the program's character set for the texts the kit writes."""
@@ -124,8 +127,7 @@ def main():
     if not os.path.exists(SOURCE):
         fail(SOURCE + " is missing (install stellarium-data)")
     marker = os.path.join(out_dir, "planet10.gaz")
-    newest = max(os.path.getmtime(SOURCE), os.path.getmtime(os.path.abspath(__file__)), os.path.getmtime(CHARSET_SOURCE))
-    if os.path.exists(marker) and os.path.getmtime(marker) > newest:
+    if kit_build.up_to_date([marker], [SOURCE, os.path.abspath(__file__), CHARSET_SOURCE]):
         return
     os.makedirs(out_dir, exist_ok=True)
     rows = parse(SOURCE)

@@ -25,6 +25,9 @@ import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 PSF = "/usr/share/consolefonts/default8x16.psf.gz"
 TER16 = "/usr/share/fonts/X11/misc/ter-u16n_unicode.pcf.gz"
 TER32 = "/usr/share/fonts/X11/misc/ter-u32n_unicode.pcf.gz"
@@ -295,14 +298,6 @@ def build(out_dir):
         os.replace(scratch, final)
 
 
-def up_to_date(out_dir):
-    outputs = [os.path.join(out_dir, "text", n) for n in ("bitfont", "bigfont")]
-    if not all(os.path.exists(p) for p in outputs):
-        return False
-    newest_source = max(os.path.getmtime(p) for p in (__file__, PSF, TER16, TER32))
-    return min(os.path.getmtime(p) for p in outputs) > newest_source
-
-
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: kit-fonts.py DATA_TREE")
@@ -310,7 +305,8 @@ def main():
     for src in (PSF, TER16, TER32):
         if not os.path.exists(src):
             raise SystemExit(f"kit-fonts: missing {src} (install console-data and xfonts-terminus)")
-    if up_to_date(out_dir):
+    outputs = [os.path.join(out_dir, "text", n) for n in ("bitfont", "bigfont")]
+    if kit_build.up_to_date(outputs, [os.path.abspath(__file__), PSF, TER16, TER32]):
         return
     build(out_dir)
 

@@ -42,6 +42,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 GSHHG = "/usr/share/gmt-gshhg"
 CITIES = "/usr/share/libtimezonemap/ui/cities15000.txt"
 ISO3166 = "/usr/share/zoneinfo/iso3166.tab"
@@ -416,13 +419,6 @@ def write_file(path, data):
     os.replace(tmp, path)
 
 
-def up_to_date(outputs, sources):
-    if not all(os.path.exists(o) for o in outputs):
-        return False
-    newest = max(os.path.getmtime(s) for s in sources + [__file__])
-    return min(os.path.getmtime(o) for o in outputs) > newest
-
-
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: kit-geo.py DATA_TREE")
@@ -431,7 +427,7 @@ def main():
               for k in ("GSHHS", "border") for r in "cli"]
     if all(os.path.exists(s) for s in shores):
         outs = [os.path.join(geo, "geo.dat"), os.path.join(geo, "world.bin")]
-        if not up_to_date(outs, shores):
+        if not kit_build.up_to_date(outs, shores + [os.path.abspath(__file__)]):
             build_geo(outs[0])
             build_world(outs[1])
             print("kit-geo: geo/geo.dat and geo/world.bin built")
@@ -440,7 +436,7 @@ def main():
     if os.path.exists(CITIES):
         outs = [os.path.join(geo, "geonames.dat"), os.path.join(geo, "egeo_err.dat"),
                 os.path.join(sys.argv[1], "text", "country.nam")]
-        if not up_to_date(outs, [CITIES, CHARSET_SOURCE] + ([ISO3166] if os.path.exists(ISO3166) else [])):
+        if not kit_build.up_to_date(outs, [CITIES, CHARSET_SOURCE, ISO3166, os.path.abspath(__file__)]):
             build_gazetteer(*outs)
             print("kit-geo: geo/geonames.dat and text/country.nam built")
     else:

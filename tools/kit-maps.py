@@ -13,6 +13,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 TEXTURES = "/usr/share/stellarium/textures"
 STELLARIUM_GPL = "Stellarium team, GPL-2+"
 CELESTIA_GPL = "from Celestia, GPL-2+"
@@ -72,7 +75,6 @@ def main():
         fail(builder + " is missing (build the project first)")
     out_dir = os.path.join(tree, "vsop")
     os.makedirs(out_dir, exist_ok=True)
-    me = max(os.path.getmtime(os.path.abspath(__file__)), os.path.getmtime(builder))
     credits = ["Surface maps (map kind 0), from Stellarium's textures (stellarium-data):", ""]
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     for body, names, grey, credit in MAPS:
@@ -81,7 +83,7 @@ def main():
             continue
         target = os.path.join(out_dir, "planet%02d.qwe" % body)
         credits.append("planet%02d.qwe  %s: %s" % (body, os.path.basename(source), credit))
-        if os.path.exists(target) and os.path.getmtime(target) > max(me, os.path.getmtime(source)):
+        if kit_build.up_to_date([target], [os.path.abspath(__file__), builder, source]):
             continue
         args = [builder, source, target] + (["grey"] if grey else [])
         if body == 6 and os.path.exists(os.path.join(TEXTURES, "saturn_rings_radial.png")):

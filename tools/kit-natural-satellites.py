@@ -58,6 +58,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 INI = "/usr/share/stellarium/data/ssystem_major.ini"
 PLANETS = {"Mars": 4, "Jupiter": 5, "Saturn": 6, "Uranus": 7, "Neptune": 8, "Pluto": 9}
 LETTERS = {"M": 4, "J": 5, "S": 6, "U": 7, "N": 8, "P": 9}
@@ -436,33 +439,16 @@ def carried_forward(rows):
     return out
 
 
-def write_credits(tree):
-    path = os.path.join(tree, "credits.txt")
-    text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
-    if CREDIT_BEGIN in text:
-        head, rest = text.split(CREDIT_BEGIN, 1)
-        text = head + rest.split(CREDIT_END, 1)[1].lstrip("\n")
-    if text and not text.endswith("\n"):
-        text += "\n"
-    with open(path + ".tmp", "w", encoding="utf-8") as out:
-        out.write(text + ("\n" if text else "") + CREDITS)
-    os.replace(path + ".tmp", path)
-
-
 def main():
     if len(sys.argv) != 2:
         fail("usage: kit-natural-satellites.py DATA_TREE")
     tree = os.path.abspath(sys.argv[1])
     out_path = os.path.join(tree, "vsop", "nat_sats.dat")
-    credits = os.path.join(tree, "credits.txt")
     if not os.path.exists(INI):
         fail("missing %s (install stellarium-data)" % INI)
-    try:
-        newest = max(os.path.getmtime(p) for p in (INI, os.path.abspath(__file__)))
-        if os.path.getmtime(out_path) > newest and CREDIT_BEGIN in open(credits).read():
-            return
-    except OSError:
-        pass
+    if kit_build.up_to_date([out_path, kit_build.credit_part(tree, "kit-natural-satellites")],
+                            [INI, os.path.abspath(__file__)]):
+        return
     rows = mars_orbits() + carried_forward(ini_orbits(read_ini(INI)))
     os.makedirs(os.path.dirname(out_path), exist_ok=True)
     with open(out_path + ".tmp", "w", encoding="ascii") as out:
@@ -472,7 +458,7 @@ def main():
             out.write("%d %.5f %.4f %.10f %.8f %.8f %.8f %.8f %.10f %.10e %.10e %.6f %.6f"
                       " %s\n" % r)
     os.replace(out_path + ".tmp", out_path)
-    write_credits(tree)
+    kit_build.write_credits(tree, "kit-natural-satellites", CREDITS)
 
 
 if __name__ == "__main__":

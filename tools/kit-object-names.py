@@ -34,6 +34,9 @@ import struct
 import sys
 import unicodedata
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 BSC = "/usr/share/xplanet/stars/BSC"
 NAMES = "/usr/share/stellarium/nebulae/default/names.dat"
 OPENNGC = "/usr/share/kstars/OpenNGC.kscat"
@@ -306,17 +309,6 @@ Bright Star records ("bsc/compbsc4.dat") and the search's object names ("text/ob
 """ + CREDIT_END + "\n"
 
 
-def write_credits(tree):
-    path = os.path.join(tree, "credits.txt")
-    text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
-    if CREDIT_BEGIN in text:
-        head, rest = text.split(CREDIT_BEGIN, 1)
-        text = head + rest.split(CREDIT_END, 1)[1].lstrip("\n")
-    if text and not text.endswith("\n"):
-        text += "\n"
-    write_atomic(path, (text + ("\n" if text else "") + CREDITS).encode("utf-8"))
-
-
 def write_atomic(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path + ".tmp", "wb") as out:
@@ -331,26 +323,22 @@ def main():
     tree = os.path.abspath(sys.argv[1])
     bsc_path = os.path.join(tree, "bsc", "compbsc4.dat")
     names_path = os.path.join(tree, "text", "objects.nam")
-    credits = os.path.join(tree, "credits.txt")
     for path, package in ((BSC, "xplanet"), (NAMES, "stellarium-data"), (OPENNGC, "kstars-data")):
         if not os.path.exists(path):
             fail("missing %s (install %s)" % (path, package))
     _deepsky = load_module("kit-deepsky.py")
     _charset = load_module("kit_charset.py")
     sources = [__file__, BSC, NAMES, OPENNGC, _deepsky.CATALOG, os.path.join(HERE, "kit_charset.py")]
-    try:
-        if (_deepsky.up_to_date([bsc_path, names_path], sources) and
-                CREDIT_BEGIN in open(credits, encoding="utf-8").read()):
-            return
-    except OSError:
-        pass
+    if kit_build.up_to_date([bsc_path, names_path, kit_build.credit_part(tree, "kit-object-names")],
+                            sources):
+        return
     stars = bright_stars()
     write_atomic(bsc_path, bsc_records(stars))
     stream = _deepsky.read_stream_catalogue(_deepsky.CATALOG)
     deep_sky = [names_dat_entries(stream), openngc_entries()]
     lines = alias_lines(deep_sky + [bayer_cluster_entries(deep_sky, stars), star_entries(stars)])
     write_atomic(names_path, _charset.program_bytes("\n".join(lines) + "\n"))
-    write_credits(tree)
+    kit_build.write_credits(tree, "kit-object-names", CREDITS)
     print("kit-object-names: %d Bright Stars, %d names" % (len(stars), len(lines)))
 
 

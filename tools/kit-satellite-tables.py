@@ -15,6 +15,9 @@ import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 EPHEMERIS = "/usr/share/libswe/ephe"
 # body-table code: the Swiss Ephemeris file of the satellite
 SATELLITES = {4001: 9401, 4002: 9402, 5001: 9501, 5002: 9502, 5003: 9503, 5004: 9504,
@@ -39,19 +42,6 @@ def fail(message):
     sys.exit("kit-satellite-tables: " + message)
 
 
-def write_credits(tree):
-    path = os.path.join(tree, "credits.txt")
-    text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
-    if CREDIT_BEGIN in text:
-        head, rest = text.split(CREDIT_BEGIN, 1)
-        text = head + rest.split(CREDIT_END, 1)[1].lstrip("\n")
-    if text and not text.endswith("\n"):
-        text += "\n"
-    with open(path + ".tmp", "w", encoding="utf-8") as out:
-        out.write(text + ("\n" if text else "") + CREDITS)
-    os.replace(path + ".tmp", path)
-
-
 def main():
     if len(sys.argv) != 2:
         fail("usage: kit-satellite-tables.py DATA_TREE")
@@ -65,16 +55,11 @@ def main():
     if not os.access(builder, os.X_OK):
         fail("missing the table builder %s (build the project with libswe-dev)" % builder)
     outputs = [os.path.join(tree, "jsats", "%d.b32" % code) for code in SATELLITES]
-    try:
-        oldest = min(os.path.getmtime(p) for p in outputs)
-        if all(os.path.getmtime(p) < oldest for p in files + [builder, os.path.abspath(__file__)]):
-            # A builder that runs before this one may have written credits.txt afresh.
-            credits = os.path.join(tree, "credits.txt")
-            if not os.path.exists(credits) or CREDIT_BEGIN not in open(credits, encoding="utf-8").read():
-                write_credits(tree)
-            return
-    except OSError:
-        pass
+    if kit_build.up_to_date(outputs, files + [builder, os.path.abspath(__file__)]):
+        # The tables are fresh; a tree made before the credits parts lacks only the part.
+        if not os.path.exists(kit_build.credit_part(tree, "kit-satellite-tables")):
+            kit_build.write_credits(tree, "kit-satellite-tables", CREDITS)
+        return
     os.makedirs(os.path.join(tree, "jsats"), exist_ok=True)
 
     def run(code):
@@ -88,7 +73,7 @@ def main():
         sys.stdout.write(r.stdout + r.stderr)
     if failed:
         fail("".join(r.stderr for r in failed).strip())
-    write_credits(tree)
+    kit_build.write_credits(tree, "kit-satellite-tables", CREDITS)
     size = sum(os.path.getsize(p) for p in outputs)
     print("kit-satellite-tables: %d tables, %.1f MB" % (len(outputs), size / 1e6))
 

@@ -20,6 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_charset  # noqa: E402  (the program's character set, beside this file)
 
 SATDATA = "/usr/share/gpredict/data/satdata"
@@ -77,9 +78,8 @@ def main():
     os.makedirs(os.path.join(out, "satell"), exist_ok=True)
     targets = [os.path.join(out, "bright.tle"), os.path.join(out, "satell", "all.tle")]
     targets += [os.path.join(out, "satell", l[:-4].lower() + ".tle") for l in lists]
-    newest_source = max(os.path.getmtime(os.path.join(SATDATA, f)) for f in lists + ["satellites.dat"])
-    newest_source = max(newest_source, os.path.getmtime(__file__))
-    if all(os.path.exists(t) and os.path.getmtime(t) > newest_source for t in targets):
+    sources = [os.path.join(SATDATA, f) for f in lists + ["satellites.dat"]]
+    if kit_build.up_to_date(targets, sources + [os.path.abspath(__file__)]):
         return 0
     sets = read_sets(source)
     write_tle(targets[0], read_list(os.path.join(SATDATA, "visual.cat")), sets)

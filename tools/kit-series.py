@@ -28,6 +28,9 @@ import re
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 spec = importlib.util.spec_from_file_location("kit_vsop", os.path.join(HERE, "kit-vsop.py"))
 kit_vsop = importlib.util.module_from_spec(spec)
@@ -155,8 +158,7 @@ def main():
     sources = [__file__, os.path.join(HERE, "kit-vsop.py")]
     if os.path.exists(stamp):
         sources.append(stamp)
-    if all(os.path.exists(p) and os.path.getmtime(p) > max(os.path.getmtime(s) for s in sources)
-           for p in (big, elp)):
+    if kit_build.up_to_date([big, elp], sources):
         return
     n = build_vsop(cache, big)
     m = build_elp(cache, elp)

@@ -42,6 +42,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_charset  # noqa: E402  (the program's character set, beside this file)
 
 KSTARS = "/usr/share/kstars"
@@ -332,8 +333,7 @@ def main():
     if not all(os.path.exists(s) for s in SOURCES):
         print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
         return
-    newest = max(os.path.getmtime(s) for s in SOURCES + [__file__, kit_charset.__file__])
-    if all(os.path.exists(t) and os.path.getmtime(t) > newest for t in targets):
+    if kit_build.up_to_date(targets, SOURCES + [os.path.abspath(__file__), kit_charset.__file__]):
         return
     mpc = mpc_comets(SOURCES[2])
     lines, limits, from_mpc = comet_lines(SOURCES[0], mpc)

@@ -28,6 +28,9 @@ import struct
 import sys
 import tarfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 STELLARIUM = "/usr/share/stellarium"
 DESIGNATIONS = STELLARIUM + "/stars/default/name.fab"
 COMMON = STELLARIUM + "/skycultures/western/star_names.fab"
@@ -246,9 +249,9 @@ def main():
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-object-names.py"),
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit-constellations.py"),
                os.path.join(os.path.dirname(os.path.abspath(__file__)), "kit_charset.py")]
-    tycho = load_module("kit-tycho.py")
-    if tycho.up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
+    tycho = load_module("kit-tycho.py")
     for path in sources[1:3]:
         if not os.path.exists(path):
             fail("missing %s (install stellarium-data)" % path)

@@ -15,6 +15,9 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 TANGO = "/usr/share/icons/Tango"
 BACKGROUND = (239, 239, 239)
 
@@ -234,8 +237,7 @@ def main():
     out = os.path.join(sys.argv[1], "text")
     os.makedirs(out, exist_ok=True)
     targets = [(os.path.join(out, "bitmaps.lmp"), 16), (os.path.join(out, "bitmap2.lmp"), 32)]
-    stamp = os.path.getmtime(__file__)
-    if all(os.path.exists(t) and os.path.getmtime(t) > stamp for t, _ in targets):
+    if kit_build.up_to_date([t for t, _ in targets], [os.path.abspath(__file__)]):
         return
     if not os.path.isdir(TANGO):
         sys.exit("kit-toolbar: the Tango icon theme is missing (Debian package tango-icon-theme)")

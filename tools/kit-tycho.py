@@ -19,6 +19,7 @@ import sys
 import tarfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_npm  # noqa: E402  (npm packages for the kit, beside this file)
 
 D3_VERSION = "0.7.35"
@@ -156,14 +157,6 @@ def kstars_match(grid, ra, dec, mag):
     return best[1] if best else None
 
 
-def up_to_date(outputs, sources):
-    try:
-        oldest = min(os.path.getmtime(p) for p in outputs)
-    except OSError:
-        return False
-    return all(os.path.getmtime(p) < oldest for p in sources if os.path.exists(p))
-
-
 def main():
     if len(sys.argv) != 2:
         fail("usage: kit-tycho.py DATA_TREE")
@@ -172,7 +165,7 @@ def main():
     outputs = [os.path.join(tree, "hipp", "lg_tycho.lmp"), os.path.join(tree, "hipp", "sm_tycho.lmp")]
     sources = [__file__, builder, KSTARS] + [os.path.join(STELLARIUM, f) for f in
                                             ("hip_pm.dat", "cross-id.dat", "name.fab", "gcvs_hip_part.dat")]
-    if up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
     for path in sources[2:]:
         if not os.path.exists(path):

@@ -14,6 +14,9 @@ import os
 import sqlite3
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 OPENNGC = "/usr/share/kstars/OpenNGC.kscat"
 
 DEFINITION = """# OpenNGC (Mattia Verga, CC-BY-SA-4.0) as a user catalogue over a text table.
@@ -61,8 +64,7 @@ def main():
     if not os.path.exists(OPENNGC):
         print("kit-usercat: no OpenNGC.kscat, the demo catalogue is left out")
         return
-    source_time = max(os.path.getmtime(OPENNGC), os.path.getmtime(os.path.abspath(__file__)))
-    if all(os.path.exists(p) and os.path.getmtime(p) > source_time for p in (table, definition)):
+    if kit_build.up_to_date([table, definition], [OPENNGC, os.path.abspath(__file__)]):
         return
     rows = sqlite3.connect(OPENNGC).execute(
         "select ra, dec, magnitude, name, major_axis, minor_axis, position_angle from cat "

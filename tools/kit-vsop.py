@@ -33,6 +33,7 @@ import sys
 import tarfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
 import kit_npm  # noqa: E402  (npm packages for the kit, beside this file)
 
 SRC = "/usr/share/kstars"
@@ -193,8 +194,7 @@ def main():
     if not all(os.path.exists(s) for s in sources):
         print("kit-vsop: kstars-data is not installed; vsop/vsop.bin not built", file=sys.stderr)
         return
-    if os.path.exists(out_path) and os.path.getmtime(out_path) > max(
-            os.path.getmtime(s) for s in sources + [__file__]):
+    if kit_build.up_to_date([out_path], sources + [os.path.abspath(__file__)]):
         return
     pluto = pluto_section(astronomia_file(kit_cache(sys.argv[1]), "src/pluto.js"))
     moon = moon_section()

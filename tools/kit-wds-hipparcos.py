@@ -24,6 +24,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STELLARIUM = "/usr/share/stellarium/stars/default"
 PLX_ERR = os.path.join(STELLARIUM, "hip_plx_err.dat")
@@ -113,7 +116,7 @@ def main():
     listing = os.path.join(os.path.dirname(tree), "kit-tycho.csv")
     outputs = [os.path.join(tree, "hipp", "hip_comp.dat"), os.path.join(tree, "wds", "wds_crun.dat")]
     sources = [__file__, listing, PLX_ERR, WDS]
-    if records_kit.kit.up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
     for path in sources[1:]:
         if not os.path.exists(path):

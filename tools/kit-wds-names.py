@@ -33,6 +33,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 STELLARIUM = "/usr/share/stellarium/stars/default"
 NAMES = os.path.join(STELLARIUM, "extra_name.fab")
@@ -192,7 +195,7 @@ def main():
     listing = os.path.join(os.path.dirname(tree), "kit-tycho.csv")
     outputs = [os.path.join(tree, "crossid", "namesort.dat"), os.path.join(tree, "text", "double.nam")]
     sources = [__file__, os.path.join(HERE, "kit-deepsky-records.py"), listing, NAMES, WDS]
-    if records_kit.kit.up_to_date(outputs, sources):
+    if kit_build.up_to_date(outputs, sources):
         return
     for path in sources[2:]:
         if not os.path.exists(path):

@@ -13,6 +13,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 
 def fail(message):
     sys.exit("kit-year-galilean: " + message)
@@ -27,11 +30,8 @@ def main():
     sources = [os.path.abspath(__file__), builder, os.path.join(tree, "vsop", "vsop.bin")]
     if not os.path.exists(sources[2]):
         fail("missing %s (the series builders run first)" % sources[2])
-    try:
-        if all(os.path.getmtime(p) < os.path.getmtime(output) for p in sources if os.path.exists(p)):
-            return
-    except OSError:
-        pass
+    if kit_build.up_to_date([output], sources):
+        return
     if not os.access(builder, os.X_OK):
         fail("missing the event builder %s (build the project first)" % builder)
     subprocess.run([builder, tree], check=True)

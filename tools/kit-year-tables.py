@@ -12,6 +12,9 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
+
 
 def fail(message):
     sys.exit("kit-year-tables: " + message)
@@ -28,12 +31,8 @@ def main():
     for path in sources[2:]:
         if not os.path.exists(path):
             fail("missing %s (the series builders run first)" % path)
-    try:
-        oldest = min(os.path.getmtime(p) for p in outputs)
-        if all(os.path.getmtime(p) < oldest for p in sources if os.path.exists(p)):
-            return
-    except OSError:
-        pass
+    if kit_build.up_to_date(outputs, sources):
+        return
     if not os.access(builder, os.X_OK):
         fail("missing the table builder %s (build the project first)" % builder)
     os.makedirs(os.path.join(tree, "text"), exist_ok=True)
