@@ -97,6 +97,7 @@ TEST(VsopBlock, ABlockLoadedWhereAFreedOneLayReadsAfresh) {
 // the other way round): the kept pair is keyed by the truncation too.
 TEST(VsopBlock, ATruncatedCallLeavesNothingForAFullOne) {
     auto b = tiny_block();
+    forget_series_block_values(); // b may lie where an earlier test's block lay
     const double t = 0.3;
     const double full = vsop_coordinate(b.data(), 3, 0, t, 0);
     vsop_coordinate(b.data(), 3, 0, 0.1, 0); // another time in between
