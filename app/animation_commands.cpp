@@ -8,11 +8,9 @@
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kStepDays = 19;
-constexpr int kClockBits = 53;
 
 // The menu forms of the button codes.
 int code_of_menu_command(int command) {
@@ -67,18 +65,18 @@ int run_animation_command(CPorla8View* view, int slot, int command, const char* 
         int clock_on = -1, direction = 0;
         bool single = false;
         animation_code(code, &clock_on, &direction, &single);
-        const bool running = (api_get_param_int(slot, kClockBits) & kClockMode) != 0;
-        if (clock_on >= 0 && running != (clock_on == 1)) api_xor_param(slot, kClockBits, 1);
-        const double step = api_get_param_double(slot, kStepDays);
+        const bool running = (api_get_param_int(slot, kParamClockBits) & kClockMode) != 0;
+        if (clock_on >= 0 && running != (clock_on == 1)) api_xor_param(slot, kParamClockBits, 1);
+        const double step = api_get_param_double(slot, kParamAnimationStep);
         if ((direction < 0 && step > 0) || (direction > 0 && step < 0))
-            api_set_param_double(slot, kStepDays, -step);
+            api_set_param_double(slot, kParamAnimationStep, -step);
         if (single && view) {
-            api_xor_param(slot, kClockBits, 1);
+            api_xor_param(slot, kParamClockBits, 1);
             const int kept = view->rendering;
             view->rendering = 0;
             view->OnClockTick();
             view->rendering = kept;
-            api_xor_param(slot, kClockBits, 1);
+            api_xor_param(slot, kParamClockBits, 1);
         }
         return 0;
     }

@@ -41,6 +41,7 @@
 #include "platform/ui.h"
 #include "solar/planet_maps.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -88,57 +89,57 @@ double* doubles(int slot, int n) {
 
 int edit_star_display(QWidget* parent, int slot) {
     CStarDispDlg d(parent);
-    d.mask_a = unsigned(get(slot, 22));
-    d.mask_b = unsigned(get(slot, 23));
-    d.check_137 = get(slot, 16) != 0;
-    d.check_138 = get(slot, 17) != 0;
-    d.values[0] = get(slot, 62) * 0.1;
-    d.values[1] = get(slot, 26) * 0.01;
-    d.values[2] = get(slot, 27) * 0.01;
-    d.values[3] = get(slot, 25) * 0.1;
-    d.values[4] = get(slot, 6) * 0.1;
-    d.values[5] = get(slot, 121);
-    d.saturation = unsigned(std::max(0, std::min(100, get(slot, 158))));
-    d.rings = unsigned(std::max(0, std::min(50, get(slot, 172))));
-    d.check_287 = bit_of(slot, 24, 1);
+    d.mask_a = unsigned(get(slot, kParamFeatureBits));
+    d.mask_b = unsigned(get(slot, kParamAutomarkBits));
+    d.check_137 = get(slot, kParamColourScheme) != 0;
+    d.check_138 = get(slot, kParamStarOutline) != 0;
+    d.values[0] = get(slot, kParamStarSizeCount) * 0.1;
+    d.values[1] = get(slot, kParamStarSizeA) * 0.01;
+    d.values[2] = get(slot, kParamStarSizeB) * 0.01;
+    d.values[3] = get(slot, kParamMagText) * 0.1;
+    d.values[4] = get(slot, kParamFaintLimitX10) * 0.1;
+    d.values[5] = get(slot, kParamProperMotionYears);
+    d.saturation = unsigned(std::max(0, std::min(100, get(slot, kParamStarColourSaturation))));
+    d.rings = unsigned(std::max(0, std::min(50, get(slot, kParamStarRings))));
+    d.check_287 = bit_of(slot, kParamMiscBits, 1);
     for (int i = 0; i < 3; ++i)
         if (int* c = colour_element(slot, 8 + i)) d.colours[i] = *c;
-    d.band = get(slot, 157);
-    d.hide_287 = engine_state.data_edition > 8 && bit_of(slot, 38, 0x1000);
+    d.band = get(slot, kParamUserCatalogueBand);
+    d.hide_287 = engine_state.data_edition > 8 && bit_of(slot, kParamCatalogueBits, 0x1000);
     const bool checks[3] = {d.check_137, d.check_138, d.check_287};
     const unsigned saturation = d.saturation, rings = d.rings;
     current_help_key = "@StarDispDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 22, long(int32_t(d.mask_a)));
-    set(slot, 23, long(int32_t(d.mask_b)));
+    set(slot, kParamFeatureBits, long(int32_t(d.mask_a)));
+    set(slot, kParamAutomarkBits, long(int32_t(d.mask_b)));
     // The switches may hold other values than 0 and 1: an untouched one keeps its value.
-    if (d.check_137 != checks[0]) set(slot, 16, d.check_137);
-    if (d.check_138 != checks[1]) set(slot, 17, d.check_138);
-    set(slot, 62, rounded(d.values[0] * 10));
-    set(slot, 26, rounded(d.values[1] * 100));
-    set(slot, 27, rounded(d.values[2] * 100));
-    set(slot, 25, rounded(d.values[3] * 10));
-    set(slot, 6, rounded(d.values[4] * 10));
-    set(slot, 121, long(d.values[5]));
-    if (d.saturation != saturation) set(slot, 158, d.saturation);
-    if (d.check_287 != checks[2]) api_xor_param(slot, 24, 1);
-    if (d.rings != rings) set(slot, 172, d.rings);
+    if (d.check_137 != checks[0]) set(slot, kParamColourScheme, d.check_137);
+    if (d.check_138 != checks[1]) set(slot, kParamStarOutline, d.check_138);
+    set(slot, kParamStarSizeCount, rounded(d.values[0] * 10));
+    set(slot, kParamStarSizeA, rounded(d.values[1] * 100));
+    set(slot, kParamStarSizeB, rounded(d.values[2] * 100));
+    set(slot, kParamMagText, rounded(d.values[3] * 10));
+    set(slot, kParamFaintLimitX10, rounded(d.values[4] * 10));
+    set(slot, kParamProperMotionYears, long(d.values[5]));
+    if (d.saturation != saturation) set(slot, kParamStarColourSaturation, d.saturation);
+    if (d.check_287 != checks[2]) api_xor_param(slot, kParamMiscBits, 1);
+    if (d.rings != rings) set(slot, kParamStarRings, d.rings);
     for (int i = 0; i < 3; ++i)
         if (int* c = colour_element(slot, 8 + i)) *c = d.colours[i];
-    set(slot, 157, d.band);
+    set(slot, kParamUserCatalogueBand, d.band);
     return 1;
 }
 
 int edit_legend(QWidget* parent, int slot) {
     CLegendDlg d(slot, parent);
-    d.bits = unsigned(get(slot, 39));
-    d.shown = bit_of(slot, 22, 0x4000);
-    const int layout = get(slot, 83);
+    d.bits = unsigned(get(slot, kParamLegendBits));
+    d.shown = bit_of(slot, kParamFeatureBits, 0x4000);
+    const int layout = get(slot, kParamLegendLayout);
     d.layout_a = layout & 1;
     d.layout_c = (layout >> 1) & 3;
     d.layout_b = layout >> 3;
-    auto** lines = static_cast<char**>(api_param_address(slot, 174));
-    const int count = param_info(174).count;
+    auto** lines = static_cast<char**>(api_param_address(slot, kParamCaptionLines));
+    const int count = param_info(kParamCaptionLines).count;
     for (int i = 0; lines && i < count; ++i)
         if (lines[i]) {
             if (!d.caption.isEmpty()) d.caption += "\r\r\n";
@@ -147,9 +148,9 @@ int edit_legend(QWidget* parent, int slot) {
     const bool shown = d.shown;
     current_help_key = "@LegendDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 39, long(int32_t(d.bits)));
-    set(slot, 83, (d.layout_a & 1) | (d.layout_c & 3) << 1 | long(d.layout_b) << 3);
-    if (d.shown != shown) api_xor_param(slot, 22, 0x4000);
+    set(slot, kParamLegendBits, long(int32_t(d.bits)));
+    set(slot, kParamLegendLayout, (d.layout_a & 1) | (d.layout_c & 3) << 1 | long(d.layout_b) << 3);
+    if (d.shown != shown) api_xor_param(slot, kParamFeatureBits, 0x4000);
     api_add_caption(slot, nullptr);
     const QByteArray text = d.caption.toLatin1();
     debug_log("Caption out: '%s'\n", text.constData());
@@ -167,17 +168,17 @@ int edit_legend(QWidget* parent, int slot) {
 
 int edit_inversion(QWidget* parent, int slot) {
     CInvDlg d(parent);
-    d.mirror = get(slot, 54);
-    d.inversion = get(slot, 59);
-    const double radians = api_get_param_double(slot, 35);
+    d.mirror = get(slot, kParamFlipBits);
+    d.inversion = get(slot, kParamFrame);
+    const double radians = api_get_param_double(slot, kParamUserRotation);
     d.rotation = radians * 180 / kPi;
     const double shown = d.rotation;
     current_help_key = "@InvDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 54, d.mirror);
-    set(slot, 59, d.inversion);
+    set(slot, kParamFlipBits, d.mirror);
+    set(slot, kParamFrame, d.inversion);
     // Degrees and back do not give the same radians: an untouched rotation stays.
-    if (d.rotation != shown) api_set_param_double(slot, 35, d.rotation * kPi / 180);
+    if (d.rotation != shown) api_set_param_double(slot, kParamUserRotation, d.rotation * kPi / 180);
     return 1;
 }
 
@@ -192,16 +193,16 @@ int edit_measurements(QWidget* parent, int slot) {
 int edit_margins(QWidget* parent, int slot) {
     CMarginsDlg d(parent);
     const double divisor = language_letter() == 'e' ? 100 : 40;
-    auto* m = static_cast<int*>(api_param_address(slot, 73));
+    auto* m = static_cast<int*>(api_param_address(slot, kParamMargins));
     if (!m) return 0;
     for (int i = 0; i < 4; ++i) d.margins[i] = m[i] / divisor;
-    const int labels = get(slot, 120);
+    const int labels = get(slot, kParamEdgeLabelBits);
     for (int i = 0; i < 4; ++i) d.labels[i] = (labels >> i) & 1;
     if (d.exec() != QDialog::Accepted) return 0;
     for (int i = 0; i < 4; ++i) m[i] = int(rounded(d.margins[i] * divisor));
     int bits = 0;
     for (int i = 0; i < 4; ++i) bits |= d.labels[i] << i;
-    set(slot, 120, (labels & ~15) | bits);
+    set(slot, kParamEdgeLabelBits, (labels & ~15) | bits);
     return bits != (labels & 15);
 }
 
@@ -253,17 +254,17 @@ int planet_display_dialog(QWidget* parent, int slot) {
     for (int i = 0; i < 3; ++i) d.flags[i] = (byte >> (4 + i)) & 1;
     d.angles[0] = chart->planet_value_a;
     d.angles[1] = chart->planet_value_b;
-    const int p84 = get(slot, 84);
+    const int p84 = get(slot, kParamPlanetBits);
     d.flags2[0] = p84 & 1;
     d.flags2[1] = (p84 >> 1) & 1;
-    const int p150 = get(slot, 150);
+    const int p150 = get(slot, kParamNightPlanetPercent);
     d.value_334 = p150;
-    d.c1 = get(slot, 123);
-    d.c2 = get(slot, 124);
+    d.c1 = get(slot, kParamMapStretchLow);
+    d.c2 = get(slot, kParamMapStretchHigh);
     if (d.c1 == 0 && d.c2 == 0) d.c2 = 256;
-    const double contrast = double(rounded(api_get_param_double(slot, 137)));
+    const double contrast = double(rounded(api_get_param_double(slot, kParamPlanetContrast)));
     d.moon_value = contrast;
-    auto* rgbs = static_cast<int*>(api_param_address(slot, 66));
+    auto* rgbs = static_cast<int*>(api_param_address(slot, kParamExtraRgbs));
     for (int i = 0; i < 3 && rgbs; ++i) d.colours[i] = rgbs[i];
     const int c1 = d.c1, c2 = d.c2;
     const int chosen_shown = d.chosen;
@@ -290,20 +291,20 @@ int planet_display_dialog(QWidget* parent, int slot) {
             high += low;
             low = 0;
         }
-        set(slot, 123, low);
-        set(slot, 124, high);
+        set(slot, kParamMapStretchLow, low);
+        set(slot, kParamMapStretchHigh, high);
         // The value is shown rounded: the stored one stays unless it was edited.
-        if (d.moon_value != contrast) api_set_param_double(slot, 137, d.moon_value);
+        if (d.moon_value != contrast) api_set_param_double(slot, kParamPlanetContrast, d.moon_value);
         changed = 1;
     }
     const long v150 = rounded(d.value_334);
     if (v150 >= 0 && v150 <= 100 && v150 != p150) {
-        set(slot, 150, v150);
+        set(slot, kParamNightPlanetPercent, v150);
         changed = 1;
     }
     const int new84 = (p84 & ~3) | d.flags2[0] | d.flags2[1] << 1;
     if (new84 != p84) {
-        set(slot, 84, new84);
+        set(slot, kParamPlanetBits, new84);
         changed = 1;
     }
     for (int i = 0; i < 3 && rgbs; ++i)
@@ -316,30 +317,30 @@ int planet_display_dialog(QWidget* parent, int slot) {
 
 int edit_image_display(QWidget* parent, int slot) {
     CImageDlg d(parent);
-    d.images_shown = bit_of(slot, 38, 0x10);
-    d.flag_502 = get(slot, 149) != 0;
-    double* windows = doubles(slot, 132);
+    d.images_shown = bit_of(slot, kParamCatalogueBits, 0x10);
+    d.flag_502 = get(slot, kParamImageNegative) != 0;
+    double* windows = doubles(slot, kParamLayerWidthWindows);
     if (!windows) return 0;
     d.window[0] = windows[2];
     d.window[1] = windows[3];
     const bool shown = d.images_shown, flag = d.flag_502;
     if (d.exec() != QDialog::Accepted) return 0;
-    if (d.images_shown != shown) api_xor_param(slot, 38, 0x10);
+    if (d.images_shown != shown) api_xor_param(slot, kParamCatalogueBits, 0x10);
     windows[2] = d.window[0];
     windows[3] = d.window[1];
-    if (d.flag_502 != flag) set(slot, 149, d.flag_502);
+    if (d.flag_502 != flag) set(slot, kParamImageNegative, d.flag_502);
     return 1;
 }
 
 int edit_position_format(QWidget* parent, int slot) {
     CRADecFmtDlg d(slot, parent);
-    const int word = get(slot, 8);
+    const int word = get(slot, kParamPositionFormat);
     const int m = (word >> 6) & 0x13;
     d.mode = m == 0 ? 0 : (m & 0x10) ? 1 : m == 1 ? 2 : 3;
     d.precision = std::min(word & 3, 2);
     d.sign2 = (word >> 2) & 1;
     d.zero_fill = (word >> 3) & 1;
-    const int p106 = get(slot, 106);
+    const int p106 = get(slot, kParamPlaceFormat);
     d.latlon_style = std::min(p106 & 3, 2);
     d.angle_style = std::min((p106 >> 2) & 3, 2);
     d.units = (p106 >> 4) & 1;
@@ -352,9 +353,9 @@ int edit_position_format(QWidget* parent, int slot) {
     if (d.exec() != QDialog::Accepted) return 0;
     // The bits the dialog has no control for stay as they were.
     constexpr int owned = 0x400 | 0x80 | 0x40 | 0xF;
-    if (d.format_word() != shown_word) set(slot, 8, (word & ~owned) | d.format_word());
+    if (d.format_word() != shown_word) set(slot, kParamPositionFormat, (word & ~owned) | d.format_word());
     if (d.latlon_style != fields[0] || d.angle_style != fields[1] || d.units != fields[2])
-        set(slot, 106, (p106 & ~0x1F) | d.latlon_style | d.angle_style << 2 | d.units << 4);
+        set(slot, kParamPlaceFormat, (p106 & ~0x1F) | d.latlon_style | d.angle_style << 2 | d.units << 4);
     if (d.epoch_choice != choice || d.epoch_text != epoch_shown)
         text_to_epoch(slot, d.epoch_text, d.epoch_choice);
     return 1;
@@ -379,18 +380,18 @@ int edit_trails(QWidget* parent, int slot) {
     }
     CTrailDlg d(parent);
     char step[kFormatTextSize];
-    format_time_span(step, api_get_param_double(slot, 19) * 86400);
+    format_time_span(step, api_get_param_double(slot, kParamAnimationStep) * 86400);
     d.step_text = QString::fromLatin1(step).trimmed();
-    const int before = get(slot, 50), after = get(slot, 145);
+    const int before = get(slot, kParamTrackTickRows), after = get(slot, kParamTrackLabelRows);
     d.counts[0] = unsigned(std::abs(before));
     d.check_501 = before >= 0;
     d.counts[2] = unsigned(std::abs(after));
     d.check_502 = after >= 0;
-    d.counts[1] = unsigned(std::max(0, get(slot, 142)));
-    d.check_355 = get(slot, 166) != 0;
+    d.counts[1] = unsigned(std::max(0, get(slot, kParamTrackPoints)));
+    d.check_355 = get(slot, kParamEphemerisWholeStep) != 0;
     if (int* c = colour_element(slot, 13)) d.colour = *c;
     const QString step_shown = d.step_text;
-    const int p142 = get(slot, 142), p166 = get(slot, 166);
+    const int p142 = get(slot, kParamTrackPoints), p166 = get(slot, kParamEphemerisWholeStep);
     const unsigned count_shown = d.counts[1];
     const bool flag_shown = d.check_355;
     current_help_key = "@TrailDlg";
@@ -400,12 +401,12 @@ int edit_trails(QWidget* parent, int slot) {
         return 1;
     }
     if (result != 1 && result != 324) return 0;
-    set(slot, 50, d.check_501 ? long(d.counts[0]) : -long(d.counts[0]));
-    set(slot, 145, d.check_502 ? long(d.counts[2]) : -long(d.counts[2]));
-    if (d.counts[1] != count_shown) set(slot, 142, d.counts[1]);
-    else set(slot, 142, p142);
-    if (d.check_355 != flag_shown) set(slot, 166, d.check_355);
-    else set(slot, 166, p166);
+    set(slot, kParamTrackTickRows, d.check_501 ? long(d.counts[0]) : -long(d.counts[0]));
+    set(slot, kParamTrackLabelRows, d.check_502 ? long(d.counts[2]) : -long(d.counts[2]));
+    if (d.counts[1] != count_shown) set(slot, kParamTrackPoints, d.counts[1]);
+    else set(slot, kParamTrackPoints, p142);
+    if (d.check_355 != flag_shown) set(slot, kParamEphemerisWholeStep, d.check_355);
+    else set(slot, kParamEphemerisWholeStep, p166);
     if (int* c = colour_element(slot, 13)) *c = d.colour;
     // The step text is rounded: it is read back only when the user changed it.
     if (d.step_text != step_shown) {
@@ -414,7 +415,7 @@ int edit_trails(QWidget* parent, int slot) {
         api_do_action(slot, kActionAnimationStep, text);
     }
     if (result == 324) {
-        if (api_make_ephemeris(slot, 0, get(slot, 142)) != 0) message(216);
+        if (api_make_ephemeris(slot, 0, get(slot, kParamTrackPoints)) != 0) message(216);
         else show_tracks_overlay();
     }
     return 1;
@@ -448,7 +449,7 @@ int run_more_options(QWidget* parent, int slot, int kind) {
     case 2:
         return planet_display_dialog(parent, slot);
     case 3: {
-        int* words = ints(slot, 51);
+        int* words = ints(slot, kParamClassBits);
         if (!words) return 0;
         CClassModeDlg d(parent);
         d.choice = ((words[9] >> 3) & 3) - 1;
@@ -459,18 +460,18 @@ int run_more_options(QWidget* parent, int slot, int kind) {
     }
     case 4: {
         CCometDispDlg d(parent);
-        const double v = api_get_param_double(slot, 127);
+        const double v = api_get_param_double(slot, kParamMotionLineDays);
         d.on = v != 0;
         d.value = v;
         if (d.exec() != QDialog::Accepted) return 0;
-        api_set_param_double(slot, 127, d.on ? d.value : 0.0);
+        api_set_param_double(slot, kParamMotionLineDays, d.on ? d.value : 0.0);
         return 1;
     }
     case 5: {
         CReadoutDlg d(slot, parent);
-        d.choice = get(slot, 171);
+        d.choice = get(slot, kParamAsteroidLabelForm);
         if (d.exec() != QDialog::Accepted) return 0;
-        set(slot, 171, d.choice);
+        set(slot, kParamAsteroidLabelForm, d.choice);
         return 1;
     }
     default:
@@ -489,9 +490,9 @@ int satellite_passes(CPorla8View* view, int slot) {
     d.days = v[1];
     d.magnitude = v[2];
     d.sun_altitude = v[3];
-    if (get(slot, 64) == 10013)
-        if (const char* name = static_cast<const char*>(api_param_address(slot, 67)))
-            d.names = QString::fromLatin1(name, int(strnlen(name, size_t(param_info(67).count))));
+    if (get(slot, kParamFoundKind) == 10013)
+        if (const char* name = static_cast<const char*>(api_param_address(slot, kParamFoundText)))
+            d.names = QString::fromLatin1(name, int(strnlen(name, size_t(param_info(kParamFoundText).count))));
     if (d.exec() != QDialog::Accepted) return 0;
     char value[160];
     std::snprintf(value, sizeof value, "%d,%g,%g,%g,%g", d.sunlit ? 1 : 0, d.least_altitude, d.days,
@@ -529,9 +530,9 @@ int satellite_passes(CPorla8View* view, int slot) {
 int class_table_dialog(QWidget* parent, int slot, int cls) {
     if (cls < 0) return -2;
     if (cls >= 15) return -1;
-    int* words = ints(slot, 51);
-    int* limits = ints(slot, 52);
-    int* colours = ints(slot, 74);
+    int* words = ints(slot, kParamClassBits);
+    int* limits = ints(slot, kParamClassFaintLimits);
+    int* colours = ints(slot, kParamClassColours);
     if (!words || !limits || !colours) return -1;
     CClassDispDlg d(parent);
     d.slot = slot;
@@ -558,20 +559,20 @@ int class_table_dialog(QWidget* parent, int slot, int cls) {
 
 // The deep-sky class settings: argument 1 the first window, 0 the second.
 int class_dialog(QWidget* parent, int slot, int which) {
-    double* windows = doubles(slot, 132);
+    double* windows = doubles(slot, kParamLayerWidthWindows);
     if (!windows) return -1;
     const int w = which ? 0 : 6;
     CClassDispDlg d(parent);
     d.slot = slot;
     d.title = QString::fromLatin1(dialog_text(unsigned(1462 + which)).c_str());
     d.kind_flags = 66;
-    const int mode = get(slot, 151);
+    const int mode = get(slot, kParamDeepSkyBits);
     d.mode = mode == 3 ? 2 : mode;
     d.widths[0] = windows[w];
     d.widths[1] = windows[w + 1];
     const int shown = d.mode;
     if (d.exec() != QDialog::Accepted) return -1;
-    if (d.mode != shown) set(slot, 151, d.mode == 2 ? 3 : d.mode);
+    if (d.mode != shown) set(slot, kParamDeepSkyBits, d.mode == 2 ? 3 : d.mode);
     windows[w] = d.widths[0];
     windows[w + 1] = d.widths[1];
     return 0;
@@ -662,7 +663,7 @@ int edit_catalogue(QWidget* parent, int slot, char* line) {
     d.kind_flags = 2 | (s.has_names ? 1 : 0) | (s.has_magnitudes ? 4 : 0) | (s.colour ? 0x10 : 0);
     d.mode = s.shown_mode;
     d.labels = s.labels_on != 0;
-    const int faint = get(slot, 6);
+    const int faint = get(slot, kParamFaintLimitX10);
     d.magnitude = tenths(s.mag_limit + (s.shown_mode == 3 ? faint : 0));
     d.widths[0] = s.min_field * 0.001;
     d.widths[1] = s.max_field * 0.001;
@@ -700,11 +701,11 @@ int edit_selected_catalogue(QWidget* parent, int slot) {
     char line[512];
     std::memset(line, ' ', 92);
     line[92] = 0;
-    const char* text = static_cast<const char*>(api_param_address(slot, 67));
+    const char* text = static_cast<const char*>(api_param_address(slot, kParamFoundText));
     std::string definition;
     if (text) {
         // The catalogue's definition name follows the object's name.
-        std::string t(text, strnlen(text, size_t(param_info(67).count)));
+        std::string t(text, strnlen(text, size_t(param_info(kParamFoundText).count)));
         const size_t blank = t.find(' ');
         if (blank != std::string::npos) definition = t.substr(blank + 1);
         while (!definition.empty() && definition.front() == ' ') definition.erase(0, 1);
@@ -712,7 +713,7 @@ int edit_selected_catalogue(QWidget* parent, int slot) {
     }
     std::memcpy(line + 56, definition.data(), definition.size());
     char number[16];
-    std::snprintf(number, sizeof number, "%8ld", long(get(slot, 125)));
+    std::snprintf(number, sizeof number, "%8ld", long(get(slot, kParamFoundId1)));
     std::memcpy(line + 81, number, std::strlen(number) > 11 ? 11 : std::strlen(number));
     return edit_catalogue(parent, slot, line);
 }
@@ -741,37 +742,38 @@ int find_in_catalogue(QWidget* parent, int slot) {
 
 int edit_background(CPorla8View* view, int slot) {
     CBgndDlg d(view);
-    const int mode = get(slot, 63);
+    const int mode = get(slot, kParamDisplayMode);
     d.mode = mode;
-    const int p96 = get(slot, 96);
+    const int p96 = get(slot, kParamHorizonBits);
     d.flags[0] = p96 & 1;
     d.flags[1] = (p96 >> 1) & 1;
-    static const int sources[4] = {100, 99, 107, 160};
+    static const int sources[4] = {kParamBackgroundColour, kParamInverseBackground,
+                                  kParamHorizonColour, kParamNightTint};
     for (int i = 0; i < 4; ++i) d.colours[i] = get(slot, sources[i]);
     current_help_key = "@BgndDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 160, d.colours[3]);
+    set(slot, kParamNightTint, d.colours[3]);
     // Night mode is the engine's tint over the palette: it is taken off and put on again so
     // that the new colours are tinted.
     if (d.mode != mode || (mode & 2)) {
-        set(slot, 63, d.mode);
+        set(slot, kParamDisplayMode, d.mode);
         toolbar_bitmap(nullptr);
         view->RebuildMenu();
     }
-    set(slot, 96, (p96 & ~3) | (d.flags[0] ? 1 : 0) | (d.flags[1] ? 2 : 0));
-    set(slot, 100, d.colours[0]);
-    set(slot, 99, d.colours[1]);
-    set(slot, 107, d.colours[2]);
-    api_xor_param(slot, 63, 2);
+    set(slot, kParamHorizonBits, (p96 & ~3) | (d.flags[0] ? 1 : 0) | (d.flags[1] ? 2 : 0));
+    set(slot, kParamBackgroundColour, d.colours[0]);
+    set(slot, kParamInverseBackground, d.colours[1]);
+    set(slot, kParamHorizonColour, d.colours[2]);
+    api_xor_param(slot, kParamDisplayMode, 2);
     char empty[4] = {0};
     api_do_action(slot, kActionNightTint, empty);
     return 1;
 }
 
 int edit_class_table(QWidget* parent, int slot) {
-    int* words = ints(slot, 51);
-    int* limits = ints(slot, 52);
-    int* colours = ints(slot, 74);
+    int* words = ints(slot, kParamClassBits);
+    int* limits = ints(slot, kParamClassFaintLimits);
+    int* colours = ints(slot, kParamClassColours);
     if (!words || !limits || !colours) return 0;
     CFullDataDlg d(parent);
     for (int c = 0; c < 15; ++c) {
@@ -779,8 +781,8 @@ int edit_class_table(QWidget* parent, int slot) {
         d.limits[c] = limits[c];
         d.colours[c] = colours[c];
     }
-    d.asteroid_mode = get(slot, 30);
-    const int p84 = get(slot, 84);
+    d.asteroid_mode = get(slot, kParamAsteroidLabelMode);
+    const int p84 = get(slot, kParamPlanetBits);
     d.check_306 = p84 & 1;
     d.check_307 = (p84 >> 1) & 1;
     current_help_key = "@FullData";
@@ -790,22 +792,22 @@ int edit_class_table(QWidget* parent, int slot) {
         limits[c] = d.limits[c];
         colours[c] = d.colours[c];
     }
-    set(slot, 30, d.asteroid_mode);
+    set(slot, kParamAsteroidLabelMode, d.asteroid_mode);
     // The planet display dialog keeps more switches in the same word.
-    set(slot, 84, (p84 & ~3) | (d.check_306 ? 1 : 0) | (d.check_307 ? 2 : 0));
+    set(slot, kParamPlanetBits, (p84 & ~3) | (d.check_306 ? 1 : 0) | (d.check_307 ? 2 : 0));
     return 1;
 }
 
 int edit_ephemeris_items(QWidget* parent, int slot) {
     CEphemItemsDlg d(parent);
-    d.items = unsigned(get(slot, 93));
-    const int p94 = get(slot, 94);
+    d.items = unsigned(get(slot, kParamEphemerisBits));
+    const int p94 = get(slot, kParamEphemerisSunLimit);
     d.number = p94 * 0.01;
     const double shown = d.number;
     current_help_key = "@EphemItemsDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 93, long(int32_t(d.items)));
-    if (d.number != shown) set(slot, 94, long(std::floor(d.number * 100 + 0.5)));
+    set(slot, kParamEphemerisBits, long(int32_t(d.items)));
+    if (d.number != shown) set(slot, kParamEphemerisSunLimit, long(std::floor(d.number * 100 + 0.5)));
     return 0;
 }
 
@@ -816,23 +818,23 @@ int make_ephemeris(CPorla8View* view, int slot) {
     }
     CEphemDlg d(slot, view);
     char step[kFormatTextSize];
-    format_time_span(step, api_get_param_double(slot, 19) * 86400);
+    format_time_span(step, api_get_param_double(slot, kParamAnimationStep) * 86400);
     d.step_text = QString::fromLatin1(step).trimmed();
-    d.count = unsigned(std::max(0, get(slot, 141)));
-    d.flag = get(slot, 166) != 0;
+    d.count = unsigned(std::max(0, get(slot, kParamEphemerisRows)));
+    d.flag = get(slot, kParamEphemerisWholeStep) != 0;
     const QString step_shown = d.step_text;
     const bool flag_shown = d.flag;
     current_help_key = "@EphemDlg";
     if (d.exec() != QDialog::Accepted) return 0;
-    set(slot, 141, d.count);
-    if (d.flag != flag_shown) set(slot, 166, d.flag);
+    set(slot, kParamEphemerisRows, d.count);
+    if (d.flag != flag_shown) set(slot, kParamEphemerisWholeStep, d.flag);
     if (d.step_text != step_shown) {
         char text[256];
         std::snprintf(text, sizeof text, "%s", d.step_text.toLatin1().constData());
         api_do_action(slot, kActionAnimationStep, text);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int result = api_make_ephemeris(slot, 1, get(slot, 141));
+    const int result = api_make_ephemeris(slot, 1, get(slot, kParamEphemerisRows));
     QApplication::restoreOverrideCursor();
     if (result == 0) view->ShowInfoPage();
     else message(216);
@@ -849,14 +851,14 @@ void close_overlay_window(int slot) {
         overlay_window->deleteLater();
     }
     overlay_window = nullptr;
-    set(slot, 43, 0);
-    set(slot, 41, 0);
+    set(slot, kParamCurrentOverlay, 0);
+    set(slot, kParamDrawingTool, 0);
 }
 
 int overlay_colour(QWidget* parent, int slot) {
-    const int overlay = get(slot, 43);
+    const int overlay = get(slot, kParamCurrentOverlay);
     int* word = overlay >= 0 && overlay <= 3 ? colour_element(slot, overlay == 3 ? 13 : 4 + overlay)
-                                             : ints(slot, 40);
+                                             : ints(slot, kParamOverlayColour);
     if (!word) return 0;
     const char* key = current_help_key;
     current_help_key = "@SelectOvlColorDlg";
@@ -872,8 +874,8 @@ int overlay_window_command(CPorla8View* view, int slot) {
         close_overlay_window(slot);
         return 1;
     case 1:
-        set(slot, 41, overlay_window->mode >= 0 ? overlay_window->mode + 6 : 0);
-        set(slot, 40, overlay_window->colour);
+        set(slot, kParamDrawingTool, overlay_window->mode >= 0 ? overlay_window->mode + 6 : 0);
+        set(slot, kParamOverlayColour, overlay_window->colour);
         return 0;
     case 2: {
         char name[256] = {0};
@@ -882,8 +884,8 @@ int overlay_window_command(CPorla8View* view, int slot) {
         char text[400];
         std::snprintf(text, sizeof text, "%s %s", question.c_str(), name);
         if (show_message_box(text, "PORLA", MB_YES_NO) != ANSWER_YES) return 0;
-        char* file = static_cast<char*>(api_param_address(slot, 164));
-        const int size = param_info(164).count;
+        char* file = static_cast<char*>(api_param_address(slot, kParamCurrentOverlayFile));
+        const int size = param_info(kParamCurrentOverlayFile).count;
         if (file && size > 0) {
             std::snprintf(file, size_t(size), "%s", name);
             debug_log("Deleting '%s'\n", file);
@@ -921,10 +923,10 @@ int animation_panel_command(CPorla8View* view, int slot, int command, const char
         animation_panel = nullptr;
         return 0;
     }
-    const double step = api_get_param_double(slot, 19);
+    const double step = api_get_param_double(slot, kParamAnimationStep);
     const int redraw = run_animation_command(view, slot, code, text, handled);
     *handled = true;
-    if (code == 181 || api_get_param_double(slot, 19) != step) refresh_panel(slot);
+    if (code == 181 || api_get_param_double(slot, kParamAnimationStep) != step) refresh_panel(slot);
     return redraw;
 }
 
@@ -932,17 +934,17 @@ void open_ccd_panel(CPorla8View* view, int slot) {
     auto* d = new CCCDFrameDlg(view);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->slot = slot;
-    const unsigned misc = unsigned(get(slot, 24));
+    const unsigned misc = unsigned(get(slot, kParamMiscBits));
     d->shown = misc & 0x10;
     d->check_308 = misc & 0x40;
     d->check_238 = misc & 0x80;
-    d->secondary = get(slot, 45) & 1;
-    d->angle = int(rounded(api_get_param_double(slot, 46) * 180 / kPi));
-    d->camera = get(slot, 130);
-    d->binning[0] = unsigned(std::max(1, std::min(100, get(slot, 153))));
-    d->binning[1] = unsigned(std::max(1, std::min(100, get(slot, 154))));
-    d->focal_length = api_get_param_double(slot, 131);
-    d->metric = !(get(slot, 106) & 0x10);
+    d->secondary = get(slot, kParamCcdFrameFlags) & 1;
+    d->angle = int(rounded(api_get_param_double(slot, kParamCcdRotation) * 180 / kPi));
+    d->camera = get(slot, kParamCcdCamera);
+    d->binning[0] = unsigned(std::max(1, std::min(100, get(slot, kParamCcdGridColumns))));
+    d->binning[1] = unsigned(std::max(1, std::min(100, get(slot, kParamCcdGridRows))));
+    d->focal_length = api_get_param_double(slot, kParamFocalLength);
+    d->metric = !(get(slot, kParamPlaceFormat) & 0x10);
     if (int* c = colour_element(slot, 14)) d->colour = *c;
     d->init_once();
     d->show();
@@ -954,38 +956,38 @@ void apply_ccd_panel(int slot) {
     if (!ccd_panel) return;
     CCCDFrameDlg& d = *ccd_panel;
     d.ReadControls();
-    set(slot, 128, d.pixels[0]);
-    set(slot, 129, d.pixels[1]);
-    set(slot, 153, d.binning[0]);
-    set(slot, 154, d.binning[1]);
-    set(slot, 130, d.camera);
-    api_set_param_double(slot, 131, d.focal_length);
-    api_set_param_double(slot, 46, d.angle * kPi / 180);
+    set(slot, kParamCcdColumns, d.pixels[0]);
+    set(slot, kParamCcdRows, d.pixels[1]);
+    set(slot, kParamCcdGridColumns, d.binning[0]);
+    set(slot, kParamCcdGridRows, d.binning[1]);
+    set(slot, kParamCcdCamera, d.camera);
+    api_set_param_double(slot, kParamFocalLength, d.focal_length);
+    api_set_param_double(slot, kParamCcdRotation, d.angle * kPi / 180);
     set_config("GUIDER_CHIP", d.secondary_text.toLatin1().constData());
-    if (double* field = doubles(slot, 69)) {
+    if (double* field = doubles(slot, kParamCcdFieldSize)) {
         field[0] = d.field[0];
         field[1] = d.field[1];
     }
-    set_bit(slot, 24, 0x10, d.shown);
-    set_bit(slot, 24, 0x40, d.check_308);
-    set_bit(slot, 24, 0x80, d.check_238);
-    set_bit(slot, 45, 1, d.secondary);
+    set_bit(slot, kParamMiscBits, 0x10, d.shown);
+    set_bit(slot, kParamMiscBits, 0x40, d.check_308);
+    set_bit(slot, kParamMiscBits, 0x80, d.check_238);
+    set_bit(slot, kParamCcdFrameFlags, 1, d.secondary);
     if (int* c = colour_element(slot, 14)) *c = d.colour;
 }
 
 int place_ccd_frames(CPorla8View* view, int slot, int command) {
     apply_ccd_panel(slot);
-    set_bit(slot, 24, 0x10, true);
-    if (command != 2897) set_bit(slot, 45, 1, false);
+    set_bit(slot, kParamMiscBits, 0x10, true);
+    if (command != 2897) set_bit(slot, kParamCcdFrameFlags, 1, false);
     if (ccd_panel) {
         ccd_panel->set_checked(233, true);
         ccd_panel->shown = true;
-        ccd_panel->set_checked(239, get(slot, 45) & 1);
+        ccd_panel->set_checked(239, get(slot, kParamCcdFrameFlags) & 1);
     }
     const double pixel[2] = {double(view->last_mouse[0]), double(view->last_mouse[1])};
     double point[2];
     if (api_screen_to_sky(slot, point, pixel) != 0) return 1;
-    double* anchor = doubles(slot, 70);
+    double* anchor = doubles(slot, kParamCcdFramePosition);
     if (!anchor) return 1;
     if (command == 2040) {
         anchor[0] = point[0];
@@ -996,8 +998,8 @@ int place_ccd_frames(CPorla8View* view, int slot, int command) {
     api_sky_to_screen(slot, anchor_pixel, anchor);
     const double dx = anchor_pixel[0] - pixel[0], dy = anchor_pixel[1] - pixel[1];
     if (dx == 0 && dy == 0) return 1;
-    const double angle = std::atan2(dx, dy) + api_get_param_double(slot, 35);
-    api_set_param_double(slot, 46, angle);
+    const double angle = std::atan2(dx, dy) + api_get_param_double(slot, kParamUserRotation);
+    api_set_param_double(slot, kParamCcdRotation, angle);
     if (ccd_panel) {
         ccd_panel->angle = int(rounded(angle * 180 / kPi));
         ccd_panel->set_text(230, QString::number(ccd_panel->angle));
@@ -1005,7 +1007,7 @@ int place_ccd_frames(CPorla8View* view, int slot, int command) {
     if (command == 2898) {
         double pa = 0;
         angular_separation(anchor, point, &pa);
-        const double* field = doubles(slot, 69);
+        const double* field = doubles(slot, kParamCcdFieldSize);
         const double half = field ? field[1] * (-kPi / 360) : 0;
         offset_position(anchor, point, half, pa);
     }
@@ -1014,24 +1016,24 @@ int place_ccd_frames(CPorla8View* view, int slot, int command) {
 
 // The settings of the picked object's class, by its kind (parameter 64) and class (126).
 int open_class_options(CPorla8View* view, int slot) {
-    const int kind = get(slot, 64);
+    const int kind = get(slot, kParamFoundKind);
     switch (kind) {
     case 10001: {
         static const char* const names[3] = {"constlab", "constbnd", "constlin"};
-        const int which = get(slot, 68);
+        const int which = get(slot, kParamFoundSubKind);
         if (which < 0 || which > 2) return 0;
         return edit_overlay_record(view, slot, names[which]) == 0;
     }
     case 10009:
         return edit_image_display(view, slot);
     case 10019: {
-        const int* extra = ints(slot, 80);
+        const int* extra = ints(slot, kParamFoundExtra);
         return class_dialog(view, slot, extra ? extra[0] : 0) == 0;
     }
     case 10016:
-        return edit_measurement(view, slot, get(slot, 90));
+        return edit_measurement(view, slot, get(slot, kParamFoundNumber));
     default: {
-        const int cls = get(slot, 126);
+        const int cls = get(slot, kParamFoundDetail);
         if (cls < 0) return 0;
         return class_table_dialog(view, slot, cls) == 0;
     }
@@ -1074,9 +1076,9 @@ void open_overlay_window(CPorla8View* view, int slot) {
         d->setAttribute(Qt::WA_DeleteOnClose);
         overlay_window = d;
     }
-    const int tool = get(slot, 41);
+    const int tool = get(slot, kParamDrawingTool);
     overlay_window->mode = tool >= 6 && tool <= 9 ? tool - 6 : -1;
-    overlay_window->colour = get(slot, 40);
+    overlay_window->colour = get(slot, kParamOverlayColour);
     overlay_window->init_once();
     overlay_window->set_radio_index(551, 4, overlay_window->mode);
     overlay_window->show();
@@ -1148,7 +1150,7 @@ int run_option_command(CPorla8View* view, int slot, int command, const char* tex
         if (!*text) return 0;
         char copy[256];
         std::snprintf(copy, sizeof copy, "%s", text);
-        edit_overlay_list(copy, get(slot, 43), command == 2 ? 49 : 45);
+        edit_overlay_list(copy, get(slot, kParamCurrentOverlay), command == 2 ? 49 : 45);
         return 1;
     }
     case 2356:
@@ -1210,7 +1212,7 @@ int run_option_command(CPorla8View* view, int slot, int command, const char* tex
         std::snprintf(copy, sizeof copy, "%s", text);
         const int redraw = api_do_action(slot, command, copy) == 1;
         if (ccd_panel) {
-            ccd_panel->angle = int(rounded(api_get_param_double(slot, 46) * 180 / kPi));
+            ccd_panel->angle = int(rounded(api_get_param_double(slot, kParamCcdRotation) * 180 / kPi));
             ccd_panel->set_text(230, QString::number(ccd_panel->angle));
         }
         return redraw;

@@ -12,6 +12,7 @@
 #include "app/dialog_toolkit.h"
 #include "engine/chart/params.h"
 #include "engine/core/texts.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -214,13 +215,13 @@ void CEphemDlg::OnInitDialog() {
 
 void CEphemDlg::OnItems() {
     CEphemItemsDlg d(this);
-    d.items = unsigned(api_get_param_int(slot, 93));
-    const int kept94 = api_get_param_int(slot, 94);
+    d.items = unsigned(api_get_param_int(slot, kParamEphemerisBits));
+    const int kept94 = api_get_param_int(slot, kParamEphemerisSunLimit);
     d.number = kept94 * 0.01;
     const double shown = d.number;
     if (d.exec() != QDialog::Accepted) return;
-    api_set_param_int(slot, 93, int(d.items));
-    if (d.number != shown) api_set_param_int(slot, 94, int(std::floor(d.number * 100 + 0.5)));
+    api_set_param_int(slot, kParamEphemerisBits, int(d.items));
+    if (d.number != shown) api_set_param_int(slot, kParamEphemerisSunLimit, int(std::floor(d.number * 100 + 0.5)));
 }
 
 void CEphemDlg::accept() {

@@ -14,6 +14,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/texts_markup.h"
 #include "app/window_state.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ CChoiceDlg::CChoiceDlg(QWidget* parent, const std::string& message,
 
 void CChoiceDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const bool night = (api_get_param_int(0, 63) & 2) != 0;
+    const bool night = (api_get_param_int(0, kParamDisplayMode) & 2) != 0;
     p.fillRect(rect(), night ? QColor(Qt::black) : QColor(0xC0, 0xC0, 0xC0));
     p.setPen(night ? Qt::white : Qt::black);
     const QFontMetrics m(font());
@@ -156,15 +157,15 @@ void CChoiceDlg::paintEvent(QPaintEvent*) {
 
 int pick_object_dialog(int slot, const char* text, const QPoint* at) {
     PickFacts f;
-    f.kind = api_get_param_int(slot, 64);
-    f.object_class = api_get_param_int(slot, 126);
-    f.sub_kind = api_get_param_int(slot, 68);
-    f.number = api_get_param_int(slot, 90);
-    f.time_value = api_get_param_double(slot, 167);
+    f.kind = api_get_param_int(slot, kParamFoundKind);
+    f.object_class = api_get_param_int(slot, kParamFoundDetail);
+    f.sub_kind = api_get_param_int(slot, kParamFoundSubKind);
+    f.number = api_get_param_int(slot, kParamFoundNumber);
+    f.time_value = api_get_param_double(slot, kParamFoundId2);
     if (f.kind == 10009) {
         // The image file follows the object's name after its terminating null.
-        if (const char* name = static_cast<const char*>(api_param_address(slot, 67))) {
-            const size_t max = size_t(param_info(67).count);
+        if (const char* name = static_cast<const char*>(api_param_address(slot, kParamFoundText))) {
+            const size_t max = size_t(param_info(kParamFoundText).count);
             const size_t len = strnlen(name, max);
             if (len + 1 < max) {
                 const std::string rest(name + len + 1, strnlen(name + len + 1, max - len - 1));

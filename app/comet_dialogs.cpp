@@ -28,10 +28,9 @@
 #include "platform/ui.h"
 #include "solar/asteroid_files.h"
 #include "engine/core/text_lines.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kCometValue = 127;
 
 // The count line with its number replaced and the rest of the line kept.
 std::string recount(const std::string& line, int n) {
@@ -463,12 +462,12 @@ void CAstDispDlg::accept() {
 int asteroid_display_dialog(QWidget* parent, int slot) {
     CAstDispDlg d(parent);
     d.slot = slot;
-    d.mode = api_get_param_int(slot, 30);
-    const double v127 = api_get_param_double(slot, kCometValue);
+    d.mode = api_get_param_int(slot, kParamAsteroidLabelMode);
+    const double v127 = api_get_param_double(slot, kParamMotionLineDays);
     d.flag_502 = v127 != 0;
     d.value_471 = v127;
-    d.mpcorb = api_get_param_int(slot, 111) != 0;
-    d.value_472 = api_get_param_double(slot, 152);
+    d.mpcorb = api_get_param_int(slot, kParamMpcorbEpoch) != 0;
+    d.value_472 = api_get_param_double(slot, kParamTrackDays);
     const long limit = asteroid_number_limit();
     d.no_limit = limit > 1000000000L;
     const long shown = limit % 1000000000L;
@@ -476,9 +475,9 @@ int asteroid_display_dialog(QWidget* parent, int slot) {
     const unsigned count_shown = d.count;
     const bool no_limit_shown = d.no_limit;
     if (d.exec() != QDialog::Accepted) return 0;
-    api_set_param_int(slot, 30, d.mode);
-    api_set_param_double(slot, kCometValue, d.flag_502 ? d.value_471 : 0.0);
-    api_set_param_double(slot, 152, d.value_472);
+    api_set_param_int(slot, kParamAsteroidLabelMode, d.mode);
+    api_set_param_double(slot, kParamMotionLineDays, d.flag_502 ? d.value_471 : 0.0);
+    api_set_param_double(slot, kParamTrackDays, d.value_472);
     // A limit of exactly 1e9 is no limit but shows as 10000: left as shown, it stays.
     const bool touched = d.count != count_shown || d.no_limit != no_limit_shown;
     const long new_limit = long(d.count > 0 ? d.count : 10000) + (d.no_limit ? 1000000000L : 0);

@@ -35,25 +35,17 @@
 #include "solar/comet_layer.h"
 #include "telescope/scope_commands.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 int command_parameter = 0;
 int current_mark_index = 1;
 
 namespace {
-
-constexpr int kCurrentOverlay = 43;
-constexpr int kDrawingTool = 41;
-constexpr int kClockBits = 53;
-constexpr int kHoldSeconds = 116;
-constexpr int kChartJd = 2;
-constexpr int kSiteLatitude = 31, kSiteLongitude = 32, kSiteHeight = 33, kHomeBody = 56;
-constexpr int kFrame = 59;
 // A chart time further than a minute from the clock is a time of the user's choosing.
 constexpr double kSetTimeDays = 60.0 / 86400.0;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextListMissing = 3200;
 constexpr int kTextCometsOfThatName = 3617;
-constexpr int kFoundKind = 64;
 constexpr int kFilePrint = 57607;
 constexpr int kFilePrintPreview = 57609;
 
@@ -122,15 +114,15 @@ struct HorizonView {
 
 HorizonView horizon_view(int slot) {
     HorizonView v;
-    v.horizon_frame = api_get_param_int(slot, kFrame) == 1;
+    v.horizon_frame = api_get_param_int(slot, kParamFrame) == 1;
     if (!v.horizon_frame) return v;
     api_get_centre(slot, v.horizon, 2);
     api_get_centre(slot, v.centre, 0);
-    v.site[0] = api_get_param_double(slot, kSiteLongitude);
-    v.site[1] = api_get_param_double(slot, kSiteLatitude);
-    v.site[2] = api_get_param_double(slot, kSiteHeight);
-    v.jd = api_get_param_double(slot, kChartJd);
-    v.home_body = api_get_param_int(slot, kHomeBody);
+    v.site[0] = api_get_param_double(slot, kParamSiteLongitude);
+    v.site[1] = api_get_param_double(slot, kParamSiteLatitude);
+    v.site[2] = api_get_param_double(slot, kParamSiteHeight);
+    v.jd = api_get_param_double(slot, kParamChartJd);
+    v.home_body = api_get_param_int(slot, kParamObserverBody);
     return v;
 }
 
@@ -155,11 +147,11 @@ bool hold_horizon_view(int slot, const HorizonView& before) {
 // from the present while the clock holds the chart near it, clock mode stops. The hold bit
 // stays, so the clock command brings the chart back to the running present.
 void stop_clock_at_a_set_time(int slot, double chart_jd_before) {
-    const int clock_bits = api_get_param_int(slot, kClockBits);
-    const double jd = api_get_param_double(slot, kChartJd);
+    const int clock_bits = api_get_param_int(slot, kParamClockBits);
+    const double jd = api_get_param_double(slot, kParamChartJd);
     if ((clock_bits & (kClockMode | kClockHoldNow)) == (kClockMode | kClockHoldNow) && jd != chart_jd_before &&
         std::fabs(jd - api_clock_jd(slot)) > kSetTimeDays)
-        api_set_param_int(slot, kClockBits, clock_bits & ~kClockMode);
+        api_set_param_int(slot, kParamClockBits, clock_bits & ~kClockMode);
 }
 
 } // namespace
@@ -196,10 +188,10 @@ int CPorla8View::PromptAndApply(int code, int prompt) {
     double position[2] = {0, 0};
     const int slot = chart_slot();
     const int found = api_find_object(slot, code, answer, position);
-    if (found == 0 && (code == -1 || code == 4103) && api_get_param_int(slot, kFoundKind) == kKindComet) {
+    if (found == 0 && (code == -1 || code == 4103) && api_get_param_int(slot, kParamFoundKind) == kKindComet) {
         // A name that several comets share: the user chooses which one; cancelled, the chart
         // stays as it was.
-        const std::vector<std::string> names = comets_named(chart_at(slot), answer, api_get_param_double(slot, kChartJd));
+        const std::vector<std::string> names = comets_named(chart_at(slot), answer, api_get_param_double(slot, kParamChartJd));
         if (names.size() > 1) {
             const int choice = choose_from_entries(kTextCometsOfThatName, names);
             if (choice < 0 || choice >= int(names.size())) return 0;
@@ -265,11 +257,11 @@ int CPorla8View::PickFromTable(int row_index) {
             char name[256] = {0};
             if (prompt_text(name, sizeof name, 822, 0) != 0) return 0;
             api_do_action(slot, kActionNewOverlay, name);
-        } else if (api_get_param_int(slot, kCurrentOverlay) != choice + 3) {
-            api_set_param_int(slot, kCurrentOverlay, choice + 3);
+        } else if (api_get_param_int(slot, kParamCurrentOverlay) != choice + 3) {
+            api_set_param_int(slot, kParamCurrentOverlay, choice + 3);
         }
         // Drawing starts with no tool chosen in the overlay window.
-        api_set_param_int(slot, kDrawingTool, 0);
+        api_set_param_int(slot, kParamDrawingTool, 0);
         open_overlay_window(this, slot);
         return 1;
     }
@@ -379,7 +371,7 @@ int CPorla8View::PickFromTable(int row_index) {
 int CPorla8View::DispatchCommand(int command, const char* initial_text) {
     rendering = 1;
     const int slot = chart_slot();
-    const double chart_jd_before = api_get_param_double(slot, kChartJd);
+    const double chart_jd_before = api_get_param_double(slot, kParamChartJd);
     const HorizonView view_before = horizon_view(slot);
     int redraw = 0, message_id = 0;
     char text[256] = {0};
@@ -418,19 +410,19 @@ int CPorla8View::DispatchCommand(int command, const char* initial_text) {
             if (row.command != command) continue;
             redraw = (command == 186 || command == 2027) ? 0 : 1;
             if (i < kThreeStateRows) {
-                uint32_t p22 = uint32_t(api_get_param_int(slot, 22));
-                uint32_t p23 = uint32_t(api_get_param_int(slot, 23));
+                uint32_t p22 = uint32_t(api_get_param_int(slot, kParamFeatureBits));
+                uint32_t p23 = uint32_t(api_get_param_int(slot, kParamAutomarkBits));
                 three_state_step(row.mask, &p22, &p23);
-                api_set_param_int(slot, 22, int32_t(p22));
-                api_set_param_int(slot, 23, int32_t(p23));
+                api_set_param_int(slot, kParamFeatureBits, int32_t(p22));
+                api_set_param_int(slot, kParamAutomarkBits, int32_t(p23));
             } else {
                 api_xor_param(slot, row.param, int32_t(row.mask));
             }
             if (command == 186) refresh_animation_panel(slot);
-            if (command == 186 && (api_get_param_int(slot, kClockBits) & kClockHoldNow)) {
+            if (command == 186 && (api_get_param_int(slot, kParamClockBits) & kClockHoldNow)) {
                 char answer[64] = {0};
                 if (prompt_text(answer, sizeof answer, 1349, 1349) == 0)
-                    api_set_param_double(slot, kHoldSeconds, std::atof(answer));
+                    api_set_param_double(slot, kParamClockTolerance, std::atof(answer));
             }
             handled = true;
             break;

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "drive/chart_api.h"
+#include "engine/chart/param_numbers.h"
 #include "engine/chart/params.h"
 
 namespace {
 constexpr int kGoToObject = 2019;
 constexpr int kSetChartTime = 2037;
-constexpr int kChartTimeParam = 2;
 } // namespace
 
 const char* next_option(const char* text, char* out) {
@@ -38,7 +38,7 @@ CommandLineTargets chart_api_targets() {
     return {
         [](int slot, int action, const char* text) { return api_do_action(slot, action, text); },
         [](int slot, const char* file) { return api_load_settings(slot, file); },
-        [](int slot, double jd) { api_set_param_double(slot, kChartTimeParam, jd); },
+        [](int slot, double jd) { api_set_param_double(slot, kParamChartJd, jd); },
     };
 }
 

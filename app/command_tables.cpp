@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/chart/param_numbers.h"
+
 // Commands above 32767 are kept as their 16-bit values, as the table compare reads them.
 const PromptFindRow kPromptFindTable[31] = {
     {42, 4096, 101},   {43, 4097, 102},   {44, 4098, 605},   {53, 4150, 1139},
@@ -40,9 +42,18 @@ const PromptFirstRow kPromptFirstTable[31] = {
 };
 
 const ToggleRow kToggleTable[12] = {
-    {128, 22, 0x8, 62},   {126, 22, 0x10, 60}, {127, 22, 0x20, 61}, {129, 22, 0x800, 69},
-    {130, 22, 0x1000, 70}, {143, 22, 0x4, 66},  {172, 24, 0x1, -1},  {121, 16, 0x1, 135},
-    {122, 17, 0x1, 134},  {182, 53, 0x1, -1},  {186, 53, 0x2, -1},  {2027, 12, 0x1, -1},
+    {128, kParamFeatureBits, 0x8, 62},
+    {126, kParamFeatureBits, 0x10, 60},
+    {127, kParamFeatureBits, 0x20, 61},
+    {129, kParamFeatureBits, 0x800, 69},
+    {130, kParamFeatureBits, 0x1000, 70},
+    {143, kParamFeatureBits, 0x4, 66},
+    {172, kParamMiscBits, 0x1, -1},
+    {121, kParamColourScheme, 0x1, 135},
+    {122, kParamStarOutline, 0x1, 134},
+    {182, kParamClockBits, 0x1, -1},
+    {186, kParamClockBits, 0x2, -1},
+    {2027, kParamWholeZoomLevels, 0x1, -1},
 };
 
 void three_state_step(uint32_t mask, uint32_t* p22, uint32_t* p23) {

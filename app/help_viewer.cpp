@@ -40,16 +40,11 @@
 #include "platform/paths.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
+#include "engine/chart/param_numbers.h"
 
 static int print_text_file(const char* file);
 
 namespace {
-
-constexpr int kDisplayMode = 63;
-constexpr int kTextMode = 85;
-constexpr int kSurfaceBackground = 95;
-constexpr int kHelpColours = 155;
-constexpr int kNightTint = 160;
 constexpr size_t kSearchLimit = 75;
 constexpr int kHistorySize = 10;
 constexpr int kFontPixels = 15;
@@ -252,7 +247,7 @@ static std::string help_topic_with_word(const char* word, const std::string& cur
 // others light grey with black text.
 static void restore_dialog_colors(int display_mode) {
     if (display_mode == 2 || display_mode == 3) {
-        gdi_set_dialog_colours(0x000000, api_get_param_int(0, kNightTint));
+        gdi_set_dialog_colours(0x000000, api_get_param_int(0, kParamNightTint));
     } else {
         gdi_set_dialog_colours(0xC0C0C0, 0x000000);
     }
@@ -260,7 +255,7 @@ static void restore_dialog_colors(int display_mode) {
 
 int show_help(const char* topic, int slot, int* closed_by_link) {
     help_link_file.clear();
-    const int display_mode = api_get_param_int(slot, kDisplayMode);
+    const int display_mode = api_get_param_int(slot, kParamDisplayMode);
     int result = 0;
     {
         CHelpViewer viewer(slot, topic ? topic : "");
@@ -275,7 +270,7 @@ CHelpViewer::CHelpViewer(int slot, const char* topic, QWidget* parent)
     : QDialog(parent ? parent : QApplication::activeWindow()), slot_(slot), key_(topic ? topic : "") {
     setObjectName("105");
     search_clock = &process_seconds;
-    display_mode_ = api_get_param_int(slot_, kDisplayMode);
+    display_mode_ = api_get_param_int(slot_, kParamDisplayMode);
     if (int* c = HelpColours()) gdi_set_dialog_colours(c[0], c[1]);
 
     auto* layout = new QGridLayout(this);
@@ -342,7 +337,7 @@ CHelpViewer::CHelpViewer(int slot, const char* topic, QWidget* parent)
 CHelpViewer::~CHelpViewer() = default;
 
 int* CHelpViewer::HelpColours() const {
-    return static_cast<int*>(api_param_address(slot_, kHelpColours));
+    return static_cast<int*>(api_param_address(slot_, kParamHelpColours));
 }
 
 void CHelpViewer::LoadPage() {
@@ -488,7 +483,7 @@ struct PageRender {
             if (got >= 2) dc.line_to(px, py);
             break;
         case 'g':
-            api_set_param_int(slot, kTextMode, api_get_param_int(slot, kTextMode) ? 0 : 1);
+            api_set_param_int(slot, kParamTextMode, api_get_param_int(slot, kParamTextMode) ? 0 : 1);
             break;
         case 'r': {
             const int word = int(std::strtoul(line + 2, nullptr, 16));
@@ -529,7 +524,7 @@ struct PageRender {
                 target = whole.substr(size_t(at) + 2);
             }
         }
-        if (oem_conversion && api_get_param_int(slot, kTextMode))
+        if (oem_conversion && api_get_param_int(slot, kParamTextMode))
             for (char& c : shown)
                 if (static_cast<unsigned char>(c) == 241) c = char(177);
         std::string measured = shown;
@@ -605,10 +600,10 @@ int CHelpViewer::RenderPage(int x, int y, std::string* out) {
     if (const int* c = HelpColours()) std::copy(c, c + 6, colours);
     if (painting) image_.fill(colour_of(colours[0]));
 
-    const int old_background = api_get_param_int(slot_, kSurfaceBackground);
-    const int old_text_mode = api_get_param_int(slot_, kTextMode);
-    api_set_param_int(slot_, kSurfaceBackground, colours[0]);
-    api_set_param_int(slot_, kTextMode, 1);
+    const int old_background = api_get_param_int(slot_, kParamSurfaceBackground);
+    const int old_text_mode = api_get_param_int(slot_, kParamTextMode);
+    api_set_param_int(slot_, kParamSurfaceBackground, colours[0]);
+    api_set_param_int(slot_, kParamTextMode, 1);
 
     QtDeviceContext dc(&image_);
     dc.set_antialias(true);
@@ -648,8 +643,8 @@ int CHelpViewer::RenderPage(int x, int y, std::string* out) {
     gdi_delete_pen(render.pen);
     dc.select_font(nullptr);
     dc.flush();
-    api_set_param_int(slot_, kSurfaceBackground, old_background);
-    api_set_param_int(slot_, kTextMode, old_text_mode ? old_text_mode : 1);
+    api_set_param_int(slot_, kParamSurfaceBackground, old_background);
+    api_set_param_int(slot_, kParamTextMode, old_text_mode ? old_text_mode : 1);
     return render.found;
 }
 

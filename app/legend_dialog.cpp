@@ -12,6 +12,7 @@
 #include "app/display_dialogs.h"
 #include "engine/chart/params.h"
 #include "engine/core/texts.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr int kBoxCount = 19;
 const int kBoxTexts[kBoxCount] = {478, 479, 1660, 481, 482, 714, 715, 716, 771, 772,
                                   775, 1010, 1011, 1244, 1446, 173, 1531, 1541, 1547};
 constexpr int kZoneBox = 16; // box 141
-constexpr int kSecondZone = 161; // hours
-constexpr int kSecondZoneName = 162;
 
 std::string box_text(int i) {
     char b[256] = {0};
@@ -114,9 +113,9 @@ void CLegendDlg::OnTimeZone() {
         value = std::strtod(answer, &end);
         if (end == answer) return;
     }
-    api_set_param_double(slot, kSecondZone, value);
-    if (char* p = static_cast<char*>(api_param_address(slot, kSecondZoneName))) {
-        const int size = param_info(kSecondZoneName).count;
+    api_set_param_double(slot, kParamSecondZoneCode, value);
+    if (char* p = static_cast<char*>(api_param_address(slot, kParamSecondZoneName))) {
+        const int size = param_info(kParamSecondZoneName).count;
         if (size > 0) std::snprintf(p, size_t(size), "%s", name.c_str());
     }
 }

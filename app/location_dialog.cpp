@@ -24,6 +24,7 @@
 #include "engine/core/format.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void CLocationDlg::showEvent(QShowEvent* event) {
 
 void CLocationDlg::accept() {
     // Only the sign form of the geographic angle format matters for reading.
-    const int f = api_get_param_int(slot, 106) & 3;
+    const int f = api_get_param_int(slot, kParamPlaceFormat) & 3;
     int status_lon = 0, status_lat = 0;
     const QByteArray lon_text = edit_named(this, 471)->text().toLatin1();
     const QByteArray lat_text = edit_named(this, 472)->text().toLatin1();
@@ -195,7 +196,7 @@ void CLocationDlg::accept() {
     }
     double metres = 0;
     if (!parse_site_height(edit_named(this, 473)->text().toLatin1().constData(), &metres))
-        metres = api_get_param_double(slot, 33);
+        metres = api_get_param_double(slot, kParamSiteHeight);
     for (int i = 0; i < 3; ++i)
         site_edited[i] = edit_named(this, 471 + i)->text().toLatin1().toStdString() != shown_[i];
     longitude = lon * kDegToRad;
@@ -217,7 +218,7 @@ void CLocationDlg::ImportSite() {
         return;
     }
     auto* bodies = findChild<QComboBox*>("313");
-    const int body = api_get_param_int(slot, 56);
+    const int body = api_get_param_int(slot, kParamObserverBody);
     if (body >= 0 && body < bodies->count()) bodies->setCurrentIndex(body);
     fill_site_edits();
 }

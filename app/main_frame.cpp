@@ -31,6 +31,7 @@
 #include "platform/notify.h"
 #include "platform/ui.h"
 #include "telescope/bridge_binding.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 constexpr uint32_t kStartCommand = 32778; // the one item of the placeholder menu
@@ -39,7 +40,6 @@ constexpr uint32_t kFilePrintPreview = 57609;
 constexpr uint32_t kHelp = 57670;
 constexpr uint32_t kAppExit = 57665;
 constexpr int kRedrawNotice = 2999;
-constexpr int kChartJdParam = 2; // the chart time, Julian date
 } // namespace
 
 bool frame_forwards_command(uint32_t wparam) {
@@ -144,8 +144,8 @@ int CMainFrame::OnCommand(uint32_t wparam, intptr_t) {
 void CMainFrame::OnInitMenuPopup(QMenu* popup, int, bool is_system_menu) {
     if (is_system_menu || !popup) return;
     view_->menu_open = 1;
-    const int scope_type = api_get_param_int(view_->chart_slot(), 34);
-    const int scope_port = api_get_param_int(view_->chart_slot(), 48);
+    const int scope_type = api_get_param_int(view_->chart_slot(), kParamScopeType);
+    const int scope_port = api_get_param_int(view_->chart_slot(), kParamComPort);
     for (QAction* item : popup->actions()) {
         if (item->isSeparator()) continue;
         item->setEnabled(lx200_item_offered(item->data().toInt(), scope_type, scope_port));
@@ -174,7 +174,7 @@ void CMainFrame::StartNotify() {
             [this, text] {
                 if (destroyed_ || !document_) return;
                 const int slot = document_->chart_slot();
-                run_command_line(slot, text.c_str(), api_get_param_double(slot, kChartJdParam));
+                run_command_line(slot, text.c_str(), api_get_param_double(slot, kParamChartJd));
                 view_->OnCommand(kRedrawNotice);
                 raise();
                 activateWindow();

@@ -19,15 +19,10 @@
 #include "engine/core/texts.h"
 #include "info/pick_texts.h"
 #include "platform/ui.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
-constexpr int kFeatureBits = 22;
-constexpr int kMiscBits = 24;
-constexpr int kCircleDiameters = 36; // degrees
-constexpr int kCircleIndex = 80;
-constexpr int kCircleCount = 146;
-constexpr int kCircleColours = 159;
 
 // Element i of the colour table (parameter 140 and the ten words that follow it).
 int* colour_element(int slot, int i) {
@@ -204,7 +199,7 @@ void CMeasurementsDlg::OnInitDialog() {
 void CMeasurementsDlg::OnBox(int kind) {
     const char* kept = current_help_key;
     // A new field circle goes after the existing ones.
-    if (kind == 8) api_set_param_int(slot, kCircleIndex, api_get_param_int(slot, kCircleCount));
+    if (kind == 8) api_set_param_int(slot, kParamFoundExtra, api_get_param_int(slot, kParamFieldCircleCount));
     edit_measurement(this, slot, kind);
     set_checked(173 + kind, api_feature_enabled(slot, kind) > 0);
     current_help_key = kept;
@@ -273,11 +268,11 @@ int edit_measurement(QWidget* parent, int slot, int kind) {
     int* colour_home = nullptr;
     unsigned bit = 0;
     int bit_param = 0;
-    const int i = api_get_param_int(slot, kCircleIndex);
-    const int n = api_get_param_int(slot, kCircleCount);
-    auto* diameters = static_cast<double*>(api_param_address(slot, kCircleDiameters));
-    auto* circle_colours = static_cast<int*>(api_param_address(slot, kCircleColours));
-    const int circle_slots = param_info(kCircleDiameters).count;
+    const int i = api_get_param_int(slot, kParamFoundExtra);
+    const int n = api_get_param_int(slot, kParamFieldCircleCount);
+    auto* diameters = static_cast<double*>(api_param_address(slot, kParamFieldCircleDiameters));
+    auto* circle_colours = static_cast<int*>(api_param_address(slot, kParamFieldCircleColours));
+    const int circle_slots = param_info(kParamFieldCircleDiameters).count;
     switch (kind) {
     case 4:
     case 5:
@@ -288,7 +283,7 @@ int edit_measurement(QWidget* parent, int slot, int kind) {
         d.colour = record.settings[4];
         break;
     case 7:
-        bit = 1u << 5, bit_param = kMiscBits, colour_home = colour_element(slot, 17);
+        bit = 1u << 5, bit_param = kParamMiscBits, colour_home = colour_element(slot, 17);
         break;
     case 8: {
         d.kind_flags = 0x10 | 0x20;
@@ -302,10 +297,10 @@ int edit_measurement(QWidget* parent, int slot, int kind) {
         break;
     }
     case 9:
-        bit = 1u << 0, bit_param = kFeatureBits, colour_home = colour_element(slot, 16);
+        bit = 1u << 0, bit_param = kParamFeatureBits, colour_home = colour_element(slot, 16);
         break;
     case 10:
-        bit = 1u << 2, bit_param = kFeatureBits, colour_home = colour_element(slot, 11);
+        bit = 1u << 2, bit_param = kParamFeatureBits, colour_home = colour_element(slot, 11);
         break;
     }
     if (bit_param) {
@@ -341,11 +336,11 @@ int edit_measurement(QWidget* parent, int slot, int kind) {
             }
             diameters[i] = arcsec / 3600;
             circle_colours[i] = d.colour;
-            if (i == n) api_set_param_int(slot, kCircleCount, n + 1);
+            if (i == n) api_set_param_int(slot, kParamFieldCircleCount, n + 1);
         } else if (i < n && n <= circle_slots) {
             diameters[i] = diameters[n - 1];
             circle_colours[i] = circle_colours[n - 1];
-            api_set_param_int(slot, kCircleCount, n - 1);
+            api_set_param_int(slot, kParamFieldCircleCount, n - 1);
         }
         break;
     default: {

@@ -28,6 +28,7 @@
 #include "engine/core/texts_markup.h"
 #include "engine/draw/draw_surface.h"
 #include "engine/core/text_lines.h"
+#include "engine/chart/param_numbers.h"
 
 static int read_bmp(FILE* stream, QImage* out, long length);
 
@@ -36,12 +37,6 @@ static long find_in_library(FILE* stream, const char* name, long* out_length);
 bool menu_letters[26];
 
 namespace {
-
-constexpr int kEarthMap = 98;
-constexpr int kScopeType = 34;
-constexpr int kScopePort = 48;
-constexpr int kDisplayMode = 63;
-constexpr int kNightTint = 160;
 constexpr int kMaxMenuDepth = 16;
 
 // Fixed command-to-menu-text pairs, in their order (a later pair for the same command wins).
@@ -150,7 +145,7 @@ int menu_text_number(int id) {
 int build_menu(QMenuBar* bar) {
     char* name = window_state.menu_file_name;
     if (name[7] == 'g' || name[7] == 'u')
-        name[7] = api_get_param_int(0, kEarthMap) != 0 ? 'g' : 'u';
+        name[7] = api_get_param_int(0, kParamEarthMap) != 0 ? 'g' : 'u';
     std::memset(menu_letters, 0, sizeof menu_letters);
     const std::string path = std::string("text\\") + name;
     FILE* f = open_local_copy(path.c_str(), "rb");
@@ -223,7 +218,7 @@ int add_toolbar_items(QMenuBar* bar) {
     std::string line;
     read_cut_line(line, 99, f, LineTail::Returns);
     const int count = std::atoi(line.c_str());
-    const bool earth_map = api_get_param_int(0, kEarthMap) != 0;
+    const bool earth_map = api_get_param_int(0, kParamEarthMap) != 0;
     for (int i = 0; i < count && read_cut_line(line, 99, f, LineTail::Returns); ++i) {
         if (line.size() < 11 || line[0] == '#') continue;
         const char variant = line[8];
@@ -311,8 +306,8 @@ void night_pixel(unsigned char* p, int tint) {
 // Reads a BMP file of `length` bytes (0: the rest of the stream) into an image, tinted for
 // night vision when the chart is in night mode. 1 done, 0 not a readable BMP.
 static int read_bmp(FILE* f, QImage* out, long length) {
-    const int tint = api_get_param_int(0, kNightTint);
-    const bool night = (api_get_param_int(0, kDisplayMode) & 2) != 0;
+    const int tint = api_get_param_int(0, kParamNightTint);
+    const bool night = (api_get_param_int(0, kParamDisplayMode) & 2) != 0;
     const long start = std::ftell(f);
     if (length == 0) {
         std::fseek(f, 0, SEEK_END);
@@ -436,9 +431,9 @@ int CPorla8View::UpdateScopeMenu() {
     if (!frame) return 0;
     QMenuBar* bar = frame->menuBar();
     const int slot = chart_slot();
-    const bool earth_map = api_get_param_int(slot, kEarthMap) != 0;
-    const int wanted = wanted_scope_items(api_get_param_int(slot, kScopeType),
-                                          api_get_param_int(slot, kScopePort), earth_map,
+    const bool earth_map = api_get_param_int(slot, kParamEarthMap) != 0;
+    const int wanted = wanted_scope_items(api_get_param_int(slot, kParamScopeType),
+                                          api_get_param_int(slot, kParamComPort), earth_map,
                                           *get_config("LX200") != 0, *get_config("SKY_TRACKER") != 0);
     static const int kItems[3][3] = {{1, 2010, 88}, {2, 2011, 87}, {4, 2132, 1208}};
     for (const auto& item : kItems) {

@@ -22,25 +22,9 @@
 #include "ephemkit/ephemkit.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kChartJd = 2;
-constexpr int kChartHeight = 4; // pixels
-constexpr int kZoomLevel = 5;
-constexpr int kChartScale = 9;  // pixels per radian
-constexpr int kPositionFormat = 8;
-constexpr int kEpochLetter = 10;
-constexpr int kSiteLatitude = 31;  // radians, north positive
-constexpr int kSiteLongitude = 32; // radians, west positive
-constexpr int kSiteHeight = 33;    // metres
-constexpr int kHomeBody = 56;
-constexpr int kTimeFormat = 57;
-constexpr int kZone = 58;
-constexpr int kGeocentric = 102;
-constexpr int kZoneName = 133;
-constexpr int kSecondFormat = 163;
-constexpr int kRefraction = 170;
 
 void message(int text) {
     const char* t = api_text(text);
@@ -48,14 +32,14 @@ void message(int text) {
 }
 
 std::string zone_name(int slot) {
-    const char* p = static_cast<const char*>(api_param_address(slot, kZoneName));
+    const char* p = static_cast<const char*>(api_param_address(slot, kParamZoneName));
     if (!p) return {};
-    return std::string(p, strnlen(p, size_t(param_info(kZoneName).count)));
+    return std::string(p, strnlen(p, size_t(param_info(kParamZoneName).count)));
 }
 
 void set_zone_name(int slot, const std::string& name) {
-    char* p = static_cast<char*>(api_param_address(slot, kZoneName));
-    const int size = param_info(kZoneName).count;
+    char* p = static_cast<char*>(api_param_address(slot, kParamZoneName));
+    const int size = param_info(kParamZoneName).count;
     if (!p || size < 1) return;
     std::snprintf(p, size_t(size), "%s", name.c_str());
 }
@@ -74,9 +58,9 @@ std::string weather_text(int slot, int item) {
 static int edit_chart_time(QWidget* parent, int slot) {
     CTimeDlg dialog(parent);
     dialog.slot = slot;
-    dialog.jd = api_get_param_double(slot, kChartJd);
-    dialog.zone = api_get_param_double(slot, kZone);
-    dialog.format_word = api_get_param_int(slot, kTimeFormat);
+    dialog.jd = api_get_param_double(slot, kParamChartJd);
+    dialog.zone = api_get_param_double(slot, kParamZoneCode);
+    dialog.format_word = api_get_param_int(slot, kParamTimeFormat);
     dialog.zone_name = zone_name(slot);
     const int kept_format = dialog.format_word;
     current_help_key = "@TimeDlg";
@@ -87,9 +71,9 @@ static int edit_chart_time(QWidget* parent, int slot) {
         load_month_names(kept_format & 15);
         return 0;
     }
-    api_set_param_double(slot, kChartJd, dialog.jd);
-    api_set_param_double(slot, kZone, dialog.zone);
-    api_set_param_int(slot, kTimeFormat, dialog.format_word);
+    api_set_param_double(slot, kParamChartJd, dialog.jd);
+    api_set_param_double(slot, kParamZoneCode, dialog.zone);
+    api_set_param_int(slot, kParamTimeFormat, dialog.format_word);
     set_zone_name(slot, dialog.zone_name);
     load_month_names(dialog.format_word & 15);
     if (const int warning = calendar_warning(dialog.format_word, dialog.jd)) message(warning);
@@ -99,22 +83,22 @@ static int edit_chart_time(QWidget* parent, int slot) {
 // The site dialog on the chart's site, home body, switches and weather. 1 on OK.
 static int edit_chart_site(QWidget* parent, int slot) {
     CLocationDlg dialog(slot, parent);
-    dialog.home_body = api_get_param_int(slot, kHomeBody);
-    dialog.geocentric = api_get_param_int(slot, kGeocentric);
-    dialog.refraction = api_get_param_int(slot, kRefraction);
+    dialog.home_body = api_get_param_int(slot, kParamObserverBody);
+    dialog.geocentric = api_get_param_int(slot, kParamGeocentric);
+    dialog.refraction = api_get_param_int(slot, kParamRefraction);
     for (int i = 0; i < 3; ++i) dialog.weather[i] = weather_text(slot, 1296 + i);
     const std::string shown_weather[3] = {dialog.weather[0], dialog.weather[1], dialog.weather[2]};
     current_help_key = "@Location";
     const bool ok = dialog.exec() == QDialog::Accepted;
     current_help_key = nullptr;
     if (!ok) return 0;
-    api_set_param_int(slot, kGeocentric, dialog.geocentric);
-    api_set_param_int(slot, kRefraction, dialog.refraction);
-    if (dialog.home_body != api_get_param_int(slot, kHomeBody))
+    api_set_param_int(slot, kParamGeocentric, dialog.geocentric);
+    api_set_param_int(slot, kParamRefraction, dialog.refraction);
+    if (dialog.home_body != api_get_param_int(slot, kParamObserverBody))
         api_set_home_body(slot, dialog.home_body);
-    if (dialog.site_edited[0]) api_set_param_double(slot, kSiteLongitude, -dialog.longitude);
-    if (dialog.site_edited[1]) api_set_param_double(slot, kSiteLatitude, dialog.latitude);
-    if (dialog.site_edited[2]) api_set_param_double(slot, kSiteHeight, dialog.height);
+    if (dialog.site_edited[0]) api_set_param_double(slot, kParamSiteLongitude, -dialog.longitude);
+    if (dialog.site_edited[1]) api_set_param_double(slot, kParamSiteLatitude, dialog.latitude);
+    if (dialog.site_edited[2]) api_set_param_double(slot, kParamSiteHeight, dialog.height);
     // The weather values go through the engine's readers, which know their units; an
     // untouched value is not read back from its rounded text.
     for (int i = 0; i < 3; ++i)
@@ -134,15 +118,15 @@ static int edit_chart_position(QWidget* parent, int slot) {
     const double epoch = api_get_epoch_year(slot);
     double shown[2];
     precess_position(shown, centre, 2000.0, epoch);
-    const bool apparent = std::toupper(api_get_param_int(slot, kEpochLetter) & 0xFF) == 'A';
+    const bool apparent = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF) == 'A';
     if (apparent) {
         double out[2];
         api_apparent_place(slot, out, shown, kJ2000 + (epoch - 2000.0) * 365.25);
         shown[0] = out[0];
         shown[1] = out[1];
     }
-    const int flags = api_get_param_int(slot, kPositionFormat);
-    const double scale = api_get_param_double(slot, kChartScale);
+    const int flags = api_get_param_int(slot, kParamPositionFormat);
+    const double scale = api_get_param_double(slot, kParamProjectionScale);
     const double tolerance = scale > 0 ? 1.0 / scale : kArcsecToRad;
     char ra_text[kFormatTextSize], dec_text[kFormatTextSize];
     format_ra(ra_text, shown[0] * kRadToDeg, flags, tolerance);
@@ -196,16 +180,16 @@ int run_dialog_command(QWidget* parent, int slot, int command, bool* handled) {
         current_help_key = nullptr;
         if (dialog.choice < 0) return 0;
         // The compass points look up by 0.4 of the chart's height.
-        const double scale = api_get_param_double(slot, kChartScale);
+        const double scale = api_get_param_double(slot, kParamProjectionScale);
         const double altitude =
-            scale > 0 ? 0.4 * api_get_param_int(slot, kChartHeight) / scale : 0.0;
+            scale > 0 ? 0.4 * api_get_param_int(slot, kParamHeightPx) / scale : 0.0;
         double centre[2];
         view_direction(dialog.choice, altitude, centre);
         api_set_centre(slot, centre, 2);
         return 1;
     }
     case 19: {
-        const int level = int(api_get_param_double(slot, kZoomLevel) + 0.5);
+        const int level = int(api_get_param_double(slot, kParamZoomLevel) + 0.5);
         const int index = choose_by_buttons(parent, 0, level - 1, "@SelLevelDlg");
         if (index < 0) return 0;
         api_set_zoom_level(slot, index + 1, 0);
@@ -223,7 +207,7 @@ int run_dialog_command(QWidget* parent, int slot, int command, bool* handled) {
     }
     case 2419: {
         const int body =
-            choose_by_buttons(parent, 2, api_get_param_int(slot, kHomeBody), "@HomeDlg");
+            choose_by_buttons(parent, 2, api_get_param_int(slot, kParamObserverBody), "@HomeDlg");
         if (body < 0) return 0;
         api_set_home_body(slot, body);
         return 1;
@@ -251,11 +235,11 @@ int run_dialog_command(QWidget* parent, int slot, int command, bool* handled) {
     }
     case 2423:
     case 2424: {
-        const int param = command == 2423 ? kTimeFormat : kSecondFormat;
+        const int param = command == 2423 ? kParamTimeFormat : kParamSecondTimeFormat;
         int word = api_get_param_int(slot, param);
         const int ok = time_format_dialog(parent, &word);
         if (ok) api_set_param_int(slot, param, word);
-        load_month_names(api_get_param_int(slot, kTimeFormat) & 15);
+        load_month_names(api_get_param_int(slot, kParamTimeFormat) & 15);
         return ok;
     }
     default:

@@ -25,13 +25,9 @@
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kClockBits = 53;
-constexpr int kFollowed = 89;
-constexpr int kObjectKind = 64;
-constexpr int kObjectNumber = 90;
 
 CPorla8View* view_of(QWidget* w) {
     for (; w; w = w->parentWidget())
@@ -81,9 +77,9 @@ void CAnimDlg::OnInitDialog() {
                                        {551, 1184 | 0x4000}, {552, 1185 | 0x4000},
                                        {553, 1186 | 0x4000}, {0, 0}};
     set_dialog_texts(this, texts);
-    const int followed = api_get_param_int(slot, kFollowed);
+    const int followed = api_get_param_int(slot, kParamFollowedObject);
     set_radio_index(551, 3, followed == -2 ? 1 : followed == -3 ? 2 : followed == 0 ? -1 : 0);
-    set_checked(501, api_get_param_int(slot, kClockBits) & kClockHoldNow);
+    set_checked(501, api_get_param_int(slot, kParamClockBits) & kClockHoldNow);
     keep_dialog_position(this, 2, 1);
     Refresh();
 }
@@ -93,7 +89,7 @@ void CAnimDlg::Refresh() {
     api_menu_item_text(slot, label, 221);
     std::string t = label;
     while (!t.empty() && (t[0] == '@' || t[0] == '$')) t.erase(0, 1);
-    if (!(api_get_param_int(slot, kClockBits) & kClockHoldNow)) {
+    if (!(api_get_param_int(slot, kParamClockBits) & kClockHoldNow)) {
         const size_t blank = t.find(' ');
         if (blank != std::string::npos) t = t.substr(blank + 1);
     }
@@ -101,13 +97,13 @@ void CAnimDlg::Refresh() {
 }
 
 void CAnimDlg::OnRadio(int id) {
-    if (id == 552) api_set_param_int(slot, kFollowed, -2);
-    else if (id == 553) api_set_param_int(slot, kFollowed, -3);
+    if (id == 552) api_set_param_int(slot, kParamFollowedObject, -2);
+    else if (id == 553) api_set_param_int(slot, kParamFollowedObject, -3);
     else {
-        const int code = follow_code_of(api_get_param_int(slot, kObjectKind), api_get_param_int(slot, kObjectNumber));
-        if (code != 0) api_set_param_int(slot, kFollowed, code);
+        const int code = follow_code_of(api_get_param_int(slot, kParamFoundKind), api_get_param_int(slot, kParamFoundNumber));
+        if (code != 0) api_set_param_int(slot, kParamFollowedObject, code);
         else {
-            const int followed = api_get_param_int(slot, kFollowed);
+            const int followed = api_get_param_int(slot, kParamFollowedObject);
             if (followed == -2 || followed == -3) {
                 set_radio_index(551, 3, followed == -2 ? 1 : 2);
                 const char* t = api_text(25);

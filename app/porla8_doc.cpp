@@ -20,16 +20,11 @@
 #include "engine/chart/params.h"
 #include "platform/ui.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 int startup_status = 1;
 
 namespace {
-constexpr int kChartJd = 2;
-constexpr int kClockBits = 53; // bit 0 clock mode, bit 1 hold near the present time
-constexpr int kFrame = 59;     // 1: the horizon frame
-constexpr int kFollowedObject = 89;
-constexpr int kEarthMap = 98;
-constexpr int kStartupChecks = 144;
 // A chart time further than this from the clock after the command line was asked for.
 constexpr double kGivenTimeDays = 60.0 / 86400.0;
 
@@ -38,16 +33,16 @@ constexpr double kGivenTimeDays = 60.0 / 86400.0;
 // saved on the zenith opens on today's zenith; any other chart keeps its right ascension and
 // declination. Times are Julian dates (UT).
 void open_on_the_present(int slot) {
-    api_set_param_int(slot, kClockBits, api_get_param_int(slot, kClockBits) | (kClockMode | kClockHoldNow));
-    if (api_get_param_int(slot, kFrame) == 1) {
+    api_set_param_int(slot, kParamClockBits, api_get_param_int(slot, kParamClockBits) | (kClockMode | kClockHoldNow));
+    if (api_get_param_int(slot, kParamFrame) == 1) {
         // The time step of a chart that follows its horizon position (-2) carries the centre
         // from the saved time to the clock's.
-        const int followed = api_get_param_int(slot, kFollowedObject);
-        api_set_param_int(slot, kFollowedObject, -2);
+        const int followed = api_get_param_int(slot, kParamFollowedObject);
+        api_set_param_int(slot, kParamFollowedObject, -2);
         api_time_step(slot);
-        api_set_param_int(slot, kFollowedObject, followed);
+        api_set_param_int(slot, kParamFollowedObject, followed);
     }
-    api_set_param_double(slot, kChartJd, api_clock_jd(slot));
+    api_set_param_double(slot, kParamChartJd, api_clock_jd(slot));
 }
 
 // The one message of a start without its texts table: the table's name and every folder it
@@ -104,7 +99,7 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
         status = -1;
     else if (api_load_settings(slot, "startup") != 0)
         status = -2;
-    else if (!(api_get_param_int(slot, kStartupChecks) & 1) && !(probe_data_sets() & 1))
+    else if (!(api_get_param_int(slot, kParamStartupFlags) & 1) && !(probe_data_sets() & 1))
         status = -3;
     startup_status = status;
     if (status != 0) {
@@ -115,9 +110,9 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
         show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
         return 0;
     }
-    const double settings_jd = api_get_param_double(slot, kChartJd);
-    const int clock_bits = api_get_param_int(slot, kClockBits);
-    const bool on_the_present = api_get_param_int(slot, kEarthMap) == 0;
+    const double settings_jd = api_get_param_double(slot, kParamChartJd);
+    const int clock_bits = api_get_param_int(slot, kParamClockBits);
+    const bool on_the_present = api_get_param_int(slot, kParamEarthMap) == 0;
     if (on_the_present) open_on_the_present(slot);
     // The text alternative the window state kept is the one the engine's texts use too.
     if (window_state.text_alternative == 0 || window_state.text_alternative == 1)
@@ -126,9 +121,9 @@ int CPorla8Doc::OnNewDocument(const char* command_line) {
     run_command_line(slot, command_line, settings_jd);
     // A time from the command line ("-t", "-m") stands still where it was put.
     if (on_the_present &&
-        std::fabs(api_get_param_double(slot, kChartJd) - api_clock_jd(slot)) > kGivenTimeDays)
-        api_set_param_int(slot, kClockBits,
-                          (api_get_param_int(slot, kClockBits) & ~(kClockMode | kClockHoldNow)) | (clock_bits & (kClockMode | kClockHoldNow)));
+        std::fabs(api_get_param_double(slot, kParamChartJd) - api_clock_jd(slot)) > kGivenTimeDays)
+        api_set_param_int(slot, kParamClockBits,
+                          (api_get_param_int(slot, kParamClockBits) & ~(kClockMode | kClockHoldNow)) | (clock_bits & (kClockMode | kClockHoldNow)));
     api_reload_palette(slot);
     load_hotkeys(); // one document per run: the table stays loaded until engine shutdown
     return 1;

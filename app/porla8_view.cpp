@@ -30,25 +30,12 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
 // Engine parameters the view reads and sets.
-constexpr int kColourCount = 1;
-constexpr int kChartJd = 2;
-constexpr int kProjectionScale = 9;
-constexpr int kStarSizeA = 26;
-constexpr int kStarSizeB = 27;
-constexpr int kClockBits = 53;
-constexpr int kScopeMarkerShown = 4; // bit of kClockBits: the view polls the mount's marker
-constexpr int kDisplayMode = 63;
-constexpr int kOutputKind = 72;
-constexpr int kMargins = 73;
-constexpr int kTrueColour = 76;
-constexpr int kDpiX = 77;
-constexpr int kDpiY = 78;
-constexpr int kHoldSeconds = 116;
-constexpr int kPrintScaleRatio = 165;
+constexpr int kScopeMarkerShown = 4; // bit of kParamClockBits: the view polls the mount's marker
 
 constexpr int kRecordFrameCommand = 2374;
 
@@ -208,8 +195,8 @@ bool CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
         height = this->height();
     }
     api_set_chart_size(slot, width, height);
-    api_set_param_int(slot, kColourCount, two_colours ? 2 : 16);
-    if (colours > 256 || colours < 0) api_set_param_int(slot, kTrueColour, 1);
+    api_set_param_int(slot, kParamColourCount, two_colours ? 2 : 16);
+    if (colours > 256 || colours < 0) api_set_param_int(slot, kParamRgbDirect, 1);
     restore_start_dir();
     if (width > 10 && height > 10) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -244,19 +231,19 @@ bool CPorla8View::RenderChart(QtDeviceContext* dc, int width, int height, const 
         legend_highlight[0] = legend_highlight[1] = legend_highlight[2] = legend_highlight[3] = 0;
         QApplication::restoreOverrideCursor();
     }
-    api_set_param_int(slot, kTrueColour, 0);
+    api_set_param_int(slot, kParamRgbDirect, 0);
     rendering = 0;
     SetCaption(nullptr);
     api_draw_scope_marker(slot, nullptr, 0);
     // The fresh image has no marker: it goes back at once where the mount was last read, so
     // that a chart redrawn between two reads (a clock tick, a recentring) still shows it.
-    if (!dc && !bmpPath && (api_get_param_int(slot, kClockBits) & kScopeMarkerShown)) {
+    if (!dc && !bmpPath && (api_get_param_int(slot, kParamClockBits) & kScopeMarkerShown)) {
         image_in_use_ = true;
         {
             QtDeviceContext window_dc(&window_image_);
-            api_set_param_int(slot, kTrueColour, 1);
+            api_set_param_int(slot, kParamRgbDirect, 1);
             api_draw_scope_marker(slot, &window_dc, 2);
-            api_set_param_int(slot, kTrueColour, 0);
+            api_set_param_int(slot, kParamRgbDirect, 0);
         }
         image_in_use_ = false;
     }
@@ -286,10 +273,10 @@ void CPorla8View::SetCaption(const char* text) {
 int CPorla8View::OnClockTick() {
     const int slot = chart_slot();
     if (rendering || tip_window || !chart_at(slot)) return 0;
-    const unsigned clock_bits = unsigned(api_get_param_int(slot, kClockBits));
+    const unsigned clock_bits = unsigned(api_get_param_int(slot, kParamClockBits));
     if (clock_bits & kClockHoldNow) {
-        const double hold_days = api_get_param_double(slot, kHoldSeconds) / 86400.0;
-        if (std::fabs(api_get_param_double(slot, kChartJd) - api_clock_jd(slot)) < hold_days)
+        const double hold_days = api_get_param_double(slot, kParamClockTolerance) / 86400.0;
+        if (std::fabs(api_get_param_double(slot, kParamChartJd) - api_clock_jd(slot)) < hold_days)
             return 0;
     }
     if (api_time_step(slot) != 0) {
@@ -300,9 +287,9 @@ int CPorla8View::OnClockTick() {
         image_in_use_ = true;
         {
             QtDeviceContext window_dc(&window_image_);
-            if (device_colour_count(&window_image_) < 0) api_set_param_int(slot, kTrueColour, 1);
+            if (device_colour_count(&window_image_) < 0) api_set_param_int(slot, kParamRgbDirect, 1);
             api_animate_step(slot, &window_dc);
-            api_set_param_int(slot, kTrueColour, 0);
+            api_set_param_int(slot, kParamRgbDirect, 0);
         }
         image_in_use_ = false;
         update();
@@ -402,11 +389,11 @@ void CPorla8View::OnPrint(QtDeviceContext* dc, QPrinter* printer) {
     const int slot = chart_slot();
     if (!chart_at(slot)) return;
     const int dpx = printer->logicalDpiX(), dpy = printer->logicalDpiY();
-    const int old_26 = api_get_param_int(slot, kStarSizeA);
-    const int old_27 = api_get_param_int(slot, kStarSizeB);
-    const double old_scale = api_get_param_double(slot, kProjectionScale);
+    const int old_26 = api_get_param_int(slot, kParamStarSizeA);
+    const int old_27 = api_get_param_int(slot, kParamStarSizeB);
+    const double old_scale = api_get_param_double(slot, kParamProjectionScale);
     int margins[4] = {50, 50, 50, 50}; // left, top, right, bottom
-    if (const int* m = static_cast<const int*>(api_param_address(slot, kMargins)))
+    if (const int* m = static_cast<const int*>(api_param_address(slot, kParamMargins)))
         std::memcpy(margins, m, sizeof margins);
     if (busy) return;
     busy = 1;
@@ -416,11 +403,11 @@ void CPorla8View::OnPrint(QtDeviceContext* dc, QPrinter* printer) {
     const PrintLayout layout = print_layout(dpx, dpy, W, H, margins);
     const int c = layout.c;
 
-    api_set_param_int(slot, kDpiX, dpx);
-    api_set_param_int(slot, kDpiY, dpy);
-    api_set_param_int(slot, kStarSizeA, c * old_26 / 180 + 1);
-    api_set_param_int(slot, kStarSizeB, c * old_27 / 180 + 1);
-    api_set_param_int(slot, kOutputKind, 1);
+    api_set_param_int(slot, kParamDpiAcross, dpx);
+    api_set_param_int(slot, kParamDpiDown, dpy);
+    api_set_param_int(slot, kParamStarSizeA, c * old_26 / 180 + 1);
+    api_set_param_int(slot, kParamStarSizeB, c * old_27 / 180 + 1);
+    api_set_param_int(slot, kParamOutputKind, 1);
 
     QPainter& p = dc->painter();
     // Isotropic: the same 1/c inch on both axes.
@@ -428,26 +415,26 @@ void CPorla8View::OnPrint(QtDeviceContext* dc, QPrinter* printer) {
     p.setViewport(0, 0, W, H);
     const int chart_w = layout.chart_width, chart_h = layout.chart_height;
     api_set_chart_size(slot, chart_w, chart_h);
-    const double new_scale = api_get_param_double(slot, kProjectionScale);
-    api_set_param_double(slot, kPrintScaleRatio, old_scale != 0 ? new_scale / old_scale : 1.0);
+    const double new_scale = api_get_param_double(slot, kParamProjectionScale);
+    api_set_param_double(slot, kParamPrintScale, old_scale != 0 ? new_scale / old_scale : 1.0);
 
     p.translate(layout.x_offset, layout.y_offset); // logical (0, 0) lands at the offsets
     dc->set_clip_rect(0, 0, chart_w + 1, chart_h + 1);
 
     const bool colour =
-        (api_get_param_int(slot, kDisplayMode) & 1) && (printer->colorMode() == QPrinter::Color);
-    api_set_param_int(slot, kColourCount, colour ? 16 : 2);
-    if (colour) api_set_param_int(slot, kTrueColour, 1);
+        (api_get_param_int(slot, kParamDisplayMode) & 1) && (printer->colorMode() == QPrinter::Color);
+    api_set_param_int(slot, kParamColourCount, colour ? 16 : 2);
+    if (colour) api_set_param_int(slot, kParamRgbDirect, 1);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     restore_start_dir();
     api_redraw(slot, dc);
 
-    api_set_param_int(slot, kStarSizeA, old_26);
-    api_set_param_int(slot, kStarSizeB, old_27);
-    api_set_param_int(slot, kOutputKind, 0);
-    api_set_param_int(slot, kTrueColour, 0);
-    api_set_param_double(slot, kPrintScaleRatio, 1.0);
+    api_set_param_int(slot, kParamStarSizeA, old_26);
+    api_set_param_int(slot, kParamStarSizeB, old_27);
+    api_set_param_int(slot, kParamOutputKind, 0);
+    api_set_param_int(slot, kParamRgbDirect, 0);
+    api_set_param_double(slot, kParamPrintScale, 1.0);
     QApplication::restoreOverrideCursor();
     rendering = 0;
     busy = 0;

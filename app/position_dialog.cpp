@@ -24,11 +24,9 @@
 #include "info/pick_texts.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kEpochLetter = 10;
-constexpr int kEpochYear = 11;
 
 QString plain_text(int n) {
     char b[512];
@@ -85,8 +83,8 @@ int parse_ra_text(const char* text, double* ra, double* dec) {
 }
 
 void epoch_to_text(int slot, QString* text, int* choice) {
-    const int letter = std::toupper(api_get_param_int(slot, kEpochLetter) & 0xFF);
-    const double year = api_get_param_double(slot, kEpochYear);
+    const int letter = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
+    const double year = api_get_param_double(slot, kParamEpoch);
     char b[64] = {0};
     if (letter != 'D' && letter != 'A') std::snprintf(b, sizeof b, "%c%.1lf", letter, year);
     *text = QString::fromLatin1(b);
@@ -98,15 +96,15 @@ void epoch_to_text(int slot, QString* text, int* choice) {
 }
 
 int text_to_epoch(int slot, const QString& text, int choice) {
-    int letter = std::toupper(api_get_param_int(slot, kEpochLetter) & 0xFF);
+    int letter = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
     switch (choice) {
     case 0:
         letter = 'J';
-        api_set_param_double(slot, kEpochYear, 2000.0);
+        api_set_param_double(slot, kParamEpoch, 2000.0);
         break;
     case 1:
         letter = 'B';
-        api_set_param_double(slot, kEpochYear, 1950.0);
+        api_set_param_double(slot, kParamEpoch, 1950.0);
         break;
     case 2:
         letter = 'D';
@@ -120,12 +118,12 @@ int text_to_epoch(int slot, const QString& text, int choice) {
         if (*p == 'J' || *p == 'j' || *p == 'B' || *p == 'b') letter = std::toupper(*p++);
         char* end = nullptr;
         const double year = std::strtod(p, &end);
-        if (end != p && std::isfinite(year)) api_set_param_double(slot, kEpochYear, year);
+        if (end != p && std::isfinite(year)) api_set_param_double(slot, kParamEpoch, year);
         if (letter != 'J' && letter != 'B') letter = 'J';
         break;
     }
     }
-    api_set_param_int(slot, kEpochLetter, letter);
+    api_set_param_int(slot, kParamEpochLetter, letter);
     return letter;
 }
 

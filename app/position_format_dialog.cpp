@@ -12,10 +12,9 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "engine/core/texts.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kTimeFormat = 57;
 
 // Characters first..end of a text, trailing blanks removed; the whole text when it is shorter
 // than the slice's start.
@@ -71,9 +70,9 @@ CRADecFmtDlg::CRADecFmtDlg(int slot_number, QWidget* parent)
             connect(b, &QAbstractButton::clicked, this, &CRADecFmtDlg::ShowSample);
     connect(control<QAbstractButton>(501), &QAbstractButton::clicked, this, &CRADecFmtDlg::ShowSample);
     connect(control<QPushButton>(349), &QPushButton::clicked, this, [this] {
-        int word = api_get_param_int(slot, kTimeFormat);
-        if (time_format_dialog(this, &word)) api_set_param_int(slot, kTimeFormat, word);
-        load_month_names(api_get_param_int(slot, kTimeFormat) & 15);
+        int word = api_get_param_int(slot, kParamTimeFormat);
+        if (time_format_dialog(this, &word)) api_set_param_int(slot, kParamTimeFormat, word);
+        load_month_names(api_get_param_int(slot, kParamTimeFormat) & 15);
     });
 }
 

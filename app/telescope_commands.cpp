@@ -26,15 +26,9 @@
 #include "telescope/scope_types.h"
 #include "telescope/time_service.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kSiteLatitude = 31;  // radians, north positive
-constexpr int kSiteLongitude = 32; // radians, west positive
-constexpr int kScopeType = 34;
-constexpr int kScopePort = 48;
-constexpr int kReplyWait = 37;     // seconds
-constexpr int kClockBits = 53;
 
 int last_focus = 0;
 QPointer<CScopePadDlg> pad_window;
@@ -96,8 +90,8 @@ std::string lx200_status(int slot) {
         {"Scope: ", ":GVP#"},      {"Firmware date: ", ":GVD#"}, {"Firmware time: ", ":GVT#"},
         {"Latitude: ", ":Gt#"},    {"Longitude: ", ":Gg#"},      {"UT-local: ", ":GG#"},
         {"Date: ", ":GC#"},        {"Time (local): ", ":GL#"}};
-    const int kept_wait = api_get_param_int(slot, kReplyWait);
-    api_set_param_int(slot, kReplyWait, 3);
+    const int kept_wait = api_get_param_int(slot, kParamReplyWait);
+    api_set_param_int(slot, kParamReplyWait, 3);
     std::string lines;
     for (const auto& q : kQueries) {
         char reply[kScopeReplySize] = {0};
@@ -112,7 +106,7 @@ std::string lx200_status(int slot) {
         }
         lines += std::string(q[0]) + answer + "\n";
     }
-    api_set_param_int(slot, kReplyWait, kept_wait);
+    api_set_param_int(slot, kParamReplyWait, kept_wait);
     return lines;
 }
 
@@ -142,8 +136,8 @@ const char* focus_command(int command, int* last) {
 
 int run_telescope_command(CPorla8View* view, int slot, int command, bool* handled) {
     *handled = true;
-    const int port = api_get_param_int(slot, kScopePort);
-    const int type = api_get_param_int(slot, kScopeType);
+    const int port = api_get_param_int(slot, kParamComPort);
+    const int type = api_get_param_int(slot, kParamScopeType);
     switch (command) {
     case 108: {
         const int redraw = telescope_setup(view, slot);
@@ -204,7 +198,7 @@ int run_telescope_command(CPorla8View* view, int slot, int command, bool* handle
         send(slot, focus_command(command, &last_focus));
         return 0;
     case 2421:
-        api_xor_param(slot, kClockBits, 4);
+        api_xor_param(slot, kParamClockBits, 4);
         return 1;
     case 2422: {
         char out[64] = {0};
@@ -217,8 +211,8 @@ int run_telescope_command(CPorla8View* view, int slot, int command, bool* handle
     }
     case 2706: {
         char out[64] = {0};
-        format_lx200_site(out, api_get_param_double(slot, kSiteLatitude) * kRadToDeg,
-                          api_get_param_double(slot, kSiteLongitude) * kRadToDeg);
+        format_lx200_site(out, api_get_param_double(slot, kParamSiteLatitude) * kRadToDeg,
+                          api_get_param_double(slot, kParamSiteLongitude) * kRadToDeg);
         debug_log("LX-200 lat/lon: Commands are '%s' and '%s'\n", out, out + 14);
         send(slot, out);
         send(slot, out + 14);

@@ -26,6 +26,7 @@
 #include "platform/ui.h"
 #include "telescope/scope_location.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 int current_user_object = -1;
 
@@ -33,9 +34,6 @@ namespace {
 
 constexpr const char* kListFile = "user_obj.nam";
 constexpr int kEntryFormat = 142;
-constexpr int kScopeType = 34;
-constexpr int kScopePort = 48;
-constexpr int kPositionFormat = 8;
 
 QString plain_text(int n) {
     char b[512];
@@ -167,8 +165,8 @@ CUserObjDlg::CUserObjDlg(int slot_number, QWidget* parent) : QDialog(parent), sl
                                        {351, 915}, {226, 757}, {0, 0}};
     set_dialog_texts(this, texts);
     setWindowTitle(plain_text(723));
-    port = api_get_param_int(slot, kScopePort);
-    skycomm = api_get_param_int(slot, kScopeType) == 1;
+    port = api_get_param_int(slot, kParamComPort);
+    skycomm = api_get_param_int(slot, kParamScopeType) == 1;
     api_get_centre(slot, position, 1);
     fill_list();
     static int x = -1, y = -1;
@@ -241,7 +239,7 @@ void CUserObjDlg::RunMode(int mode) {
             message(31);
             return;
         }
-        const int flags = api_get_param_int(slot, kPositionFormat);
+        const int flags = api_get_param_int(slot, kParamPositionFormat);
         for (const std::string& e : entries_) {
             double p[2];
             parse_user_obj_position(e.c_str(), &p[0], &p[1]);

@@ -37,34 +37,13 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kChartJd = 2;
-constexpr int kCatalogueBits = 38;
-constexpr int kScopePort = 48;
-constexpr int kClassBits = 51;
-constexpr int kClassBits2 = 52;
-constexpr int kZone = 58;
-constexpr int kObjectKind = 64;
-constexpr int kObjectName = 67;
-constexpr int kSubKind = 68;
-constexpr int kTableArguments = 80;
-constexpr int kSelectedPosition = 87;
-constexpr int kLastSelection = 88;
-constexpr int kFollowed = 89;
-constexpr int kObjectNumber = 90;
-constexpr int kEarthMap = 98;
-constexpr int kTleFile = 110;
-constexpr int kZoneName = 133;
-constexpr int kSecondZone = 161;
-constexpr int kSecondZoneName = 162;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextCannotOpen = 1040;
 constexpr int kTextBmpNotWritten = 3463; // "The BMP image could not be written ..."
 constexpr int kTextNoEventTables = 3201;
-constexpr int kInstalledSets = 144;
-constexpr int kAzimuthConvention = 108;
 
 void message_text(const std::string& text) {
     show_message_box(text, "PORLA", MB_OK_ONLY);
@@ -121,8 +100,8 @@ static int show_table_request(CPorla8View* view, int slot, int command, const ch
     if (in_fixed) {
         text = std::to_string(fixed - kFixedTables + 1);
     } else if (command == kViewTableClassLimit) {
-        const int* bits = static_cast<const int*>(api_param_address(slot, kClassBits));
-        const int* values = static_cast<const int*>(api_param_address(slot, kClassBits2));
+        const int* bits = static_cast<const int*>(api_param_address(slot, kParamClassBits));
+        const int* values = static_cast<const int*>(api_param_address(slot, kParamClassFaintLimits));
         int b = (bits && values && (bits[10] & 2)) ? values[10] : 999;
         b = std::max(b, 140);
         char t[32];
@@ -131,12 +110,12 @@ static int show_table_request(CPorla8View* view, int slot, int command, const ch
         command = kViewTableBrighterThan;
     }
     if (std::atoi(text.c_str()) == 0 && std::atof(text.c_str()) == 0.0) return 0;
-    api_set_param_int(slot, kObjectKind, 10011);
-    api_set_param_int(slot, kSubKind,
+    api_set_param_int(slot, kParamFoundKind, 10011);
+    api_set_param_int(slot, kParamFoundSubKind,
                       in_fixed                            ? 10
                       : command < kViewTableSolarEclipses ? command - kViewTableMoonDays + 1
                                                           : command - kViewTableSolarEclipses + 9);
-    int* args = static_cast<int*>(api_param_address(slot, kTableArguments));
+    int* args = static_cast<int*>(api_param_address(slot, kParamFoundExtra));
     const double number = std::atof(text.c_str());
     if (args) {
         if (command == kViewTableLunarEclipses || command == kViewTableSolarEclipses) {
@@ -164,7 +143,7 @@ static int show_table_request(CPorla8View* view, int slot, int command, const ch
 // and off by single clicks in the list, installed from data root 0 by OK. 1 when the
 // installed set changed.
 static int run_data_installation(int slot, int* message_id) {
-    const unsigned installed = unsigned(api_get_param_int(slot, kInstalledSets));
+    const unsigned installed = unsigned(api_get_param_int(slot, kParamStartupFlags));
     const unsigned available = unsigned(probe_data_sets());
     unsigned working = installed;
     std::string unused;
@@ -202,7 +181,7 @@ static int run_data_installation(int slot, int* message_id) {
         const char* t = api_text(result == 0 ? 3615 : 3616);
         message_text(t && *t ? t : (result == 0 ? "The chosen data sets are installed." : "Nothing was installed."));
     }
-    api_set_param_int(slot, kInstalledSets, int(working));
+    api_set_param_int(slot, kParamStartupFlags, int(working));
     return 1;
 }
 
@@ -253,7 +232,7 @@ int CPorla8View::RunWindowCommand(int command, const char* argument, int* messag
         }
         if (r == 1) {
             char& letter = window_state.menu_file_name[7];
-            const char wanted = api_get_param_int(slot, kEarthMap) ? 'g' : 'u';
+            const char wanted = api_get_param_int(slot, kParamEarthMap) ? 'g' : 'u';
             if (letter != wanted) {
                 letter = wanted;
                 RebuildMenu();
@@ -382,12 +361,12 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
     case kViewRecentPages: return ShowHelpTopic("recent");
     case kViewLastInfoPage: return ShowHelpTopic("!OBJ1");
     case kViewHelpOnPicked: {
-        const int kind = api_get_param_int(slot, kObjectKind);
+        const int kind = api_get_param_int(slot, kParamFoundKind);
         if (kind == 10001) {
-            const int sub = api_get_param_int(slot, kSubKind);
+            const int sub = api_get_param_int(slot, kParamFoundSubKind);
             std::string topic = "constellation lines";
             if (sub == 0) {
-                const char* name = static_cast<const char*>(api_param_address(slot, kObjectName));
+                const char* name = static_cast<const char*>(api_param_address(slot, kParamFoundText));
                 topic = std::string("!") + (name ? name : "");
             } else if (sub == 1) {
                 topic = "!conbou";
@@ -398,10 +377,10 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
         return api_write_object_info(slot) == 1 ? ShowInfoPage() : 0;
     }
     case kViewSkySummary: {
-        const int kind = api_get_param_int(slot, kObjectKind);
-        api_set_param_int(slot, kObjectKind, 20001);
+        const int kind = api_get_param_int(slot, kParamFoundKind);
+        api_set_param_int(slot, kParamFoundKind, 20001);
         const int written = api_write_object_info(slot);
-        api_set_param_int(slot, kObjectKind, kind);
+        api_set_param_int(slot, kParamFoundKind, kind);
         return written == 1 ? ShowInfoPage() : 0;
     }
     case kActionListObjects:
@@ -427,14 +406,14 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
         return r == 0 ? 1 : ShowInfoPage();
     }
     case kViewDistanceOfPicks: {
-        const double* last = static_cast<const double*>(api_param_address(slot, kLastSelection));
+        const double* last = static_cast<const double*>(api_param_address(slot, kParamLastSelectionPosition));
         const double* selected =
-            static_cast<const double*>(api_param_address(slot, kSelectedPosition));
+            static_cast<const double*>(api_param_address(slot, kParamFoundPosition));
         if (!last || !selected || last[0] == 0.0 || last[1] == 0.0) return 0;
         char out[512] = {0};
         if (api_distance_text(slot, last, selected, out) != 0) return 0;
         std::string shown = out;
-        const double au = api_separation(slot, api_get_param_double(slot, kChartJd));
+        const double au = api_separation(slot, api_get_param_double(slot, kParamChartJd));
         if (au > 0) {
             char d[96];
             const double km = au * kAuKm;
@@ -512,19 +491,19 @@ int CPorla8View::RunZoneCommand(int command, const char*, int*, bool* handled) {
             if (prompt_text(answer, sizeof answer, 166, 166) == 0) zone = std::atof(answer);
         }
         if (zone <= -99998) return 0;
-        api_set_param_double(slot, command == kViewTimeZone ? kZone : kSecondZone, zone);
+        api_set_param_double(slot, command == kViewTimeZone ? kParamZoneCode : kParamSecondZoneCode, zone);
         if (char* field = static_cast<char*>(
-                api_param_address(slot, command == kViewTimeZone ? kZoneName : kSecondZoneName)))
+                api_param_address(slot, command == kViewTimeZone ? kParamZoneName : kParamSecondZoneName)))
             std::snprintf(field, 12, "%s", name.c_str());
         return 1;
     }
     case kViewFollowPicked: {
-        if (api_get_param_int(slot, kFollowed) != 0) {
-            api_set_param_int(slot, kFollowed, 0);
+        if (api_get_param_int(slot, kParamFollowedObject) != 0) {
+            api_set_param_int(slot, kParamFollowedObject, 0);
             return 0;
         }
-        api_set_param_int(slot, kFollowed,
-                          follow_code_of(api_get_param_int(slot, kObjectKind), api_get_param_int(slot, kObjectNumber)));
+        api_set_param_int(slot, kParamFollowedObject,
+                          follow_code_of(api_get_param_int(slot, kParamFoundKind), api_get_param_int(slot, kParamFoundNumber)));
         return 0;
     }
     default:
@@ -656,7 +635,7 @@ int CPorla8View::RunTextCommand(int command, const char* argument, int* message_
             return 1;
         }
         case 'c':
-            api_set_param_int(slot, kScopePort, std::atoi(t.c_str() + 1));
+            api_set_param_int(slot, kParamComPort, std::atoi(t.c_str() + 1));
             return 0;
         case 'd': {
             int n = 0;
@@ -683,7 +662,7 @@ int CPorla8View::RunTextCommand(int command, const char* argument, int* message_
                 *message_id = kTextCannotRun;
                 return 0;
             }
-            api_xor_param(slot, kCatalogueBits, int32_t(1u << bit));
+            api_xor_param(slot, kParamCatalogueBits, int32_t(1u << bit));
             return 1;
         }
         }
@@ -727,7 +706,7 @@ int CPorla8View::RunEngineStepCommand(int command, const char* argument, int* me
         return 1;
     }
     case kActionTleFile: {
-        const char* current = static_cast<const char*>(api_param_address(slot, kTleFile));
+        const char* current = static_cast<const char*>(api_param_address(slot, kParamTleFileName));
         const std::string path = choose_file(true, "", "*.tle;*.txt", current);
         if (path.empty()) return 0;
         const int r = api_do_action(slot, kActionTleFile, path.c_str());
@@ -775,7 +754,7 @@ int CPorla8View::RunNavigationCommand(int command, const char*, int*, bool* hand
         // east; the dialog shows the azimuth as the pick box and the legend do: from the
         // north through the east, from the south with bit 0 of the azimuth setting.
         const bool horizon = command == kViewAzimuthAltitude;
-        const bool turned = horizon && (api_get_param_int(slot, kAzimuthConvention) & 1) != 0;
+        const bool turned = horizon && (api_get_param_int(slot, kParamAzimuthConvention) & 1) != 0;
         CAltAzDlg dialog(frame - 2, this);
         double longitude = (horizon ? -centre[0] : centre[0]) * kRadToDeg;
         if (turned) longitude += 180.0;

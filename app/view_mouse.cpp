@@ -26,19 +26,9 @@
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kZoomLevel = 5;
-constexpr int kCursorReadout = 7;
-constexpr int kLegendBits = 22;
-constexpr int kDrawingTool = 41;
-constexpr int kChartJd = 2;
-constexpr int kPickedPosition = 87;
-constexpr int kFollowed = 89;
-constexpr int kObjectKind = 64;
-constexpr int kObjectNumber = 90;
-constexpr int kTimeValue = 167;
 constexpr int kDragThreshold = 10;
 constexpr int kShift = 4;
 constexpr int kCtrl = 8;
@@ -167,7 +157,7 @@ double CPorla8View::TrackRubberBand(int x, int y) {
             continue;
         }
         if (button_bits & 2) {
-            if (api_get_param_int(slot, kDrawingTool) == 9) {
+            if (api_get_param_int(slot, kParamDrawingTool) == 9) {
                 const int r = int(std::sqrt(double(dx) * dx + double(dy) * dy));
                 const int steps = std::max(24, r);
                 int ring[4096][2];
@@ -193,7 +183,7 @@ double CPorla8View::TrackRubberBand(int x, int y) {
             const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
             const bool zoom_out = (shift && z != 0) || (button_bits & 4);
             if (zoom_out) {
-                z = 2 * api_get_param_double(slot, kZoomLevel) - z;
+                z = 2 * api_get_param_double(slot, kParamZoomLevel) - z;
                 z = std::clamp(z, 1.0, 20.0);
                 dc.move_to(view[0], view[1]);
                 dc.line_to(view[2], view[3]);
@@ -271,7 +261,7 @@ void CPorla8View::ButtonUp(bool middle, int flags, int x, int y) {
             sky_position(slot, press_point[0], press_point[1], centre);
         api_set_centre(slot, centre, 1);
         if (middle || (flags & kShift)) {
-            const double current = api_get_param_double(slot, kZoomLevel);
+            const double current = api_get_param_double(slot, kParamZoomLevel);
             if (z == current || z == 0) z = current - 1;
         }
         if (z != 0) api_set_zoom_level(slot, z, 0);
@@ -302,7 +292,7 @@ void CPorla8View::ShowHoverInfo(const int* point, double level) {
     if (!point && previous_without_point) return;
     previous_without_point = point == nullptr;
     const int slot = chart_slot();
-    if (!(api_get_param_int(slot, kLegendBits) & 0x4000) || api_get_param_int(slot, kCursorReadout) == 0)
+    if (!(api_get_param_int(slot, kParamFeatureBits) & 0x4000) || api_get_param_int(slot, kParamCursorReadout) == 0)
         return;
     double position[2] = {0, 0};
     if (point) {
@@ -310,7 +300,7 @@ void CPorla8View::ShowHoverInfo(const int* point, double level) {
     } else {
         api_get_centre(slot, position, 0);
     }
-    if (!point || level < 1.0) level = api_get_param_double(slot, kZoomLevel);
+    if (!point || level < 1.0) level = api_get_param_double(slot, kParamZoomLevel);
     ensure_window_image();
     QtDeviceContext dc(&window_image_);
     api_draw_legend(slot, &dc, position, level);
@@ -339,7 +329,7 @@ void CPorla8View::OnMouseMove(int, int x, int y) {
 
 void CPorla8View::OnRightClick(int flags, int x, int y) {
     const int slot = chart_slot();
-    const int tool = api_get_param_int(slot, kDrawingTool);
+    const int tool = api_get_param_int(slot, kParamDrawingTool);
     rendering = 1;
     if (window_state.hover_text_mode) ShowTip(nullptr, 0, 0);
     if (config_set("NO_CTRL")) flags &= ~kCtrl;
@@ -434,23 +424,23 @@ void CPorla8View::PickLoop(const double release[2], QPoint at) {
         case 4: redraw = OpenClassOptions(); break;
         case 5: redraw = api_edit_overlay_item(slot, -1); break;
         case 6:
-            if (const double* p = static_cast<const double*>(api_param_address(slot, kPickedPosition))) {
+            if (const double* p = static_cast<const double*>(api_param_address(slot, kParamFoundPosition))) {
                 api_set_centre(slot, p, 1);
                 redraw = 1;
             }
             break;
         case 7:
-            api_set_param_double(slot, kChartJd, api_get_param_double(slot, kTimeValue));
+            api_set_param_double(slot, kParamChartJd, api_get_param_double(slot, kParamFoundId2));
             redraw = 1;
             break;
         case 8: DispatchCommand(2897); break;
         case 9: DispatchCommand(kActionDeletePickedImage); break;
         default: break;
         }
-        const int followed = api_get_param_int(slot, kFollowed);
-        const int follow = follow_code(api_get_param_int(slot, kObjectKind),
-                                       api_get_param_int(slot, kObjectNumber));
-        if ((followed == -1 || followed > 0) && follow != 0) api_set_param_int(slot, kFollowed, follow);
+        const int followed = api_get_param_int(slot, kParamFollowedObject);
+        const int follow = follow_code(api_get_param_int(slot, kParamFoundKind),
+                                       api_get_param_int(slot, kParamFoundNumber));
+        if ((followed == -1 || followed > 0) && follow != 0) api_set_param_int(slot, kParamFollowedObject, follow);
         if (code == 3) continue;
         if (redraw > 0) DispatchCommand(9999);
         return;
@@ -459,7 +449,7 @@ void CPorla8View::PickLoop(const double release[2], QPoint at) {
 
 int CPorla8View::OpenClassOptions() {
     const int slot = chart_slot();
-    const int kind = api_get_param_int(slot, kObjectKind);
+    const int kind = api_get_param_int(slot, kParamFoundKind);
     switch (kind) {
     case 10008: DispatchCommand(2405); return 0;
     case 1:
@@ -467,10 +457,10 @@ int CPorla8View::OpenClassOptions() {
     case 10020: DispatchCommand(140); return 0;
     case 10016:
         // The CCD frames have their panel; the other markings their own settings.
-        DispatchCommand(api_get_param_int(slot, kObjectNumber) == 11 ? 145 : 2899);
+        DispatchCommand(api_get_param_int(slot, kParamFoundNumber) == 11 ? 145 : 2899);
         return 0;
     default:
-        if (api_get_param_int(slot, 126) >= 0 || kind == 10001 || kind == 10009 || kind == 10019)
+        if (api_get_param_int(slot, kParamFoundDetail) >= 0 || kind == 10001 || kind == 10009 || kind == 10019)
             DispatchCommand(2899);
         return 0;
     }

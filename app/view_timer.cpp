@@ -23,11 +23,9 @@
 #include "platform/qt/gdi_qt.h"
 #include "engine/chart/chart_bits.h"
 #include "engine/core/text_lines.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kClockBits = 53;
-constexpr int kTrueColour = 76;
 constexpr size_t kHoverTextSize = 400;
 
 // The process's clock for the telescope poll: wall time since the first tick (the C library's
@@ -153,7 +151,7 @@ void CPorla8View::OnTimer(int timer_id) {
     if (timer_id != 1 || !drawn_once || !chart_at(slot)) return;
     bool folder_set = false;
     if (!rendering && !tip_window) {
-        const int clock_bits = api_get_param_int(slot, kClockBits);
+        const int clock_bits = api_get_param_int(slot, kParamClockBits);
         if (clock_bits & (kClockMode | kClockTelescope)) {
             restore_start_dir();
             folder_set = true;
@@ -162,14 +160,14 @@ void CPorla8View::OnTimer(int timer_id) {
         if ((clock_bits & kClockTelescope) && poll_clock().elapsed() >= next_poll_ms) {
             double rate = std::atof(get_config("SCOPE_UPDATE_RATE"));
             if (rate <= 0) rate = 2.0;
-            api_set_param_int(slot, kTrueColour, 1);
+            api_set_param_int(slot, kParamRgbDirect, 1);
             int moved = 0;
             {
                 ensure_window_image();
                 QtDeviceContext dc(&window_image_);
                 moved = api_draw_scope_marker(slot, &dc, 1);
             }
-            api_set_param_int(slot, kTrueColour, 0);
+            api_set_param_int(slot, kParamRgbDirect, 0);
             update();
             if (moved != 0) Invalidate();
             next_poll_ms = poll_clock().elapsed() + qint64(rate * 1000);

@@ -16,14 +16,12 @@
 #include "app/option_dialog.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
-constexpr int kWidths = 60;
-constexpr int kZoomLevel = 5;
-
 int32_t* widths(int slot) {
-    return static_cast<int32_t*>(api_param_address(slot, kWidths));
+    return static_cast<int32_t*>(api_param_address(slot, kParamZoomWidths));
 }
 
 } // namespace
@@ -81,7 +79,7 @@ CTimeStepDlg::CTimeStepDlg(int slot_number, QWidget* parent) : QDialog(parent), 
     outer->addLayout(buttons);
     static const DialogText texts[] = {{-1, 1553}, {0, 0}};
     set_dialog_texts(this, texts);
-    const int current = int(api_get_param_double(slot, kZoomLevel) + 0.5);
+    const int current = int(api_get_param_double(slot, kParamZoomLevel) + 0.5);
     if (current >= 1 && current <= 20)
         if (auto* e = findChild<QLineEdit*>(QString::number(470 + current))) e->setFocus();
 }

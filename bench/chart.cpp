@@ -15,6 +15,7 @@
 #include "engine/core/heap.h"
 #include "engine/chart/params.h"
 #include "platform/paths.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -69,13 +70,13 @@ BENCHMARK(BM_ChartMemory)->Unit(benchmark::kMicrosecond);
 void BM_ParamAccess(benchmark::State& state) {
     use_scratch_folder();
     int slot = api_create_chart();
-    int n = 22;
+    int n = kParamFeatureBits;
     for (auto _ : state) {
         benchmark::DoNotOptimize(api_get_param_int(slot, n));
         benchmark::DoNotOptimize(api_set_param_int(slot, n, 5));
-        benchmark::DoNotOptimize(api_get_param_double(slot, 2));
-        benchmark::DoNotOptimize(api_set_param_double(slot, 2, 2451545.0));
-        benchmark::DoNotOptimize(api_get_param_int(slot, 160)); // a surface field
+        benchmark::DoNotOptimize(api_get_param_double(slot, kParamChartJd));
+        benchmark::DoNotOptimize(api_set_param_double(slot, kParamChartJd, 2451545.0));
+        benchmark::DoNotOptimize(api_get_param_int(slot, kParamNightTint)); // a surface field
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 5);
     api_free_chart(slot);

@@ -20,6 +20,7 @@
 #include "telescope/bridge_binding.h"
 #include "telescope/scope_location.h"
 #include "telescope/tests/lx200_simulator.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ int prepare_chart(const std::string& device, int reply_wait_s) {
     set_config("SCOPE_EPOCH", "2000");
     const int slot = chart_at(0) ? 0 : api_create_chart();
     ChartState* chart = chart_at(slot);
-    set_param_int(chart, 48, 1);
-    set_param_int(chart, 37, reply_wait_s);
-    set_param_int(chart, 86, 0);
+    set_param_int(chart, kParamComPort, 1);
+    set_param_int(chart, kParamReplyWait, reply_wait_s);
+    set_param_int(chart, kParamCommandDelay, 0);
     return slot;
 }
 

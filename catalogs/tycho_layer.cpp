@@ -30,6 +30,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -466,7 +467,7 @@ void prepare_parallax_vector(ChartState* chart) {
         v[0] = v[1] = v[2] = 0.0;
         return;
     }
-    const double k = get_param_double(chart, 119);
+    const double k = get_param_double(chart, kParamViewAccelerationExtra);
     if (k > 1.0)
         for (int i = 0; i < 3; ++i) observer[i] += (k - 1.0) * (observer[i] - chart->view_offset[i]);
     for (int i = 0; i < 3; ++i) v[i] = observer[i] * MAS_PER_AU_SCALE;
@@ -833,7 +834,7 @@ int pixel_slot_of(ChartState* chart, DecodedTychoDot* dots, const DecodedTychoPl
 } // namespace
 
 size_t draw_tycho_star(ChartState* chart, const uint8_t* record, size_t available) {
-    layer().motion_years = get_param_int(chart, 121);
+    layer().motion_years = get_param_int(chart, kParamProperMotionYears);
     TychoStar s;
     const size_t length = decode_tycho_record(record, available, &s, tycho_data_edition());
     if (length == 0) return 0;
@@ -860,8 +861,8 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
     chart->proper_motion_factor = tycho_time_factor(chart);
     TychoLayerState& st = layer();
     st.pending_count = 0;
-    st.magnitude_mode = get_param_int(chart, 157);
-    st.motion_years = get_param_int(chart, 121);
+    st.magnitude_mode = get_param_int(chart, kParamUserCatalogueBand);
+    st.motion_years = get_param_int(chart, kParamProperMotionYears);
     // The records decoded once and kept while the block is; straight from the bytes when
     // memory is short.
     int count = 0;

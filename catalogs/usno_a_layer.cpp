@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 static int usno_blue_magnitude(int32_t packed);
 
@@ -234,7 +235,7 @@ void usno_a_name(char* out, uint32_t number) {
 static void draw_usno_a_zone(ChartState* chart, FILE* file, int extract, uint32_t number) {
     const FieldBox box = field_box_centiarcsec(chart);
     const int limit = chart->list_file ? chart->list_kind : chart->faint_limit_x10;
-    const int mode = get_param_int(chart, 157);
+    const int mode = get_param_int(chart, kParamUserCatalogueBand);
     const size_t size = extract ? 16 : 12;
     uint8_t buffer[16 * RECORDS_PER_READ];
     size_t got;

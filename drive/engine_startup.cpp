@@ -45,6 +45,7 @@
 #include "solar/almanac.h"
 #include "solar/body_table.h"
 #include "solar/planet_surface.h"
+#include "engine/chart/param_numbers.h"
 
 
 namespace {
@@ -544,7 +545,7 @@ int api_create_chart() {
         TRACKED_FREE(chart);
         return -1;
     }
-    set_param_int(chart, 1, 16);
+    set_param_int(chart, kParamColourCount, 16);
     if (chart->earth_map == 0) chart->chart_jd = clock_jd();
     chart->abort_callback = abort_requested;
     chart_slot_table[slot] = chart;

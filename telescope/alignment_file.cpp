@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
 #include "engine/core/text_lines.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ int write_alignment_header(ChartState* chart) {
     if (type < 0 || type > 3 || !chart) return -1;
     char header[160];
     std::snprintf(header, sizeof header, "0 %lf %lf %d %d %d\n", chart->site_latitude / kDegToRad,
-                  chart->site_longitude / kDegToRad, get_param_int(chart, 91), get_param_int(chart, 92),
+                  chart->site_longitude / kDegToRad, get_param_int(chart, kParamEncoderStepsAxis1), get_param_int(chart, kParamEncoderStepsAxis2),
                   type);
     if (save_whole_file("align.dat", header, std::strlen(header)) != 0) return -1;
     debug_log("Type %d written\n", type);

@@ -12,6 +12,7 @@
 #include "ephemkit/ephemkit.h"
 #include "telescope/pointing_model.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -58,8 +59,8 @@ int add_alignment_star(ChartState* chart, int first_encoder, int second_encoder)
         star.sky_latitude = position[1];
     }
     set.stars.push_back(star);
-    set.first_resolution = get_param_int(chart, 91);
-    set.second_resolution = get_param_int(chart, 92);
+    set.first_resolution = get_param_int(chart, kParamEncoderStepsAxis1);
+    set.second_resolution = get_param_int(chart, kParamEncoderStepsAxis2);
     const int status = write_alignment_file(set);
     fetch_to_local("utils\\aligner.exe");
     return status == 0 ? 0 : -1;
@@ -77,7 +78,7 @@ int encoders_to_sky(ChartState* chart, int first_encoder, int second_encoder, do
     if (fitted > 0) {
         model_encoders_to_sky(model, e1, e2, &lat, &lon);
     } else if (set.stars.size() >= 2) {
-        const double r1 = get_param_int(chart, 91), r2 = get_param_int(chart, 92);
+        const double r1 = get_param_int(chart, kParamEncoderStepsAxis1), r2 = get_param_int(chart, kParamEncoderStepsAxis2);
         if (r1 <= 0 || r2 <= 0) return -1; // no scale without resolutions
         double k1 = 2 * kPi / r1, k2 = 2 * kPi / r2;
         const AlignmentStar& a = set.stars[0];

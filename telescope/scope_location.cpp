@@ -20,6 +20,7 @@
 #include "telescope/scope_types.h"
 #include "telescope/skycomm_link.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ double epoch_jd(double year) { return kJ2000 + (year - 2000.0) * 365.25; }
 
 bool direct_answer_file() {
     ChartState* chart = chart_at(0);
-    return chart && (get_param_int(chart, 38) & 0x80) != 0;
+    return chart && (get_param_int(chart, kParamCatalogueBits) & 0x80) != 0;
 }
 
 const char* answer_file_name() {

@@ -20,6 +20,7 @@
 #include "telescope/scope_program.h"
 #include "telescope/scope_read.h"
 #include "telescope/scope_types.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void show_text(int number) {
 
 bool skycomm_now() {
     ChartState* chart = chart_at(0);
-    return chart && get_param_int(chart, 34) == kScopeSkyComm;
+    return chart && get_param_int(chart, kParamScopeType) == kScopeSkyComm;
 }
 
 } // namespace
@@ -99,7 +100,7 @@ int ScopePad::centre_on_mount() {
 }
 
 void show_scope_marker(ChartState* chart) {
-    if (chart) set_param_int(chart, 53, get_param_int(chart, 53) | static_cast<int>(kScopeDisplayMask));
+    if (chart) set_param_int(chart, kParamClockBits, get_param_int(chart, kParamClockBits) | static_cast<int>(kScopeDisplayMask));
 }
 
 int ScopePad::slew_to_centre() {
@@ -116,7 +117,7 @@ int ScopePad::slew_to_centre() {
     case kScopeTypedEncoders:
     case kScopeEncoderBox:
         if (ChartState* chart = chart_at(slot_))
-            set_param_int(chart, 53, get_param_int(chart, 53) ^ static_cast<int>(kScopeDisplayMask));
+            set_param_int(chart, kParamClockBits, get_param_int(chart, kParamClockBits) ^ static_cast<int>(kScopeDisplayMask));
         break;
     case kScopeProgram: {
         // The outside program takes its target in the epoch the program's slew uses.

@@ -13,16 +13,17 @@
 #include "engine/core/debug_log.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "engine/chart/param_numbers.h"
 
 ScopeSettings scope_settings(ChartState* chart) {
     ScopeSettings s;
     if (!chart) chart = chart_at(0);
     if (!chart) return s;
-    s.port = get_param_int(chart, 48);
-    s.baud = get_param_int(chart, 101);
-    s.reply_wait_s = get_param_int(chart, 37);
-    s.command_delay_ms = get_param_int(chart, 86);
-    s.scope_type = get_param_int(chart, 34);
+    s.port = get_param_int(chart, kParamComPort);
+    s.baud = get_param_int(chart, kParamBaudRate);
+    s.reply_wait_s = get_param_int(chart, kParamReplyWait);
+    s.command_delay_ms = get_param_int(chart, kParamCommandDelay);
+    s.scope_type = get_param_int(chart, kParamScopeType);
     if (s.reply_wait_s < 0) s.reply_wait_s = 0;
     if (s.command_delay_ms < 0) s.command_delay_ms = 0;
     return s;

@@ -24,6 +24,7 @@
 #include "telescope/pointing_model.h"
 #include "telescope/scope_port.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int write_slew_file(ChartState* chart, const double target[2], int keep_going) {
         append(text, "%c %lf %lf %lf %lf  # %s cubic coeffs\n", s.letter, c[0], c[1] / 60.0,
                c[2] / 3600.0, c[3] / 216000.0, s.label);
     }
-    append(text, "s %d # serial port\n", get_param_int(chart, 48));
+    append(text, "s %d # serial port\n", get_param_int(chart, kParamComPort));
     append(text, "L %lf %lf #lat/lon\n", site_lat / kDegToRad, site_lon / kDegToRad);
     append(text, "k %d # keep_going flag\n", keep_going);
     return save_whole_file(slew_file_name(), text.data(), text.size());
@@ -130,7 +131,7 @@ int write_slew_keepalive(ChartState* chart, int keep_going) {
     if (!chart) return -1;
     std::string text;
     time_lines(text, clock_jd());
-    append(text, "s %d # serial port\n", get_param_int(chart, 48));
+    append(text, "s %d # serial port\n", get_param_int(chart, kParamComPort));
     append(text, "k %d # keep_going flag\n", keep_going);
     return save_whole_file(slew_file_name(), text.data(), text.size());
 }

@@ -18,6 +18,7 @@
 #include "telescope/scope_port.h"
 #include "telescope/scope_types.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -51,10 +52,10 @@ void move_marker(ChartState* chart, int x, int y) {
 struct DisplayBitsHold {
     ChartState* chart;
     int saved;
-    explicit DisplayBitsHold(ChartState* c) : chart(c), saved(get_param_int(c, 53)) {
-        set_param_int(c, 53, 0);
+    explicit DisplayBitsHold(ChartState* c) : chart(c), saved(get_param_int(c, kParamClockBits)) {
+        set_param_int(c, kParamClockBits, 0);
     }
-    ~DisplayBitsHold() { set_param_int(chart, 53, saved); }
+    ~DisplayBitsHold() { set_param_int(chart, kParamClockBits, saved); }
 };
 
 } // namespace

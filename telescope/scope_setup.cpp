@@ -2,6 +2,7 @@
 #include "telescope/scope_setup.h"
 
 #include "engine/chart/chart_slots.h"
+#include "engine/chart/param_numbers.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "telescope/alignment.h"
@@ -14,13 +15,13 @@ ScopeSetupForm scope_setup_form(int slot) {
     ScopeSetupForm form;
     ChartState* chart = chart_at(slot);
     if (!chart) return form;
-    const int port = get_param_int(chart, 48);
+    const int port = get_param_int(chart, kParamComPort);
     int radio = (port > 9 ? 9 : port) - 1;
     form.port_radio = radio < 0 ? 0 : radio;
     form.other_port = port;
-    form.resolution[0] = static_cast<unsigned>(get_param_int(chart, 91));
-    form.resolution[1] = static_cast<unsigned>(get_param_int(chart, 92));
-    const int type = get_param_int(chart, 34);
+    form.resolution[0] = static_cast<unsigned>(get_param_int(chart, kParamEncoderStepsAxis1));
+    form.resolution[1] = static_cast<unsigned>(get_param_int(chart, kParamEncoderStepsAxis2));
+    const int type = get_param_int(chart, kParamScopeType);
     form.type_radio = type + 1;
     if (type == kScopeLx200 && get_config("IS_AP")[0]) form.type_radio = kSetupAstroPhysics;
     return form;
@@ -60,10 +61,10 @@ int apply_scope_setup(int slot, const ScopeSetupForm& form) {
         break;
     }
     if (status != 0) return status;
-    set_param_int(chart, 34, type);
-    set_param_int(chart, 48, port);
-    set_param_int(chart, 91, r1);
-    set_param_int(chart, 92, r2);
+    set_param_int(chart, kParamScopeType, type);
+    set_param_int(chart, kParamComPort, port);
+    set_param_int(chart, kParamEncoderStepsAxis1, r1);
+    set_param_int(chart, kParamEncoderStepsAxis2, r2);
     if (type != kScopeBridge) unload_scope_bridge();
     if (type == kScopeTypedEncoders || type == kScopeEncoderBox) write_alignment_header(chart);
     return 0;

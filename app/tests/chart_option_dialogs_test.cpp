@@ -33,6 +33,7 @@
 #include "drive/engine_startup.h"
 #include "solar/asteroid_files.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -104,15 +105,15 @@ void ok_then_cancel(QWidget* w, int step) {
 
 TEST_F(ChartOptionTest, OkWithoutChangesAndCancelLeaveEveryParameter) {
     // Values the dialogs show rounded or in another unit.
-    api_set_param_int(0, 94, 1234);
-    int* limits = static_cast<int*>(api_param_address(0, 52));
+    api_set_param_int(0, kParamEphemerisSunLimit, 1234);
+    int* limits = static_cast<int*>(api_param_address(0, kParamClassFaintLimits));
     limits[3] = -5;
     limits[7] = 123;
-    api_set_param_int(0, 84, 0x14);
-    api_set_param_int(0, 93, 0x70000005);
-    api_set_param_double(0, 127, 0.123456789);
-    api_set_param_int(0, 126, 7);
-    api_set_param_int(0, 64, 10002);
+    api_set_param_int(0, kParamPlanetBits, 0x14);
+    api_set_param_int(0, kParamEphemerisBits, 0x70000005);
+    api_set_param_double(0, kParamMotionLineDays, 0.123456789);
+    api_set_param_int(0, kParamFoundDetail, 7);
+    api_set_param_int(0, kParamFoundKind, 10002);
     settle();
     const struct {
         int command;
@@ -149,8 +150,8 @@ TEST_F(ChartOptionTest, OkWithoutChangesAndCancelLeaveEveryParameter) {
 }
 
 TEST_F(ChartOptionTest, ClassTableAndClassSettingsStoreWhatTheControlsSay) {
-    int* words = static_cast<int*>(api_param_address(0, 51));
-    int* limits = static_cast<int*>(api_param_address(0, 52));
+    int* words = static_cast<int*>(api_param_address(0, kParamClassBits));
+    int* limits = static_cast<int*>(api_param_address(0, kParamClassFaintLimits));
     words[7] = 1;
     limits[7] = 100;
     run(2020, [](QWidget* w, int) {
@@ -162,8 +163,8 @@ TEST_F(ChartOptionTest, ClassTableAndClassSettingsStoreWhatTheControlsSay) {
     EXPECT_EQ(words[7] & 3, 2);
     EXPECT_EQ(limits[7], -4);
     // The picked object's class opens its own row of the table.
-    api_set_param_int(0, 64, 10002);
-    api_set_param_int(0, 126, 7);
+    api_set_param_int(0, kParamFoundKind, 10002);
+    api_set_param_int(0, kParamFoundDetail, 7);
     run(2899, [](QWidget* w, int) {
         EXPECT_EQ(edit(w, 471)->text(), "-0.4");
         w->findChild<QRadioButton*>("552")->click();
@@ -229,10 +230,10 @@ TEST_F(ChartOptionTest, CometListIsRewrittenLineForLine) {
 
 TEST_F(ChartOptionTest, CcdFramePanelKeepsInchesAndStepsTheAngle) {
     set_config("CCD_ANGLE_STEP", "");
-    api_set_param_double(0, 131, 10.0); // inches
-    api_set_param_int(0, 106, 0);       // metric
-    api_set_param_int(0, 130, 10);      // the one-pixel photometer of the camera list
-    api_set_param_double(0, 46, 358 * kPi / 180);
+    api_set_param_double(0, kParamFocalLength, 10.0); // inches
+    api_set_param_int(0, kParamPlaceFormat, 0);       // metric
+    api_set_param_int(0, kParamCcdCamera, 10);      // the one-pixel photometer of the camera list
+    api_set_param_double(0, kParamCcdRotation, 358 * kPi / 180);
     view->DispatchCommand(145);
     auto* panel = QApplication::topLevelWidgets().isEmpty() ? nullptr : frame->findChild<CCCDFrameDlg*>();
     ASSERT_NE(panel, nullptr);
@@ -246,12 +247,12 @@ TEST_F(ChartOptionTest, CcdFramePanelKeepsInchesAndStepsTheAngle) {
     EXPECT_EQ(edit(panel, 230)->text(), "357");
     edit(panel, 230)->setText("30");
     view->DispatchCommand(2013);
-    EXPECT_NEAR(api_get_param_double(0, 46), 0.5235987755982988, 1e-12);
+    EXPECT_NEAR(api_get_param_double(0, kParamCcdRotation), 0.5235987755982988, 1e-12);
     // Applying in millimetres keeps the stored inches.
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 131), 10.0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamFocalLength), 10.0);
     edit(panel, 235)->setText("508");
     view->DispatchCommand(2013);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 131), 20.0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamFocalLength), 20.0);
     QPointer<CCCDFrameDlg> kept = panel;
     view->DispatchCommand(145);
     EXPECT_TRUE(wait_until([&] {
@@ -261,20 +262,20 @@ TEST_F(ChartOptionTest, CcdFramePanelKeepsInchesAndStepsTheAngle) {
 }
 
 TEST_F(ChartOptionTest, AnimationPanelPostsItsButtonsAndClosesOnOk) {
-    api_set_param_int(0, 89, 0);
+    api_set_param_int(0, kParamFollowedObject, 0);
     view->DispatchCommand(2503);
     auto* panel = frame->findChild<CAnimDlg*>();
     ASSERT_NE(panel, nullptr);
     save_png(panel, "animation_panel.png");
     for (int id = 551; id <= 553; ++id) EXPECT_FALSE(panel->findChild<QRadioButton*>(QString::number(id))->isChecked());
     panel->findChild<QRadioButton*>("552")->click();
-    EXPECT_EQ(api_get_param_int(0, 89), -2);
-    api_set_param_double(0, 19, 1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamFollowedObject), -2);
+    api_set_param_double(0, kParamAnimationStep, 1.0);
     press(panel, 296); // run backward: clock on, the step negated
-    ASSERT_TRUE(wait_until([] { return (api_get_param_int(0, 53) & 1) != 0; }));
-    EXPECT_LT(api_get_param_double(0, 19), 0);
+    ASSERT_TRUE(wait_until([] { return (api_get_param_int(0, kParamClockBits) & 1) != 0; }));
+    EXPECT_LT(api_get_param_double(0, kParamAnimationStep), 0);
     press(panel, 298); // stop
-    ASSERT_TRUE(wait_until([] { return (api_get_param_int(0, 53) & 1) == 0; }));
+    ASSERT_TRUE(wait_until([] { return (api_get_param_int(0, kParamClockBits) & 1) == 0; }));
     QPointer<CAnimDlg> kept = panel;
     press(panel, 1);
     EXPECT_TRUE(wait_until([&] {
@@ -284,25 +285,25 @@ TEST_F(ChartOptionTest, AnimationPanelPostsItsButtonsAndClosesOnOk) {
 }
 
 TEST_F(ChartOptionTest, OverlayWindowSetsTheToolAndClosesWithTheOverlay) {
-    api_set_param_int(0, 43, 3);
-    api_set_param_int(0, 41, 7);
-    api_set_param_int(0, 40, 0x123456);
+    api_set_param_int(0, kParamCurrentOverlay, 3);
+    api_set_param_int(0, kParamDrawingTool, 7);
+    api_set_param_int(0, kParamOverlayColour, 0x123456);
     open_overlay_window(view, 0);
     auto* window = frame->findChild<COverlayEditDlg*>();
     ASSERT_NE(window, nullptr);
     save_png(window, "overlay_window.png");
     EXPECT_TRUE(window->findChild<QRadioButton*>("552")->isChecked());
     window->findChild<QRadioButton*>("553")->click();
-    ASSERT_TRUE(wait_until([] { return api_get_param_int(0, 41) == 8; }));
-    EXPECT_EQ(api_get_param_int(0, 40), 0x123456);
+    ASSERT_TRUE(wait_until([] { return api_get_param_int(0, kParamDrawingTool) == 8; }));
+    EXPECT_EQ(api_get_param_int(0, kParamOverlayColour), 0x123456);
     QPointer<COverlayEditDlg> kept = window;
     press(window, 1);
     EXPECT_TRUE(wait_until([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return kept.isNull();
     }));
-    EXPECT_EQ(api_get_param_int(0, 43), 0);
-    EXPECT_EQ(api_get_param_int(0, 41), 0);
+    EXPECT_EQ(api_get_param_int(0, kParamCurrentOverlay), 0);
+    EXPECT_EQ(api_get_param_int(0, kParamDrawingTool), 0);
 }
 
 TEST_F(ChartOptionTest, OverlayWidthsAreWrittenInThreeCharacters) {
@@ -387,7 +388,7 @@ TEST_F(ChartOptionTest, AsteroidLimitOfExactlyOneBillionStays) {
 
 TEST_F(ChartOptionTest, SatellitePassValuesComeBackAsTheyWere) {
     set_config("SATELL_PASS", "0,10,2.5,4,-12");
-    api_set_param_int(0, 64, 10013);
+    api_set_param_int(0, kParamFoundKind, 10013);
     run(2359, [](QWidget* w, int step) {
         if (step == 0) {
             EXPECT_FALSE(w->findChild<QCheckBox*>("501")->isChecked());
@@ -427,7 +428,7 @@ TEST_F(ChartOptionTest, CancelStopsALongPassSearchAndItsListSaysSo) {
     }
     set_tle_file(chart_at(0), "many.tle");
     set_config("SATELL_PASS", "0,0,30,5,-6");
-    api_set_param_int(0, 64, 0);
+    api_set_param_int(0, kParamFoundKind, 0);
     bool cancelled = false;
     run(2359, [&cancelled](QWidget* w, int step) {
         if (step == 0) {

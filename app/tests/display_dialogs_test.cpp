@@ -28,6 +28,7 @@
 #include "layers/legend.h"
 #include "solar/planet_maps.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -90,21 +91,21 @@ class DisplayDialogTest : public ChartWindowTest {
         settle();
     }
     void distinctive_settings() {
-        api_set_param_double(0, 35, 0.3);          // rotation, radians
-        api_set_param_int(0, 8, 0x400 | 2 | 0x20); // a bit the format dialog has no control for
-        api_set_param_int(0, 106, 0x21);
-        api_set_param_int(0, 16, 2);
-        auto* m = static_cast<int*>(api_param_address(0, 73));
+        api_set_param_double(0, kParamUserRotation, 0.3);          // rotation, radians
+        api_set_param_int(0, kParamPositionFormat, 0x400 | 2 | 0x20); // a bit the format dialog has no control for
+        api_set_param_int(0, kParamPlaceFormat, 0x21);
+        api_set_param_int(0, kParamColourScheme, 2);
+        auto* m = static_cast<int*>(api_param_address(0, kParamMargins));
         for (int i = 0; i < 4; ++i) m[i] = 37 + i;
-        api_set_param_int(0, 123, 11);
-        api_set_param_int(0, 124, 200);
-        api_set_param_double(0, 137, 12.3);
+        api_set_param_int(0, kParamMapStretchLow, 11);
+        api_set_param_int(0, kParamMapStretchHigh, 200);
+        api_set_param_double(0, kParamPlanetContrast, 12.3);
         api_add_caption(0, "First line");
         api_add_caption(0, "Second line");
-        api_set_param_double(0, 19, 0.123456789);
+        api_set_param_double(0, kParamAnimationStep, 0.123456789);
         // Jupiter is the found object: the planet display opens on it.
-        api_set_param_int(0, 64, 10000);
-        api_set_param_int(0, 90, 5);
+        api_set_param_int(0, kParamFoundKind, 10000);
+        api_set_param_int(0, kParamFoundNumber, 5);
         planet_map_choice[5] = 0x21;
         settle();
     }
@@ -141,15 +142,15 @@ TEST_F(DisplayDialogTest, ControlsReachTheChartAsTheCommandsStoreThem) {
         const char* what;
     } cases[] = {
         {146, [](QWidget* w) { edit(w, 119)->setText("30"); w->findChild<QRadioButton*>("103")->setChecked(true); },
-         [] { return std::fabs(api_get_param_double(0, 35) - 0.5235987755982988) < 1e-12 &&
-                     api_get_param_int(0, 54) == 2; },
+         [] { return std::fabs(api_get_param_double(0, kParamUserRotation) - 0.5235987755982988) < 1e-12 &&
+                     api_get_param_int(0, kParamFlipBits) == 2; },
          "rotation in degrees, mirror choice"},
         {2022, [](QWidget* w) { edit(w, 471)->setText("0.5"); w->findChild<QCheckBox*>("503")->setChecked(true); },
-         [] { return static_cast<int*>(api_param_address(0, 73))[0] == 50 &&
-                     (api_get_param_int(0, 120) & 4) == 4; },
+         [] { return static_cast<int*>(api_param_address(0, kParamMargins))[0] == 50 &&
+                     (api_get_param_int(0, kParamEdgeLabelBits) & 4) == 4; },
          "margin in hundredths of an inch, side label"},
         {140, [](QWidget* w) { edit(w, 155)->setText("7.25"); edit(w, 144)->setText("0.5"); },
-         [] { return api_get_param_int(0, 6) == 73 && api_get_param_int(0, 26) == 50; },
+         [] { return api_get_param_int(0, kParamFaintLimitX10) == 73 && api_get_param_int(0, kParamStarSizeA) == 50; },
          "faint limit x 10 and star size x 100, rounded"},
         {144, [](QWidget* w) {
              w->findChild<QCheckBox*>("127")->setChecked(true);
@@ -158,62 +159,62 @@ TEST_F(DisplayDialogTest, ControlsReachTheChartAsTheCommandsStoreThem) {
              press(w, 1);
          },
          [] {
-             auto** lines = static_cast<char**>(api_param_address(0, 174));
-             return (unsigned(api_get_param_int(0, 39)) >> 21 & 1) == 1 &&
-                    ((api_get_param_int(0, 83) >> 1) & 3) == 2 && lines[2] &&
+             auto** lines = static_cast<char**>(api_param_address(0, kParamCaptionLines));
+             return (unsigned(api_get_param_int(0, kParamLegendBits)) >> 21 & 1) == 1 &&
+                    ((api_get_param_int(0, kParamLegendLayout) >> 1) & 3) == 2 && lines[2] &&
                     std::strcmp(lines[2], "Three") == 0 && !lines[3];
          },
          "legend item of bit 21, place, three caption lines"},
         {2509, [](QWidget* w) { w->findChild<QRadioButton*>("553")->setChecked(true); w->findChild<QRadioButton*>("566")->setChecked(true); },
-         [] { return (api_get_param_int(0, 8) & 0x4C0) == 0x40 && (api_get_param_int(0, 106) & 3) == 2; },
+         [] { return (api_get_param_int(0, kParamPositionFormat) & 0x4C0) == 0x40 && (api_get_param_int(0, kParamPlaceFormat) & 3) == 2; },
          "format mode, latitude style"},
         {2379, [](QWidget* w) { w->findChild<QCheckBox*>("501")->setChecked(!w->findChild<QCheckBox*>("501")->isChecked()); edit(w, 473)->setText("3.5"); },
-         [] { return static_cast<double*>(api_param_address(0, 132))[3] == 3.5; },
+         [] { return static_cast<double*>(api_param_address(0, kParamLayerWidthWindows))[3] == 3.5; },
          "image field-width window"},
     };
     for (const Case& c : cases) {
-        const int bits38 = api_get_param_int(0, 38);
+        const int bits38 = api_get_param_int(0, kParamCatalogueBits);
         run(c.command, [&c](QWidget* w) {
             c.change(w);
             if (w->isVisible()) press(w, 1);
         });
         EXPECT_TRUE(c.stored()) << c.command << ": " << c.what;
-        if (c.command == 2379) { EXPECT_EQ(api_get_param_int(0, 38) ^ bits38, 0x10); }
+        if (c.command == 2379) { EXPECT_EQ(api_get_param_int(0, kParamCatalogueBits) ^ bits38, 0x10); }
     }
 }
 
 TEST_F(DisplayDialogTest, FieldCirclesAreAddedDeletedAndAnEleventhIsRefused) {
-    auto* d = static_cast<double*>(api_param_address(0, 36));
-    auto* col = static_cast<int*>(api_param_address(0, 159));
+    auto* d = static_cast<double*>(api_param_address(0, kParamFieldCircleDiameters));
+    auto* col = static_cast<int*>(api_param_address(0, kParamFieldCircleColours));
     for (int i = 0; i < 3; ++i) {
         d[i] = 0.1 * (i + 1);
         col[i] = 100 + i;
     }
-    api_set_param_int(0, 146, 3);
+    api_set_param_int(0, kParamFieldCircleCount, 3);
     // The first of three deleted: the third takes its place.
-    api_set_param_int(0, 80, 0);
+    api_set_param_int(0, kParamFoundExtra, 0);
     answer_next_dialog([](QWidget* w) {
         w->findChild<QRadioButton*>("551")->setChecked(true);
         press(w, 1);
     });
     EXPECT_EQ(edit_measurement(frame, 0, 8), 1);
-    EXPECT_EQ(api_get_param_int(0, 146), 2);
+    EXPECT_EQ(api_get_param_int(0, kParamFieldCircleCount), 2);
     EXPECT_DOUBLE_EQ(d[0], 0.3);
     EXPECT_EQ(col[0], 102);
     // A new circle after the others, its diameter typed in arc.
-    api_set_param_int(0, 80, 2);
+    api_set_param_int(0, kParamFoundExtra, 2);
     answer_next_dialog([](QWidget* w) {
         w->findChild<QRadioButton*>("552")->setChecked(true);
         edit(w, 471)->setText("30'");
         press(w, 1);
     });
     edit_measurement(frame, 0, 8);
-    EXPECT_EQ(api_get_param_int(0, 146), 3);
+    EXPECT_EQ(api_get_param_int(0, kParamFieldCircleCount), 3);
     EXPECT_DOUBLE_EQ(d[2], 0.5);
     // With all ten in use a new one is refused and nothing past the table is written.
     for (int i = 0; i < 10; ++i) d[i] = 0.2;
-    api_set_param_int(0, 146, 10);
-    api_set_param_int(0, 80, 10);
+    api_set_param_int(0, kParamFieldCircleCount, 10);
+    api_set_param_int(0, kParamFoundExtra, 10);
     const auto before = snapshot(0);
     answer_next_dialog([](QWidget* w) {
         w->findChild<QRadioButton*>("552")->setChecked(true);
@@ -229,7 +230,7 @@ TEST_F(DisplayDialogTest, LegendZoneBoxSetsTheSecondTimeZoneFromTheList) {
     write_bytes(folder / "timezone.nam",
                 "3\n0     UT         Universal Time\n1     CET        Central European Time\n"
                 "-5    EST        Eastern Standard Time\n");
-    api_set_param_double(0, 161, -5.0);
+    api_set_param_double(0, kParamSecondZoneCode, -5.0);
     CLegendDlg d(0, frame);
     d.init_once();
     answer_next_dialog([](QWidget* w) {
@@ -237,13 +238,13 @@ TEST_F(DisplayDialogTest, LegendZoneBoxSetsTheSecondTimeZoneFromTheList) {
         press(w, 1);
     });
     d.findChild<QCheckBox*>("141")->click();
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 161), 1.0);
-    EXPECT_STREQ(static_cast<const char*>(api_param_address(0, 162)), "CET");
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamSecondZoneCode), 1.0);
+    EXPECT_STREQ(static_cast<const char*>(api_param_address(0, kParamSecondZoneName)), "CET");
     // Cancelling the list changes nothing.
     d.findChild<QCheckBox*>("141")->setChecked(false);
     answer_next_dialog([](QWidget* w) { press(w, 2); });
     d.findChild<QCheckBox*>("141")->click();
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 161), 1.0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamSecondZoneCode), 1.0);
 }
 
 // Each legend box is named for what it adds: checking it alone puts the item of that name
@@ -332,7 +333,7 @@ TEST_F(DisplayDialogTest, MirrorChoicesTurnTheChartAsTheirLabelsSay) {
                  {"Mirrored left-right", true, false},
                  {"Mirrored top-bottom", false, true},
                  {"Turned half round", true, true}};
-    api_set_param_double(0, 35, 0.0); // no rotation
+    api_set_param_double(0, kParamUserRotation, 0.0); // no rotation
     for (const auto& c : cases) {
         bool chosen = false;
         run(146, [&](QWidget* w) {
@@ -363,9 +364,9 @@ TEST_F(DisplayDialogTest, MirrorChoicesTurnTheChartAsTheirLabelsSay) {
 // "Make trail" draws the trail at once: the track file it writes is listed among the overlays
 // and shown, which is how the chart draws it.
 TEST_F(DisplayDialogTest, MakeTrailListsAndShowsTheTrackOverlay) {
-    api_set_param_int(0, 64, 10000); // Jupiter is the selected object
-    api_set_param_int(0, 90, 5);
-    api_set_param_int(0, 142, 10);   // points of the track
+    api_set_param_int(0, kParamFoundKind, 10000); // Jupiter is the selected object
+    api_set_param_int(0, kParamFoundNumber, 5);
+    api_set_param_int(0, kParamTrackPoints, 10);   // points of the track
     settle();
     run(189, [](QWidget* w) { press(w, 324); });
     ASSERT_TRUE(std::filesystem::exists(folder / "tracks.uov"));
@@ -544,7 +545,7 @@ TEST_F(DisplayDialogTest, BlackOnWhiteDrawsStarsAndLabelsDarkOnLight) {
         press(d, 552); // Inverse (black on white)
         press(d, 1);
     }, "background_inverse.png");
-    ASSERT_EQ(api_get_param_int(0, 63) & 3, 1);
+    ASSERT_EQ(api_get_param_int(0, kParamDisplayMode) & 3, 1);
     const QImage inverse = fresh_chart();
     if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR")) inverse.save(QString(dir) + "/inverse_chart.png");
     const Counts white = count(inverse);
@@ -592,12 +593,12 @@ TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
     EXPECT_EQ(list[at + 13], '*') << list;
     char label[400] = {0};
     api_menu_item_text(0, label, 809); // the current overlay becomes the drawing's file
-    api_set_param_int(0, 41, 7);        // the Lines tool
-    api_set_param_int(0, 40, 0x0000FF); // red
+    api_set_param_int(0, kParamDrawingTool, 7);        // the Lines tool
+    api_set_param_int(0, kParamOverlayColour, 0x0000FF); // red
     // The clock stopped at a fixed time: what is drawn over the line then stays the same
     // between the two images, whenever the test runs.
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~1);
-    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
+    api_set_param_double(0, kParamChartJd, 2460409.25); // 2024 Apr 8 18:00 UT
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
@@ -620,5 +621,5 @@ TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
             }
     // Most of the 180 columns: labels and symbols drawn over the line cover some of them.
     EXPECT_GT(red, 120);
-    api_set_param_int(0, 41, 0);
+    api_set_param_int(0, kParamDrawingTool, 0);
 }

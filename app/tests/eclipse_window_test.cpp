@@ -22,6 +22,7 @@
 #include "app/window_state.h"
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -51,15 +52,15 @@ class EclipseWindow : public ChartWindowTest {
 };
 
 TEST_F(EclipseWindow, TheEarthMapCommandFindsTheNextSolarEclipse) {
-    api_set_param_double(0, 2, 2457966.5); // the chart time: 2017 August 1, 0h UT
-    ASSERT_EQ(api_get_param_int(0, 98), 0);
+    api_set_param_double(0, kParamChartJd, 2457966.5); // the chart time: 2017 August 1, 0h UT
+    ASSERT_EQ(api_get_param_int(0, kParamEarthMap), 0);
     view->DispatchCommand(2400);
     ASSERT_TRUE(wait_until(
-        [this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }, kSearchMs));
+        [this] { return api_get_param_int(0, kParamEarthMap) == 1 && !view->rendering; }, kSearchMs));
     // The chart is at the eclipse's reference time, within a minute of 18:25 UT.
-    EXPECT_NEAR(api_get_param_double(0, 2), 2457987.2677, 1.0 / 1440);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), 2457987.2677, 1.0 / 1440);
     // The elements are the chart's (parameter 97 gives their first 32 bits, -1 without).
-    EXPECT_NE(api_get_param_int(0, 97), -1);
+    EXPECT_NE(api_get_param_int(0, kParamBesselian), -1);
     EXPECT_TRUE(boxes.empty());
     QCoreApplication::processEvents();
     view->grab().save(QString::fromStdString(std::string(PORLA_BINARY_DIR) + "/eclipse_window.png"));
@@ -67,10 +68,10 @@ TEST_F(EclipseWindow, TheEarthMapCommandFindsTheNextSolarEclipse) {
 
 TEST_F(EclipseWindow, EveryMenuItemOfTheSkyChartAndTheEarthMapHasALabel) {
     EXPECT_EQ(unlabelled_items(frame), std::vector<std::string>{});
-    api_set_param_double(0, 2, 2457966.5);
+    api_set_param_double(0, kParamChartJd, 2457966.5);
     view->DispatchCommand(2400);
     ASSERT_TRUE(wait_until(
-        [this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }, kSearchMs));
+        [this] { return api_get_param_int(0, kParamEarthMap) == 1 && !view->rendering; }, kSearchMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(window_state.menu_file_name[7], 'g');
     EXPECT_EQ(unlabelled_items(frame), std::vector<std::string>{});

@@ -20,10 +20,9 @@
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
-
-constexpr int kChartJd = 2, kZoom = 5, kClockBits = 53, kFrame = 59;
 
 class FirstStartTest : public ShellFolderTest {
   protected:
@@ -61,18 +60,18 @@ class FirstStartTest : public ShellFolderTest {
         return horizon[1] / kDegToRad;
     }
     double seconds_from_clock() const {
-        return std::fabs(api_get_param_double(0, kChartJd) - api_clock_jd(0)) * 86400;
+        return std::fabs(api_get_param_double(0, kParamChartJd) - api_clock_jd(0)) * 86400;
     }
 };
 
 TEST_F(FirstStartTest, TheInstalledChartOpensOnTheZenithNowWithTheClockRunning) {
     start();
-    EXPECT_EQ(api_get_param_int(0, kFrame), 1); // the horizon frame
+    EXPECT_EQ(api_get_param_int(0, kParamFrame), 1); // the horizon frame
     EXPECT_NEAR(centre_altitude(), 90.0, 0.05);
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
     EXPECT_LT(seconds_from_clock(), 5.0);
     // The whole sky above the horizon: the zenith chart of the Zenith command, level 1.
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, kZoom), 1.0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), 1.0);
 
     // The caption's time runs with the clock.
     const QString caption = frame->windowTitle();
@@ -94,9 +93,9 @@ TEST_F(FirstStartTest, ASavedChartWinsAndOpensOnThePresent) {
     for (const Case& c : {Case{1, true}, Case{0, false}}) {
         SCOPED_TRACE(c.frame);
         start();
-        api_set_param_int(0, kClockBits, 0);
-        api_set_param_int(0, kFrame, c.frame);
-        api_set_param_double(0, kChartJd, api_clock_jd(0) - 0.3);
+        api_set_param_int(0, kParamClockBits, 0);
+        api_set_param_int(0, kParamFrame, c.frame);
+        api_set_param_double(0, kParamChartJd, api_clock_jd(0) - 0.3);
         api_do_action(0, 2134, ""); // the zenith of that hour
         api_set_zoom_level(0, 5.0, 0);
         double saved[2];
@@ -104,10 +103,10 @@ TEST_F(FirstStartTest, ASavedChartWinsAndOpensOnThePresent) {
         stop();
 
         start();
-        EXPECT_EQ(api_get_param_int(0, kFrame), c.frame);
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, kZoom), 5.0);
+        EXPECT_EQ(api_get_param_int(0, kParamFrame), c.frame);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), 5.0);
         EXPECT_LT(seconds_from_clock(), 5.0);
-        EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
+        EXPECT_EQ(api_get_param_int(0, kParamClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
         double now[2];
         api_get_centre(0, now, 0);
         if (c.horizon_held) {
@@ -126,22 +125,22 @@ TEST_F(FirstStartTest, ASavedChartWinsAndOpensOnThePresent) {
 // running present back.
 TEST_F(FirstStartTest, ATimeTheUserGivesStandsStill) {
     start("-t 2000 1 1");
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & kClockMode, 0);
-    const double given = api_get_param_double(0, kChartJd);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & kClockMode, 0);
+    const double given = api_get_param_double(0, kParamChartJd);
     EXPECT_NEAR(given, 2451544.5, 1.0);
     stop();
 
     start();
     view->DispatchCommand(2568); // one hour later
-    const double later = api_get_param_double(0, kChartJd);
+    const double later = api_get_param_double(0, kParamChartJd);
     EXPECT_GT(seconds_from_clock(), 3000.0);
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & kClockMode, 0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & kClockMode, 0);
     for (int tick = 0; tick < 3; ++tick) view->OnTimer(1);
     pump(600);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, kChartJd), later);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), later);
 
     view->DispatchCommand(182); // clock mode again: back to the present, running
-    EXPECT_EQ(api_get_param_int(0, kClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & (kClockMode | kClockHoldNow), kClockMode | kClockHoldNow);
     EXPECT_TRUE(wait_for([this] { return seconds_from_clock() < 15.0; }, 60000));
 }
 
@@ -194,7 +193,7 @@ TEST_F(FirstStartTest, ANewPlaceOrTimeKeepsTheChartOnItsZenith) {
         });
         view->DispatchCommand(c.command);
         give_up();
-        EXPECT_NEAR(api_get_param_double(0, 31) / kDegToRad, c.latitude, 0.05);
+        EXPECT_NEAR(api_get_param_double(0, kParamSiteLatitude) / kDegToRad, c.latitude, 0.05);
         EXPECT_NEAR(centre_altitude(), 90.0, 0.05);
         double after[2];
         api_get_centre(0, after, 0);

@@ -21,6 +21,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/help_pages.h"
 #include "app/tests/event_pump.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST_F(HelpWindowTest, CommandAndColourLinksAndAShortPage) {
         ASSERT_TRUE(find_link(v.get(), "see", &x, &y));
         v->OnLButtonDown(x, y);
         EXPECT_TRUE(v->closed_by_link());
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451600.0);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), 2451600.0);
     }
     {
         auto v = open("Links");
@@ -301,7 +302,7 @@ TEST_F(HelpWindowTest, ObjectPageLinksMayNotDeleteOrRunAnything) {
     int x = 0, y = 0;
     ASSERT_TRUE(find_link(v.get(), "time", &x, &y));
     v->OnLButtonDown(x, y);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451700.0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), 2451700.0);
 }
 
 TEST_F(HelpWindowTest, ATopicWithoutAPageIsReportedAndTheHistoryKept) {
@@ -374,7 +375,7 @@ TEST_F(HelpWindowTest, F1InADialogOpensTheHelpOnItsTopic) {
 // The sky summary's table is wider than the window's first size: the window opens wide
 // enough that no column runs into its right edge (the rise, transit and set times were cut).
 TEST_F(HelpWindowTest, SkySummaryOpensWideEnoughForItsColumns) {
-    const int* colours = static_cast<const int*>(api_param_address(0, 155)); // the six help colours
+    const int* colours = static_cast<const int*>(api_param_address(0, kParamHelpColours)); // the six help colours
     ASSERT_NE(colours, nullptr);
     const QRgb background = qRgb(colours[0] & 0xFF, (colours[0] >> 8) & 0xFF, (colours[0] >> 16) & 0xFF);
     int at_edge = -1, page_width = 0, rightmost = -1;

@@ -6,6 +6,7 @@
 #include "app/tests/dialog_driver.h"
 #include "app/tests/event_pump.h"
 #include "drive/chart_api.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST_F(Hotkeys, FunctionKeysToggleWhatTheirCommandsToggle) {
         Qt::Key key;
         int parameter, bit;
         const char* what;
-    } cases[] = {{Qt::Key_F7, 53, 1, "clock mode"}, {Qt::Key_F5, 22, 4, "border"}};
+    } cases[] = {{Qt::Key_F7, kParamClockBits, 1, "clock mode"}, {Qt::Key_F5, kParamFeatureBits, 4, "border"}};
     for (const auto& c : cases) {
         const int before = api_get_param_int(0, c.parameter) & c.bit;
         // The window given the focus as a window manager does it (or none), then the key

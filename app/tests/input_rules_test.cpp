@@ -28,6 +28,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -314,11 +315,11 @@ TEST_F(ShellRulesTest, MalformedBitmapsAndLibrariesGiveNoPicture) {
 
 TEST_F(ShellRulesTest, NightModeTintsEveryPixelOfATrueColourBitmap) {
     write_bytes(folder / "day.bmp", bmp24(2, 2, 200, 200, 200));
-    api_set_param_int(0, 63, api_get_param_int(0, 63) | 2);
+    api_set_param_int(0, kParamDisplayMode, api_get_param_int(0, kParamDisplayMode) | 2);
     const QImage night = toolbar_bitmap("bday.bmp");
     ASSERT_FALSE(night.isNull());
     unsigned char p[3] = {200, 200, 200};
-    night_pixel(p, api_get_param_int(0, 160));
+    night_pixel(p, api_get_param_int(0, kParamNightTint));
     EXPECT_EQ(QColor(night.pixel(0, 0)), QColor(p[2], p[1], p[0]));
     EXPECT_EQ(night.pixel(0, 0), night.pixel(1, 1));
     EXPECT_NE(QColor(night.pixel(0, 0)), QColor(200, 200, 200));
@@ -341,11 +342,11 @@ TEST_F(ShellRulesTest, ToolbarVariantsAndHoverTexts) {
     QMenuBar sky;
     add_toolbar_items(&sky);
     EXPECT_EQ(commands(sky), (std::vector<int>{2276, 2140, 2274}));
-    api_set_param_int(0, 98, 1);
+    api_set_param_int(0, kParamEarthMap, 1);
     QMenuBar earth;
     add_toolbar_items(&earth);
     EXPECT_EQ(commands(earth), (std::vector<int>{2276, 2141, 2274}));
-    api_set_param_int(0, 98, 0);
+    api_set_param_int(0, kParamEarthMap, 0);
 
     EXPECT_EQ(hover_text(2276, 2276, 2276), "Zoom in");
     EXPECT_EQ(hover_text(2274, 2274, 2274), "");

@@ -20,6 +20,7 @@
 #include "engine/chart/params.h"
 #include "engine/core/hotkeys.h"
 #include "drive/chart_api.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -85,11 +86,11 @@ class MenuReachTest : public ChartWindowTest {
         view->OnCommand(2031);
         walk_bar(frame->menuBar(), reached);
         view->OnCommand(2031);
-        api_set_param_int(0, 98, 1);
+        api_set_param_int(0, kParamEarthMap, 1);
         window_state.menu_file_name[7] = 'g';
         view->RebuildMenu();
         walk_bar(frame->menuBar(), reached);
-        api_set_param_int(0, 98, 0);
+        api_set_param_int(0, kParamEarthMap, 0);
         window_state.menu_file_name[7] = 'u';
         view->RebuildMenu();
         for (const int16_t* p = loaded_hotkeys(); p && p[0]; p += 2) reached.insert(uint16_t(p[1]));
@@ -152,7 +153,7 @@ TEST_F(MenuReachTest, ProjectionItemsAreNamedAndCheckedAndSwitchTheChart) {
     EXPECT_TRUE(names.contains("&Winkel tripel"));
     for (QAction* a : projections->actions())
         if (a->data().toInt() == 2439) a->trigger();
-    EXPECT_TRUE(wait_until([] { return api_get_param_int(0, 82) == 17; }));
+    EXPECT_TRUE(wait_until([] { return api_get_param_int(0, kParamProjectionType) == 17; }));
     frame->OnInitMenuPopup(projections, 0, false);
     for (QAction* a : projections->actions())
         EXPECT_EQ(a->isChecked(), a->data().toInt() == 2439) << a->text().toStdString();
@@ -226,7 +227,7 @@ TEST_F(MenuReachTest, FieldOfViewItemsNameTheWidthOfTheirLevel) {
     ASSERT_NE(fields, nullptr);
     ASSERT_EQ(fields->actions().size(), 20);
     const QRegularExpression form("^Level (\\d+): ([0-9.]+)(\u00b0|'|\") wide$");
-    const int* widths = static_cast<const int*>(api_param_address(0, 60)); // milliarcseconds
+    const int* widths = static_cast<const int*>(api_param_address(0, kParamZoomWidths)); // milliarcseconds
     for (QAction* a : fields->actions()) {
         const QString label = a->text().remove('&');
         SCOPED_TRACE(label.toStdString());
@@ -239,8 +240,8 @@ TEST_F(MenuReachTest, FieldOfViewItemsNameTheWidthOfTheirLevel) {
         // The label is rounded to its one decimal or whole number.
         EXPECT_NEAR(named, drawn, 0.05 * drawn + 0.05 * unit);
         a->trigger();
-        wait_until([&] { return api_get_param_double(0, 5) == level; }, 3000);
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 5), level);
+        wait_until([&] { return api_get_param_double(0, kParamZoomLevel) == level; }, 3000);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), level);
     }
 }
 

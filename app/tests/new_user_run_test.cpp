@@ -38,6 +38,7 @@
 #include "scopebridge/tests/sim_server.h"
 #include "telescope/tests/indi_tools.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -199,9 +200,9 @@ class NewUserRun : public ChartWindowTest {
         return {std::fmod(720.0 - c[0] / kDegToRad, 360.0), c[1] / kDegToRad};
     }
     // The site as east longitude and latitude (degrees) and height (metres).
-    double east_longitude() const { return -api_get_param_double(0, 32) / kDegToRad; }
-    double latitude() const { return api_get_param_double(0, 31) / kDegToRad; }
-    double height() const { return api_get_param_double(0, 33); }
+    double east_longitude() const { return -api_get_param_double(0, kParamSiteLongitude) / kDegToRad; }
+    double latitude() const { return api_get_param_double(0, kParamSiteLatitude) / kDegToRad; }
+    double height() const { return api_get_param_double(0, kParamSiteHeight); }
 
     // Time > Time..., its Julian-date button and the typed date.
     void set_time(double jd) {
@@ -228,7 +229,7 @@ class NewUserRun : public ChartWindowTest {
         ASSERT_TRUE(run({"Time", "Time..."})) << "no Time > Time... item";
         give_up();
         EXPECT_TRUE(shown) << "Time > Time... opened no dialog";
-        EXPECT_NEAR(api_get_param_double(0, 2), jd, 1e-6);
+        EXPECT_NEAR(api_get_param_double(0, kParamChartJd), jd, 1e-6);
     }
 
     // The pick at the object's drawn place (the chart centre after Find): the choice
@@ -312,7 +313,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
     {
         SCOPED_TRACE("task: zoom to a field of 5.6 degrees");
         ASSERT_TRUE(run({"View", "Field of view", "Level 6: 5.6° wide"})) << "no View > Field of view > Level 6";
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 5), 6.0);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), 6.0);
     }
 
     // Find, pick and information of each object, through the menu a user would take.
@@ -427,7 +428,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         ASSERT_EQ(boxes.size(), 1u) << "Closest approach said nothing";
         EXPECT_NE(boxes[0].text.find("Moon"), std::string::npos) << boxes[0].text;
         EXPECT_NE(boxes[0].text.find("Vesta"), std::string::npos) << boxes[0].text;
-        const double found = api_get_param_double(0, 2);
+        const double found = api_get_param_double(0, kParamChartJd);
         EXPECT_GT(found, kUt);
         EXPECT_LT(found, kUt + 28);
         boxes.clear();
@@ -435,22 +436,22 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
     }
     {
         SCOPED_TRACE("task: zoom");
-        const double level = api_get_param_double(0, 5);
+        const double level = api_get_param_double(0, kParamZoomLevel);
         ASSERT_TRUE(run({"View", "Zoom in"})) << "no View > Zoom in";
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 5), level + 1);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), level + 1);
         ASSERT_TRUE(run({"View", "Zoom out"})) << "no View > Zoom out";
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 5), level);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoomLevel), level);
     }
     {
         SCOPED_TRACE("task: projection");
-        const int before = api_get_param_int(0, 82);
+        const int before = api_get_param_int(0, kParamProjectionType);
         ASSERT_TRUE(run({"Chart", "Projection", "Orthographic"})) << "no Chart > Projection > Orthographic";
-        const int orthographic = api_get_param_int(0, 82);
+        const int orthographic = api_get_param_int(0, kParamProjectionType);
         EXPECT_NE(orthographic, before);
         QAction* checked = item({"Chart", "Projection", "Orthographic"});
         EXPECT_TRUE(checked && checked->isChecked()) << "the menu does not mark the projection shown";
         ASSERT_TRUE(run({"Chart", "Projection", "Stereographic"}));
-        EXPECT_NE(api_get_param_int(0, 82), orthographic);
+        EXPECT_NE(api_get_param_int(0, kParamProjectionType), orthographic);
     }
     {
         SCOPED_TRACE("task: grids");
@@ -481,10 +482,10 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
     }
     {
         SCOPED_TRACE("task: animation");
-        const double jd = api_get_param_double(0, 2), step = api_get_param_double(0, 19);
+        const double jd = api_get_param_double(0, kParamChartJd), step = api_get_param_double(0, kParamAnimationStep);
         ASSERT_GT(step, 0.0);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(run({"Time", "Animation", "One step forward"})) << "no Time > Animation > One step forward";
-        EXPECT_NEAR(api_get_param_double(0, 2), jd + 3 * step, 1e-6);
+        EXPECT_NEAR(api_get_param_double(0, kParamChartJd), jd + 3 * step, 1e-6);
         set_time(kUt);
     }
     {
@@ -629,7 +630,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
             table.push_back({"INDI slew", "simulator at Polaris (mean place of now)", off});
             EXPECT_LT(off, 1.0) << "the simulator did not reach Polaris of date";
             // The marker reads the mount on the view's timer: off before the server goes.
-            api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+            api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
             view->DispatchCommand(2133); // the pad's close
             settle();
             if (kept) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
@@ -644,11 +645,11 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         SCOPED_TRACE("task: eclipse");
         set_time(kUt);
         ASSERT_TRUE(run({"Events", "Next solar eclipse (Earth map)"})) << "no Events > Next solar eclipse";
-        ASSERT_TRUE(wait_for([this] { return api_get_param_int(0, 98) == 1 && !view->rendering; }, 20000))
+        ASSERT_TRUE(wait_for([this] { return api_get_param_int(0, kParamEarthMap) == 1 && !view->rendering; }, 20000))
             << "no Earth map";
         const double closest = ref.at("eclipse").ra;
         ASSERT_GT(closest, kUt);
-        const double minutes = (api_get_param_double(0, 2) - closest) * 1440;
+        const double minutes = (api_get_param_double(0, kParamChartJd) - closest) * 1440;
         table.push_back({"eclipse", "minutes from Sun-Moon closest (not arcmin)", minutes});
         EXPECT_NEAR(minutes, 0.0, 1.0);
         EXPECT_TRUE(boxes.empty()) << boxes.front().text;
@@ -698,11 +699,11 @@ int bright_pixels_around(const QImage& image, int x, int y, int radius) {
 // must never get smaller as the field narrows. Its disc used to take over from its dot while
 // it was a few pixels across, far smaller than the dot, and vanished under its moons' dots.
 TEST_F(NewUserRun, SaturnNeverShrinksAsTheViewZoomsIn) {
-    api_set_param_double(0, 31, -33.8667 * kDegToRad);
-    api_set_param_double(0, 32, -151.2 * kDegToRad);
+    api_set_param_double(0, kParamSiteLatitude, -33.8667 * kDegToRad);
+    api_set_param_double(0, kParamSiteLongitude, -151.2 * kDegToRad);
     set_time(2460926.2583);
-    int* class_bits = static_cast<int*>(api_param_address(0, 51));
-    int* class_limits = static_cast<int*>(api_param_address(0, 52));
+    int* class_bits = static_cast<int*>(api_param_address(0, kParamClassBits));
+    int* class_limits = static_cast<int*>(api_param_address(0, kParamClassFaintLimits));
     ASSERT_TRUE(class_bits && class_limits);
     class_bits[4] = 2;
     class_limits[4] = 50;
@@ -718,7 +719,7 @@ TEST_F(NewUserRun, SaturnNeverShrinksAsTheViewZoomsIn) {
         api_get_centre(0, c, 0);
         api_sky_to_screen(0, pixel, c);
         const QImage image = view->grab().toImage();
-        seen.push_back({int(api_get_param_double(0, 5)),
+        seen.push_back({int(api_get_param_double(0, kParamZoomLevel)),
                         bright_pixels_around(image, int(pixel[0]), int(pixel[1]), 30)});
     }
     std::string table;

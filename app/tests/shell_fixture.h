@@ -23,6 +23,7 @@
 #include "engine/chart/params.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "engine/chart/param_numbers.h"
 
 inline QApplication* shell_test_application() {
     static int argc = 1;
@@ -35,7 +36,7 @@ inline QApplication* shell_test_application() {
 
 // The installed chart opens with its clock running; a test that compares the chart before
 // and after a command stops it (parameter 53, clock mode and its hold on the present).
-inline void stop_chart_clock() { api_set_param_int(0, 53, 0); }
+inline void stop_chart_clock() { api_set_param_int(0, kParamClockBits, 0); }
 
 struct RecordedBox {
     std::string text, caption;

@@ -21,6 +21,7 @@
 #include "engine/chart/params.h"
 #include "platform/notify.h"
 #include "platform/qt/gdi_qt.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
         CPorla8App app;
         ASSERT_EQ(app.InitInstance("-t"), 1);
         EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2451545.0);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), 2451545.0);
         ASSERT_NE(app.main_window(), nullptr) << "start-up status " << startup_status;
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(app.document()->chart_slot(), 0);
@@ -124,7 +125,7 @@ TEST_F(ShellTest, StartsPaintsPrintsAndShutsDownInOrder) {
             if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
         EXPECT_EQ(pages, 1u);
         EXPECT_EQ(CPorla8View::busy, 0);
-        EXPECT_DOUBLE_EQ(api_get_param_double(0, 165), 1.0);
+        EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamPrintScale), 1.0);
         EXPECT_TRUE(boxes.empty());
         // A printer that cannot be opened: one message, and the chart stays as it was.
         EXPECT_FALSE(view->PrintToPdf((folder / "no/such/folder/chart.pdf").c_str()));
@@ -253,7 +254,7 @@ TEST_F(ShellTest, ShowStateFollowsTheWindowStateFile) {
         ASSERT_NE(app.main_window(), nullptr);
         EXPECT_EQ(app.show_state(), c.show_state);
         // Without "-t" the chart starts at the present time.
-        EXPECT_NEAR(api_get_param_double(0, 2), api_clock_jd(0), 0.01);
+        EXPECT_NEAR(api_get_param_double(0, kParamChartJd), api_clock_jd(0), 0.01);
         EXPECT_TRUE(app.main_window()->isVisible());
         EXPECT_EQ(app.main_window()->isMaximized(), c.window_maximised);
         if (c.show_state == SHOW_HIDDEN) {

@@ -36,6 +36,7 @@
 #include "telescope/tests/indi_tools.h"
 #include "telescope/tests/lx200_simulator.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ class TelescopeWindowTest : public ChartWindowTest {
         ChartWindowTest::SetUp();
         // The mount's epoch is J2000, so that targets reach the simulator unprecessed.
         set_config("SCOPE_EPOCH", "2000");
-        api_set_param_int(0, 101, 9600);
-        api_set_param_int(0, 37, 2); // reply wait, seconds
-        api_set_param_int(0, 86, 0); // no delay between commands
+        api_set_param_int(0, kParamBaudRate, 9600);
+        api_set_param_int(0, kParamReplyWait, 2); // reply wait, seconds
+        api_set_param_int(0, kParamCommandDelay, 0); // no delay between commands
     }
     void TearDown() override {
         if (telescope_pad()) view->DispatchCommand(2133);
@@ -102,8 +103,8 @@ class TelescopeWindowTest : public ChartWindowTest {
     }
     void use_lx200(const std::string& device) {
         set_config("COM1", device.c_str());
-        api_set_param_int(0, 34, 0);
-        api_set_param_int(0, 48, 1);
+        api_set_param_int(0, kParamScopeType, 0);
+        api_set_param_int(0, kParamComPort, 1);
     }
     void centre_on(double ra_hours, double dec_degrees) {
         const double p[2] = {-ra_hours * kHour, dec_degrees * kDegree};
@@ -148,8 +149,8 @@ TEST_F(TelescopeWindowTest, SetupShowsTheStoredChoiceAndStoresTheNewOne) {
         {0, -1, "", 551, 567, "0", 559, 569, true, 0, 1, ""},
     };
     for (const Case& c : cases) {
-        api_set_param_int(0, 48, c.port);
-        api_set_param_int(0, 34, c.type);
+        api_set_param_int(0, kParamComPort, c.port);
+        api_set_param_int(0, kParamScopeType, c.type);
         set_config("IS_AP", c.is_ap);
         bool seen = false;
         when_dialog("CScopeSetupDlg", [&](QWidget* d) {
@@ -166,8 +167,8 @@ TEST_F(TelescopeWindowTest, SetupShowsTheStoredChoiceAndStoresTheNewOne) {
         view->DispatchCommand(108);
         ASSERT_TRUE(seen);
         const int expected_port = c.click_port == 559 && c.ok ? 17 : c.stored_port;
-        EXPECT_EQ(api_get_param_int(0, 48), expected_port) << c.port << "/" << c.type;
-        EXPECT_EQ(api_get_param_int(0, 34), c.stored_type) << c.port << "/" << c.type;
+        EXPECT_EQ(api_get_param_int(0, kParamComPort), expected_port) << c.port << "/" << c.type;
+        EXPECT_EQ(api_get_param_int(0, kParamScopeType), c.stored_type) << c.port << "/" << c.type;
         EXPECT_STREQ(get_config("IS_AP"), c.stored_ap) << c.port << "/" << c.type;
     }
     // The last choice (SkyComm on a port, SKY_TRACKER empty) puts only "read" on the menu bar.
@@ -177,8 +178,8 @@ TEST_F(TelescopeWindowTest, SetupShowsTheStoredChoiceAndStoresTheNewOne) {
 }
 
 TEST_F(TelescopeWindowTest, SetupPortControlsOnlyForTypesOnAPort) {
-    api_set_param_int(0, 34, 0);
-    api_set_param_int(0, 48, 1);
+    api_set_param_int(0, kParamScopeType, 0);
+    api_set_param_int(0, kParamComPort, 1);
     when_dialog("CScopeSetupDlg", [&](QWidget* d) {
         auto* ports = button(d, 551)->parentWidget();
         const struct {
@@ -204,7 +205,7 @@ TEST_F(TelescopeWindowTest, SetupPortControlsOnlyForTypesOnAPort) {
         click(d, 2);
     });
     view->DispatchCommand(108);
-    EXPECT_EQ(api_get_param_int(0, 48), 1);
+    EXPECT_EQ(api_get_param_int(0, kParamComPort), 1);
 }
 
 // The LX200's own commands of the Telescope menu are offered only with an LX200 on a port.
@@ -229,8 +230,8 @@ TEST_F(TelescopeWindowTest, Lx200ItemsFollowTheChosenType) {
         bool lx200;
     } cases[] = {{0, 1, true}, {5, 0, false}, {5, 1, false}, {-1, 0, false}, {0, 0, false}, {8, 2, false}};
     for (const auto& c : cases) {
-        api_set_param_int(0, 34, c.type);
-        api_set_param_int(0, 48, c.port);
+        api_set_param_int(0, kParamScopeType, c.type);
+        api_set_param_int(0, kParamComPort, c.port);
         for (int command : {2422, 2706, 2708})
             EXPECT_EQ(offered(command), c.lx200) << c.type << "/" << c.port << ": " << command;
         EXPECT_TRUE(offered(108)); // the set-up itself always
@@ -240,9 +241,9 @@ TEST_F(TelescopeWindowTest, Lx200ItemsFollowTheChosenType) {
 TEST_F(TelescopeWindowTest, FailedBridgeChooserKeepsTheSettingsAndOpensItsHelp) {
     const std::string installed = bridge_library_path();
     set_bridge_library_path((folder / "missing" / "libscopebridge.so").string());
-    api_set_param_int(0, 34, 0);
-    api_set_param_int(0, 48, 2);
-    api_set_param_int(0, 91, 4000);
+    api_set_param_int(0, kParamScopeType, 0);
+    api_set_param_int(0, kParamComPort, 2);
+    api_set_param_int(0, kParamEncoderStepsAxis1, 4000);
     bool help = false;
     when_dialog("CScopeSetupDlg", [&](QWidget* d) {
         click(d, 573); // the bridge
@@ -256,14 +257,14 @@ TEST_F(TelescopeWindowTest, FailedBridgeChooserKeepsTheSettingsAndOpensItsHelp) 
     view->DispatchCommand(108);
     set_bridge_library_path(installed);
     EXPECT_TRUE(wait_for([&] { return help; }));
-    EXPECT_EQ(api_get_param_int(0, 34), 0);
-    EXPECT_EQ(api_get_param_int(0, 48), 2);
-    EXPECT_EQ(api_get_param_int(0, 91), 4000);
+    EXPECT_EQ(api_get_param_int(0, kParamScopeType), 0);
+    EXPECT_EQ(api_get_param_int(0, kParamComPort), 2);
+    EXPECT_EQ(api_get_param_int(0, kParamEncoderStepsAxis1), 4000);
 }
 
 TEST_F(TelescopeWindowTest, TypedCountsAskTheMountTypeOnceAndAlignOnTheCentre) {
-    api_set_param_int(0, 48, 0);
-    api_set_param_int(0, 34, -1);
+    api_set_param_int(0, kParamComPort, 0);
+    api_set_param_int(0, kParamScopeType, -1);
     when_dialog("CScopeSetupDlg", [&](QWidget* d) {
         click(d, 570); // encoder counts typed in
         d->findChild<QLineEdit*>("471")->setText("8192");
@@ -277,7 +278,7 @@ TEST_F(TelescopeWindowTest, TypedCountsAskTheMountTypeOnceAndAlignOnTheCentre) {
         click(d, 1);
     });
     view->DispatchCommand(108);
-    EXPECT_EQ(api_get_param_int(0, 34), 2);
+    EXPECT_EQ(api_get_param_int(0, kParamScopeType), 2);
     int count = -1, r1 = 0, r2 = 0, type = -1;
     double lat = 0, lon = 0;
     const std::string header = read_bytes(folder / "align.dat");
@@ -327,7 +328,7 @@ TEST_F(TelescopeWindowTest, SlewTheMountTakesSwitchesTheMarkerOn) {
     } cases[] = {{false, 20.0, -90, true}, {false, -35.0, -30, false},
                  {true, 20.0, -90, true},  {true, -35.0, -30, false}};
     for (const auto& c : cases) {
-        api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+        api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
         {
             std::lock_guard<std::mutex> hold(sim.lock);
             sim.state.ra_hours = 1.0;
@@ -338,13 +339,13 @@ TEST_F(TelescopeWindowTest, SlewTheMountTakesSwitchesTheMarkerOn) {
         centre_on(5.25, c.dec);
         if (c.from_pad) click(telescope_pad(), 192);
         else view->DispatchCommand(2011);
-        EXPECT_EQ((api_get_param_int(0, 53) & 4) != 0, c.shown) << (c.from_pad ? "pad " : "menu ") << c.dec;
+        EXPECT_EQ((api_get_param_int(0, kParamClockBits) & 4) != 0, c.shown) << (c.from_pad ? "pad " : "menu ") << c.dec;
         if (c.shown) {
             const auto before = reads();
             EXPECT_TRUE(wait_for([&] { return reads() >= before + 2; }, 20000)) << "the view reads the mount";
         }
     }
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
 }
 
 TEST_F(TelescopeWindowTest, PadMovesStopsSlewsAndReadsTheMount) {
@@ -461,12 +462,12 @@ TEST_F(TelescopeWindowTest, StatusShowsEveryAnswerAndNoReplyWhereThereIsNone) {
                            "Latitude: +52 30\nLongitude: 004 54\nUT-local: -01\nDate: 12/18/26\n"
                            "Time (local): (No reply)\n|");
     // The longer reply wait was for these queries only.
-    EXPECT_EQ(api_get_param_int(0, 37), 2);
+    EXPECT_EQ(api_get_param_int(0, kParamReplyWait), 2);
 }
 
 TEST_F(TelescopeWindowTest, ModemCallWithoutANumberSaysSo) {
     set_config("TIME_SERVICE_NUMBER", "");
-    api_set_param_int(0, 48, 1);
+    api_set_param_int(0, kParamComPort, 1);
     view->DispatchCommand(2500);
     EXPECT_EQ(box_texts(), "Modem:  rval -1|");
 }
@@ -481,9 +482,9 @@ TEST_F(TelescopeWindowTest, MarkerShowsTheMountAndTheChartFollowsIt) {
         sim.state.dec_deg = 20.0;
     }
     centre_on(18.0, -20.0);
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
     view->DispatchCommand(2421);
-    ASSERT_EQ(api_get_param_int(0, 53) & 4, 4);
+    ASSERT_EQ(api_get_param_int(0, kParamClockBits) & 4, 4);
     // The mount is on the far side: the chart is centred on it.
     EXPECT_TRUE(wait_for([&] {
         const auto [ra, dec] = centre();
@@ -549,10 +550,10 @@ TEST_F(TelescopeWindowTest, MarkerStandsOnTheIndiSimulatorsMount) {
               RegistryStatus::ok);
     set_config("SCOPE_EPOCH", "");
     set_config("SCOPE_UPDATE_RATE", "0.5");
-    api_set_param_int(0, 34, kScopeBridge);
+    api_set_param_int(0, kParamScopeType, kScopeBridge);
     centre_on(5.5, 22.0);
     api_set_zoom_level(0, 6, 0);
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
@@ -604,8 +605,8 @@ TEST_F(TelescopeWindowTest, MarkerReadsDarkOnTheBlackOnWhiteChart) {
     }
     centre_on(6.0, 20.0);
     api_set_zoom_level(0, 8, 0); // few stars and labels under the marker
-    api_set_param_int(0, 63, (api_get_param_int(0, 63) & ~3) | 1);
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~4);
+    api_set_param_int(0, kParamDisplayMode, (api_get_param_int(0, kParamDisplayMode) & ~3) | 1);
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~4);
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
@@ -648,9 +649,9 @@ TEST_F(TelescopeWindowTest, MarkerStandsThroughTheRedrawsBetweenReads) {
     }
     centre_on(6.0, 20.0);
     // Clock mode holding the horizon with a time step of nothing: every tick redraws the same chart.
-    api_set_param_double(0, 19, 0.0);
-    api_set_param_int(0, 89, -2);
-    api_set_param_int(0, 53, 1);
+    api_set_param_double(0, kParamAnimationStep, 0.0);
+    api_set_param_int(0, kParamFollowedObject, -2);
+    api_set_param_int(0, kParamClockBits, 1);
     auto settle = [&] {
         QElapsedTimer t;
         t.start();
@@ -663,11 +664,11 @@ TEST_F(TelescopeWindowTest, MarkerStandsThroughTheRedrawsBetweenReads) {
         return std::count(sim.state.commands.begin(), sim.state.commands.end(), ":GR#");
     };
     view->DispatchCommand(2421);
-    ASSERT_EQ(api_get_param_int(0, 53) & 4, 4);
+    ASSERT_EQ(api_get_param_int(0, kParamClockBits) & 4, 4);
     ASSERT_TRUE(wait_for([&] { return reads() >= 1; }, 20000));
     settle(); // several ticks, each a fresh chart
     const QImage with_marker = view->window_image().copy();
-    api_set_param_int(0, 53, 0);
+    api_set_param_int(0, kParamClockBits, 0);
     if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
         with_marker.save(QString(dir) + "/scope_marker_clock.png");
     EXPECT_EQ(reads(), 1);

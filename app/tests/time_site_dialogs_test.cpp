@@ -37,6 +37,7 @@
 #include "ephemkit/ephemkit.h"
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -126,8 +127,8 @@ TEST(CalendarWarning, GregorianBeforeTheReformJulianAfter) {
 }
 
 TEST_F(DialogWindowTest, TimeDialogShowsTheMonthAndItsButtonsMoveTheTime) {
-    api_set_param_double(0, 58, 0.0);
-    api_set_param_int(0, 57, 0);
+    api_set_param_double(0, kParamZoneCode, 0.0);
+    api_set_param_int(0, kParamTimeFormat, 0);
     CTimeDlg d(frame);
     d.slot = 0;
     // 2024 Jan 31, 21:30:15.5 UT.
@@ -218,34 +219,34 @@ TEST_F(DialogWindowTest, TimeDialogFieldsGiveTheJulianDateAstropyGives) {
 }
 
 TEST_F(DialogWindowTest, TimeCommandStoresOnOkAndNothingOnCancel) {
-    api_set_param_double(0, 2, 2460380.25);
-    api_set_param_double(0, 58, 1.0);
-    api_set_param_int(0, 57, 0);
+    api_set_param_double(0, kParamChartJd, 2460380.25);
+    api_set_param_double(0, kParamZoneCode, 1.0);
+    api_set_param_int(0, kParamTimeFormat, 0);
     when_dialog([this](QWidget* d) {
         save_png(d, "time_dialog.png");
         click(d, 188); // +1 day
         click(d, 2);
     });
     view->DispatchCommand(105);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), 2460380.25);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), 2460380.25);
 
     // OK without changes stores the same four values.
     when_dialog([](QWidget* d) { click(d, 1); });
     view->DispatchCommand(105);
-    EXPECT_NEAR(api_get_param_double(0, 2), 2460380.25, 1e-7);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 58), 1.0);
-    EXPECT_EQ(api_get_param_int(0, 57), 0);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), 2460380.25, 1e-7);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamZoneCode), 1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamTimeFormat), 0);
 
     when_dialog([](QWidget* d) {
         click(d, 188);
         click(d, 1);
     });
     view->DispatchCommand(105);
-    EXPECT_NEAR(api_get_param_double(0, 2), 2460381.25, 1e-7);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), 2460381.25, 1e-7);
     EXPECT_TRUE(boxes.empty());
 
     // A Gregorian date before the reform is stored and warned about.
-    api_set_param_double(0, 2, 2299100.5);
+    api_set_param_double(0, kParamChartJd, 2299100.5);
     when_dialog([](QWidget* d) { click(d, 1); });
     view->DispatchCommand(105);
     ASSERT_EQ(boxes.size(), 1u);
@@ -274,10 +275,10 @@ TEST_F(DialogWindowTest, TimeZonePickTakesTheZoneAndKeepsTheInstant) {
 }
 
 TEST_F(DialogWindowTest, SiteDialogOkWithoutChangesLeavesTheChartAlone) {
-    const double lon = api_get_param_double(0, 32), lat = api_get_param_double(0, 31);
-    const double height = api_get_param_double(0, 33);
-    const int body = api_get_param_int(0, 56), geo = api_get_param_int(0, 102),
-              refr = api_get_param_int(0, 170);
+    const double lon = api_get_param_double(0, kParamSiteLongitude), lat = api_get_param_double(0, kParamSiteLatitude);
+    const double height = api_get_param_double(0, kParamSiteHeight);
+    const int body = api_get_param_int(0, kParamObserverBody), geo = api_get_param_int(0, kParamGeocentric),
+              refr = api_get_param_int(0, kParamRefraction);
     char weather[3][256];
     for (int i = 0; i < 3; ++i) api_menu_item_text(0, weather[i], 1296 + i);
     when_dialog([this](QWidget* d) {
@@ -285,12 +286,12 @@ TEST_F(DialogWindowTest, SiteDialogOkWithoutChangesLeavesTheChartAlone) {
         click(d, 1);
     });
     view->DispatchCommand(2156);
-    EXPECT_EQ(api_get_param_double(0, 32), lon);
-    EXPECT_EQ(api_get_param_double(0, 31), lat);
-    EXPECT_EQ(api_get_param_double(0, 33), height);
-    EXPECT_EQ(api_get_param_int(0, 56), body);
-    EXPECT_EQ(api_get_param_int(0, 102), geo);
-    EXPECT_EQ(api_get_param_int(0, 170), refr);
+    EXPECT_EQ(api_get_param_double(0, kParamSiteLongitude), lon);
+    EXPECT_EQ(api_get_param_double(0, kParamSiteLatitude), lat);
+    EXPECT_EQ(api_get_param_double(0, kParamSiteHeight), height);
+    EXPECT_EQ(api_get_param_int(0, kParamObserverBody), body);
+    EXPECT_EQ(api_get_param_int(0, kParamGeocentric), geo);
+    EXPECT_EQ(api_get_param_int(0, kParamRefraction), refr);
     for (int i = 0; i < 3; ++i) {
         char now[256];
         api_menu_item_text(0, now, 1296 + i);
@@ -322,10 +323,10 @@ TEST_F(DialogWindowTest, SiteDialogStoresTypedValuesAndRefusesBadAngles) {
     EXPECT_EQ(boxes[0].text, api_text(138));
     const double deg = kDegToRad;
     // Stored west positive, as the engine keeps its site.
-    EXPECT_NEAR(api_get_param_double(0, 32), -10 * deg, 1e-12);
-    EXPECT_NEAR(api_get_param_double(0, 31), 45.5 * deg, 1e-12);
-    EXPECT_NEAR(api_get_param_double(0, 33), 30.47348484848485, 1e-9);
-    EXPECT_EQ(api_get_param_int(0, 170), 1);
+    EXPECT_NEAR(api_get_param_double(0, kParamSiteLongitude), -10 * deg, 1e-12);
+    EXPECT_NEAR(api_get_param_double(0, kParamSiteLatitude), 45.5 * deg, 1e-12);
+    EXPECT_NEAR(api_get_param_double(0, kParamSiteHeight), 30.47348484848485, 1e-9);
+    EXPECT_EQ(api_get_param_int(0, kParamRefraction), 1);
     // The engine shows the stored site as it was typed.
     char text[256];
     api_menu_item_text(0, text, -115);
@@ -333,7 +334,7 @@ TEST_F(DialogWindowTest, SiteDialogStoresTypedValuesAndRefusesBadAngles) {
 }
 
 TEST_F(DialogWindowTest, ZoomWidthsDialogStoresOnlyWhatChanged) {
-    int32_t* widths = static_cast<int32_t*>(api_param_address(0, 60));
+    int32_t* widths = static_cast<int32_t*>(api_param_address(0, kParamZoomWidths));
     ASSERT_NE(widths, nullptr);
     widths[3] = 5400000;
     std::vector<int32_t> before(widths, widths + 21);
@@ -384,13 +385,13 @@ TEST_F(DialogWindowTest, FormatDialogGivesBackEveryWordAndShowsItsSample) {
     }
     load_month_names(0);
 
-    api_set_param_int(0, 163, 0x0800);
+    api_set_param_int(0, kParamSecondTimeFormat, 0x0800);
     when_dialog([](QWidget* dlg) {
         dlg->findChild<QCheckBox*>("503")->setChecked(true);
         click(dlg, 1);
     });
     view->DispatchCommand(2424);
-    EXPECT_EQ(api_get_param_int(0, 163), 0x0800 | 0x8000);
+    EXPECT_EQ(api_get_param_int(0, kParamSecondTimeFormat), 0x0800 | 0x8000);
 }
 
 // Enter answers with OK wherever the focus is, but on a Cancel that takes Enter; the time
@@ -439,9 +440,9 @@ TEST_F(DialogWindowTest, ViewDirectionButtonsTurnTheChartThere) {
     api_get_centre(0, horizon, 2);
     api_get_centre(0, sky, 1);
     const double expected_alt =
-        std::min(0.4 * api_get_param_int(0, 4) / api_get_param_double(0, 9), 88 * deg);
+        std::min(0.4 * api_get_param_int(0, kParamHeightPx) / api_get_param_double(0, kParamProjectionScale), 88 * deg);
     EXPECT_NEAR(horizon[1], expected_alt, 1e-6);
-    api_set_param_double(0, 2, api_get_param_double(0, 2) + 1.0 / 24);
+    api_set_param_double(0, kParamChartJd, api_get_param_double(0, kParamChartJd) + 1.0 / 24);
     api_set_centre(0, sky, 1);
     double later[2];
     api_get_centre(0, later, 2);
@@ -452,7 +453,7 @@ TEST_F(DialogWindowTest, ViewDirectionButtonsTurnTheChartThere) {
     api_get_centre(0, sky, 1);
     api_get_centre(0, horizon, 2);
     // (The sky position is of J2000, the horizon one of date: they differ by precession.)
-    EXPECT_NEAR(sky[1], 90 * deg - api_get_param_double(0, 31) + horizon[1], 0.01);
+    EXPECT_NEAR(sky[1], 90 * deg - api_get_param_double(0, kParamSiteLatitude) + horizon[1], 0.01);
     // The zenith, and Cancel leaving the centre where it is.
     when_dialog([](QWidget* d) { click(d, 121); });
     view->DispatchCommand(31);
@@ -472,10 +473,10 @@ TEST_F(DialogWindowTest, LevelAndBodyButtonsChooseWhatTheySay) {
         click(d, 2006);
     });
     view->DispatchCommand(19);
-    EXPECT_NEAR(api_get_param_double(0, 5), 7.0, 1e-9);
+    EXPECT_NEAR(api_get_param_double(0, kParamZoomLevel), 7.0, 1e-9);
     when_dialog([](QWidget* d) { click(d, 1999); });
     view->DispatchCommand(19);
-    EXPECT_NEAR(api_get_param_double(0, 5), 7.0, 1e-9);
+    EXPECT_NEAR(api_get_param_double(0, kParamZoomLevel), 7.0, 1e-9);
 
     // The home-body grid: Mars (body 4) becomes the home body.
     when_dialog([this](QWidget* d) {
@@ -486,7 +487,7 @@ TEST_F(DialogWindowTest, LevelAndBodyButtonsChooseWhatTheySay) {
         click(d, 2004);
     });
     view->DispatchCommand(2419);
-    EXPECT_EQ(api_get_param_int(0, 56), 4);
+    EXPECT_EQ(api_get_param_int(0, kParamObserverBody), 4);
 }
 
 TEST(PositionText, SixDigitsOrThreeFieldsAndADeclinationAfterASign) {
@@ -515,8 +516,8 @@ TEST(PositionText, SixDigitsOrThreeFieldsAndADeclinationAfterASign) {
 
 TEST_F(DialogWindowTest, PositionCommandCentresOnWhatWasTypedOfJ2000) {
     const double deg = kDegToRad;
-    api_set_param_int(0, 10, 'J');
-    api_set_param_double(0, 11, 2000.0);
+    api_set_param_int(0, kParamEpochLetter, 'J');
+    api_set_param_double(0, kParamEpoch, 2000.0);
     double before[2];
     api_get_centre(0, before, 1);
     when_dialog([](QWidget* d) { click(d, 1); });
@@ -553,7 +554,7 @@ TEST_F(DialogWindowTest, PositionCommandCentresOnWhatWasTypedOfJ2000) {
         click(d, 1);
     });
     view->DispatchCommand(21);
-    EXPECT_EQ(api_get_param_int(0, 10), 'B');
+    EXPECT_EQ(api_get_param_int(0, kParamEpochLetter), 'B');
     double b1950[2] = {-82.5 * deg, 22 * deg}, j2000[2];
     // B1950.0 as a Julian epoch year.
     precess_position(j2000, b1950, api_get_epoch_year(0), 2000.0);
@@ -644,7 +645,7 @@ TEST_F(DialogWindowTest, UserObjectsAddSortedDeleteAndGoTo) {
 
 TEST_F(DialogWindowTest, UserObjectsExportInThePositionFormat) {
     write_bytes(folder / "user_obj.nam", kTwoObjects);
-    api_set_param_int(0, 8, 142);
+    api_set_param_int(0, kParamPositionFormat, 142);
     when_dialog([](QWidget* d) {
         when_dialog([](QWidget* p) {
             p->findChild<QLineEdit*>("107")->setText("export.txt");
@@ -666,30 +667,30 @@ TEST_F(DialogWindowTest, UserObjectsExportInThePositionFormat) {
 }
 
 TEST_F(DialogWindowTest, AnimationStepsRunAndStopTheClock) {
-    api_set_param_double(0, 19, 1.0);
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~1);
-    const double start = api_get_param_double(0, 2);
+    api_set_param_double(0, kParamAnimationStep, 1.0);
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
+    const double start = api_get_param_double(0, kParamChartJd);
     // One step forward, from the menu form too; then one back with the step turned round.
     view->DispatchCommand(299);
-    EXPECT_NEAR(api_get_param_double(0, 2), start + 1, 1e-6);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), start + 1, 1e-6);
     view->DispatchCommand(2452);
-    EXPECT_NEAR(api_get_param_double(0, 2), start + 2, 1e-6);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), start + 2, 1e-6);
     view->DispatchCommand(297);
-    EXPECT_NEAR(api_get_param_double(0, 2), start + 1, 1e-6);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 19), -1.0);
-    EXPECT_EQ(api_get_param_int(0, 53) & 1, 0);
+    EXPECT_NEAR(api_get_param_double(0, kParamChartJd), start + 1, 1e-6);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamAnimationStep), -1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 1, 0);
     // Run forward: clock on, the step forward again; stop: clock off, step kept.
     view->DispatchCommand(300);
-    EXPECT_EQ(api_get_param_int(0, 53) & 1, 1);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 19), 1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 1, 1);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamAnimationStep), 1.0);
     view->DispatchCommand(298);
-    EXPECT_EQ(api_get_param_int(0, 53) & 1, 0);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 19), 1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 1, 0);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamAnimationStep), 1.0);
     view->DispatchCommand(296);
-    EXPECT_EQ(api_get_param_int(0, 53) & 1, 1);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 19), -1.0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 1, 1);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamAnimationStep), -1.0);
     view->DispatchCommand(2456);
-    EXPECT_EQ(api_get_param_int(0, 53) & 1, 0);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 1, 0);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -706,10 +707,10 @@ TEST(FocusCommand, InOrOutTwiceStopsTheFocuser) {
 }
 
 TEST_F(DialogWindowTest, TelescopeCommandsWithoutAPortSayWhatHappened) {
-    api_set_param_int(0, 48, 0);
-    const int marker = api_get_param_int(0, 53) & 4;
+    api_set_param_int(0, kParamComPort, 0);
+    const int marker = api_get_param_int(0, kParamClockBits) & 4;
     view->DispatchCommand(2421);
-    EXPECT_EQ(api_get_param_int(0, 53) & 4, marker ^ 4);
+    EXPECT_EQ(api_get_param_int(0, kParamClockBits) & 4, marker ^ 4);
     view->DispatchCommand(2010);
     view->DispatchCommand(2011);
     view->DispatchCommand(2369);

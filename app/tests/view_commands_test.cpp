@@ -36,6 +36,7 @@
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 extern int current_mark_index;
 
@@ -156,7 +157,7 @@ TEST_F(ViewCommandsTest, PostScriptPagePrintsTheGroundLight) {
 // show on white.
 TEST_F(ViewCommandsTest, PostScriptPageDrawsItsLabelsDarkOnThePaper) {
     if (std::system("gs -v > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
-    api_set_param_int(0, 63, (api_get_param_int(0, 63) & ~3) | 1);
+    api_set_param_int(0, kParamDisplayMode, (api_get_param_int(0, kParamDisplayMode) & ~3) | 1);
     const std::string ps = (folder / "labels.ps").string(), png = (folder / "labels.png").string();
     answer_file_dialog(ps);
     view->DispatchCommand(2023);
@@ -369,7 +370,7 @@ TEST_F(ViewCommandsTest, ActionThatCannotRunOnThisChartRedrawsWithoutAMessage) {
 }
 
 TEST_F(ViewCommandsTest, TextCommandSetsKeysParametersAndOnlyRealBits) {
-    const int bits = api_get_param_int(0, 38);
+    const int bits = api_get_param_int(0, kParamCatalogueBits);
     struct Case {
         const char* text;
         int bits_after;
@@ -387,7 +388,7 @@ TEST_F(ViewCommandsTest, TextCommandSetsKeysParametersAndOnlyRealBits) {
         boxes.clear();
         answer_prompt(c.text);
         view->DispatchCommand(2032);
-        EXPECT_EQ(api_get_param_int(0, 38), c.bits_after) << c.text;
+        EXPECT_EQ(api_get_param_int(0, kParamCatalogueBits), c.bits_after) << c.text;
         EXPECT_EQ(!boxes.empty(), c.refused) << c.text;
     }
     answer_prompt("MY_KEY=some value");
@@ -395,10 +396,10 @@ TEST_F(ViewCommandsTest, TextCommandSetsKeysParametersAndOnlyRealBits) {
     EXPECT_STREQ(get_config("MY_KEY"), "some value");
     answer_prompt("i89,7");
     view->DispatchCommand(2032);
-    EXPECT_EQ(api_get_param_int(0, 89), 7);
+    EXPECT_EQ(api_get_param_int(0, kParamFollowedObject), 7);
     answer_prompt("d116,2.5");
     view->DispatchCommand(2032);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 116), 2.5);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamClockTolerance), 2.5);
 }
 
 TEST_F(ViewCommandsTest, NextMarkWrapsToTheEntryAfterTheFixedOnes) {
@@ -407,16 +408,16 @@ TEST_F(ViewCommandsTest, NextMarkWrapsToTheEntryAfterTheFixedOnes) {
                 "mark0001.mar   Orion\nmark0002.mar   Pleiades\n");
     const double jd[2] = {2451600.5, 2451700.5};
     for (int i = 0; i < 2; ++i) {
-        api_set_param_double(0, 2, jd[i]);
+        api_set_param_double(0, kParamChartJd, jd[i]);
         ASSERT_EQ(api_save_settings(0, i == 0 ? "mark0001.mar" : "mark0002.mar", i == 0 ? "Orion" : "Pleiades"), 0);
     }
-    api_set_param_double(0, 2, 2451545.0);
+    api_set_param_double(0, kParamChartJd, 2451545.0);
     current_mark_index = 2;
     view->DispatchCommand(2313); // index 3: the last entry
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), jd[1]);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), jd[1]);
     view->DispatchCommand(2313); // past the end: index 2
     EXPECT_EQ(current_mark_index, 2);
-    EXPECT_DOUBLE_EQ(api_get_param_double(0, 2), jd[0]);
+    EXPECT_DOUBLE_EQ(api_get_param_double(0, kParamChartJd), jd[0]);
 }
 
 // An angle as the two-angle entry shows it: cut three characters after its '.'.
@@ -463,7 +464,7 @@ TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
         {2551, 5, 0, "Supergalactic longitude and latitude", 0, 1},
     };
     for (const Case& c : cases) {
-        api_set_param_int(0, 108, c.azimuth_convention);
+        api_set_param_int(0, kParamAzimuthConvention, c.azimuth_convention);
         double before[2];
         api_get_centre(0, before, c.frame);
         std::vector<std::string> shown;
@@ -481,7 +482,7 @@ TEST_F(ViewCommandsTest, CoordinateEntryShowsAndSetsTheCentreInItsFrame) {
             << c.command;
         EXPECT_NEAR(after[1] / deg, -12.5, 1e-6) << c.command;
     }
-    api_set_param_int(0, 108, 0);
+    api_set_param_int(0, kParamAzimuthConvention, 0);
     // A text that is no number is refused and the centre kept.
     double before[2], after[2];
     api_get_centre(0, before, 3);
@@ -582,7 +583,7 @@ class DataInstallationTest : public ViewCommandsTest {
                                                  "#\n");
         kept_roots = data_roots();
         set_data_roots((folder / "root").string().c_str());
-        api_set_param_int(0, 144, 0);
+        api_set_param_int(0, kParamStartupFlags, 0);
     }
     void TearDown() override {
         set_data_roots(kept_roots.c_str());
@@ -618,7 +619,7 @@ TEST_F(DataInstallationTest, ClicksSwitchComponentsAndOkInstallsThemWithTheBasic
     EXPECT_EQ(read_bytes(folder / "basic/a.dat"), "A");
     EXPECT_EQ(read_bytes(folder / "comets/b.dat"), "B");
     EXPECT_FALSE(std::filesystem::exists(folder / "big/c.dat"));
-    EXPECT_EQ(api_get_param_int(0, 144), 3);
+    EXPECT_EQ(api_get_param_int(0, kParamStartupFlags), 3);
 }
 
 TEST_F(DataInstallationTest, CancelAndTheListOnlyModeInstallNothing) {
@@ -626,7 +627,7 @@ TEST_F(DataInstallationTest, CancelAndTheListOnlyModeInstallNothing) {
                   [](QListWidget*, QDialog* d) { press(d, "2"); }});
     view->DispatchCommand(2376);
     EXPECT_FALSE(std::filesystem::exists(folder / "comets/b.dat"));
-    EXPECT_EQ(api_get_param_int(0, 144), 0);
+    EXPECT_EQ(api_get_param_int(0, kParamStartupFlags), 0);
 
     // "T": the components' letters are shown, nothing installed.
     set_config("INSTALL", "T");
@@ -639,7 +640,7 @@ TEST_F(DataInstallationTest, CancelAndTheListOnlyModeInstallNothing) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "ba");
     EXPECT_FALSE(std::filesystem::exists(folder / "comets/b.dat"));
-    EXPECT_EQ(api_get_param_int(0, 144), 0);
+    EXPECT_EQ(api_get_param_int(0, kParamStartupFlags), 0);
 }
 
 TEST_F(ViewCommandsTest, EventTablesOpenTheChosenTableWithoutItsComments) {
@@ -678,9 +679,9 @@ TEST_F(ViewCommandsTest, TheZoneListSetsTheHoursAndTheNameOfTheChosenZone) {
         double hours;
         const char* abbreviation;
     } cases[] = {
-        {2412, 58, 133, "Central European Summer Time", "", 2.0, "CEST"},
-        {2790, 161, 162, "India Standard Time", "", 5.5, "IST"},
-        {2412, 58, 133, "Other zone", "-3.5", -3.5, ""},
+        {2412, kParamZoneCode, kParamZoneName, "Central European Summer Time", "", 2.0, "CEST"},
+        {2790, kParamSecondZoneCode, kParamSecondZoneName, "India Standard Time", "", 5.5, "IST"},
+        {2412, kParamZoneCode, kParamZoneName, "Other zone", "-3.5", -3.5, ""},
     };
     for (const Case& c : cases) {
         // The list first, then any prompt: answered with the typed hours, or cancelled.

@@ -38,6 +38,7 @@
 #include "engine/core/hotkeys.h"
 #include "app/tests/event_pump.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class WindowTest : public ChartWindowTest {
         ChartWindowTest::SetUp();
         pump(50);
     }
-    double zoom() const { return api_get_param_double(0, 5); }
+    double zoom() const { return api_get_param_double(0, kParamZoomLevel); }
     void centre(double out[2]) const { api_get_centre(0, out, 0); }
     // Runs posted commands and the paint they asked for.
     void settle() {
@@ -99,7 +100,7 @@ TEST_F(WindowTest, FreshWindowShowsEveryMenuOfTheFileAndAToolbar) {
         if (a->data().toInt() == 143) border = a;
     ASSERT_NE(border, nullptr);
     EXPECT_EQ(border->text(), "&Border");
-    EXPECT_EQ(border->isChecked(), (api_get_param_int(0, 22) & 4) != 0);
+    EXPECT_EQ(border->isChecked(), (api_get_param_int(0, kParamFeatureBits) & 4) != 0);
     frame->grab().save(QString::fromStdString((folder / "window.png").string()));
     if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
         frame->grab().save(keep);
@@ -156,16 +157,16 @@ TEST_F(WindowTest, KeysZoomPanAndSwitchAsTheHotkeyFileSays) {
     centre(up);
     EXPECT_GT(up[1], after[1]) << "Up moves the centre north on a north-up chart";
 
-    const int border = api_get_param_int(0, 22) & 4;
+    const int border = api_get_param_int(0, kParamFeatureBits) & 4;
     QTest::keyClick(view, Qt::Key_F5);
     settle();
-    EXPECT_NE(api_get_param_int(0, 22) & 4, border);
+    EXPECT_NE(api_get_param_int(0, kParamFeatureBits) & 4, border);
     // Shift+F5 is its own key code (768 + 116): the star outlines, not the border.
-    const int outline = api_get_param_int(0, 17) & 1;
+    const int outline = api_get_param_int(0, kParamStarOutline) & 1;
     QTest::keyClick(view, Qt::Key_F5, Qt::ShiftModifier | Qt::ControlModifier);
     settle();
-    EXPECT_NE(api_get_param_int(0, 17) & 1, outline);
-    EXPECT_NE(api_get_param_int(0, 22) & 4, border);
+    EXPECT_NE(api_get_param_int(0, kParamStarOutline) & 1, outline);
+    EXPECT_NE(api_get_param_int(0, kParamFeatureBits) & 4, border);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -336,7 +337,7 @@ TEST_F(WindowTest, EveryPromptRowReachesItsPrompt) {
 TEST_F(WindowTest, EveryToggleRowChangesItsParameter) {
     for (int i = 0; i < int(std::size(kToggleTable)); ++i) {
         const ToggleRow& row = kToggleTable[i];
-        const uint32_t p22 = uint32_t(api_get_param_int(0, 22)), p23 = uint32_t(api_get_param_int(0, 23));
+        const uint32_t p22 = uint32_t(api_get_param_int(0, kParamFeatureBits)), p23 = uint32_t(api_get_param_int(0, kParamAutomarkBits));
         const uint32_t before = uint32_t(api_get_param_int(0, row.param));
         if (row.command == 186)
             when_dialog([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
@@ -344,8 +345,8 @@ TEST_F(WindowTest, EveryToggleRowChangesItsParameter) {
         if (i < kThreeStateRows) {
             uint32_t a = p22, b = p23;
             three_state_step(row.mask, &a, &b);
-            EXPECT_EQ(uint32_t(api_get_param_int(0, 22)), a) << row.command;
-            EXPECT_EQ(uint32_t(api_get_param_int(0, 23)), b) << row.command;
+            EXPECT_EQ(uint32_t(api_get_param_int(0, kParamFeatureBits)), a) << row.command;
+            EXPECT_EQ(uint32_t(api_get_param_int(0, kParamAutomarkBits)), b) << row.command;
         } else {
             EXPECT_EQ(uint32_t(api_get_param_int(0, row.param)), before ^ row.mask) << row.command;
         }
@@ -433,13 +434,13 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
     // The pixel the click gives: on the installed whole-sky chart two objects may lie either
     // side of half a pixel. The clock stopped at a fixed time: a tick between the pick and the
     // click would turn the sky under the pixel.
-    api_set_param_int(0, 53, api_get_param_int(0, 53) & ~1);
-    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
+    api_set_param_double(0, kParamChartJd, 2460409.25); // 2024 Apr 8 18:00 UT
     view->DispatchCommand(9999);
     settle();
     const double centre_pixel[2] = {double(view->width() / 2), double(view->height() / 2)};
     ASSERT_EQ(api_identify_object(0, centre_pixel, 0, text, 0), 0);
-    const int kind = api_get_param_int(0, 64);
+    const int kind = api_get_param_int(0, kParamFoundKind);
     ASSERT_NE(text[0], 0) << "something is drawn near the centre";
     std::vector<std::string> lines;
     int buttons = 0;
@@ -453,7 +454,7 @@ TEST_F(WindowTest, RightClickNamesTheObjectAndOffersItsActions) {
     settle();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], std::string(text).substr(0, lines[0].size()));
-    EXPECT_EQ(api_get_param_int(0, 64), kind);
+    EXPECT_EQ(api_get_param_int(0, kParamFoundKind), kind);
     EXPECT_GE(buttons, 3);
     EXPECT_TRUE(boxes.empty()) << "Esc does nothing";
 }
@@ -463,7 +464,7 @@ TEST_F(WindowTest, ARightClickOnABrightStarGivesTheStarFirstBesideTheClick) {
     // click on it (not its figure line or its name label, and never a pick without a text),
     // and the pick dialog opens at the click. At a fixed time: the installed chart opens on the
     // present, where an artificial satellite of the day may pass in front of the star.
-    api_set_param_double(0, 2, 2460409.25); // 2024 Apr 8 18:00 UT
+    api_set_param_double(0, kParamChartJd, 2460409.25); // 2024 Apr 8 18:00 UT
     for (const char* name : {"Betelgeuse", "Sirius", "Vega", "Achernar"}) {
         SCOPED_TRACE(name);
         double star[2];
@@ -484,7 +485,7 @@ TEST_F(WindowTest, ARightClickOnABrightStarGivesTheStarFirstBesideTheClick) {
         QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
         settle();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(api_get_param_int(0, 64), 10012) << lines[0]; // a star
+        EXPECT_EQ(api_get_param_int(0, kParamFoundKind), 10012) << lines[0]; // a star
         std::string text;
         for (const std::string& l : lines) text += l + "\n";
         EXPECT_NE(text.find("HIP "), std::string::npos) << text;
@@ -548,15 +549,15 @@ TEST_F(WindowTest, RightDragMeasuresAndAppendsTheCaptureLine) {
 }
 
 TEST_F(WindowTest, CaptionClockAdvancesInClockMode) {
-    api_set_param_int(0, 53, (api_get_param_int(0, 53) | 1) & ~2); // clock mode on
-    api_set_param_double(0, 19, 1.0 / 24);                          // one hour a tick
-    const double jd = api_get_param_double(0, 2);
+    api_set_param_int(0, kParamClockBits, (api_get_param_int(0, kParamClockBits) | 1) & ~2); // clock mode on
+    api_set_param_double(0, kParamAnimationStep, 1.0 / 24);                          // one hour a tick
+    const double jd = api_get_param_double(0, kParamChartJd);
     const QString caption = frame->windowTitle();
     view->OnTimer(1);
     settle();
     // The view's own half-second timer may tick too while the chart is drawn on a busy
     // machine: the clock moves by whole steps, at least the one asked for.
-    const double ticks = (api_get_param_double(0, 2) - jd) * 24;
+    const double ticks = (api_get_param_double(0, kParamChartJd) - jd) * 24;
     EXPECT_GE(ticks, 1 - 1e-6);
     EXPECT_NEAR(ticks, std::round(ticks), 1e-4);
     EXPECT_TRUE(frame->windowTitle().startsWith("PORLA 8.0"));

@@ -28,6 +28,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/param_numbers.h"
 
 namespace fs = std::filesystem;
 
@@ -648,9 +649,9 @@ TEST_F(TychoLayer, KeptPlacesAndPixelsFollowTheDateTheMagnitudesAndTheProjection
     chart->catalogue_bits &= ~kCatalogueTychoFitColour;
     EXPECT_NE(plain.magnitude, later.magnitude);
     EXPECT_EQ(check("colours on").magnitude, later.magnitude);
-    set_param_int(chart.get(), 157, 3); // the BT magnitude
+    set_param_int(chart.get(), kParamUserCatalogueBand, 3); // the BT magnitude
     EXPECT_EQ(check("BT").magnitude, 7000);
-    set_param_int(chart.get(), 157, 0);
+    set_param_int(chart.get(), kParamUserCatalogueBand, 0);
 
     for (const double ra : {87.0, 90.0, 88.8, 87.0, 90.0, 87.0, 88.8}) {
         centre(ra, 8.0, 10.0);
@@ -713,7 +714,7 @@ TEST_F(TychoLayer, DotsDrawnFromKeptValuesMatchTheRecordsDrawnOneByOne) {
         chart->zoom_layer_flags = setting.zoom_flags;
         chart->mag_text = setting.mag_text;
         chart->tycho_cache = names;
-        set_param_int(chart.get(), 121, setting.motion_years);
+        set_param_int(chart.get(), kParamProperMotionYears, setting.motion_years);
         auto draw = [&](bool one_by_one) {
             RecordingDc dc;
             dc.w = chart->width_px;
@@ -750,5 +751,5 @@ TEST_F(TychoLayer, DotsDrawnFromKeptValuesMatchTheRecordsDrawnOneByOne) {
         EXPECT_EQ(again, reference);
     }
     chart->tycho_cache = nullptr;
-    set_param_int(chart.get(), 121, 0);
+    set_param_int(chart.get(), kParamProperMotionYears, 0);
 }

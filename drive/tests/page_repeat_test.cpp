@@ -17,6 +17,7 @@
 #include "drive/chart_api.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ class PageRepeat : public WorkFolderTest {
         EXPECT_GE(slot, 0);
         if (slot < 0) return out;
         EXPECT_EQ(api_load_settings(slot, "startup.mar"), 0);
-        api_set_param_int(slot, 53, 0);
-        api_set_param_int(slot, 59, 1);
-        api_set_param_double(slot, 2, api_get_param_double(slot, 2) + seconds / 86400.0);
-        api_set_param_double(slot, 31, api_get_param_double(slot, 31) + degrees_north * kPi / 180.0);
+        api_set_param_int(slot, kParamClockBits, 0);
+        api_set_param_int(slot, kParamFrame, 1);
+        api_set_param_double(slot, kParamChartJd, api_get_param_double(slot, kParamChartJd) + seconds / 86400.0);
+        api_set_param_double(slot, kParamSiteLatitude, api_get_param_double(slot, kParamSiteLatitude) + degrees_north * kPi / 180.0);
         const double centre[2] = {-0.0, 5.7 * kPi / 180.0};
         api_set_centre(slot, centre, 1);
         for (int n = 0; n < pages; ++n) {
@@ -79,7 +80,7 @@ TEST_F(PageRepeat, TheSameChartWritesTheSamePage) {
     ASSERT_GE(slot, 0);
     ASSERT_EQ(api_load_settings(slot, "startup.mar"), 0);
     // Stop the clock, so that every page is drawn for the same moment.
-    api_set_param_int(slot, 53, 0);
+    api_set_param_int(slot, kParamClockBits, 0);
     const double centre[2] = {-0.0, 5.7 * kPi / 180.0};
     api_set_centre(slot, centre, 1);
     ASSERT_EQ(api_write_postscript(slot, "a.ps"), 0);

@@ -15,6 +15,7 @@
 #include "engine/chart/params.h"
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ class PickAfterChange : public InstalledChartTest {
         ASSERT_EQ(api_load_settings(slot, "default.mar"), 0);
         ASSERT_EQ(api_set_chart_size(slot, 1000, 800), 0);
         // The clock stopped at a fixed evening, so that every pass is of the same moment.
-        api_set_param_int(slot, 53, api_get_param_int(slot, 53) & ~1);
-        api_set_param_double(slot, 2, 2461394.33);
+        api_set_param_int(slot, kParamClockBits, api_get_param_int(slot, kParamClockBits) & ~1);
+        api_set_param_double(slot, kParamChartJd, 2461394.33);
     }
 
     // The first line of the pick's text at a sky position (point_is_sky 1) or a pixel.

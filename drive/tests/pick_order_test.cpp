@@ -14,6 +14,7 @@
 #include "engine/chart/params.h"
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ class PickOrder : public InstalledChartTest {
         ASSERT_EQ(api_load_settings(slot, "default.mar"), 0);
         ASSERT_EQ(api_set_chart_size(slot, 1000, 800), 0);
         // Sydney during the total lunar eclipse of 2026 March 3 (greatest at 11:33 UT).
-        api_set_param_int(slot, 53, api_get_param_int(slot, 53) & ~1);
-        api_set_param_double(slot, 31, -33.87 * kDegToRad);
-        api_set_param_double(slot, 32, -151.21 * kDegToRad);
-        api_set_param_double(slot, 2, 2461102.98);
+        api_set_param_int(slot, kParamClockBits, api_get_param_int(slot, kParamClockBits) & ~1);
+        api_set_param_double(slot, kParamSiteLatitude, -33.87 * kDegToRad);
+        api_set_param_double(slot, kParamSiteLongitude, -151.21 * kDegToRad);
+        api_set_param_double(slot, kParamChartJd, 2461102.98);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ TEST_F(EncoderBox, DataFileStandsInForTheBox) {
 }
 
 TEST_F(EncoderBox, ResolutionsAndParkOffsets) {
-    set_param_int(chart, 91, 8192);
-    set_param_int(chart, 92, 8192);
+    set_param_int(chart, kParamEncoderStepsAxis1, 8192);
+    set_param_int(chart, kParamEncoderStepsAxis2, 8192);
     answer = "+00000\t+00000";
     set_config("PARK_LOCATION", "5000,-100");
     EXPECT_EQ(set_encoder_resolution(1, 8192, 8192), 0);
@@ -157,7 +158,7 @@ class NexStar : public ScopeTest {
         use_device(hand.path());
         set_nexstar_flavor(0);
         reset_nexstar_pad();
-        set_param_int(chart, 34, 8);
+        set_param_int(chart, kParamScopeType, 8);
     }
     void TearDown() override {
         set_nexstar_flavor(0);
@@ -293,7 +294,7 @@ TEST_F(NexStar, AFailedDetectionIsShownOnce) {
         return std::string();
     });
     use_device(silent.path());
-    set_param_int(chart, 37, 0);
+    set_param_int(chart, kParamReplyWait, 0);
     uint16_t v[2];
     boxes.clear();
     EXPECT_EQ(get_nexstar_loc(1, v), -1);

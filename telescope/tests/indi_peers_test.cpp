@@ -20,6 +20,7 @@
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -162,8 +163,8 @@ TEST_F(IndiPeers, GotoThroughTheLx200ServerMovesTheSimulator) {
     indi_tools::PtyTcpRelay relay(lx200_port);
     ASSERT_TRUE(relay.connected());
     use_device(relay.path());
-    set_param_int(chart, 34, kScopeLx200);
-    set_param_int(chart, 37, 3);
+    set_param_int(chart, kParamScopeType, kScopeLx200);
+    set_param_int(chart, kParamReplyWait, 3);
     set_config("SCOPE_EPOCH", ""); // the mount works in the equinox of date, as the simulator does
 
     // The first read tells the link the server's precision (the long form).

@@ -11,6 +11,7 @@
 #include "telescope/scope_commands.h"
 #include "telescope/tests/pty_mount.h"
 #include "telescope/tests/scope_fixture.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ TEST_F(ScopeCommands, NoHashBeforeTheDeadlineAndNoPort) {
     // No '#' in the command, so the mount's reply never comes: -1 with nothing collected.
     EXPECT_EQ(send_scope_command(chart, ":GVP", reply, -1), -1);
     EXPECT_STREQ(reply, "");
-    set_param_int(chart, 48, 0);
+    set_param_int(chart, kParamComPort, 0);
     EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
-    set_param_int(chart, 48, 1);
+    set_param_int(chart, kParamComPort, 1);
     use_device((folder / "missing").string());
     EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
 }
@@ -79,7 +80,7 @@ TEST_F(ScopeCommands, TheWaitCursorCoversTheWholeExchange) {
     EXPECT_EQ(shown, "+r-");
     // A port that cannot be opened ends before the wait begins.
     shown.clear();
-    set_param_int(chart, 48, 0);
+    set_param_int(chart, kParamComPort, 0);
     EXPECT_EQ(send_scope_command(chart, ":GVP#", reply, -1), -2);
     EXPECT_EQ(shown, "");
     set_busy_cursor_handler({});
@@ -106,7 +107,7 @@ TEST_F(ScopeCommands, CommandListSendsEveryLineOfTheNumberInFileOrder) {
     write_file("meadecom.txt", "7    :GVP       s\r\n");
     EXPECT_EQ(send_command_from_list(7, out), 0);
     EXPECT_STREQ(out, "no reply");
-    set_param_int(chart, 48, 0);
+    set_param_int(chart, kParamComPort, 0);
     EXPECT_EQ(send_command_from_list(7, out), 0);
     EXPECT_STREQ(out, "no port");
 }

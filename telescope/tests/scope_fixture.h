@@ -11,6 +11,7 @@
 #include "engine/core/config.h"
 #include "engine/core/texts.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "engine/chart/param_numbers.h"
 
 class ScopeTest : public WorkFolderTest {
   protected:
@@ -22,10 +23,10 @@ class ScopeTest : public WorkFolderTest {
         slot = api_create_chart();
         ASSERT_EQ(slot, 0);
         chart = chart_at(slot);
-        set_param_int(chart, 48, 1);    // port 1
-        set_param_int(chart, 101, 9600);
-        set_param_int(chart, 37, 1);    // reply wait, seconds
-        set_param_int(chart, 86, 0);    // inter-command delay, ms
+        set_param_int(chart, kParamComPort, 1);    // port 1
+        set_param_int(chart, kParamBaudRate, 9600);
+        set_param_int(chart, kParamReplyWait, 1);    // reply wait, seconds
+        set_param_int(chart, kParamCommandDelay, 0);    // inter-command delay, ms
         set_config("SCOPE_EPOCH", "2000");
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "telescope/tests/lx200_simulator.h"
 #include "telescope/tests/scope_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class ScopeMarker : public ScopeTest {
     void SetUp() override {
         ScopeTest::SetUp();
         use_device(sim.path());
-        set_param_int(chart, 34, 0);
+        set_param_int(chart, kParamScopeType, 0);
         set_chart_size(chart, 800, 600);
         dc.w = 800;
         dc.h = 600;
@@ -86,7 +87,7 @@ TEST_F(ScopeMarker, FarSideAndAFailedReadAndTheSendOnlyType) {
     dc.lines.clear();
     EXPECT_EQ(draw_scope_marker(chart, 1), 0);
     EXPECT_TRUE(dc.lines.empty());
-    set_param_int(chart, 34, 6);
+    set_param_int(chart, kParamScopeType, 6);
     EXPECT_EQ(draw_scope_marker(chart, 1), 0);
     EXPECT_DOUBLE_EQ(chart->projection.centre_ra, -90 * kDegToRad);
 }

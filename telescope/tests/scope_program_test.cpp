@@ -14,6 +14,7 @@
 #include "telescope/scope_program.h"
 #include "telescope/tests/scope_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_F(ScopeProgram, StartsTheProgramAndReadsItsAnswer) {
 // The pad hands the outside program its target in the telescope's epoch; an epoch that makes
 // that no position hands over nothing.
 TEST_F(ScopeProgram, PadSlewWritesNoTargetThatIsNoPosition) {
-    set_param_int(chart, 34, 3);
+    set_param_int(chart, kParamScopeType, 3);
     struct Case {
         const char* epoch;
         int status;

@@ -10,6 +10,7 @@
 #include "telescope/scope_setup.h"
 #include "telescope/tests/scope_fixture.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/param_numbers.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ TEST_F(ScopeSetup, FormRoundTripsTypesAndPorts) {
         form.other_port = c.other;
         form.type_radio = c.type_radio;
         ASSERT_EQ(apply_scope_setup(slot, form), 0) << c.type_radio;
-        EXPECT_EQ(get_param_int(chart, 34), c.stored_type);
-        EXPECT_EQ(get_param_int(chart, 48), c.stored_port);
+        EXPECT_EQ(get_param_int(chart, kParamScopeType), c.stored_type);
+        EXPECT_EQ(get_param_int(chart, kParamComPort), c.stored_port);
         EXPECT_STREQ(get_config("IS_AP"), c.is_ap);
         const ScopeSetupForm shown = scope_setup_form(slot);
         EXPECT_EQ(shown.port_radio, c.shown_port_radio) << c.type_radio;
@@ -47,17 +48,17 @@ TEST_F(ScopeSetup, FormRoundTripsTypesAndPorts) {
 
 TEST_F(ScopeSetup, AFailedBridgeChoiceChangesNothing) {
     set_bridge_library_path((folder / "no-such-library.so").string());
-    set_param_int(chart, 34, 0);
-    set_param_int(chart, 48, 2);
-    const int resolution = get_param_int(chart, 91);
+    set_param_int(chart, kParamScopeType, 0);
+    set_param_int(chart, kParamComPort, 2);
+    const int resolution = get_param_int(chart, kParamEncoderStepsAxis1);
     ScopeSetupForm form;
     form.port_radio = 5;
     form.type_radio = 6; // the bridge
     form.resolution[0] = 1000;
     EXPECT_EQ(apply_scope_setup(slot, form), -1);
-    EXPECT_EQ(get_param_int(chart, 34), 0);
-    EXPECT_EQ(get_param_int(chart, 48), 2);
-    EXPECT_EQ(get_param_int(chart, 91), resolution);
+    EXPECT_EQ(get_param_int(chart, kParamScopeType), 0);
+    EXPECT_EQ(get_param_int(chart, kParamComPort), 2);
+    EXPECT_EQ(get_param_int(chart, kParamEncoderStepsAxis1), resolution);
     set_bridge_library_path("");
 }
 
@@ -65,8 +66,8 @@ class Alignment : public ScopeTest {
   protected:
     void SetUp() override {
         ScopeTest::SetUp();
-        set_param_int(chart, 91, 3600);
-        set_param_int(chart, 92, 3600);
+        set_param_int(chart, kParamEncoderStepsAxis1, 3600);
+        set_param_int(chart, kParamEncoderStepsAxis2, 3600);
     }
 };
 
@@ -104,9 +105,9 @@ TEST_F(Alignment, FilesThatCannotMapAreRefused) {
     write_file("align.dat", "-1 0 0 3600 3600 3\n");
     EXPECT_EQ(read_alignment_file().stars.size(), 0u);
     write_file("align.dat", "2 0 0 3600 3600 3\n100 200 20 -10\n200 300 30 -20\n");
-    set_param_int(chart, 91, 0);
+    set_param_int(chart, kParamEncoderStepsAxis1, 0);
     EXPECT_EQ(encoders_to_sky(chart, 1, 2, p), -1); // resolution 0
-    set_param_int(chart, 91, 3600);
+    set_param_int(chart, kParamEncoderStepsAxis1, 3600);
     // A model file with the scale m0 of 0 cannot be used, nor a short one.
     std::string model = "1 0 0\nx\n0\n0\n1\n0\n";
     for (int i = 4; i < 17; ++i) model += "0\n";
