@@ -31,6 +31,7 @@
 #include "solar/great_red_spot.h"
 #include "solar/asteroid_layer.h"
 #include "solar/asteroid_files.h"
+#include "solar/asteroid_places.h"
 #include "solar/comet_layer.h"
 #include "catalogs/binary_orbits.h"
 #include "catalogs/block_files.h"
@@ -495,6 +496,7 @@ static int engine_shutdown(ChartState* c) {
     TRACKED_FREE(engine_state.body_table);
     engine_state.body_table = nullptr;
     release_planet_shape_cache();
+    release_asteroid_places(); // the MPCORB set's kept tables and places, its index build stopped
     // What was read of the data roots' files: a new start may have other roots or files.
     reset_moon_phase_cache();
     forget_great_red_spot_table();

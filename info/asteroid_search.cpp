@@ -1,6 +1,8 @@
 // Asteroids by number, name or provisional designation, for the object search.
 #include "info/asteroid_search.h"
 
+#include "info/asteroid_name_index.h"
+
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/name_lists.h"
@@ -78,6 +80,13 @@ long find_asteroid(ChartState* chart, const char* text) {
         folded = buffer.data();
     }
     if (type == 3 && !own_set) return find_provisional(folded);
+    if (own_set) {
+        // The set's own name index answers at once (a name it does not hold too); without
+        // one the lines are walked.
+        const long line = find_in_asteroid_name_index(folded.c_str(), type == 2 ? number : 0);
+        if (line >= 0) return line + 1;
+        if (line == -1) return 0;
+    }
     for (long index = 0;; ++index) {
         // A whole MPCORB's names take seconds to read through: the abort key ends the search.
         if (index % 4096 == 4095 && chart && chart->abort_callback && chart->abort_callback(chart)) return -2;

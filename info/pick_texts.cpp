@@ -14,6 +14,7 @@
 #include "engine/core/texts.h"
 #include "engine/core/texts_markup.h"
 #include "solar/asteroid_files.h"
+#include "solar/asteroid_numbers.h"
 #include "ephemkit/constants.h"
 
 namespace {
@@ -138,7 +139,7 @@ bool asteroid_list_entry(ChartState* chart, long n, char* line, size_t line_size
     }
     if (line) std::snprintf(line, line_size, "%s", entry);
     long number = n;
-    if (!standard && std::strlen(entry) > 28) number = std::strtol(entry + 28, nullptr, 16);
+    if (!standard) number = asteroid_line_number(n - 1, entry);
     const char* entry_name = std::strlen(entry) > 12 ? entry + 12 : "";
     std::string trimmed(entry_name);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 32) trimmed.pop_back();

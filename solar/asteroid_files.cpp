@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
@@ -15,6 +16,7 @@
 #include "engine/core/debug_log.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "solar/asteroid_numbers.h"
 #include "solar/orbit_elements.h"
 #include "engine/core/text_lines.h"
 
@@ -179,6 +181,7 @@ int convert_mpcorb(const char* path, long* count, long* numbered, long limit) {
     FILE* name_out = nullptr;
     long records = 0, leading = 0;
     int e0 = -1;
+    std::vector<LargeAsteroidNumber> large_numbers;
     char line[320];
     size_t n = 0;
     while ((limit >= kNoLimit || records < limit) && read_line(src, line, sizeof line, &n)) {
@@ -241,8 +244,15 @@ int convert_mpcorb(const char* path, long* count, long* numbered, long limit) {
             }
         }
         std::memcpy(name_line + 12, designation, 17);
+        // A number past the five hexadecimal digits of the line goes to "astnums.dat" beside
+        // it (and the line reads as unnumbered to a reader that knows only the line).
+        long number = packed_number(line);
+        if (number > kMostLineNumber) {
+            large_numbers.push_back({static_cast<int32_t>(records - 1), static_cast<int32_t>(number)});
+            number = 0;
+        }
         char number_text[8];
-        std::snprintf(number_text, sizeof number_text, "%5lx", packed_number(line) & 0xFFFFF);
+        std::snprintf(number_text, sizeof number_text, "%5lx", number);
         std::memcpy(name_line + 29, number_text, 5);
         name_line[34] = '\r';
         name_line[35] = '\n';
@@ -263,6 +273,7 @@ int convert_mpcorb(const char* path, long* count, long* numbered, long limit) {
     const uint16_t low = static_cast<uint16_t>(records & 0xFFFF);
     std::fwrite(&low, 2, 1, out);
     if (finish_rewrite(ast) != 0 || finish_rewrite(names) != 0) return -1;
+    write_large_asteroid_numbers(large_numbers);
     remove_path("mpcorb.lim");
     remove_path("ast_com.dat");
     set_count = records;
@@ -290,7 +301,8 @@ long asteroid_number_limit() {
 
 long reset_asteroid_files(long limit) {
     read_asteroid_name_line(nullptr, nullptr, 0);
-    for (const char* name : {"mpcorb.ast", "mpcorb.lim", "ast_com.dat", "astnames.dat", "astdata.ast", "astdata.lim"})
+    for (const char* name : {"mpcorb.ast", "mpcorb.lim", "ast_com.dat", "astnames.dat", "astdata.ast", "astdata.lim",
+                             "astnums.dat", "astnames.idx"})
         remove_path(name);
     if (limit < 0) limit = 0;
     settings_engine_values().asteroid_number_limit = limit;

@@ -26,6 +26,9 @@
 #include "platform/paths.h"
 #include "solar/small_body_track.h"
 #include "solar/asteroid_files.h"
+#include "solar/asteroid_numbers.h"
+#include "solar/asteroid_places.h"
+#include "solar/body_table.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 #include "solar/planet_discs.h"
@@ -37,6 +40,8 @@ namespace {
 constexpr double kEclipticJ2000 = 0.4090928022830742;
 constexpr int kDrawnMax = 4062;
 constexpr long kPlutoIndex = 134339;
+// The most asteroids the kept state holds places for (about 90 bytes each).
+constexpr long kMostKeptCandidates = 4000000;
 
 struct DrawnAsteroid {
     int32_t index;
@@ -159,101 +164,6 @@ void min_max_through_parabola(const double s[3], double* max, double* min) {
     }
 }
 
-// "mpcorb.lim" for the MPCORB set at integer jd (UT), built when missing or stale; open for
-// reading at its start, or null.
-static FILE* build_asteroid_zone_index(ChartState* chart, long jd) {
-    const int32_t key = static_cast<int32_t>(jd / 50);
-    if (FILE* f = open_path("mpcorb.lim", "rb")) {
-        int32_t k = 0;
-        if (std::fread(&k, 4, 1, f) == 1 && k == key) {
-            std::rewind(f);
-            return f;
-        }
-        std::fclose(f);
-    }
-    double earth[3][3];
-    for (int t = 0; t < 3; ++t) {
-        const double when = 50.0 * key + 25.0 * t;
-        compute_body_position(chart, 0, when, 2);
-        compute_body_position(chart, 3, when, 2);
-        const BodyState* b = body_state(3);
-        for (int c = 0; c < 3; ++c) earth[t][c] = b ? b->position[c] : 0.0;
-        rotate_about_axis(earth[t], -kEclipticJ2000, 0);
-    }
-    FILE* set = grab_asteroid_file(jd, 0, chart->mpcorb_epoch);
-    if (!set) {
-        debug_log("Couldn't access asteroid file: %ld\n", static_cast<long>(chart->mpcorb_epoch));
-        return nullptr;
-    }
-    FileRewrite rewrite;
-    FILE* out = begin_rewrite(rewrite, "mpcorb.lim", true);
-    if (!out) {
-        std::fclose(set);
-        return nullptr;
-    }
-    std::fwrite(&key, 4, 1, out);
-    std::fseek(set, 6, SEEK_SET);
-    AsteroidRecord r;
-    char line[50];
-    for (long k = 0; std::fread(&r, sizeof r, 1, set) == 1; ++k) {
-        // A whole MPCORB takes many seconds: the abort key leaves the index unbuilt (the old
-        // one, if any, stays) and the redraw ends.
-        if (k % 256 == 255 && chart->abort_callback && chart->abort_callback(chart)) {
-            std::fclose(set);
-            abandon_rewrite(rewrite);
-            return nullptr;
-        }
-        uint32_t word = 0;
-        OrbitElements e;
-        if (r.axis_code != 0 && r.ecc_e8 < 99998000 && r.ecc_e8 >= 0 &&
-            unpack_asteroid_record(&e, &r, chart->mpcorb_epoch + 0.5) == 0) {
-            double h = 99.0, g = 0.0;
-            if (read_asteroid_name_line(chart, line, k) == 0) name_line_magnitudes(line, &h, &g);
-            e.abs_mag = h;
-            e.slope = g;
-            double lon[3], lat[3], dist[3], mag[3];
-            for (int t = 0; t < 3; ++t) {
-                double p[4];
-                orbit_position(&e, 50.0 * key + 25.0 * t, p);
-                double v[3] = {p[0] - earth[t][0], p[1] - earth[t][1], p[2] - earth[t][2]};
-                dist[t] = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-                lon[t] = std::atan2(v[1], v[0]);
-                if (t > 0) lon[t] = angle_next_to(lon[t], lon[0]);
-                lat[t] = dist[t] > 0 ? std::asin(v[2] / dist[t]) : 0.0;
-                BodyState s{};
-                s.radius = p[3];
-                s.distance = dist[t];
-                mag[t] = h < 99.0 ? minor_body_magnitude(&e, &s) : 99.0;
-            }
-            double dmax, dmin, lomax, lomin, lamax, lamin, mmax, mmin;
-            min_max_through_parabola(dist, &dmax, &dmin);
-            int magnitude_byte = 30;
-            if (dmin < 0.7) {
-                lomin = 0.0;
-                lomax = 2 * kPi - 1e-9;
-                lamin = -kPi / 2;
-                lamax = kPi / 2;
-            } else {
-                min_max_through_parabola(lon, &lomax, &lomin);
-                min_max_through_parabola(lat, &lamax, &lamin);
-                if (h < 99.0) {
-                    min_max_through_parabola(mag, &mmax, &mmin);
-                    const double b = 10.0 * mmin + 0.5;
-                    magnitude_byte = b < 0 ? 0 : b > 255 ? 255 : static_cast<int>(b);
-                }
-            }
-            word = static_cast<uint32_t>(latitude_bin(lamax)) | static_cast<uint32_t>(latitude_bin(lamin)) << 6 |
-                   static_cast<uint32_t>(longitude_bin(lomax) & 63) << 12 | static_cast<uint32_t>(longitude_bin(lomin) & 63) << 18 |
-                   static_cast<uint32_t>(magnitude_byte) << 24;
-            if (word == 0) word = 1u << 24; // a real entry is never the "not indexed" word
-        }
-        std::fwrite(&word, 4, 1, out);
-    }
-    std::fclose(set);
-    if (finish_rewrite(rewrite) != 0) return nullptr;
-    return open_path("mpcorb.lim", "rb");
-}
-
 // Writes "ast_com.dat" from "comets.dat" and "astnames.dat".
 static void build_comet_asteroid_list(ChartState* chart) {
     std::vector<std::string> keys;
@@ -278,7 +188,7 @@ static void build_comet_asteroid_list(ChartState* chart) {
     if (!out) return;
     char line[50];
     for (long j = 0; !keys.empty() && read_asteroid_name_line(chart, line, j) == 0; ++j) {
-        long number = std::strtol(line + 29, nullptr, 16);
+        long number = chart->mpcorb_epoch ? asteroid_line_number(j, line) : std::strtol(line + 29, nullptr, 16);
         if (number == 0 && j < asteroid_set_numbered()) number = j + 1;
         std::string designation(line + 12, 17);
         while (!designation.empty() && designation.back() == ' ') designation.pop_back();
@@ -323,7 +233,7 @@ static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
             if (have_line) {
                 std::snprintf(designation, sizeof designation, "%.17s", line + 12);
                 trim(designation);
-                if (mpcorb) number = std::strlen(line) > 29 ? std::strtol(line + 29, nullptr, 16) : 0;
+                if (mpcorb) number = asteroid_line_number(k, line);
                 else if (leading) number = k + 1;
             }
             if (mode == 0 && number) std::snprintf(label, sizeof label, "%ld", number);
@@ -434,6 +344,52 @@ static void draw_motion_lines(ChartState* chart, const OrbitElements& e, double 
 
 namespace {
 
+// The two pixels of a kept place (the geometric place, then the apparent one) with the
+// projection's status of each.
+struct PlacePixels {
+    int x1 = 0, row1 = 0, x2 = 0, row2 = 0;
+    int8_t status1 = -1, status2 = -1;
+};
+
+// The bodies whose discs can hide a point, for a test cheaper than body_hiding_point's that
+// rules out the points none of them can hide: a point's ray that passes a body farther than
+// one and a half times its radius meets no disc of it (flattened bodies lie within their
+// equatorial sphere).
+class HidingBodies {
+  public:
+    explicit HidingBodies(ChartState*) {
+        for (int n = 0; n < kBodyTableSize; ++n) {
+            const BodyState* b = body_state(n);
+            if (!b || !b->drawn || b->disc_radius <= 1.0) continue;
+            const double r = 1.5 * body_equatorial_radius_m(n) / kAuMetres;
+            bodies_.push_back({{b->observer_vector[0], b->observer_vector[1], b->observer_vector[2]}, b->distance, r});
+        }
+        any_table_ = body_state(0) != nullptr;
+    }
+    // False when no body can hide the point that body_hiding_point tests for pixel (x, row).
+    bool may_hide(ChartState* chart, int x, int row) const {
+        if (!any_table_ || bodies_.empty()) return false;
+        const double plane[2] = {static_cast<double>(x), static_cast<double>(row)};
+        double sky[2];
+        if (unproject_point(&chart->projection, sky, plane) != 0) return false;
+        double d[3];
+        unit_vector_from_angles(-sky[0], sky[1], d);
+        for (const Body& b : bodies_) {
+            const double along = d[0] * b.p[0] + d[1] * b.p[1] + d[2] * b.p[2];
+            if (along > 0.0 && b.radius * b.radius + along * along - b.distance * b.distance > -1e-12) return true;
+        }
+        return false;
+    }
+
+  private:
+    struct Body {
+        double p[3];
+        double distance, radius;
+    };
+    std::vector<Body> bodies_;
+    bool any_table_ = false;
+};
+
 // One pass of the asteroid layer over the element set: the zone words that say which
 // asteroids may stand in the field, the skip list, the filter and the drawn list.
 struct AsteroidWalk {
@@ -462,13 +418,22 @@ struct AsteroidWalk {
     bool collect_only = false; // a drawing pass that draws nothing: it only makes the drawn list
     uint32_t words[20] = {};
     int words_left = 0, word_at = 0;
+    // An MPCORB set's zone index is held in memory (whole once read or built, else its
+    // words computed as the walk asks for them).
+    bool zoned_in_memory = false;
+    const std::vector<uint32_t>* whole = nullptr;
 
     // The zone file (unless all asteroids are wanted) and the element set. False when the
     // pass draws nothing: the shipped zone file or the set missing, or the user stopped.
     bool open_files() {
-        if (!all) zone = chart->mpcorb_epoch ? build_asteroid_zone_index(chart, static_cast<long>(td)) : grab_asteroid_file(td, 1, 0);
-        if (!zone && chart->abort_callback && chart->abort_callback(chart)) return false;
-        if (!zone) {
+        if (!all && chart->mpcorb_epoch) {
+            whole = whole_zone_index(chart, td);
+            zoned_in_memory = true;
+        } else if (!all) {
+            zone = grab_asteroid_file(td, 1, 0);
+        }
+        if (!zone && !zoned_in_memory && chart->abort_callback && chart->abort_callback(chart)) return false;
+        if (!zone && !zoned_in_memory) {
             if (!chart->mpcorb_epoch && !all && chart->observer_body == 3) return false; // the shipped zone file is missing
             field = FieldBins{0, 64, 0, 64};
         }
@@ -511,6 +476,7 @@ struct AsteroidWalk {
     // The next asteroid's zone word (its magnitude in the top byte and its field bins), 0
     // when it is fainter than the limit; 1 without a zone file.
     uint32_t next_zone_word() {
+        if (zoned_in_memory) return 1u; // read with the record: memory_zone_word
         if (!zone) return 1u;
         if (words_left == 0) {
             words_left = static_cast<int>(std::fread(words, 4, 20, zone));
@@ -518,8 +484,29 @@ struct AsteroidWalk {
         }
         uint32_t word = words_left > 0 ? words[word_at++] : 0u;
         if (words_left > 0) --words_left;
+        return within_limit(word);
+    }
+
+    // A word standing for the zone word of an asteroid with a place where only its being
+    // indexed counts: the index leaves 0 for a record that is no orbit (the place says the
+    // rest of it: a semi-major axis and an eccentricity from 0 to 0.99998 that unpack).
+    static uint32_t indexed_word(const AsteroidRecord& r) {
+        return r.ecc_e8 < 99998000 ? 1u : 0u;
+    }
+
+    // A zone word with its magnitude beyond the limit counted as 0.
+    uint32_t within_limit(uint32_t word) const {
         if ((word >> 24) > static_cast<uint32_t>(limit < 0 ? 0 : limit) && limit < 999) word = 0;
         return word;
+    }
+
+    // The zone word of asteroid k of an MPCORB set (record r).
+    uint32_t memory_zone_word(long k, const AsteroidRecord& r) {
+        if (whole) return within_limit(static_cast<size_t>(k) < whole->size() ? (*whole)[static_cast<size_t>(k)] : 0u);
+        char line[50];
+        double h = 99.0, g = 0.0;
+        if (read_asteroid_name_line(chart, line, k) == 0) name_file_line_magnitudes(line, &h, &g);
+        return within_limit(zone_word_or_compute(chart, td, k, r, h, g));
     }
 
     // Whether asteroid k is looked at: in the field by its zone word (or picked), not Pluto
@@ -527,7 +514,7 @@ struct AsteroidWalk {
     bool selected(long k, uint32_t word) {
         if (picking && k != picked) return false;
         bool pass = word != 0;
-        if (zone && pass && chart->observer_body == 3) pass = zone_word_in_field(word, field);
+        if ((zone || zoned_in_memory) && pass && chart->observer_body == 3) pass = zone_word_in_field(word, field);
         if (!pass && !picking) return false;
         if (k == kPlutoIndex && skip_pluto) return false;
         while (next_skip >= 0 && next_skip < k) next_skip = next_listed(listed);
@@ -537,6 +524,14 @@ struct AsteroidWalk {
     // The record's elements, when its orbit passes the chart's axis limits and the filter
     // that needs no place.
     bool elements_of(const AsteroidRecord& r, OrbitElements* e) const {
+        if (!record_passes(r)) return false;
+        if (unpack_asteroid_record(e, &r, set_epoch + 0.5) != 0) return false;
+        return early_filter_passes(*e);
+    }
+
+    // The record's part of elements_of: an orbit short of a parabola within the chart's axis
+    // limits.
+    bool record_passes(const AsteroidRecord& r) const {
         if (r.ecc_e8 > 99998000 || r.ecc_e8 < 0) return false;
         const double ecc = r.ecc_e8 * 1e-8;
         if (!listing) {
@@ -544,13 +539,25 @@ struct AsteroidWalk {
             if (chart->asteroid_limit_a != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_limit_a) return false;
             if (chart->asteroid_limit_b != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_limit_b) return false;
         }
-        if (unpack_asteroid_record(e, &r, set_epoch + 0.5) != 0) return false;
-        if (filter && !filter_late) {
-            double v[9] = {e->semi_major_axis, e->eccentricity, e->inclination / kDegToRad, e->perihelion_distance,
-                           e->semi_major_axis * (1 + e->eccentricity), std::pow(e->semi_major_axis, 1.5), 0, 0, 0};
-            if (evaluate_filter_expression(filter, filter_count, v) == 0) return false;
-        }
         return true;
+    }
+
+    // The filter that needs no place.
+    bool early_filter_passes(const OrbitElements& e) const {
+        if (!filter || filter_late) return true;
+        double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
+                       e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), 0, 0, 0};
+        return evaluate_filter_expression(filter, filter_count, v) != 0;
+    }
+
+    // The filter that needs the place (s: distance; ra, dec the apparent place).
+    bool late_filter_passes(const OrbitElements& e, const BodyState& s) const {
+        if (!filter || !filter_late) return true;
+        double ra = std::fmod(-s.ra / kDegToRad, 360.0);
+        if (ra < 0) ra += 360.0;
+        double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
+                       e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDegToRad};
+        return evaluate_filter_expression(filter, filter_count, v) != 0;
     }
 
     // The asteroid's apparent place and pixel (light time applied), when it stands on the
@@ -574,14 +581,7 @@ struct AsteroidWalk {
         if (!all && !picking && (!projected || *x < 0 || *x > chart->width_px || *row < 0 || *row > chart->height_px))
             return false;
         if (!listing && !picking && body_hiding_point(chart, *x, *row, s.distance) >= 0) return false;
-        if (filter && filter_late) {
-            double ra = std::fmod(-s.ra / kDegToRad, 360.0);
-            if (ra < 0) ra += 360.0;
-            double v[9] = {e.semi_major_axis, e.eccentricity, e.inclination / kDegToRad, e.perihelion_distance,
-                           e.semi_major_axis * (1 + e.eccentricity), std::pow(e.semi_major_axis, 1.5), s.distance, ra, s.dec / kDegToRad};
-            if (evaluate_filter_expression(filter, filter_count, v) == 0) return false;
-        }
-        return true;
+        return late_filter_passes(e, s);
     }
 
     // With MPCORB's elements the magnitudes come from the name lines: false for an asteroid
@@ -594,6 +594,19 @@ struct AsteroidWalk {
         e.abs_mag = h;
         e.slope = g;
         return !(h >= 99.0 || static_cast<int>(10 * minor_body_magnitude(&e, &s)) > limit);
+    }
+
+    // bright_enough for a candidate's kept place: its magnitude as kept, or, for one whose
+    // name line was not kept, computed here from the line.
+    bool bright_enough(const AsteroidCandidate& c, OrbitElements& e, const CandidatePlace& p) {
+        double h = 99.0, g = 0.0;
+        if (p.magnitude10 != kInexactMagnitude) return candidate_magnitudes(c, &h, &g) && h < 99.0 && p.magnitude10 <= limit;
+        BodyState s{};
+        orbit_equatorial_position(&e, td, &s);
+        observer_relative_position(&s, home, observer);
+        orbit_equatorial_position(&e, td - kLightTimeAuDays * s.distance, &s);
+        observer_relative_position(&s, home, observer);
+        return bright_enough(c.index, e, s);
     }
 
     // A picked or listed asteroid becomes the current small body, with its name; a pick
@@ -639,14 +652,128 @@ struct AsteroidWalk {
                                   chart->class_colours_1[kAsteroidClass]);
     }
 
+    // A drawing pass over the candidates of the kept state (an MPCORB set): the tests of
+    // walk() in its order, on the places kept for the moment or computed for it. What cannot
+    // be on the chart (outside the field's cap, or ruled out by the magnitude limit before
+    // any orbit was solved) is never looked at; the user is asked every 50 asteroids looked
+    // at whether to stop.
+    void walk_candidates(const std::vector<AsteroidCandidate>& candidates) {
+        const FieldCap cap = chart_field_cap(chart, margin);
+        const BodyState* sun = body_state(0);
+        const CandidatePlaces places = candidate_places(candidates, set_epoch, td, home, observer, sun ? sun->distance : 0.0, cap);
+        const size_t visits = places.all ? places.all->size() : places.some->size();
+        auto place_at = [&](size_t j) -> const CandidatePlace& { return places.all ? (*places.all)[j] : (*places.some_places)[j]; };
+        const double cap_cos = cap.radius + 1e-5 < kPi ? std::cos(cap.radius + 1e-5) : -2.0;
+        auto in_cap = [&](const CandidatePlace& p) {
+            return p.state == 1 && cap.centre[0] * p.dir[0] + cap.centre[1] * p.dir[1] + cap.centre[2] * p.dir[2] >= cap_cos;
+        };
+        // The pixels of both places. The azimuthal projections keep no state from one point
+        // to the next, so their points are projected on all cores, each with its own copy of
+        // the projection; the others one after the other below.
+        const Projection& proj = chart->projection;
+        const bool stateless = proj.linear_scale != 0.0 || (proj.type >= kProjOrthographic && proj.type <= kProjAzimuthalEquidistant);
+        // The visits that can be in the field.
+        std::vector<uint32_t> near;
+        for (size_t j = 0; j < visits; ++j)
+            if (in_cap(place_at(j))) near.push_back(static_cast<uint32_t>(j));
+        std::vector<PlacePixels> pixels;
+        if (stateless) {
+            pixels.resize(near.size());
+            const int height = chart->height_px;
+            in_asteroid_slices(near.size(), [&](size_t first, size_t last) {
+                Projection own = proj;
+                if (proj.chart_matrix == proj.chart_matrix_copy) own.chart_matrix = own.chart_matrix_copy;
+                for (size_t n = first; n < last; ++n) {
+                    const size_t j = near[n];
+                    const CandidatePlace& p = place_at(j);
+                    double xy[2];
+                    const double geometric[2] = {p.ra + static_cast<double>(p.to_ra1), p.dec + static_cast<double>(p.to_dec1)};
+                    PlacePixels& px = pixels[n];
+                    px.status1 = static_cast<int8_t>(project_point(&own, xy, geometric));
+                    px.x1 = clamp_coord(xy[0]);
+                    px.row1 = clamp_coord(height - xy[1]);
+                    const double apparent[2] = {p.ra, p.dec};
+                    px.status2 = static_cast<int8_t>(project_point(&own, xy, apparent));
+                    px.x2 = clamp_coord(xy[0]);
+                    px.row2 = clamp_coord(height - xy[1]);
+                }
+            });
+        }
+        const HidingBodies hiding(chart);
+        const bool every_bin = field.lo <= 0 && field.hi >= 64 && field.top <= 0 && field.bottom >= 63;
+        const bool need_elements = filter || chart->line_var_a != 0.0;
+        long looked = 0;
+        bool projected = false;
+        double last_projected[2] = {0, 0};
+        for (size_t n = 0; n < near.size(); ++n) {
+            const size_t j = near[n];
+            const CandidatePlace& p = place_at(j);
+            if (++looked % 50 == 0 && chart->abort_callback && chart->abort_callback(chart)) break;
+            const size_t i = places.all ? j : (*places.some)[j];
+            const AsteroidCandidate& c = candidates[i];
+            const long k = c.index;
+            // Over a field the zone bins cover whole, without a magnitude limit, a word tells
+            // only whether the asteroid is indexed at all.
+            const uint32_t word = every_bin && limit >= 999 ? indexed_word(c.record) : within_limit(candidate_zone_word(chart, candidates, i));
+            if (!selected(k, word) || !record_passes(c.record)) continue;
+            OrbitElements e;
+            bool have_elements = false;
+            auto elements = [&]() -> OrbitElements& {
+                if (!have_elements) unpack_asteroid_record(&e, &c.record, set_epoch + 0.5); // it gave the place
+                have_elements = true;
+                return e;
+            };
+            if (filter && !early_filter_passes(elements())) continue;
+            int x = 0, row = 0;
+            double pos[2] = {p.ra + static_cast<double>(p.to_ra1), p.dec + static_cast<double>(p.to_dec1)};
+            PlacePixels px;
+            if (stateless) {
+                px = pixels[n];
+            } else {
+                px.status1 = static_cast<int8_t>(sky_to_pixel(chart, pos, &px.x1, &px.row1));
+                if (px.status1 == 0 && !(px.x1 < -margin || px.x1 > chart->width_px + margin || px.row1 < -margin ||
+                                         px.row1 > chart->height_px + margin)) {
+                    const double apparent[2] = {p.ra, p.dec};
+                    px.status2 = static_cast<int8_t>(sky_to_pixel(chart, apparent, &px.x2, &px.row2));
+                }
+            }
+            projected = true;
+            last_projected[0] = p.ra;
+            last_projected[1] = p.dec;
+            if (px.status1 != 0) continue;
+            if (px.x1 < -margin || px.x1 > chart->width_px + margin || px.row1 < -margin || px.row1 > chart->height_px + margin) continue;
+            pos[0] = p.ra;
+            pos[1] = p.dec;
+            x = px.x2;
+            row = px.row2;
+            if (px.status2 != 0 || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px) continue;
+            if (hiding.may_hide(chart, x, row) && body_hiding_point(chart, x, row, p.distance) >= 0) continue;
+            BodyState s{};
+            s.ra = p.ra;
+            s.dec = p.dec;
+            s.distance = p.distance;
+            if (filter && !late_filter_passes(elements(), s)) continue;
+            if (limit < 999 && !bright_enough(c, elements(), p)) continue;
+            if (!collect_only) draw_asteroid_mark(chart, k, x, row);
+            keep_drawn(k, -1, need_elements ? elements() : e, s, pos, x, row);
+        }
+        // The projection's state after the pass is that of its last point, as the walk
+        // leaves it.
+        if (stateless && projected) {
+            int x, row;
+            sky_to_pixel(chart, last_projected, &x, &row);
+        }
+    }
+
     // Every asteroid of the set in turn, until the set ends, the pick is made or the user
     // stops.
     void walk() {
         AsteroidRecord r;
         for (long k = 0; k < count; ++k) {
             if (k % 50 == 49 && chart->abort_callback && chart->abort_callback(chart)) break;
-            const uint32_t word = next_zone_word();
+            uint32_t word = next_zone_word();
             if (std::fread(&r, sizeof r, 1, set) != 1) break;
+            if (zoned_in_memory && !(picking && k != picked)) word = memory_zone_word(k, r);
             if (!selected(k, word)) continue;
             int drawn_slot = -1;
             if (redraw) {
@@ -716,9 +843,19 @@ int run_asteroid_pass(ChartState* chart, double jd, int mode, bool collect_only)
         }
     }
     w.field = chart_field_bins(chart);
+    // A drawing pass over an MPCORB set goes through the kept state, unless tracks are drawn
+    // (a track takes the body table's places between asteroids) or too many asteroids are
+    // left by the limit to keep.
+    const std::vector<AsteroidCandidate>* candidates = nullptr;
+    if (chart->mpcorb_epoch && asteroid_places_in_use() && mode == 0 && !picking && !listing && chart->line_var_b == 0.0) {
+        candidates = asteroid_candidates(chart, class_magnitude_limit(chart, kAsteroidClass), chart->observer_body == 3,
+                                         kMostKeptCandidates);
+        if (candidates && !prepare_candidate_zone_words(chart, td, *candidates)) candidates = nullptr;
+    }
     if (!w.open_files()) return 0;
     w.prepare(filter_text);
-    w.walk();
+    if (candidates) w.walk_candidates(*candidates);
+    else w.walk();
     w.close_files();
     read_asteroid_name_line(nullptr, nullptr, 0);
     return 0;

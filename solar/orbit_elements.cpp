@@ -260,12 +260,14 @@ void rotate_polar_about_x(double out[2], const double in[2], double angle) {
 }
 
 double minor_body_magnitude(const OrbitElements* e, const BodyState* state) {
+    const BodyState* sun = body_state(0);
+    return minor_body_magnitude_at(e, state->radius, state->distance, sun ? sun->distance : 0.0);
+}
+
+double minor_body_magnitude_at(const OrbitElements* e, double r, double delta, double big_r) {
     if ((e->abs_mag == 0.0 && e->slope == 0.0) || e->abs_mag == 99.0) return 99.0;
-    const double r = state->radius, delta = state->distance;
     if (!(r > 0.0) || !(delta > 0.0)) return 99.0;
     if (e->kind == 0) return e->abs_mag + 5.0 * std::log10(delta) + 2.5 * e->slope * std::log10(r);
-    const BodyState* sun = body_state(0);
-    const double big_r = sun ? sun->distance : 0.0;
     double phi1 = 1.0, phi2 = 1.0;
     if (big_r != 0.0) {
         const double b = arc_cosine((r * r + delta * delta - big_r * big_r) / (2.0 * r * delta));

@@ -58,6 +58,10 @@ void rotate_polar_about_x(double out[2], const double in[2], double angle);
 // Magnitude of e at the place of state (r = state radius, delta = state distance); 99 for an
 // object without magnitude or when r or delta is 0.
 double minor_body_magnitude(const OrbitElements* e, const BodyState* state);
+// minor_body_magnitude for the Sun-body distance r, the observer-body distance delta and the
+// observer-Sun distance sun_distance (AU; 0: no phase), without the body table: what threads
+// computing many places at once call.
+double minor_body_magnitude_at(const OrbitElements* e, double r, double delta, double sun_distance);
 
 // ---- the current small body ----
 OrbitElements& current_orbit_elements();

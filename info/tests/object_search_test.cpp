@@ -20,6 +20,7 @@
 #include "engine/testing/installed_chart_fixture.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,12 @@ TEST_F(ObjectSearch, TheAbortKeyEndsTheSearchByNameOverLargeFiles) {
     std::ofstream(folder / "comets.dat") << comets;
     chart->abort_callback = abort_key_held;
     abort_polls = 0;
+    // The set's name index answers at once, without a walk to stop...
+    EXPECT_EQ(find_asteroid(chart, "Nosuchrock"), 0);
+    EXPECT_EQ(abort_polls, 0);
+    // ...and where no index can be written the names are walked, which the abort key ends.
+    fs::remove(folder / "astnames.idx");
+    fs::create_directory(folder / "astnames.idx");
     EXPECT_EQ(find_asteroid(chart, "Nosuchrock"), -2);
     EXPECT_EQ(abort_polls, 1);
     double pos[2] = {0, 0};
@@ -223,6 +230,42 @@ TEST_F(ObjectSearch, TheAbortKeyEndsTheSearchByNameOverLargeFiles) {
     chart->abort_callback = nullptr;
     EXPECT_EQ(find_asteroid(chart, "Nosuchrock"), 0);
     EXPECT_EQ(find_asteroid(chart, "Vesta"), 4);
+}
+
+// An MPCORB set's names and numbers through its name index: the first of two lines of the
+// same name (case ignored), a number past the five hexadecimal digits of a name line, a name
+// or a number the set does not hold; a new conversion of another file makes the index anew.
+TEST_F(ObjectSearch, TheNameIndexOfAnMpcorbSetFindsWhatTheLinesHold) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   "
+        "2.7666190  0 JPL SBDB                                                        (1) Ceres              ";
+    // The packed designation and the readable one (at column 175) of each line.
+    auto line = [&](const char* packed, const char* name) {
+        std::string l = ceres;
+        l.replace(0, 5, packed);
+        l.replace(166, 28, std::string(9, ' ') + name + std::string(19 - std::strlen(name), ' '));
+        return l + "\n";
+    };
+    auto convert = [&](const std::string& text) {
+        std::ofstream(folder / "mpc.dat") << "header\n-----\n" << text;
+        long count = 0, numbered = 0;
+        chart->mpcorb_epoch = convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L);
+        return count;
+    };
+    ASSERT_EQ(convert(line("00001", "Ceres") + line("~AZaz", "Farout") + line("00433", "Eros") +
+                      line("00434", "EROS") + line("K22A0", "2022 AB")),
+              5);
+    const struct {
+        const char* text;
+        long found; // line from 1, 0 none
+    } cases[] = {{"Ceres", 1},   {"3140113", 2}, {"(3140113)", 2}, {"eros", 3}, {"434", 4},
+                 {"2022 ab", 5}, {"Nowhere", 0}, {"435", 0},       {"1048575", 0}};
+    for (const auto& c : cases) EXPECT_EQ(find_asteroid(chart, c.text), c.found) << c.text;
+    ASSERT_TRUE(fs::exists(folder / "astnames.idx"));
+    ASSERT_EQ(convert(line("00434", "Eros") + line("00001", "Ceres")), 2);
+    EXPECT_EQ(find_asteroid(chart, "eros"), 1);
+    EXPECT_EQ(find_asteroid(chart, "Ceres"), 2);
+    EXPECT_EQ(find_asteroid(chart, "3140113"), 0);
 }
 
 // Reference: azimuth 25 (from the north through the east) and altitude 40 at the chart's site

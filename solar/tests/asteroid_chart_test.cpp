@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
@@ -28,6 +29,8 @@
 #include "platform/qt/gdi_qt.h"
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
+#include "solar/asteroid_numbers.h"
+#include "solar/asteroid_places.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 #include "ephemkit/constants.h"
@@ -188,8 +191,80 @@ TEST_F(AsteroidChart, TheAbortKeyEndsTheZoneIndexOfAnMpcorbSet) {
     EXPECT_LT(abort_polls, 4);
     chart->abort_callback = nullptr;
     EXPECT_EQ(draw_asteroids(chart, jd, 0), 0);
+    finish_asteroid_zone_index(); // built behind the chart
     ASSERT_TRUE(exists("mpcorb.lim"));
     EXPECT_EQ(std::filesystem::file_size(folder / "mpcorb.lim"), 4u + 4u * static_cast<uintmax_t>(count));
+}
+
+// The kept state gives the chart the walk over the whole set draws: kept places reused for a
+// pan and a zoom, a step of a minute or an hour in which only what can reach the field is
+// computed again, a return to the first moment, the magnitude limit that rules asteroids out
+// before their orbits are solved, and any number of threads.
+TEST_F(AsteroidChart, KeptPlacesDrawWhatTheWholeWalkDraws) {
+    long count = 0, numbered = 0;
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+    const double jd = 2459900.5;
+    chart->chart_jd = chart->bodies_jd = jd;
+    // Ceres now and a day and a half later, about half a degree on.
+    double ceres[2], later[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd + 1.5, later), 0);
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, ceres), 0);
+    const double lead[2] = {later[0] - ceres[0], later[1] - ceres[1]};
+    struct View {
+        const char* what;
+        double level, ra_offset, dec_offset, minutes; // from Ceres, degrees; from jd
+        int limit;                                    // tenths; 0: always shown
+        bool ahead = false;                           // centred on Ceres's later place
+    };
+    const View views[] = {
+        {"wide field", 3, 0, 0, 0, 0},       {"12 degrees", 5.5, 0, 0, 0, 0},
+        {"panned 0.2", 5.5, 0.2, 0, 0, 0},   {"panned 3", 5.5, 3.0, -1.0, 0, 0},
+        {"zoomed in", 7, 3.0, -1.0, 0, 0},   {"a minute on", 7, 3.0, -1.0, 1, 0},
+        {"two minutes", 7, 3.0, -1.0, 2, 0}, {"panned then", 7, 0.5, 0.5, 2, 0},
+        {"an hour on", 5.5, 0, 0, 60, 0},    {"a day on", 5.5, 0, 0, 1440, 0},
+        {"back", 5.5, 0, 0, 0, 0},           {"all sky", 1, 0, 0, 0, 0},
+        // A field of 0.35 degree where Ceres will be: empty of it now, then it moves in.
+        {"Ceres to come", 11, 0, 0, 0, 0, true}, {"Ceres come", 11, 0, 0, 2160, 0, true},
+        {"limit 10.5", 3, 0, 0, 0, 105},     {"limit 13", 5.5, 0.2, 0, 1, 130},
+        {"limit 13, all sky", 1, 0, 0, 30, 130},
+    };
+    // The images of the views drawn in turn, with the kept state on `threads` threads, or by
+    // the walk over the whole set.
+    auto draw_views = [&](bool kept, int threads) {
+        use_asteroid_places(kept);
+        set_asteroid_place_threads(threads);
+        std::vector<QImage> images;
+        for (const View& v : views) {
+            chart->class_bits[8] = v.limit ? 2 | 4 : 1 | 4;
+            chart->class_bits_2[8] = v.limit;
+            set_zoom_level(chart, v.level, 0);
+            chart->projection.type = v.level > 1 ? kProjGnomonic : kProjStereographic;
+            chart->projection.centre_ra = ceres[0] - v.ra_offset * kDegToRad + (v.ahead ? lead[0] : 0.0);
+            chart->projection.centre_dec = ceres[1] + v.dec_offset * kDegToRad + (v.ahead ? lead[1] : 0.0);
+            chart->chart_jd = chart->bodies_jd = jd + v.minutes / 1440.0;
+            EXPECT_EQ(redraw_chart(chart), 0);
+            dc->flush();
+            images.push_back(dc->image().copy());
+        }
+        use_asteroid_places(true);
+        set_asteroid_place_threads(0);
+        return images;
+    };
+    const std::vector<QImage> whole = draw_views(false, 0);
+    for (int threads : {1, 7}) {
+        const std::vector<QImage> kept = draw_views(true, threads);
+        for (size_t k = 0; k < std::size(views); ++k) {
+            int differ = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) differ += kept[k].pixel(x, y) != whole[k].pixel(x, y);
+            EXPECT_EQ(differ, 0) << views[k].what << " on " << threads << " threads";
+        }
+    }
+    int marks = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) marks += (whole[1].pixel(x, y) & 0xFFFFFF) == kAsteroidColour;
+    EXPECT_GT(marks, 50); // the field holds asteroids
 }
 
 TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
@@ -388,6 +463,41 @@ TEST_F(MpcorbLines, PackedNumbersOfEveryFormReachTheNameFile) {
         EXPECT_EQ(std::strtol(line + 29, nullptr, 16), cases[k].number) << cases[k].packed;
     }
     read_asteroid_name_line(nullptr, nullptr, 0);
+}
+
+// A number past the five hexadecimal digits of a name line ("~AZaz", the MPC's own example,
+// is 3,140,113) is kept beside the name file and the line reads as unnumbered; a smaller one
+// stays in the line. A conversion without such numbers leaves none beside the new file.
+TEST_F(MpcorbLines, NumbersPastTheNameLineAreKeptBesideIt) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   "
+        "2.7666190  0 JPL SBDB                                                        (1) Ceres              ";
+    const struct {
+        const char* packed;
+        long in_line, number;
+    } cases[] = {{"00433", 433, 433}, {"~AZaz", 0, 3140113}, {"~1nUV", 1048575, 1048575}, {"~1nUW", 0, 1048576}};
+    std::string text = "header\n-----\n";
+    for (const auto& c : cases) text += std::string(c.packed) + ceres.substr(5) + "\n";
+    write_file("mpc.dat", text);
+    long count = 0, numbered = 0;
+    ASSERT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);
+    ASSERT_EQ(count, long(std::size(cases)));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        char line[50];
+        ASSERT_EQ(read_asteroid_name_line(nullptr, line, long(k)), 0) << k;
+        EXPECT_EQ(std::strtol(line + 29, nullptr, 16), cases[k].in_line) << cases[k].packed;
+        EXPECT_EQ(asteroid_line_number(long(k), line), cases[k].number) << cases[k].packed;
+    }
+    read_asteroid_name_line(nullptr, nullptr, 0);
+    write_file("mpc.dat", "header\n-----\n~AZaz" + ceres.substr(5) + "\n" + ceres + "\n");
+    ASSERT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);
+    write_file("mpc.dat", "header\n-----\n" + ceres + "\n" + ceres + "\n");
+    ASSERT_GT(convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L), 0);
+    char line[50];
+    ASSERT_EQ(read_asteroid_name_line(nullptr, line, 0), 0);
+    EXPECT_EQ(asteroid_line_number(0, line), 1);
+    read_asteroid_name_line(nullptr, nullptr, 0);
+    EXPECT_FALSE(exists("astnums.dat"));
 }
 
 } // namespace
