@@ -1,5 +1,6 @@
 // The handlers of the option dialogs and panels.
 #include "app/chart_option_commands.h"
+#include "platform/ascii_case.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -367,7 +368,7 @@ void show_tracks_overlay() {
     rebuild_file_list(1);
     char line[kOverlayListLine] = {0};
     for (int i = 0; edit_overlay_list(line, i, 0) == 0; ++i) {
-        if (strncasecmp(line, "tracks.uov ", 11) != 0) continue;
+        if (ascii_strncasecmp(line, "tracks.uov ", 11) != 0) continue;
         if (line[13] != '*') edit_overlay_list(line, i, 13);
         return;
     }

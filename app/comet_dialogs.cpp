@@ -24,6 +24,7 @@
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
 #include "engine/core/texts.h"
+#include "platform/ascii_case.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "solar/asteroid_files.h"
@@ -73,7 +74,7 @@ int month_of(const char* word) {
     int found = -1;
     for (int i = 1; i <= 12; ++i) {
         const char* name = api_text(143 + i);
-        if (name && std::strlen(word) >= 3 && strncasecmp(name, word, 3) == 0) found = i;
+        if (name && std::strlen(word) >= 3 && ascii_strncasecmp(name, word, 3) == 0) found = i;
     }
     return found;
 }

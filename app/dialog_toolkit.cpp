@@ -1,5 +1,6 @@
 // The dialog toolkit: prompts, list picks, choosers, swatches, control texts and placement.
 #include "app/dialog_toolkit.h"
+#include "platform/ascii_case.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -301,7 +302,7 @@ static int run_list_dialog(int title, const char* file, char* out, int column, i
     int count = 0;
     char** entries = api_load_name_list(file, column, width, &count);
     if (!entries) return -2;
-    const bool scratch = strncasecmp(bare_name(file).c_str(), "scratch", 7) == 0;
+    const bool scratch = ascii_strncasecmp(bare_name(file).c_str(), "scratch", 7) == 0;
     int index = -1;
     bool ok = false;
     {

@@ -2,6 +2,7 @@
 // the page commands and the colours dialog; and the printing of a plain text file.
 #include "app/help_viewer.h"
 #include "ephemkit/constants.h"
+#include "platform/ascii_case.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -147,8 +148,8 @@ static int find_text_nocase(const char* text, const char* pattern) {
     for (size_t i = 0; text[i]; ++i) {
         size_t k = 0;
         while (k < n && text[i + k] &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                   std::tolower(static_cast<unsigned char>(pattern[k])))
+               ascii_tolower(static_cast<unsigned char>(text[i + k])) ==
+                   ascii_tolower(static_cast<unsigned char>(pattern[k])))
             ++k;
         if (k == n) return int(i);
     }
@@ -193,8 +194,8 @@ static std::string help_topic_with_word(const char* word, const std::string& cur
     auto same_name = [](const std::string& a, const std::string& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
+            if (ascii_tolower(static_cast<unsigned char>(a[i])) !=
+                ascii_tolower(static_cast<unsigned char>(b[i])))
                 return false;
         return true;
     };

@@ -2,6 +2,7 @@
 // bitmaps (single BMP files or bitmap libraries, with the night tint), the telescope items,
 // and the labels of menu items from the engine.
 #include "app/menu_bar.h"
+#include "platform/ascii_case.h"
 
 #include <QAction>
 #include <QIcon>
@@ -85,7 +86,7 @@ std::string cut_title(const std::string& title, int length) {
     }
     for (size_t i = 0; i + 1 < out.size(); ++i)
         if (out[i] == '&' && std::isalpha(static_cast<unsigned char>(out[i + 1])))
-            menu_letters[std::toupper(static_cast<unsigned char>(out[i + 1])) - 'A'] = true;
+            menu_letters[ascii_toupper(static_cast<unsigned char>(out[i + 1])) - 'A'] = true;
     return out;
 }
 
@@ -284,7 +285,7 @@ static long find_in_library(FILE* f, const char* name, long* out_length) {
         if (std::fread(entry, 1, 22, f) != 22) return 0;
         char entry_name[15] = {0};
         std::memcpy(entry_name, entry, 14);
-        if (strcasecmp(entry_name, name) != 0) continue;
+        if (ascii_strcasecmp(entry_name, name) != 0) continue;
         const uint32_t offset = le32(entry + 14), length = le32(entry + 18);
         // An entry that points outside the library is no entry.
         if (offset < 2 || length < 14 || offset > uint32_t(size) || length > uint32_t(size) - offset)

@@ -23,6 +23,7 @@
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ static int edit_chart_position(QWidget* parent, int slot) {
     const double epoch = api_get_epoch_year(slot);
     double shown[2];
     precess_position(shown, centre, 2000.0, epoch);
-    const bool apparent = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF) == 'A';
+    const bool apparent = ascii_toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF) == 'A';
     if (apparent) {
         double out[2];
         api_apparent_place(slot, out, shown, kJ2000 + (epoch - 2000.0) * 365.25);

@@ -25,6 +25,7 @@
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ int parse_ra_text(const char* text, double* ra, double* dec) {
 }
 
 void epoch_to_text(int slot, QString* text, int* choice) {
-    const int letter = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
+    const int letter = ascii_toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
     const double year = api_get_param_double(slot, kParamEpoch);
     char b[64] = {0};
     if (letter != 'D' && letter != 'A') std::snprintf(b, sizeof b, "%c%.1lf", letter, year);
@@ -96,7 +97,7 @@ void epoch_to_text(int slot, QString* text, int* choice) {
 }
 
 int text_to_epoch(int slot, const QString& text, int choice) {
-    int letter = std::toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
+    int letter = ascii_toupper(api_get_param_int(slot, kParamEpochLetter) & 0xFF);
     switch (choice) {
     case 0:
         letter = 'J';
@@ -115,7 +116,7 @@ int text_to_epoch(int slot, const QString& text, int choice) {
     default: {
         QByteArray t = text.trimmed().toLatin1();
         const char* p = t.constData();
-        if (*p == 'J' || *p == 'j' || *p == 'B' || *p == 'b') letter = std::toupper(*p++);
+        if (*p == 'J' || *p == 'j' || *p == 'B' || *p == 'b') letter = ascii_toupper(*p++);
         char* end = nullptr;
         const double year = std::strtod(p, &end);
         if (end != p && std::isfinite(year)) api_set_param_double(slot, kParamEpoch, year);

@@ -38,6 +38,7 @@
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "platform/ascii_case.h"
 
 namespace {
 constexpr int kTextCannotRun = 1970;
@@ -625,7 +626,7 @@ int CPorla8View::RunTextCommand(int command, const char* argument, int* message_
             set_config(t.substr(0, eq).c_str(), t.substr(eq + 1).c_str());
             return 1;
         }
-        const char c = char(std::tolower(static_cast<unsigned char>(t[0])));
+        const char c = char(ascii_tolower(static_cast<unsigned char>(t[0])));
         switch (c) {
         case 'a': {
             const size_t comma = t.find(',');

@@ -13,6 +13,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
 #include "engine/draw/draw_surface.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -210,7 +211,7 @@ void bring_to_front(int i) {
 
 bool ends_with_nocase(const char* text, const char* tail) {
     const size_t n = std::strlen(text), m = std::strlen(tail);
-    return n >= m && strcasecmp(text + n - m, tail) == 0;
+    return n >= m && ascii_strcasecmp(text + n - m, tail) == 0;
 }
 
 int chart_colour(const ChartState* chart, int n) {
@@ -573,7 +574,7 @@ int load_ove_file(const char* name) {
         return 0;
     }
     for (int i = 0; i < kOveCacheSlots; ++i) {
-        if (g_slots[i].name && strcasecmp(g_slots[i].name, name) == 0) {
+        if (g_slots[i].name && ascii_strcasecmp(g_slots[i].name, name) == 0) {
             bring_to_front(i);
             return 0;
         }
@@ -1013,8 +1014,8 @@ int draw_ove_file(ChartState* chart, const char* name) {
     const uint8_t* data = ove_slot_data(&length);
     if (!data) return -1;
 
-    const FileKind kind = strcasecmp(name, "constbnd") == 0   ? FileKind::kBoundaries
-                          : strcasecmp(name, "constlin") == 0 ? FileKind::kFigures
+    const FileKind kind = ascii_strcasecmp(name, "constbnd") == 0   ? FileKind::kBoundaries
+                          : ascii_strcasecmp(name, "constlin") == 0 ? FileKind::kFigures
                                                               : FileKind::kOther;
     const long point_size = kind == FileKind::kOther ? 10 : 12;
     const bool picking = pick_pass(chart);

@@ -8,6 +8,7 @@
 #include "engine/core/language_files.h"
 #include "engine/core/text_sort.h"
 #include "engine/core/texts.h"
+#include "platform/ascii_case.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ int edit_overlay_list(char* text, int entry, int mode) {
 
 int add_overlay_entry(char* name, const char* list_file, const char* description) {
     if (!name || !list_file || !description) return -1;
-    const bool overlays = strcasecmp(list_file, "overlays.nam") == 0;
+    const bool overlays = ascii_strcasecmp(list_file, "overlays.nam") == 0;
     const size_t fixed = overlays ? 4 : 2;
     std::vector<std::string> lines;
     if (!read_list(list_file, &lines)) return -1;

@@ -1,6 +1,7 @@
 // The record look-ups by number. Halving searches and scans stop at either end of the file;
 // text lines are read whole, the part that does not fit the output dropped.
 #include "catalogs/record_lookups.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -307,7 +308,7 @@ int find_ngcic_revision(long id, int component, char* out, int out_size) {
     if (!stream && !ic) stream = open_data_file("ngcic\\revngc2.txt", "rb");
     File text(stream);
     if (!text.f) return -1;
-    int letter = component && component != ' ' ? std::toupper(component) : 0;
+    int letter = component && component != ' ' ? ascii_toupper(component) : 0;
     if (ic) n -= 7840;
     if (!ic && n == 6766) n = 6884;
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -9,6 +9,7 @@
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
 #include "engine/core/language_files.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -37,7 +38,7 @@ constexpr long kGazRecordOffset = 442; // 8-byte records in constellation order
 
 // Latin-1 upper-case letters to lower case (0xD7, the multiplication sign, stays).
 unsigned char lower_latin1(unsigned char c) {
-    if (c < 0x80) return static_cast<unsigned char>(std::tolower(c));
+    if (c < 0x80) return static_cast<unsigned char>(ascii_tolower(c));
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 0x20);
     return c;
 }
@@ -58,10 +59,10 @@ bool same_name(const char* a, size_t a_length, const char* b) {
 
 int greek_letter(const char* word) {
     char padded[3] = {' ', ' ', ' '};
-    for (int i = 0; i < 3 && word[i]; ++i) padded[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+    for (int i = 0; i < 3 && word[i]; ++i) padded[i] = static_cast<char>(ascii_tolower(static_cast<unsigned char>(word[i])));
     if (std::strlen(word) > 3) {
         for (int k = 0; k < 24; ++k)
-            if (strcasecmp(word, kGreekNames[k]) == 0) return k + 1;
+            if (ascii_strcasecmp(word, kGreekNames[k]) == 0) return k + 1;
         return 0;
     }
     for (int k = 0; k < 24; ++k)
@@ -209,8 +210,8 @@ int find_dm_star(const char* text, double position[2]) {
     if (!text || !text[0] || !text[1]) return -1;
     int which = -1;
     for (int i = 0; i < 4; ++i)
-        if (std::toupper(static_cast<unsigned char>(text[0])) == kCatalogues[i].prefix[0] &&
-            std::toupper(static_cast<unsigned char>(text[1])) == kCatalogues[i].prefix[1])
+        if (ascii_toupper(static_cast<unsigned char>(text[0])) == kCatalogues[i].prefix[0] &&
+            ascii_toupper(static_cast<unsigned char>(text[1])) == kCatalogues[i].prefix[1])
             which = i;
     if (which < 0) return -1;
     const char* p = text + 2;

@@ -1,6 +1,7 @@
 // The ".tdf" parser and the opening of a catalogue's data file. Values stand at fixed columns
 // of the line as read; a column beyond the line's end reads as an empty value.
 #include "catalogs/tdf_definitions.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -110,8 +111,8 @@ void read_symbol(TdfDefinition* def, const char* text, bool* overflow) {
 void read_file_line(TdfDefinition* def, const char* line, int length, bool* overflow) {
     const char* name = at(line, length, 5);
     if (length > 6 && line[6] == ' ') {
-        if (std::tolower(static_cast<unsigned char>(line[5])) !=
-            std::tolower(static_cast<unsigned char>(language_letter())))
+        if (ascii_tolower(static_cast<unsigned char>(line[5])) !=
+            ascii_tolower(static_cast<unsigned char>(language_letter())))
             return;
         name = at(line, length, 7);
     }
@@ -152,7 +153,7 @@ int parse_tdf_definition(FILE* stream, TdfDefinition* def) {
         }
         char key[20] = {};
         for (int i = 0; i < 19 && i < length; ++i)
-            key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+            key[i] = static_cast<char>(ascii_tolower(static_cast<unsigned char>(line[i])));
 
         int field = column_field(key);
         if (field >= 0) {

@@ -2,6 +2,7 @@
 // of the redraw runs it: the drawing pass draws symbols, star dots, ellipses, connecting
 // lines, proper-motion vectors and labels; the pick pass offers each object to the pick test.
 #include "catalogs/tdf_layer.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -179,7 +180,7 @@ bool write_extract(const TdfDefinition& def, const double box[4]) {
     if (!name) return false;
     std::string lower(name);
     for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
     std::string root;
     data_root(root, 0);
     if (lower.size() == 9 && lower.compare(0, 4, "ucac") == 0 && lower.compare(5, 4, ".txt") == 0 &&
@@ -834,7 +835,7 @@ int find_tdf_object(const char* list_line, const char* name, double out[2]) {
         if (def.name_flags & 1) squeeze_spaces(text, text);
         if (def.name_flags & 2)
             for (char* p = text; *p; ++p)
-                *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+                *p = static_cast<char>(ascii_tolower(static_cast<unsigned char>(*p)));
     };
     char wanted[kNameBuffer];
     std::snprintf(wanted, sizeof wanted, "%s", name);

@@ -14,6 +14,7 @@
 #include "engine/core/debug_log.h"
 #include "engine/core/text_sort.h"
 #include "engine/core/texts.h"
+#include "platform/ascii_case.h"
 #include "platform/paths.h"
 
 static int rewrite_tdf_settings(const char* list_line, const TdfDefinition* def);
@@ -30,7 +31,7 @@ bool starts_nocase(const std::string& line, const char* word) {
     size_t n = std::strlen(word);
     if (line.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+        if (ascii_tolower(static_cast<unsigned char>(line[i])) != ascii_tolower(static_cast<unsigned char>(word[i])))
             return false;
     return true;
 }

@@ -15,6 +15,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/draw/finder_rings.h"
 #include "ephemkit/ephemkit.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -601,7 +602,7 @@ static int draw_uov_text(ChartState* chart, int colour, const char* text, const 
     int x = 0, y = 0;
     if (sky_to_pixel(chart, position, &x, &y) != 0) return -1;
     if (!surface || !text) return 0;
-    if (strcasecmp(text, "~tel") == 0) {
+    if (ascii_strcasecmp(text, "~tel") == 0) {
         draw_finder_rings(chart, x, y, 0);
         return 0;
     }

@@ -1,5 +1,6 @@
 // Variable-star names and their numbers (see variable_star_names.h).
 #include "catalogs/variable_star_names.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cstdio>
@@ -26,7 +27,7 @@ int lookup_name_number(const char* name) {
         // "mu." may be written "mu" and "mu1" may carry a component digit: only whole forms.
         const char* g = kGreek[i];
         const size_t gl = g[2] == '.' ? 2 : 3;
-        if ((n == gl || (n == 3 && g[2] == '.' && name[2] == '.')) && strncasecmp(name, g, gl) == 0)
+        if ((n == gl || (n == 3 && g[2] == '.' && name[2] == '.')) && ascii_strncasecmp(name, g, gl) == 0)
             return kGreekBase + 1 + i;
     }
     if ((name[0] == 'V' || name[0] == 'v') && n > 1) {
@@ -36,8 +37,8 @@ int lookup_name_number(const char* name) {
             return static_cast<int>(v);
     }
     if (n > 2) return -1;
-    char upper[3] = {static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))),
-                     static_cast<char>(n > 1 ? std::toupper(static_cast<unsigned char>(name[1])) : 0), 0};
+    char upper[3] = {static_cast<char>(ascii_toupper(static_cast<unsigned char>(name[0]))),
+                     static_cast<char>(n > 1 ? ascii_toupper(static_cast<unsigned char>(name[1])) : 0), 0};
     char text[kVariableDesignationSize];
     for (int k = 1; k <= kLastLetterName; ++k)
         if (variable_star_designation(text, k) == 0 && std::strcmp(text, upper) == 0) return k;

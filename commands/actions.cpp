@@ -8,6 +8,7 @@
 // radians; texts hold degrees where a table says so and are converted here; site longitudes
 // are stored west positive.
 #include "commands/actions.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -427,7 +428,7 @@ int time_action(ChartState* chart, int n, char* text, int* handled) {
         double value = 0;
         char unit = 'm';
         if (std::sscanf(text, "%lf %c", &value, &unit) < 1 || !std::isfinite(value)) return 0;
-        const int u = std::tolower(static_cast<unsigned char>(unit));
+        const int u = ascii_tolower(static_cast<unsigned char>(unit));
         if (u == 'h')
             value *= 60;
         else if (u == 's')
@@ -661,8 +662,8 @@ char* read_action_line(char* line, size_t size, FILE* f) {
 
 int strncasecmp_latin(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const int x = std::tolower(static_cast<unsigned char>(a[i]));
-        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        const int x = ascii_tolower(static_cast<unsigned char>(a[i]));
+        const int y = ascii_tolower(static_cast<unsigned char>(b[i]));
         if (x != y) return x - y;
         if (!x) return 0;
     }

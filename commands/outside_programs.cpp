@@ -6,6 +6,7 @@
 #include "commands/outside_programs.h"
 
 #include "catalogs/dss_extraction.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,7 +96,7 @@ bool lifts_safer(const std::string& option) {
     static const char* const unsafe[] = {"-dNOSAFER", "-dDELAYSAFER", "-dWRITESYSTEMDICT",
                                          "-dNOSAFER=", "-dDELAYSAFER="};
     for (const char* u : unsafe)
-        if (strncasecmp(option.c_str(), u, std::strlen(u)) == 0) return true;
+        if (ascii_strncasecmp(option.c_str(), u, std::strlen(u)) == 0) return true;
     return false;
 }
 
@@ -103,7 +104,7 @@ bool lifts_safer(const std::string& option) {
 bool is_pipe_port(const char* port) {
     if (port[0] == '|') return true;
     for (const char* p = port; *p; ++p)
-        if (strncasecmp(p, "%pipe%", 6) == 0) return true;
+        if (ascii_strncasecmp(p, "%pipe%", 6) == 0) return true;
     return false;
 }
 

@@ -12,6 +12,7 @@
 // negated, west positive); colour words are hex with red in the low byte, or, in the
 // oldest forms, palette indexes.
 #include "drive/chart_settings.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -875,7 +876,7 @@ int read_chart_settings_report(ChartState* chart, const char* file_name,
     FILE* f = open_user_file(name.c_str());
     // A start-up file that is there but no regular file (refused with a box) leaves the
     // program its installed start-up settings rather than no chart at all.
-    if (!f && strcasecmp(name.c_str(), "startup.mar") == 0 && path_exists(name))
+    if (!f && ascii_strcasecmp(name.c_str(), "startup.mar") == 0 && path_exists(name))
         f = open_regular_file(installed_data_folder() / "startup.mar", "rb");
     if (!f) return -1;
     return read_chart_settings_stream(chart, f, name.c_str(), report);

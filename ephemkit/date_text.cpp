@@ -2,6 +2,7 @@
 // format word, and the reader of typed dates and times. Every write is bounded by the sizes
 // the header gives, whatever the input.
 #include "ephemkit/ephemkit.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -223,8 +224,8 @@ bool iequal_prefix(const char* word, size_t len, const char* name) {
     size_t nl = std::strlen(name);
     if (len < 3 || len > nl) return false;
     for (size_t i = 0; i < len; ++i)
-        if (std::tolower(static_cast<unsigned char>(word[i])) !=
-            std::tolower(static_cast<unsigned char>(name[i])))
+        if (ascii_tolower(static_cast<unsigned char>(word[i])) !=
+            ascii_tolower(static_cast<unsigned char>(name[i])))
             return false;
     return true;
 }
@@ -245,7 +246,7 @@ bool word_is(const char* word, size_t len, const char* what) {
     size_t n = std::strlen(what);
     if (len != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::toupper(static_cast<unsigned char>(word[i])) != what[i]) return false;
+        if (ascii_toupper(static_cast<unsigned char>(word[i])) != what[i]) return false;
     return true;
 }
 
@@ -297,7 +298,7 @@ double read_offset(const char* text, size_t len) {
     double v;
     if (!read_number(s, &v, nullptr, nullptr)) return NAN;
     s.skip_blanks();
-    char u = static_cast<char>(std::tolower(static_cast<unsigned char>(s.peek())));
+    char u = static_cast<char>(ascii_tolower(static_cast<unsigned char>(s.peek())));
     double f;
     switch (u) {
     case 'd':

@@ -6,6 +6,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "engine/core/name_lists.h"
+#include "platform/ascii_case.h"
 #include "solar/asteroid_files.h"
 
 #include <cctype>
@@ -36,7 +37,7 @@ long find_provisional(const std::string& text) {
         if (n == sizeof line - 1 && line[n - 1] != '\n')  // a longer line matches nothing
             for (int c; (c = std::fgetc(f)) != EOF && c != '\n';) {
             }
-        if (strcasecmp(trimmed(line, sizeof line).c_str(), text.c_str()) == 0) found = number;
+        if (ascii_strcasecmp(trimmed(line, sizeof line).c_str(), text.c_str()) == 0) found = number;
     }
     std::fclose(f);
     return found;
@@ -96,7 +97,7 @@ long find_asteroid(ChartState* chart, const char* text) {
             long listed = 0;
             if (std::sscanf(entry + 28, "%lx", &listed) == 1 && listed == number) return index + 1;
         }
-        if (!folded.empty() && strcasecmp(trimmed(entry + 12, 17).c_str(), folded.c_str()) == 0) return index + 1;
+        if (!folded.empty() && ascii_strcasecmp(trimmed(entry + 12, 17).c_str(), folded.c_str()) == 0) return index + 1;
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "info/galaxy_remarks.h"
 #include "info/search_text.h"
 #include "engine/core/text_lines.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -198,7 +199,7 @@ int find_planetary_nebula(const char* text, double out[2]) {
         bool match = false;
         if (*galactic && std::strncmp(line, galactic, 10) == 0) match = true;
         if (!match && *pk && length >= 67 && std::strncmp(line + 59, pk, 8) == 0) match = true;
-        if (!match && length > 45 && length - 45 >= typed && strncasecmp(line + 45, text, typed) == 0) {
+        if (!match && length > 45 && length - 45 >= typed && ascii_strncasecmp(line + 45, text, typed) == 0) {
             const char after = line[45 + typed];
             match = after == ' ' || after == 0;
         }

@@ -1,5 +1,6 @@
 // The NGC/IC information text (see ngcic_remarks.h).
 #include "info/ngcic_remarks.h"
+#include "platform/ascii_case.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +135,7 @@ void print_observer_ngcic_notes(const double position[2], const char* designatio
     char line[3000];
     while (read_cut_line(line, 90, list)) {
         // The list may spell the abbreviations in capitals.
-        if (strncasecmp(line, abbrev, 3) == 0 && line[3] == ' ') {
+        if (ascii_strncasecmp(line, abbrev, 3) == 0 && line[3] == ' ') {
             file = trimmed(line, 4, sizeof line);
             break;
         }

@@ -15,6 +15,7 @@
 #include "info/sao_remarks.h"
 #include "info/search_text.h"
 #include "info/star_search.h"
+#include "platform/ascii_case.h"
 
 #include "catalogs/block_files.h"
 #include "catalogs/deep_sky_records.h"
@@ -57,7 +58,7 @@ namespace {
 constexpr double UNIT7_TO_RAD = kDegToRad * 1e-7;  // 1e-7 degree
 constexpr double SAO_UNIT = 3.725290298461914e-9;        // 2^-28 radian
 
-int lower(int c) { return std::tolower(static_cast<unsigned char>(c)); }
+int lower(int c) { return ascii_tolower(static_cast<unsigned char>(c)); }
 
 bool equal_ignoring_case(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -353,7 +354,7 @@ bool ngc2000_position(long object, double out[2]) {
 int find_ngc_ic_object(const ChartState* chart, bool ic, long n, char suffix, double out[2]) {
     if (n <= 0 || n > (ic ? 5386 : 7840)) return -1;
     char line[200];
-    const int letter = suffix ? std::toupper(static_cast<unsigned char>(suffix)) : 0;
+    const int letter = suffix ? ascii_toupper(static_cast<unsigned char>(suffix)) : 0;
     if (find_ngcic_revision(ic ? n + 7840 : n, letter, line, sizeof line) == 0 && std::strlen(line) > 34) {
         out[0] = -parse_sexagesimal_columns("235", line + 17) * kPi / 12;
         out[1] = parse_sexagesimal_columns("c233", line + 28) * kDegToRad;

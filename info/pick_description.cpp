@@ -1,5 +1,6 @@
 // The pick description and the pick exchange file (see pick_description.h).
 #include "info/pick_description.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +170,7 @@ void describe_constellation_item(Description& d, const FoundObject& f) {
         }
         const std::string name = trimmed_columns(line, 22, 42), abbreviation = trimmed_columns(line, 43, 46);
         if (abbreviation.empty()) continue;
-        auto same = [](const std::string& a, const std::string& b) { return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0; };
+        auto same = [](const std::string& a, const std::string& b) { return !a.empty() && ascii_strcasecmp(a.c_str(), b.c_str()) == 0; };
         if (same(abbreviation, first) || same(abbreviation, second) || (f.sub_kind == 0 && same(name, first))) {
             d.add("%s\n%s\n%s\n", name.c_str(), abbreviation.c_str(), trimmed_columns(line, 46, sizeof line).c_str());
             std::fclose(in);
@@ -192,7 +193,7 @@ void describe_user_overlay_item(ChartState* chart, Description& d, const FoundOb
         const bool capped = file_over_limit(in, "overlays.nam", kListFileLimit);
         while (!file.empty() && (!capped || std::ftell(in) < static_cast<long>(kListFileLimit)) &&
                read_cut_line(line, sizeof line, in))
-            if (strncasecmp(line, file.c_str(), file.size()) == 0 && line[file.size()] == ' ') {
+            if (ascii_strncasecmp(line, file.c_str(), file.size()) == 0 && line[file.size()] == ' ') {
                 d.add("%s\n", trimmed_columns(line, 15, 44).c_str());
                 break;
             }

@@ -1,5 +1,6 @@
 // The PPM star text (see ppm_remarks.h).
 #include "info/ppm_remarks.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -196,7 +197,7 @@ void print_ppm_remarks(ChartState* chart, long n) {
         remarks_printf(format_text(1171, "%d %d mas, %d %d mas/yr"), errors[0], errors[1], errors[2], errors[3]);
         remarks_printf("\n");
     }
-    const int letter = std::toupper(chart->epoch_letter);
+    const int letter = ascii_toupper(chart->epoch_letter);
     const double epoch = chart_epoch_year(chart);
     if (epoch != 2000.0 && letter != 'D' && letter != 'A') {
         remarks_printf(format_text(431, "%c%.1lf"), letter, chart->epoch);

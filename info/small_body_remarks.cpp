@@ -1,5 +1,6 @@
 // Asteroid and comet remarks (see small_body_remarks.h).
 #include "info/small_body_remarks.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -377,7 +378,7 @@ static void print_lightcurve_remarks(const std::string& key) {
     while (std::fgets(line, sizeof line, f)) {
         const size_t length = std::strlen(line);
         if (length > 8 + key.size() && line[8 + key.size()] == ' ' &&
-            strncasecmp(line + 8, key.c_str(), key.size()) == 0) {
+            ascii_strncasecmp(line + 8, key.c_str(), key.size()) == 0) {
             line[std::strcspn(line, "\r\n")] = 0;
             print_canned_text("lightcur", line);
             break;

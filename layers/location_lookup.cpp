@@ -1,6 +1,7 @@
 // Look-ups of the observer's site by a typed place, over the user's location lists, the ZIP
 // and observatory lists, the country list with the gazetteer, and the city lists.
 #include "layers/location_lookup.h"
+#include "platform/ascii_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,9 +61,9 @@ bool ends_with_name(const std::string& text, const std::string& suffix) {
 std::string title_case(std::string s, bool upper_first) {
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (i == 0 && upper_first) s[i] = static_cast<char>(std::toupper(c));
+        if (i == 0 && upper_first) s[i] = static_cast<char>(ascii_toupper(c));
         if (i > 0 && std::isalpha(static_cast<unsigned char>(s[i - 1])) && std::isalpha(c))
-            s[i] = static_cast<char>(std::tolower(c));
+            s[i] = static_cast<char>(ascii_tolower(c));
     }
     return s;
 }
@@ -195,7 +196,7 @@ static char fold_letter(char c) {
     // glyphs with their DOS codes: those compare as their Latin-1 letters, as typed.
     if (u >= 0x80 && u < 0xA6) u = static_cast<unsigned char>(map_special_char(u));
     if (u >= 0xC0 && u != 0xD7 && u != 0xF7) return kLatin1Fold[u - 0xC0];
-    return u < 0x80 ? static_cast<char>(std::tolower(u)) : c;
+    return u < 0x80 ? static_cast<char>(ascii_tolower(u)) : c;
 }
 
 // Equal without regard to case and accents.

@@ -1,4 +1,5 @@
 // Folder listings kept while inotify reports no change (see folder_cache.h).
+#include "platform/ascii_case.h"
 #include "platform/folder_cache.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ size_t listed_walks = 0; // entries of walks_by_step, stale ones included
 
 std::string lower(const std::string& s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Both ends of the downloader's completion notice: a Unix-socket listener with a small
 // registry of window titles, and the sender that finds the last porla8 window in it.
+#include "platform/ascii_case.h"
 #include "platform/notify.h"
 #include "platform/scratch_file.h"
 
@@ -483,8 +484,8 @@ bool is_porla8_title(std::string_view title) {
     static constexpr std::string_view kPrefix = "Porla 8.0";
     if (title.size() < kPrefix.size()) return false;
     for (size_t i = 0; i < kPrefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(title[i])) !=
-            std::tolower(static_cast<unsigned char>(kPrefix[i])))
+        if (ascii_tolower(static_cast<unsigned char>(title[i])) !=
+            ascii_tolower(static_cast<unsigned char>(kPrefix[i])))
             return false;
     return true;
 }

@@ -1,6 +1,7 @@
 // Windows-style path mapping onto the working folder, with case-insensitive look-up.
 #include "platform/paths.h"
 
+#include "platform/ascii_case.h"
 #include "platform/drives.h"
 #include "platform/folder_cache.h"
 
@@ -69,15 +70,15 @@ fs::path default_working_folder() {
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (ascii_tolower(static_cast<unsigned char>(a[i])) !=
+            ascii_tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -380,7 +381,7 @@ Walk resolve_walk(std::string_view win_path) {
         while (!rest.empty() && rest[0] == '/') rest.remove_prefix(1);
         if (path[0] != '!') {
             std::vector<std::string> drives = disc_drive_roots();
-            size_t index = static_cast<size_t>(std::tolower(path[0]) - 'a');
+            size_t index = static_cast<size_t>(ascii_tolower(path[0]) - 'a');
             if (index < drives.size()) {
                 drive = drives[index];
                 base = &drive;
@@ -628,8 +629,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     // Iterative '*' matching with one back-track point, case-insensitive.
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
+        return ascii_tolower(static_cast<unsigned char>(a)) ==
+               ascii_tolower(static_cast<unsigned char>(b));
     };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {

@@ -1,5 +1,6 @@
 // Asteroid element files: MPCORB conversion, shipped sets and their working copies, the name
 // file and the loading of one asteroid. See asteroid_files.h.
+#include "platform/ascii_case.h"
 #include "solar/asteroid_files.h"
 
 #include <cctype>
@@ -127,7 +128,7 @@ int decode_packed_epoch(const char* p) {
     auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
     if (!alnum(p[0]) || !digit(p[1]) || !digit(p[2]) || !alnum(p[3]) || !alnum(p[4])) return -1;
     const long year = 100L * (p[0] - 55) + 10 * (p[1] - '0') + (p[2] - '0');
-    auto value = [](char c) { return c <= '9' ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10; };
+    auto value = [](char c) { return c <= '9' ? c - '0' : ascii_toupper(static_cast<unsigned char>(c)) - 'A' + 10; };
     const int month = value(p[3]), day = value(p[4]);
     if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
     return static_cast<int>(day_number_from_date(day, month, year, 0) - 1);

@@ -1,6 +1,7 @@
 // The asteroid layer: drawing, listing and picking the asteroids of the element set through
 // its zone index, the asteroid mark and label, and the comet-file asteroid list. See
 // asteroid_layer.h.
+#include "platform/ascii_case.h"
 #include "solar/asteroid_layer.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ static void build_comet_asteroid_list(ChartState* chart) {
             if (open && open < line + 41) key = std::to_string(std::atol(open + 1));
             else key.assign(line, 17);
             while (!key.empty() && key.back() == ' ') key.pop_back();
-            for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : key) c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
             keys.push_back(key);
         }
         std::fclose(f);
@@ -192,7 +193,7 @@ static void build_comet_asteroid_list(ChartState* chart) {
         if (number == 0 && j < asteroid_set_numbered()) number = j + 1;
         std::string designation(line + 12, 17);
         while (!designation.empty() && designation.back() == ' ') designation.pop_back();
-        for (char& c : designation) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : designation) c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
         if ((number > 0 && std::binary_search(keys.begin(), keys.end(), std::to_string(number))) ||
             std::binary_search(keys.begin(), keys.end(), designation))
             std::fprintf(out, "%7ld\n", j);

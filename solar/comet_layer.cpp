@@ -1,5 +1,6 @@
 // The comet layer: the current list, drawing, picking and listing of element lines, the
 // search by name, the observer on an orbit and the finder rings. See comet_layer.h.
+#include "platform/ascii_case.h"
 #include "solar/comet_layer.h"
 
 #include <algorithm>
@@ -800,7 +801,7 @@ namespace {
 std::string squeezed(const char* text) {
     std::string s;
     for (const char* p = text; *p; ++p)
-        if (*p != ' ') s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        if (*p != ' ') s += static_cast<char>(ascii_toupper(static_cast<unsigned char>(*p)));
     return s;
 }
 

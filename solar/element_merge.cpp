@@ -2,6 +2,7 @@
 // Converted lines use the element-file columns: name 0-41, date "%8.5lf %2d %4d" at 43, mean
 // anomaly at 60, q e i w node from 72, equinox at 131, H or M1 at 141, G or K at 146, type
 // letter at 152.
+#include "platform/ascii_case.h"
 #include "solar/element_merge.h"
 #include "solar/orbit_elements.h"
 
@@ -59,7 +60,7 @@ std::string normal_form(const char* line) {
 
 bool equal_nocase(const char* a, const char* b, size_t n) {
     for (size_t k = 0; k < n; ++k) {
-        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
+        if (ascii_tolower(static_cast<unsigned char>(a[k])) != ascii_tolower(static_cast<unsigned char>(b[k]))) return false;
         if (!a[k]) return true;
     }
     return true;

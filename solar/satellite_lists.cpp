@@ -1,6 +1,7 @@
 // Name look-up, pass lists and satellite lists. Names come from element files: wherever one
 // enters the remarks mark-up it goes through the engine's data filter, and inside a link's
 // text a "//" is broken so that it cannot start the link's command.
+#include "platform/ascii_case.h"
 #include "solar/satellite_lists.h"
 
 #include <cctype>
@@ -34,7 +35,7 @@ namespace {
 
 bool equal_nocase(const char* a, const char* b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-        const int x = std::tolower(static_cast<unsigned char>(a[i])), y = std::tolower(static_cast<unsigned char>(b[i]));
+        const int x = ascii_tolower(static_cast<unsigned char>(a[i])), y = ascii_tolower(static_cast<unsigned char>(b[i]));
         if (x != y) return false;
         if (!x) return true;
     }
@@ -75,7 +76,7 @@ NumberPattern prepare_number_pattern(const char* pattern) {
     p.text = pattern;
     p.length = std::strlen(pattern);
     const size_t n = p.length;
-    p.catalogue = n == 5 || (n == 6 && std::tolower(static_cast<unsigned char>(pattern[5])) == 'u');
+    p.catalogue = n == 5 || (n == 6 && ascii_tolower(static_cast<unsigned char>(pattern[5])) == 'u');
     p.designator = n > 0 && n < 9;
     int year = 0, number = 0, used = 0;
     if (std::sscanf(pattern, "%d-%d%n", &year, &number, &used) == 2 && year >= 0 && number >= 0 &&
@@ -466,7 +467,7 @@ int select_satellite_by_name(ChartState* chart, const char* tle_file, const char
     // The case folding of the comparisons, looked up once for the scan.
     unsigned char fold[256];
     for (int c = 0; c < 256; ++c)
-        fold[c] = static_cast<unsigned char>(std::tolower(c));
+        fold[c] = static_cast<unsigned char>(ascii_tolower(c));
     const auto* want = reinterpret_cast<const unsigned char*>(wanted);
     const bool numbered = number.catalogue || number.designator || number.launch_length;
     size_t hit = sets.size();

@@ -6,6 +6,7 @@
 // are never freed while the engine runs (a reload retires them), so every text handed out
 // stays valid until release_config_store.
 #include "engine/core/config.h"
+#include "platform/ascii_case.h"
 
 #include <unistd.h>
 
@@ -183,8 +184,8 @@ void load_store() {
 bool key_matches_nocase(std::string_view line, std::string_view key) {
     if (line.size() <= key.size() || line[key.size()] != '=') return false;
     for (size_t i = 0; i < key.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) !=
-            std::tolower(static_cast<unsigned char>(key[i])))
+        if (ascii_tolower(static_cast<unsigned char>(line[i])) !=
+            ascii_tolower(static_cast<unsigned char>(key[i])))
             return false;
     return true;
 }

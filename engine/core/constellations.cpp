@@ -1,5 +1,6 @@
 // The constellation abbreviation table and the look-up of an abbreviation's number.
 #include "engine/core/constellations.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 
@@ -26,7 +27,7 @@ struct Entries {
 constexpr Entries kEntries;
 
 int lower(char c) {
-    return tolower(static_cast<unsigned char>(c));
+    return ascii_tolower(static_cast<unsigned char>(c));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the path stays under it: a relative path whose ".." parts climb out is refused, and an
 // absolute path or drive text is only ever opened as it was given.
 #include "engine/core/data_files.h"
+#include "platform/ascii_case.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -661,7 +662,7 @@ int compare_texts_nocase(const char* a, const char* b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
     for (;; ++x, ++y) {
-        int cx = std::tolower(*x), cy = std::tolower(*y);
+        int cx = ascii_tolower(*x), cy = ascii_tolower(*y);
         if (cx != cy || !cx) return cx - cy;
     }
 }

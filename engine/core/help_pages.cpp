@@ -1,6 +1,7 @@
 // Help pages: the topic search over the help files and their index, the page file, the
 // object information page and the page export.
 #include "engine/core/help_pages.h"
+#include "platform/ascii_case.h"
 
 #include <sys/stat.h>
 
@@ -175,8 +176,8 @@ int topic_matches(const char* topic, const char* text) {
     const size_t n = std::strlen(topic);
     for (size_t i = 0; i < n; ++i) {
         if (!text[i]) return 0;
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(topic[i])))
+        if (ascii_tolower(static_cast<unsigned char>(text[i])) !=
+            ascii_tolower(static_cast<unsigned char>(topic[i])))
             return 0;
     }
     const unsigned char next = static_cast<unsigned char>(text[n]);

@@ -2,6 +2,7 @@
 // it; chosen components are copied in from the installation source, the others removed.
 // "install.nam" lists the components for the chooser dialog.
 #include "engine/core/installer.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cstdio>
@@ -115,7 +116,7 @@ int install_files(const char* source, const char* letters) {
             continue;
         std::string path = std::strlen(line) > 4 ? line + 4 : "";
         for (char& c : path)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            c = static_cast<char>(ascii_tolower(static_cast<unsigned char>(c)));
         int result;
         if (!path_allowed(path))
             result = -4;

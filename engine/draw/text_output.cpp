@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ void set_outline_font(int printer, const GdiFontDesc* desc) {
 }
 
 void set_text_language(char letter) {
-    g_language = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    g_language = static_cast<char>(ascii_tolower(static_cast<unsigned char>(letter)));
     g_language_maps = std::strchr("acjklmuq", g_language) == nullptr;
 }
 
@@ -576,7 +577,7 @@ void bump_file_number(char* name) {
     if (!name) return;
     auto starts = [name](const char* p) {
         for (int i = 0; i < 3; ++i)
-            if (std::tolower(static_cast<unsigned char>(name[i])) != p[i]) return false;
+            if (ascii_tolower(static_cast<unsigned char>(name[i])) != p[i]) return false;
         return true;
     };
     if (std::strlen(name) >= 3 && (starts("lpt") || starts("prn") || starts("com"))) return;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
+#include "platform/testing/test_locales.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,4 +151,28 @@ TEST_F(RealObjectNames, EveryDeepSkyNameOfTheSources) {
     EXPECT_GT(names.size(), 1000u);
     const std::vector<std::string> missed = misses(chart, names, 180);
     EXPECT_TRUE(missed.empty()) << missed.size() << " of " << names.size() << first_of(missed);
+}
+
+// Names typed in another case than the data's are found whatever the user's locale, at the
+// place the plain locale finds them: under tr_TR.UTF-8 the C library's case pair of 'I' is
+// not 'i', so every name with an I or an i in it stood to be missed.
+TEST_F(RealObjectNames, NamesInAnyCaseUnderEveryLocale) {
+    const char* typed[] = {"SIRIUS", "RIGEL", "JUPITER", "io", "ic434", "Betelgeuse", "m42"};
+    std::map<std::string, std::pair<double, double>> plain;
+    for (const char* name : typed) {
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find_object_by_name(chart, name, pos), 0) << name;
+        plain[name] = {pos[0], pos[1]};
+    }
+    for (const char* locale : kTestLocales) {
+        if (!test_locale_available(locale)) ORACLE_MISSING() << "no locale " << locale << " (install-deps --test)";
+        ScopedProgramLocale in(locale);
+        ASSERT_TRUE(in.ok()) << locale;
+        for (const char* name : typed) {
+            double pos[2] = {0, 0};
+            ASSERT_EQ(find_object_by_name(chart, name, pos), 0) << name << " under " << locale;
+            EXPECT_DOUBLE_EQ(pos[0], plain[name].first) << name << " under " << locale;
+            EXPECT_DOUBLE_EQ(pos[1], plain[name].second) << name << " under " << locale;
+        }
+    }
 }
