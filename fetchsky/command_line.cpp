@@ -1,5 +1,6 @@
 // Command-line forms, request URLs and service hosts of the downloader.
 #include "fetchsky/command_line.h"
+#include "platform/ascii_case.h"
 
 #include <cctype>
 #include <cmath>
@@ -15,8 +16,8 @@ namespace {
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) !=
-            std::toupper(static_cast<unsigned char>(prefix[i])))
+        if (ascii_toupper(static_cast<unsigned char>(text[i])) !=
+            ascii_toupper(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -188,7 +189,9 @@ static std::string url_encode(std::string_view text, std::string_view keep) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+        // The unreserved characters are ASCII whatever the locale calls a letter.
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (alnum || c == '-' || c == '.' || c == '_' || c == '~' ||
             keep.find(static_cast<char>(c)) != std::string_view::npos) {
             out += static_cast<char>(c);
         } else {
@@ -217,6 +220,20 @@ static bool is_plain_file_name(std::string_view name) {
     for (unsigned char c : name)
         if (c < 32 || c == '/' || c == '\\' || c == ':') return false;
     return true;
+}
+
+const char* fetch_usage_text() {
+    return "Usage: fetchsky2 RA DEC SIZE [SWITCH [FILE]] | -ga !QUERY | URL FILE SIZE\n"
+           "porla8's catalogue downloader, started by porla8 in its working folder.\n"
+           "  RA DEC SIZE [SWITCH [FILE]]  the stars within SIZE arc minutes of RA and DEC\n"
+           "                               (J2000, degrees); SWITCH: none for GSC 2.2\n"
+           "                               (gsc22.dat), -2 2MASS (2mass.dat), -b USNO-B1.0\n"
+           "                               (b10.dat), -u UCAC2 (u2.dat), -cSOURCE any VizieR\n"
+           "                               table into FILE, -fSOURCE the same as FITS\n"
+           "  -ga !QUERY                   the ESO archive's USNO-A2.0 stars (eso_a2.dat)\n"
+           "  URL FILE SIZE                the file at URL into FILE (SIZE: bytes expected)\n"
+           "The rows are appended to the extract in the working folder; porla.dat there may\n"
+           "name other hosts (GSC22_HOST=, VIZIER_HOST=, ESO_HOST=, VIZIER=).\n";
 }
 
 FetchJob parse_fetch_command_line(std::string_view command_line, const FetchSettings& settings) {

@@ -46,6 +46,9 @@ struct FetchJob {
     std::string error; // not empty: the command line is refused, with this message
 };
 
+// What `fetchsky2 --help` prints: the three command-line forms and the switches.
+const char* fetch_usage_text();
+
 // Parses the command line (the text after the program name) and builds the request.
 FetchJob parse_fetch_command_line(std::string_view command_line, const FetchSettings& settings);
 

@@ -868,6 +868,10 @@ const char* convert_result_text(int result) {
         return "The extract file could not be written";
     case kConvertBadAnswer:
         return "The answer is empty, truncated or not a catalogue table";
+    case kConvertColumnTwice:
+        return "The answer names its position column twice, so its rows cannot be placed";
+    case kConvertNoRows:
+        return "None of the answer's rows has a position on the sky";
     default:
         return "Conversion failed";
     }

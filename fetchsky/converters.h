@@ -20,6 +20,8 @@ enum ConvertResult : int {
     kConvertNoInput = -1,   // the input file is missing
     kConvertNoOutput = -2,  // the output could not be written
     kConvertBadAnswer = -3, // the answer is empty, truncated or not the expected table
+    kConvertColumnTwice = -4, // a column the rows are read by is named twice
+    kConvertNoRows = -5,      // the answer has rows, and none of them reads as a star
 };
 
 int convert_gsc22_table(const std::string& output_file, const std::string& input_file,
@@ -33,17 +35,25 @@ int convert_vizier_table(const std::string& output_file, const std::string& inpu
 // The position is the answer's computed _RAJ2000/_DEJ2000 (decimal degrees, or sexagesimal
 // hours and degrees); the magnitude the first column whose unit is "mag"; the name the
 // first of the source's own columns without a unit. Tables without the two position
-// columns are left out. Returns the rows written to `rows`; -1 when the text is not such an
-// answer, or when it holds tables and none of them has the position columns.
+// columns are left out, and so are rows whose position is off the sky (right ascension
+// outside 0..360, declination outside -90..+90) or whose magnitude is a number that is not
+// finite. Returns the rows written to `rows`, with the data lines the server sent in the
+// tables that have the position columns in `sent`; -1 when the text is not such an answer,
+// or when it holds tables and none of them has the position columns; kTsvColumnTwice when a
+// table has two _RAJ2000 or two _DEJ2000 columns. The file converter refuses the last, and
+// an answer whose rows all were left out (kConvertNoRows); no rows sent is an empty region.
 constexpr size_t kTsvNameWidth = 24;
-int convert_vizier_tsv_text(std::string_view text, std::string& rows);
+constexpr int kTsvColumnTwice = -2;
+int convert_vizier_tsv_text(std::string_view text, std::string& rows, int* sent = nullptr);
 int convert_vizier_tsv(const std::string& output_file, const std::string& input_file,
                        const char* mode);
 // Rows of the ESO archive's USNO-A2.0 answer in the same layout: the position from its "ra"
 // and "dec" columns, the magnitude from "r_mag" (or the first magnitude column), the name
-// from its identifier. Returns the rows written to `rows` (0 for a table without stars); -1
-// when the text is not a tab-separated table with both position columns (a web page, an
-// answer without the line of dashes). The file converter also refuses a table without stars.
+// from its identifier, with the same checks of each row. Returns the rows written to `rows`
+// (0 for a table without stars); -1 when the text is not a tab-separated table with both
+// position columns (a web page, an answer without the line of dashes); kTsvColumnTwice when
+// two columns are named "ra" or two "dec". The file converter also refuses a table without
+// stars.
 int convert_eso_table_text(std::string_view text, std::string& rows);
 int convert_eso_table(const std::string& output_file, const std::string& input_file,
                       const char* mode);

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+struct ScratchFile;
+
 // Error codes of a transfer.
 enum FetchErrorCode : int {
     kFetchRunning = -999,
@@ -39,6 +41,10 @@ struct DownloadRequest {
     // Written by the application before the worker starts; read-only afterwards.
     std::string url;
     std::string output_file; // full path of the file the body goes to
+    // When set, the body goes into this scratch file instead, which the application opened
+    // (its own, locked, see platform/scratch_file.h) and keeps: the worker writes and flushes
+    // it and neither renames nor removes it. output_file then only names it in messages.
+    ScratchFile* body = nullptr;
     int64_t resume_offset = 0;
     int64_t byte_limit = 1000000000;
     int64_t estimate = 0;       // from the command line, logged only

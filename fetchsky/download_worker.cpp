@@ -4,6 +4,7 @@
 #include "fetchsky/command_line.h"
 #include "fetchsky/debug_txt.h"
 #include "fetchsky/safe_output.h"
+#include "platform/ascii_case.h"
 #include "platform/scratch_file.h"
 
 #include <chrono>
@@ -63,7 +64,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.compare(0, 5, "HTTP/") == 0) {
         t->status_line = line;
         t->realm.clear();
-    } else if (line.size() > 17 && strncasecmp(line.c_str(), "WWW-Authenticate:", 17) == 0) {
+    } else if (line.size() > 17 && ascii_strncasecmp(line.c_str(), "WWW-Authenticate:", 17) == 0) {
         t->realm = line.substr(17);
     }
     return size * count;
@@ -256,13 +257,14 @@ int download_worker(DownloadRequest& r) {
     }
     // The parts a killed download left beside its file (the output folder may lie outside
     // the working folder that the start cleared).
-    {
+    if (!r.body) {
         std::filesystem::path folder = std::filesystem::path(r.output_file).parent_path();
         remove_stale_scratch_files(folder.empty() ? std::filesystem::path(".") : folder, 0);
     }
-    ScratchFile out;
+    ScratchFile own;
+    ScratchFile& out = r.body ? *r.body : own;
     r.progress_location.store(1);
-    if (!open_scratch(out, r.output_file, r.append)) {
+    if (r.body ? !out.file : !open_scratch(out, r.output_file, r.append)) {
         set_error(r, "Cannot write the file " + r.output_file);
         return kFetchFailed;
     }
@@ -272,7 +274,7 @@ int download_worker(DownloadRequest& r) {
     t.out = out.file;
     t.curl = curl_easy_init();
     if (!t.curl) {
-        discard_scratch(out);
+        if (!r.body) discard_scratch(out);
         set_error(r, "The network library could not start");
         return kFetchFailed;
     }
@@ -363,7 +365,17 @@ int download_worker(DownloadRequest& r) {
     }
     curl_easy_cleanup(t.curl);
     if (r.bytes_read.load() < 0) r.bytes_read.store(0);
-    if (code == kFetchOk) {
+    if (code == kFetchOk && r.body) {
+        // The application's own file: flushed for its reader, kept where it is.
+        if (std::fflush(out.file) != 0 || std::ferror(out.file)) {
+            set_error(r, "Cannot write the file " + r.output_file);
+            code = kFetchFailed;
+        } else {
+            r.progress_location.store(8);
+        }
+    } else if (r.body) {
+        // A failed transfer leaves the application's file to the application.
+    } else if (code == kFetchOk) {
         if (!commit_scratch(out)) {
             set_error(r, "Cannot write the file " + r.output_file);
             code = kFetchFailed;

@@ -6,6 +6,8 @@
 #include "fetchsky/debug_txt.h"
 #include "fetchsky/download_dialog.h"
 #include "fetchsky/download_worker.h"
+#include "fetchsky/extract_lock.h"
+#include "fetchsky/safe_output.h"
 #include "platform/notify.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -15,6 +17,32 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+namespace {
+
+// How long a download waits for another one in the same folder to write its extract.
+constexpr double kExtractLockSeconds = 300;
+
+// The answer in `input` converted and appended to the extract `output`: a ConvertResult.
+int convert_answer(FetchConverter converter, const std::string& output, const std::string& input) {
+    switch (converter) {
+    case FetchConverter::Gsc22:
+        return convert_gsc22_table(output, input, "ab");
+    case FetchConverter::VizierTable:
+        return convert_vizier_table(output, input, "ab");
+    case FetchConverter::VizierTsv:
+        return convert_vizier_tsv(output, input, "ab");
+    case FetchConverter::FitsTable:
+        return convert_fits_table(output, input, "ab");
+    case FetchConverter::EsoTable:
+        return convert_eso_table(output, input, "ab");
+    case FetchConverter::None:
+        break;
+    }
+    return kConvertOk;
+}
+
+} // namespace
 
 int run_downloader(const std::string& command_line, const DownloaderOptions& options) {
     return CDownloaderApp(command_line, options).InitInstance();
@@ -43,6 +71,21 @@ int CDownloaderApp::InitInstance() {
     DownloadRequest request;
     request.url = job.url;
     request.output_file = (folder / job.download_file).string();
+    // An answer that is converted goes into a scratch file of this run's own (a new locked
+    // name beside "temp.dat"), so that two downloads in one folder never read each other's
+    // answer, and it goes when the run ends, whatever the outcome.
+    ScratchFile body;
+    if (job.converter != FetchConverter::None) {
+        if (!open_scratch(body, request.output_file, false)) {
+            const std::string text = "Cannot write the file " + request.output_file;
+            debug_txt("%s\n", text.c_str());
+            show_message_box(text, "Download", MB_ICON_ERROR);
+            close_debug_txt();
+            return kExitFailed;
+        }
+        request.output_file = body.scratch.string();
+        request.body = &body;
+    }
     request.append = job.append;
     request.want_percent = job.want_percent;
     request.estimate = job.estimate;
@@ -81,31 +124,22 @@ int CDownloaderApp::InitInstance() {
 
     int exit_code = kExitFailed;
     if (dialog_result == kDialogOk && code == kFetchOk) {
+        std::string failure;
         int converted = kConvertOk;
-        const std::string input = (folder / "temp.dat").string();
-        const std::string output = (folder / job.result_file).string();
-        switch (job.converter) {
-        case FetchConverter::Gsc22:
-            converted = convert_gsc22_table(output, input, "ab");
-            break;
-        case FetchConverter::VizierTable:
-            converted = convert_vizier_table(output, input, "ab");
-            break;
-        case FetchConverter::VizierTsv:
-            converted = convert_vizier_tsv(output, input, "ab");
-            break;
-        case FetchConverter::FitsTable:
-            converted = convert_fits_table(output, input, "ab");
-            break;
-        case FetchConverter::EsoTable:
-            converted = convert_eso_table(output, input, "ab");
-            break;
-        case FetchConverter::None:
-            break;
+        if (job.converter != FetchConverter::None) {
+            // From the copy of the old extract to the rename of the new one, no other run may
+            // write an extract of this folder.
+            const ExtractLock lock(folder, kExtractLockSeconds);
+            if (!lock.held()) {
+                failure = lock.error();
+                debug_txt("%s\n", failure.c_str());
+            } else {
+                converted = convert_answer(job.converter, (folder / job.result_file).string(), request.output_file);
+                if (converted != kConvertOk) failure = convert_result_text(converted);
+            }
         }
-        if (converted != kConvertOk) {
-            std::string text = std::string(convert_result_text(converted)) + " (" +
-                               job.result_file + " is unchanged).";
+        if (!failure.empty()) {
+            const std::string text = failure + " (" + job.result_file + " is unchanged).";
             debug_txt("Conversion failed (%d): %s\n", converted, text.c_str());
             show_message_box(text, "Download", MB_ICON_ERROR);
         } else {
@@ -121,6 +155,7 @@ int CDownloaderApp::InitInstance() {
             }
         }
     }
+    discard_scratch(body);
     close_debug_txt();
     return exit_code;
 }

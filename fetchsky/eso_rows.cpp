@@ -13,6 +13,7 @@
 #include "fetchsky/converters.h"
 #include "fetchsky/debug_txt.h"
 #include "fetchsky/extract_rows.h"
+#include "platform/ascii_case.h"
 
 #include <cstdlib>
 #include <string>
@@ -23,17 +24,18 @@
 namespace {
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool holds_mag(std::string_view name) {
     for (size_t i = 0; i + 3 <= name.size(); ++i)
-        if (strncasecmp(name.data() + i, "mag", 3) == 0) return true;
+        if (ascii_strncasecmp(name.data() + i, "mag", 3) == 0) return true;
     return false;
 }
 
 struct Columns {
     int id = -1, ra = -1, dec = -1, mag = -1;
+    bool position_twice = false; // "ra" or "dec" names two columns
 };
 
 // The column number a "name: value" parameter line of the head gives, or `fallback`.
@@ -55,6 +57,8 @@ Columns find_columns(const std::vector<std::string_view>& names, const std::vect
     for (size_t i = 0; i < names.size(); ++i) {
         std::string_view name = trimmed(names[i]);
         const int k = static_cast<int>(i);
+        if ((c.ra >= 0 && same_name(name, "ra")) || (c.dec >= 0 && same_name(name, "dec")))
+            c.position_twice = true;
         if (c.id < 0 && same_name(name, "id"))
             c.id = k;
         else if (c.ra < 0 && same_name(name, "ra"))
@@ -101,6 +105,10 @@ int convert_eso_table_text(std::string_view text, std::string& rows) {
                 const std::vector<std::string_view> names = split_tabs(head.back());
                 if (names.size() >= 2) {
                     columns = find_columns(names, head);
+                    if (columns.position_twice) {
+                        debug_txt("eso table: two columns are named ra or dec\n");
+                        return kTsvColumnTwice;
+                    }
                     width = static_cast<int>(names.size());
                     in_data = true;
                     continue;
@@ -128,6 +136,7 @@ int convert_eso_table(const std::string& output_file, const std::string& input_f
     if (!read_answer_file(input_file, text)) return kConvertNoInput;
     std::string rows;
     const int count = convert_eso_table_text(text, rows);
+    if (count == kTsvColumnTwice) return kConvertColumnTwice;
     if (count <= 0) {
         // A table without stars is refused too: the archive lists stars down to the plates'
         // limit in any field, so an empty answer means the query went wrong.

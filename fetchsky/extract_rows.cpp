@@ -94,14 +94,24 @@ void put_extract_row(std::string& out, double ra, double dec, std::string_view m
     out += "\r\n";
 }
 
+bool magnitude_field_ok(std::string_view field) {
+    const std::string text(trimmed(field));
+    if (text.empty()) return true;
+    char* end = nullptr;
+    const double m = std::strtod(text.c_str(), &end);
+    // Text that is no number ("null", "---") is a missing value; a number that is not finite
+    // ("nan", "inf", 1e999) is a broken row.
+    return end == text.c_str() || *end != 0 || std::isfinite(m);
+}
+
 bool put_table_row(std::string& out, std::string_view line, const RowColumns& columns) {
     const std::vector<std::string_view> fields = split_tabs(line);
     auto field = [&fields](int i) {
         return i >= 0 && i < static_cast<int>(fields.size()) ? fields[static_cast<size_t>(i)] : std::string_view();
     };
     double ra = 0, dec = 0;
-    if (!read_angle(field(columns.ra), true, ra) || !read_angle(field(columns.dec), false, dec) || dec < -90 ||
-        dec > 90)
+    if (!read_angle(field(columns.ra), true, ra) || !read_angle(field(columns.dec), false, dec) || ra < 0 ||
+        ra > 360 || dec < -90 || dec > 90 || !magnitude_field_ok(field(columns.mag)))
         return false;
     put_extract_row(out, ra, dec, field(columns.mag), field(columns.name));
     return true;

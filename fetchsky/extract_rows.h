@@ -32,8 +32,12 @@ void put_extract_row(std::string& out, double ra_degrees, double dec_degrees, st
 struct RowColumns {
     int ra = -1, dec = -1, mag = -1, name = -1;
 };
+// False for a magnitude field that reads as a number that is not finite ("nan", "inf",
+// 1e999); a blank field or one that holds no number is a missing magnitude, and true.
+bool magnitude_field_ok(std::string_view field);
 // Appends the extract row of one tab-separated table line; false (nothing appended) when its
-// position fields do not read as a right ascension and a declination within +-90 degrees.
+// position fields do not read as a right ascension in 0..360 degrees and a declination in
+// -90..+90, or its magnitude field fails magnitude_field_ok.
 bool put_table_row(std::string& out, std::string_view line, const RowColumns& columns);
 
 // The whole of a file into `text`; false when it does not open.

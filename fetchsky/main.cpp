@@ -1,6 +1,7 @@
 // fetchsky2: porla8's catalogue downloader. Started by porla8 in its working folder with one
 // of three command lines (see fetchsky/command_line.h); shows a progress dialog while the
 // download runs and ends when it is done.
+#include "fetchsky/command_line.h"
 #include "fetchsky/download_worker.h"
 #include "fetchsky/downloader_app.h"
 #include "platform/paths.h"
@@ -10,12 +11,20 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 int main(int argc, char** argv) {
+    // Help needs no display, no working folder and no network.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(fetch_usage_text(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // porla8 starts us in its working folder; without $PORLA8_HOME that folder is the truth.
     if (const char* home = std::getenv("PORLA8_HOME"); !home || !*home)
         set_working_folder(std::filesystem::current_path());
@@ -33,6 +42,9 @@ int main(int argc, char** argv) {
         DisplayGuard guard("fetchsky2");
         app = std::make_unique<QApplication>(argc, argv);
     }
+    // Qt took the whole locale from the environment; numbers are read from the command line
+    // and the answers, and written into the extracts, in the C locale ("83.6", never "83,6").
+    std::setlocale(LC_NUMERIC, "C");
     set_message_box_handler([](const std::string& text, const std::string& caption, int) {
         QMessageBox::warning(nullptr, QString::fromStdString(caption),
                              QString::fromLocal8Bit(text.c_str()));

@@ -10,12 +10,16 @@
 #include <sys/wait.h>
 #include <algorithm>
 #include "platform/paths.h"
+#include "platform/testing/oracle.h"
+#include "platform/testing/test_locales.h"
 #include "platform/ui.h"
 #include "test_support.h"
 
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -59,6 +63,43 @@ struct AppTest : ::testing::Test {
     std::string last_request() {
         auto lines = server.request_lines();
         return lines.empty() ? "" : lines.back();
+    }
+    // fetchsky2 itself, started as porla8 starts it: in the working folder, which holds its
+    // settings, with `extra_env` beside the few variables it needs. Returns the process id.
+    pid_t start_program(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {}) {
+        std::string program = std::string(PORLA_BINARY_DIR) + "/bin/fetchsky2";
+        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+                                        "HOME=" + dir.path.string()};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> words = args;
+        std::vector<char*> argv{program.data()};
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+    // The exit status of a program started so, -1 when it did not end by exit.
+    static int exit_status_of(pid_t pid) {
+        int status = 0;
+        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    // The files of the working folder that a download leaves only while it runs.
+    std::vector<std::string> scratch_left() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(home)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("temp.dat", 0) == 0 || name.find(".part-") != std::string::npos) out.push_back(name);
+        }
+        return out;
     }
     // What a converter makes of a fixture, for comparing extracts.
     std::string converted(int (*convert)(const std::string&, const std::string&, const char*),
@@ -229,30 +270,74 @@ TEST_F(AppTest, StalledServerAndCancelEndTheDownload) {
 }
 
 TEST_F(AppTest, TheProgramItself) {
-    // fetchsky2 as porla8 starts it: in the working folder, which holds its settings.
-    const std::string program = std::string(PORLA_BINARY_DIR) + "/bin/fetchsky2";
-    ASSERT_TRUE(std::filesystem::exists(program));
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
-                                    "XDG_RUNTIME_DIR=" + (dir / "run").string(),
-                                    "HOME=" + dir.path.string()};
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string a0 = program, a1 = "12.5", a2 = "-0.25", a3 = "10.000", a4 = "-2";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(std::filesystem::exists(std::string(PORLA_BINARY_DIR) + "/bin/fetchsky2"));
+    EXPECT_EQ(exit_status_of(start_program({"12.5", "-0.25", "10.000", "-2"})), 0);
     EXPECT_EQ(read_file(home / "2mass.dat"),
               converted(convert_vizier_tsv, "vizier_2mass.tsv", "2mass.dat"));
     EXPECT_EQ(redraws.load(), 1);
+    // The answer it converted is gone with it.
+    EXPECT_EQ(scratch_left(), std::vector<std::string>());
+}
+
+// The locale a user's desktop hands the program (Qt takes it whole): the position on the
+// command line, the numbers of the answer and those of the rows are read and written the same
+// under each, with a decimal point.
+TEST_F(AppTest, TheProgramUnderEveryLocale) {
+    const std::string rows = converted(convert_vizier_tsv, "vizier_2mass.tsv", "2mass.dat");
+    ASSERT_NE(rows.find(" 12.500500  -0.250361  14.12 "), std::string::npos) << rows;
+    for (const char* locale : kTestLocales) {
+        if (!test_locale_available(locale)) ORACLE_MISSING() << "no locale " << locale << " (install-deps --test)";
+        std::filesystem::remove(home / "2mass.dat");
+        EXPECT_EQ(exit_status_of(start_program({"83.6", "22.0", "10", "-2"}, {std::string("LC_ALL=") + locale})), 0)
+            << locale;
+        EXPECT_EQ(last_request().find("GET /viz-bin/asu-tsv?-out.max=9999&-order=I&-c=05%2034%2024%20%2B22%2000%2000&"),
+                  0u)
+            << locale << ": " << last_request();
+        EXPECT_EQ(read_file(home / "2mass.dat"), rows) << locale;
+    }
+}
+
+// Two downloads into one working folder at once, each appending its own stars to the same
+// extract: each converts its own answer, and neither's rows are lost to the other's copy of
+// the extract.
+TEST_F(AppTest, TwoDownloadsAtOnceKeepBothRunsRows) {
+    constexpr int kRows = 20000;
+    write_file(home / "gen.txt", "row kept from before\r\n");
+    const std::string count = std::to_string(kRows);
+    const pid_t a = start_program({"10", "45", "10", "-cgen/" + count + "/a", "gen.txt"});
+    const pid_t b = start_program({"10", "45", "10", "-cgen/" + count + "/b", "gen.txt"});
+    EXPECT_EQ(exit_status_of(a), 0);
+    EXPECT_EQ(exit_status_of(b), 0);
+    const std::string extract = read_file(home / "gen.txt");
+    EXPECT_EQ(extract.rfind("row kept from before\r\n", 0), 0u);
+    std::map<char, int> rows_of;
+    std::set<std::string> names;
+    for (size_t at = 0; (at = extract.find("\r\n", at)) != std::string::npos; at += 2) {
+        const size_t start = extract.rfind('\n', at - 1) + 1;
+        const std::string row = extract.substr(start, at - start);
+        if (row.size() < 31 || row.find("row kept") == 0) continue;
+        ++rows_of[row[29]];
+        names.insert(row.substr(29));
+    }
+    EXPECT_EQ(rows_of['a'], kRows);
+    EXPECT_EQ(rows_of['b'], kRows);
+    EXPECT_EQ(names.size(), 2u * kRows); // each star once
+    EXPECT_EQ(scratch_left(), std::vector<std::string>());
+}
+
+// Its help wants no display.
+TEST(NoDisplay, Fetchsky2HelpNeedsNoDisplay) {
+    ScratchFolder dir;
+    const std::string out = (dir / "stdout.txt").string();
+    const std::string command = "cd '" + dir.path.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '" +
+                                PORLA_BINARY_DIR + "/bin/fetchsky2' --help >'" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string s = read_file(out);
+    EXPECT_EQ(s.rfind("Usage: fetchsky2 RA DEC SIZE", 0), 0u) << s;
+    EXPECT_NE(s.find("-ga !QUERY"), std::string::npos) << s;
+    EXPECT_FALSE(std::filesystem::exists(dir / "debug.txt")); // nothing run, nothing logged
 }
 
 // fetchsky2 started where no display can be opened: one line that says so, exit status 1.

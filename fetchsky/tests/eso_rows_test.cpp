@@ -60,6 +60,9 @@ TEST(EsoTableRows, Cases) {
         {"rows without a position, or outside the sky, are left out",
          "T\nId\tra\tdec\n--\t--\t--\nE\t\t1\nF\tabc\t1\nG\t1\t-90.5\nH\t1\t-90\n",
          "  1.000000 -90.000000        H\r\n"},
+        {"a right ascension off the sky or a magnitude that is not finite leaves the row out",
+         "T\nId\tra\tdec\tr_mag\n--\t--\t--\t--\nJ\t1e308\t1\t9\nK\t361\t1\t9\nL\t1\t1\tinf\nM\t2\t2\t9\n",
+         "  2.000000  +2.000000   9.00 M\r\n"},
         {"a head and no rows", "T\nId\tra\tdec\n--\t--\t--\n", ""},
         {"an HTML error page", "\n<HTML><HEAD><TITLE>500 Internal Error</TITLE></HEAD>\n<BODY>\n---\n</BODY>\n",
          "not a table"},
@@ -89,6 +92,11 @@ TEST(EsoTableRows, AppendsAndKeepsTheExtractOnBadAnswers) {
         write_file(answer, bad);
         EXPECT_EQ(convert_eso_table(extract.string(), answer.string(), "ab"), kConvertBadAnswer) << bad;
     }
+    // Which of two "ra" columns holds the position cannot be told.
+    write_file(answer, "T\nId\tra\tdec\tRA\n--\t--\t--\t--\nK\t1\t2\tjunk\n");
+    std::string rows;
+    EXPECT_EQ(convert_eso_table_text(read_file(answer), rows), kTsvColumnTwice);
+    EXPECT_EQ(convert_eso_table(extract.string(), answer.string(), "ab"), kConvertColumnTwice);
     EXPECT_EQ(convert_eso_table(extract.string(), (dir / "none.dat").string(), "ab"), kConvertNoInput);
     EXPECT_EQ(read_file(extract), after);
 }
