@@ -180,7 +180,13 @@ void apply(const struct inotify_event& e) {
             if (e.mask & (IN_CREATE | IN_MOVED_TO)) add_item(f, name, (e.mask & IN_ISDIR) ? 'p' : '?');
             if (e.mask & (IN_DELETE | IN_MOVED_FROM)) remove_item(f, name);
         }
-        f.changed[name] = ++generation;
+        ++generation;
+        // A name that is gone has no version to keep (entry_version answers 0 for it): every
+        // scratch file's new name would otherwise stay in the map for the session.
+        if (e.mask & (IN_DELETE | IN_MOVED_FROM))
+            f.changed.erase(name);
+        else
+            f.changed[name] = generation;
     }
 }
 
@@ -337,6 +343,13 @@ std::uint64_t entry_version(const std::string& folder, const std::string& name) 
     if (f->items.count(name) == 0) return 0;
     auto it = f->changed.find(name);
     return it == f->changed.end() ? f->since : std::max(f->since, it->second);
+}
+
+std::size_t kept_change_count() {
+    std::lock_guard hold(lock);
+    std::size_t n = 0;
+    for (const auto& [key, f] : folders) n += f.changed.size();
+    return n;
 }
 
 std::uint64_t changes_so_far() {

@@ -68,6 +68,10 @@ bool kept_walk(const std::string& key, WalkAnswer& answer);
 // bounded however many walks are kept and dropped).
 std::size_t listed_walk_count();
 
+// How many entries' change numbers are kept, over all folders (for the tests: names that are
+// gone are not kept, however many files come and go).
+std::size_t kept_change_count();
+
 // Forgets every folder and stops every watch (the working folder or the data roots changed).
 void clear();
 

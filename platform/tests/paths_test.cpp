@@ -324,6 +324,9 @@ TEST_F(PathsTest, LookUpsOfNamesMadeOneAfterAnotherAreNotHeldWithoutEnd) {
         if (i >= 40) fs::remove(root / "cache" / ("prev" + std::to_string(i - 40)));
     }
     EXPECT_LT(folder_cache::listed_walk_count(), static_cast<size_t>(kRounds / 2));
+    // Nor is a change number kept for each name that came and went.
+    folder_cache::catch_up();
+    EXPECT_LT(folder_cache::kept_change_count(), 1000u);
     // The look-ups still see each change.
     EXPECT_TRUE(path_exists(("cache\\prev" + std::to_string(kRounds - 1)).c_str()));
     EXPECT_FALSE(path_exists("cache\\prev0"));
