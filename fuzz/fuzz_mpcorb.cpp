@@ -4,6 +4,7 @@
 // records after the 6-byte head, one 36-byte name line each and the 16-byte trailer), and
 // every record it wrote must unpack to a finite orbit with 0 <= e < 1 and 0 <= i <= 180
 // degrees, or be one the set marks as unusable.
+// The folder is in memory where there is a tmpfs, and the converter is compiled in.
 //   build-fuzz/bin/fuzz_mpcorb CORPUS_DIR
 #include <cmath>
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "engine/core/data_files.h"
 #include "ephemkit/orbits.h"
+#include "platform/folder_cache.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "solar/asteroid_files.h"
@@ -48,10 +50,19 @@ long long size_of(const fs::path& p) {
     return ec ? -1 : static_cast<long long>(n);
 }
 
+// The reports of this input's file changes, read before the input ends: the path layer's
+// folder cache would otherwise apply them at the next input's first look-up, and an input
+// that frees what the one before it made sets off the fuzzer's leak search (a scan of the
+// whole heap, 25 ms) every time.
+struct CatchUpAtEnd {
+    ~CatchUpAtEnd() { folder_cache::catch_up(); }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path& folder = scratch_folder();
+    const CatchUpAtEnd catch_up;
     {
         std::ofstream out(folder / "source.dat", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

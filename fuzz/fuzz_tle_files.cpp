@@ -9,19 +9,37 @@
 
 #include <unistd.h>
 
+#include "platform/folder_cache.h"
 #include "platform/paths.h"
 #include "solar/satellite_lists.h"
 #include "solar/satellite_model.h"
 #include "solar/tle_cache.h"
 
+namespace {
+
+// The working folder, made once, in memory where there is a tmpfs: every input writes its
+// element file and the cache made from it.
+const std::filesystem::path& working_folder_once() {
+    static const std::filesystem::path home = [] {
+        const std::filesystem::path base =
+            std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        const std::filesystem::path folder = base / ("porla_fuzz_tle_" + std::to_string(getpid()));
+        set_working_folder(folder);
+        return folder;
+    }();
+    return home;
+}
+
+// The reports of this input's file changes, read before the input ends (see fuzz_mpcorb.cpp).
+struct CatchUpAtEnd {
+    ~CatchUpAtEnd() { folder_cache::catch_up(); }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path home =
-        std::filesystem::temp_directory_path() / ("porla_fuzz_tle_" + std::to_string(getpid()));
-    static bool ready = false;
-    if (!ready) {
-        set_working_folder(home);
-        ready = true;
-    }
+    const std::filesystem::path& home = working_folder_once();
+    const CatchUpAtEnd catch_up;
     if (size < 1) return 0;
     const bool as_list = data[0] & 1;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

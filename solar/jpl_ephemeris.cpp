@@ -182,7 +182,10 @@ int jpl_last_open_error() {
 }
 
 JplEphemeris* jpl_open(const char* path) {
-    FILE* f = path ? open_path(path, "rb") : nullptr;
+    return jpl_open_stream(path ? open_path(path, "rb") : nullptr);
+}
+
+JplEphemeris* jpl_open_stream(FILE* f) {
     if (!f) {
         last_open_error = -1;
         return nullptr;

@@ -45,6 +45,9 @@ enum JplBody {
 // -6 memory, -7 a header that cannot describe a usable file (span, dates, coefficient
 // counts or pointers outside the record, an oversized record, no DE number).
 JplEphemeris* jpl_open(const char* path);
+// The same on a stream open for reading from its start (a file, or bytes in memory through
+// fmemopen); the handle owns it from then on, and a failure closes it.
+JplEphemeris* jpl_open_stream(FILE* stream);
 int jpl_last_open_error();
 
 // target relative to centre at jd (TDB) into out[6] (position, then velocity when
