@@ -1,7 +1,9 @@
 // Ephemeris and pair figures on the installed data kit: an 8,000-row table of the ISS every
 // ten seconds with the default columns and with every column (the target is under 100 ms),
-// and the next closest approach of the Moon and a star walked and fitted from a given time
-// (under 5 ms).
+// the hourly table of the Moon and the planets for a year with the default columns (each
+// body's 8,760 rows in two tables of half a year, the 8,000-row limit allowing no more;
+// compare swetest's time for the same rows), and the next closest approach of the Moon and a
+// star walked and fitted from a given time (under 5 ms).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/object_kind.h"
 #include "drive/engine_startup.h"
 #include "platform/paths.h"
 #include "solar/body_table.h"
@@ -74,6 +77,30 @@ void satellite_table(benchmark::State& state) {
 }
 // The default columns (date, place, distances, magnitude), then every column.
 BENCHMARK(satellite_table)->Arg(31)->Arg(0x7fff)->Unit(benchmark::kMillisecond);
+
+void year_of_hourly_bodies(benchmark::State& state) {
+    ChartState* chart = open_chart();
+    if (!chart) {
+        state.SkipWithError("the data kit is not built (run make data)");
+        return;
+    }
+    const int bodies[] = {kMoonBody, 1, 2, 4, 5, 6, 7, 8, 9}; // the Moon, Mercury .. Pluto but the Earth
+    chart->animation_step = 1.0 / 24;
+    chart->ephemeris_bits = 31;
+    const double start = 2461041.5; // 2026 January 1, 0 h UT
+    for (auto _ : state)
+        for (int body : bodies)
+            for (int half = 0; half < 2; ++half) {
+                chart->found = FoundObject{};
+                chart->found.kind = kKindBody;
+                chart->found.number = body;
+                chart->chart_jd = start + half * 4380.0 / 24;
+                if (generate_ephemeris(chart, 1, 4379) != 0) state.SkipWithError("the table was not written");
+            }
+    state.SetItemsProcessed(state.iterations() * 9 * 8760);
+    close_chart();
+}
+BENCHMARK(year_of_hourly_bodies)->Unit(benchmark::kMillisecond);
 
 void moon_star_approach(benchmark::State& state) {
     ChartState* chart = open_chart();

@@ -11,6 +11,7 @@
 #include <erfam.h>
 
 #include <cmath>
+#include <cstring>
 #include "ephemkit/constants.h"
 #include "ephemkit/minute_nodes.h"
 
@@ -25,8 +26,24 @@ double wrap_two_pi(double a) {
 // Precession matrix of ERFA's IAU 2006 model from the mean J2000 frame to the mean frame of
 // the Julian epoch year (TT), without frame bias: v_year = rp v_J2000.
 void precession_from_j2000(double year, double rp[3][3]) {
+    // A place of date asks for its date's matrix and J2000's again and again (every body of a
+    // row, both passes): the last two years asked for are kept.
+    struct Kept {
+        double year = NAN;
+        double rp[3][3];
+    };
+    thread_local Kept kept[2];
+    thread_local int newest = 0;
+    for (const Kept& k : kept)
+        if (k.year == year) {
+            std::memcpy(rp, k.rp, sizeof k.rp);
+            return;
+        }
     double rb[3][3], rbp[3][3];
     eraBp06(ERFA_DJ00, (year - 2000.0) * 365.25, rb, rp, rbp);
+    newest = 1 - newest;
+    kept[newest].year = year;
+    std::memcpy(kept[newest].rp, rp, sizeof kept[newest].rp);
 }
 
 void set_identity(double m[3][3]) {
