@@ -32,6 +32,7 @@
 #include "engine/core/list_files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "info/object_search.h"
 #include "solar/comet_layer.h"
 #include "telescope/scope_commands.h"
 #include "engine/chart/chart_bits.h"
@@ -46,6 +47,7 @@ constexpr double kSetTimeDays = 60.0 / 86400.0;
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextListMissing = 3200;
 constexpr int kTextCometsOfThatName = 3617;
+constexpr int kTextObjectsOfThatName = 3618;
 constexpr int kFilePrint = 57607;
 constexpr int kFilePrintPreview = 57609;
 
@@ -187,7 +189,15 @@ int CPorla8View::PromptAndApply(int code, int prompt) {
     if (prompt_text(answer, sizeof answer, prompt, prompt + 4000) != 0) return 0;
     double position[2] = {0, 0};
     const int slot = chart_slot();
-    const int found = api_find_object(slot, code, answer, position);
+    int found = api_find_object(slot, code, answer, position);
+    if (found == kSearchAmbiguous && code == -1) {
+        // Several objects' names begin with or hold the text: the user chooses which one;
+        // cancelled, the chart stays as it was.
+        const std::vector<std::string> names = names_matching(chart_at(slot), answer);
+        const int choice = names.empty() ? -1 : choose_from_entries(kTextObjectsOfThatName, names);
+        if (choice < 0 || choice >= int(names.size())) return 0;
+        found = api_find_object(slot, -1, names[size_t(choice)].c_str(), position);
+    }
     if (found == 0 && (code == -1 || code == 4103) && api_get_param_int(slot, kParamFoundKind) == kKindComet) {
         // A name that several comets share: the user chooses which one; cancelled, the chart
         // stays as it was.

@@ -202,6 +202,34 @@ int find_common_star_name(const char* name, double position[2], double jd) {
     return result;
 }
 
+std::vector<std::string> common_star_names() {
+    std::vector<std::string> names;
+    FILE* f = open_language_text("common2.nam");
+    if (!f) return names;
+    char line[512];
+    int version = 0;
+    if (std::fgets(line, sizeof line, f) && std::strlen(line) > 4) version = std::atoi(line + 4);
+    const size_t names_at = version == 2 ? 50 : 22;
+    while (std::fgets(line, sizeof line, f)) {
+        line[std::strcspn(line, "\r\n")] = 0;
+        if (std::strlen(line) <= names_at) continue;
+        for (const char* p = line + names_at; *p;) {
+            const char* end = std::strchr(p, ';');
+            const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+            std::string name;
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned char c = static_cast<unsigned char>(p[i]);
+                name += static_cast<char>(c >= 0x80 && c < 0xA6 ? map_special_char(c) : c);
+            }
+            if (!name.empty()) names.push_back(name);
+            if (!end) break;
+            p = end[1] ? end + 2 : end + 1;
+        }
+    }
+    std::fclose(f);
+    return names;
+}
+
 int find_dm_star(const char* text, double position[2]) {
     static const struct {
         char prefix[3];

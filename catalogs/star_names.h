@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // One entry of a constellation's star list: "alp2 (fl. 58)", "fl. 12", ...
 struct NamedStar {
@@ -22,6 +24,9 @@ int find_bayer_star(const char* text, double position[2]);
 // wins), -1 not found or no file. jd: the date the Hipparcos place is moved to, when the
 // Hipparcos record can be had.
 int find_common_star_name(const char* name, double position[2], double jd);
+// Every common name of "common2.nam" (language variant first), in file order, its letters of
+// the DOS character set read as their Latin-1 letters; empty without the file.
+std::vector<std::string> common_star_names();
 // "BD +5 123", "CD -40 2", "CP -50 10", "SD -5 3": 0 found; -1 unknown prefix; -2 no zone and
 // number; -4 zone outside the prefix's range; -5 "dm\dm.dat" missing; -6 number not in the zone.
 // The position is of the catalogue's own equinox (B1855 for BD and SD, B1875 for CD and CP).

@@ -9,6 +9,7 @@
 #include "info/asteroid_search.h"
 #include "info/catalogue_star_search.h"
 #include "info/deep_sky_search.h"
+#include "info/name_matching.h"
 #include "info/galaxy_remarks.h"
 #include "info/ppm_remarks.h"
 #include "info/remarks_positions.h"
@@ -43,6 +44,7 @@
 #include "solar/satellite_lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -785,7 +787,8 @@ int find_object_by_code(ChartState* chart, int code, const char* text, double ou
     return 0;
 }
 
-int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
+// The search of a whole name, designation or place (every step but the loose match of names).
+static int find_by_whole_name(ChartState* chart, const char* typed, double out[2]) {
     if (!typed) return -2;
     std::string text = skip_blanks(typed);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -861,4 +864,48 @@ int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
         return 0;
     }
     return result;
+}
+
+namespace {
+
+// The loose matches of a text, one per object: names whose targets lead to the same place
+// (within an arc minute: "M 51" and "NGC 5194") count once, and a name whose target leads
+// nowhere is left out. Long lists are given as they are, since each would need a search.
+std::vector<NameMatch> objects_matching(ChartState* chart, const char* typed) {
+    std::vector<NameMatch> matches = match_typed_name(typed);
+    if (matches.size() < 2 || matches.size() > 40) return matches;
+    std::vector<NameMatch> out;
+    std::vector<std::array<double, 2>> places;
+    for (const NameMatch& m : matches) {
+        double p[2];
+        if (find_by_whole_name(chart, m.target.c_str(), p) != 0) continue;
+        bool known = false;
+        for (const auto& q : places) {
+            const double c = std::sin(p[1]) * std::sin(q[1]) + std::cos(p[1]) * std::cos(q[1]) * std::cos(p[0] - q[0]);
+            known = known || c > std::cos(60.0 * kArcsecToRad);
+        }
+        if (known) continue;
+        places.push_back({p[0], p[1]});
+        out.push_back(m);
+    }
+    return out;
+}
+
+}  // namespace
+
+int find_object_by_name(ChartState* chart, const char* typed, double out[2]) {
+    const int result = find_by_whole_name(chart, typed, out);
+    if (result == 0 || !typed) return result;
+    // Nothing has that whole name: a name written otherwise or cut short ("Coalsack" for the
+    // Coal Sack, "Whirlpool" for the Whirlpool Galaxy), when it leads to one object only.
+    const std::vector<NameMatch> matches = objects_matching(chart, typed);
+    if (matches.size() > 1) return kSearchAmbiguous;
+    if (matches.size() == 1 && find_by_whole_name(chart, matches[0].target.c_str(), out) == 0) return 0;
+    return result;
+}
+
+std::vector<std::string> names_matching(ChartState* chart, const char* typed) {
+    std::vector<std::string> names;
+    for (const NameMatch& m : objects_matching(chart, typed)) names.push_back(m.name);
+    return names;
 }

@@ -6,8 +6,12 @@
 //
 // Positions are engine pairs (minus the right ascension, declination) in radians, equator and
 // equinox J2000. Results: 0 found; -1 not found or the number out of range; -2 a code without
-// a case, or nothing matched the name; other negative values come from the record readers.
+// a case, or nothing matched the name; kSearchAmbiguous a name that several objects' names
+// begin with or hold; other negative values come from the record readers.
 #pragma once
+
+#include <string>
+#include <vector>
 
 struct ChartState;
 
@@ -40,9 +44,17 @@ constexpr int kFoundBodyKind = 10000;
 constexpr int kFoundMinorBodyKind = 10004;
 constexpr int kFoundCatalogueKind = 10012;
 
+// The result of a name that leads to more than one object (names_matching lists them).
+constexpr int kSearchAmbiguous = -7;
+
 // Free text: 0 and the position in out when found, else the result of the last step tried.
+// When no whole name, designation or place matches, a name the list writes otherwise (case,
+// blanks, hyphens and apostrophes aside) or one that begins with or holds the text from a word
+// on leads to its object when it is the only object so named; several give kSearchAmbiguous.
 // chart may not be null.
 int find_object_by_name(ChartState* chart, const char* text, double out[2]);
+// The names among which a text that gave kSearchAmbiguous chooses, one per object.
+std::vector<std::string> names_matching(ChartState* chart, const char* text);
 // A catalogue code and the text after its prefix. Without out the position goes into the
 // chart's projection centre; with a chart the object becomes its selection. chart may be null
 // for the codes that need no chart time.

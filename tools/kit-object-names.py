@@ -17,7 +17,9 @@ Writes into the data tree:
                     objects that no Bright Star carries ("omega Cen" for the cluster that
                     names.dat calls "ω Cen Cluster"), then the Bright Stars by their Greek
                     letter and the Latin genitive of their constellation ("Eta Carinae" for
-                    eta Car) and omicron as "o" ("o Cet").
+                    eta Car) and omicron as "o" ("o Cet"), and a letter that only components
+                    of a multiple star carry by its brightest component ("Alpha Centauri",
+                    "alp Cen" and "alpha Cen" for alp1 Cen).
 An object whose designation the search reaches (Messier, NGC and IC numbers) is
 named by it; any other by its J2000 place as "hours, degrees". Greek letters in a name are
 spelt out ("eta Car Nebula"), typographic quotes and dashes become plain ones, and a name that
@@ -276,6 +278,33 @@ def star_entries(stars):
     return entries
 
 
+def multiple_star_entries(stars):
+    """(name, search text) for a Greek letter that only components with superscripts carry
+    ("Alpha Centauri", "alp Cen", "alpha Cen"): the brightest component (the lowest V
+    magnitude; the lower superscript on a tie)."""
+    components, plain = {}, set()
+    for s in stars:
+        d = designation(s["name"])
+        if not d or not d[1]:
+            continue
+        _, letter, sup, con = d
+        if sup:
+            components.setdefault((letter, con), []).append((s["mag"], sup))
+        else:
+            plain.add((letter, con))
+    entries = []
+    for (letter, con), found in sorted(components.items(), key=lambda kv: (kv[0][1], kv[0][0])):
+        if (letter, con) in plain:
+            continue
+        _, sup = min(found)
+        target = "%s%d %s" % (GREEK_ABBREVIATIONS[letter - 1].lower(), sup, con)
+        for name in ("%s %s" % (GREEK_NAMES[letter - 1].capitalize(), GENITIVES[con]),
+                     "%s %s" % (GREEK_ABBREVIATIONS[letter - 1].lower(), con),
+                     "%s %s" % (GREEK_NAMES[letter - 1], con)):
+            entries.append((name, target))
+    return entries
+
+
 def alias_lines(groups):
     lines, seen = [], set()
     for entries in groups:
@@ -336,7 +365,8 @@ def main():
     write_atomic(bsc_path, bsc_records(stars))
     stream = _deepsky.read_stream_catalogue(_deepsky.CATALOG)
     deep_sky = [names_dat_entries(stream), openngc_entries()]
-    lines = alias_lines(deep_sky + [bayer_cluster_entries(deep_sky, stars), star_entries(stars)])
+    lines = alias_lines(deep_sky + [bayer_cluster_entries(deep_sky, stars), star_entries(stars),
+                                    multiple_star_entries(stars)])
     write_atomic(names_path, _charset.program_bytes("\n".join(lines) + "\n"))
     kit_build.write_credits(tree, "kit-object-names", CREDITS)
     print("kit-object-names: %d Bright Stars, %d names" % (len(stars), len(lines)))

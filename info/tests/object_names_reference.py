@@ -8,6 +8,9 @@ Prints tab-separated lines "kind<TAB>typed text<TAB>ra<TAB>dec<TAB>tolerance (ar
          nebulae/default/catalog.dat gives it) and the common names among the long names of
          OpenNGC.kscat (at OpenNGC's place); the tolerance is half the object's major axis.
          The galaxies of names.dat that catalog.dat does not hold have no place here.
+  common the star names of Stellarium's skycultures/western/star_names.fab, at the place that
+         xplanet's stars/BSC gives the star (by way of the HIP and HR numbers of
+         stars/default/cross-id.dat); stars that are not Bright Stars have no place here.
 Greek letters are typed spelt out, typographic quotes and dashes as plain ones; names with
 other characters outside ASCII are left out.
 """
@@ -21,6 +24,8 @@ BSC = "/usr/share/xplanet/stars/BSC"
 NAMES = "/usr/share/stellarium/nebulae/default/names.dat"
 CATALOG = "/usr/share/stellarium/nebulae/default/catalog.dat"
 OPENNGC = "/usr/share/kstars/OpenNGC.kscat"
+STAR_NAMES = "/usr/share/stellarium/skycultures/western/star_names.fab"
+CROSS_ID = "/usr/share/stellarium/stars/default/cross-id.dat"
 
 GREEK = dict(zip("αβγδεζηθικλμνξοπρστυφχψω",
                  "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi "
@@ -56,6 +61,38 @@ def stars():
             yield "%s%s %s" % (letter.lower(), sup, con), ra, dec, 25.0
         if name[0:3].strip():
             yield "%d %s" % (int(name[0:3]), con), ra, dec, 25.0
+
+
+def bright_star_places():
+    """{HR number: (ra, dec)} of stars/BSC."""
+    places = {}
+    for line in open(BSC, encoding="latin-1"):
+        if line.startswith("#") or '"' not in line:
+            continue
+        head, _, tail = line.split('"')[:3]
+        dec, ra_hours, _ = head.split()
+        places[int(tail.split()[0])] = (float(ra_hours) * 15.0, float(dec))
+    return places
+
+
+def common_star_names():
+    places = bright_star_places()
+    hr_of = {}
+    for line in open(CROSS_ID, encoding="latin-1"):
+        fields = line.rstrip("\n").split("\t")
+        if line.startswith("#") or len(fields) < 5 or not fields[4].strip():
+            continue
+        hr_of.setdefault(int(fields[0]), int(fields[4]))
+    for line in open(STAR_NAMES, encoding="utf-8"):
+        match = re.match(r'\s*(\d+)\|_\("(.*?)"\)', line)
+        if not match:
+            continue
+        place = places.get(hr_of.get(int(match.group(1)), 0))
+        name = typed(match.group(2))
+        if place and name:
+            # The stars' own records keep 0.1 s and 1"; the proper motion to J2000 of the
+            # Hipparcos place is a few arc seconds at most for most stars.
+            yield name, place[0], place[1], 60.0
 
 
 def catalog_objects():
@@ -131,6 +168,8 @@ def main():
         out.write("star\t%s\t%.6f\t%.6f\t%.1f\n" % (text, ra, dec, tolerance))
     for text, ra, dec, radius in deep_sky_names():
         out.write("name\t%s\t%.6f\t%.6f\t%.1f\n" % (text, ra, dec, radius))
+    for text, ra, dec, tolerance in common_star_names():
+        out.write("common\t%s\t%.6f\t%.6f\t%.1f\n" % (text, ra, dec, tolerance))
 
 
 if __name__ == "__main__":

@@ -125,12 +125,65 @@ TEST_F(RealObjectNames, TypedNamesOfStarsAndDeepSkyObjects) {
         ASSERT_EQ(find_object_by_name(chart, c.typed, pos), 0);
         EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), c.tolerance);
     }
-    // A body keeps its own name though deep-sky names begin with it ("Saturn Nebula"), and the
-    // beginning of a name is not the name.
+    // A body keeps its own name though deep-sky names begin with it ("Saturn Nebula").
     double pos[2];
     ASSERT_EQ(find_object_by_name(chart, "Saturn", pos), 0);
     EXPECT_EQ(chart->found.kind, kFoundBodyKind);
-    EXPECT_NE(find_object_by_name(chart, "Large Magellanic", pos), 0);
+}
+
+// Names typed short or spelt otherwise lead to their object when only one object has such a
+// name (SIMBAD's places, J2000 degrees); a text that several objects' names begin with or hold
+// lists them, one name per object.
+TEST_F(RealObjectNames, ShortAndOtherwiseSpeltNames) {
+    struct Case {
+        const char* typed;
+        double ra, dec, tolerance;  // arc seconds
+    } cases[] = {
+        {"Whirlpool", 202.46958, 47.19526, 120},         // the Whirlpool Galaxy, M 51
+        {"whirlpool galaxy", 202.46958, 47.19526, 120},
+        {"Coalsack", 192.5, -62.5, 1800},                // the Coal Sack, a degree across
+        {"coal-sack", 192.5, -62.5, 1800},
+        {"Large Magellanic", 80.89375, -69.75611, 300},  // the beginning of one name only
+        {"Cats Eye Nebula", 269.63917, 66.63317, 120},   // Cat's Eye Nebula, NGC 6543
+        {"Soap Bubble", 11.76375, -11.87194, 120},       // Soap Bubble Nebula, NGC 246
+        {"Sombrero", 189.99763, -11.62305, 120},         // M 104 (its Mini and Little are words on)
+        {"Dumbbell", 299.90159, 22.72106, 300},          // M 27 (the Little Dumbbell is M 76)
+        {"Rigil Kent", 219.90205, -60.83399, 25},        // Rigil Kentaurus
+        {"Alpha Centauri", 219.90205, -60.83399, 25},    // alp1 Cen, the brighter component
+        {"alpha Cen", 219.90205, -60.83399, 25},
+        {"alp Cap", 304.51357, -12.54485, 25},           // alp2 Cap (3.6) before alp1 (4.2)
+        {"47 Tuc", 6.02363, -72.08128, 120},             // numbered names, not designations
+        {"30 Dor Cluster", 84.67665, -69.10093, 300},
+        {"13th Pearl", 84.10417, -6.71583, 300},          // 13th Pearl Nebula, NGC 1999
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        double pos[2] = {0, 0};
+        ASSERT_EQ(find_object_by_name(chart, c.typed, pos), 0) << first_of(names_matching(chart, c.typed));
+        EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), c.tolerance);
+    }
+    const struct {
+        const char* typed;
+        std::vector<std::string> among;  // names the list must hold
+    } ambiguous[] = {
+        {"Crab", {"Crab Nebula", "Crab Cluster"}},
+        {"Eskimo", {"Eskimo Nebula", "Eskimo's Wife Nebula"}},
+        {"Pacman", {"Pacman Nebula", "Pac-Man Cluster"}},  // NGC 281 (twice written) and M 67
+        {"Rigil", {"Rigil Kentaurus", "Rigilawwa"}},
+    };
+    for (const auto& a : ambiguous) {
+        SCOPED_TRACE(a.typed);
+        double pos[2] = {0, 0};
+        EXPECT_EQ(find_object_by_name(chart, a.typed, pos), kSearchAmbiguous);
+        const std::vector<std::string> names = names_matching(chart, a.typed);
+        for (const std::string& name : a.among) {
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+            // Each name of the list is found on its own.
+            EXPECT_EQ(find_object_by_name(chart, name.c_str(), pos), 0) << name;
+        }
+    }
+    double pos[2];
+    EXPECT_NE(find_object_by_name(chart, "Nebulous Blob of Nowhere", pos), 0);
 }
 
 // Every Bright Star by its HR and HD numbers and by its Bayer and Flamsteed designations.
@@ -140,6 +193,23 @@ TEST_F(RealObjectNames, EveryBrightStarByItsNumbersAndDesignations) {
     EXPECT_GT(stars.size(), 22000u);
     const std::vector<std::string> missed = misses(chart, stars, 0);
     EXPECT_TRUE(missed.empty()) << missed.size() << " of " << stars.size() << first_of(missed);
+}
+
+// Every star name of Stellarium's list leads to its star (the Bright Stars among them, which
+// the reference places independently of the kit's Hipparcos records).
+TEST_F(RealObjectNames, EveryCommonStarNameOfTheSources) {
+    auto names = reference("common");
+    if (names.empty()) ORACLE_MISSING() << "the reference script read no star name";
+    // A body keeps its name ("Atlas", Saturn's moon, before the Pleiad).
+    for (auto it = names.begin(); it != names.end();) {
+        double pos[2];
+        chart->found.kind = 0;
+        const bool body = find_object_by_name(chart, it->first.c_str(), pos) == 0 && chart->found.kind == kFoundBodyKind;
+        it = body ? names.erase(it) : std::next(it);
+    }
+    EXPECT_GT(names.size(), 500u);
+    const std::vector<std::string> missed = misses(chart, names, 0);
+    EXPECT_TRUE(missed.empty()) << missed.size() << " of " << names.size() << first_of(missed);
 }
 
 // Every name of names.dat and every common name of OpenNGC leads to its object: within its

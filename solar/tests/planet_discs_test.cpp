@@ -172,6 +172,34 @@ TEST_F(PlanetLayer, SatelliteMagnitudesAndIapetussTwoFaces) {
     EXPECT_LT(leading - trailing, 2.3);
 }
 
+// The Moon near new, lit less than 0.04 % (the "0.0 %" of a phase shown to a tenth), against
+// PyEphem at the same instants: the hours around each new Moon of 2024-2028 in steps of 20
+// minutes. The almanac table alone gave about -3.9 there, PyEphem -4.2 to -2.5; the worst
+// difference left is 0.22 mag, where the lit fraction is so small that our phase angle and
+// PyEphem's differ by a few hundredths of a degree.
+TEST_F(PlanetLayer, TheMoonNearNewAsPyEphemGivesIt) {
+    const char* script =
+        "import ephem\n"
+        "d = ephem.Date('2024/1/1')\n"
+        "for n in range(60):\n"
+        "    d = ephem.next_new_moon(d + 1)\n"
+        "    for k in range(-30, 31):\n"
+        "        t = ephem.Date(d + k / 72.0)\n"
+        "        m = ephem.Moon(t)\n"
+        "        if 0.008 < m.phase < 0.04: print('%.8f %.3f %.4f' % (t + 2415020.0, m.mag, m.phase))\n";
+    FILE* p = popen(("/usr/bin/python3 -c \"" + std::string(script) + "\" 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    int count = 0;
+    double jd = 0, mag = 0, phase = 0;
+    while (std::fscanf(p, "%lf %lf %lf", &jd, &mag, &phase) == 3) {
+        ++count;
+        EXPECT_NEAR(planet_magnitude(chart, jd, kMoonBody), mag, 0.25)
+            << "JD " << jd << ", lit " << phase << " %";
+    }
+    if (pclose(p) != 0 || count == 0) ORACLE_MISSING() << "python3-ephem gave no new Moon";
+    EXPECT_GT(count, 60);
+}
+
 TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     const double jd = 2459971.5;  // 2023-01-27
     centre_on(6, jd, 0.02);       // Saturn's disc about 30 pixels across

@@ -1,0 +1,23 @@
+// Loose matching of a typed name against the names the search knows (the aliases of
+// "text\objects.nam" and the common star names of "common2.nam"), for names that are typed
+// short or spelt otherwise: case, blanks, hyphens and apostrophes do not count; a whole name
+// is taken before a name that begins with the text, and that before a name holding the text
+// from the start of one of its words.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One name that a loose match gave, and the text the search takes for it.
+struct NameMatch {
+    std::string name;    // as the list writes it
+    std::string target;  // a designation, a place "hours, degrees", or the name itself
+};
+
+// The matches of the best level that any name reaches, one per object (the first name of each
+// target in list order); empty when no name matches or the text has nothing to compare.
+std::vector<NameMatch> match_typed_name(const char* typed);
+
+// The text reduced for comparing: ASCII letters in lower case, blanks, tabs, hyphens and
+// apostrophes left out (the locale plays no part).
+std::string loose_name_key(const char* text);
