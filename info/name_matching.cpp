@@ -4,6 +4,7 @@
 
 #include "catalogs/star_names.h"
 #include "engine/core/data_files.h"
+#include "platform/ascii_case.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ namespace {
 
 bool left_out(char c) { return c == ' ' || c == '\t' || c == '-' || c == '\''; }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) { return ascii_tolower(c); }
 
 // A name's key and the positions in it where one of the name's words begins.
 struct Keyed {
