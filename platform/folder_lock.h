@@ -10,7 +10,8 @@
 enum FolderLockResult : int {
     kFolderLocked = 0,    // this process holds the folder
     kFolderHeld = 1,      // another process holds it
-    kFolderUnlockable = 2 // no lock file can be had there (a read-only folder): nobody writes
+    kFolderUnlockable = 2 // no lock file of ours can be had there (a read-only folder, or
+                          // another user's lock file in a shared one)
 };
 
 // Takes the lock on `folder`; the descriptor stays open (close-on-exec) until the process

@@ -398,12 +398,24 @@ FILE* open_regular_text(const char* path, const char* mode);
 
 }  // namespace
 
+// Creates the folder and every missing one above it, each 0700: the working folder holds the
+// observing site and the settings, and the XDG base directory rules ask the same of the
+// folders above it that a program creates. Folders already there keep their modes.
+static void make_private_folders(const fs::path& folder) {
+    fs::path at;
+    for (const fs::path& part : folder) {
+        at /= part;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) == 0) continue;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
 const fs::path& working_folder() {
     fs::path& folder = working_folder_storage();
     if (folder.empty()) {
         folder = default_working_folder();
-        std::error_code ec;
-        fs::create_directories(folder, ec);
+        make_private_folders(folder);
     }
     return folder;
 }
@@ -419,8 +431,7 @@ void forget_missing_names() {
 
 void set_working_folder(const fs::path& folder) {
     forget_missing_names();
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    make_private_folders(folder);
     working_folder_storage() = folder;
 }
 

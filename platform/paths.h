@@ -13,9 +13,10 @@
 #include <vector>
 
 // The per-user working folder (the program folder of the Windows program): $PORLA8_HOME,
-// else $XDG_DATA_HOME/porla8, else ~/.local/share/porla8. Created on first use.
+// else $XDG_DATA_HOME/porla8, else ~/.local/share/porla8. Created on first use, mode 0700,
+// with every folder above it that has to be created.
 const std::filesystem::path& working_folder();
-// Points the working folder elsewhere (tests, the -w style overrides); creates it.
+// Points the working folder elsewhere (tests, the -w style overrides); creates it as above.
 void set_working_folder(const std::filesystem::path& folder);
 
 // The installed, read-only data tree (data root 0): the first of installed_data_folders()

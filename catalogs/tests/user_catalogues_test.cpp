@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -501,6 +503,74 @@ TEST_F(TdfLayer, ADataFileWrittenAgainIsReadAnew) {
         const auto more = drawn("moving");
         EXPECT_TRUE(near(more, 86, 21));
         EXPECT_TRUE(near(more, 84, 19));
+    }
+}
+
+// A data file reached through a link is the file the link reaches: written again there (in
+// place with its time stamp put back, or by a copy over it), it is read anew although the
+// link and its folder are as they were.
+TEST_F(TdfLayer, ADataFileReachedThroughALinkIsReadAnewWhenItsTargetChanges) {
+    namespace fs = std::filesystem;
+    look_at(85, 20, 5.5);
+    const auto near = [&](const std::vector<std::tuple<int, int, int, int>>& lines, double ra, double dec) {
+        const double position[2] = {-ra * kPi / 180, dec * kPi / 180};
+        int x = 0, y = 0;
+        EXPECT_EQ(sky_to_pixel(chart, position, &x, &y), 0);
+        return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+            return std::abs(std::get<0>(l) - x) + std::abs(std::get<1>(l) - y) <= 15;
+        });
+    };
+    struct Case {
+        const char* name;
+        bool symbolic, by_copy;
+    } cases[] = {
+        {"symbolic link, written in place", true, false},
+        {"symbolic link, copied over", true, true},
+        {"hard link, written in place", false, false},
+        {"hard link, copied over", false, true},
+    };
+    // The whole sky's grid, so that the chart reads its part through the index; then every
+    // object carried to the other side of the sky and 1.5 degrees north (the same line
+    // lengths): an index kept from before would read the records that lay here and now lie
+    // there, and miss the ones that came here.
+    const std::vector<Object> grid = objects;
+    std::string moved;
+    for (Object o : grid) {
+        o.ra_hours = std::fmod(o.ra_hours + 12.0, 24.0);
+        o.dec += 1.5;
+        moved += record_line(o) + "\n";
+    }
+    const double ra = 5.52 * 15, dec = 20.1; // the grid's object nearest the centre
+    const double arrived = 20.0 + 1.5;       // the one from 17.52 h, declination 20.0
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "linked.txt");
+        objects = grid;
+        write_catalogue("linked", 0, 0);
+        fs::create_directories(folder / "store");
+        fs::rename(folder / "linked.txt", folder / "store/real.txt");
+        if (c.symbolic) fs::create_symlink(folder / "store/real.txt", folder / "linked.txt");
+        else fs::create_hard_link(folder / "store/real.txt", folder / "linked.txt");
+        ASSERT_TRUE(near(drawn("linked"), ra, dec));
+        ASSERT_TRUE(near(drawn("linked"), ra, dec)); // from the kept index
+
+        struct stat before {};
+        ASSERT_EQ(::stat((folder / "store/real.txt").c_str(), &before), 0);
+        if (c.by_copy) {
+            write_file("new.txt", moved);
+            fs::copy_file(folder / "new.txt", folder / "store/real.txt", fs::copy_options::overwrite_existing);
+        } else {
+            FILE* f = std::fopen((folder / "store/real.txt").c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(moved.data(), 1, moved.size(), f), moved.size());
+            std::fclose(f);
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "store/real.txt").c_str(), times, 0), 0);
+        }
+        const auto after = drawn("linked");
+        EXPECT_TRUE(near(after, ra, arrived));
+        EXPECT_FALSE(near(after, ra, dec));
+        fs::remove(folder / "store/real.txt");
     }
 }
 

@@ -245,5 +245,15 @@ std::uint64_t opened_file_version(FILE* stream, const char* path, bool data_sear
         opened.st_dev != there.st_dev || opened.st_ino != there.st_ino || !S_ISREG(opened.st_mode))
         return 0;
     *real = named.native();
-    return version;
+    // The listings see the names in the folders they watch, not the file a symbolic or hard
+    // link reaches from elsewhere: one written where it lies (in place, by cp, or with its
+    // time stamp put back, which moves its change time) keeps the version of the path. The
+    // file's own stamp is folded in, so that such a change gives a new version.
+    std::uint64_t mixed = version;
+    for (const std::uint64_t part :
+         {std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino), std::uint64_t(opened.st_size),
+          std::uint64_t(opened.st_mtim.tv_sec), std::uint64_t(opened.st_mtim.tv_nsec),
+          std::uint64_t(opened.st_ctim.tv_sec), std::uint64_t(opened.st_ctim.tv_nsec)})
+        mixed = (mixed ^ part) * 0x100000001b3ULL; // FNV-1a over the parts
+    return mixed == 0 ? 1 : mixed;
 }

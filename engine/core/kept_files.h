@@ -31,7 +31,9 @@ constexpr long kKeptDataLimit = 4L << 20;
 FILE* open_kept_data_file(const char* path, struct stat* state = nullptr);
 
 // The version (platform/paths) of the file that `stream` reads, opened by the program path
-// `path`: through the data-file search when data_search is set, else by open_path's rule.
+// `path`: through the data-file search when data_search is set, else by open_path's rule;
+// folded with the stamp of the file the stream reads (device, inode, size, modification and
+// change times), so that a file reached through a link and changed elsewhere has a new one.
 // 0 when it cannot be told, or the stream is not the file the listings name (then nothing
 // worked out from the stream may be kept). *real receives the file's Linux path.
 std::uint64_t opened_file_version(FILE* stream, const char* path, bool data_search, std::string* real);

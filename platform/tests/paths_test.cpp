@@ -350,3 +350,22 @@ TEST_F(PathsTest, TheDataTreeBesideTheProgramComesFirst) {
     EXPECT_EQ(installed_data_folder(), root / "elsewhere");
     if (given) setenv("PORLA8_DATA", kept.c_str(), 1); else unsetenv("PORLA8_DATA");
 }
+
+// The working folder and each folder above it that has to be made are private (0700: the
+// folder holds the observing site); a folder already there keeps its mode.
+TEST_F(PathsTest, TheWorkingFolderIsMadePrivateWithTheFoldersAboveIt) {
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const mode_t old_mask = ::umask(022);
+    set_working_folder(root / "home/.local/share/porla8");
+    ::umask(old_mask);
+    for (const char* made : {"home", "home/.local", "home/.local/share", "home/.local/share/porla8"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((root / made).c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(working_folder(), root / "home/.local/share/porla8");
+}
