@@ -62,7 +62,21 @@ CAviWriter::CAviWriter(const char* fileName, int width, int height)
 }
 
 CAviWriter::~CAviWriter() {
-    close_avi_writer(writer_);
+    Close();
+}
+
+bool CAviWriter::Close() {
+    if (closed_) return !failed_;
+    closed_ = true;
+    usable_ = 0;
+    const bool finished = close_avi_writer(writer_) == 0;
+    writer_ = nullptr;
+    if (!finished && !failed_) {
+        failed_ = true;
+        error_ = "the file could not be finished (its index or last frames were not written)";
+        report(error_);
+    }
+    return !failed_;
 }
 
 bool CAviWriter::AddFrame(const QImage& bitmap) {
@@ -85,6 +99,7 @@ bool CAviWriter::AddFrame(const QImage& bitmap) {
             usable_ = 0;
             error_ = names.empty() ? "no video encoder for AVI files" : "no codec chosen";
             if (!names.empty()) return false; // a cancelled choice ends recording quietly
+            failed_ = true;
             report(error_);
             return false;
         }
@@ -96,12 +111,14 @@ bool CAviWriter::AddFrame(const QImage& bitmap) {
         writer_ = open_avi_writer(resolve_path(file_name_).string(), settings, &error_);
         if (!writer_) {
             usable_ = 0;
+            failed_ = true;
             report(error_);
             return false;
         }
     }
     if (write_avi_frame(writer_, dib.data() + 40, bits, &error_) != 0) {
         usable_ = 0;
+        failed_ = true;
         report(error_);
         return false;
     }

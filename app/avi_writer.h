@@ -20,10 +20,17 @@ class CAviWriter {
     CAviWriter& operator=(const CAviWriter&) = delete;
 
     bool IsUsable() const { return usable_ != 0; }
+    // Finishes the file (its index and last frames); true when every frame offered since the
+    // first was written and the file was closed whole. A failure at the close is reported,
+    // one before it was reported when it happened. Later frames are ignored.
+    bool Close();
     // True when the frame was written. A frame of another size is skipped; after any other
     // failure (a refused or cancelled codec, a write error) the writer ignores every frame.
     virtual bool AddFrame(const QImage& bitmap);
     int frame_count() const { return frame_count_; }
+    // True after a failure that was said (a codec refused, a frame or the file not written);
+    // a cancelled codec choice is no failure.
+    bool failed() const { return failed_; }
     // The reason of the last failure.
     const std::string& last_error() const { return error_; }
 
@@ -39,6 +46,8 @@ class CAviWriter {
     VideoWriter* writer_ = nullptr;
     int frame_count_ = 0;
     unsigned char usable_ = 1;
+    bool failed_ = false; // a frame or the file failed (said then)
+    bool closed_ = false;
     std::string error_;
 };
 

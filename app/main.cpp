@@ -1,7 +1,8 @@
 // porla8's entry point: the Qt application, the engine's message boxes, and the application
-// object's start-up; the program runs until the main window closes. SIGINT and SIGTERM close
-// every window the ordinary way (quit_signals.h), so that the shutdown still saves the window
-// state and the start-up settings.
+// object's start-up; the program runs until the main window closes. SIGHUP, SIGINT and
+// SIGTERM close every window the ordinary way (quit_signals.h), so that the shutdown still
+// saves the window state and the start-up settings; they are caught from the start, so that
+// one that comes while a start-up message waits is not lost.
 #include <QApplication>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ QApplication* make_application(int& argc, char** argv) {
 int main(int argc, char** argv) {
     const std::unique_ptr<QApplication> application(make_application(argc, argv));
     QApplication& qt = *application;
+    catch_quit_signals();
     keep_c_numeric_locale();
     install_qt_message_boxes();
     set_refused_file_handler(report_refused_file);

@@ -11,8 +11,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/avi_writer.h"
@@ -27,8 +29,10 @@
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/params.h"
 #include "drive/engine_startup.h"
+#include "engine/core/data_files.h"
 #include "engine/draw/draw_surface.h"
 #include "platform/notify.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "telescope/bridge_binding.h"
 #include "engine/chart/param_numbers.h"
@@ -217,7 +221,11 @@ void CMainFrame::OnDestroy() {
     }
     // The alternative the engine shows now (action 2358 turns it) is the one kept.
     if (startup_status == 0) window_state.text_alternative = engine_state.language_number & 1;
-    if (!save_window_state_file(window_state, isMaximized(), rect)) {
+    // A working folder that is no folder was said at the start: nothing goes there.
+    std::error_code no_folder;
+    if (!std::filesystem::is_directory(working_folder(), no_folder)) {
+    } else if (!save_window_state_file(window_state, isMaximized(), rect)) {
+        const int cause = rewrite_error();
         const char* t = api_text(1964);
         char message[600];
         std::snprintf(message, sizeof message,
@@ -225,7 +233,11 @@ void CMainFrame::OnDestroy() {
                               : "%s cannot be written. Allow porla8 to write in its "
                                 "working folder.",
                       "maximum.dat");
-        show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_WARNING);
+        // The permission message only where permissions are the cause (not a full disc).
+        if (cause == 0 || cause == EACCES || cause == EPERM || cause == EROFS)
+            show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_WARNING);
+        else
+            report_write_failure("maximum.dat", cause);
     }
     // 2. The toolbar bitmaps. 3. The telescope bridge.
     toolbar_bitmap(nullptr);
@@ -233,7 +245,9 @@ void CMainFrame::OnDestroy() {
     // 4. The system colours.
     tint_system_colours(0, 0);
     // 5. The start-up settings, only after a successful start-up.
-    if (startup_status == 0) api_save_settings(0, "startup.mar", nullptr);
+    // A session that cannot be saved (a full disc) is said, with its cause.
+    if (startup_status == 0 && api_save_settings(0, "startup.mar", nullptr) != 0)
+        report_write_failure("startup.mar", rewrite_error());
     // 6. The chart and the engine.
     delete CPorla8View::frame_sink;
     CPorla8View::frame_sink = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/window_state.h"
@@ -45,26 +46,9 @@ void open_on_the_present(int slot) {
     api_set_param_double(slot, kParamChartJd, api_clock_jd(slot));
 }
 
-// The one message of a start without its texts table: the table's name and every folder it
-// was looked for in. Its words cannot come from the table.
-std::string missing_texts_message() {
-    const std::string name = text_table_path();
-    std::string text = "porla8 cannot start: its texts table " + name +
-                       " is missing or cannot be read.\nIt was looked for in:\n";
-    std::string relative = name;
-    for (char& c : relative)
-        if (c == '\\') c = '/';
-    text += "  " + (working_folder() / relative).parent_path().string() + "\n";
-    const std::string folder = relative.substr(0, relative.rfind('/'));
-    std::string root;
-    for (int i = 0; data_root(root, i) == 0; ++i) {
-        if (root.empty()) continue;
-        for (char& c : root)
-            if (c == '\\') c = '/';
-        if (root.back() != '/') root += '/';
-        text += "  " + root + folder + "\n";
-    }
-    // Where the installed data tree was looked for, and how to name another.
+// Where the installed data tree was looked for, and how to name another.
+std::string installed_tree_lines() {
+    std::string text;
     const char* given = std::getenv("PORLA8_DATA");
     if (given && *given) {
         text += "The installed data tree is the one PORLA8_DATA names: " + std::string(given) + "\n";
@@ -74,6 +58,52 @@ std::string missing_texts_message() {
         text += "Set PORLA8_DATA to the folder of the installed data tree to name another.\n";
     }
     return text;
+}
+
+// The one message of a start without a file it cannot run without: the file's name and every
+// folder it was looked for in. Its words cannot come from the texts table, which may be the
+// file missing or not reachable yet.
+std::string missing_file_message(const std::string& name, const std::vector<std::string>& folders) {
+    std::string text = "porla8 cannot start: " + name + " is missing or cannot be read.\nIt was looked for in:\n";
+    for (const std::string& folder : folders) text += "  " + folder + "\n";
+    return text + installed_tree_lines();
+}
+
+// The texts table and the folders the local-copy rule looks in for it.
+std::string missing_texts_message() {
+    const std::string name = text_table_path();
+    std::string relative = name;
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    std::vector<std::string> folders = {(working_folder() / relative).parent_path().string()};
+    const std::string folder = relative.substr(0, relative.rfind('/'));
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        if (root.empty()) continue;
+        for (char& c : root)
+            if (c == '\\') c = '/';
+        if (root.back() != '/') root += '/';
+        folders.push_back(root + folder);
+    }
+    return missing_file_message("its texts table " + name, folders);
+}
+
+// A working folder that is no folder (PORLA8_HOME naming a file) or that could not be made.
+std::string unusable_folder_message() {
+    const std::string folder = working_folder().string();
+    std::error_code ec;
+    const bool there = std::filesystem::exists(folder, ec);
+    std::string text = "porla8 cannot start: its working folder " + folder +
+                       (there ? " is not a folder.\n" : " cannot be created.\n");
+    text += "Set PORLA8_HOME to a folder porla8 may keep its files in.\n";
+    return text;
+}
+
+// Shown in a box and on standard error: whoever started porla8 from a shell or a script
+// sees why it ended.
+void say_cannot_start(const std::string& message) {
+    std::fputs(message.c_str(), stderr);
+    show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
 }
 
 std::string text_or(int number, const char* fallback) {
@@ -86,12 +116,22 @@ CPorla8Doc::CPorla8Doc() : chart_slot_(api_create_chart()) {}
 
 int CPorla8Doc::OnNewDocument(const char* command_line) {
     const int slot = chart_slot_;
+    // The message names the file that is really missing: the working folder, the start-up
+    // settings or the comet elements that the engine's start-up looked for, or the texts.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(working_folder(), ec)) {
+        startup_status = -4;
+        say_cannot_start(unusable_folder_message());
+        return 0;
+    }
+    if (slot < 0 && !startup_miss().file.empty()) {
+        startup_status = -1;
+        say_cannot_start(missing_file_message(startup_miss().file, startup_miss().folders));
+        return 0;
+    }
     if (!text_table_loads()) {
         startup_status = -4;
-        // Also on standard error: whoever started porla8 from a shell or a script sees why.
-        const std::string message = missing_texts_message();
-        std::fputs(message.c_str(), stderr);
-        show_message_box(message, "PORLA", MB_OK_ONLY | MB_ICON_ERROR);
+        say_cannot_start(missing_texts_message());
         return 0;
     }
     int status = 0;

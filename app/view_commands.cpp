@@ -332,9 +332,12 @@ int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, boo
     }
     case kViewAviMovie: {
         if (frame_sink) {
+            // Written only when every frame and the file's close were; a failure was said
+            // when it happened.
+            const bool written = frame_sink->Close() && frame_sink->frame_count() > 0;
             delete frame_sink;
             frame_sink = nullptr;
-            message_text(".AVI written");
+            if (written) message_text(".AVI written");
             return 0;
         }
         const std::string name = choose_file(false, "avi", "*.avi", nullptr);

@@ -2,10 +2,12 @@
 #include "drive/back_history.h"
 
 #include <cstdio>
+#include <string>
 
 #include "drive/chart_settings.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/zoom.h"
+#include "engine/core/data_files.h"
 #include "platform/paths.h"
 
 namespace {
@@ -27,12 +29,19 @@ void set_back_history_counter(int counter) { history_counter = counter < 0 ? 0 :
 void store_back_history_state(ChartState* chart, int own_faint_limit_x10) {
     // The state goes to "cache\prev<n>" with the ".mar" that the chart-settings writer
     // gives a name without one; the 40th before it is the one that holds a state then,
-    // and the only name of it ever written.
+    // and the only name of it ever written. A state that could not be written (a full disc)
+    // is said once and removes nothing: the forty before it stay, and the next redraw tries
+    // the same number again.
     char line[32];
     std::snprintf(line, sizeof line, "prev%d", history_counter);
     chart->faint_limit_x10 = own_faint_limit_x10;
-    write_chart_settings(chart, back_history_file_name(history_counter).c_str(), line);
+    const std::string name = back_history_file_name(history_counter);
+    const bool stored = write_chart_settings(chart, name.c_str(), line) == 0;
     chart->faint_limit_x10 = drawn_faint_limit_x10(chart);
+    if (!stored) {
+        report_write_failure(name.c_str(), rewrite_error());
+        return;
+    }
     if (history_counter >= 40) remove_path(back_history_file_name(history_counter - 40));
     ++history_counter;
 }

@@ -21,6 +21,7 @@
 #include "engine/core/debug_log.h"
 #include "engine/draw/draw_surface.h"
 #include "drive/chart_settings_lines.h"
+#include "drive/data_roots_line.h"
 #include "drive/engine_startup.h"
 #include "engine/core/texts.h"
 #include "engine/core/time_zone.h"
@@ -211,9 +212,10 @@ void write_language(SettingsWriter& w, const SettingsLine& line) {
     w.t.put("%c %d\n", language_letter(), engine_state.language_number);
 }
 
+// The installed tree goes out as "*", found again at the next start wherever it then is.
 void write_data_roots(SettingsWriter& w, const SettingsLine& line) {
     put_key(w.t, line.number, line.key);
-    w.t.put("%s\n", data_roots());
+    w.t.put("%s\n", stored_data_roots(data_roots()).c_str());
 }
 
 // An empty printer name (or one that starts with a blank, a control or a high byte) goes out

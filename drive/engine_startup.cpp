@@ -13,6 +13,7 @@
 #include "engine/core/block_cache.h"
 #include "drive/back_history.h"
 #include "drive/chart_settings.h"
+#include "drive/data_roots_line.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
 #include "engine/chart/params.h"
@@ -95,22 +96,6 @@ bool read_whole_line(FILE* f, char* buffer) {
     return true;
 }
 
-// A shipped "startup.mar" names the installed data tree as the root "*".
-std::string expand_installed_root(const std::string& roots) {
-    std::string out;
-    size_t start = 0;
-    while (start <= roots.size()) {
-        size_t end = roots.find(';', start);
-        if (end == std::string::npos) end = roots.size();
-        std::string item = roots.substr(start, end - start);
-        if (item == "*" || item == "*\\") item = installed_data_folder().string() + "\\";
-        if (!out.empty()) out += ';';
-        out += item;
-        start = end + 1;
-    }
-    return out;
-}
-
 // A fresh install has no "startup.mar" in the working folder: the installed one is copied
 // there, written to a scratch file first and renamed into place.
 FILE* open_startup_file() {
@@ -121,12 +106,9 @@ FILE* open_startup_file() {
     if (!in) return nullptr;
     std::string text;
     char line[kLineMax];
-    while (read_whole_line(in, line)) {
-        if (line_number(line) == 18 && strcmp(line_value(line), "*") == 0)
-            text += "18 drive    " + installed_data_folder().string() + "\\\n";
-        else
-            text += std::string(line) + "\n";
-    }
+    // Line 18 keeps the installed tree as "*": it is found again at each start.
+    while (read_whole_line(in, line))
+        text += std::string(line) + "\n";
     fclose(in);
     // There is one that could not be read (a device or FIFO, refused with a box), or the
     // working folder takes no new file: this run starts from the installed settings and
@@ -162,27 +144,42 @@ void set_high_char_flag(char letter) {
     set_text_language(letter);
 }
 
-// The data-path list of line 18: one letter becomes a drive ("d" -> "d:\"), and the list
-// always ends in a backslash.
-std::string normalize_data_paths(const char* value) {
-    std::string paths = value;
-    while (!paths.empty() && static_cast<unsigned char>(paths.back()) <= ' ')
-        paths.pop_back();
-    if (paths.empty()) return paths;
-    // "*" is the installed tree (a copy of the shipped file keeps it), not a drive letter.
-    if (paths.size() == 1 && paths != "*") paths += ":\\";
-    if (paths.back() != '\\') paths += '\\';
-    return expand_installed_root(paths);
-}
-
 } // namespace
 
 // ---- start-up ---------------------------------------------------------------------------
 
+namespace {
+
+StartupMiss last_miss;
+
+// The real folder of each program path a file was looked for at.
+std::vector<std::string> folders_of(const std::vector<std::string>& places) {
+    std::vector<std::string> folders;
+    for (const std::string& place : places) {
+        const std::string folder = resolve_path(place).parent_path().string();
+        bool listed = false;
+        for (const std::string& f : folders) listed = listed || f == folder;
+        if (!listed) folders.push_back(folder);
+    }
+    return folders;
+}
+
+} // namespace
+
+const StartupMiss& startup_miss() {
+    return last_miss;
+}
+
 int engine_startup() {
     register_with_commands();
+    last_miss = StartupMiss{};
     FILE* f = open_startup_file();
-    if (!f) return -1;
+    if (!f) {
+        last_miss.file = "startup.mar";
+        last_miss.folders = folders_of({"user\\startup.mar", "startup.mar"});
+        last_miss.folders.push_back(installed_data_folder().string());
+        return -1;
+    }
     note_engine_started_for_settings();
 
     set_heap_report(heap_report_line);
@@ -211,7 +208,7 @@ int engine_startup() {
         const char* value = line_value(line);
         switch (line_number(line)) {
         case 18:
-            paths = normalize_data_paths(value);
+            paths = engine_data_roots(value);
             break;
         case 19:
             engine_state.time_format = atoi(value);
@@ -236,6 +233,8 @@ int engine_startup() {
     FILE* comets = open_data_file("asteroid\\cometg.dat", "rb");
     bool found = comets != nullptr;
     if (comets) fclose(comets);
+    std::vector<std::string> comet_places;
+    if (!found) comet_places = data_file_places("asteroid\\cometg.dat", 1);
     if (paths.empty() || !found) {
         std::string drives;
         scan_cdrom_drives(drives);
@@ -246,6 +245,10 @@ int engine_startup() {
                 fclose(comets);
             } else {
                 result = -2;
+                for (const std::string& place : data_file_places("asteroid\\cometg.dat", 1))
+                    comet_places.push_back(place);
+                last_miss.file = "asteroid\\cometg.dat";
+                last_miss.folders = folders_of(comet_places);
             }
         }
     }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/engine_state.h"
 
@@ -13,6 +15,13 @@ struct DrawSurface;
 
 // 0; -1 "startup.mar" cannot be opened; -2 "asteroid\cometg.dat" found nowhere.
 int engine_startup();
+// What the last start-up that failed could not find: the program path of the file and the
+// folders (real paths) it was looked for in. Empty after a start-up that succeeded.
+struct StartupMiss {
+    std::string file;
+    std::vector<std::string> folders;
+};
+const StartupMiss& startup_miss();
 // Frees the chart lists: eclipse elements and caption lines (also before a settings file is read).
 void free_chart_lists(ChartState* chart);
 // Width and height in pixels into the chart, its surface and its projection; 0.

@@ -328,11 +328,13 @@ int list_objects_run(ChartState* chart, int list_kind, int count_flag) {
         ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fprintf(f, "%05d", chart->list_counter) == 5;
     if (!ok) {
         abandon_rewrite(rewrite);
+        report_write_failure("remarks.txt", rewrite_error());
         return -1;
     }
     const int written = finish_rewrite(rewrite);
     // The object texts written before are no longer in the file.
     if (written == 0) note_remarks_changed();
+    else report_write_failure("remarks.txt", rewrite_error());
     return written;
 }
 
@@ -340,8 +342,9 @@ int write_postscript(ChartState* chart, const char* file_name) {
     DrawSurface* surface = chart->surface;
     if (!surface) return -1;
     // The page replaces the file only when all of it was written.
+    // A page that cannot be written is said by the caller, with its own text.
     FileRewrite rewrite;
-    FILE* out = begin_rewrite(rewrite, file_name);
+    FILE* out = begin_rewrite(rewrite, file_name, true);
     if (!out) return -1;
     const bool landscape = chart->height_px < chart->width_px;
     // What the page changes on the surface and chart, to be put back afterwards.

@@ -210,6 +210,12 @@ int close_avi_writer(VideoWriter* w) {
         if (encode(w, nullptr, nullptr) != 0) result = -1;
         if (av_write_trailer(w->format) < 0) result = -1;
     }
+    // The index and the last buffered bytes reach the file only here: a full disc shows in
+    // the stream's error or in its close.
+    if (w->format && w->format->pb) {
+        if (w->format->pb->error < 0) result = -1;
+        if (avio_closep(&w->format->pb) < 0) result = -1;
+    }
     free_writer(w);
     return result;
 }

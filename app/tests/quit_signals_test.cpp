@@ -14,8 +14,7 @@ namespace {
 class QuitSignalTest : public ChartWindowTest {
   protected:
     void TearDown() override {
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
+        stop_catching_quit_signals();
         ChartWindowTest::TearDown();
     }
 };

@@ -6,13 +6,16 @@
 #include <QImage>
 #include <QPrinter>
 #include <clocale>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "app/main_frame.h"
 #include "app/porla8_app.h"
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
+#include "platform/testing/file_size_limit.h"
 #include "app/window_state.h"
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
@@ -177,6 +180,88 @@ TEST_F(ShellTest, FailedStartUpShowsOneMessageAndStillWritesTheWindowState) {
     EXPECT_EQ(chart_at(0), nullptr);
     EXPECT_EQ(read_bytes(folder / "maximum.dat").size(), kWindowStateFileSize);
     EXPECT_EQ(read_bytes(folder / "startup.mar"), settings_before);
+}
+
+// A start that cannot run names the file that is really missing, once, and never the texts
+// table that is there; a working folder the start cannot write still starts.
+TEST_F(ShellTest, TheStartUpMessageNamesTheFileThatIsReallyMissing) {
+    namespace fs = std::filesystem;
+    // The installed tree through links, less what a case takes away.
+    auto linked_tree = [&](const fs::path& tree, const std::string& without) {
+        fs::remove_all(tree);
+        fs::create_directories(tree);
+        for (const auto& entry : fs::recursive_directory_iterator(PORLA_DATA_DIR)) {
+            const fs::path relative = fs::relative(entry.path(), PORLA_DATA_DIR);
+            if (relative == without) continue;
+            if (entry.is_directory()) fs::create_directories(tree / relative);
+            else fs::create_symlink(entry.path(), tree / relative);
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string said;   // in the one box; empty: the program starts
+    } cases[] = {
+        {"no comet elements", [&] { linked_tree(folder / "tree", "asteroid/cometg.dat"); }, "asteroid\\cometg.dat"},
+        {"a tree of the texts table alone",
+         [&] {
+             fs::remove_all(folder / "tree");
+             write_bytes(folder / "tree/text/strings.dat", read_bytes(fs::path(PORLA_DATA_DIR) / "text/strings.dat"));
+         },
+         "startup.mar"},
+        {"PORLA8_HOME names a file",
+         [&] {
+             linked_tree(folder / "tree", "");
+             write_bytes(folder / "home_file", "not a folder\n");
+             set_working_folder(folder / "home_file");
+         },
+         (folder / "home_file").string() + " is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_working_folder(folder);
+        fs::remove(folder / "startup.mar");
+        c.prepare();
+        setenv("PORLA8_DATA", (folder / "tree").c_str(), 1);
+        get_text_string(-1);
+        boxes.clear();
+        window_state = WindowState{};
+        testing::internal::CaptureStderr();
+        {
+            CPorla8App app;
+            app.InitInstance("");
+            EXPECT_EQ(app.main_window(), nullptr);
+        }
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("cannot start"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.said), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find("strings.dat"), std::string::npos) << boxes[0].text;
+    }
+    set_working_folder(folder);
+}
+
+// A session that cannot be saved at its end (a full disc) is said once per file, with the
+// cause, and the files keep what they held.
+TEST_F(ShellTest, AFullDiscAtTheCloseSaysWhatWasNotSaved) {
+    window_state = WindowState{};
+    CPorla8App app;
+    app.InitInstance("");
+    ASSERT_NE(app.main_window(), nullptr);
+    const std::string settings = read_bytes(folder / "startup.mar");
+    boxes.clear();
+    {
+        const FileSizeLimit full_disc;
+        app.main_window()->close();
+    }
+    EXPECT_EQ(read_bytes(folder / "startup.mar"), settings);
+    int settings_boxes = 0;
+    for (const RecordedBox& b : boxes) {
+        EXPECT_NE(b.text.find(std::strerror(EFBIG)), std::string::npos) << b.text;
+        settings_boxes += b.text.find("startup.mar") != std::string::npos;
+    }
+    EXPECT_EQ(settings_boxes, 1);
+    window_state = WindowState{};
 }
 
 // A tree whole but for its texts table: one message that names the table and the folders it

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "platform/testing/file_size_limit.h"
@@ -106,8 +107,13 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
         const FileSizeLimit full_disc;
         view->DispatchCommand(2056);
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("BMP image could not be written"), std::string::npos) << boxes[0].text;
+    // (The chart's back-history state, written by the same redraw, fails too and is said
+    // once on its own.)
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const RecordedBox& b) { return b.text.find("BMP image could not be written") != std::string::npos; }),
+              1);
+    for (const RecordedBox& b : boxes)
+        EXPECT_TRUE(b.text.find("BMP image") != std::string::npos || b.text.find("cache\\prev") != std::string::npos) << b.text;
     EXPECT_EQ(std::string(get_config("BMP_PATH")), (folder / "sky08.bmp").string());
 
     auto old = CAviWriter::SetCodecChooser([](const std::vector<std::string>& e, std::string* c) {
@@ -128,6 +134,38 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
     if (std::system("ffprobe -version > /dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(("ffprobe -v error '" + avi + "' > /dev/null 2>&1").c_str()), 0);
     }
+}
+
+// A recording whose file cannot be written, from its first frame or only when it is closed
+// (its index and last frames): the failure is said once, and stopping never says ".AVI
+// written".
+TEST_F(ViewCommandsTest, AnAviThatCannotBeWrittenIsSaidOnceAndNeverWritten) {
+    auto old = CAviWriter::SetCodecChooser([](const std::vector<std::string>& e, std::string* c) {
+        *c = preferred_avi_encoder(e);
+        return true;
+    });
+    for (const bool at_close : {false, true}) {
+        SCOPED_TRACE(at_close ? "full when the file is closed" : "full from the first frame");
+        const std::string avi = (folder / (at_close ? "closed.avi" : "frames.avi")).string();
+        answer_file_dialog(avi);
+        view->DispatchCommand(2416);
+        boxes.clear();
+        {
+            std::unique_ptr<FileSizeLimit> full_disc;
+            if (!at_close) full_disc = std::make_unique<FileSizeLimit>();
+            for (int i = 0; i < 3; ++i) redraw();
+            if (at_close) full_disc = std::make_unique<FileSizeLimit>(std::filesystem::file_size(avi));
+            view->DispatchCommand(2416);
+        }
+        // (The chart's back-history state fails on the same full disc and is said on its own.)
+        int said = 0;
+        for (const RecordedBox& b : boxes) {
+            EXPECT_NE(b.text, ".AVI written");
+            said += b.text.find("AVI file cannot be written") != std::string::npos;
+        }
+        EXPECT_EQ(said, 1);
+    }
+    CAviWriter::SetCodecChooser(old);
 }
 
 // The PostScript page of a chart with the ground below the horizon, rendered by Ghostscript:

@@ -181,6 +181,45 @@ TEST_F(ChartEngineTest, DataPathsAreNormalized) {
     }
 }
 
+// Line 18 as a start reads it and as the session writes it back: the installed tree of this
+// start is "*" in the file, also where an older start wrote the folder of its own installed
+// tree (a build folder since moved, or a tree PORLA8_DATA named then); a root the user added
+// stays as written.
+TEST_F(ChartEngineTest, TheInstalledTreeIsKeptAsAStarAndFoundAtEachStart) {
+    write_file("installed/text/readme", "");
+    const std::string installed = (folder / "installed").string() + "\\";
+    // A tree an older start named: it holds the shipped settings (line 18 "*").
+    write_file("old_tree/startup.mar", "18 drive    *\n");
+    write_file("old_tree/asteroid/cometg.dat", "0000 Comet\n");
+    write_file("installed/asteroid/cometg.dat", "0000 Comet\n");
+    const std::string moved = (folder / "moved/build/share/porla8").string() + "\\";
+    struct Case {
+        const char* name;
+        std::string line, roots, written;
+    } cases[] = {
+        {"the shipped star", "*", installed, "*"},
+        {"a moved build's tree", moved, installed, "*"},
+        {"a tree of the shipped settings", (folder / "old_tree").string() + "\\", installed, "*"},
+        {"a user's root and the tree", root + "\\;" + moved, root + "\\;" + installed, root + "\\;*"},
+        {"the tree twice", "*;" + moved, installed, "*"},
+        // PORLA8_DATA names a whole tree that the file does not list: it comes first.
+        {"a user's root alone", root, installed + ";" + root + "\\", "*;" + root + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_startup("18 drive    " + c.line + "\n", false);
+        set_data_roots("");
+        ASSERT_EQ(engine_startup(), 0);
+        EXPECT_EQ(std::string(data_roots()), c.roots);
+        const int slot = api_create_chart();
+        ASSERT_GE(slot, 0);
+        ASSERT_EQ(api_save_settings(slot, "startup.mar", nullptr), 0);
+        api_free_chart(slot);
+        const std::string saved = read_file("startup.mar");
+        EXPECT_NE(saved.find("\n18 drive    " + c.written + "\n"), std::string::npos) << saved;
+    }
+}
+
 TEST_F(ChartEngineTest, CometFileInTheWorkingFolderStillSucceedsWithoutPaths) {
     write_startup("", false);
     write_file("asteroid/cometg.dat", "0000 Comet\n");
@@ -231,9 +270,12 @@ TEST_F(ChartEngineTest, FreshInstallCopiesTheInstalledStartupFile) {
     write_file("installed/startup.mar", "51 language e 0\n18 drive    *\n");
     write_file("installed/asteroid/cometg.dat", "0000 Comet\n");
     EXPECT_EQ(engine_startup(), 0);
+    // The copy names the installed tree as the shipped file does: it is found again at each
+    // start, wherever the build then is.
     std::string copied = read_file("startup.mar");
-    EXPECT_NE(copied.find("18 drive    " + (folder / "installed").string() + "\\"),
-              std::string::npos);
+    EXPECT_NE(copied.find("18 drive    *\n"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find((folder / "installed").string()), std::string::npos) << copied;
+    EXPECT_EQ(std::string(data_roots()), (folder / "installed").string() + "\\");
     EXPECT_FALSE(exists("startup.tmp"));
 
     // A chart on the fresh install lists both fixed marks.

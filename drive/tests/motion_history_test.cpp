@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/recording_dc.h"
 #include "engine/testing/work_folder_fixture.h"
+#include "platform/testing/file_size_limit.h"
 #include "platform/gdi.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
@@ -138,6 +141,44 @@ TEST_F(MotionHistoryTest, FortyFirstHistoryFileReplacesTheFirst) {
     redraw_chart(chart);
     EXPECT_EQ(back_history_counter(), 66);
     chart->pass_mode = 0;
+}
+
+// A full disc: the states that could not be written remove none of the forty before them,
+// the failure is said once with its cause, and the history goes on once there is room.
+TEST_F(MotionHistoryTest, AFullDiscKeepsTheFortyStatesAndSaysSoOnce) {
+    set_back_history_counter(0);
+    for (int i = 0; i < 45; ++i)
+        redraw_chart(chart);
+    auto count_states = [&] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "cache"))
+            n += entry.path().filename().string().rfind("prev", 0) == 0;
+        return n;
+    };
+    ASSERT_EQ(count_states(), 40);
+    boxes.clear();
+    {
+        const FileSizeLimit full_disc;
+        for (int i = 0; i < 10; ++i)
+            redraw_chart(chart);
+    }
+    EXPECT_EQ(count_states(), 40);
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev5.mar"));
+    EXPECT_EQ(back_history_counter(), 45);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("prev45"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(std::strerror(EFBIG)), std::string::npos) << boxes[0].text;
+    // Going back still finds the state before the last one.
+    EXPECT_EQ(history_back(chart), 0);
+    EXPECT_EQ(back_history_counter(), 43);
+    // With room again, the next state is written and replaces the fortieth before it.
+    redraw_chart(chart);
+    redraw_chart(chart);
+    redraw_chart(chart);
+    EXPECT_EQ(back_history_counter(), 46);
+    EXPECT_TRUE(std::filesystem::exists(folder / "cache/prev45.mar"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "cache/prev5.mar"));
+    EXPECT_EQ(count_states(), 40);
 }
 
 TEST(MotionState, UniformAccelerationFromTheLastDate) {

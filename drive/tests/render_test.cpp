@@ -4,9 +4,11 @@
 // it land at their pixels.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/scratch_file.h"
@@ -133,6 +135,46 @@ TEST_F(RenderTest, RedrawEndFlushesAndFreesThePixelBatch) {
         if (row.y == 20 && row.x == 10 && row.count == 2) drawn = true;
     EXPECT_TRUE(drawn) << "the waiting pixels were drawn";
     EXPECT_EQ(heap_live_blocks(), live);
+}
+
+// Each write a full disc fails is said once, with its cause, by whoever can say what it was:
+// the list by the engine (its old text is what the information window then shows), the page
+// by the shell (the engine says nothing of it, and never that its header, which is there on
+// the data root, was not found). Asked again, nothing more is said.
+TEST_F(RenderTest, AFullDiscSaysEachFailedWriteOnceWithItsCause) {
+    set_zoom_level(chart, 3, 0);
+    chart->catalogue_bits = 0; // no star layer: the root has none of its files
+    write_file("root/text/header.ps", "%!PS-Adobe-2.0\nBEGIN\n");
+    write_file("remarks.txt", "old list\n");
+    struct Case {
+        const char* name;
+        std::function<int()> write;
+        const char* said; // the name the one box gives, or null for none
+    } cases[] = {
+        {"PostScript page", [&] { return write_postscript(chart, "page.ps"); }, nullptr},
+        {"object list", [&] { return list_objects_run(chart, 60, 1); }, "remarks.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        {
+            const FileSizeLimit full_disc;
+            EXPECT_EQ(c.write(), -1);
+            EXPECT_EQ(c.write(), -1);
+        }
+        for (const ShownBox& b : boxes) EXPECT_EQ(b.text.find("not found"), std::string::npos) << b.text;
+        if (!c.said) {
+            EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(c.said), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(std::strerror(EFBIG)), std::string::npos) << boxes[0].text;
+    }
+    EXPECT_EQ(read_file("remarks.txt"), "old list\n");
+    // With room the page has the header from the root.
+    EXPECT_EQ(write_postscript(chart, "page.ps"), 0);
+    EXPECT_EQ(read_file("page.ps").rfind("%!PS-Adobe-2.0\n", 0), 0u);
 }
 
 // On a full disc the page and the list are not reported written, the files they would

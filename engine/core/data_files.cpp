@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -162,6 +163,52 @@ FILE* open_user_file(const char* name) {
     return try_as_given(name, "rb");
 }
 
+namespace {
+
+int copy_to(const char* destination, const char* source, bool quiet);
+
+// fetch_to_local; the program path the copy was made from, or was to be made from when the
+// working folder took no copy (a full disc, a read-only folder); empty when the file is on
+// no place or a local file is there.
+std::string fetch_copy(const char* path) {
+    if (!path || !*path) return {};
+    std::string bare = bare_name(path);
+    if (!stays_under_root(bare.c_str())) return {};
+    if (FILE* f = open_existing(bare, "rb")) {
+        std::fclose(f);
+        return {};
+    }
+    // A local name that is there but no regular file (refused as data) is not copied over.
+    if (std::error_code ec; std::filesystem::exists(resolve_path(bare), ec) &&
+                            !std::filesystem::is_regular_file(resolve_path(bare), ec))
+        return {};
+    PathKind kind = path_kind(path);
+    if (kind == PathKind::CLIMBING) {
+        debug_log("Refused '%s' on the data roots\n", path);
+        return {};
+    }
+    std::string source;
+    if (path_exists(path) && !path_is_folder(path)) {
+        source = path;
+        if (copy_to(bare.c_str(), path, true) == 0) return source;
+    }
+    if (kind == PathKind::ABSOLUTE) return source;
+    std::string root;
+    for (int i = 0; data_root(root, i) == 0; ++i) {
+        std::string full = root + path;
+        if (!path_exists(full) || path_is_folder(full)) continue;
+        if (source.empty()) source = full;
+        if (copy_to(bare.c_str(), full.c_str(), true) == 0) return full;
+    }
+    return source;
+}
+
+bool reads_only(const char* mode) {
+    return mode[0] == 'r' && !std::strchr(mode, '+');
+}
+
+} // namespace
+
 FILE* open_local_copy(const char* path, const char* mode) {
     const PathLookupBatch batch; // one look at the change reports for every place tried
     bool report = false;
@@ -177,8 +224,13 @@ FILE* open_local_copy(const char* path, const char* mode) {
     if (stays_under_root(bare.c_str())) {
         f = open_existing(bare, mode);
         if (!f) {
-            fetch_to_local(path);
+            const std::string source = fetch_copy(path);
             f = open_existing(bare, mode);
+            // The working folder took no copy: a file that is only read is read where it is.
+            if (!f && !source.empty() && reads_only(mode)) {
+                debug_log("No local copy of %s; read from %s\n", path, source.c_str());
+                f = open_existing(source, mode);
+            }
         }
     }
     if (!f && report) report_missing_file(path);
@@ -186,30 +238,7 @@ FILE* open_local_copy(const char* path, const char* mode) {
 }
 
 void fetch_to_local(const char* path) {
-    if (!path || !*path) return;
-    std::string bare = bare_name(path);
-    if (!stays_under_root(bare.c_str())) return;
-    if (FILE* f = open_existing(bare, "rb")) {
-        std::fclose(f);
-        return;
-    }
-    // A local name that is there but no regular file (refused as data) is not copied over.
-    if (std::error_code ec; std::filesystem::exists(resolve_path(bare), ec) &&
-                            !std::filesystem::is_regular_file(resolve_path(bare), ec))
-        return;
-    PathKind kind = path_kind(path);
-    if (kind == PathKind::CLIMBING) {
-        debug_log("Refused '%s' on the data roots\n", path);
-        return;
-    }
-    if (path_exists(path) && !path_is_folder(path) && copy_file(bare.c_str(), path) == 0) return;
-    if (kind == PathKind::ABSOLUTE) return;
-    std::string root;
-    for (int i = 0; data_root(root, i) == 0; ++i) {
-        std::string full = root + path;
-        if (!path_exists(full) || path_is_folder(full)) continue;
-        if (copy_file(bare.c_str(), full.c_str()) == 0) return;
-    }
+    fetch_copy(path);
 }
 
 FILE* open_data_file(const char* path, const char* mode) {
@@ -321,6 +350,12 @@ void report_missing_file(const char* path) {
     char text[1024];
     std::snprintf(text, sizeof text, "%s not found\n", path ? path : "");
     debug_log("%s", text);
+    {
+        // Once per name in a run: a redraw asks for its files again and again, and a box at
+        // every redraw would leave the program unusable. The debug log has every miss.
+        std::lock_guard hold(once_lock);
+        if (!once_reported.insert(std::string("not found\n") + (path ? path : "")).second) return;
+    }
     show_message_box(text, "Porla", MB_OK_ONLY);
 }
 
@@ -343,6 +378,12 @@ void report_file_once(const char* format, const std::string& path, long long num
 }
 
 } // namespace
+
+void report_foreign_link(const std::string& path) {
+    report_file_once("%s is a link that belongs to another user, or leads to another user's file; "
+                     "porla8 does not write through it.",
+                     path, 0);
+}
 
 void report_refused_file(const std::string& path) {
     report_file_once("%s is not a regular file (a device, a FIFO or a socket); porla8 reads data only "
@@ -381,11 +422,16 @@ bool file_over_limit(FILE* stream, const char* name, size_t limit) {
 
 // ---- file helpers ----
 
-int copy_file(const char* destination, const char* source) {
+namespace {
+
+// copy_file; `quiet` leaves a destination that cannot be opened to the debug log.
+int copy_to(const char* destination, const char* source, bool quiet) {
     FILE* in = source && *source ? open_path(source, "rb") : nullptr;
     if (!in) return -1;
-    FILE* out = open_for_write(destination);
+    FILE* out = quiet ? (destination && *destination ? open_path(destination, "wb") : nullptr)
+                      : open_for_write(destination);
     if (!out) {
+        if (quiet) debug_log("Didn't open %s", destination ? destination : "");
         std::fclose(in);
         return -2;
     }
@@ -411,6 +457,12 @@ int copy_file(const char* destination, const char* source) {
     if (std::fclose(out) != 0) result = -2;
     if (result != 0) remove_path(destination); // a partial copy must not pass for the file
     return result;
+}
+
+} // namespace
+
+int copy_file(const char* destination, const char* source) {
+    return copy_to(destination, source, false);
 }
 
 int probe_data_sets() {
@@ -540,27 +592,63 @@ size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE*
 namespace {
 
 // The file a rewrite replaces: the path itself, or the end of the chain of symbolic links
-// it starts (a link whose target is missing names the file to be made there).
-std::filesystem::path rewrite_target(const std::filesystem::path& path) {
+// it starts (a link whose target is missing names the file to be made there). False when the
+// chain has a link of another user or ends at another user's file: in a folder that others
+// may write (a shared, sticky one) such a link would make us write wherever its owner chose,
+// and the kernel's guard for such folders does not see links that we follow ourselves.
+bool rewrite_target(const std::filesystem::path& path, std::filesystem::path& target) {
     namespace fs = std::filesystem;
+    const uid_t self = ::geteuid();
     fs::path p = path;
     for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) break;
+        if (!S_ISLNK(st.st_mode)) {
+            if (st.st_uid != self && p != path) return false;
+            break;
+        }
+        if (st.st_uid != self) return false;
         std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
         fs::path next = fs::read_symlink(p, ec);
-        if (ec) return p;
+        if (ec) break;
         p = next.is_absolute() ? next : p.parent_path() / next;
     }
-    return p;
+    target = p;
+    return true;
 }
-
 
 } // namespace
 
+namespace {
+thread_local int last_rewrite_failure = 0;
+} // namespace
+
+int rewrite_error() {
+    return last_rewrite_failure;
+}
+
+void report_write_failure(const char* path, int error) {
+    const std::string name = path ? path : "";
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        report_unwritable_file(name.c_str());
+        return;
+    }
+    std::string text = "porla8 could not write %s: ";
+    text += error ? std::strerror(error) : "the write failed";
+    text += ".\nThe file keeps what it held before.";
+    report_file_once(text.c_str(), name, 0);
+}
+
 FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
     rewrite = FileRewrite{};
+    last_rewrite_failure = 0;
     if (!path || !*path) return nullptr;
-    const std::filesystem::path target = rewrite_target(resolve_path(path));
+    std::filesystem::path target;
+    if (!rewrite_target(resolve_path(path), target)) {
+        last_rewrite_failure = EACCES;
+        report_foreign_link(resolve_path(path).string());
+        return nullptr;
+    }
     rewrite.target = target.string();
     // A name that leads to a device, FIFO or socket is left alone: renaming a file over it
     // would replace /dev/zero itself for a superuser.
@@ -572,6 +660,7 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
     const int fd = create_scratch_file(target, kRewriteScratchTag, scratch);
     rewrite.stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!rewrite.stream) {
+        last_rewrite_failure = errno;
         if (fd >= 0) {
             ::unlink(scratch.c_str());
             ::close(fd);
@@ -579,7 +668,7 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
         if (quiet)
             debug_log("Could not create a scratch file for %s", rewrite.target.c_str());
         else
-            report_unwritable_file(path);
+            report_write_failure(path, last_rewrite_failure);
         return nullptr;
     }
     rewrite.scratch = scratch.string();
@@ -588,9 +677,13 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet) {
 
 int finish_rewrite(FileRewrite& rewrite) {
     if (!rewrite.stream) return -1;
+    errno = 0;
     bool ok = std::fflush(rewrite.stream) == 0 && !std::ferror(rewrite.stream);
     // Renamed while still open: the scratch file keeps its lock until it has its final name.
     ok = ok && replace_with_scratch(rewrite.scratch, rewrite.target);
+    // A write that failed earlier left its cause in errno only if nothing has run since: a
+    // stream in error without one is a full disc or a file grown past its limit.
+    if (!ok) last_rewrite_failure = errno ? errno : ENOSPC;
     if (!ok) ::unlink(rewrite.scratch.c_str());
     ok = std::fclose(rewrite.stream) == 0 && ok;
     rewrite.stream = nullptr;
@@ -602,6 +695,7 @@ int finish_rewrite(FileRewrite& rewrite) {
 }
 
 void abandon_rewrite(FileRewrite& rewrite) {
+    if (rewrite.stream && std::ferror(rewrite.stream)) last_rewrite_failure = errno ? errno : ENOSPC;
     if (!rewrite.scratch.empty() && rewrite.stream) ::unlink(rewrite.scratch.c_str());
     if (rewrite.stream) std::fclose(rewrite.stream);
     rewrite.stream = nullptr;

@@ -39,6 +39,7 @@ void report_unwritable_file(const char* path);
 // A run starts again for the messages given once a run, these and those of refused or
 // oversized files (engine shutdown; tests).
 void forget_file_reports();
+// "%s not found": the debug log at every miss, a box the first time a name is missed in a run.
 void report_missing_file(const char* path);
 // The refused-file handler of the program (platform/paths): a box naming a file that is no
 // regular file, once per name in a session, since a redraw asks again and again.
@@ -91,7 +92,9 @@ size_t write_in_chunks(const void* buffer, size_t item_size, size_t count, FILE*
 // A rewrite goes to a scratch file of its own (platform/scratch_file.h) beside the file
 // itself, or beside the file a symbolic link names so that the link goes on naming the new
 // text; it takes the old file's permissions, is flushed and checked, and is renamed over it.
-// A failure at any step (a full disc among them) leaves the old file as it was.
+// A failure at any step (a full disc among them) leaves the old file as it was. A link of
+// another user, or one that ends at another user's file, is not written through (refused
+// with report_foreign_link).
 struct FileRewrite {
     std::string target;  // the real path of the file replaced
     std::string scratch; // the real path of the scratch file
@@ -105,6 +108,15 @@ FILE* begin_rewrite(FileRewrite& rewrite, const char* path, bool quiet = false);
 int finish_rewrite(FileRewrite& rewrite);
 // Closes and removes the scratch file; the old file stays.
 void abandon_rewrite(FileRewrite& rewrite);
+// The cause (an errno value) of this thread's last rewrite that failed since its
+// begin_rewrite; 0 when none failed. A full disc whose cause the stream lost is ENOSPC.
+int rewrite_error();
+// Says once per name in a run that the program path could not be written, with its cause:
+// the write-permission message for a permission, else the system's words for the cause.
+void report_write_failure(const char* path, int error);
+// A box naming a link of another user (or one to another user's file) that a rewrite would
+// have followed; once per name in a run.
+void report_foreign_link(const std::string& path);
 
 // ---- directory enumeration ----
 constexpr unsigned FILE_ATTRIBUTE_DIRECTORY_BIT = 0x10;

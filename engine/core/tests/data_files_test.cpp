@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <unistd.h>
 #include <string>
 
 #include "engine/core/heap.h"
@@ -84,6 +86,15 @@ TEST_F(DataFilesTest, MissingFilesAreReportedOnlyWhenAsked) {
     EXPECT_EQ(boxes[0].text, "none\\x.dat not found\n");
     EXPECT_EQ(boxes[0].caption, "Porla");
     EXPECT_EQ(boxes[1].text, "none\\y.dat not found\n");
+    // A redraw asks again and again: the name is said once in a run.
+    for (int redraw = 0; redraw < 5; ++redraw) {
+        EXPECT_EQ(open_data_file("none\\x.dat", "!rb"), nullptr);
+        EXPECT_EQ(open_local_copy("none\\y.dat", "!rb"), nullptr);
+    }
+    EXPECT_EQ(boxes.size(), 2u);
+    forget_file_reports(); // a new run
+    EXPECT_EQ(open_data_file("none\\x.dat", "!rb"), nullptr);
+    EXPECT_EQ(boxes.size(), 3u);
 }
 
 TEST_F(DataFilesTest, AbsentDataRootIsNoError) {
@@ -152,6 +163,30 @@ TEST_F(DataFilesTest, LocalCopyFetchesFromTheRoots) {
     write_file("text/other.dat", "work text");
     EXPECT_EQ(slurp(open_local_copy("text\\other.dat", "rb")), "work text");
     EXPECT_EQ(slurp(open_local_copy("!:\\text\\third.dat", "rb")), "<null>");
+}
+
+// A working folder that takes no copy (a full disc, a closed folder): a file that is only
+// read is read from the root where it is, and nothing is said of it.
+TEST_F(DataFilesTest, LocalCopyThatCannotBeMadeReadsTheRootsFile) {
+    write_file("data/root/text/header.ps", "from root");
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full disc" : "closed folder");
+        std::filesystem::remove(folder / "header.ps");
+        boxes.clear();
+        {
+            std::unique_ptr<FileSizeLimit> full_disc;
+            std::unique_ptr<ClosedFolder> closed;
+            if (full) full_disc = std::make_unique<FileSizeLimit>();
+            else closed = std::make_unique<ClosedFolder>(folder);
+            if (closed && !closed->usable()) GTEST_SKIP() << "no folder can be closed here";
+            EXPECT_EQ(slurp(open_local_copy("text\\header.ps", "!rb")), "from root");
+        }
+        EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+        EXPECT_FALSE(std::filesystem::exists(folder / "header.ps"));
+    }
+    // With room the copy is made again.
+    EXPECT_EQ(slurp(open_local_copy("text\\header.ps", "!rb")), "from root");
+    EXPECT_EQ(read_file("header.ps"), "from root");
 }
 
 TEST_F(DataFilesTest, CachedCopiesOnlySmallFiles) {
@@ -249,6 +284,45 @@ TEST_F(DataFilesTest, ARewriteNeverWritesThroughALinkBesideIt) {
         EXPECT_EQ(remove_stale_scratch_files(folder), 1);
         EXPECT_EQ(read_file("victim.txt"), "the user's own text\n");
         for (const char* ending : {".new", ".tmp"}) fs::remove(target.string() + ending);
+    }
+}
+
+// A folder others may write (shared, sticky): a rewrite follows no link of another user and
+// no link to another user's file, whoever planted it; it says so once and leaves both alone.
+// Our own links to our own files are followed (chart_settings_test).
+TEST_F(DataFilesTest, ARewriteFollowsNoLinkToOrOfAnotherUser) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t other = 65534;
+    struct Case {
+        const char* name;
+        bool link_of_other, file_of_other;
+    } cases[] = {
+        {"another user's link to our file", true, false},
+        {"our link to another user's file", false, true},
+        {"another user's link to another user's file", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "remarks.txt");
+        write_file("elsewhere/target.txt", "the target's own text\n");
+        if (c.file_of_other) {
+            ASSERT_EQ(::chown((folder / "elsewhere/target.txt").c_str(), other, other), 0);
+        }
+        fs::create_symlink(folder / "elsewhere/target.txt", folder / "remarks.txt");
+        if (c.link_of_other) {
+            ASSERT_EQ(::lchown((folder / "remarks.txt").c_str(), other, other), 0);
+        }
+        forget_file_reports();
+        boxes.clear();
+        EXPECT_EQ(save_whole_file("remarks.txt", "a list\n", 7), -1);
+        EXPECT_EQ(save_whole_file("remarks.txt", "a list\n", 7), -1);
+        EXPECT_EQ(read_file("elsewhere/target.txt"), "the target's own text\n");
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "remarks.txt")));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("another user"), std::string::npos) << boxes[0].text;
+        for (const auto& entry : fs::directory_iterator(folder / "elsewhere"))
+            EXPECT_FALSE(is_scratch_name(entry.path().filename().string())) << entry.path();
     }
 }
 
