@@ -553,6 +553,16 @@ FILE* open_regular_text(const char* path, const char* mode) {
     if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
     if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
     if (mode[0] != 'r' && std::strchr(mode, 'x')) flags |= O_EXCL;
+    // A write follows no symbolic link of another user and none to another user's file: in a
+    // folder others may write (shared and sticky) it would write wherever they chose.
+    if (writes.writes) {
+        struct stat link {}, target {};
+        if (::lstat(path, &link) == 0 && S_ISLNK(link.st_mode) &&
+            (link.st_uid != ::geteuid() || (::stat(path, &target) == 0 && target.st_uid != ::geteuid()))) {
+            errno = EACCES;
+            return nullptr;
+        }
+    }
     const int fd = ::open(path, flags, 0666);
     if (fd < 0) return nullptr;
     // Data is read from regular files only, checked on the descriptor so that the name

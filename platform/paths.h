@@ -87,7 +87,8 @@ bool path_leaves_root(std::string_view relative_win_path);
 // reads ("r", "rb", "r+b") opens regular files only: a device, FIFO or socket that a setting,
 // a list or a command line names would never end (or never open), so it is refused (null,
 // errno EINVAL) and its name goes to the refused-file handler. No open waits: a mode that
-// writes fails at once on a FIFO that nobody reads.
+// writes fails at once on a FIFO that nobody reads. A mode that writes does not follow a
+// symbolic link of another user, nor one to another user's file (null, errno EACCES).
 FILE* open_path(std::string_view win_path, const char* mode);
 // The same rule on a Linux path that is already mapped.
 FILE* open_regular_file(const std::filesystem::path& path, const char* mode);

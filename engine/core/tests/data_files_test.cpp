@@ -317,6 +317,9 @@ TEST_F(DataFilesTest, ARewriteFollowsNoLinkToOrOfAnotherUser) {
         boxes.clear();
         EXPECT_EQ(save_whole_file("remarks.txt", "a list\n", 7), -1);
         EXPECT_EQ(save_whole_file("remarks.txt", "a list\n", 7), -1);
+        // Nor a plain write or an append, which the kernel would lead through the link.
+        EXPECT_EQ(open_path("remarks.txt", "wb"), nullptr);
+        EXPECT_EQ(open_path("remarks.txt", "a"), nullptr);
         EXPECT_EQ(read_file("elsewhere/target.txt"), "the target's own text\n");
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "remarks.txt")));
         ASSERT_EQ(boxes.size(), 1u);
