@@ -874,9 +874,10 @@ int read_chart_settings_report(ChartState* chart, const char* file_name,
     if (!chart || !file_name || !*file_name) return -1;
     const std::string name = chart_settings_file_name(file_name);
     FILE* f = open_user_file(name.c_str());
-    // A start-up file that is there but no regular file (refused with a box) leaves the
-    // program its installed start-up settings rather than no chart at all.
-    if (!f && ascii_strcasecmp(name.c_str(), "startup.mar") == 0 && path_exists(name))
+    // A start-up file that is there but no regular file (refused with a box), or one that a
+    // working folder taking no file (read-only, full) could not be given, leaves the program
+    // its installed start-up settings rather than no chart at all.
+    if (!f && ascii_strcasecmp(name.c_str(), "startup.mar") == 0)
         f = open_regular_file(installed_data_folder() / "startup.mar", "rb");
     if (!f) return -1;
     return read_chart_settings_stream(chart, f, name.c_str(), report);

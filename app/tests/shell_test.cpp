@@ -15,6 +15,7 @@
 #include "app/porla8_doc.h"
 #include "app/porla8_view.h"
 #include "app/tests/shell_fixture.h"
+#include "platform/testing/closed_folder.h"
 #include "platform/testing/file_size_limit.h"
 #include "app/window_state.h"
 #include "drive/chart_api.h"
@@ -239,6 +240,30 @@ TEST_F(ShellTest, TheStartUpMessageNamesTheFileThatIsReallyMissing) {
         EXPECT_EQ(boxes[0].text.find("strings.dat"), std::string::npos) << boxes[0].text;
     }
     set_working_folder(folder);
+}
+
+// A working folder that takes no file (a read-only file system): the program starts on the
+// installed tree, reading what it would have copied where it lies, and never says that the
+// texts table is missing.
+TEST_F(ShellTest, AWorkingFolderThatTakesNoFileStillStarts) {
+    std::filesystem::remove(folder / "text/strings.dat");
+    std::filesystem::remove(folder / "startup.mar");
+    get_text_string(-1);
+    window_state = WindowState{};
+    boxes.clear();
+    {
+        const ClosedFolder closed(folder);
+        if (!closed.usable()) GTEST_SKIP() << "no folder can be closed here";
+        CPorla8App app;
+        app.InitInstance("");
+        EXPECT_NE(app.main_window(), nullptr);
+        for (const RecordedBox& b : boxes) {
+            EXPECT_EQ(b.text.find("strings.dat"), std::string::npos) << b.text;
+            EXPECT_EQ(b.text.find("cannot start"), std::string::npos) << b.text;
+        }
+        if (app.main_window()) app.main_window()->close();
+    }
+    window_state = WindowState{};
 }
 
 // A session that cannot be saved at its end (a full disc) is said once per file, with the
