@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "catalogs/deep_sky_records.h"
+#include "catalogs/record_lookups.h"
 #include "catalogs/star_records.h"
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
@@ -96,6 +97,23 @@ const char* text_or(int number, const char* fallback) {
 // Magnitude in tenths with one decimal, negative ones too (-0.5 stays -0.5).
 void add_magnitude_tenths(Description& d, int tenths) {
     d.add("%s %.1f", text_or(1310, "Mag"), tenths / 10.0);
+}
+
+// The NGC 2000.0 key (NGC n, or 10000 + IC n) of a picked deep-sky object or galaxy; 0 for
+// another object.
+long ngc2000_key(const FoundObject& f) {
+    if (f.kind == kKindDeepSky) return f.ids[1] > 0 ? f.ids[1] : f.ids[0] > 0 ? 10000L + f.ids[0] : 0;
+    if (f.kind == kKindGalaxy) return f.number > 0 && f.number < 10000 ? f.number : f.number < 0 ? 10000L - f.number : 0;
+    return 0;
+}
+
+// Whether the object's magnitude is a blue one: its NGC 2000.0 record marks it 'p' after the
+// magnitude where no V magnitude is known.
+bool blue_magnitude_only(const FoundObject& f) {
+    const long key = ngc2000_key(f);
+    char record[104] = {};
+    return key > 0 && read_ngc2000_record(key, record, sizeof record) == 0 && std::strlen(record) > 44 &&
+           record[44] == 'p';
 }
 
 bool has_magnitude_line(const FoundObject& f) {
@@ -314,8 +332,10 @@ void describe_kind(ChartState* chart, Description& d) {
         // 990 is the catalogues' "unknown"; the satellites keep 999 mag in tenths.
         if (f.magnitude == 990 || f.magnitude >= 9990)
             d.add_language(198);
-        else if (f.magnitude != 0 || f.kind == kKindBody)
+        else if (f.magnitude != 0 || f.kind == kKindBody) {
             add_magnitude_tenths(d, f.magnitude);
+            if (blue_magnitude_only(f)) d.add(" %s", text_or(3619, "B (no V magnitude known)"));
+        }
         d.add("\n");
     }
     switch (f.kind) {

@@ -185,8 +185,10 @@ def known(value, limit=90.0):
 
 # ---------------------------------------------------------------------------------------------
 
-def ngc_records(rows):
-    """The NGC/IC records and the OpenNGC row of each key."""
+def ngc_records(rows, v_of):
+    """The NGC/IC records and the OpenNGC row of each key. The magnitude is V where
+    catalog.dat gives one (v_of), else OpenNGC.kscat's (B), marked 'p' at column 44 as the
+    NGC 2000.0 marks its photographic magnitudes."""
     records = [list(" " * 100) for _ in range(NGC_RECORDS)]
     by_key = {}
     for kind, ra, dec, mag, name, long_name, identifier, major, minor, angle in rows:
@@ -211,8 +213,11 @@ def ngc_records(rows):
         put(r, 22, "%s%02d %02d" % ("-" if dec < 0 else "+", d, dm))
         if major:
             put(r, 33, "%6.1f" % major)
-        if known(mag, 30.0):
-            put(r, 40, "%4.1f" % mag)
+        shown, visual = kit.visual_magnitude(v_of, catalogue, number, mag)
+        if known(shown, 30.0):
+            put(r, 40, "%4.1f" % shown)
+            if not visual:
+                put(r, 44, "p")
         description = word
         if name and name != identifier:
             description += ", " + name
@@ -577,7 +582,7 @@ def main():
         if not os.path.exists(path):
             fail("missing %s (install kstars-data and stellarium-data)" % path)
     stream = kit.read_stream_catalogue(kit.CATALOG)
-    ngc, by_key = ngc_records(kit.openngc_rows())
+    ngc, by_key = ngc_records(kit.openngc_rows(), kit.v_magnitudes(stream))
     write_atomic(outputs["ngc2000/ngc2000.dat"], ngc)
     write_atomic(outputs["ngc2000/ngc2cats.idx"], cross_index(by_key, stream))
     index, records, galaxies = pgc_files(stream)

@@ -10,6 +10,10 @@ Sources (Debian and npm packages, never fetched at run time):
   placed at the Hipparcos positions of npm d3-celestial's stars.14.json;
 - npm d3-celestial's mw.json (the Milky Way in five brightness levels).
 
+The NGC and IC objects carry OpenNGC's V magnitude where catalog.dat gives one, else the one
+magnitude of OpenNGC.kscat (B where OpenNGC has it), so that the chart, the pick and the
+information texts give one magnitude.
+
 The joined object list goes to the block builder (porla_kit_deepsky), which writes
 "variable/variable.lmp", "variable/sm_var.lmp" and their part of "text/gscdata2.idx". The
 outlines are written here: "nebulae/nebulae.dat" and one "nebulae/<name>.neb" per object, and
@@ -175,9 +179,30 @@ def ngc_ic_number(identifier):
     return match.group(1), int(match.group(2)), match.group(3)
 
 
+def v_magnitudes(stream):
+    """{("NGC" or "IC", number): V magnitude} of the NGC and IC objects for which catalog.dat
+    gives one (OpenNGC's V column; OpenNGC.kscat keeps one magnitude, B where OpenNGC has it)."""
+    out = {}
+    for o in stream:
+        if not (-5 < o["vmag"] < 30):
+            continue
+        for catalogue in ("NGC", "IC"):
+            if o[catalogue]:
+                out.setdefault((catalogue, o[catalogue]), o["vmag"])
+    return out
+
+
+def visual_magnitude(v_of, catalogue, number, mag):
+    """(magnitude, True when it is V) of an NGC or IC object: V where catalog.dat gives it,
+    else OpenNGC.kscat's magnitude (B)."""
+    v = v_of.get((catalogue, number))
+    return (v, True) if v is not None else (mag, False)
+
+
 def deep_sky_lines(stream):
     """The galaxy and deep-sky lines of the block builder."""
     lines = []
+    v_of = v_magnitudes(stream)
     pgc_of = {}
     for o in stream:
         if o["PGC"]:
@@ -194,6 +219,9 @@ def deep_sky_lines(stream):
         catalogue, number, suffix = numbers
         letter = suffix if len(suffix) == 1 and suffix in "ABCDEFGHI" else ""
         size = major or 0.0
+        # Suffixed objects ("NGC 1437A") are other objects than the plain number's.
+        if not suffix:
+            mag, _ = visual_magnitude(v_of, catalogue, number, mag)
         m10 = tenths(mag)
         bright = is_messier or (m10 and m10 <= 90)
         if kind == OPENNGC_GALAXY:

@@ -5,8 +5,11 @@
 #include "platform/testing/oracle.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <iterator>
 #include <string>
 
 #include "drive/chart_api.h"
@@ -54,6 +57,44 @@ TEST_F(PickOrder, AClickAtTheCentreOfADiscOrAnOutlineOffersThatObjectFirst) {
             const std::string head = all.substr(0, all.find('\n', all.find('\n') + 1));
             EXPECT_NE(head.find(c.name), std::string::npos) << c.find << " at level " << level << ":\n" << text;
         }
+    }
+}
+
+// The magnitude a pick gives a deep-sky object: V where OpenNGC has one (catalog.dat, read by
+// the reference script, not the kit), else OpenNGC.kscat's B, which the pick then says is B.
+TEST_F(PickOrder, ADeepSkyObjectsPickGivesItsVMagnitudeOrSaysItIsB) {
+    const char* objects[][2] = {{"M31", "NGC 224"},    {"NGC 5139", "NGC 5139"}, {"M57", "NGC 6720"},
+                                {"M51", "NGC 5194"},   {"NGC 2683", "NGC 2683"}, {"NGC 5189", "NGC 5189"}};
+    std::string command = "/usr/bin/python3 '" PORLA_SOURCE_DIR "/info/tests/object_names_reference.py' magnitudes";
+    for (const auto& o : objects) command += std::string(" '") + o[1] + "'";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::map<std::string, std::pair<std::string, double>> reference;
+    char line[200];
+    while (std::fgets(line, sizeof line, p)) {
+        char name[40], band[4];
+        double mag = 0;
+        int number = 0;
+        if (std::sscanf(line, "%39s %d\t%3s %lf", name, &number, band, &mag) == 4)
+            reference[std::string(name) + " " + std::to_string(number)] = {band, mag};
+    }
+    pclose(p);
+    if (reference.size() != std::size(objects)) ORACLE_MISSING() << "the reference script read " << reference.size();
+    api_set_zoom_level(slot, 6, 0);
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o[0]);
+        const auto& [band, mag] = reference[o[1]];
+        double position[2];
+        ASSERT_EQ(api_find_object(slot, -1, o[0], position), 0);
+        api_set_centre(slot, position, 1);
+        ASSERT_EQ(api_redraw(slot, nullptr), 0);
+        char text[500] = {};
+        ASSERT_EQ(api_identify_object(slot, position, 1, text, 0), 0);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Mag %.1f", mag);
+        const std::string all = text;
+        EXPECT_NE(all.find(expected), std::string::npos) << expected << " (" << band << ") in:\n" << text;
+        EXPECT_EQ(all.find("no V magnitude") != std::string::npos, band == "B") << text;
     }
 }
 

@@ -11,6 +11,8 @@ Prints tab-separated lines "kind<TAB>typed text<TAB>ra<TAB>dec<TAB>tolerance (ar
   common the star names of Stellarium's skycultures/western/star_names.fab, at the place that
          xplanet's stars/BSC gives the star (by way of the HIP and HR numbers of
          stars/default/cross-id.dat); stars that are not Bright Stars have no place here.
+With the argument "magnitudes" and designations ("NGC 224"), prints instead for each
+"designation<TAB>band<TAB>magnitude": V where catalog.dat gives it, else OpenNGC.kscat's B.
 Greek letters are typed spelt out, typographic quotes and dashes as plain ones; names with
 other characters outside ASCII are left out.
 """
@@ -117,12 +119,12 @@ def catalog_objects():
     qstring(), qstring()
     by_designation, by_id = {}, {}
     while pos + 112 <= len(data):
-        oid, ra, dec = struct.unpack_from(">Idd", data, pos)
+        oid, ra, dec, bmag, vmag = struct.unpack_from(">Idddd", data, pos)
         pos += 40
         qstring()
         (major,) = struct.unpack_from(">d", data, pos)  # degrees
         pos += 20 + 48
-        place = (ra * 57.29577951308232 % 360.0, dec * 57.29577951308232, major * 1800.0)
+        place = (ra * 57.29577951308232 % 360.0, dec * 57.29577951308232, major * 1800.0, bmag, vmag)
         by_id[str(oid)] = place
         for field in numbered:
             if field in texts:
@@ -162,8 +164,31 @@ def deep_sky_names():
                 yield name, ra, dec, (major or 0.0) * 30.0
 
 
+def magnitudes(designations):
+    """For each "NGC n" or "IC n": the band and magnitude a chart gives it, V where catalog.dat
+    has one (OpenNGC's V column), else OpenNGC.kscat's one magnitude (its B)."""
+    by_designation, _ = catalog_objects()
+    db = sqlite3.connect("file:%s?mode=ro" % OPENNGC, uri=True)
+    kscat = {}
+    for identifier, mag in db.execute("SELECT catalog_identifier, magnitude FROM cat"):
+        match = re.fullmatch(r"(NGC|IC)0*(\d+)", identifier or "")
+        if match and mag is not None:
+            kscat.setdefault((match.group(1), match.group(2)), mag)
+    for text in designations:
+        prefix, number = text.split()
+        place = by_designation.get((prefix, number))
+        if place and place[4] < 30:
+            yield text, "V", place[4]
+        elif (prefix, number) in kscat:
+            yield text, "B", kscat[(prefix, number)]
+
+
 def main():
     out = sys.stdout
+    if sys.argv[1:2] == ["magnitudes"]:
+        for text, band, mag in magnitudes(sys.argv[2:]):
+            out.write("%s\t%s\t%.2f\n" % (text, band, mag))
+        return
     for text, ra, dec, tolerance in stars():
         out.write("star\t%s\t%.6f\t%.6f\t%.1f\n" % (text, ra, dec, tolerance))
     for text, ra, dec, radius in deep_sky_names():
