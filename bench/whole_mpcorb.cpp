@@ -3,7 +3,8 @@
 // never kept), converted, then the chart all-sky at a new time, the 5-degree field redrawn,
 // panned 0.2 degree and stepped one minute (each beside the same chart without asteroids),
 // the first chart after start over a set whose indexes are not built yet, and Find of a name
-// the file holds (past its 1,048,575th line) and of one it does not.
+// the file holds (past its 1,048,575th line) and of one it does not. rss_MB is the resident
+// size of the process after the redraws.
 #include "bench/fresh_chart.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "engine/core/config.h"
 #include "info/object_search.h"
@@ -157,6 +159,16 @@ int open_whole_set(benchmark::State& state, double width) {
     return slot;
 }
 
+// The resident size of the process, MB: what the kept state of the whole file costs.
+double resident_mb() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    long pages = 0, resident = 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 // The derived files a new version of the element set starts without.
 void forget_derived_files() {
     for (const char* name : {"mpcorb.lim", "ast_com.dat", "astnames.idx", "astnums.dat"})
@@ -174,6 +186,7 @@ void all_sky_new_time(benchmark::State& state) {
         chart->chart_jd = fresh_chart::kChartJd + 0.25 * static_cast<double>(++n % 16);
         api_redraw(slot, &dc);
     }
+    state.counters["rss_MB"] = resident_mb();
     fresh_chart::close_chart(slot);
 }
 BENCHMARK(all_sky_new_time)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -196,6 +209,7 @@ void field_5(benchmark::State& state, Motion motion, bool asteroids) {
         if (motion == Motion::minute_step) chart->chart_jd = fresh_chart::kChartJd + static_cast<double>(++n % 1440) / 1440.0;
         api_redraw(slot, &dc);
     }
+    state.counters["rss_MB"] = resident_mb();
     fresh_chart::close_chart(slot);
 }
 void field_5_unchanged(benchmark::State& s) { field_5(s, Motion::unchanged, true); }

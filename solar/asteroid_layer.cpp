@@ -675,8 +675,19 @@ struct AsteroidWalk {
         const bool stateless = proj.linear_scale != 0.0 || (proj.type >= kProjOrthographic && proj.type <= kProjAzimuthalEquidistant);
         // The visits that can be in the field.
         std::vector<uint32_t> near;
-        for (size_t j = 0; j < visits; ++j)
-            if (in_cap(place_at(j))) near.push_back(static_cast<uint32_t>(j));
+        if (places.all_bounds) {
+            // Over every candidate the packed directions are read (a place beyond the cap is
+            // beyond it by its direction alone; one without a place has distance -1).
+            const PlaceBound* b = places.all_bounds->data();
+            for (size_t j = 0; j < visits; ++j)
+                if (b[j].distance >= 0 &&
+                    cap.centre[0] * b[j].dir[0] + cap.centre[1] * b[j].dir[1] + cap.centre[2] * b[j].dir[2] >= cap_cos &&
+                    in_cap(place_at(j)))
+                    near.push_back(static_cast<uint32_t>(j));
+        } else {
+            for (size_t j = 0; j < visits; ++j)
+                if (in_cap(place_at(j))) near.push_back(static_cast<uint32_t>(j));
+        }
         std::vector<PlacePixels> pixels;
         if (stateless) {
             pixels.resize(near.size());

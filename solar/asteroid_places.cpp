@@ -354,6 +354,7 @@ struct KeptPlaces {
     bool have_base = false;
     Moment base_moment;
     std::vector<CandidatePlace> base; // every candidate at base_moment
+    std::vector<PlaceBound> bounds;   // and what a step in time or the field test reads of them
     Moment moment;
     bool have_now = false;
     std::vector<int32_t> slot;        // per candidate: its place in `now` at `moment`, or -1
@@ -405,21 +406,32 @@ CandidatePlace place_of(const AsteroidCandidate& c, long epoch, const Moment& m)
 // at most `speed` AU a day and the observer by `observer_shift` AU; the geometric place of the
 // new moment (light time not yet taken) is compared too, so the time between is widened by
 // the light time of the kept distance.
-bool may_reach(const CandidatePlace& p, double dt, double observer_shift, const FieldCap& cap) {
+bool may_reach(const PlaceBound& p, double dt, double observer_shift, const FieldCap& cap) {
     if (cap.radius >= kPi) return true;
-    if (p.state != 1 || !(p.distance > 0)) return true;
+    if (!(p.distance > 0)) return true; // no place kept, or none to move from
     // The new light time is at most 1.5 times the kept one while the shift stays below half
-    // the distance: the two retarded times differ by at most dt and 2.5 light times.
-    const double span = std::fabs(dt) * 1.0001 + kLightTimeAuDays * p.distance * 3.0 + 1e-9;
+    // the distance: the two retarded times differ by at most dt and 2.5 light times. (The
+    // distance is kept a little short; 1.000001 times it is more than the distance.)
+    const double distance = p.distance, longer = distance * 1.000001;
+    const double span = std::fabs(dt) * 1.0001 + kLightTimeAuDays * longer * 3.0 + 1e-9;
     const double shift = static_cast<double>(p.speed) * span + observer_shift;
-    if (shift >= 0.5 * p.distance) return true;
+    if (shift >= 0.5 * distance) return true;
     // reach >= asin(shift / (distance - shift)) (asin x <= x pi / 2 up to 1), and the place
     // is beyond radius + reach of the centre when its cosine is below
     // cos R - R' sin R - R'^2 cos R / 2 <= cos(R + R') (R' = reach, R + R' below pi / 2).
-    const double reach = shift / (p.distance - shift) * 1.5707963267948966 + 1e-5;
+    const double reach = shift / (distance - shift) * 1.5707963267948966 + 1e-5;
     if (cap.radius + reach >= kPi / 2) return true;
     const double dot = cap.centre[0] * p.dir[0] + cap.centre[1] * p.dir[1] + cap.centre[2] * p.dir[2];
     return dot >= cap.cos_radius - reach * cap.sin_radius - 0.5 * reach * reach * cap.cos_radius;
+}
+
+// The bound of a place: its direction, its speed and its distance a little short.
+PlaceBound bound_of(const CandidatePlace& p) {
+    PlaceBound b{};
+    for (int k = 0; k < 3; ++k) b.dir[k] = p.dir[k];
+    b.speed = p.speed;
+    b.distance = p.state != 1 ? -1.0f : p.distance > 0 ? std::nextafter(static_cast<float>(p.distance), 0.0f) : 0.0f;
+    return b;
 }
 
 // A magnitude text's value in hundredths when the value read back (hundredths / 100, one
@@ -641,7 +653,7 @@ CandidatePlaces candidate_places(const std::vector<AsteroidCandidate>& candidate
     kept.candidate_count = n;
     kept.epoch = epoch;
 
-    if (kept.have_base && kept.base_moment == m) return CandidatePlaces{&kept.base, nullptr, nullptr};
+    if (kept.have_base && kept.base_moment == m) return CandidatePlaces{&kept.base, nullptr, nullptr, &kept.bounds};
     if (kept.have_base && std::fabs(td - kept.base_moment.td) < 2.0) {
         // Another moment near the base one: only what can reach the field is computed (and
         // kept for the next chart of the same moment).
@@ -660,7 +672,7 @@ CandidatePlaces candidate_places(const std::vector<AsteroidCandidate>& candidate
         const double dt = td - kept.base_moment.td;
         std::vector<uint32_t> reaching, missing;
         for (size_t i = 0; i < n; ++i)
-            if (may_reach(kept.base[i], dt, shift, cap)) {
+            if (may_reach(kept.bounds[i], dt, shift, cap)) {
                 reaching.push_back(static_cast<uint32_t>(i));
                 if (kept.slot[i] < 0) missing.push_back(static_cast<uint32_t>(i));
             }
@@ -675,20 +687,25 @@ CandidatePlaces candidate_places(const std::vector<AsteroidCandidate>& candidate
             kept.visit_places.resize(reaching.size());
             for (size_t j = 0; j < reaching.size(); ++j) kept.visit_places[j] = kept.now[static_cast<size_t>(kept.slot[reaching[j]])];
             kept.visit = std::move(reaching);
-            return CandidatePlaces{nullptr, &kept.visit, &kept.visit_places};
+            return CandidatePlaces{nullptr, &kept.visit, &kept.visit_places, nullptr};
         }
     }
     kept.base.resize(n);
+    kept.bounds.resize(n);
     CandidatePlace* o = kept.base.data();
+    PlaceBound* ob = kept.bounds.data();
     in_slices(n, [&](size_t first, size_t last) {
-        for (size_t i = first; i < last; ++i) o[i] = place_of(candidates[i], epoch, m);
+        for (size_t i = first; i < last; ++i) {
+            o[i] = place_of(candidates[i], epoch, m);
+            ob[i] = bound_of(o[i]);
+        }
     });
     kept.base_moment = m;
     kept.have_base = true;
     kept.have_now = false;
     kept.now.clear();
     kept.slot.clear();
-    return CandidatePlaces{&kept.base, nullptr, nullptr};
+    return CandidatePlaces{&kept.base, nullptr, nullptr, &kept.bounds};
 }
 
 void release_asteroid_places() {

@@ -98,12 +98,23 @@ struct FieldCap {
 };
 FieldCap chart_field_cap(ChartState* chart, double margin);
 
-// The places of the candidates at one moment: every candidate's (all[i] for candidates[i]),
-// or those of the candidates some[j] (ascending) only, the others unable to be in the field.
+// What a step in time and the field test read of a kept place, packed close: the apparent
+// direction (as in CandidatePlace), the speed bound, and the distance a little short (-1: no
+// place).
+struct PlaceBound {
+    float dir[3];
+    float speed;
+    float distance;
+};
+
+// The places of the candidates at one moment: every candidate's (all[i] for candidates[i],
+// with all_bounds[i]), or those of the candidates some[j] (ascending) only, the others unable
+// to be in the field.
 struct CandidatePlaces {
     const std::vector<CandidatePlace>* all;
     const std::vector<uint32_t>* some;
     const std::vector<CandidatePlace>* some_places;
+    const std::vector<PlaceBound>* all_bounds;
 };
 // The places of the candidates at td for the observer at home + observer (AU, J2000
 // equatorial, heliocentric), sun_distance the observer's distance from the Sun. Kept places
