@@ -490,11 +490,18 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
         d.add("%s %s %s\n", text_or(label, ""), when, chart->zone_name);
     };
     if (f.kind == kKindSatellite) {
-        // The next pass within a day of the chart time: rise, highest point and set (the set
-        // in the Earth's shadow has a text of its own).
+        // The next pass within a day of the chart time, the first of the pass list and of the
+        // information page (one under way included): rise, highest point and set (the set in
+        // the Earth's shadow has a text of its own).
         double pass[10] = {};
-        const int state = find_satellite_pass(chart, chart->chart_jd, chart->chart_jd + 1.0, current_satellite_elements(),
-                                              pass, satellite_standard_magnitude(chart, current_satellite_record()));
+        int state = -1;
+        walk_satellite_passes(chart, chart->chart_jd, chart->chart_jd + 1.0, current_satellite_elements(),
+                              satellite_standard_magnitude(chart, current_satellite_record()), -10.0,
+                              [&](const double found[10], int status) {
+                                  std::copy(found, found + 10, pass);
+                                  state = status;
+                                  return false;
+                              });
         if (state >= 0) {
             time_line(865, pass[PASS_RISE]);
             time_line(866, pass[PASS_HIGHEST]);

@@ -98,12 +98,7 @@ int write_satellite_info(ChartState* chart) {
     const double standard = found.magnitude * 0.1;
     const double end = chart->chart_jd + 5.0;
     bool first = true;
-    for (double t = chart->chart_jd - 1.0 / 24.0; t < end;) {
-        double pass[10];
-        const int status = find_satellite_pass(chart, t, end, e, pass, standard);
-        if (status < 0) break;
-        t = pass[PASS_SET] + 1.0 / 48.0;
-        if (pass[PASS_SET] <= chart->chart_jd) continue;
+    walk_satellite_passes(chart, chart->chart_jd, end, e, standard, -10.0, [&](const double pass[10], int status) {
         if (first) {
             remarks_printf("%s", satellite_text(1394));
             remarks_printf("%s", pass_table_notes(element_age_days(e, end) > kStaleElementDays ||
@@ -113,7 +108,8 @@ int write_satellite_info(ChartState* chart) {
             first = false;
         }
         remarks_printf("%s\n", format_pass_line(chart, found.text, e, pass, status).c_str());
-    }
+        return true;
+    });
 
     char key[16];
     std::snprintf(key, sizeof key, "%05d", e.norad_number);

@@ -177,18 +177,20 @@ struct PassListSearch {
         if (!set.matched) return;
         // A set whose track keeps too far from the site for the least altitude is passed over.
         if (!satellite_may_reach(chart, set.elements, start, end, least)) return;
-        for (double t = start; t < end;) {
-            PassSet::Found f;
-            f.status = find_satellite_pass(chart, t, end, set.elements, f.values, set.standard, least);
-            if (f.status < 0) break;
-            t = f.values[PASS_SET] + 1.0 / 48.0;
-            if (visible_only) {
-                if (f.status == 1 || !(f.values[PASS_SUN_ALTITUDE] < sun_limit)) continue;
-                if (set.standard < 990.0 && !(f.values[PASS_BRIGHTEST] < magnitude_limit)) continue;
-            }
-            if (f.values[PASS_ALTITUDE] < least || f.values[PASS_SET] <= chart->chart_jd) continue;
-            set.passes.push_back(f);
-        }
+        walk_satellite_passes(chart, chart->chart_jd, end, set.elements, set.standard, least,
+                              [&](const double pass[10], int status) {
+                                  PassSet::Found f;
+                                  std::copy(pass, pass + 10, f.values);
+                                  f.status = status;
+                                  if (f.values[PASS_ALTITUDE] < least) return true;
+                                  if (visible_only) {
+                                      if (f.status == 1 || !(f.values[PASS_SUN_ALTITUDE] < sun_limit)) return true;
+                                      if (set.standard < 990.0 && !(f.values[PASS_BRIGHTEST] < magnitude_limit))
+                                          return true;
+                                  }
+                                  set.passes.push_back(f);
+                                  return true;
+                              });
     }
 };
 

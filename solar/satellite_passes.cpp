@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace {
 constexpr double kTenMinutes = 1.0 / 144.0;
 constexpr double kOneHour = 1.0 / 24.0;
 constexpr double kOneSecond = 1.1574074074074073e-05;
+// How far beyond a refined rise or set the set must be down (days): the ends are found to a
+// second.
+constexpr double kEdgeCheck = 10.0 * kOneSecond;
 
 struct Sample {
     double t = 0.0;
@@ -738,6 +742,12 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     if (!refine_by_brackets(search, first, below, perigee_days, r) && !refine_by_bounds(search, first, perigee_days, r) &&
         !refine_by_walk(search, first, perigee_days, r))
         return -1;
+    // A set still up just before the rise found or just after the set found never went down
+    // there: the walks stopped at their limits on a set that is always up (a geostationary
+    // one), which has neither rise nor set.
+    Sample before, after;
+    if (!search.sample(r.ends[0] - kEdgeCheck, before) || !search.sample(r.ends[1] + kEdgeCheck, after)) return -1;
+    if (before.up > 0.0 || after.up > 0.0) return -1;
     pass[PASS_RISE] = r.ends[0];
     pass[PASS_SET] = r.ends[1];
     pass[PASS_BRIGHTEST] = r.brightest;
@@ -799,4 +809,17 @@ int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const
     }
     if (highest) pass[PASS_SUN_ALTITUDE] = search.sun_altitude(pass[PASS_HIGHEST]);
     return status;
+}
+
+void walk_satellite_passes(ChartState* chart, double from_jd, double end_jd, const TleElements& elements,
+                           double standard_magnitude, double least_altitude,
+                           const std::function<bool(const double pass[10], int status)>& take) {
+    for (double t = from_jd - kOneHour; t < end_jd;) {
+        double pass[10];
+        const int status = find_satellite_pass(chart, t, end_jd, elements, pass, standard_magnitude, least_altitude);
+        if (status < 0) return;
+        t = pass[PASS_SET] + 0.5 * kOneHour;
+        if (pass[PASS_SET] <= from_jd) continue;
+        if (!take(pass, status)) return;
+    }
 }

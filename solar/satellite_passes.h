@@ -4,6 +4,7 @@
 // satellite.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "solar/tle_cache.h"
@@ -32,6 +33,15 @@ enum PassValue {
 // (the azimuths, the shadow transition time and the Sun's altitude are left 0).
 int find_satellite_pass(ChartState* chart, double start_jd, double end_jd, const TleElements& elements,
                         double pass[10], double standard_magnitude, double least_altitude = -10.0);
+
+// The passes of the set whose set time (UT Julian dates throughout) is after from_jd, in
+// order, the search starting an hour before from_jd (a pass under way is one of them) and
+// each next search half an hour after a set, up to end_jd: `take` gets each with its status
+// and returns false to stop. The one walk of the information page, the pass list and the
+// pick, so that all three name the same passes.
+void walk_satellite_passes(ChartState* chart, double from_jd, double end_jd, const TleElements& elements,
+                           double standard_magnitude, double least_altitude,
+                           const std::function<bool(const double pass[10], int status)>& take);
 
 // False when the set provably cannot rise to least_altitude (radians, above the site's
 // geocentric horizon plane) at any time from start_jd to end_jd (UT): its ground track

@@ -17,6 +17,7 @@
 #include "info/tests/info_fixture.h"
 #include "solar/orbit_elements.h"
 #include "solar/satellite_lists.h"
+#include "ephemkit/ephemkit.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -355,6 +356,44 @@ TEST_F(Pick, ASatellitesNextPassWithinADay) {
     EXPECT_LT(rise, highest);
     EXPECT_LT(highest, set);
     EXPECT_NE(set, std::string::npos);
+}
+
+// Picked at any time of a day, a satellite's next rise is the first rise of its pass list for
+// that time (a pass under way included): both come from the same search.
+TEST_F(Pick, ASatellitesNextRiseIsThatOfItsPassList) {
+    write("sats.tle", "ISS (ZARYA)\n"
+                      "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
+                      "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n");
+    set_tle_file(chart, "sats.tle");
+    chart->site_latitude = 40.4 * kDegToRad;
+    chart->site_longitude = 3.7 * kDegToRad;
+    const std::string rise_word = std::string("\n") + get_text_string(865) + " ";
+    int compared = 0;
+    for (double jd = 2458142.0; jd < 2458143.0; jd += 7.0 / 1440.0) {
+        chart->chart_jd = jd;
+        double out[2];
+        ASSERT_EQ(select_satellite_by_name(chart, "sats.tle", "25544", out), 0);
+        const std::string text = describe();
+        const size_t at = text.find(rise_word);
+        ASSERT_EQ(write_pass_list(chart, "25544", 1.0, 0, -6, 5, 0), 0);
+        const std::string list = read("z.nam");
+        if (at == std::string::npos || list.size() < 13) {
+            EXPECT_EQ(at == std::string::npos, list.size() < 13) << jd << "\n" << text << "\n" << list;
+            continue;
+        }
+        const std::string shown = text.substr(at + rise_word.size(), text.find('\n', at + 1) - at - rise_word.size());
+        // The list keys its lines by the rise to 1e-5 day: the minute either side of it.
+        const double listed = std::atof(list.substr(0, 13).c_str());
+        bool same = false;
+        for (double d : {-1e-5, 0.0, 1e-5}) {
+            char when[64];
+            format_jd(when, listed + d, 0x100);
+            same = same || shown == std::string(when) + " " + chart->zone_name;
+        }
+        EXPECT_TRUE(same) << "picked at " << jd << ": " << shown << ", listed " << listed;
+        ++compared;
+    }
+    EXPECT_GT(compared, 150);
 }
 
 TEST_F(Pick, ConstellationAndUserOverlayItemsAreNamed) {

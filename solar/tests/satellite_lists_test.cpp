@@ -312,4 +312,51 @@ TEST_F(SatelliteLists, SelectionFollowsANewElementFile) {
     EXPECT_EQ(current_satellite_elements().norad_number, 20580);
 }
 
+
+// A pass line as the page shows it: each link's target and carets left out.
+std::string shown_line(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '^') continue;
+        if (line.compare(i, 2, "//") == 0) {
+            const size_t end = line.find('^', i);
+            if (end == std::string::npos) break;
+            i = end;
+            continue;
+        }
+        out += line[i];
+    }
+    return out;
+}
+
+class InstalledSatellitePasses : public SatelliteLists {
+  protected:
+    void SetUp() override {
+        SatelliteLists::SetUp();
+        std::ifstream kit(std::string(PORLA_DATA_DIR) + "/satell/all.tle", std::ios::binary);
+        std::stringstream sets;
+        sets << kit.rdbuf();
+        ASSERT_GT(sets.str().size(), 10000u) << "the data kit has no satellites";
+        write_file("all.tle", sets.str());
+        set_tle_file(chart.get(), "all.tle");
+    }
+};
+
+// Of the installed sets (geostationary ones among them), the passes of one day over the site
+// rise about that day: a set that stays up the whole day has no rise and no set, and is not
+// a pass. (The longest orbits of the file, INTEGRAL's and CXO's of two and a half days and
+// more, rise at most that long before; the walk from a set that never went down stopped
+// weeks away.)
+TEST_F(InstalledSatellitePasses, ASetThatNeverSetsIsNoPass) {
+    ASSERT_EQ(write_pass_list(chart.get(), "*", 1, 10, -6, 5, 0), 0);
+    std::istringstream list(read_file("z.nam"));
+    int passes = 0;
+    for (std::string l; std::getline(list, l); ++passes) {
+        const double rise = std::atof(l.substr(0, 13).c_str());
+        EXPECT_GT(rise, chart->chart_jd - 3.0) << shown_line(l.substr(13));
+        EXPECT_LT(rise, chart->chart_jd + 1.0) << shown_line(l.substr(13));
+    }
+    EXPECT_GT(passes, 100);
+}
+
 } // namespace
