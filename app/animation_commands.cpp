@@ -65,6 +65,10 @@ int run_animation_command(CPorla8View* view, int slot, int command, const char* 
         int clock_on = -1, direction = 0;
         bool single = false;
         animation_code(code, &clock_on, &direction, &single);
+        // Running or stepping goes by the step from the chart's own time: a hold on the
+        // present would take the chart there instead (and the user's date with it).
+        if (direction != 0)
+            api_set_param_int(slot, kParamClockBits, api_get_param_int(slot, kParamClockBits) & ~int(kClockHoldNow));
         const bool running = (api_get_param_int(slot, kParamClockBits) & kClockMode) != 0;
         if (clock_on >= 0 && running != (clock_on == 1)) api_xor_param(slot, kParamClockBits, 1);
         const double step = api_get_param_double(slot, kParamAnimationStep);

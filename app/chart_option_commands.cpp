@@ -523,8 +523,8 @@ int satellite_passes(CPorla8View* view, int slot) {
     QApplication::restoreOverrideCursor();
     set_progress_handler(outer);
     progress.close();
-    if (result == 0) view->ShowInfoPage();
-    else message(1402);
+    if (result == 0) return view->ShowInfoPage();
+    message(1402);
     return 0;
 }
 
@@ -837,8 +837,8 @@ int make_ephemeris(CPorla8View* view, int slot) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int result = api_make_ephemeris(slot, 1, get(slot, kParamEphemerisRows));
     QApplication::restoreOverrideCursor();
-    if (result == 0) view->ShowInfoPage();
-    else message(216);
+    if (result == 0) return view->ShowInfoPage();
+    message(216);
     return 0;
 }
 

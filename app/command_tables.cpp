@@ -51,8 +51,8 @@ const ToggleRow kToggleTable[12] = {
     {172, kParamMiscBits, 0x1, -1},
     {121, kParamColourScheme, 0x1, 135},
     {122, kParamStarOutline, 0x1, 134},
-    {182, kParamClockBits, 0x1, -1},
-    {186, kParamClockBits, 0x2, -1},
+    {182, kParamClockBits, 0x1, 3021},
+    {186, kParamClockBits, 0x2, 3022},
     {2027, kParamWholeZoomLevels, 0x1, -1},
 };
 

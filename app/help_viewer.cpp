@@ -254,12 +254,13 @@ static void restore_dialog_colors(int display_mode) {
     }
 }
 
-int show_help(const char* topic, int slot, int* closed_by_link) {
+int show_help(const char* topic, int slot, int* closed_by_link, double from_jd) {
     help_link_file.clear();
     const int display_mode = api_get_param_int(slot, kParamDisplayMode);
     int result = 0;
     {
         CHelpViewer viewer(slot, topic ? topic : "");
+        if (from_jd > 0.0) viewer.ScrollToTime(from_jd);
         if (viewer.total_lines() > 0) result = viewer.exec();
         if (closed_by_link) *closed_by_link = viewer.closed_by_link() ? 1 : 0;
     }
@@ -358,6 +359,37 @@ void CHelpViewer::LoadPage() {
     scroll_->setPageStep(std::max(1, visible_ - 1));
     scroll_->setValue(first_);
     scroll_->blockSignals(false);
+}
+
+namespace {
+
+// The time a link of the page line sets ("j" among the commands after its "//"), or 0.
+double time_of_line(const std::string& line) {
+    for (size_t at = line.find("//"); at != std::string::npos; at = line.find("//", at + 2)) {
+        const size_t end = line.find('^', at);
+        size_t command = at + 2;
+        while (command < end && command < line.size()) {
+            if (line[command] == 'j') return std::atof(line.c_str() + command + 1);
+            const size_t next = line.find(';', command);
+            if (next == std::string::npos || next > end) break;
+            command = next + 1;
+        }
+    }
+    return 0.0;
+}
+
+} // namespace
+
+void CHelpViewer::ScrollToTime(double jd) {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const double t = time_of_line(lines_[i]);
+        if (t > 0.0 && t >= jd) {
+            const int old = first_;
+            first_ = int(i);
+            ApplyScroll(old, true);
+            return;
+        }
+    }
 }
 
 int CHelpViewer::WidestLine() const {

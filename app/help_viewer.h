@@ -18,8 +18,9 @@ class DeviceContext;
 class HelpPageWidget;
 
 // Shows the page of `topic` for chart slot `slot`; *closed_by_link (when given) tells whether
-// a link or Enter closed the window. Returns the dialog result.
-int show_help(const char* topic, int slot, int* closed_by_link);
+// a link or Enter closed the window. A dated list opens at from_jd (UT Julian date; 0 opens
+// at the top). Returns the dialog result.
+int show_help(const char* topic, int slot, int* closed_by_link, double from_jd = 0.0);
 
 class CHelpViewer : public QDialog {
     Q_OBJECT
@@ -34,6 +35,9 @@ class CHelpViewer : public QDialog {
     int RenderPage(int x, int y, std::string* out);
     // "!r" print, "!s" save, "!e" edit, "!p" previous; any other text is a topic. 0.
     int RunPageCommand(const char* text);
+    // Scrolls to the first line with a link that sets a time (UT Julian date) at or after jd;
+    // a page without one stays where it is.
+    void ScrollToTime(double jd);
     // Menu ids 1001..1008 and 1 (Enter).
     void OnCommand(int id);
     // Keys as virtual-key codes (33..40 the paging and arrow keys, 8 Backspace, 9 Tab) or a

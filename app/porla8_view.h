@@ -66,10 +66,12 @@ class CPorla8View : public QWidget {
     // command): the redraw request; *handled false when the command is not one of them. A
     // message text number goes into *message_id.
     int RunViewCommand(int command, const char* text, int* message_id, bool* handled);
-    // The help window on a topic, and on the last information page "!OBJ1": 1 when a link
-    // closed it (the chart is then drawn again).
-    int ShowHelpTopic(const char* topic);
-    int ShowInfoPage();
+    // The help window on a topic, and on the last information page "!OBJ1" (a dated list
+    // opened at from_jd, a UT Julian date, when one is given): 1 when a link
+    // closed it, and the caller returns it as its redraw request (a link has set the time or
+    // the centre: the chart is then drawn again).
+    [[nodiscard]] int ShowHelpTopic(const char* topic);
+    [[nodiscard]] int ShowInfoPage(double from_jd = 0.0);
 
     // One paint of the window (the first builds the menus and starts the timer, the later
     // ones render).

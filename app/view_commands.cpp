@@ -80,9 +80,9 @@ const char* config_or_empty(const char* key) {
 
 extern int current_mark_index;
 
-int CPorla8View::ShowInfoPage() {
+int CPorla8View::ShowInfoPage(double from_jd) {
     int closed = 0;
-    show_help("!OBJ1", chart_slot(), &closed);
+    show_help("!OBJ1", chart_slot(), &closed, from_jd);
     return closed;
 }
 
@@ -464,7 +464,8 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
         std::string name = line;
         name = name.substr(0, name.find_first_of(" \t"));
         if (name.empty() || copy_text_to_remarks(name.c_str()) != 0) return 0;
-        return ShowInfoPage();
+        // A table of a century and more opens at the chart's date.
+        return ShowInfoPage(api_get_param_double(slot, kParamChartJd));
     }
     default:
         *handled = false;

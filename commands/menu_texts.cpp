@@ -196,6 +196,12 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
     case 1195:
         m.checked = !(chart->planets_1 & 4);
         break;
+    case 3021:
+        m.checked = (chart->clock_bits & kClockMode) != 0;
+        break; // the chart time runs with the clock
+    case 3022:
+        m.checked = (chart->clock_bits & kClockHoldNow) != 0;
+        break; // ... held near the present
     case 1266:
         m.checked = chart->earth_map != 0;
         break;

@@ -14,6 +14,8 @@
 #include "info/hd_remarks.h"
 #include "catalogs/tdf_layer.h"
 #include "solar/comet_layer.h"
+#include "solar/eclipses.h"
+#include "engine/chart/frames.h"
 #include "solar/satellite_passes.h"
 #include "solar/orbit_elements.h"
 #include "info/body_remarks.h"
@@ -152,6 +154,24 @@ void deep_sky_remarks(ChartState* chart) {
     print_notes_section("dso", object_name(f).c_str());
 }
 
+// A point of the Earth map: what its pick shows, the place and the eclipse seen from there.
+void earth_point_remarks(ChartState* chart) {
+    std::string text;
+    eclipse_text_at_point(chart, text);
+    remarks_data(text.c_str());
+}
+
+// A place of the Earth map: its name as the gazetteer gives it and its longitude and
+// latitude (the found object's RA and dec slots hold them on the Earth map, radians).
+void place_remarks(ChartState* chart) {
+    const FoundObject& f = chart->found;
+    remarks_data_line(object_name(f).c_str());
+    const double position[2] = {f.ra, f.dec};
+    char text[256];
+    format_coord_pair(text, position, chart->strfmt_2, 5.817764173314432e-05);
+    remarks_data_line(text);
+}
+
 // The producer of the found object's kind.
 void write_kind(ChartState* chart) {
     FoundObject& f = chart->found;
@@ -190,7 +210,9 @@ void write_kind(ChartState* chart) {
         break;
     case kKindBrightStar: print_bsc_remarks(chart, f.number); break;
     case kKindGscStar: print_gsc_remarks(chart, f.extra[0], f.number); break;
-    default: break; // overlay items, Earth-map points and places, outlines: an empty text
+    case kKindEarthPoint: earth_point_remarks(chart); break;
+    case kKindPlace: place_remarks(chart); break;
+    default: break; // overlay items, coastlines and borders, outlines: an empty text
     }
 }
 

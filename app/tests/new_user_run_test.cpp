@@ -32,6 +32,7 @@
 #include "app/telescope_commands.h"
 #include "app/tests/dialog_driver.h"
 #include "app/tests/event_pump.h"
+#include "app/tests/menu_driver.h"
 #include "engine/chart/params.h"
 #include "drive/chart_api.h"
 #include "platform/testing/oracle.h"
@@ -145,9 +146,9 @@ struct Checked {
     double arcmin;
 };
 
-class NewUserRun : public ChartWindowTest {
+class NewUserRun : public MenuWindowTest {
   protected:
-    NewUserRun() : ChartWindowTest(1000, 760, 30000) {}
+    NewUserRun() : MenuWindowTest(1000, 760, 30000) {}
 
     std::vector<Checked> table;
 
@@ -155,82 +156,13 @@ class NewUserRun : public ChartWindowTest {
         std::fprintf(stderr, "\n%-22s %-44s %s\n", "task", "checked against PyEphem", "arcmin");
         for (const Checked& c : table)
             std::fprintf(stderr, "%-22s %-44s %.3f\n", c.task.c_str(), c.what.c_str(), c.arcmin);
-        ChartWindowTest::TearDown();
+        MenuWindowTest::TearDown();
     }
 
-    // The menu item at the end of a path of item texts ('&' marks and key names left out);
-    // null when a step is missing.
-    QAction* item(std::initializer_list<const char*> path) {
-        QList<QAction*> actions = frame->menuBar()->actions();
-        QAction* found = nullptr;
-        for (const char* step : path) {
-            found = nullptr;
-            // The exact label, else the first that begins with it: the engine names some
-            // items after the chart ("Ephemeris of ...").
-            const QString wanted = QString::fromUtf8(step);
-            for (QAction* a : actions)
-                if (!found && a->text().remove('&').section('\t', 0, 0) == wanted) found = a;
-            for (QAction* a : actions)
-                if (!found && !a->isSeparator() && a->text().remove('&').startsWith(wanted)) found = a;
-            if (!found) return nullptr;
-            if (found->menu()) {
-                frame->OnInitMenuPopup(found->menu(), 0, false);
-                actions = found->menu()->actions();
-            }
-        }
-        return found;
-    }
-    // Triggers the item and waits for its command, the dialogs it opens and the redraw.
-    bool run(std::initializer_list<const char*> path) {
-        QAction* a = item(path);
-        if (!a) return false;
-        a->trigger();
-        settle();
-        return true;
-    }
-    void settle() {
-        pump(40);
-        wait_for([this] { return !view->rendering; });
-        pump(40);
-    }
-    // The chart centre as J2000 right ascension and declination, degrees.
-    std::pair<double, double> centre() const {
-        double c[2];
-        api_get_centre(0, c, 0);
-        return {std::fmod(720.0 - c[0] / kDegToRad, 360.0), c[1] / kDegToRad};
-    }
     // The site as east longitude and latitude (degrees) and height (metres).
     double east_longitude() const { return -api_get_param_double(0, kParamSiteLongitude) / kDegToRad; }
     double latitude() const { return api_get_param_double(0, kParamSiteLatitude) / kDegToRad; }
     double height() const { return api_get_param_double(0, kParamSiteHeight); }
-
-    // Time > Time..., its Julian-date button and the typed date.
-    void set_time(double jd) {
-        char typed[32];
-        std::snprintf(typed, sizeof typed, "%.6f", jd);
-        const std::string text = typed;
-        bool shown = false;
-        auto give_up = answer_next_modal([&shown, text](QWidget* w) {
-            auto* jd_button = w->findChild<QAbstractButton*>("280");
-            if (!jd_button) return false;
-            shown = true;
-            auto inner = answer_next_modal([text](QWidget* p) {
-                auto* e = p->findChild<QLineEdit*>();
-                if (!e) return false;
-                e->setText(QString::fromStdString(text));
-                static_cast<QDialog*>(p)->accept();
-                return true;
-            });
-            jd_button->click();
-            inner();
-            w->findChild<QAbstractButton*>("1")->click();
-            return true;
-        });
-        ASSERT_TRUE(run({"Time", "Time..."})) << "no Time > Time... item";
-        give_up();
-        EXPECT_TRUE(shown) << "Time > Time... opened no dialog";
-        EXPECT_NEAR(api_get_param_double(0, kParamChartJd), jd, 1e-6);
-    }
 
     // The pick at the object's drawn place (the chart centre after Find): the choice
     // dialog's lines, and with `information` its Information button, whose page is returned.

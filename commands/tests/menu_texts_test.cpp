@@ -141,7 +141,7 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.selection_kind[1] = 10013; }, 1265, "@"},
         // Labels built from the chart.
         {[](ChartState& c) { c.animation_step = 0.5; }, 221, "Step 12 hours"},
-        {[](ChartState& c) { c.animation_step = -1.0 / 24; }, 221, "Step-1 hours"},
+        {[](ChartState& c) { c.animation_step = -1.0 / 24; }, 221, "Step-1 hour"},
         {[](ChartState& c) { c.anim_value_3 = 10; }, 1406, "Eclipse &marks 10 minutes"},
         {[](ChartState& c) { c.anim_value_3 = 90; }, 1406, "Eclipse &marks 1.5 hours"},
         {[](ChartState& c) { c.humidity = 55.3; }, 1296, "&Humidity 55.3"},

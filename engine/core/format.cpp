@@ -260,6 +260,9 @@ void format_time_span(char* out, double seconds) {
         memcpy(word, s, len);
         word[len] = 0;
     }
+    // One of a unit is said in the singular: the words are plurals ending in 's'.
+    const size_t word_length = strlen(word);
+    if (strcmp(number, "1") == 0 && word_length > 1 && word[word_length - 1] == 's') word[word_length - 1] = 0;
     snprintf(out, kFormatTextSize, "%c%s %s", seconds < 0 ? '-' : ' ', number, word);
 }
 

@@ -6,6 +6,7 @@
 #include "info/object_remarks.h"
 
 #include "engine/chart/chart_state.h"
+#include "ephemkit/constants.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/help_pages.h"
 #include "engine/core/remarks_file.h"
@@ -99,14 +100,32 @@ TEST_F(Remarks, TablesAndTheSkySummaryAreWrittenEveryTime) {
 }
 
 TEST_F(Remarks, KindsWithoutATextWriteAnEmptyFile) {
-    for (int kind : std::initializer_list<int>{kKindNothing, kKindOveItem, kKindUovItem, kKindEarthPoint, kKindGeoFeature, kKindPlace,
-                     kKindOutline, 12345}) {
+    for (int kind : std::initializer_list<int>{kKindNothing, kKindOveItem, kKindUovItem, kKindGeoFeature, kKindOutline, 12345}) {
         chart->found = FoundObject{};
         chart->found.kind = kind;
         write("remarks.txt", "old\n");
         forget_last_remarks();
         EXPECT_EQ(remarks_of_object(), "") << kind;
     }
+}
+
+// A point or a place of the Earth map has the text its pick shows: where it is (and for a
+// point the eclipse seen there), a place's name through the data filter.
+TEST_F(Remarks, EarthMapPointsAndPlacesSayWhereTheyAre) {
+    chart->found = FoundObject{};
+    chart->found.kind = kKindEarthPoint;
+    forget_last_remarks();
+    EXPECT_EQ(remarks_of_object(), "E  0.0000 deg N 0.0000 deg");
+    chart->found = FoundObject{};
+    chart->found.kind = kKindPlace;
+    std::snprintf(chart->found.text, sizeof chart->found.text, "Madrid ^x^");
+    chart->found.ra = 3.7 * kDegToRad;
+    chart->found.dec = 40.4 * kDegToRad;
+    forget_last_remarks();
+    const std::string text = remarks_of_object();
+    EXPECT_EQ(text.rfind("Madrid ", 0), 0u) << text;
+    EXPECT_EQ(text.find("^x^"), std::string::npos) << text;
+    EXPECT_NE(text.find("40.4000"), std::string::npos) << text;
 }
 
 TEST_F(Remarks, AFailedWriteKeepsTheOldFileAndTheNextRequestWritesAgain) {

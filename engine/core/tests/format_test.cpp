@@ -130,6 +130,18 @@ TEST_F(FormatTimeSpan, UnitsAndTrailingZeros) {
     EXPECT_LT(span(1e300).size(), kFormatTextSize);
 }
 
+// The program's words are plurals: one of a unit drops the plural 's', and only then.
+TEST_F(FormatTimeSpan, OneOfAUnitIsSingular) {
+    write_file("strings.dat", std::string(1392, '\n') + "seconds,minutes,hours,days,years\n");
+    get_text_string(-1);
+    const std::pair<double, const char*> cases[] = {
+        {60, " 1 minute"},      {-60, "-1 minute"},      {1, " 1 second"},          {3600, " 1 hour"},
+        {86400, " 1 day"},      {31557600.0 * 3, " 3 years"}, {90, " 1.5 minutes"}, {600, " 10 minutes"},
+        {0, " 0 seconds"},
+    };
+    for (const auto& [seconds, expected] : cases) EXPECT_EQ(span(seconds), expected) << seconds;
+}
+
 TEST_F(FormatTimeSpan, EnglishWordsWhenTheTextLacksThem) {
     write_file("strings.dat", std::string(1392, '\n') + "sec,min\n");
     get_text_string(-1);
