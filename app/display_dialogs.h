@@ -177,6 +177,7 @@ class CMeasurementsDlg : public OptionDialog {
     int slot;
     void OnInitDialog() override;
     void OnBox(int kind);
+    void ShowBox(int kind);
 };
 
 // The settings of a measurement overlay (kinds 0..3 grids, 4..10 the others); 1 when the

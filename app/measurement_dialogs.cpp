@@ -183,14 +183,17 @@ CMeasurementsDlg::CMeasurementsDlg(int slot_number, QWidget* parent)
     add_ok_cancel(3);
 }
 
+// The box of overlay k: its name, for a grid with the system it follows.
+void CMeasurementsDlg::ShowBox(int k) {
+    QString label = kind_name(k);
+    if (k <= 6) label += ": " + grid_system_name(slot, k);
+    if (k == 8) label = shown_text(dialog_text(1501).c_str());
+    set_text(173 + k, label);
+    set_checked(173 + k, api_feature_enabled(slot, k) > 0);
+}
+
 void CMeasurementsDlg::OnInitDialog() {
-    for (int k = 0; k <= 10; ++k) {
-        QString label = kind_name(k);
-        if (k <= 6) label += ": " + grid_system_name(slot, k);
-        if (k == 8) label = shown_text(dialog_text(1501).c_str());
-        set_text(173 + k, label);
-        set_checked(173 + k, api_feature_enabled(slot, k) > 0);
-    }
+    for (int k = 0; k <= 10; ++k) ShowBox(k);
     static const DialogText texts[] = {{-1, 11}, {0, 0}};
     set_dialog_texts(this, texts);
     place_by_template(118);
@@ -201,7 +204,8 @@ void CMeasurementsDlg::OnBox(int kind) {
     // A new field circle goes after the existing ones.
     if (kind == 8) api_set_param_int(slot, kParamFoundExtra, api_get_param_int(slot, kParamFieldCircleCount));
     edit_measurement(this, slot, kind);
-    set_checked(173 + kind, api_feature_enabled(slot, kind) > 0);
+    // A grid may now follow another system.
+    ShowBox(kind);
     current_help_key = kept;
 }
 

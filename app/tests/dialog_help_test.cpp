@@ -140,7 +140,7 @@ TEST_F(DialogHelp, F1InEveryDialogOfTheMenusOpensThatDialogsOwnPage) {
     const struct {
         const char* item;
         const char* title;
-    } topics[] = {{"Chart > Grids and lines...", "Measurement overlays"},
+    } topics[] = {{"Chart > Grids and lines...", "Grids and lines"},
                   {"Events > Satellite passes...", "Satellite passes"},
                   {"Find > Object by name...", "Finding objects"},
                   {"Options > Margins...", "Print margins"}};

@@ -263,4 +263,33 @@ TEST_F(EveningRun, TheEventTablesOpenAtTheChartsDateAndTheListsSayTheirTimeScale
     EXPECT_NE(page.find("(UT)"), std::string::npos) << page.substr(0, 400);
 }
 
+// Chart > Grids and lines... is titled so; a grid set to follow another system is listed
+// under that system's name as soon as its own dialog closes.
+TEST_F(EveningRun, TheGridsDialogNamesEachGridsSystemAsItIsSet) {
+    QString title, before, after;
+    auto give_up = answer_next_modal([&](QWidget* w) {
+        auto* second = w->findChild<QAbstractButton*>("174");
+        if (!second || !w->findChild<QAbstractButton*>("183")) return false;
+        title = w->windowTitle();
+        before = second->text();
+        auto inner = answer_next_modal([](QWidget* g) {
+            auto* horizon = g->findChild<QAbstractButton*>("553");
+            if (!horizon) return false;
+            horizon->click();
+            g->findChild<QAbstractButton*>("1")->click();
+            return true;
+        });
+        second->click();
+        inner();
+        after = second->text();
+        w->findChild<QAbstractButton*>("2")->click();
+        return true;
+    });
+    ASSERT_TRUE(run({"Chart", "Grids and lines..."})) << "no Chart > Grids and lines...";
+    give_up();
+    EXPECT_EQ(title.toStdString(), "Grids and lines");
+    EXPECT_TRUE(before.endsWith("ecliptic")) << before.toStdString();
+    EXPECT_TRUE(after.endsWith("horizon (altitude and azimuth)")) << after.toStdString();
+}
+
 } // namespace
