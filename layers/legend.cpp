@@ -1044,10 +1044,16 @@ bool legend_item_text(const LegendPlace& p, const LegendItem& it, char* text, si
         if (chart->geocentric || chart->site_latitude >= 1.5739379194484864) {
             std::snprintf(text, size, "%s", text_or(1124, "Geocentric"));
         } else {
+            // The place's name where the site has one (as the caption gives it), then where
+            // it is: a printed page carries no caption.
             const double site[2] = {-chart->site_longitude, chart->site_latitude};
             char pair[160];
             format_coord_pair(pair, site, chart->strfmt_2, 5.817764173314432e-05);
-            std::snprintf(text, size, "%s", pair);
+            const size_t named = chart->site_text[0] ? strnlen(chart->site_text + 1, sizeof chart->site_text - 1) : 0;
+            if (named)
+                std::snprintf(text, size, "%.*s  %s", int(named), chart->site_text + 1, pair);
+            else
+                std::snprintf(text, size, "%s", pair);
         }
         return true;
     case -9: {

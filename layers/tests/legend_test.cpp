@@ -443,6 +443,27 @@ TEST_F(LegendTest, PositionBlockShowsBothItsLines) {
     EXPECT_NE(last.find("38"), std::string::npos) << last; // the declination, +38 degrees
 }
 
+// The observer's place names the place where the site has a name (a chart printed shows no
+// window caption), and gives its longitude and latitude in either case.
+TEST_F(LegendTest, ThePlaceItemNamesThePlace) {
+    chart->legend_bits |= kLegendPlace;
+    chart->observer_body = 3;
+    chart->site_longitude = -18.95 * kDegToRad;
+    chart->site_latitude = 69.65 * kDegToRad;
+    const struct {
+        const char* site_text;
+        const char* named;
+    } cases[] = {{"fTromso, Norway", "Tromso, Norway  E 18.9500 deg N69.6500 deg"}, {"", "E 18.9500 deg N69.6500 deg"}};
+    for (const auto& c : cases) {
+        std::snprintf(chart->site_text, sizeof chart->site_text, "%s", c.site_text);
+        dc.calls.clear();
+        draw_legend(chart.get(), nullptr, -1.0);
+        std::string all;
+        for (const auto& call : dc.calls) all += call + "\n";
+        EXPECT_NE(all.find(c.named), std::string::npos) << all;
+    }
+}
+
 TEST_F(LegendTest, ZoomBoxLevel) {
     // The box is given by its centre and a corner. Half the chart's width across asks for one
     // level more (the field widths halve), and the view keeps the chart's shape around it.
