@@ -12,8 +12,11 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -582,6 +585,41 @@ TEST_F(DisplayDialogTest, UserCatalogueAddedWhileRunningIsDrawn) {
     EXPECT_GT(changed, 100);
 }
 
+namespace {
+
+// The chart before and after a drag with the right button from `from` to `to` in drawing
+// tool `tool` (7 lines, 9 circles) of a new overlay, in red, with the clock stopped at a fixed
+// time (2024 Apr 8 18:00 UT), so that what is drawn over the drawing stays the same between
+// the two images whenever the test runs.
+std::pair<QImage, QImage> draw_in_a_new_overlay(CPorla8View* view, int tool, QPoint from, QPoint to,
+                                                const std::function<void()>& settle) {
+    char label[400] = {0};
+    api_menu_item_text(0, label, 809); // the current overlay becomes the drawing's file
+    api_set_param_int(0, kParamDrawingTool, tool);
+    api_set_param_int(0, kParamOverlayColour, 0x0000FF); // red
+    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
+    api_set_param_double(0, kParamChartJd, 2460409.25);
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    EXPECT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+    const QImage before = view->window_image().copy();
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, to);
+    settle();
+    view->drawn_once = 0;
+    view->DispatchCommand(2999);
+    EXPECT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
+    api_set_param_int(0, kParamDrawingTool, 0);
+    return {before, view->window_image().copy()};
+}
+
+bool turned_red(const QImage& before, const QImage& after, int x, int y) {
+    return after.pixel(x, y) != before.pixel(x, y) && qRed(after.pixel(x, y)) > 200;
+}
+
+} // namespace
+
 // A new overlay is listed shown, and a line dragged with the right button in the Lines tool
 // is drawn on the chart.
 TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
@@ -591,35 +629,40 @@ TEST_F(DisplayDialogTest, NewOverlayIsShownAndTakesALineDrawnWithTheLinesTool) {
     const size_t at = list.find("mytest__.uov");
     ASSERT_NE(at, std::string::npos) << list;
     EXPECT_EQ(list[at + 13], '*') << list;
-    char label[400] = {0};
-    api_menu_item_text(0, label, 809); // the current overlay becomes the drawing's file
-    api_set_param_int(0, kParamDrawingTool, 7);        // the Lines tool
-    api_set_param_int(0, kParamOverlayColour, 0x0000FF); // red
-    // The clock stopped at a fixed time: what is drawn over the line then stays the same
-    // between the two images, whenever the test runs.
-    api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
-    api_set_param_double(0, kParamChartJd, 2460409.25); // 2024 Apr 8 18:00 UT
-    view->drawn_once = 0;
-    view->DispatchCommand(2999);
-    ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
-    const QImage before = view->window_image().copy();
     const QPoint from(300, 300), to(500, 300);
-    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, from);
-    QTest::mouseMove(view, to);
-    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, to);
-    settle();
-    view->drawn_once = 0;
-    view->DispatchCommand(2999);
-    ASSERT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
-    const QImage after = view->window_image();
+    const auto [before, after] = draw_in_a_new_overlay(view, 7, from, to, [this] { settle(); });
     int red = 0;
     for (int x = from.x() + 10; x < to.x() - 10; ++x)
         for (int y = 298; y <= 302; ++y)
-            if (after.pixel(x, y) != before.pixel(x, y) && qRed(after.pixel(x, y)) > 200) {
+            if (turned_red(before, after, x, y)) {
                 ++red;
                 break;
             }
     // Most of the 180 columns: labels and symbols drawn over the line cover some of them.
     EXPECT_GT(red, 120);
-    api_set_param_int(0, kParamDrawingTool, 0);
+}
+
+// The Circles tool with a radius set (engine parameter 44, arc minutes) draws a circle of
+// that radius about the point pressed, whatever the length of the drag.
+TEST_F(DisplayDialogTest, TheCirclesToolDrawsACircleOfTheRadiusSet) {
+    char name[] = "circles";
+    api_do_action(0, 5, name);
+    api_set_zoom_level(0, 6, 0);
+    ASSERT_EQ(api_set_param_text(0, "44,60"), 0); // the text command
+    ASSERT_DOUBLE_EQ(api_get_param_double(0, kParamCircleToolRadius), 60.0);
+    // A drag of 40 pixels (a shorter one is a pick): the radius set stands for its length.
+    const QPoint centre(400, 300);
+    const auto [before, after] = draw_in_a_new_overlay(view, 9, centre, centre + QPoint(40, 0), [this] { settle(); });
+    // The circle of one degree at level 6 (5.6 degrees across the chart) is a ring of some
+    // hundreds of pixels, well outside the drag.
+    int ring = 0, inside = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (!turned_red(before, after, x, y)) continue;
+            const double r = std::hypot(x - centre.x(), y - centre.y());
+            ring += r > 80;
+            inside += r < 30;
+        }
+    EXPECT_GT(ring, 300);
+    EXPECT_EQ(inside, 0) << "a circle of the drag's length, or a dot";
 }
