@@ -321,6 +321,9 @@ PrintLayout print_layout(int dpx, int dpy, int width, int height, const int marg
 
 bool CPorla8View::OnPreparePrinting(QPrinter* printer, bool ask_user) {
     printer->setFromTo(1, 1); // one page
+    // The page takes the shape of the chart on the screen, as the PostScript page does: a
+    // chart wider than high is printed across the page, of the field the window shows.
+    printer->setPageOrientation(width() > height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!ask_user) return true;
     QPrintDialog dialog(printer, this);
     dialog.setMinMax(1, 1);

@@ -116,9 +116,12 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
     ChartState* chart = chart_at(0);
     ASSERT_NE(chart, nullptr);
     ASSERT_TRUE(chart->feature_bits & kFeatureBorder) << "the installed settings draw the chart's border";
-    // The printable area as the PDF printer has it (points from the paper's corner).
+    // The printable area as the PDF printer has it (points from the paper's corner), the page
+    // turned as the window's chart is: across the page for a chart wider than high.
     QPrinter probe(QPrinter::HighResolution);
     probe.setOutputFormat(QPrinter::PdfFormat);
+    const bool across = view->width() > view->height();
+    probe.setPageOrientation(across ? QPageLayout::Landscape : QPageLayout::Portrait);
     const QRectF printable = probe.pageRect(QPrinter::Point);
 
     struct Case {
@@ -135,6 +138,7 @@ TEST_F(PrintPageTest, PageHoldsTheChartInsideItsMarginsWithLabelsAndLegend) {
         ASSERT_EQ(ghostscript({"-sDEVICE=pgmraw", "-r72", "-sOutputFile=" + (folder / "page.pgm").string(), pdf}), 0);
         int w = 0, h = 0;
         const Box b = dark_box(read_bytes(folder / "page.pgm"), &w, &h);
+        EXPECT_EQ(w > h, across) << w << " x " << h << " for a window of " << view->width() << " x " << view->height();
         const double left = printable.left() + c.inset[0], top = printable.top() + c.inset[1];
         const double right = printable.right() - c.inset[2], bottom = printable.bottom() - c.inset[3];
         // Everything drawn lies inside; the border stands on the edges (a point either way).
