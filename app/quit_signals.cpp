@@ -105,6 +105,8 @@ static void close_modal_windows() {
     timer->start();
 }
 
+static void install_handlers();
+
 static void start_close() {
     auto previous = std::make_shared<MessageBoxHandler>(set_message_box_handler(log_box));
     if (!quit_frame) {
@@ -120,11 +122,18 @@ static void start_close() {
 }
 
 void catch_quit_signals() {
-    if (signal_pipe[0] >= 0) return;
-    if (pipe(signal_pipe) != 0) {
+    // The pipe and its reader once; the handlers at every call (stop_catching_quit_signals
+    // puts the default actions back).
+    if (signal_pipe[0] < 0 && pipe(signal_pipe) != 0) {
         signal_pipe[0] = signal_pipe[1] = -1;
         return;
     }
+    static bool reading = false;
+    if (reading) {
+        install_handlers();
+        return;
+    }
+    reading = true;
     auto* notifier = new QSocketNotifier(signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte;
@@ -133,6 +142,10 @@ void catch_quit_signals() {
         quit_requested = true;
         start_close();
     });
+    install_handlers();
+}
+
+static void install_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);

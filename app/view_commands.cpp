@@ -44,6 +44,7 @@ namespace {
 constexpr int kTextCannotRun = 1970;
 constexpr int kTextCannotOpen = 1040;
 constexpr int kTextBmpNotWritten = 3463; // "The BMP image could not be written ..."
+constexpr int kTextPostScriptNotWritten = 994;
 constexpr int kTextNoEventTables = 3201;
 
 void message_text(const std::string& text) {
@@ -302,8 +303,16 @@ int CPorla8View::RunOutputCommand(int command, const char*, int* message_id, boo
         if (name.empty()) return 0;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const int r = api_write_postscript(slot, name.c_str());
+        const int cause = rewrite_error();
         QApplication::restoreOverrideCursor();
-        if (r != 0) *message_id = 994;
+        // Said once, with what stopped it (a full disc, a folder that takes no file).
+        if (r != 0 && cause != 0) {
+            const char* t = api_text(kTextPostScriptNotWritten);
+            message_text(std::string(t && *t ? t : "The PostScript file could not be written.") + "\n" +
+                         std::strerror(cause));
+        } else if (r != 0) {
+            *message_id = kTextPostScriptNotWritten;
+        }
         return 0;
     }
     case kViewBmpImage: {

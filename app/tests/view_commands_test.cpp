@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -134,6 +136,22 @@ TEST_F(ViewCommandsTest, PostScriptBmpAndAviOutputReadInOtherTools) {
     if (std::system("ffprobe -version > /dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(("ffprobe -v error '" + avi + "' > /dev/null 2>&1").c_str()), 0);
     }
+}
+
+// A PostScript page on a full disc: one message, the page's own, with what stopped it; never
+// that its header was not found.
+TEST_F(ViewCommandsTest, APostScriptPageThatCannotBeWrittenSaysWhy) {
+    const std::string ps = (folder / "full.ps").string();
+    answer_file_dialog(ps);
+    boxes.clear();
+    {
+        const FileSizeLimit full_disc;
+        view->DispatchCommand(2023);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("PostScript file could not be written"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find(std::strerror(EFBIG)), std::string::npos) << boxes[0].text;
+    EXPECT_FALSE(std::filesystem::exists(ps));
 }
 
 // A recording whose file cannot be written, from its first frame or only when it is closed
