@@ -279,6 +279,8 @@ int convert_mpcorb(const char* path, long* count, long* numbered, long limit) {
     remove_path("ast_com.dat");
     set_count = records;
     set_numbered = leading;
+    // A new set may change H, G or the name of a record whose elements stay the same.
+    loaded_epoch = loaded_number = -1;
     if (count) *count = records;
     if (numbered) *numbered = leading;
     return e0;
@@ -430,6 +432,19 @@ const char* asteroid_name_list_entry(long index) {
     return name_entry;
 }
 
+namespace {
+// The slope G of a name entry: bytes 0-4 hold H, 5 a blank, 6-10 G (MPCORB columns 8-19).
+// A G field of blanks (MPCORB leaves it empty for many objects) keeps the usual 0.15.
+double entry_slope(const char* entry) {
+    char field[6] = {};
+    const size_t len = std::strlen(entry);
+    for (size_t k = 0; k < 5 && 6 + k < len; ++k) field[k] = entry[6 + k];
+    char* end = nullptr;
+    const double g = std::strtod(field, &end);
+    return end == field ? 0.15 : g;
+}
+} // namespace
+
 int load_asteroid_position(ChartState* chart, long n, double jd, double out[2]) {
     if (n != -1) {
         const double td = jd + delta_t(jd) / 86400.0;
@@ -451,7 +466,7 @@ int load_asteroid_position(ChartState* chart, long n, double jd, double out[2]) 
             char entry[50];
             if (read_asteroid_name_line(chart, entry, n - 1) == 0 && entry[2] == '.') {
                 e.abs_mag = std::atof(entry);
-                e.slope = std::strlen(entry) > 6 && entry[6] != ' ' ? std::atof(entry + 5) : 0.15;
+                e.slope = entry_slope(entry);
                 char name[24];
                 std::snprintf(name, sizeof name, "%.17s", entry + 12);
                 size_t k = std::strlen(name);

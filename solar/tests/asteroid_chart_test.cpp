@@ -500,4 +500,33 @@ TEST_F(MpcorbLines, NumbersPastTheNameLineAreKeptBesideIt) {
     EXPECT_FALSE(exists("astnums.dat"));
 }
 
+// The slope G read from its own columns of the name entry, whatever its sign and size; a
+// blank field keeps 0.15 (the first byte of the field was taken for the blank before it, so
+// every G from 0 to 9.99 read as 0.15).
+TEST_F(MpcorbLines, TheSlopeIsReadFromItsColumns) {
+    const std::string ceres =
+        "00001    3.33  0.12 K2289 334.32717   73.53163   80.26644   10.58680  0.0786358  0.21418055   "
+        "2.7666190  0 JPL SBDB                                                        (1) Ceres              ";
+    const struct {
+        const char* field;
+        double slope;
+    } cases[] = {{" 0.32", 0.32}, {"-0.05", -0.05}, {" 0.15", 0.15}, {"     ", 0.15}, {" 0.00", 0.0}, {"10.00", 10.0}};
+    auto chart = std::make_unique<ChartState>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::string line = ceres;
+        line.replace(14, 5, c.field);
+        write_file("mpc.dat", "header\n-----\n" + line + "\n");
+        read_asteroid_name_line(nullptr, nullptr, 0);
+        long count = 0, numbered = 0;
+        chart->mpcorb_epoch = convert_mpcorb("mpc.dat", &count, &numbered, 1000000000L);
+        ASSERT_GT(chart->mpcorb_epoch, 0);
+        ASSERT_EQ(load_asteroid_position(chart.get(), 1, 2459900.5, nullptr), 0);
+        EXPECT_STREQ(current_orbit_name(), "Ceres");
+        EXPECT_NEAR(current_orbit_elements().abs_mag, 3.33, 1e-9);
+        EXPECT_NEAR(current_orbit_elements().slope, c.slope, 1e-9);
+    }
+    read_asteroid_name_line(nullptr, nullptr, 0);
+}
+
 } // namespace
