@@ -43,6 +43,7 @@ constexpr int kMagetalRecordSize = 74;
 constexpr int kDiscoveryRecordSize = 131;
 constexpr int kAstorbRecordSize = 267;
 constexpr int kWorkSize = 270;
+constexpr double kOneSecondDays = 1.0 / 86400.0;
 constexpr char kPlusMinus = static_cast<char>(0xB1); // the program's character set is Latin-1
 
 std::string trimmed(std::string s) {
@@ -101,7 +102,7 @@ void print_motion_and_approach(ChartState* chart, double jd) {
     const double d1 = small_body_at(chart, jd, p1);
     if (!(d1 > 0)) return;
     double dt = 0.2 * d1;
-    double d2 = small_body_at(chart, jd + dt, p2);
+    small_body_at(chart, jd + dt, p2);
     double pa = 0;
     const double s = angular_separation(p1, p2, &pa);
     double rate = s / dt; // radians a day
@@ -126,21 +127,32 @@ void print_motion_and_approach(ChartState* chart, double jd) {
     }
 
     if (!(d1 < 1.0) || (chart->catalogue_bits & kCatalogueNoClosestApproach)) return;
-    double t = jd, delta = d1, later = d2;
-    for (int round = 0; round < 7; ++round) {
-        const double radial = (delta - later) / dt, across = delta * rate;
+    // Each round moves t to the least distance of a straight motion with the radial and
+    // transverse speeds at t. The speeds are central differences over a short step: a
+    // forward difference over 0.2 x distance days gives the radial speed of a tenth of that
+    // later and put the approach early by about that much (a near comet, 1.5 hours).
+    // Rounds go on unprinted past the 0.01 day ones until the step is below a second.
+    double t = jd, delta = d1;
+    bool printing = true;
+    for (int round = 0; round < 40; ++round) {
+        const double h = 0.001 * delta;
+        double p[2], q[2];
+        const double before = small_body_at(chart, t - h, p), after = small_body_at(chart, t + h, q);
+        const double radial = (before - after) / (2 * h);
+        const double across = delta * angular_separation(p, q, nullptr) / (2 * h);
         const double speed2 = across * across + radial * radial;
         const double c = speed2 > 0 ? delta * radial / speed2 : 0.0;
+        if (!std::isfinite(c)) break;
         t += c;
-        if (std::fabs(c) <= 0.01) break;
-        double p[2], q[2];
-        delta = small_body_at(chart, t, p);
-        dt = 0.2 * delta;
-        char when[kFormatJdSize];
-        format_jd(when, t, chart->time_format);
-        remarks_printf("%s, %lf\n", when, delta);
-        later = small_body_at(chart, t + dt, q);
-        rate = angular_separation(p, q, nullptr) / dt;
+        if (printing && (std::fabs(c) <= 0.01 || round >= 7)) printing = false;
+        double at[2];
+        delta = small_body_at(chart, t, at);
+        if (printing) {
+            char when[kFormatJdSize];
+            format_jd(when, t, chart->time_format);
+            remarks_printf("%s, %lf\n", when, delta);
+        }
+        if (std::fabs(c) <= kOneSecondDays) break;
     }
     char when[kFormatJdSize];
     format_time_rounded(when, chart, t);

@@ -109,6 +109,73 @@ TEST_F(SmallBodyRemarks, WirtanensApproachOf2018December16) {
     EXPECT_EQ(remarks_for("46P/Wirtanen", kKindComet, 0, -1).find("Closest approach"), std::string::npos);
 }
 
+// The printed approach is the least distance of the same elements, to a minute (the time is
+// printed to the minute): the distance the remarks print, sampled hourly over 30 days and
+// narrowed by a golden-section search here. A forward difference over 0.2 x distance days put
+// C/2020 F3 (NEOWISE, MPC elements of kstars-data's comets.dat) at 22 Jul 2020 23:30, 1.6
+// hours early, and 46P at 16 Dec 2018 13:17, 18 minutes late.
+TEST_F(SmallBodyRemarks, TheApproachIsTheLeastDistanceOfTheElements) {
+    const struct {
+        const char* name;
+        OrbitElements elements;
+        double chart_jd;
+    } cases[] = {
+        {"C/2020 F3 (NEOWISE)",
+         elements(2459034.17890, 0.294651, 0.99917803, 128.93750, 37.27866, 61.01043, 2459034.5, 0), 2459050.5},
+        {"46P/Wirtanen",
+         elements(2458465.431202202407, 1.055355767895463, .6587597216166052, 11.74759274314818, 356.3410943543136,
+                  82.15763882934478, 2458465.5, 0),
+         2458455.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto distance = [&](double jd) {
+            BodyState s{};
+            small_body_apparent_place(chart, &c.elements, jd, &s);
+            return s.distance;
+        };
+        double a = c.chart_jd, least = distance(a);
+        for (int h = 1; h < 30 * 24; ++h)
+            if (const double d = distance(c.chart_jd + h / 24.0); d < least) {
+                least = d;
+                a = c.chart_jd + h / 24.0;
+            }
+        double b = a + 1.0 / 24.0;
+        a -= 1.0 / 24.0;
+        constexpr double kGolden = 0.3819660112501051;
+        while (b - a > 1.0 / 86400.0) {
+            const double x1 = a + kGolden * (b - a), x2 = b - kGolden * (b - a);
+            if (distance(x1) <= distance(x2))
+                b = x2;
+            else
+                a = x1;
+        }
+        const double reference = 0.5 * (a + b);
+
+        current_orbit_elements() = c.elements;
+        chart->chart_jd = c.chart_jd;
+        const std::string text = remarks_for(c.name, kKindComet, 0, -1);
+        const std::string caption = "Closest approach to the observer: ";
+        const size_t at = text.find(caption);
+        ASSERT_NE(at, std::string::npos) << text;
+        int day = 0, year = 0, hour = 0, minute = 0;
+        char month[4] = {};
+        ASSERT_EQ(std::sscanf(text.c_str() + at + caption.size(), "%d %3s %d %d:%d", &day, month, &year, &hour, &minute), 5)
+            << text;
+        const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+        int m = static_cast<int>(months.find(month)) / 3 + 1, y = year;
+        if (m <= 2) {
+            y -= 1;
+            m += 12;
+        }
+        // Gregorian calendar date to JD.
+        const double jd = std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + day + 2 - y / 100 +
+                          y / 400 - 1524.5 + (hour + minute / 60.0) / 24.0;
+        EXPECT_NEAR(jd, reference, 1.0 / 1440.0) << text;
+        EXPECT_NEAR(number_after(text, "Distance at the approach: "), distance(reference), 1e-5) << text;
+    }
+}
+
 // The same 2018 set on a chart of 2024 May: the text says the place is approximate, with the
 // set's epoch and the years between.
 TEST_F(SmallBodyRemarks, ACometFromElementsYearsAwayIsSaidToBeApproximate) {
