@@ -517,9 +517,10 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
         d.add_language(201);
         d.add("\n");
     } else {
-        time_line(865, times.rise);
+        // The first and last days of the midnight sun have one rise or set (the other 0).
+        if (times.rise != 0.0) time_line(865, times.rise);
         time_line(866, times.transit);
-        time_line(867, times.set);
+        if (times.set != 0.0) time_line(867, times.set);
     }
 }
 

@@ -74,6 +74,10 @@ double list_planet_table(ChartState* chart, int i, int arrangement) {
         RiseSetTimes times;
         if (!chart->geocentric && compute_rise_transit_set(chart, &times, nullptr, nullptr) == kRiseSetValid) {
             for (double t : {times.rise, times.transit, times.set}) {
+                if (t == 0.0) { // the Sun's missing rise or set on a first or last day of the midnight sun
+                    std::strncat(row, "  --:--", sizeof row - std::strlen(row) - 1);
+                    continue;
+                }
                 char clock[16], link[80];
                 format_time_of_day(time_to_zone(chart, t), clock);
                 std::snprintf(link, sizeof link, "  ^%s//j%.4lf;gp%d^", clock, t, i);

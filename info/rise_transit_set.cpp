@@ -81,6 +81,49 @@ bool crossings(ChartState* chart, double transit, const double place[2], double 
     return true;
 }
 
+// Altitude (degrees) of the found object's place at jd.
+double altitude_at(ChartState* chart, double jd) {
+    double place[2];
+    place_of_date(chart, jd, place);
+    const double sin_h = std::sin(chart->site_latitude) * std::sin(place[1]) +
+                         std::cos(chart->site_latitude) * std::cos(place[1]) * std::cos(hour_angle(chart, place, jd));
+    return std::asin(std::fmax(-1.0, std::fmin(1.0, sin_h))) / kDegToRad;
+}
+
+// The time between a and b at which the altitude passes h0, by bisection to half a second;
+// 0 when the altitudes at a and b lie on the same side of h0. It finds the one crossing of
+// a side of the day that the estimate from the place at the transit misses: the Sun's
+// declination moves a few tenths of a degree between the transit and the low point, so on
+// the first and last days of the midnight sun, and where the Sun goes only just below a
+// twilight's depth, the place at the transit says it never gets there.
+double crossing_between(ChartState* chart, double a, double b, double h0) {
+    double fa = altitude_at(chart, a) - h0;
+    const double fb = altitude_at(chart, b) - h0;
+    if (!(fa * fb < 0.0)) return 0.0;
+    while (std::fabs(b - a) > kHalfSecond) {
+        const double m = 0.5 * (a + b), fm = altitude_at(chart, m) - h0;
+        if ((fm < 0.0) == (fa < 0.0)) {
+            a = m;
+            fa = fm;
+        } else {
+            b = m;
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+// The Sun's rise and set at h0 on the day of the transit: each from the place at the
+// transit, else searched between the low point and the transit on its side of the day (the
+// other one 0). False when neither is found.
+bool sun_crossings(ChartState* chart, double transit, const double place[2], double h0, double rate,
+                   double* rise, double* set) {
+    if (crossings(chart, transit, place, h0, rate, rise, set)) return true;
+    const double half_day = 180.0 / rate;
+    *rise = crossing_between(chart, transit - half_day, transit, h0);
+    *set = crossing_between(chart, transit, transit + half_day, h0);
+    return *rise != 0.0 || *set != 0.0;
+}
+
 } // namespace
 
 // (sin h0 - sin latitude sin declination) / (cos latitude cos declination), all in radians:
@@ -142,13 +185,16 @@ int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double hori
     int status = kRiseSetValid;
     if (c >= 1.0)
         status = kNeverRises;
-    else if (c <= -1.0 || !crossings(chart, result.transit, at_transit, h0, rate, &result.rise, &result.set))
+    else if (body == kSun) {
+        if (!sun_crossings(chart, result.transit, at_transit, h0, rate, &result.rise, &result.set))
+            status = kAlwaysUp;
+    } else if (c <= -1.0 || !crossings(chart, result.transit, at_transit, h0, rate, &result.rise, &result.set))
         status = kAlwaysUp; // above h0 at the transit and no crossing around it
     if (body == kSun) {
         for (int i = 0; i < 3; ++i) {
             const double depth = -6.0 * (i + 1);
-            crossings(chart, result.transit, at_transit, depth, rate, &result.twilight[i][0],
-                      &result.twilight[i][1]);
+            sun_crossings(chart, result.transit, at_transit, depth, rate, &result.twilight[i][0],
+                          &result.twilight[i][1]);
         }
     }
     last_times = result;

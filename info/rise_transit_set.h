@@ -12,7 +12,8 @@ struct RiseSetTimes {
 };
 
 enum RiseSetResult {
-    kRiseSetValid = 0,       // all three times valid
+    kRiseSetValid = 0,       // all three times valid, but for the Sun's one rise or set of the first
+                             // or last day of the midnight sun (the other one 0)
     kAlwaysUp = 1,           // always above the horizon: only the transit is valid
     kNeverRises = -1,
     kRiseSetNotComputed = -2 // not on the Earth, an overlay item, or a geocentric chart
@@ -22,7 +23,8 @@ enum RiseSetResult {
 // at the time reached until two steps agree within half a second. Whether the object rises
 // is decided from its place at that transit: kNeverRises when it stays below the altitude of
 // the event there, kAlwaysUp when it stays above or no crossing is found around it (the
-// Sun near polar day, the Moon whose declination runs on). horizontal: (azimuth, altitude) of
+// Moon whose declination runs on); for the Sun, kAlwaysUp only when it crosses on neither side
+// of the day (searched between the low points and the transit). horizontal: (azimuth, altitude) of
 // the object at the chart time, radians, azimuth from the south as the chart's horizon frame
 // counts it; equatorial: its place of date (engine pair). Either may be null.
 int compute_rise_transit_set(ChartState* chart, RiseSetTimes* times, double horizontal[2],

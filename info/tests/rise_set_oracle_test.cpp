@@ -141,4 +141,59 @@ TEST_F(RiseSetOracle, SunAndMoonAsPyEphemHasThemUpToSeventyDegrees) {
     RecordProperty("worst_seconds", std::to_string(worst));
 }
 
+// Days on which the Sun rises or sets once, or goes only just below a twilight's depth: the
+// first and last days of the midnight sun at Tromso and at 78 N, and the nights of the June
+// solstice at 48.4 N (18.2 degrees down at most) and 54.4 N (12.2). Each rise, set and
+// twilight PyEphem finds on the day's side of the transit is given within a minute, and none
+// where it finds none.
+TEST_F(RiseSetOracle, OneCrossingDaysAndShallowTwilightsAsPyEphemHasThem) {
+    const struct {
+        const char* where;
+        double lat, lon_east, jd;
+    } rows[] = {
+        {"Tromso 2027 May 18", 69.65, 18.96, 2461543.95}, {"Tromso 2027 May 17", 69.65, 18.96, 2461542.95},
+        {"Tromso 2027 Jul 26", 69.65, 18.96, 2461612.95}, {"78 N 2027 Apr 18", 78.22, 15.65, 2461513.95},
+        {"78 N 2027 Aug 24", 78.22, 15.65, 2461641.95},   {"48.4 N 2027 Jun 21", 48.4, 10.0, 2461577.97},
+        {"54.4 N 2027 Jun 21", 54.4, 10.0, 2461577.97},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.where);
+        chart->site_latitude = row.lat * kDegToRad;
+        chart->site_longitude = -row.lon_east * kDegToRad;
+        chart->chart_jd = row.jd;
+        chart->found = FoundObject{};
+        chart->found.kind = kKindBody;
+        chart->found.number = 0;
+        RiseSetTimes t;
+        const int status = compute_rise_transit_set(chart, &t, nullptr, nullptr);
+        ASSERT_NE(status, kNeverRises);
+        const double h0 = horizon_altitude(chart) / kDegToRad - 0.25;
+        // Each crossing asked of PyEphem a quarter of a day to its side of the transit: it
+        // gives the one nearest within half a day, so only the crossings of this day.
+        const double depths[4] = {h0, -6.0, -12.0, -18.0};
+        const double* ours[4][2] = {{&t.rise, &t.set},
+                                    {&t.twilight[0][0], &t.twilight[0][1]},
+                                    {&t.twilight[1][0], &t.twilight[1][1]},
+                                    {&t.twilight[2][0], &t.twilight[2][1]}};
+        std::vector<Event> events;
+        for (double depth : depths) {
+            events.push_back({depth, t.transit - 0.25, 'r'});
+            events.push_back({depth, t.transit + 0.25, 's'});
+        }
+        const auto ref = pyephem_events(row.lat, row.lon_east, "sun", events);
+        if (ref.empty()) ORACLE_MISSING() << "python3-ephem is missing";
+        for (int k = 0; k < 8; ++k) {
+            const double mine = *ours[k / 2][k % 2], theirs = ref[k][0];
+            SCOPED_TRACE("depth " + std::to_string(depths[k / 2]) + (k % 2 ? " set" : " rise"));
+            if (std::isnan(theirs)) {
+                EXPECT_EQ(mine, 0.0);
+            } else {
+                ASSERT_NE(mine, 0.0);
+                EXPECT_LT(std::fabs(mine - theirs) / kSecond, 60.0);
+            }
+        }
+        EXPECT_EQ(status == kAlwaysUp, std::isnan(ref[0][0]) && std::isnan(ref[1][0]));
+    }
+}
+
 } // namespace
