@@ -303,10 +303,13 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
     if (in_pick_pass(chart)) {
         bool best = false;
         // A cursor inside the object's outline picks it before a star beside the cursor.
+        // The record's magnitude in tenths (0 unknown; a dark nebula's byte is its opacity, a
+        // type 245 record's its catalogue).
+        const double magnitude = t != 2 && t != 245 && r[11] ? r[11] / 10.0 : 99.0;
         if (symbol_class == 3 || symbol_class == 13)
-            best = pick_inside(chart, x, y, radius, true);
+            best = pick_inside(chart, x, y, radius, true, magnitude);
         else if (symbol_class == 7 || symbol_class == 11 || symbol_class == 12)
-            best = pick_inside(chart, x, y, radius, false);
+            best = pick_inside(chart, x, y, radius, false, magnitude);
         else
             best = pick_point(chart, x, y);
         if (!best) return;

@@ -565,7 +565,7 @@ void finish_tycho_star(ChartState* chart, const TychoStar& s, const double pos[2
     if (in_list_pass(chart)) {
         if (chart->list_kind > 0) write_list_line(chart, s, pos, magnitude);
     } else if (in_pick_pass(chart)) {
-        if (pick_point(chart, x, y)) fill_found_object(chart, s, pos, magnitude);
+        if (pick_star_point(chart, x, y, magnitude / 1000.0)) fill_found_object(chart, s, pos, magnitude);
     } else {
         draw_star_in_pass(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
     }

@@ -132,9 +132,11 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         // The variable is drawn over its own star of the star layers, which was tested first:
         // at the same distance the variable wins (distances are whole pixels, so half a pixel
         // decides only ties).
+        // On the cursor's pixel its star holds the cursor and ranks by its magnitude, so the
+        // variable takes the first place of those ranks there.
         const int cursor_row = chart->height_px - chart->found.cursor_y;
-        const double d = pixel_distance(x - chart->found.cursor_x, cursor_row - y) - 0.5;
-        if (!pick_distance(chart, d, x, y)) return;
+        const int pixels = pixel_distance(x - chart->found.cursor_x, cursor_row - y);
+        if (pixels == 0 ? !pick_star_point(chart, x, y, -5.0) : !pick_distance(chart, pixels - 0.5, x, y)) return;
         FoundObject& f = chart->found;
         f.number = number;
         f.magnitude = r[10];

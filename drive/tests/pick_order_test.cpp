@@ -60,6 +60,34 @@ TEST_F(PickOrder, AClickAtTheCentreOfADiscOrAnOutlineOffersThatObjectFirst) {
     }
 }
 
+// A star on the cursor's pixel that is brighter than the deep-sky object whose outline holds
+// the cursor comes first (the Bright Star Catalogue's V against OpenNGC's V); at M 42's centre
+// the nebula (4.0) still comes before theta1 Ori C (5.1), above.
+TEST_F(PickOrder, ABrighterStarOnTheCursorsPixelComesBeforeTheObjectAroundIt) {
+    struct Case {
+        const char* star;    // found by its HR number
+        const char* named;   // as the pick names it
+        const char* around;  // the object whose outline holds it, as the pick names it
+        int level;
+    } cases[] = {
+        {"HR 3017", "Yale BSC 3017", "NGC 2451", 5},  // c Pup, 3.6, at the centre of NGC 2451 (9.5)
+        {"HR 6155", "Yale BSC 6155", "NGC 6169", 7},  // mu Nor, 4.9, in NGC 6169 (6.6)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.star);
+        double position[2];
+        ASSERT_EQ(api_find_object(slot, -1, c.star, position), 0);
+        api_set_centre(slot, position, 1);
+        api_set_zoom_level(slot, c.level, 0);
+        ASSERT_EQ(api_redraw(slot, nullptr), 0);
+        char text[500] = {};
+        ASSERT_EQ(api_identify_object(slot, position, 1, text, 0), 0);
+        const std::string all = text;
+        EXPECT_NE(all.find(c.named), std::string::npos) << text;
+        EXPECT_EQ(all.find(c.around), std::string::npos) << text;
+    }
+}
+
 // The magnitude a pick gives a deep-sky object: V where OpenNGC has one (catalog.dat, read by
 // the reference script, not the kit), else OpenNGC.kscat's B, which the pick then says is B.
 TEST_F(PickOrder, ADeepSkyObjectsPickGivesItsVMagnitudeOrSaysItIsB) {

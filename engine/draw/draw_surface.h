@@ -290,14 +290,19 @@ int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1);
 // becomes the best with the found pixel (x, row y). 1 when it did.
 int pick_distance(ChartState* chart, double distance, int x, int y);
 // An object that covers the pixels within r of (x, row y): a disc, or a deep-sky object's
-// circle (rectangle: its square) of half size r. A cursor inside ranks the object by its
-// distance from the centre as a fraction f of r, at (f - 1/2) kInsideRank pixels: within the
-// inner half the object comes before even a star on the cursor's own pixel, further out
-// after that star but before any star a pixel or more from the cursor. The found pixel is the
-// centre. A cursor outside (or r below 1) goes to the outline test (pick_circle,
-// pick_rectangle). 1 when it became the best.
+// circle (rectangle: its square) of half size r, of the given magnitude (99 unknown). A cursor
+// in the inner half (the distance from the centre, as a fraction f of r, below 1/2) holds
+// the object: the objects that hold the cursor, with the stars on the cursor's own pixel
+// (pick_star_point), come before everything else, the brighter first (M 42 before
+// theta1 Ori C at its centre, Rigel before a faint nebula around it). Further out the object
+// ranks at (f - 1/2) kInsideRank pixels: after those, but before any star a pixel or more
+// from the cursor. The found pixel is the centre. A cursor outside (or r below 1) goes to the
+// outline test (pick_circle, pick_rectangle). 1 when it became the best.
 constexpr double kInsideRank = 1.0;
-int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle);
+int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle, double magnitude = 99.0);
+// A star at (x, row y) of the given magnitude: on the cursor's pixel it holds the cursor (see
+// pick_inside), elsewhere it is pick_point. 1 when it became the best.
+int pick_star_point(ChartState* chart, int x, int y, double magnitude);
 int pixel_distance(int dx, int dy);
 int nearest_on_segment(int px, int py, int ax, int ay, int bx, int by, int* nx, int* ny);
 int segment_distance_sq(int ax, int ay, int bx, int by);

@@ -396,14 +396,38 @@ int pick_distance(ChartState* chart, double distance, int x, int y) {
     return 1;
 }
 
-int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle) {
+namespace {
+
+// The rank of an object that holds the cursor (a star on its pixel, the inner half of an
+// outline): within -0.99..-0.09, the brighter first, by 0.0225 a magnitude from -5 to 35; an
+// unknown magnitude (99) ranks after every known one. The tie-break is scaled down so that
+// it never outweighs a magnitude step however many candidates the pass tested.
+bool accept_holding(ChartState* chart, double magnitude, double offset, int x, int y) {
+    g_tie += 0.00001;
+    const double rank = -0.99 + 0.9 * std::clamp((magnitude + 5.0) / 40.0, 0.0, 1.0) + offset + g_tie * 1e-4;
+    if (!accept(chart, rank)) return false;
+    chart->found.found_x = clamp16(x);
+    chart->found.found_y = clamp16(chart->height_px - y);
+    return true;
+}
+
+} // namespace
+
+int pick_inside(ChartState* chart, int x, int y, int r, bool rectangle, double magnitude) {
     const int dx = x - chart->found.cursor_x, dy = cursor_row(chart) - y;
     const bool inside = r >= 1 && (rectangle ? std::abs(dx) <= r && std::abs(dy) <= r
                                              : static_cast<long long>(dx) * dx + static_cast<long long>(dy) * dy <=
                                                    static_cast<long long>(r) * r);
     if (!inside) return rectangle ? pick_rectangle(chart, x, y, r, r) : pick_circle(chart, x, y, r);
     const double d = std::min(1.0, std::hypot(static_cast<double>(dx), static_cast<double>(dy)) / r);
+    // Among objects of one magnitude the nearer centre first (the offset stays below a step).
+    if (d < 0.5) return accept_holding(chart, magnitude, d * 0.01, x, y) ? 1 : 0;
     return pick_distance(chart, (d - 0.5) * kInsideRank, x, y);
+}
+
+int pick_star_point(ChartState* chart, int x, int y, double magnitude) {
+    if (x != chart->found.cursor_x || y != cursor_row(chart)) return pick_point(chart, x, y);
+    return accept_holding(chart, magnitude, 0.0, x, y) ? 1 : 0;
 }
 
 int pick_segment(ChartState* chart, int x0, int y0, int x1, int y1) {
