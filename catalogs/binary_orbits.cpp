@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -184,3 +185,7 @@ int binary_orbit_position(const char* found_line, double year, double* position_
     *separation = a * (1.0 - e * std::cos(E)) * std::cos(u) / std::cos(theta);
     return 0;
 }
+
+namespace {
+const KeptState kept_state("binary-orbit index", KeptState::Memory, free_binary_orbit_index);
+} // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -858,3 +859,8 @@ void close_catalogue_block_files() {
     close_file(s.tycho);
     close_file(s.variable);
 }
+
+// The catalogue files kept open between redraws (index, band, Tycho and variable files).
+namespace {
+const KeptState kept_state("catalogue block files", KeptState::Memory, close_catalogue_block_files);
+} // namespace

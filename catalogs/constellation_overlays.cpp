@@ -22,6 +22,7 @@
 #include <strings.h>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 static void project_vector_azimuthal(const int v[3], double scale, int* x, int* y);
 
@@ -1049,3 +1050,10 @@ int draw_ove_file(ChartState* chart, const char* name) {
     if (!picking) set_pen_colour(surface, 0);
     return walk.any ? 1 : 0;
 }
+
+namespace {
+const KeptState kept_state("constellation overlays", KeptState::Memory, [] {
+    while (load_ove_file(nullptr)) {
+    }
+});
+} // namespace

@@ -10,6 +10,7 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ struct HdFiles {
     long extension_count = 0;
 };
 HdFiles files;
+// The files are opened again on the next start's data roots, and a failed table tried again.
+const KeptState kept_state("HD files", KeptState::Memory, [] {
+    if (files.table) std::fclose(files.table);
+    if (files.small) close_rai_file(files.small);
+    if (files.extension) std::fclose(files.extension);
+    files = HdFiles{};
+});
 
 // The integer of `width` digit columns at `column` (blanks read as nothing).
 int digits_at(const char* record, int column, int width) {

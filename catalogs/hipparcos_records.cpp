@@ -16,6 +16,7 @@
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ Hip2Index& hip2_index() {
     static Hip2Index index;
     return index;
 }
+
+const KeptState kept_state("HIP2 index", KeptState::Memory, [] { hip2_index() = Hip2Index{}; });
 
 bool bit_set(const std::vector<uint8_t>& bits, long n) {
     return n >= 0 && static_cast<size_t>(n / 8) < bits.size() && (bits[static_cast<size_t>(n / 8)] >> (n % 8)) & 1;

@@ -5,6 +5,7 @@
 
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 #include <cctype>
 #include <cstdio>
@@ -70,3 +71,8 @@ void update_image_cache(int capacity, const char* name) {
     }
     list.insert(list.begin(), stem);
 }
+
+// The list of cached image tiles is saved for the next run.
+namespace {
+const KeptState kept_state("image-tile cache list", KeptState::Files, [] { update_image_cache(0, nullptr); });
+} // namespace

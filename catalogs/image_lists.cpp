@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ bool tile_name(const char* text, char name[16], long* plate, long* offset, long*
 }
 
 bool g_decompressor_fetched = false;
+const KeptState kept_state("image decompressor", KeptState::Memory, [] { g_decompressor_fetched = false; });
 
 // Expands a tile from its packed file with the outside decompressor; the open tile or null.
 FILE* expand_tile(const char* name, long plate, long offset, long size) {

@@ -15,8 +15,10 @@
 #include "engine/draw/draw_surface.h"
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 int tdf_list_stale = 1;
+const KeptState kept_state("user-catalogue list", KeptState::Memory, [] { tdf_list_stale = 1; });
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/core/crunch.h"
 #include "engine/core/data_files.h"
 #include "engine/core/kept_files.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ struct KeptIndex {
 
 std::mutex kept_lock;
 std::unordered_map<std::string, KeptIndex> kept;
+const KeptState kept_state("user-catalogue indexes", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(kept_lock);
+    kept.clear();
+});
 
 template <class T> void append_bytes(std::string& key, const T& value) {
     key.append(reinterpret_cast<const char*>(&value), sizeof value);

@@ -34,6 +34,7 @@
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 static void swap_byte_ranges(char* a, char* b, int n);
 
@@ -45,6 +46,7 @@ constexpr int kTextRecord = 4000;
 constexpr int kNameBuffer = 256;
 
 int extract_stars = 0;
+const KeptState kept_state("extract star count", KeptState::Memory, [] { extract_stars = 0; });
 
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
 

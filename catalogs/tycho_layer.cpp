@@ -31,6 +31,7 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 #include "engine/chart/param_numbers.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ TychoLayerState& layer() {
     static TychoLayerState state;
     return state;
 }
+
+// The label settings read once per run are read again after a restart.
+const KeptState kept_layer("Tycho layer", KeptState::Memory, [] { layer() = TychoLayerState{}; });
 
 // HIP pairs whose second star is the first one's companion in the orbit catalogue.
 struct CompanionPair {
@@ -744,6 +748,9 @@ KeptStamps& kept_stamps() {
     static KeptStamps stamps;
     return stamps;
 }
+
+// The stamps stay as they are across a restart: they only ever grow, so that no value kept
+// under an old stamp can pass for one of the next run.
 
 // The stamp of the chart's magnitude mode, colour setting and edition.
 uint64_t current_magnitude_stamp(const ChartState* chart, int edition) {

@@ -4,6 +4,7 @@
 #include "catalogs/extract_files.h"
 #include "platform/fixed_format.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,11 @@ IndexCache& ucac2_cache() {
     static IndexCache cache;
     return cache;
 }
+
+const KeptState kept_state("UCAC index pairs", KeptState::Memory, [] {
+    ucac2_cache() = IndexCache{};
+    ucac3_cache() = IndexCache{};
+});
 
 std::string zone_name(int zone, int supplement) {
     char name[16];

@@ -13,6 +13,7 @@
 #include "engine/chart/projection.h"
 #include "engine/core/kept_files.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -29,6 +30,10 @@ struct KeptIndex {
 
 std::mutex kept_lock;
 std::unordered_map<std::string, KeptIndex> kept;
+const KeptState kept_state("user-overlay indexes", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(kept_lock);
+    kept.clear();
+});
 
 // The box of a piece as it grows point by point; RA unwrapped from its first point.
 struct Box {

@@ -20,6 +20,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "engine/core/kept_state.h"
 
 static int usno_blue_magnitude(int32_t packed);
 
@@ -138,6 +139,7 @@ std::string in_folder(const std::string& folder, const char* name) {
 }
 
 bool header_written = false;
+const KeptState kept_state("USNO-A list header", KeptState::Memory, [] { header_written = false; });
 
 void list_star(ChartState* chart, const double pos[2], int r, int b, int vc, int32_t packed) {
     write_faint_star_list_header(chart->list_file);

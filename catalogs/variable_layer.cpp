@@ -22,6 +22,7 @@
 #include <cstring>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -405,3 +406,7 @@ int draw_variable_and_deep_sky(ChartState* chart, SkyCorner lo, SkyCorner hi, bo
     TRACKED_FREE(numbers);
     return result;
 }
+
+namespace {
+const KeptState kept_state("variable-star types", KeptState::Memory, [] { load_variable_types(1); });
+} // namespace

@@ -42,6 +42,7 @@
 #include "solar/body_table.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -53,6 +54,10 @@ constexpr size_t kMacroArgumentSize = 400;
 // (every enclosing macro then stops reading too).
 int g_macro_depth = 0;
 bool g_macro_stopped = false;
+const KeptState kept_state("macro depth", KeptState::Memory, [] {
+    g_macro_depth = 0;
+    g_macro_stopped = false;
+});
 
 int text_int(const char* text) {
     const long v = std::strtol(text, nullptr, 10);

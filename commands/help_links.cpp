@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 int help_link_line = 0;
 
@@ -40,6 +41,10 @@ int help_link_goto_action(char letter) {
     }
 }
 int last_sorted_column = -999;
+const KeptState kept_state("help links", KeptState::Memory, [] {
+    help_link_line = 0;
+    last_sorted_column = -999;
+});
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/chart/zoom.h"
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -56,3 +57,8 @@ int history_back(ChartState* chart) {
 int history_reload(ChartState* chart) {
     return read_history_file(chart, back_history_counter());
 }
+
+// The back-history counts from 0 again (its files went with the cache folder).
+namespace {
+const KeptState kept_state("back-history counter", KeptState::Memory, [] { set_back_history_counter(0); });
+} // namespace

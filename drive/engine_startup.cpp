@@ -24,6 +24,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/core/engine_tables.h"
 #include "engine/core/heap.h"
+#include "engine/core/kept_state.h"
 #include "engine/core/hotkeys.h"
 #include "engine/core/list_files.h"
 #include "drive/redraw.h"
@@ -480,45 +481,15 @@ static void free_chart_state(ChartState* c) {
     }
 }
 
-// Tears the engine down; frees the chart's state when one is given. 0.
+// Tears the engine down; frees the chart's state when one is given. 0. Every module that
+// keeps state across redraws registers its own reset (engine/core/kept_state.h), so the
+// engine starts again at the next chart creation from nothing of this run.
 static int engine_shutdown(ChartState* c) {
-    free_hotkeys();
-    purge_cache();
-    update_image_cache(0, nullptr);
-    while (free_cache_memory() == 0) {
-    }
-    // The catalogue files kept open between redraws (index, band, Tycho and variable files).
-    close_catalogue_block_files();
-    while (load_ove_file(nullptr)) {
-    }
-    load_vsop_table(0);
+    reset_kept_state(KeptState::Files);
+    reset_kept_state(KeptState::Caches);
     if (c) free_chart_state(c);
-    load_variable_types(1);
-    get_text_string(-1);
-    reset_body_sources();
-    TRACKED_FREE(engine_state.body_table);
-    engine_state.body_table = nullptr;
-    release_planet_shape_cache();
-    release_asteroid_places(); // the MPCORB set's kept tables and places, its index build stopped
-    // What was read of the data roots' files: a new start may have other roots or files.
-    reset_moon_phase_cache();
-    forget_great_red_spot_table();
-    observer_on_orbit(nullptr, 0.0, nullptr);
-    free_binary_orbit_index();
-    release_config_store();
-    load_month_names(-1);
-    legend_table_lookup(-9999, nullptr, nullptr, nullptr);
-    // The engine starts again at the next chart creation, from nothing of this run: the
-    // language, the time format, the comet checksum and the asteroid counts are read again
-    // from "startup.mar" and the data files, the values of settings lines are the defaults
-    // until a settings file is read, and the back-history counts from 0 (its files went with
-    // the cache folder).
-    set_data_roots("");
-    engine_state = EngineState{};
-    settings_engine_values() = SettingsEngineValues{};
-    forget_language_letter();
-    set_back_history_counter(0);
-    forget_file_reports(); // the messages given once a run are given again
+    reset_kept_state(KeptState::Memory);
+    reset_kept_state(KeptState::Roots);
     return 0;
 }
 

@@ -31,6 +31,7 @@
 #include "info/tycho_remarks.h"
 #include "info/variable_star_remarks.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 static void print_hip_dm_remarks(long n, char letter);
 
@@ -114,6 +115,10 @@ struct WdsHeads {
 };
 std::mutex wds_heads_lock;
 WdsHeads wds_heads;
+const KeptState kept_state("WDS heads", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(wds_heads_lock);
+    wds_heads = WdsHeads{};
+});
 
 bool same_time(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;

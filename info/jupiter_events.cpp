@@ -17,6 +17,7 @@
 #include "info/remarks_texts.h"
 #include "solar/body_table.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ struct RedSpotCache {
     double t_a = 0, g_a = 0, t_b = 0, g_b = 0;
 };
 RedSpotCache grs;
+// The Great Red Spot table is read again from the next start's data roots.
+const KeptState kept_state("Great Red Spot of the event lists", KeptState::Memory, [] { grs = RedSpotCache{}; });
 
 bool cache_answers(double jd) {
     if (!grs.read) return false;

@@ -37,6 +37,7 @@
 #include "info/small_body_remarks.h"
 #include "info/tables.h"
 #include "info/tycho_remarks.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ struct LastRemarks {
     unsigned change_count = 0;
 };
 LastRemarks last;
+// A remark written before the restart is no repeat of one asked for after it.
+const KeptState kept_state("last remarks", KeptState::Memory, [] { last = LastRemarks{}; });
 
 bool same_as_last(const ChartState* chart) {
     return last.valid && std::memcmp(&last.found, &chart->found, sizeof(FoundObject)) == 0 &&

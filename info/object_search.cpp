@@ -54,6 +54,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -242,6 +243,8 @@ DeepSkyIndex& deep_sky_index() {
     static DeepSkyIndex index;
     return index;
 }
+
+const KeptState kept_state("deep-sky search index", KeptState::Memory, [] { deep_sky_index() = DeepSkyIndex{}; });
 
 // The designations of the zoomed-in blocks, read once per file and read again when the file
 // changes. false when the blocks are not installed.

@@ -10,6 +10,7 @@
 #include "ephemkit/ephemkit.h"
 #include "engine/chart/object_kind.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 static double cos_hour_angle_at_altitude(double h0, double latitude, double declination);
 
@@ -20,6 +21,7 @@ constexpr double kHalfSecond = 0.5 / 86400.0;
 constexpr int kMaxSteps = 12;
 
 RiseSetTimes last_times;
+const KeptState kept_state("rise and set times", KeptState::Memory, [] { last_times = RiseSetTimes{}; });
 
 int found_body(const ChartState* chart) {
     return chart->found.kind == kKindBody ? chart->found.number : -1;

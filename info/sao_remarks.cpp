@@ -20,6 +20,7 @@
 #include "info/hd_remarks.h"
 #include "info/variable_star_remarks.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ struct KeptRecord {
     SaoRecord record{};
 };
 KeptRecord kept;
+const KeptState kept_state("SAO record", KeptState::Memory, [] { kept = KeptRecord{}; });
 
 bool read_bytes(FILE* f, long offset, uint8_t* out, size_t length) {
     return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, length, f) == length;

@@ -40,6 +40,7 @@
 #include "info/sao_remarks.h"
 #include "engine/core/text_lines.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 static void print_cross_identifications(ChartState* chart, const char* designation, const char* number_text);
 
@@ -92,6 +93,8 @@ std::map<std::string, SparseIndex>& indexes() {
     static std::map<std::string, SparseIndex> held;
     return held;
 }
+
+const KeptState kept_state("variable-star indexes", KeptState::Memory, [] { indexes().clear(); });
 
 // The number of a line: its first six characters.
 long line_number(const char* line) {

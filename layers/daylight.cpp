@@ -13,6 +13,7 @@
 #include "engine/chart/projection.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct DaylightState {
     int drawn;
 };
 DaylightState g_sky;
+const KeptState kept_state("daylight sky", KeptState::Memory, [] { g_sky = DaylightState{}; });
 
 void unit_of(double lon, double lat, double v[3]) {
     const double c = std::cos(lat);

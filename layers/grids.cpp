@@ -15,11 +15,18 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 GridPickState grid_pick = {-1, 0, 0, {0, 0, 0, 0}};
 double grid_dec_offset = 0.0;
 int grid_side_mode = 0;
 int grid_aborted = 0;
+const KeptState kept_state("grid pick", KeptState::Memory, [] {
+    grid_pick = {-1, 0, 0, {0, 0, 0, 0}};
+    grid_dec_offset = 0.0;
+    grid_side_mode = 0;
+    grid_aborted = 0;
+});
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "solar/planet_discs.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -257,6 +258,12 @@ struct MeasuredKeys {
     int width;
 };
 MeasuredKeys g_measured_keys{};
+// What was measured of the legend, with the fonts and texts of the run before.
+const KeptState kept_state("legend measures", KeptState::Memory, [] {
+    g_part_count = 0;
+    g_measured = MeasuredTime{};
+    g_measured_keys = MeasuredKeys{};
+});
 
 // The key texts the column can hold at the chart's settings: those of the kinds fixed by
 // OBJECT_KEY, or of every object kind, and the three overlay keys. The column takes its width

@@ -20,6 +20,7 @@
 #include "solar/asteroid_numbers.h"
 #include "solar/orbit_elements.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -36,6 +37,21 @@ double loaded_perihelion_time = 0, loaded_eccentricity = -1;
 FILE* names_file = nullptr;
 long names_line_length = 0, names_next_line = -1;
 char name_entry[64];
+// The shipped sets, the epochs of the element files made from them, the record loaded and the
+// names file are found again on the next start's data roots.
+const KeptState kept_state("asteroid files", KeptState::Memory, [] {
+    shipped_sets = 0;
+    cached_epoch[0] = cached_epoch[1] = -1;
+    set_count = set_numbered = 0;
+    loaded_epoch = loaded_number = -1;
+    loaded_perihelion_time = 0;
+    loaded_eccentricity = -1;
+    if (names_file) std::fclose(names_file);
+    names_file = nullptr;
+    names_line_length = 0;
+    names_next_line = -1;
+    name_entry[0] = 0;
+});
 
 // One whole line (longer lines are cut, the rest dropped) with its line end removed; the
 // length of the kept text in *length.

@@ -25,6 +25,7 @@
 #include "solar/asteroid_layer.h"
 #include "solar/body_table.h"
 #include "solar/orbit_elements.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -748,3 +749,8 @@ void finish_asteroid_zone_index() {
 bool asteroid_places_in_use() {
     return kept_in_use;
 }
+
+// The MPCORB set's kept tables and places go, and its index build is stopped.
+namespace {
+const KeptState kept_state("asteroid places", KeptState::Memory, release_asteroid_places);
+} // namespace

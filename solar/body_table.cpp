@@ -12,6 +12,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/heap.h"
 #include "engine/chart/frames.h"
 #include "engine/chart/projection.h"
 #include "engine/core/config.h"
@@ -23,6 +24,7 @@
 #include "solar/body_sources.h"
 #include "solar/satellite_tables.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -599,3 +601,12 @@ void reset_body_sources() {
     galilean.td = -1.0;
     for (bool& m : table_missing) m = false;
 }
+
+namespace {
+// The body table itself is allocated again by the next start.
+const KeptState kept_state("body table and sources", KeptState::Memory, [] {
+    reset_body_sources();
+    TRACKED_FREE(engine_state.body_table);
+    engine_state.body_table = nullptr;
+});
+} // namespace

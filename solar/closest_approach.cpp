@@ -18,6 +18,7 @@
 #include "solar/orbit_elements.h"
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 static int motion_class(int kind);
 
@@ -37,6 +38,7 @@ constexpr int kWalkSteps = 20000;
 constexpr int kAbortPollSteps = 16;
 
 double last_refined_jd = 0.0;
+const KeptState kept_state("closest approach", KeptState::Memory, [] { last_refined_jd = 0.0; });
 
 // x reduced to -pi..pi.
 double reduce_angle(double x) {

@@ -41,6 +41,7 @@
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -321,9 +322,13 @@ double comet_magnitude_class(double limit) {
     return 42.0;
 }
 
+namespace {
+// The stamp of "comets.dat" as last read whole: a file that kept it reads no byte.
+FileStamp comets_read_whole;
+} // namespace
+
 bool check_comets_changed(ChartState* chart) {
-    // The stamp of the file last read whole: a file that kept it reads no byte.
-    static FileStamp read_whole;
+    FileStamp& read_whole = comets_read_whole;
     FILE* f = open_path("comets.dat", "rb");
     if (!f) return true;
     const FileStamp now = file_stamp(f);
@@ -350,6 +355,13 @@ bool check_comets_changed(ChartState* chart) {
     }
     return true;
 }
+
+// A new start reads "comets.dat" whole again and, as a fresh process does, makes the list
+// of current comets anew.
+const KeptState kept_comets("comet file mark", KeptState::Memory, [] {
+    comets_read_whole = FileStamp{};
+    comets_change_mark = 0;
+});
 
 int build_current_comet_list(double year, double magnitude_class) {
     FILE* catalogue = open_data_file("asteroid\\cometg.dat", "rb");
@@ -1043,3 +1055,7 @@ int install_addcomet_help() {
 }
 
 void set_comet_sky_culling(bool on) { g_sky_culling = on; }
+
+namespace {
+const KeptState kept_state("observer on an orbit", KeptState::Memory, [] { observer_on_orbit(nullptr, 0.0, nullptr); });
+} // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
+#include "engine/core/kept_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,3 +69,7 @@ double great_red_spot_longitude(double jd) {
     const double g = b.longitude + (jd - b.jd) * step / (a.jd - b.jd);
     return g - 360.0 * std::floor(g / 360.0);
 }
+
+namespace {
+const KeptState kept_state("Great Red Spot table", KeptState::Memory, forget_great_red_spot_table);
+} // namespace

@@ -12,10 +12,12 @@
 
 #include "engine/core/heap.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
 int last_open_error = 0;
+const KeptState kept_state("JPL file error", KeptState::Memory, [] { last_open_error = 0; });
 
 constexpr int kTitleSize = 84;
 constexpr long kHeaderAt = 2652;

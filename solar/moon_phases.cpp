@@ -21,6 +21,7 @@
 #include "ephemkit/ephemkit.h"
 #include "engine/core/remarks_output.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -112,3 +113,8 @@ void write_moon_apsides_list(ChartState* chart, double jd, int count) {
         remarks_printf(get_text_string(apogee ? 882 : 881), line, d1);
     }
 }
+
+// The lunations kept were read from the data roots' files: a new start may have others.
+namespace {
+const KeptState kept_state("lunation table", KeptState::Memory, reset_moon_phase_cache);
+} // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ constexpr double kCentreFactors[kCentreCount] = {
 OrbitElements current_elements{};
 BodyState current_state{};
 char current_name[48];
+// The current small body is put in afresh by the layer that needs it.
+const KeptState kept_state("current small body", KeptState::Memory, [] {
+    current_elements = OrbitElements{};
+    current_state = BodyState{};
+    current_name[0] = 0;
+});
 
 // The Julian date of a calendar date (day with fraction), Julian calendar before 1583.
 double calendar_jd(double day, int month, long year) {

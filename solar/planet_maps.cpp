@@ -4,11 +4,14 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
 #include "solar/body_table.h"
+#include "engine/core/kept_state.h"
 
 #include <algorithm>
 #include <cstring>
 
 unsigned char planet_map_choice[173];
+const KeptState kept_state("planet map choice", KeptState::Memory,
+                            [] { std::memset(planet_map_choice, 0, sizeof planet_map_choice); });
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -146,3 +147,7 @@ double surface_point_to_sky(double sky[2], double* sun_cosine, const double m[3]
     sky[1] = std::asin(std::clamp(p[2] / pl, -1.0, 1.0));
     return -(p[0] * w[0] + p[1] * w[1] + p[2] * w[2]) / (pl * radius);
 }
+
+namespace {
+const KeptState kept_state("planet shape cache", KeptState::Memory, release_planet_shape_cache);
+} // namespace

@@ -18,6 +18,7 @@
 #include "solar/planet_discs.h"
 #include "solar/satellite_state.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ KeptModels& kept_models() {
     static KeptModels kept;
     return kept;
 }
+
+const KeptState kept_state("satellite models", KeptState::Memory, [] { kept_models() = KeptModels{}; });
 
 // The kept parses and models of these sets (made afresh when the sets are others).
 KeptModels& kept_models_of(const std::shared_ptr<const TleSets>& sets) {

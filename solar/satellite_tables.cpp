@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/core/heap.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct LagrangeCache {
     double weights[kMaxPoints];
 };
 LagrangeCache cache;
+const KeptState kept_state("satellite-table weights", KeptState::Memory, [] { cache = LagrangeCache{}; });
 
 } // namespace
 

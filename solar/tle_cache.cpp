@@ -20,6 +20,7 @@
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ constexpr const char* kCacheName = "cache\\temp.3le";
 
 TleElements g_current_elements{};
 TleRecord g_current_record{};
+// The current artificial satellite is chosen afresh by the next pick or search.
+const KeptState kept_state("current satellite", KeptState::Memory, [] {
+    g_current_elements = TleElements{};
+    g_current_record = TleRecord{};
+});
 
 void pad(char* line, size_t width) {
     size_t n = std::strlen(line);

@@ -2,6 +2,7 @@
 #include "engine/chart/chart_slots.h"
 
 #include "engine/chart/chart_state.h"
+#include "engine/core/kept_state.h"
 
 ChartState* chart_slot_table[kChartSlotCount];
 
@@ -9,6 +10,7 @@ namespace {
 
 // Set by the key test, cleared by a test with a null chart.
 int abort_latch = 0;
+const KeptState kept_state("abort latch", KeptState::Memory, [] { abort_latch = 0; });
 
 // Until the platform key layer lands no key reads as pressed.
 int no_keys(int) {

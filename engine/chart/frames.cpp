@@ -17,6 +17,7 @@
 #include "engine/chart/projection_trig.h"
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -65,6 +66,12 @@ bool g_user_horizon_read = false;
 double g_user_horizon = 0.0;
 
 int g_nut_test = -1; // -1 not read yet; the key is read once per process
+// The configuration keys read once are read again from the next start's configuration.
+const KeptState kept_state("frame keys", KeptState::Memory, [] {
+    g_user_horizon_read = false;
+    g_user_horizon = 0.0;
+    g_nut_test = -1;
+});
 
 // Until the remarks output of the information texts lands: the NUT_TEST lines go to the
 // standard error stream.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/heap.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -123,3 +124,10 @@ void register_block_store_releaser(int (*release)()) {
         }
     }
 }
+
+namespace {
+const KeptState kept_state("block cache", KeptState::Caches, [] {
+    while (free_cache_memory() == 0) {
+    }
+});
+} // namespace

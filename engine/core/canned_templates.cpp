@@ -20,6 +20,7 @@
 #include "engine/core/remarks_output.h"
 #include "engine/core/text_lines.h"
 #include "ephemkit/constants.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -316,6 +317,8 @@ std::set<std::string>& missing_files() {
     return files;
 }
 
+const KeptState kept_missing("missing template files", KeptState::Memory, [] { missing_files().clear(); });
+
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -360,6 +363,10 @@ struct ParsedFile {
 };
 std::mutex parsed_lock;
 std::unordered_map<std::string, ParsedFile> parsed_files; // by template file path
+const KeptState kept_parsed("parsed template files", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(parsed_lock);
+    parsed_files.clear();
+});
 
 // The lines of template `name` in the kept text of `path`; null when the text has none.
 std::shared_ptr<const TemplateLines> template_lines(const std::string& path, const std::shared_ptr<const std::string>& text,

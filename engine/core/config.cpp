@@ -21,6 +21,7 @@
 #include "engine/core/data_files.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -283,3 +284,7 @@ void release_config_store() {
     drop_store();
     retired.clear();
 }
+
+namespace {
+const KeptState kept_state("configuration store", KeptState::Roots, release_config_store);
+} // namespace

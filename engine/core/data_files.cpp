@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/scratch_file.h"
 #include "platform/ui.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -760,3 +761,11 @@ int compare_texts_nocase(const char* a, const char* b) {
         if (cx != cy || !cx) return cx - cy;
     }
 }
+
+// The files of "cache\\" go with the run that made them; the data roots, the once-a-run
+// messages and the probes of the data sets go with the roots they were found on.
+namespace {
+const KeptState kept_cache_files("cache folder", KeptState::Files, purge_cache);
+const KeptState kept_reports("file reports", KeptState::Memory, forget_file_reports);
+const KeptState kept_roots("data roots", KeptState::Roots, [] { set_data_roots(""); });
+} // namespace

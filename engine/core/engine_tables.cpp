@@ -15,6 +15,7 @@
 #include "engine/core/texts.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -317,3 +318,11 @@ int swap_list_names(char letter) {
     }
     return 0;
 }
+
+// The series block, the month names and the legend table are built again at the next start.
+namespace {
+const KeptState kept_series("series block", KeptState::Memory, [] { load_vsop_table(0); });
+const KeptState kept_months("month names", KeptState::Memory, [] { load_month_names(-1); });
+const KeptState kept_legend("legend table", KeptState::Memory,
+                            [] { legend_table_lookup(-9999, nullptr, nullptr, nullptr); });
+} // namespace

@@ -12,6 +12,7 @@
 #include "engine/core/heap.h"
 #include "platform/paths.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 static int add_letter_hotkeys();
 
@@ -102,3 +103,8 @@ static int add_letter_hotkeys() {
     }
     return rename_path("z.nam", "hotkey.dat") == 0 ? 0 : -1;
 }
+
+// The hotkey table is read again at the next start.
+namespace {
+const KeptState kept_state("hotkeys", KeptState::Memory, free_hotkeys);
+} // namespace

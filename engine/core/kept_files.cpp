@@ -14,6 +14,7 @@
 
 #include "engine/core/data_files.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -40,6 +41,12 @@ struct Kept {
 std::mutex kept_lock;
 std::unordered_map<std::string, Kept> kept;      // by the program path asked for
 std::unordered_map<std::string, Kept> kept_data; // the same for the data-file search
+// The copies are of the run's files: the next start reads its own.
+const KeptState kept_state("kept file copies", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(kept_lock);
+    kept.clear();
+    kept_data.clear();
+});
 
 // A read-only stream over a shared text: the text lives as long as the stream, whatever
 // becomes of the kept copy meanwhile.

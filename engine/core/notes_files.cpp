@@ -11,11 +11,13 @@
 #include "ephemkit/ephemkit.h"
 #include "engine/core/remarks_output.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
 constexpr int kNotesLineSize = 90; // notes lines: at most 89 characters
 double reference_jd = 0.0;
+const KeptState kept_state("notes date", KeptState::Memory, [] { reference_jd = 0.0; });
 
 // The file name of extension number i (0 ".not", then ".no1", ".no2", ...) of a notes name,
 // with the language letter before the base name when `letter` is not 0.

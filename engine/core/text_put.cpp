@@ -16,6 +16,7 @@
 
 #include "engine/core/debug_log.h"
 #include "platform/paths.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -59,6 +60,10 @@ struct Written {
 };
 std::mutex written_lock;
 std::unordered_map<std::string, Written> written; // by program path
+const KeptState kept_state("texts put", KeptState::Memory, [] {
+    const std::lock_guard<std::mutex> hold(written_lock);
+    written.clear();
+});
 
 // The same file with the same size and modification time (the rename itself sets the
 // status-change time, so that one cannot be taken from the written stream).

@@ -9,8 +9,10 @@
 #include "engine/core/heap.h"
 #include "engine/core/name_lists.h"
 #include "engine/core/text_lines.h"
+#include "engine/core/kept_state.h"
 
 int sort_flags = 0;
+const KeptState kept_state("sort flags", KeptState::Memory, [] { sort_flags = 0; });
 
 namespace {
 

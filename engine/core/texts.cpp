@@ -18,6 +18,7 @@
 
 #include "engine/core/data_files.h"
 #include "engine/core/heap.h"
+#include "engine/core/kept_state.h"
 
 namespace {
 
@@ -435,3 +436,10 @@ bool text_format_matches(const char* text, const char* reference) {
     if (a.find('n') != std::string::npos || b.find('n') != std::string::npos) return false;
     return a == b;
 }
+
+// The string table and the language go last: the others may still ask for a text while they
+// let go. The language is read again from "startup.mar".
+namespace {
+const KeptState kept_strings("string table", KeptState::Roots, [] { get_text_string(-1); });
+const KeptState kept_language("language letter", KeptState::Roots, forget_language_letter);
+} // namespace
