@@ -93,10 +93,13 @@ bool file_span(const Satellite& s, double* first, double* last) {
         return false;
     // A file may hold records the library cannot read (Phobos's from 2029 August on): the
     // table ends at the day before the first of them.
+    // That is a known limit of the file, not a failure of the build: a note among the figures.
     for (double t = *first; t <= *last; t += 0.5) {
         if (!satellite_at(s, t, v, &error)) {
-            std::fprintf(stderr, "porla_kit_satellite_tables: satellite %d: the file ends at JD %.1f (%s)\n",
-                         s.code, t, error.c_str());
+            while (!error.empty() && error.back() == ' ') error.pop_back();
+            std::printf("porla_kit_satellite_tables: note: satellite %d's table ends at JD %.1f, where "
+                        "its file holds records that the library does not read (\"%s\")\n",
+                        s.code, t - 1.0, error.c_str());
             *last = t - 1.0;
             break;
         }
