@@ -2,14 +2,14 @@
 BUILD     ?= build
 SAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
-# Seconds of each harness in `make fuzz` (CI gives each of the 11 a minute; run longer by
+# Seconds of each harness in `make fuzz` (CI gives each of the 12 a minute; run longer by
 # hand: make fuzz FUZZ_SECONDS=3600), and a cap on its runs (-1: none).
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= -1
 JOBS      ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps configure configure-tests build build-tests run test bench sanitize fuzz clean data
+.PHONY: all deps test-deps registry bench-note configure configure-tests build build-tests run test bench sanitize fuzz clean data
 
 all: build
 
@@ -19,6 +19,11 @@ deps:
 
 test-deps:
 	@scripts/install-deps --test
+
+# The data kit takes two packages from the npm registry: whether they can be had is asked
+# before the long build rather than found out at its end.
+registry:
+	@tools/build-data-kit --check $(BUILD)/share/porla8
 
 # A new build folder builds what `make run` starts (porla8, fetchsky2, the telescope bridge,
 # the orbit library and the data kit's builders); `make test` and `make bench` turn the tests
@@ -40,17 +45,24 @@ build-tests: test-deps configure-tests
 data: build
 	@tools/build-data-kit $(BUILD)/share/porla8
 
-run: build data
+run: deps registry build data
 	$(BUILD)/bin/porla8
 
-test: build-tests data
+test: test-deps registry build-tests data
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 600
 
-bench: build-tests
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b" --benchmark_min_time=0.2 || true; done
+# The benchmarks are built with the tests, whose simulators and libraries they share: in a
+# folder that `make run` made, the first `make bench` installs the test packages and builds
+# the whole test set (about 2.4 GB more). Fails when a benchmark fails.
+bench: bench-note test-deps registry build-tests data
+	@scripts/run-benchmarks $(BUILD) --benchmark_min_time=0.2
+
+bench-note:
+	@echo "bench: builds the benchmarks and the test set in $(BUILD) (with their packages), then runs each benchmark once"
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: test-deps
+	@tools/build-data-kit --check $(SAN_BUILD)/share/porla8
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPORLA_SANITIZE=ON -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	@tools/build-data-kit $(SAN_BUILD)/share/porla8
@@ -63,7 +75,7 @@ sanitize: test-deps
 # The libFuzzer harnesses under fuzz/, built with clang, each run FUZZ_SECONDS seconds (or
 # FUZZ_RUNS inputs) from its corpus fuzz/corpus/<harness> (new inputs go to a scratch copy
 # beside the build, never into the source tree).
-fuzz: test-deps data
+fuzz: test-deps registry data
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPORLA_FUZZ=ON -DPORLA_TESTS=OFF -DPORLA_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
