@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr double UNIT5_TO_RAD = 1.7453292519943295e-7;
 // Beyond this many pixels per radian the 16-bit grid fractions are coarser than a pixel, so
 // every star is projected exactly.
 constexpr double FAST_PLACEMENT_SCALE_LIMIT = 763943.7268410977;

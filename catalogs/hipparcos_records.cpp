@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kHipLine = 451;
 constexpr size_t kHip2IndexBytes = 15125;
 
 struct File {

@@ -49,7 +49,7 @@ std::string padded(std::string s, size_t width) {
 void format_width(char out[4], double arc_seconds) {
     long b = static_cast<long>(0.5 + arc_seconds / 36.0); // 0.01 degree
     b = std::clamp(b, 0L, 99900L);
-    char text[16];
+    char text[48]; // room for any long: the bounds hold without the clamp above
     if (b >= 1000)
         std::snprintf(text, sizeof text, "%3ld", b / 100);
     else if (b < 100)

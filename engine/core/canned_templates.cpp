@@ -441,7 +441,8 @@ char* format_template_sexagesimal(char* out, double value, int k, char unit, boo
         const double minutes = (a - std::floor(a)) * 60.0;
         part = (unit == '\'' || unit == 'm') ? minutes : (minutes - std::floor(minutes)) * 60.0;
     }
-    char number[48];
+    // The number and its sign fit the caller's 32 bytes (a value too big for them is cut here).
+    char number[31];
     if (k == 0) {
         // Truncated, with a guard against the last bit of an exact value lost on the way
         // (30 arc-seconds must not read 29).

@@ -230,7 +230,9 @@ void format_time_span(char* out, double seconds) {
     } else {
         unit = 3, v = a / 86400.0;
     }
-    char number[40];
+    // Sign, number, blank and word fit the output whatever the value: a number too long for
+    // its 31 characters is given in %g form instead.
+    char number[32];
     if (snprintf(number, sizeof number, "%.3f", v) >= int(sizeof number) - 1 || !std::isfinite(v)) {
         snprintf(number, sizeof number, "%.6g", v);
     } else {
