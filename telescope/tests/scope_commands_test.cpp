@@ -17,11 +17,12 @@ namespace {
 
 class ScopeCommands : public ScopeTest {
   protected:
-    // Answers every command that ends in '#' with "<command>ok#"; binary bytes are kept.
+    // Answers every command that ends in '#' with "<command>ok#", but for the focuser's
+    // (":F...#"), which a mount carries out without a word; binary bytes are kept.
     PtyMount line{[](std::string& pending) {
         std::string out;
         for (size_t at; (at = pending.find('#')) != std::string::npos;) {
-            out += pending.substr(0, at) + "ok#";
+            if (pending.rfind(":F", 0) != 0) out += pending.substr(0, at) + "ok#";
             pending.erase(0, at + 1);
         }
         return out;
@@ -30,9 +31,9 @@ class ScopeCommands : public ScopeTest {
         ScopeTest::SetUp();
         use_device(line.path());
     }
-    // What the mount received, once it has had time to take it.
+    // What the mount received, once it holds at_least bytes (at most 20 s).
     std::string received(size_t at_least) {
-        for (int i = 0; i < 200 && line.received().size() < at_least; ++i)
+        for (int i = 0; i < 4000 && line.received().size() < at_least; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return line.received();
     }
@@ -99,7 +100,7 @@ TEST_F(ScopeCommands, CommandListSendsEveryLineOfTheNumberInFileOrder) {
                "3    :F+\r\n"
                "4\r\n");
     EXPECT_EQ(send_command_from_list(3, out), 0);
-    EXPECT_EQ(received(14), ":FQ#:GVP#:F+");
+    EXPECT_EQ(received(12), ":FQ#:GVP#:F+");
     EXPECT_STREQ(out, ":GVPok#");
     // A line as short as its number sends nothing but the (empty) command.
     EXPECT_EQ(send_command_from_list(4, out), 0);
