@@ -27,6 +27,7 @@
 #include "drive/chart_api.h"
 #include "engine/chart/params.h"
 #include "engine/core/config.h"
+#include "platform/qt/gdi_qt.h"
 #include "platform/registry.h"
 #include "platform/testing/oracle.h"
 #include "scopebridge/tests/sim_server.h"
@@ -41,6 +42,7 @@
 namespace {
 
 constexpr double kHour = kPi / 12, kDegree = kPi / 180;
+constexpr int kTrueColourParam = 76; // the chart draws in true colour (as the view does on the window)
 
 bool wait_for(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
@@ -610,20 +612,30 @@ TEST_F(TelescopeWindowTest, MarkerReadsDarkOnTheBlackOnWhiteChart) {
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
-    const QImage without = view->window_image().copy();
-    const int cx = without.width() / 2, cy = without.height() / 2;
-    ASSERT_GT(qGray(without.pixel(cx + 20, cy + 20)), 200) << "the ground is not white";
     auto reads = [&] {
         std::lock_guard<std::mutex> hold(sim.lock);
         return std::count(sim.state.commands.begin(), sim.state.commands.end(), ":GR#");
     };
+    view->drawn_once = 0; // turning the marker on draws the chart afresh
     view->DispatchCommand(2421);
-    ASSERT_TRUE(wait_for([&] { return reads() >= 2; }, 20000));
+    ASSERT_TRUE(wait_for([&] { return view->drawn_once != 0 && reads() >= 2; }, 20000));
     const QImage with_marker = view->window_image().copy();
+    // The same image without the marker, so that nothing else of the chart can have changed
+    // between the two: the marker is drawn by exclusive or, and drawn once more where it
+    // stands it goes away and leaves every other pixel as it was.
+    QImage without = with_marker.copy();
+    {
+        QtDeviceContext dc(&without);
+        api_draw_scope_marker(0, nullptr, 0); // forgets where it stands, so that it is drawn
+        api_set_param_int(0, kTrueColourParam, 1);
+        api_draw_scope_marker(0, &dc, 2);
+        api_set_param_int(0, kTrueColourParam, 0);
+    }
     view->DispatchCommand(2421);
     if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
         with_marker.save(QString(dir) + "/scope_marker_inverse.png");
-    ASSERT_EQ(with_marker.size(), without.size());
+    const int cx = without.width() / 2, cy = without.height() / 2;
+    ASSERT_GT(qGray(without.pixel(cx + 20, cy + 20)), 200) << "the ground is not white";
     int dark = 0, light = 0;
     for (int y = cy - 40; y < cy + 40; ++y)
         for (int x = cx - 40; x < cx + 40; ++x) {
