@@ -5,12 +5,17 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <cctype>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <cstdlib>
+#include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/tests/dialog_driver.h"
 #include "app/tests/shell_fixture.h"
@@ -53,19 +58,53 @@ int wait_exit(pid_t pid, int seconds) {
     return -2;
 }
 
-// Starts Xvfb on the display with a screen of `size` and waits until it takes connections (its
-// socket is there), at most 10 s; -1 when it does not start.
-pid_t start_x_server(const std::string& display, const std::string& size = "1024x768x24") {
-    pid_t server =
-        spawn({"/usr/bin/Xvfb", display, "-screen", "0", size, "-nolisten", "tcp"}, {});
-    if (server <= 0) return -1;
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    if (!wait_until([&] { return std::filesystem::exists(socket); })) {
-        kill(server, SIGTERM);
-        wait_exit(server, 10);
-        return -1;
+// An X server of the test's own: its process and the display it took ("" when it did not start).
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+};
+
+// Starts Xvfb with a screen of `size` and waits until it takes connections: Xvfb writes its
+// display number into the pipe named by -displayfd only then (a socket file can be there
+// before that, or be another server's). The number is drawn at random from a wide range and
+// another is tried when it is taken: a server still shutting down on a number removes the
+// socket of a new one there, and the lowest free number (which -displayfd alone would take)
+// is the one most likely just given up. -noreset: an X server resets when its last client
+// leaves, and refuses the connections that come meanwhile, so that xdotool asking for the
+// window before porla8 has connected would shut porla8 out. At most 60 s for each start.
+XServer start_x_server(const std::string& size = "1024x768x24") {
+    XServer server;
+    std::mt19937 pick(std::random_device{}());
+    for (int attempt = 0; attempt < 10 && server.display.empty(); ++attempt) {
+        const std::string display = ":" + std::to_string(2000 + pick() % 30000);
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return server;
+        fcntl(ends[1], F_SETFD, 0); // the write end goes to Xvfb
+        server.pid = spawn({"/usr/bin/Xvfb", display, "-displayfd", std::to_string(ends[1]), "-screen",
+                            "0", size, "-nolisten", "tcp", "-noreset"},
+                           {});
+        close(ends[1]);
+        std::string number;
+        for (char c = 0; server.pid > 0 && c != '\n';) {
+            pollfd p{ends[0], POLLIN, 0};
+            if (poll(&p, 1, 60000) <= 0 || read(ends[0], &c, 1) != 1) break; // it ended
+            if (std::isdigit(static_cast<unsigned char>(c))) number += c;
+        }
+        close(ends[0]);
+        if (server.pid > 0 && !number.empty()) {
+            server.display = ":" + number;
+        } else if (server.pid > 0) {
+            kill(server.pid, SIGTERM);
+            wait_exit(server.pid, 10);
+            server.pid = -1;
+        }
     }
     return server;
+}
+
+void stop_x_server(const XServer& server) {
+    kill(server.pid, SIGTERM);
+    wait_exit(server.pid, 10);
 }
 
 // The number of colours of every other pixel of every other row of a screenshot (0 when it
@@ -94,11 +133,10 @@ using ScreenTest = ShellFolderTest;
 TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
     if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
-    const std::string display = ":" + std::to_string(150 + getpid() % 500);
-    pid_t server = start_x_server(display);
-    ASSERT_GT(server, 0);
+    const XServer server = start_x_server();
+    ASSERT_GT(server.pid, 0);
     const std::vector<std::string> env = {
-        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
         "PORLA8_DATA=" PORLA_DATA_DIR,
         "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
     pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
@@ -120,8 +158,7 @@ TEST_F(ScreenTest, Porla8ShowsTheChartUnderXvfb) {
 
     kill(program, SIGTERM); // closes the window the ordinary way
     EXPECT_EQ(wait_exit(program, 20), 0);
-    kill(server, SIGTERM);
-    wait_exit(server, 10);
+    stop_x_server(server);
 
     if (const char* keep = std::getenv("PORLA_KEEP_SCREENSHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
@@ -159,23 +196,21 @@ TEST_F(ScreenTest, TheFirstWindowFitsAScreenSmallerThanIt) {
     if (std::getenv("PORLA_SCREENSHOT")) GTEST_SKIP();
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Xvfb";
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no xdotool";
-    const std::string display = ":" + std::to_string(1000 + getpid() % 300);
-    pid_t server = start_x_server(display, "1024x700x24");
-    ASSERT_GT(server, 0);
+    const XServer server = start_x_server("1024x700x24");
+    ASSERT_GT(server.pid, 0);
     const std::vector<std::string> env = {
-        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
         "PORLA8_DATA=" PORLA_DATA_DIR,
         "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
     pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
     ASSERT_GT(program, 0);
     // The window is up once it has a height; it is given time to settle after that.
-    wait_until([&] { return porla_window_height(env) > 100; }, 30000);
+    wait_until([&] { return porla_window_height(env) > 100; }, 60000);
     wait_until([&] { return porla_window_height(env) <= 700; }, 5000);
     const int height = porla_window_height(env);
     kill(program, SIGTERM);
     EXPECT_EQ(wait_exit(program, 20), 0);
-    kill(server, SIGTERM);
-    wait_exit(server, 10);
+    stop_x_server(server);
     EXPECT_GT(height, 100);
     EXPECT_LE(height, 700);
 }
@@ -189,11 +224,10 @@ TEST_F(ScreenTest, MessageBoxesDuringARenderDoNotBreakTheWindow) {
     if (std::system("command -v xdotool > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no xdotool";
     std::filesystem::remove_all(folder / "cache");
     write_bytes(folder / "cache", "not a folder");
-    const std::string display = ":" + std::to_string(650 + getpid() % 300);
-    pid_t server = start_x_server(display);
-    ASSERT_GT(server, 0);
+    const XServer server = start_x_server();
+    ASSERT_GT(server.pid, 0);
     const std::vector<std::string> env = {
-        "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
+        "DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "PORLA8_HOME=" + folder.string(),
         "PORLA8_DATA=" PORLA_DATA_DIR,
         "LSAN_OPTIONS=suppressions=" PORLA_FIXTURES "/lsan_x11.supp"};
     pid_t program = spawn({PORLA_BINARY_DIR "/bin/porla8"}, env);
@@ -214,8 +248,7 @@ TEST_F(ScreenTest, MessageBoxesDuringARenderDoNotBreakTheWindow) {
         kill(program, SIGTERM);
         EXPECT_EQ(wait_exit(program, 20), 0);
     }
-    kill(server, SIGTERM);
-    wait_exit(server, 10);
+    stop_x_server(server);
 }
 
 } // namespace
