@@ -140,6 +140,10 @@ static int motion_class(int kind) {
     }
 }
 
+int object_motion_class(int kind) {
+    return motion_class(kind);
+}
+
 int object_position(ChartState* chart, double jd, int kind, int number, double position[2], double* distance) {
     double d = kFarAway;
     int result = 0;

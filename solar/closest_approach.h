@@ -17,6 +17,9 @@ enum MotionClass : int {
     kMotionSmallBody = 2,  // asteroids, comets, artificial satellites
 };
 
+// The motion class of an object kind (kMotionUnknown for a kind the pair search does not know).
+int object_motion_class(int kind);
+
 // A closest approach of the pair.
 struct ClosestApproach {
     double separation_squared; // radians squared, at the found time

@@ -93,7 +93,10 @@ struct GeocentricObserver {
 bool apparent_vector(ChartState* chart, int i, double jd, double out[3]) {
     double pos[2] = {chart->selection_position[i][0], chart->selection_position[i][1]};
     double distance = 0.0;
-    if (object_position(chart, jd, chart->selection_kind[i], chart->selection_number[i], pos, &distance) != 0)
+    // A star or other fixed object keeps its stored place at the 10,000 AU object_position
+    // gives it (and its -1 says only that nothing was computed).
+    if (object_position(chart, jd, chart->selection_kind[i], chart->selection_number[i], pos, &distance) != 0 &&
+        object_motion_class(chart->selection_kind[i]) != kMotionFixed)
         return false;
     double apparent[2], mean[2];
     apparent_place(chart, apparent, mean, pos, jd);

@@ -409,4 +409,34 @@ TEST_F(Eclipse, WithoutElementsTheMapShowsDayAndTwilight) {
     EXPECT_EQ(twilight & 0xff00ffu, 0u) << std::hex << twilight;
 }
 
+// Occultations of a star: Regulus (its J2000 place moved by its proper motion to 2026) by
+// the Moon. The Swiss Ephemeris (swetest -occult) finds 14 in 2026, the one seen from
+// Berlin on March 29 with its contacts at 18:31:13.8 and 19:32:00.5 UT (swetest -occult
+// -local). A fixed object's place was taken for a failure, so no star's event was found.
+TEST_F(Eclipse, OccultationsOfRegulusIn2026) {
+    select(10000, 10, 1, 0);
+    chart->selection_position[1][0] = -152.0911092 * kDegToRad;
+    chart->selection_position[1][1] = 11.9672491 * kDegToRad;
+    // Each search steps a period on from the chart time: start from the last event of 2025.
+    chart->chart_jd = 2461030.5; // 2025 December 21
+    constexpr double kSecond = 1.0 / 86400.0;
+    int in_2026 = 0, seen_from_berlin = 0;
+    while (find_next_eclipse(chart, 1) == 0 && chart->chart_jd < 2461406.5) {
+        ASSERT_NE(chart->besselian, nullptr);
+        const double t0 = chart->besselian->t0;
+        in_2026 += t0 >= 2461041.5;
+        if (std::fabs(t0 - 2461129.3) > 0.3) continue;
+        ++seen_from_berlin;
+        EclipseCircumstances c{};
+        c.latitude = 52.5 * kDegToRad;
+        c.longitude = -13.4 * kDegToRad; // west positive
+        const int kind = eclipse_local_circumstances(*chart->besselian, &c);
+        ASSERT_GE(kind, 2);
+        EXPECT_NEAR(c.contacts[0], 2461128.5 + (18 + 31 / 60.0 + 13.8 / 3600.0) / 24.0, 5 * kSecond);
+        EXPECT_NEAR(c.contacts[kind == 4 ? 3 : 1], 2461128.5 + (19 + 32 / 60.0 + 0.5 / 3600.0) / 24.0, 5 * kSecond);
+    }
+    EXPECT_EQ(seen_from_berlin, 1);
+    EXPECT_EQ(in_2026, 14);
+}
+
 } // namespace
