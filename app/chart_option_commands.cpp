@@ -43,6 +43,7 @@
 #include "solar/planet_maps.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -491,7 +492,7 @@ int satellite_passes(CPorla8View* view, int slot) {
     d.days = v[1];
     d.magnitude = v[2];
     d.sun_altitude = v[3];
-    if (get(slot, kParamFoundKind) == 10013)
+    if (get(slot, kParamFoundKind) == kKindSatellite)
         if (const char* name = static_cast<const char*>(api_param_address(slot, kParamFoundText)))
             d.names = QString::fromLatin1(name, int(strnlen(name, size_t(param_info(kParamFoundText).count))));
     if (d.exec() != QDialog::Accepted) return 0;
@@ -1019,19 +1020,19 @@ int place_ccd_frames(CPorla8View* view, int slot, int command) {
 int open_class_options(CPorla8View* view, int slot) {
     const int kind = get(slot, kParamFoundKind);
     switch (kind) {
-    case 10001: {
+    case kKindOveItem: {
         static const char* const names[3] = {"constlab", "constbnd", "constlin"};
         const int which = get(slot, kParamFoundSubKind);
         if (which < 0 || which > 2) return 0;
         return edit_overlay_record(view, slot, names[which]) == 0;
     }
-    case 10009:
+    case kKindImage:
         return edit_image_display(view, slot);
-    case 10019: {
+    case kKindOutline: {
         const int* extra = ints(slot, kParamFoundExtra);
         return class_dialog(view, slot, extra ? extra[0] : 0) == 0;
     }
-    case 10016:
+    case kKindMarking:
         return edit_measurement(view, slot, get(slot, kParamFoundNumber));
     default: {
         const int cls = get(slot, kParamFoundDetail);

@@ -15,6 +15,7 @@
 #include "engine/core/texts_markup.h"
 #include "app/window_state.h"
 #include "engine/chart/param_numbers.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ PickButtons pick_buttons(const PickFacts& f) {
         kind_in(f.kind, {1, 10000, 10001, 10008, 10009, 10012, 10015, 10016, 10019, 10020})) {
         text = text_of(1362);
         codes = {0, 1, 3, 4};
-    } else if (f.kind == 10006) {
+    } else if (f.kind == kKindUovItem) {
         text = text_of(826);
         codes = {0, 2, 5, 3};
     } else {
@@ -71,17 +72,17 @@ PickButtons pick_buttons(const PickFacts& f) {
         text += text_of(1543);
         codes.push_back(6);
     }
-    if (f.kind == 10006 && f.sub_kind == 1 && f.time_value != 0.0) {
+    if (f.kind == kKindUovItem && f.sub_kind == 1 && f.time_value != 0.0) {
         text += text_of(1551);
         codes.push_back(7);
     }
-    if (f.kind == 10016 && f.number == 11 && f.object_class == -2) {
+    if (f.kind == kKindMarking && f.number == 11 && f.object_class == -2) {
         text += text_of(1555);
         codes.push_back(8);
     }
     PickButtons b;
     b.labels = choice_labels(text);
-    if (f.kind == 10009 && !f.image_index) {
+    if (f.kind == kKindImage && !f.image_index) {
         // The image entry's own action takes the label of the third button of the overlay set.
         const std::vector<std::string> overlay = choice_labels(text_of(826));
         b.labels.push_back(overlay.size() > 2 ? overlay[2] : std::string("Image"));
@@ -162,7 +163,7 @@ int pick_object_dialog(int slot, const char* text, const QPoint* at) {
     f.sub_kind = api_get_param_int(slot, kParamFoundSubKind);
     f.number = api_get_param_int(slot, kParamFoundNumber);
     f.time_value = api_get_param_double(slot, kParamFoundId2);
-    if (f.kind == 10009) {
+    if (f.kind == kKindImage) {
         // The image file follows the object's name after its terminating null.
         if (const char* name = static_cast<const char*>(api_param_address(slot, kParamFoundText))) {
             const size_t max = size_t(param_info(kParamFoundText).count);
@@ -174,7 +175,7 @@ int pick_object_dialog(int slot, const char* text, const QPoint* at) {
         }
     }
     const PickButtons b = pick_buttons(f);
-    current_help_key = f.kind == 10006 ? "@OvlPickDlg" : "@ObjPickDlg";
+    current_help_key = f.kind == kKindUovItem ? "@OvlPickDlg" : "@ObjPickDlg";
     CChoiceDlg dialog(nullptr, text ? text : "", b.labels);
     if (at) {
         // Just below and right of the click, pulled back inside the screen it is on.

@@ -375,7 +375,7 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
     case kViewLastInfoPage: return ShowHelpTopic("!OBJ1");
     case kViewHelpOnPicked: {
         const int kind = api_get_param_int(slot, kParamFoundKind);
-        if (kind == 10001) {
+        if (kind == kKindOveItem) {
             const int sub = api_get_param_int(slot, kParamFoundSubKind);
             std::string topic = "constellation lines";
             if (sub == 0) {
@@ -386,7 +386,7 @@ int CPorla8View::RunHelpCommand(int command, const char* argument, int* message_
             }
             return ShowHelpTopic(topic.c_str());
         }
-        if (kind == 10019) return ShowHelpTopic("isophotes");
+        if (kind == kKindOutline) return ShowHelpTopic("isophotes");
         return api_write_object_info(slot) == 1 ? ShowInfoPage() : 0;
     }
     case kViewSkySummary: {

@@ -27,6 +27,7 @@
 #include "platform/ui.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 constexpr int kDragThreshold = 10;
@@ -48,10 +49,10 @@ int key_flags(Qt::KeyboardModifiers m) {
 // The follow code of an object kind (0: the kind cannot be followed).
 int follow_code(int kind, int number) {
     switch (kind) {
-    case 10000: return number + 1;
-    case 10004:
-    case 10007: return -1;
-    case 10013: return 999;
+    case kKindBody: return number + 1;
+    case kKindAsteroid:
+    case kKindComet: return -1;
+    case kKindSatellite: return 999;
     default: return 0;
     }
 }
@@ -451,16 +452,16 @@ int CPorla8View::OpenClassOptions() {
     const int slot = chart_slot();
     const int kind = api_get_param_int(slot, kParamFoundKind);
     switch (kind) {
-    case 10008: DispatchCommand(2405); return 0;
-    case 1:
-    case 10012:
-    case 10020: DispatchCommand(140); return 0;
-    case 10016:
+    case kKindUserObject: DispatchCommand(2405); return 0;
+    case kKindGscStar:
+    case kKindTycho:
+    case kKindUcac3: DispatchCommand(140); return 0;
+    case kKindMarking:
         // The CCD frames have their panel; the other markings their own settings.
         DispatchCommand(api_get_param_int(slot, kParamFoundNumber) == 11 ? 145 : 2899);
         return 0;
     default:
-        if (api_get_param_int(slot, kParamFoundDetail) >= 0 || kind == 10001 || kind == 10009 || kind == 10019)
+        if (api_get_param_int(slot, kParamFoundDetail) >= 0 || kind == kKindOveItem || kind == kKindImage || kind == kKindOutline)
             DispatchCommand(2899);
         return 0;
     }

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "solar/eclipses.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ ChartState* eclipse_chart() {
     chart = chart_at(slot);
     set_chart_size(chart, 1920, 1080);
     chart->observer_body = 3;
-    chart->selection_kind[0] = chart->selection_kind[1] = 10000;
+    chart->selection_kind[0] = chart->selection_kind[1] = kKindBody;
     chart->selection_number[0] = 0;
     chart->selection_number[1] = 10;
     return chart;

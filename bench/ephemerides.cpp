@@ -65,7 +65,7 @@ void satellite_table(benchmark::State& state) {
               "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614", &iss);
     current_satellite_elements() = iss;
     chart->found = FoundObject{};
-    chart->found.kind = kSatelliteKind;
+    chart->found.kind = kKindSatellite;
     chart->found.number = 25544;
     std::snprintf(chart->found.text, sizeof chart->found.text, "ISS (ZARYA)");
     chart->animation_step = 10.0 / 86400;
@@ -109,7 +109,7 @@ void moon_star_approach(benchmark::State& state) {
         return;
     }
     // The Moon and Spica, from a start that leaves about two weeks of walking.
-    chart->selection_kind[0] = 10000;
+    chart->selection_kind[0] = kKindBody;
     chart->selection_number[0] = kMoonBody;
     chart->selection_kind[1] = 1;
     chart->selection_number[1] = 1;

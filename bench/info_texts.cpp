@@ -29,6 +29,7 @@
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ int open_chart_with_betelgeuse() {
     char text[kPickTextSize];
     api_identify_object(slot, pixel, 0, text, 0);
     // An overlay label on the star's pixel comes first; the next object is the star.
-    for (int next = 0; next < 4 && chart->found.kind != 10012; ++next) api_identify_object(slot, pixel, 0, text, 1);
-    return chart->found.kind == 10012 ? slot : -1;
+    for (int next = 0; next < 4 && chart->found.kind != kKindTycho; ++next) api_identify_object(slot, pixel, 0, text, 1);
+    return chart->found.kind == kKindTycho ? slot : -1;
 }
 
 void close_chart(int slot) {
@@ -128,7 +129,7 @@ void tycho_information_text_of_a_new_pick(benchmark::State& state) {
         for (int x = 20; x < 1000 && picks.size() < 64; x += 41) {
             const double pixel[2] = {static_cast<double>(x), static_cast<double>(y)};
             api_identify_object(slot, pixel, 0, text, 0);
-            if (chart->found.kind != 10012) continue;
+            if (chart->found.kind != kKindTycho) continue;
             if (!picks.empty() && picks.back().ids[0] == chart->found.ids[0] && picks.back().ids[1] == chart->found.ids[1])
                 continue;
             picks.push_back(chart->found);

@@ -23,6 +23,7 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 static void project_vector_azimuthal(const int v[3], double scale, int* x, int* y);
 
@@ -886,7 +887,7 @@ struct OveWalk {
                 FoundObject& f = chart->found;
                 f.number = record;
                 f.sub_kind = 0;
-                f.kind = kOveKindOverlay;
+                f.kind = kKindOveItem;
                 std::snprintf(f.text, sizeof f.text, "%s", text);
                 any = true;
             }
@@ -992,7 +993,7 @@ struct OveWalk {
         f.found_x = static_cast<int16_t>(nearest.nx);
         f.found_y = static_cast<int16_t>(chart->height_px - nearest.ny);
         f.extra[0] = f.extra[1] = 0;
-        f.kind = kOveKindOverlay;
+        f.kind = kKindOveItem;
         f.sub_kind = kind == FileKind::kBoundaries ? 1 : 2;
         f.detail = -1;
         f.text[0] = 0;

@@ -11,6 +11,7 @@
 // (minus RA, dec) of J2000: x towards RA 0, y towards RA 270 degrees, z north.
 #pragma once
 
+#include "engine/chart/object_kind.h"
 #include <cstdint>
 
 struct ChartState;
@@ -18,7 +19,6 @@ struct DrawSurface;
 struct Projection;
 
 constexpr int kOveCacheSlots = 7;
-constexpr int kOveKindOverlay = 10001; // FoundObject kind of a picked overlay item
 
 // Makes "text\<name>.ove" the data of cache slot 0 (most recently used); a missing file
 // gives empty data. 0. Without a name: frees the last occupied slot and returns 1, or 0 when

@@ -16,6 +16,7 @@
 #include <cstring>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ void write_list_line(ChartState* chart, const DeepSkyObject& o, int magnitude) {
         std::fprintf(out, " %2d.%1d", magnitude / 10, magnitude % 10);
     else
         std::fputs("     ", out);
-    std::fprintf(out, " %d\n", DEEP_SKY_KIND);
+    std::fprintf(out, " %d\n", kKindDeepSky);
     ++chart->list_counter;
 }
 
@@ -325,7 +326,7 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
         f.extra[1] = t;
         f.extra[2] = o.size / 10;
         f.extra[3] = o.symbol;
-        f.kind = DEEP_SKY_KIND;
+        f.kind = kKindDeepSky;
         f.ids[0] = o.ic;
         f.ids[1] = o.ngc;
         f.ids[2] = 0;

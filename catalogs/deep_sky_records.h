@@ -10,11 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "engine/chart/object_kind.h"
 
 struct ChartState;
 
 constexpr int DEEP_SKY_RECORD_BYTES = 13;
-constexpr int DEEP_SKY_KIND = 10005;
 constexpr int DEEP_SKY_DESIGNATION_MAX = 29;  // characters kept in the pick text
 
 // NGC number of Messier object m (1..110); 0 for an empty entry or a number outside.

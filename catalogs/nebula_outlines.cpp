@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ int draw_nebula_outlines(ChartState* chart, int pass) {
     if (picking && pick.measured) {
         const double d = std::sqrt(1.0 + 1.1 * pick.best_sq);
         if (pick_distance(chart, d, pick.x, pick.y)) {
-            chart->found.kind = OUTLINE_KIND;
+            chart->found.kind = kKindOutline;
             chart->found.number = pass;
         }
     } else if (picking) {

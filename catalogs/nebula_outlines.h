@@ -10,9 +10,10 @@
 // RA 0.
 #pragma once
 
+#include "engine/chart/object_kind.h"
+
 struct ChartState;
 
-constexpr int OUTLINE_KIND = 10019;
 constexpr int NEBULA_ENTRY_BYTES = 56;
 constexpr int NEBULA_NAME_BYTES = 32;
 constexpr int OUTLINE_POLYGON_HEADER = 20;

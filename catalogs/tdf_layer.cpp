@@ -35,6 +35,7 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 static void swap_byte_ranges(char* a, char* b, int n);
 
@@ -403,7 +404,7 @@ void offer_to_pick(ObjectContext& c, int x, int y, long long position, long n) {
     FoundObject& f = chart->found;
     f.magnitude = static_cast<int>(c.r.mag * 10.0);
     f.sub_kind = 0;
-    f.kind = kTdfObjectKind;
+    f.kind = kKindUserObject;
     f.ra = c.r.ra;
     f.dec = c.r.dec;
     const long long id = c.def->crunched ? n : position;

@@ -10,11 +10,11 @@
 #include <cstdio>
 
 #include "catalogs/tdf_definitions.h"
+#include "engine/chart/object_kind.h"
 
 struct ChartState;
 
 // Kind of a picked user-catalogue object in FoundObject.
-constexpr int kTdfObjectKind = 10008;
 
 int draw_user_catalogues(ChartState* chart, const char* pattern);
 // The next drawing of the user catalogues builds "tdf_list.dat" again: definitions added,

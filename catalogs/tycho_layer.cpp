@@ -32,6 +32,7 @@
 #include "engine/chart/chart_bits.h"
 #include "engine/chart/param_numbers.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr double UNIT5_TO_RAD = 1.7453292519943295e-7;   // 1e-5 degree
 constexpr double ONE_ARCMINUTE = 0.0002908882086657216;
 constexpr double MAS_PER_AU_SCALE = kArcsecToRad * 1e-3;  // mas -> rad per AU of offset
 constexpr double EXTRA_MOTION_8_75_YEARS = 4.2421197097084396e-10;
-constexpr int TYCHO_KIND = 10012;
 constexpr int MAX_PENDING = 10;
 
 // A companion waiting in the block for its own record, or to be drawn at the block's end.
@@ -314,7 +314,7 @@ void fill_found_object(ChartState* chart, const TychoStar& s, const double pos[2
     f.magnitude = magnitude;
     f.ra = pos[0];
     f.dec = pos[1];
-    f.kind = TYCHO_KIND;
+    f.kind = kKindTycho;
     f.ids[0] = s.sao;
     f.ids[1] = s.ppm;
     f.ids[2] = s.hd;

@@ -17,11 +17,11 @@
 #include <cstring>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
 constexpr double CENTIARCSEC_TO_RAD = kArcsecToRad * 1e-2;
-constexpr int UCAC3_KIND = 10020;
 // Limits on what a zone file may ask for: no published zone comes near them.
 constexpr int32_t MAX_PER_BLOCK = 1 << 20;
 constexpr int32_t MAX_BLOCKS = 1 << 22;
@@ -153,7 +153,7 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
         FoundObject& f = chart->found;
         f.extra[0] = zone_index;
         f.magnitude = magnitude;
-        f.kind = UCAC3_KIND;
+        f.kind = kKindUcac3;
         std::snprintf(f.text, sizeof f.text, "%s", name);
         f.ids[0] = number;
         f.ra = pos[0];

@@ -30,6 +30,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 static void draw_track_labels(ChartState* chart, const double position[2], int colour, int side, double jd,
                        double spacing);
@@ -107,7 +108,7 @@ struct ItemContext {
 void fill_pick(ChartState* chart, const ItemContext& item, int sub_kind) {
     FoundObject& f = chart->found;
     f.ids[0] = static_cast<int>(item.offset);
-    f.kind = kUovKind;
+    f.kind = kKindUovItem;
     f.sub_kind = sub_kind;
     copy_text(f.text, sizeof f.text, item.file_name);
 }
@@ -771,7 +772,7 @@ int edit_uov_item(ChartState* chart, int colour) {
     const FoundObject& found = chart->found;
     char file[sizeof found.text];
     copy_text(file, sizeof file, found.text);
-    if (found.kind != kUovKind || !file[0]) return 0;
+    if (found.kind != kKindUovItem || !file[0]) return 0;
     FILE* f = open_data_file(file, "r+b");
     if (!f) return 0;
     // Only an item line of this file is rewritten: its first byte must be a kind letter.

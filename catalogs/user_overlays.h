@@ -9,9 +9,10 @@
 // carry no drawing.
 #pragma once
 
+#include "engine/chart/object_kind.h"
+
 struct ChartState;
 
-constexpr int kUovKind = 10006;     // FoundObject kind of a picked user-overlay item
 constexpr int kUovTextMax = 200;    // longest text item the writers keep
 constexpr int kUovLineBuffer = 211; // item lines are read with this many bytes
 

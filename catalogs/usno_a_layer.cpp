@@ -21,6 +21,7 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/param_numbers.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 static int usno_blue_magnitude(int32_t packed);
 
@@ -34,7 +35,6 @@ namespace {
 
 constexpr double CENTIARCSEC_TO_RAD = kArcsecToRad * 1e-2;
 constexpr int32_t ZONE_SPD_SPAN = 2700000;  // 7.5 degrees in 0.01 arcsec
-constexpr int USNO_A_KIND = 10010;
 constexpr int RECORDS_PER_READ = 300;
 
 struct Catalogue {
@@ -175,7 +175,7 @@ void handle_star(ChartState* chart, const FieldBox& box, int mode, int limit, ui
         if (!pick_point(chart, x, y)) return;
         FoundObject& f = chart->found;
         f.magnitude = vc;
-        f.kind = USNO_A_KIND;
+        f.kind = kKindUsnoA;
         f.extra[0] = b;
         f.extra[1] = usno_field_number(rec.packed);
         f.extra[2] = r;

@@ -23,6 +23,7 @@
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         // Designations are data: through the mark-up filter, in the link text and its target.
         std::fprintf(chart->list_file, "^%s//gg%s^ %-14s %-14s %2d.%1d %2d.%1d %d\n", markup_data(full).c_str(),
                      markup_target_data(full).c_str(), ra, dec,
-                     r[11] / 10, r[11] % 10, r[10] / 10, r[10] % 10, VARIABLE_STAR_KIND);
+                     r[11] / 10, r[11] % 10, r[10] / 10, r[10] % 10, kKindVariable);
         ++chart->list_counter;
         return;
     }
@@ -146,7 +147,7 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         std::memset(f.tag_bytes, 0, sizeof f.tag_bytes);
         f.tag_bytes[0] = r[8];
         f.sub_kind = 0;
-        f.kind = VARIABLE_STAR_KIND;
+        f.kind = kKindVariable;
         f.detail = object_class;
         f.extra[0] = r[11];
         f.extra[1] = r[9];
@@ -193,7 +194,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
             std::fprintf(chart->list_file, " %2d.%1d", g.magnitude / 10, g.magnitude % 10);
         else
             std::fputs("     ", chart->list_file);
-        std::fprintf(chart->list_file, " PGC %ld %d\n", g.pgc, GALAXY_KIND);
+        std::fprintf(chart->list_file, " PGC %ld %d\n", g.pgc, kKindGalaxy);
         ++chart->list_counter;
         return;
     }
@@ -207,7 +208,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
         f.ra = pos[0];
         f.dec = pos[1];
         f.sub_kind = 0;
-        f.kind = GALAXY_KIND;
+        f.kind = kKindGalaxy;
         f.extra[0] = major;
         f.extra[1] = minor;
         f.ids[0] = static_cast<int>(g.pgc);

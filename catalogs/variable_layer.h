@@ -12,11 +12,10 @@
 #include <cstdint>
 
 #include "catalogs/sky_tiling.h"
+#include "engine/chart/object_kind.h"
 
 struct ChartState;
 
-constexpr int VARIABLE_STAR_KIND = 10002;
-constexpr int GALAXY_KIND = 10003;
 constexpr int VARIABLE_RECORD_BYTES = 12;
 constexpr int GALAXY_RECORD_BYTES = 15;  // 16 in a block with the extension flag
 constexpr int VARIABLE_TYPE_COUNT = 256;

@@ -343,9 +343,9 @@ namespace {
 void selection_name(ChartState* chart, int i, char* out, size_t size) {
     const int kind = chart->selection_kind[i];
     const char* name = nullptr;
-    if (kind == 10000) name = body_name(chart->selection_number[i]);
-    else if (kind == 10004 || kind == 10007) name = current_orbit_name_buffer();
-    else if (kind == 10013) name = current_satellite_record().name;
+    if (kind == kKindBody) name = body_name(chart->selection_number[i]);
+    else if (kind == kKindAsteroid || kind == kKindComet) name = current_orbit_name_buffer();
+    else if (kind == kKindSatellite) name = current_satellite_record().name;
     while (name && *name == ' ') ++name;
     if (name && *name) {
         std::snprintf(out, size, "%s", name);
@@ -414,7 +414,7 @@ int earth_map_action(ChartState* chart, int action) {
     int n = action;
     if (n == 2400) {
         if (!chart->earth_map) {
-            chart->selection_kind[0] = chart->selection_kind[1] = 10000;
+            chart->selection_kind[0] = chart->selection_kind[1] = kKindBody;
             chart->selection_number[0] = 0;  // the Sun
             chart->selection_number[1] = 10; // the Moon
         }

@@ -25,11 +25,9 @@
 #include "platform/paths.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
-
-constexpr int kSatelliteKind = 10013;
-constexpr int kTychoStarKind = 10012;
 
 int shell_draws_to_screen = 1;
 int shell_records_movie = 0;
@@ -85,7 +83,7 @@ int feature_state(const ChartState* chart, unsigned bit) {
 }
 
 bool either_selection_is_satellite(const ChartState* chart) {
-    return chart->selection_kind[0] == kSatelliteKind || chart->selection_kind[1] == kSatelliteKind;
+    return chart->selection_kind[0] == kKindSatellite || chart->selection_kind[1] == kKindSatellite;
 }
 
 std::string time_span_text(double seconds) {
@@ -386,7 +384,7 @@ bool apply_availability_rule(ChartState* chart, int item, ItemMarks& m) {
         m.grayed = chart->zoom_level < 1.999;
         break;
     case 1325:
-        m.grayed = !(chart->com_port != 0 && chart->found.kind == kTychoStarKind);
+        m.grayed = !(chart->com_port != 0 && chart->found.kind == kKindTycho);
         break;
     case 1327:
     case 1338:

@@ -33,11 +33,9 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
-
-constexpr int kAsteroidKind = 10004;
-constexpr int kCometKind = 10007;
 
 std::string companion_folder_override;
 
@@ -488,13 +486,13 @@ std::vector<std::string> companion_arguments(ChartState* chart, const char* text
     }
     const FoundObject& found = chart->found;
     const std::string name(found.text, strnlen(found.text, sizeof found.text));
-    if (found.kind == kAsteroidKind) {
+    if (found.kind == kKindAsteroid) {
         const char letter = static_cast<unsigned>(chart->mpcorb_epoch) > 2400000u ? 'A' : 'a';
         if (found.number < numbered_asteroid_count(chart))
             argv.push_back(format_text("-o%c%ld", letter, static_cast<long>(found.number)));
         else
             argv.push_back(std::string("-o") + letter + name);
-    } else if (found.kind == kCometKind) {
+    } else if (found.kind == kKindComet) {
         argv.push_back("-oc" + name);
     } else {
         argv.push_back(
@@ -511,7 +509,7 @@ static int start_companion_program(ChartState* chart, const char* text) {
 }
 
 std::vector<std::string> vev_arguments(ChartState* chart) {
-    if (chart->found.kind != kAsteroidKind) return {};
+    if (chart->found.kind != kKindAsteroid) return {};
     return {"vev", format_text("-a%ld", static_cast<long>(chart->found.number)),
             format_text("-j%.5lf", chart->chart_jd), format_text("-s%.5lf", chart->animation_step)};
 }

@@ -35,6 +35,7 @@
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ enum ObjectClass { kBody, kAsteroid, kComet, kSatellite, kSkyPoint };
 
 ObjectClass class_of(int kind) {
     switch (kind) {
-    case 10000: return kBody;
-    case 10004: return kAsteroid;
-    case 10007: return kComet;
-    case 10013: return kSatellite;
+    case kKindBody: return kBody;
+    case kKindAsteroid: return kAsteroid;
+    case kKindComet: return kComet;
+    case kKindSatellite: return kSatellite;
     default: return kSkyPoint;
     }
 }

@@ -55,6 +55,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -440,7 +441,7 @@ int find_body(ChartState* chart, long n, double out[2]) {
     out[0] = pos[0];
     out[1] = pos[1];
     FoundObject& f = chart->found;
-    f.kind = kFoundBodyKind;
+    f.kind = kKindBody;
     f.detail = 4;
     f.number = static_cast<int>(n);
     f.ra = pos[0];
@@ -467,9 +468,9 @@ int find_durchmusterung(const char* text, double out[2]) {
 }
 
 int selection_kind(int code) {
-    if (code == kSearchMinorBody) return kFoundMinorBodyKind;
-    if (code == kSearchBody) return kFoundBodyKind;
-    return kFoundCatalogueKind;
+    if (code == kSearchMinorBody) return kKindAsteroid;
+    if (code == kSearchBody) return kKindBody;
+    return kKindTycho;
 }
 
 }  // namespace
@@ -690,7 +691,7 @@ int find_minor_body(ChartState* chart, const char* start, double pos[2], long* s
           load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0))
         return -1;
     *selected_number = asteroid;
-    chart->found.kind = kFoundMinorBodyKind;
+    chart->found.kind = kKindAsteroid;
     chart->found.detail = kAsteroidClass;
     chart->found.number = static_cast<int>(asteroid);
     chart->found.ra = pos[0];
@@ -844,7 +845,7 @@ static int find_by_whole_name(ChartState* chart, const char* typed, double out[2
             if (convert_frame(chart, pos, horizon, -2) == 0) {
                 out[0] = pos[0];
                 out[1] = pos[1];
-                remember_selection(chart, kFoundCatalogueKind, 0, pos);
+                remember_selection(chart, kKindTycho, 0, pos);
                 return 0;
             }
         }
@@ -856,14 +857,14 @@ static int find_by_whole_name(ChartState* chart, const char* typed, double out[2
     if (find_double_star_by_name(t, pos) == 0) {
         out[0] = pos[0] + (pos[0] < 0 ? 2 * kPi : 0.0);
         out[1] = pos[1];
-        if (chart) remember_selection(chart, kFoundCatalogueKind, 0, out);
+        if (chart) remember_selection(chart, kKindTycho, 0, out);
         return 0;
     }
     const int r = parse_ra_dec_text(t, pos);
     if (r == 0) {
         out[0] = pos[0];
         out[1] = pos[1];
-        if (chart) remember_selection(chart, kFoundCatalogueKind, 0, pos);
+        if (chart) remember_selection(chart, kKindTycho, 0, pos);
         return 0;
     }
     return result;

@@ -10,6 +10,7 @@
 // begin with or hold; other negative values come from the record readers.
 #pragma once
 
+#include "engine/chart/object_kind.h"
 #include <string>
 #include <vector>
 
@@ -39,10 +40,7 @@ enum SearchCode {
     kSearchHipparcos = 4150,
 };
 
-// Kinds a search records as the chart's selection.
-constexpr int kFoundBodyKind = 10000;
-constexpr int kFoundMinorBodyKind = 10004;
-constexpr int kFoundCatalogueKind = 10012;
+// A search records what it found as the chart's selection by its ObjectKind (object_kind.h).
 
 // The result of a name that leads to more than one object (names_matching lists them).
 constexpr int kSearchAmbiguous = -7;

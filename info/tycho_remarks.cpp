@@ -18,10 +18,10 @@
 #include <cstring>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
-constexpr int kTychoKind = 10012;
 constexpr double kTenthArcsecond = kArcsecToRad * 1e-1;  // radians
 
 // A numbered label followed by a value text on one line; the label is ours, the value ours.
@@ -79,7 +79,7 @@ void combine_errors(double out[2], const double values[2], const double errors[2
 
 void print_tycho_remarks(ChartState* chart) {
     FoundObject& f = chart->found;
-    if (f.kind != kTychoKind) return;
+    if (f.kind != kKindTycho) return;
     TychoStar s;
     std::memcpy(&s, f.text, sizeof s);
     const int edition = tycho_data_edition();

@@ -24,11 +24,11 @@
 #include "solar/body_table.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
 constexpr double HALF_DEG = 0.008726646259971648; // pi / 360: half a degree in radians
-constexpr int DECORATION_KIND = 10016;
 constexpr double METRES_TO_AU = 1 / kAuMetres;
 constexpr int MAX_CHIPS = 32;
 
@@ -56,7 +56,7 @@ void draw_border(ChartState* chart) {
             chart->pick_best = m;
             chart->found.number = 10;
             chart->found.found_x = chart->found.found_y = -1;
-            chart->found.kind = DECORATION_KIND;
+            chart->found.kind = kKindMarking;
             chart->found.detail = -1;
         }
     } else if (drawing_pass(chart) && chart->surface) {
@@ -81,7 +81,7 @@ void draw_field_circles(ChartState* chart) {
             draw_circle(chart->surface, cx, cy, static_cast<int>(r));
         } else if (picking_pass(chart)) {
             if (pick_circle(chart, cx, cy, static_cast<int>(r))) {
-                chart->found.kind = DECORATION_KIND;
+                chart->found.kind = kKindMarking;
                 chart->found.number = 8;
                 chart->found.extra[0] = i;
                 chart->found.detail = -1;
@@ -262,7 +262,7 @@ void draw_ccd_frames(ChartState* chart) {
                         if (pick_circle(chart, static_cast<int>(X), static_cast<int>(Y),
                                         static_cast<int>(r))) {
                             chart->found.number = 11;
-                            chart->found.kind = DECORATION_KIND;
+                            chart->found.kind = kKindMarking;
                             chart->found.detail = -2;
                         }
                     }
@@ -322,7 +322,7 @@ void draw_ccd_frames(ChartState* chart) {
             chart->found.found_x = static_cast<int16_t>(nearest_x);
             chart->found.found_y = static_cast<int16_t>(chart->height_px - nearest_y);
             chart->found.number = 11;
-            chart->found.kind = DECORATION_KIND;
+            chart->found.kind = kKindMarking;
             chart->found.detail = -1;
         }
     }

@@ -16,12 +16,12 @@
 #include "engine/chart/projection.h"
 #include "engine/core/text_sort.h"
 #include "platform/paths.h"
+#include "engine/chart/object_kind.h"
 
 static bool coast_polyline_suppressed(int slot, int offset);
 
 namespace {
 
-constexpr int kKindCoastHit = 10017;
 constexpr int kWorldFirstSegmentOnly = 536;
 
 // Polylines of the coastline file drawn only as moves: (slot, byte offset within the slot).
@@ -66,7 +66,7 @@ bool pick_geo_set() {
 void note_segment_hit(ChartState* chart, int x0, int y0, int x1, int y1, int id, int extra,
                       int sub_kind) {
     FoundObject& f = chart->found;
-    f.kind = kKindCoastHit;
+    f.kind = kKindGeoFeature;
     f.ids[0] = id;
     f.extra[0] = extra;
     f.sub_kind = sub_kind;

@@ -16,6 +16,7 @@
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 GridPickState grid_pick = {-1, 0, 0, {0, 0, 0, 0}};
 double grid_dec_offset = 0.0;
@@ -34,7 +35,6 @@ constexpr double kUnitsPerArcminute = 1666.6666666666667;
 constexpr double kUnitsPerTimeSecond = 416.6666666666667;
 constexpr double kUnitsPerRadian = 5729577.951308233;
 constexpr double kWidestStep = kMostGridStep; // cap of an automatic step, units
-constexpr int kPickKindGrid = 10016;
 
 // A record drawn in the chart's own input frame (J2000 equatorial), without a frame matrix.
 bool is_standard(const GridSpec& g) {
@@ -301,7 +301,7 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
         if (chart->pass_mode != 0 && offer_grid_pick(chart)) {
             chart->found.found_x = static_cast<int16_t>(grid_pick.x);
             chart->found.found_y = static_cast<int16_t>(chart->height_px - grid_pick.y);
-            chart->found.kind = kPickKindGrid;
+            chart->found.kind = kKindMarking;
             chart->found.detail = -1;
             chart->found.number = index > 4 ? index - 1 : index;
         }

@@ -17,10 +17,10 @@
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
-constexpr int kKindPlaceHit = 10018;
 constexpr int kCodeCount = 10000; // codes are at most four digits
 
 bool digits(const char* p, int n) {
@@ -171,7 +171,7 @@ int visit_place_on_chart(void* context, const char* line, const GazetteerPlace& 
         if (g_place_count >= 2000) draw_collected_places(chart);
     } else if (pick_point(chart, x, y)) {
         FoundObject& f = chart->found;
-        f.kind = kKindPlaceHit;
+        f.kind = kKindPlace;
         f.ra = pos[0];
         f.dec = pos[1];
         std::strncpy(f.text, line, sizeof f.text - 1);

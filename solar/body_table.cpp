@@ -25,6 +25,7 @@
 #include "solar/satellite_tables.h"
 #include "ephemkit/constants.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -530,7 +531,7 @@ int compute_all_bodies(ChartState* chart, double jd) {
 
 int body_in_view(ChartState* chart) {
     if (!chart) return -1;
-    if (chart->found.kind == 10000 || chart->found.kind == 10015) return chart->found.number;
+    if (chart->found.kind == kKindBody || chart->found.kind == kKindFeature) return chart->found.number;
     if (!engine_state.body_table) return -1;
     const double w = chart->width_px, h = chart->height_px;
     int found = -1, count = 0;

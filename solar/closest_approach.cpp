@@ -19,6 +19,7 @@
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 static int motion_class(int kind);
 
@@ -49,7 +50,7 @@ double reduce_angle(double x) {
     return x;
 }
 
-bool is_satellite(int kind) { return kind == 10013; }
+bool is_satellite(int kind) { return kind == kKindSatellite; }
 
 // The sample of the walk: the squared separation at jd, and the positions and distances.
 struct Sample {
@@ -128,12 +129,12 @@ bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_c
 
 static int motion_class(int kind) {
     switch (kind) {
-    case 1: case 9998: case 9999: case 10002: case 10003: case 10005: case 10008: case 10010:
-    case 10012: case 10020:
+    case kKindGscStar: case kKindNgcIc: case 9999: case kKindVariable: case kKindGalaxy:
+    case kKindDeepSky: case kKindUserObject: case kKindUsnoA: case kKindTycho: case kKindUcac3:
         return kMotionFixed;
-    case 10000:
+    case kKindBody:
         return kMotionBody;
-    case 10004: case 10007: case 10013:
+    case kKindAsteroid: case kKindComet: case kKindSatellite:
         return kMotionSmallBody;
     default:
         return kMotionUnknown;
@@ -148,7 +149,7 @@ int object_position(ChartState* chart, double jd, int kind, int number, double p
     double d = kFarAway;
     int result = 0;
     switch (kind) {
-    case 10000: {
+    case kKindBody: {
         double p[2];
         if (number < 0 || number >= kBodyTableSize || apparent_body_position(chart, number, jd, p) != 0) {
             result = -1;
@@ -159,7 +160,7 @@ int object_position(ChartState* chart, double jd, int kind, int number, double p
         d = body_observer_distance(chart, number);
         break;
     }
-    case 10013: {
+    case kKindSatellite: {
         SatelliteState s;
         const int status = satellite_state(chart, jd, nullptr, SAT_ALL, nullptr, &s);
         // A perigee under the surface (-4) still gives vectors; every other negative status
@@ -173,10 +174,10 @@ int object_position(ChartState* chart, double jd, int kind, int number, double p
         d = s.v[12] * kEarthRadiiToAu;
         break;
     }
-    case 10007:
-    case 10004: {
+    case kKindComet:
+    case kKindAsteroid: {
         double p[2];
-        const int r = kind == 10007 ? current_small_body_position(chart, jd, p)
+        const int r = kind == kKindComet ? current_small_body_position(chart, jd, p)
                                     : load_asteroid_position(chart, number, jd, p);
         if (r != 0) {
             result = -1;
@@ -269,8 +270,8 @@ int find_closest_approach(ChartState* chart, double jd, ClosestApproach* out, in
     const int k0 = chart->selection_kind[0], k1 = chart->selection_kind[1];
     double step = 5.0;
     if (is_satellite(k0) || is_satellite(k1)) step = kOneMinute;
-    else if ((k0 == 10000 && chart->selection_number[0] == kMoonBody) ||
-             (k1 == 10000 && chart->selection_number[1] == kMoonBody))
+    else if ((k0 == kKindBody && chart->selection_number[0] == kMoonBody) ||
+             (k1 == kKindBody && chart->selection_number[1] == kMoonBody))
         step = 1.0;
     if (backwards) step = -step;
 
@@ -321,7 +322,7 @@ int pair_is_searchable(ChartState* chart) {
 
 double synodic_search_period(ChartState* chart) {
     if (!pair_is_searchable(chart) || chart->observer_body != 3) return 0.0;
-    auto body = [chart](int i) { return chart->selection_kind[i] == 10000 ? chart->selection_number[i] : -1; };
+    auto body = [chart](int i) { return chart->selection_kind[i] == kKindBody ? chart->selection_number[i] : -1; };
     auto pair_is = [&](int a, int b) { return (body(0) == a && body(1) == b) || (body(0) == b && body(1) == a); };
     if (pair_is(0, 2)) return 583.9213611;
     if (pair_is(0, 1)) return 115.8774771;
@@ -336,9 +337,9 @@ double object_radius_au(int kind, int number) {
         return std::sqrt(25.0 * std::pow(10.0, 0.4 * (15.6 - h))) * kAuPerKmHalf;
     };
     switch (kind) {
-    case 10000:
+    case kKindBody:
         return body_equatorial_radius_m(number) / (kAuKm * 1000.0);
-    case 10004: {
+    case kKindAsteroid: {
         if (number >= 1) {
             if (FILE* f = open_data_file("asteroid\\magetal.dat", "rb")) {
                 char record[75] = {0};
@@ -355,7 +356,7 @@ double object_radius_au(int kind, int number) {
         }
         return from_magnitude();
     }
-    case 10007:
+    case kKindComet:
         if (current_orbit_elements().kind != 0) return from_magnitude();
         return 10.0 * kAuPerKmHalf;
     default:

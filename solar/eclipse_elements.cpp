@@ -21,6 +21,7 @@
 #include "solar/closest_approach.h"
 #include "solar/eclipse_local.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 static_assert(sizeof(BesselianElements) == 33 * sizeof(double),
               "the settings file stores the elements as 33 doubles");
@@ -34,8 +35,6 @@ constexpr double kPolarRatio = 0.99664719;     // 1 - f
 constexpr double kGeodeticFactor = 1.00336409; // 1 / (1 - f)
 constexpr double kFlattening = 0.0033528583568250836;
 constexpr double kIterationLimit = 6.944444444444445e-6; // days: 0.6 s
-constexpr int kSatelliteKind = 10013;
-constexpr int kBodyKind = 10000;
 constexpr int kMaxSearchSteps = 20000; // 1600 years of new moons
 constexpr double kMercuryPeriod = 115.8774771, kMercuryConjunction = 2451612.023;
 constexpr double kVenusPeriod = 583.9213611, kVenusConjunction = 2451996.706;
@@ -66,7 +65,7 @@ BesselianCubic fit_cubic(const double s[4]) {
 }
 
 bool pair_has_satellite(const ChartState* chart) {
-    return chart->selection_kind[0] == kSatelliteKind || chart->selection_kind[1] == kSatelliteKind;
+    return chart->selection_kind[0] == kKindSatellite || chart->selection_kind[1] == kKindSatellite;
 }
 
 // The observer at the Earth's centre while the elements are computed.
@@ -352,7 +351,7 @@ int find_next_eclipse(ChartState* chart, int direction) {
     double period;
     if (!pair_is_searchable(chart)) {
         // Nothing to search between these two: look for the Sun and the Moon instead.
-        chart->selection_kind[0] = chart->selection_kind[1] = kBodyKind;
+        chart->selection_kind[0] = chart->selection_kind[1] = kKindBody;
         chart->selection_number[0] = 0;
         chart->selection_number[1] = 10;
         period = 29.5;

@@ -25,6 +25,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -531,7 +532,7 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
                              ? pick_inside(chart, cx, cy, std::max(1, static_cast<int>(b->disc_radius)), false) != 0
                              : pick_point(chart, cx, cy) != 0;
         if (hit) {
-            found.kind = 10000;
+            found.kind = kKindBody;
             found.sub_kind = 4;
             found.ra = b->ra;
             found.dec = b->dec;

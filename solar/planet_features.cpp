@@ -33,6 +33,7 @@
 #include <string>
 #include "ephemkit/constants.h"
 #include "engine/core/text_lines.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr int LINE_MAX = 150;
 constexpr int AREA_MAX_POINTS = 15;
 constexpr int GRID_MIN_RADIUS = 15;
 constexpr int LIST_BUDGET = 30000;
-constexpr int FEATURE_KIND = 10015;
 constexpr int JUPITER = 5;
 constexpr double GRS_FILE_LONGITUDE = 64.0;
 constexpr const char* DEFAULT_FEATURE_SYMBOL = "e0,0,10;";
@@ -168,7 +168,7 @@ void pick_feature(const FeatureContext& c, const SurfacePoint& p, double lon_deg
     ChartState* chart = c.chart;
     if (!pick_point(chart, p.x, p.y)) return;
     FoundObject& f = chart->found;
-    f.kind = FEATURE_KIND;
+    f.kind = kKindFeature;
     f.sub_kind = 4;
     f.ra = p.sky[0];
     f.dec = p.sky[1];

@@ -30,6 +30,7 @@
 #include "solar/satellite_passes.h"
 #include "solar/satellite_state.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -506,6 +507,6 @@ int select_satellite_by_name(ChartState* chart, const char* tle_file, const char
     f.ra = out[0];
     f.dec = out[1];
     record_satellite_pick(chart, record);
-    remember_selection(chart, kSatelliteKind, f.number, out);
+    remember_selection(chart, kKindSatellite, f.number, out);
     return 0;
 }

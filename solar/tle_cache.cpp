@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "engine/core/text_lines.h"
 #include "engine/core/kept_state.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -479,7 +480,7 @@ double satellite_standard_magnitude(ChartState* chart, const TleRecord& record) 
 
 int record_satellite_pick(ChartState* chart, const TleRecord& record) {
     FoundObject& f = chart->found;
-    f.kind = kSatelliteKind;
+    f.kind = kKindSatellite;
     f.detail = kSatelliteClass;
     f.magnitude = static_cast<int>(10.0 * satellite_standard_magnitude(chart, record) + 0.5);
     f.number = std::atoi(record.line1 + 2);

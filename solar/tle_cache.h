@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "solar/tle_elements.h"
+#include "engine/chart/object_kind.h"
 
 struct ChartState;
 
@@ -26,7 +27,6 @@ struct TleRecord {
     long line1_offset;
 };
 
-constexpr int kSatelliteKind = 10013; // the object kind of an artificial satellite
 constexpr int kSatelliteClass = 14;   // its display class
 
 // "cache\temp.3le" opened for reading ("rb"); when missing it is first made from the named

@@ -37,6 +37,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -155,7 +156,7 @@ TEST_F(OverlayFiles, LabelsArePlacedWhereTheProjectionPutsThemOnEveryPath) {
             int x = 0, y = 0;
             pixel_of(ra, dec, &x, &y);
             const FoundObject f = pick("labels", x, y);
-            ASSERT_EQ(f.kind, kOveKindOverlay) << "type " << c.type;
+            ASSERT_EQ(f.kind, kKindOveItem) << "type " << c.type;
             EXPECT_NEAR(f.found_x, x, 2) << "type " << c.type;
             EXPECT_NEAR(chart->height_px - f.found_y, y, 2) << "type " << c.type;
             EXPECT_STREQ(f.text, ra == 84.0 ? "ORION" : "X");
@@ -189,7 +190,7 @@ TEST_F(OverlayFiles, BoundaryPiecesAreDrawnClippedAndPickedWithTheirSides) {
     int x = 0, y = 0;
     pixel_of(85.0, 0.0, &x, &y);
     const FoundObject f = pick("constbnd", x + 3, y);
-    EXPECT_EQ(f.kind, kOveKindOverlay);
+    EXPECT_EQ(f.kind, kKindOveItem);
     EXPECT_EQ(f.sub_kind, 1);
     EXPECT_EQ(f.detail, -1);
     EXPECT_STREQ(f.text, "Ori\nTau\n");

@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -326,7 +327,7 @@ TEST_F(VariableLayer, TypeTablePlacesTheTypicalMagnitudeBetweenTheExtremes) {
              entry(0, 149.0, 19.0, variable_record(149.0, 19.0, 3, leo, 3, 120, 80))});
     EXPECT_NE(pick_at(150.0, 20.0).number, 1);
     const FoundObject f = pick_at(151.0, 21.0);
-    EXPECT_EQ(f.kind, VARIABLE_STAR_KIND);
+    EXPECT_EQ(f.kind, kKindVariable);
     EXPECT_EQ(f.number, 2);
     EXPECT_EQ(f.detail, 5);
     EXPECT_EQ(f.extra[1], 2);
@@ -359,7 +360,7 @@ TEST_F(VariableLayer, GalaxiesAndClustersPickWithTheirNumbers) {
              entry(1, 151.0, 21.0, galaxy_record(151.0, 21.0, 0, 80000, 150, 20, 10, 0)),
              entry(2, 149.0, 19.0, object_record(149.0, 19.0, 0, 6637, 0x3A, 80, 12))});
     FoundObject f = pick_at(150.0, 20.0);
-    EXPECT_EQ(f.kind, GALAXY_KIND);
+    EXPECT_EQ(f.kind, kKindGalaxy);
     EXPECT_STREQ(f.text, "M87");
     EXPECT_EQ(f.ids[0], 41361);
     EXPECT_EQ(f.number, 4486);
@@ -369,7 +370,7 @@ TEST_F(VariableLayer, GalaxiesAndClustersPickWithTheirNumbers) {
     EXPECT_STREQ(f.text, "LEDA 80000");
     EXPECT_EQ(f.ids[0], 80000);
     f = pick_at(149.0, 19.0);
-    EXPECT_EQ(f.kind, DEEP_SKY_KIND);
+    EXPECT_EQ(f.kind, kKindDeepSky);
     EXPECT_STREQ(f.text, "M 69");
     EXPECT_EQ(f.ids[1], 6637);
     EXPECT_EQ(f.detail, 11);
@@ -378,11 +379,11 @@ TEST_F(VariableLayer, GalaxiesAndClustersPickWithTheirNumbers) {
     chart->class_bits[2] = 0;
     chart->class_bits[1] = 0;
     chart->class_bits[0] = 0;
-    EXPECT_NE(pick_at(151.0, 21.0).kind, GALAXY_KIND);
-    EXPECT_EQ(pick_at(149.0, 19.0).kind, DEEP_SKY_KIND);
+    EXPECT_NE(pick_at(151.0, 21.0).kind, kKindGalaxy);
+    EXPECT_EQ(pick_at(149.0, 19.0).kind, kKindDeepSky);
     chart->class_bits[11] = 2;  // limit mode: 8.0 is not brighter than the limit 5.0
     chart->class_bits_2[11] = 50;
-    EXPECT_NE(pick_at(149.0, 19.0).kind, DEEP_SKY_KIND);
+    EXPECT_NE(pick_at(149.0, 19.0).kind, kKindDeepSky);
     // Listed with the links that find them again, their magnitudes and kinds.
     for (int i = 0; i < kClassCount; ++i) chart->class_bits[i] = 1;
     const std::string lines = list();
@@ -405,7 +406,7 @@ TEST_F(VariableLayer, CountsThatRunPastTheBlockAreNotUsed) {
     close_catalogue_block_files();
     while (free_cache_memory() == 0) {
     }
-    EXPECT_EQ(pick_at(150.0, 20.0).kind, VARIABLE_STAR_KIND);
+    EXPECT_EQ(pick_at(150.0, 20.0).kind, kKindVariable);
 }
 
 TEST_F(VariableLayer, MissingFileReportsAMissingBlock) {

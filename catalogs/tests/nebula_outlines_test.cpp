@@ -26,6 +26,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -201,7 +202,7 @@ TEST_F(OutlineLayer, PolygonAcrossTheSeamIsFoundFromEitherSide) {
         for (double side : {-1.5, 1.5}) {
             centre(ra + side, 10.0, 10.0);
             const FoundObject f = pick_at(ra + side, 8.0, 0);  // on the lower edge
-            EXPECT_EQ(f.kind, OUTLINE_KIND) << ra << " " << side;
+            EXPECT_EQ(f.kind, kKindOutline) << ra << " " << side;
             EXPECT_EQ(f.number, 0);
         }
     }
@@ -250,7 +251,7 @@ TEST_F(OutlineLayer, EditionSixKeepsThePolygonsInTheTable) {
     table += entry(polygons, 4 + NEBULA_ENTRY_BYTES, "Inline");
     write("nebulae/nebulae.dat", table + polygons);
     centre(50.0, -20.0, 10.0);
-    EXPECT_EQ(pick_at(50.0, -22.0, 0).kind, OUTLINE_KIND);
+    EXPECT_EQ(pick_at(50.0, -22.0, 0).kind, kKindOutline);
 }
 
 // The table is read at every redraw from the working folder's copy, kept while that copy is
@@ -290,17 +291,17 @@ TEST_F(OutlineLayer, CountsAndLengthsPastTheirFilesAreNotUsed) {
     put32(table, 1000);
     write("nebulae/nebulae.dat", table + entry(polygons, 0, "Short"));
     write("nebulae/Short.neb", polygons);
-    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, OUTLINE_KIND);
+    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, kKindOutline);
     // A polygon whose point count runs past its object's bytes.
     std::string damaged = polygons;
     damaged[0] = static_cast<char>(100);
     install("Short", damaged);
-    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, OUTLINE_KIND);
+    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, kKindOutline);
     // A name that climbs out of the folder is never opened.
     fs::create_directories(base / "root" / "evil");
     std::string evil_table;
     put32(evil_table, 1);
     write("nebulae/nebulae.dat", evil_table + entry(polygons, 0, "../evil/x"));
     write("evil/x.neb", polygons);
-    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, OUTLINE_KIND);
+    EXPECT_NE(pick_at(50.0, -22.0, 0).kind, kKindOutline);
 }

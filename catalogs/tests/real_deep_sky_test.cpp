@@ -41,6 +41,7 @@
 #include <unistd.h>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,7 @@ TEST_F(RealDeepSky, SagittariusShowsTheMilkyWayAndM69) {
     render("sagittarius");
     // M 69 where OpenNGC puts it: 18h 31m 23.23s, -32 20' 52.7" (NGC 6637).
     const FoundObject f = pick_at(277.8467917, -32.3479722);
-    EXPECT_EQ(f.kind, DEEP_SKY_KIND);
+    EXPECT_EQ(f.kind, kKindDeepSky);
     EXPECT_STREQ(f.text, "M 69");
     EXPECT_EQ(f.ids[1], 6637);
     EXPECT_EQ(f.extra[3], -74);  // the globular-cluster symbol
@@ -138,7 +139,7 @@ TEST_F(RealDeepSky, GalaxiesPickWithTheirPgcNumbers) {
         look_at(c.ra, c.dec, 6);
         render(std::string("galaxy_") + c.name);
         const FoundObject f = pick_at(c.ra, c.dec);
-        EXPECT_EQ(f.kind, GALAXY_KIND) << c.name;
+        EXPECT_EQ(f.kind, kKindGalaxy) << c.name;
         EXPECT_STREQ(f.text, c.name);
         EXPECT_EQ(f.number, c.ngc);
         EXPECT_EQ(f.ids[0], c.pgc);
@@ -184,7 +185,7 @@ TEST_F(RealDeepSky, OrionAndAndromedaRender) {
     // The Milky Way is picked as an outline near the galactic centre.
     look_at(266.4, -29.0, 2);
     const FoundObject f = pick_at(266.4, -29.0);
-    EXPECT_EQ(f.kind, OUTLINE_KIND);
+    EXPECT_EQ(f.kind, kKindOutline);
     EXPECT_EQ(f.number, 1);
 }
 
@@ -193,7 +194,7 @@ TEST_F(RealDeepSky, RLeoPicksAsAVariableStar) {
     look_at(146.8896, 11.4289, 8);
     chart->faint_limit_x10 = 120;
     const FoundObject f = pick_at(146.8896, 11.4289);
-    EXPECT_EQ(f.kind, VARIABLE_STAR_KIND);
+    EXPECT_EQ(f.kind, kKindVariable);
     EXPECT_EQ(f.number, 1);  // R
     EXPECT_EQ(f.tag_bytes[0], 1 + constellation_index("Leo"));
 }

@@ -38,6 +38,7 @@
 #include <vector>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,7 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
     chart->pass_mode = 1;
     redraw_chart(chart);
     chart->pass_mode = 0;
-    EXPECT_EQ(chart->found.kind, kTdfObjectKind);
+    EXPECT_EQ(chart->found.kind, kKindUserObject);
     EXPECT_STREQ(chart->found.text, "Empty spot");
     EXPECT_STREQ(chart->found.text + std::strlen(chart->found.text) + 1, "belt.tdf");
 }

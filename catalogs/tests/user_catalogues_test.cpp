@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -682,7 +683,7 @@ TEST_F(TdfLayer, PickedObjectCarriesItsNameFileAndRecordOffset) {
     draw_tdf_file(chart, "plain.tdf");
     chart->pass_mode = 0;
     const FoundObject& f = chart->found;
-    EXPECT_EQ(f.kind, kTdfObjectKind);
+    EXPECT_EQ(f.kind, kKindUserObject);
     EXPECT_STREQ(f.text, target.name.c_str());
     EXPECT_STREQ(f.text + std::strlen(f.text) + 1, "plain.tdf");
     const std::string data = read_file("plain.txt");
@@ -726,7 +727,7 @@ TEST_F(TdfLayer, ReadingThroughKeepsEveryLinesPlaceAndText) {
         chart->pass_mode = 1;
         draw_tdf_file(chart, "through.tdf");
         chart->pass_mode = 0;
-        EXPECT_EQ(chart->found.kind, kTdfObjectKind) << target.name;
+        EXPECT_EQ(chart->found.kind, kKindUserObject) << target.name;
         EXPECT_STREQ(chart->found.text, target.name.c_str());
         EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(offsets[k])) << target.name;
     }
@@ -749,7 +750,7 @@ TEST_F(TdfLayer, ObjectInformationRunsTheDefinitionAsATemplate) {
     chart->pass_mode = 1;
     draw_tdf_file(chart, "info.tdf");
     chart->pass_mode = 0;
-    ASSERT_EQ(chart->found.kind, kTdfObjectKind);
+    ASSERT_EQ(chart->found.kind, kKindUserObject);
     char text[400];
     ASSERT_EQ(write_tdf_object_info(chart, text), 0);
     EXPECT_NE(std::string(text).find("Object " + target.name), std::string::npos) << text;

@@ -26,6 +26,7 @@
 #include <vector>
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(UserOverlays, EachKindIsPickedWithItsLineOffset) {
     };
     for (const Case& c : cases) {
         const FoundObject f = pick("pick.uov", c.ra, c.dec, c.dx);
-        EXPECT_EQ(f.kind, kUovKind) << c.sub_kind;
+        EXPECT_EQ(f.kind, kKindUovItem) << c.sub_kind;
         EXPECT_EQ(f.ids[0], c.offset) << c.sub_kind;
         EXPECT_EQ(f.sub_kind, c.sub_kind);
         EXPECT_STREQ(f.text, "pick.uov");
@@ -193,7 +194,7 @@ TEST_F(UserOverlays, HidingEveryItemKeepsTheFileAndShowingBringsItBack) {
     const double star[2] = {-86.0 * kDegToRad, 1.0 * kDegToRad};
     append_uov_track("keep.uov", -350, 1, &star, 0, 0, 0, 0, "");
     for (const auto& [ra, dec] : {std::pair{84.5, -1.0}, std::pair{86.0, 1.0}}) {
-        ASSERT_EQ(pick("keep.uov", ra, dec).kind, kUovKind);
+        ASSERT_EQ(pick("keep.uov", ra, dec).kind, kKindUovItem);
         EXPECT_EQ(edit_uov_item(chart, -1), 1);
     }
     const std::string hidden = file_text("keep.uov");
@@ -206,7 +207,7 @@ TEST_F(UserOverlays, HidingEveryItemKeepsTheFileAndShowingBringsItBack) {
     ASSERT_TRUE(std::filesystem::exists(folder / "keep.uov"));
 
     // Shown again in a new colour; the star keeps its magnitude.
-    chart->found.kind = kUovKind;
+    chart->found.kind = kKindUovItem;
     std::strcpy(chart->found.text, "keep.uov");
     chart->found.ids[0] = 0;
     EXPECT_EQ(edit_uov_item(chart, 0x0000FF), 1);
@@ -279,7 +280,7 @@ TEST_F(UserOverlays, TrackTicksAndTimeLabelsFollowTheClock) {
 
     // Picking the track gives the time at the nearest point and the object's name.
     const FoundObject f = pick("track.uov", 80.0 + 0.3 * 4.5, 0.0);
-    ASSERT_EQ(f.kind, kUovKind);
+    ASSERT_EQ(f.kind, kKindUovItem);
     double jd = 0;
     std::memcpy(&jd, &f.ids[2], sizeof jd);
     EXPECT_NEAR(jd, first + 4.5 / 24, 0.02);

@@ -31,6 +31,7 @@
 #include "solar/tle_elements.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ class EphemerisTest : public WorkFolderTest {
         TleElements iss{};
         ASSERT_EQ(parse_tle(kIssLine1, kIssLine2, &iss), 0);
         current_satellite_elements() = iss;
-        select(kSatelliteKind, 25544, "ISS (ZARYA)");
+        select(kKindSatellite, 25544, "ISS (ZARYA)");
         chart->found.extra[0] = magnitude_x10;
     }
     // Runs a table and reads the page back: its lines, and the rows (lines with a link).

@@ -27,6 +27,7 @@
 #include <string>
 #include <unistd.h>
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace fs = std::filesystem;
 
@@ -88,7 +89,7 @@ TEST_F(ObjectSearch, StarNamesAndCatalogueNumbersReachTheSameStar) {
         ASSERT_EQ(find(c.text, pos), 0) << c.text;
         EXPECT_LT(separation_arcsec(pos, c.ra, c.dec), c.within) << c.text;
     }
-    EXPECT_EQ(chart->selection_kind[1], kFoundCatalogueKind);
+    EXPECT_EQ(chart->selection_kind[1], kKindTycho);
 }
 
 // OpenNGC as KStars ships it (OpenNGC.kscat, read with Python's sqlite3): NGC 224 (M31),
@@ -121,9 +122,9 @@ TEST_F(ObjectSearch, MessierNgcAndIcNumbersFindOpenNgcsPlaces) {
 TEST_F(ObjectSearch, APlanetIsFoundThroughTheBodyTable) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("Jupiter", pos), 0);
-    EXPECT_EQ(chart->found.kind, kFoundBodyKind);
+    EXPECT_EQ(chart->found.kind, kKindBody);
     EXPECT_EQ(chart->found.number, 5);
-    EXPECT_EQ(chart->selection_kind[1], kFoundBodyKind);
+    EXPECT_EQ(chart->selection_kind[1], kKindBody);
     // Jupiter in January 2026 stands in Gemini, near RA 7h 10m, dec +22.
     EXPECT_LT(separation_arcsec(pos, 107.5, 22.5), 3 * 3600.0);
 }
@@ -131,7 +132,7 @@ TEST_F(ObjectSearch, APlanetIsFoundThroughTheBodyTable) {
 TEST_F(ObjectSearch, ACometIsFoundByItsDesignation) {
     double pos[2] = {0, 0};
     ASSERT_EQ(find("1P/Halley", pos), 0);
-    EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind);
+    EXPECT_EQ(chart->selection_kind[1], kKindAsteroid);
     EXPECT_TRUE(pos[1] > -kPi / 2 && pos[1] < kPi / 2);
 }
 
@@ -154,7 +155,7 @@ TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
     for (const Case& c : cases) {
         double pos[2] = {0, 0}, want[2] = {0, 0};
         ASSERT_EQ(find(c.text, pos), 0) << c.text;
-        EXPECT_EQ(chart->selection_kind[1], kFoundMinorBodyKind) << c.text;
+        EXPECT_EQ(chart->selection_kind[1], kKindAsteroid) << c.text;
         const long record = chart->selection_number[1];
         if (c.record) {
             EXPECT_EQ(record, c.record) << c.text;

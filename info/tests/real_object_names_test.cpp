@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(RealObjectNames, TypedNamesOfStarsAndDeepSkyObjects) {
     // A body keeps its own name though deep-sky names begin with it ("Saturn Nebula").
     double pos[2];
     ASSERT_EQ(find_object_by_name(chart, "Saturn", pos), 0);
-    EXPECT_EQ(chart->found.kind, kFoundBodyKind);
+    EXPECT_EQ(chart->found.kind, kKindBody);
 }
 
 // Names typed short or spelt otherwise lead to their object when only one object has such a
@@ -204,7 +205,7 @@ TEST_F(RealObjectNames, EveryCommonStarNameOfTheSources) {
     for (auto it = names.begin(); it != names.end();) {
         double pos[2];
         chart->found.kind = 0;
-        const bool body = find_object_by_name(chart, it->first.c_str(), pos) == 0 && chart->found.kind == kFoundBodyKind;
+        const bool body = find_object_by_name(chart, it->first.c_str(), pos) == 0 && chart->found.kind == kKindBody;
         it = body ? names.erase(it) : std::next(it);
     }
     EXPECT_GT(names.size(), 500u);

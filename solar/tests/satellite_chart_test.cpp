@@ -29,6 +29,7 @@
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     chart->pass_mode = 1;
     ASSERT_EQ(redraw_chart(chart), 0);
     chart->pass_mode = 0;
-    EXPECT_EQ(chart->found.kind, kSatelliteKind);
+    EXPECT_EQ(chart->found.kind, kKindSatellite);
     EXPECT_STREQ(chart->found.text, "ISS (ZARYA)");
     EXPECT_STREQ(chart->found.text + 70, "25544U");
     EXPECT_NEAR(chart->found.ids[0] / 10.0, 449.6, 1.0); // range, 0.1 km

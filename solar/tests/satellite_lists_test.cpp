@@ -24,6 +24,7 @@
 #include "solar/satellite_passes.h"
 #include "solar/tle_cache.h"
 #include "ephemkit/constants.h"
+#include "engine/chart/object_kind.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(SatelliteLists, SelectionByNumberDesignatorOrTheStartOfAName) {
     double out[2] = {0, 0};
     EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "30003u", out), 0);
     EXPECT_EQ(current_satellite_elements().norad_number, 30003);
-    EXPECT_EQ(chart->found.kind, kSatelliteKind);
+    EXPECT_EQ(chart->found.kind, kKindSatellite);
     EXPECT_STREQ(chart->found.text, "ISS DEB");
     EXPECT_EQ(chart->found.ra, out[0]);
     EXPECT_EQ(select_satellite_by_name(chart.get(), "sats.tle", "2005-002", nullptr), 0);
