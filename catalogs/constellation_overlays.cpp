@@ -295,7 +295,7 @@ struct PointProjector {
     // True when a point goes the general path (project_unit_vector) on this chart.
     bool general_path() const {
         const int type = chart->projection.type;
-        return !(fast_scale && type >= kProjOrthographic && type <= kProjAzimuthalEquidistant);
+        return !(fast_scale && is_azimuthal_type(type));
     }
 
     // sky: the point's kept sky position (SkyPoints), or null to form it from the vector.
@@ -307,7 +307,7 @@ struct PointProjector {
         bool wrap = false;
         int x = 0, y = 0;
         const int type = p.type;
-        if (fast_scale && type >= kProjOrthographic && type <= kProjAzimuthalEquidistant) {
+        if (fast_scale && is_azimuthal_type(type)) {
             int16_t r[3];
             rotate_vector_fixed(chart->axes_fixed, r, v);
             int rx = r[0], ry = r[1], rz = r[2];
@@ -767,7 +767,7 @@ struct OveWalk {
         TileIndex& index = *slot.tiles;
         if (std::memcmp(&key, &index.skipped_for, sizeof key) == 0) return;
         const Projection& p = chart->projection;
-        const bool turns = p.type >= kProjOrthographic && p.type <= kProjAzimuthalEquidistant;
+        const bool turns = is_azimuthal_type(p.type);
         SkipKey turned = key;
         clear_centre_fields(turned.projection);
         if (turns && index.room > 0.0 && std::memcmp(&turned, &index.turned_for, sizeof turned) == 0 &&
@@ -817,8 +817,7 @@ struct OveWalk {
     // trigonometry of each point's position is most of its cost.
     void prepare_sky_points() {
         const int type = chart->projection.type;
-        if (reuse || !g_point_reuse || !projector.general_path() || type < kProjOrthographic ||
-            type > kProjAzimuthalEquidistant)
+        if (reuse || !g_point_reuse || !projector.general_path() || !is_azimuthal_type(type))
             return;
         if (!slot.sky) slot.sky = new_sky_points(length, point_size);
         sky = slot.sky;

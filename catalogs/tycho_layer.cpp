@@ -533,7 +533,7 @@ bool tile_on_screen(const SkyTile& tile, Projection* p) {
         project_point(p, xy, in);
     };
     // The types whose projection carries nothing from one point to the next.
-    const bool stateless = p->linear_scale != 0.0 || (p->type >= kProjOrthographic && p->type <= kProjAzimuthalEquidistant);
+    const bool stateless = p->linear_scale != 0.0 || is_azimuthal_type(p->type);
     bool right_of_x0 = false, above_y0 = false, left_of_x1 = false, below_y1 = false;
     for (int i = 0; i < 16; ++i) {
         double xy[2];
@@ -786,7 +786,7 @@ uint64_t current_motion_stamp(const ChartState* chart) {
 uint64_t current_pixel_stamp(const ChartState* chart, bool* made = nullptr) {
     if (made) *made = false;
     const Projection& p = chart->projection;
-    if (p.linear_scale == 0.0 && !(p.type >= 2 && p.type <= 5)) return 0;
+    if (p.linear_scale == 0.0 && !is_azimuthal_type(p.type)) return 0;
     PixelKey key;
     std::memset(&key, 0, sizeof key);
     std::memcpy(&key.projection, &p, sizeof p);

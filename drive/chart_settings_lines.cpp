@@ -173,7 +173,7 @@ const SettingsLine kLines[] = {
      "color mo",
      {I(SURFACE(display_mode)), I(CHART(colour_mode_2)), as(X(CHART(inverse_background)), "%06x"),
       as(X(CHART(background_colour)), "%06x"), as(X(CHART(horizon_colour)), "%06x")}},
-    {67, "projecti", {I(CHART(projection.type), 1, 17)}},
+    {67, "projecti", {I(CHART(projection.type), 1, kProjectionTypeCount)}},
     {68,
      "planets",
      {I(CHART(planets_1)), I(CHART(planets_2)), D(CHART(planet_value_a)),

@@ -74,7 +74,7 @@ void prepare_frame(ChartState* chart, bool drawing) {
         double angle = 0.0;
         const double separation = angular_separation(centre, pole_j2000, &angle);
         chart->north_angle = separation < 1e-6 ? 0.0 : angle;
-        if (p.type >= kProjOrthographic && p.type <= kProjAzimuthalEquidistant) {
+        if (is_azimuthal_type(p.type)) {
             p.rotation = chart->north_angle;
         } else {
             double m[3][3];

@@ -9,7 +9,7 @@
 
 bool chart_field_cap(const ChartState* chart, double margin_px, double centre[3], double* radius) {
     const Projection& p = chart->projection;
-    if (p.type < kProjOrthographic || p.type > kProjAzimuthalEquidistant || p.linear_scale != 0.0)
+    if (!is_azimuthal_type(p.type) || p.linear_scale != 0.0)
         return false;
     auto unit_vector_at = [&p](double x, double y, double out[3]) {
         const double in[2] = {x, y};

@@ -764,7 +764,7 @@ const ProjectionPair kProjectionPairs[] = {
 };
 
 inline const ProjectionPair& pair_of(int type) {
-    return kProjectionPairs[type >= kProjEquirectangular && type <= kProjWinkelTripel ? type : 0];
+    return kProjectionPairs[type >= kProjEquirectangular && type <= kProjectionTypeCount ? type : 0];
 }
 
 } // namespace
@@ -784,10 +784,6 @@ double wrap_angle(double a) {
 
 double angle_next_to(double a, double b) {
     return b + wrap_angle(a - b);
-}
-
-bool is_azimuthal_type(int type) {
-    return type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
 }
 
 // clamp_coord inline, for the per-point loops of this file.
@@ -944,7 +940,7 @@ inline int project_with(Projection* p, double out[2], const double in[2], const 
     double pos[2] = {in[0], in[1]};
     Turned turned;
     const Turned* have = nullptr;
-    const bool azimuthal = type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
+    const bool azimuthal = is_azimuthal_type(type);
     if (p->frame_matrix || p->chart_matrix) {
         if (azimuthal) {
             turned_by_matrices(p, in, kept, &turned);

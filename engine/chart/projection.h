@@ -32,6 +32,12 @@ enum ProjectionType {
     kProjBonne = 16,
     kProjWinkelTripel = 17,
 };
+constexpr int kProjectionTypeCount = kProjWinkelTripel; // the types are 1..this
+
+// The azimuthal types, centred on the chart centre and turned about it by the rotation.
+constexpr bool is_azimuthal_type(int type) {
+    return type >= kProjOrthographic && type <= kProjAzimuthalEquidistant;
+}
 
 // All angles radians. Field order is fixed (ChartState embeds the record and the engine
 // parameters reach some fields by offset); natural alignment on the 64-bit build.
@@ -117,8 +123,6 @@ void units_to_radec(double out[2], const int in[2]);
 double wrap_angle(double a);
 // a moved by whole turns to within pi of b.
 double angle_next_to(double a, double b);
-
-bool is_azimuthal_type(int type);
 
 // With a matrix: copied into chart_matrix_copy and chart_matrix points at it; null clears.
 int set_second_rotation(Projection* p, const double m[3][3]);
