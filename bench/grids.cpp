@@ -115,9 +115,9 @@ void grid_chart_pick(benchmark::State& state) {
         chart->found.cursor_x = 700;
         chart->found.cursor_y = 400;
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         redraw_chart(chart);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
     }
     api_free_chart(slot);
     api_shutdown();

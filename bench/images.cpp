@@ -65,7 +65,7 @@ void BM_DrawImage2000(benchmark::State& state) {
     QtDeviceContext dc(W, H);
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     chart->cache_value_2 = 0;
     chart->projection.centre_ra = (360.0 - 150.0) * kDegToRad;
     chart->projection.centre_dec = 20 * kDegToRad;

@@ -55,7 +55,7 @@ struct BenchChart {
         set_chart_size(chart, 1920, 1080);
         dc = std::make_unique<QtDeviceContext>(1920, 1080);
         chart->surface->dc = dc.get();
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->observer_body = 3;
         chart->geocentric = 1;
         chart->chart_jd = chart->bodies_jd = kJd;

@@ -193,8 +193,6 @@ bool g_point_reuse = true;        // see set_overlay_point_reuse
 
 int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
-bool pick_pass(const ChartState* chart) { return chart->pass_mode != 0 && !chart->list_file; }
-
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
 
 char* copy_name(const char* name) {
@@ -1020,7 +1018,7 @@ int draw_ove_file(ChartState* chart, const char* name) {
                                                               : FileKind::kOther;
     const long point_size = kind == FileKind::kOther ? 10 : 12;
     const bool picking = pick_pass(chart);
-    if (chart->pass_mode != 0 && !picking) return 0; // nothing of an overlay is listed
+    if (!drawing_pass(chart) && !picking) return 0; // nothing of an overlay is listed
     DrawSurface* surface = chart->surface;
     if (!picking && !surface) return 0;
 

@@ -51,9 +51,6 @@ constexpr int SYMBOLS_BY_K[11] = {DSO_NO_SYMBOL,      DSO_GALAXY,           DSO_
                                   DSO_NO_SYMBOL,      DSO_NO_SYMBOL};
 constexpr char SUFFIX_LETTERS[] = " ABCDEFS";
 
-bool in_list_pass(const ChartState* chart) { return chart->pass_mode == 1 && chart->list_file; }
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-
 // NGC or IC from a number word: below 10000 NGC, else IC plus 10000.
 void numbers_from_word(int w, DeepSkyObject* o) {
     if (w < 10000)
@@ -297,11 +294,11 @@ void handle_deep_sky_record(ChartState* chart, const uint8_t* r) {
 
     const double scale = std::fabs(chart->projection.scale);
     const int radius = static_cast<int>(o.size * scale * HUNDREDTH_ARCMIN / 2);
-    if (in_list_pass(chart)) {
+    if (list_pass(chart)) {
         write_list_line(chart, o, m);
         return;
     }
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         bool best = false;
         // A cursor inside the object's outline picks it before a star beside the cursor.
         // The record's magnitude in tenths (0 unknown; a dark nebula's byte is its opacity, a

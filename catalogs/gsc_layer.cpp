@@ -27,8 +27,6 @@ constexpr int GSC_KIND = 1;
 constexpr int FIRST_BLOCK_RECORDS = 10000;
 constexpr int ERRATA_HIGHEST_NUMBER = 14999;
 
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-bool in_list_pass(const ChartState* chart) { return chart->pass_mode == 1 && chart->list_file; }
 bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_callback(chart); }
 
 void set_bit(uint8_t* bitmap, int n) { bitmap[n >> 3] |= static_cast<uint8_t>(1u << (n & 7)); }
@@ -139,7 +137,7 @@ void handle_record(const RegionPass& p, const uint8_t* rec, int number) {
     if (x < 0 || x >= chart->width_px || y <= 0 || y >= chart->height_px) return;
     const int row = chart->height_px - y;
 
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         if (!pick_point(chart, x, row)) return;
         FoundObject& f = chart->found;
         f.magnitude = m;
@@ -285,7 +283,7 @@ int draw_gsc_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int labels_onl
         units_to_radec(b, unit_b);
         if (build_tile_grid(pass.a, b, &chart->projection) != 0) continue;
 
-        if (in_list_pass(chart)) {
+        if (list_pass(chart)) {
             if (chart->list_kind > 0) {
                 draw_tycho_block(chart, 0, cell.region, nullptr);
                 read_gsc_region(chart, cell.region, -1, nullptr, 0);
@@ -337,7 +335,7 @@ int draw_gsc_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int labels_onl
 
         GridRun runs[2];
         split_grid(cell, runs);
-        if (surface && surface->star_outline && !in_pick_pass(chart))
+        if (surface && surface->star_outline && !pick_pass(chart))
             for (GridRun& run : runs) sort_run(run);
         int polled = 0;
         bool stop = false;

@@ -71,7 +71,7 @@ int min_image_size() {
     return n > 0 ? n : kImageMinSizeDefault;
 }
 
-bool picking(const ChartState* chart) { return chart->pass_mode != 0; }
+bool picking(const ChartState* chart) { return !drawing_pass(chart); }
 
 // Copies as much of text as fits, always terminated.
 void copy_bounded(char* out, size_t size, const char* text) {

@@ -100,7 +100,7 @@ void handle_polygon(ChartState* chart, const uint8_t* bytes, int n, int level, i
     pts[2 * count + 1] = pts[1];
     ++count;
     DrawSurface* s = chart->surface;
-    const bool picking = chart->pass_mode == 1;
+    const bool picking = !drawing_pass(chart);
     if (level < 0) level = 0;
     if (level >= SHADE_COUNT) level = SHADE_COUNT - 1;
     if (limit == 0) {
@@ -201,8 +201,8 @@ bool safe_outline_name(const char* name, int size) {
 }
 
 int draw_nebula_outlines(ChartState* chart, int pass) {
-    if (chart->pass_mode == 1 && chart->list_file) return 0;  // outlines are not listed
-    const bool picking = chart->pass_mode == 1;
+    if (list_pass(chart)) return 0;  // outlines are not listed
+    const bool picking = !drawing_pass(chart);
     const bool outline = (chart->deep_sky_bits & kDeepSkyOutlines) || picking;
     // Read at every redraw: served from the copy kept while the table's local copy is unchanged.
     FILE* table = open_kept_local_copy("nebulae\\nebulae.dat");

@@ -709,7 +709,7 @@ static bool visit_record(ObjectContext& c, const double box[4], double limit, do
         const double m = std::min(def->tolerance * scale + g, 10000.0);
         if (-m < xy[0] && xy[0] < chart->width_px + m && -m < xy[1] && xy[1] < chart->height_px + m) {
             const int x = static_cast<int>(xy[0]), y = chart->height_px - static_cast<int>(xy[1]);
-            if (chart->pass_mode == 0) {
+            if (drawing_pass(chart)) {
                 if (s) draw_object(c, x, y, g);
             } else if (!chart->list_file) {
                 offer_to_pick(c, x, y, here, n);

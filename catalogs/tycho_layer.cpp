@@ -86,9 +86,6 @@ int companion_of(int hip) {
     return hip;
 }
 
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-bool in_list_pass(const ChartState* chart) { return chart->pass_mode == 1 && chart->list_file; }
-
 int label_precision() {
     TychoLayerState& s = layer();
     if (!s.label_precision) {
@@ -558,7 +555,7 @@ namespace {
 // Whether the star is drawn at this chart's size of field in its orbit about its primary
 // (or at the place its primary left for it): such a star is never drawn from kept pixels.
 bool in_binary_orbit(const ChartState* chart, const TychoStar& s) {
-    return chart->field_width < 1.01 && !in_list_pass(chart) && s.hip && !(s.region == 3778 && s.number == 1983);
+    return chart->field_width < 1.01 && !list_pass(chart) && s.hip && !(s.region == 3778 && s.number == 1983);
 }
 
 // Lists, picks or draws a star at its moved position pos and pixel (x, y), row counted
@@ -566,9 +563,9 @@ bool in_binary_orbit(const ChartState* chart, const TychoStar& s) {
 void finish_tycho_star(ChartState* chart, const TychoStar& s, const double pos[2], int x, int y,
                        int magnitude, bool colour_known, int companion_slot) {
     if (x < 0 || x > chart->width_px || y < 0 || y > chart->height_px) return;
-    if (in_list_pass(chart)) {
+    if (list_pass(chart)) {
         if (chart->list_kind > 0) write_list_line(chart, s, pos, magnitude);
-    } else if (in_pick_pass(chart)) {
+    } else if (pick_pass(chart)) {
         if (pick_star_point(chart, x, y, magnitude / 1000.0)) fill_found_object(chart, s, pos, magnitude);
     } else {
         draw_star_in_pass(chart, s, pos, x, y, magnitude, colour_known, companion_slot);
@@ -579,7 +576,7 @@ void finish_tycho_star(ChartState* chart, const TychoStar& s, const double pos[2
 // faint and bright limits.
 bool within_limits(const ChartState* chart, int magnitude) {
     if (magnitude == 0) return false;
-    const int limit = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
+    const int limit = list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
     return magnitude <= 100LL * limit && magnitude >= 100LL * chart->bright_limit;
 }
 
@@ -900,7 +897,7 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
     const int pixel_slot = decoded ? pixel_slot_of(chart, dots, places, count, stamps, pixel_stamp) : -1;
     // The pixels of the stars a few records ahead are fetched while this one is drawn: on an
     // all-sky chart nearly every dot lands in an image row that is not in the cache.
-    const bool hint = pixel_slot >= 0 && chart->surface && !chart->pass_mode;
+    const bool hint = pixel_slot >= 0 && chart->surface && drawing_pass(chart);
     auto prefetch = [&](int i) {
         const DecodedTychoDot& d = dots[i];
         if (d.pixel_status[pixel_slot] == 0 && within_limits(chart, d.chosen_magnitude))
@@ -911,7 +908,7 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
     // A plain draw pass draws the dots of the stars that need nothing of their records but a
     // position not yet projected: what draw_placed_tycho_star and draw_star_in_pass do for a
     // star without a label, an orbit or a motion line.
-    const bool plain = decoded && pixel_slot >= 0 && !bitmap && chart->pass_mode == 0 && st.motion_years == 0;
+    const bool plain = decoded && pixel_slot >= 0 && !bitmap && drawing_pass(chart) && st.motion_years == 0;
     if (plain) {
         DrawSurface* surface = chart->surface;
         const uint16_t mask = full_path_mask(chart);
@@ -962,13 +959,13 @@ int draw_block(ChartState* chart, int level, int cell, uint8_t* bitmap, uint64_t
         if (n == 0) break;  // a damaged record ends the block
         pos += static_cast<long>(n);
     }
-    if (!in_pick_pass(chart)) {
+    if (!pick_pass(chart)) {
         for (int i = st.pending_count - 1; i >= 0; --i) {
             const PendingCompanion& c = st.pending[i];
             int x = 0, y = 0;
             if (sky_to_pixel(chart, c.position, &x, &y) != 0) continue;
             const int m = (c.magnitude + 5) / 10;
-            if (chart->bright_limit < m && m < chart->faint_limit_x10 && !in_list_pass(chart))
+            if (chart->bright_limit < m && m < chart->faint_limit_x10 && !list_pass(chart))
                 draw_star_dot(chart->surface, x, y, chart->faint_limit_x10 - m, c.colour);
         }
     }
@@ -1155,7 +1152,7 @@ int draw_tycho_stars(ChartState* chart, SkyCorner lo, SkyCorner hi, int level) {
     // surface's sizes, palette or drawing mode.
     StarDotPlan plan;
     const StarDotPlan* dot_plan = nullptr;
-    if (chart->surface && chart->pass_mode == 0) {
+    if (chart->surface && drawing_pass(chart)) {
         plan_star_dots(chart->surface, &plan);
         dot_plan = &plan;
     }

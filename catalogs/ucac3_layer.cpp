@@ -31,8 +31,6 @@ int32_t le32(const uint8_t* b) {
     return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-
 // Bit length of v (0 for 0).
 int bit_length(uint64_t v) {
     int n = 0;
@@ -148,7 +146,7 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
         ++chart->list_counter;
         return;
     }
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         if (!pick_point(chart, x, y)) return;
         FoundObject& f = chart->found;
         f.extra[0] = zone_index;
@@ -362,7 +360,7 @@ int draw_ucac3_stars(ChartState* chart, int level) {
     pass.bright_x100 = std::max(95, chart->bright_limit) * 10;
     pass.numbers_on = (chart->feature_bits & kFeatureStarNumbers) && (!(chart->feature_bits_2 & kFeatureStarNumbers) || chart->integer_zoom > 9);
     pass.upper_label_limit = upper_mag_text_limit(chart);
-    const int allowed = pass.numbers_on && !in_pick_pass(chart) ? 1 : 0;
+    const int allowed = pass.numbers_on && !pick_pass(chart) ? 1 : 0;
 
     Buffers buffers;
     bool any = false;

@@ -41,9 +41,6 @@ namespace {
 
 constexpr int kChunk = 50; // points read at a time
 
-bool pick_pass(const ChartState* chart) { return chart->pass_mode != 0 && !chart->list_file; }
-bool drawing_pass(const ChartState* chart) { return chart->pass_mode == 0; }
-
 int chart_colour(const ChartState* chart, int n) {
     return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
 }
@@ -533,7 +530,7 @@ int decode_uov_colour(const char* line, int* full) {
 
 int draw_uov_file(ChartState* chart, const char* file_name) {
     if (!chart || !file_name || !*file_name) return 0;
-    if (chart->pass_mode != 0 && chart->list_file) return 0; // nothing of a drawing is listed
+    if (list_pass(chart)) return 0; // nothing of a drawing is listed
     FILE* f = open_data_file(file_name, "rb");
     if (!f) return 0;
     long size = file_size(f);

@@ -55,8 +55,6 @@ struct FieldBox {
     int32_t ra_min, ra_max, spd_min, spd_max;
 };
 
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-
 // The projection's sky box (whose RA runs the other way) in 0.01 arcsec.
 FieldBox field_box_centiarcsec(const ChartState* chart) {
     const Projection& p = chart->projection;
@@ -171,7 +169,7 @@ void handle_star(ChartState* chart, const FieldBox& box, int mode, int limit, ui
     project_point(&chart->projection, plane, pos);
     const int x = clamp_coord(plane[0]);
     const int y = chart->height_px - clamp_coord(plane[1]);
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         if (!pick_point(chart, x, y)) return;
         FoundObject& f = chart->found;
         f.magnitude = vc;

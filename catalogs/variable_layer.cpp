@@ -32,9 +32,6 @@ constexpr int NEVER_DRAWN = 10000;    // magnitude of a variable without a drawa
 constexpr int UNKNOWN_GALAXY_MAG = 32700;
 constexpr int ABORT_POLL = 50;
 
-bool in_list_pass(const ChartState* chart) { return chart->pass_mode == 1 && chart->list_file; }
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
-
 unsigned u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 int s16(const uint8_t* p) { return static_cast<int16_t>(u16(p)); }
 
@@ -55,7 +52,7 @@ bool aborted(ChartState* chart) { return chart->abort_callback && chart->abort_c
 // vectors, which are only converted for picking.
 bool record_pixel(ChartState* chart, const uint8_t* bytes, double pos[2], int* x, int* y) {
     if (engine_state.data_edition == 6) {
-        if (!in_pick_pass(chart)) return false;
+        if (!pick_pass(chart)) return false;
         unpack_vector16(pos, bytes);
     } else {
         unpack_position24(pos, bytes);
@@ -103,7 +100,7 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
     }
     const int object_class = nsv ? 6 : 5;
     const ClassDecision c = class_decision(chart, object_class, m);
-    const int faint = in_list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
+    const int faint = list_pass(chart) ? chart->list_kind : chart->faint_limit_x10;
     if (!c.shown || m == NEVER_DRAWN || m > faint || m < chart->bright_limit) return;
     double pos[2];
     int x = 0, y = 0;
@@ -116,7 +113,7 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
     } else {
         variable_star_designation(name, number);
     }
-    if (in_list_pass(chart)) {
+    if (list_pass(chart)) {
         const char* abbreviation = nsv ? "" : constellation_abbreviation(r[8] - 1);
         char full[40];
         std::snprintf(full, sizeof full, "%s%s%s", name, abbreviation && abbreviation[0] ? " " : "",
@@ -130,7 +127,7 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         ++chart->list_counter;
         return;
     }
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         // The variable is drawn over its own star of the star layers, which was tested first:
         // at the same distance the variable wins (distances are whole pixels, so half a pixel
         // decides only ties).
@@ -184,7 +181,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
     if (g.pgc == 5974) g.minor_code = g.major_code;
     const int major = decode_size_byte(g.major_code), minor = decode_size_byte(g.minor_code);
 
-    if (in_list_pass(chart)) {
+    if (list_pass(chart)) {
         char ra[64], dec[64];
         position_texts(chart, pos, ra, dec);
         const char* prefix = name[0] >= '0' && name[0] <= '9' ? "NGC " : "";
@@ -198,7 +195,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
         ++chart->list_counter;
         return;
     }
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         if (!pick_point(chart, x, y)) return;
         FoundObject& f = chart->found;
         std::memset(f.text, 0, sizeof f.text);

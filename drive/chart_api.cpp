@@ -602,7 +602,7 @@ int api_identify_object(int slot, const double point[2], int point_is_sky, char*
         f.found_y = 100;
         strcpy(f.text, "Rubbish");
         f.detail = -1;
-        Restore<int> pick_pass(c->pass_mode, 1);
+        Restore<Pass> picking(c->pass_mode, Pass::kPick);
         abort_requested(nullptr);
         redraw_chart(c);
         char* block = static_cast<char*>(MUST_CALLOC(400));

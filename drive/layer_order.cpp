@@ -115,7 +115,7 @@ void draw_faint_stars(LayerRun& r) {
     const int depth = chart->faint_limit_x10 < 130 ? 2 : chart->faint_limit_x10 < 145 ? 1 : 0;
     const bool ucac3 = extract_star_count() != 0 ||
                        ((chart->catalogue_bits & kCatalogueUcac3) && draw_ucac3_stars(chart, depth) == 1);
-    if (!ucac3 || (chart->pass_mode == 0 && (chart->zoom_layer_flags & 0x1000))) {
+    if (!ucac3 || (drawing_pass(chart) && (chart->zoom_layer_flags & 0x1000))) {
         const int star_colour = surface ? surface->star_colour : 0;
         if (surface) surface->star_colour = 0;
         r.faint_done = draw_gsc_stars(chart, r.lo, r.hi, ucac3 ? 1 : 0) == 0;
@@ -218,7 +218,7 @@ constexpr LayerRow kLayers[] = {
 std::span<const LayerRow> layer_order() { return kLayers; }
 
 unsigned current_pass(const ChartState* chart) {
-    if (chart->pass_mode == 0) return kInDrawingPass;
+    if (drawing_pass(chart)) return kInDrawingPass;
     return chart->list_file ? kInListPass : kInPickPass;
 }
 

@@ -37,8 +37,6 @@ static int draw_layers(ChartState* chart);
 
 namespace {
 
-bool drawing_pass(const ChartState* chart) { return chart->pass_mode == 0; }
-
 bool on_screen(const DrawSurface* surface) {
     return surface && surface->output_kind == 0 && !surface->ps_file;
 }
@@ -320,9 +318,9 @@ int list_objects_run(ChartState* chart, int list_kind, int count_flag) {
     bool ok = !count_flag || std::fputs("00000\n", f) >= 0;
     chart->list_counter = 0;
     chart->list_kind = list_kind;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     redraw_chart(chart);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     chart->list_file = nullptr;
     if (count_flag)
         ok = ok && std::fseek(f, 0, SEEK_SET) == 0 && std::fprintf(f, "%05d", chart->list_counter) == 5;

@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dc.w = kWidth;
     dc.h = kHeight;
     first->surface->dc = &dc;
-    first->pass_mode = 0;
+    first->pass_mode = Pass::kDraw;
     redraw_chart(first);
     first->surface->dc = nullptr;
 

@@ -32,12 +32,6 @@ constexpr double HALF_DEG = 0.008726646259971648; // pi / 360: half a degree in 
 constexpr double METRES_TO_AU = 1 / kAuMetres;
 constexpr int MAX_CHIPS = 32;
 
-bool drawing_pass(const ChartState* chart) {
-    return chart->pass_mode == 0;
-}
-bool picking_pass(const ChartState* chart) {
-    return chart->pass_mode != 0 && !chart->list_file;
-}
 bool aborted(ChartState* chart) {
     return chart->abort_callback && chart->abort_callback(chart);
 }
@@ -48,7 +42,7 @@ int cursor_row(const ChartState* chart) {
 
 void draw_border(ChartState* chart) {
     const int w = chart->width_px, h = chart->height_px;
-    if (picking_pass(chart)) {
+    if (pick_pass(chart)) {
         // The plain distance to the nearest edge, without the tie-break growth.
         const int cx = chart->found.cursor_x, cy = chart->found.cursor_y;
         const double m = std::min(std::min(h - cy, w - cx), std::min(cx, cy));
@@ -79,7 +73,7 @@ void draw_field_circles(ChartState* chart) {
             if (!chart->surface) continue;
             set_pen_colour(chart->surface, chart->field_circle_colours[i]);
             draw_circle(chart->surface, cx, cy, static_cast<int>(r));
-        } else if (picking_pass(chart)) {
+        } else if (pick_pass(chart)) {
             if (pick_circle(chart, cx, cy, static_cast<int>(r))) {
                 chart->found.kind = kKindMarking;
                 chart->found.number = 8;
@@ -207,7 +201,7 @@ static void write_ccd_image_list(ChartState* chart, const char* bitmap_file, con
 void draw_ccd_frames(ChartState* chart) {
     DrawSurface* surface = chart->surface;
     const bool drawing = drawing_pass(chart) && surface;
-    const bool picking = picking_pass(chart);
+    const bool picking = pick_pass(chart);
     if (!drawing && !picking) return;
     const double scale = chart->projection.scale;
     const double hw = chart->ccd_field_size[0] * scale * HALF_DEG;

@@ -331,7 +331,7 @@ static int draw_world_outline(ChartState* chart) {
     if (!chart) return 0;
     FILE* f = open_data_file("geo\\world.bin", "!rb");
     if (!f) return 0;
-    WorldPass pass{chart, chart->pass_mode == 0, 0, 0};
+    WorldPass pass{chart, drawing_pass(chart), 0, 0};
     const int w = chart->width_px, h = chart->height_px;
     if (w > 0 && static_cast<double>(h) / w > 0.6) {
         pass.map_w = w;
@@ -347,7 +347,7 @@ static int draw_world_outline(ChartState* chart) {
 
 int draw_geography(ChartState* chart, const int box_lo[2], const int box_hi[2], int detail) {
     if (!chart || !box_lo || !box_hi) return -1;
-    const bool drawing = chart->pass_mode == 0;
+    const bool drawing = drawing_pass(chart);
     if (chart->projection.linear_scale != 0.0) {
         if (!chart->wrap_pass && (drawing || (pick_geo_set() && !chart->list_file)))
             draw_world_outline(chart);

@@ -146,7 +146,7 @@ static int grid_label_at(ChartState* chart, const double a[2], const double b[2]
     if (std::labs(static_cast<long>(ua[0]) - ub[0]) / ra_inc > kMostTicksPerPiece ||
         std::labs(static_cast<long>(ua[1]) - ub[1]) / dec_inc > kMostTicksPerPiece)
         return 0;
-    const bool labels = spec->kind == 3 && chart->pass_mode == 0;
+    const bool labels = spec->kind == 3 && drawing_pass(chart);
     const int tick = chart->grid_label_spacing;
     int counter = 0;
     char text[32];
@@ -213,7 +213,7 @@ int draw_grid_edge_labels(ChartState* chart, GridSpec* spec) {
     const Projection& p = chart->projection;
     grid_side_mode = 0;
     grid_aborted = 0;
-    if (spec->kind == 3 && (chart->legend_value_3 & 16) && chart->pass_mode == 0 && s) {
+    if (spec->kind == 3 && (chart->legend_value_3 & 16) && drawing_pass(chart) && s) {
         const char* side = get_config("SIDE_LABELS");
         if (side && side[0])
             grid_side_mode = 2;

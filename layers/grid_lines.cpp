@@ -45,7 +45,7 @@ int draw_grid_line(ChartState* chart, int ra0, int dec0, int ra1, int dec1) {
     const long n = span / 1000000 + 1;
     const long dra = (static_cast<long>(ra1) - ra0) / n;
     const long ddec = (static_cast<long>(dec1) - dec0) / n;
-    const bool picking = chart->pass_mode != 0;
+    const bool picking = !drawing_pass(chart);
     DrawSurface* surface = chart->surface;
     const int cursor_x = chart->found.cursor_x;
     const int cursor_row = chart->height_px - chart->found.cursor_y;

@@ -214,7 +214,7 @@ int prepare_grid_spacing(ChartState* chart, int index, int* ra_number, int* dec_
         const double steps[2] = {ra_wanted, dec_wanted};
         nearest_grid_step(steps, g.system, ra_number, dec_number);
     }
-    if (chart->pass_mode == 0 && chart->surface) {
+    if (drawing_pass(chart) && chart->surface) {
         // Tick arm: 1.5 character heights in units at the current scale.
         const double t = std::fabs(chart->surface->char_height * 8594366.92696235 / p.scale);
         chart->grid_label_spacing = t < 2147483647.0 ? static_cast<int>(t) : 2147483647;
@@ -251,7 +251,7 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
         // measures the chart as the screen last drew it and must leave the steps that the
         // next page (of its own scale) draws with.
         if (g->auto_step && chart->zoom_freeze == 0 && is_screen(surface) &&
-            chart->pass_mode == 0) {
+            drawing_pass(chart)) {
             int ra_number = 0, dec_number = 0;
             prepare_grid_spacing(chart, index, &ra_number, &dec_number);
             time_step_value(g, g->system, ra_number, dec_number);
@@ -259,7 +259,7 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
             prepare_grid_spacing(chart, index, nullptr, nullptr);
         }
 
-        if (chart->pass_mode != 0)
+        if (!drawing_pass(chart))
             grid_pick.distance = -1;
         else if (surface)
             set_pen_colour(surface, g->colour);
@@ -298,7 +298,7 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
         p.frame_matrix = nullptr;
         if (!standard) prepare_projection(&p);
 
-        if (chart->pass_mode != 0 && offer_grid_pick(chart)) {
+        if (!drawing_pass(chart) && offer_grid_pick(chart)) {
             chart->found.found_x = static_cast<int16_t>(grid_pick.x);
             chart->found.found_y = static_cast<int16_t>(chart->height_px - grid_pick.y);
             chart->found.kind = kKindMarking;

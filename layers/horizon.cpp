@@ -70,7 +70,7 @@ void horizon_file_names(int body, char** horizon_text, char** objects_text) {
 }
 
 void draw_ground_fill(ChartState* chart, int colour) {
-    if (chart->pass_mode != 0 || !chart->surface) return;
+    if (!drawing_pass(chart) || !chart->surface) return;
     const Projection& p = chart->projection;
     const double a = horizon_altitude(chart);
     // The sky box (horizon frame) widened by a tenth of its span on every side.
@@ -130,7 +130,7 @@ int ground_colour(const ChartState* chart) {
 }
 
 int draw_horizon(ChartState* chart, int pass) {
-    if (chart->earth_map || chart->geocentric || chart->pass_mode != 0) return 0;
+    if (chart->earth_map || chart->geocentric || !drawing_pass(chart)) return 0;
     Projection& p = chart->projection;
     double frame[3][3];
     p.frame_matrix = frame;
@@ -177,8 +177,8 @@ int horizon_hit_test(ChartState* chart, const double position[2]) {
     prepare_projection(&p);
     p.box_ra_min = p.box_ra_max = position[0];
     p.box_dec_min = p.box_dec_max = position[1];
-    const int pass = chart->pass_mode;
-    chart->pass_mode = 1;
+    const Pass pass = chart->pass_mode;
+    chart->pass_mode = Pass::kPick;
     const int result = run_marks_text(chart, horizon, objects, 0, horizon_altitude(chart), 1);
     chart->pass_mode = pass;
     TRACKED_FREE(horizon);

@@ -93,7 +93,7 @@ struct Interpreter {
 int Interpreter::shape(char command, const char* line, const char*& p, double a, double b, double s,
                        int colour) {
     Projection& proj = chart->projection;
-    const bool picking = chart->pass_mode != 0;
+    const bool picking = !drawing_pass(chart);
     int count = 1, number = 0;
     if (command != 'c' && std::sscanf(line + 1, "%d %d", &count, &number) < 1) return 0;
     if (command == 'c') number = std::atoi(line + 1);
@@ -179,7 +179,7 @@ int Interpreter::shape(char command, const char* line, const char*& p, double a,
 // pairs filled down to the visible horizon B.
 void Interpreter::profile(const char*& p, double b, int colour) {
     char buf[kLineSize];
-    const bool drawing = chart->pass_mode == 0 && chart->surface;
+    const bool drawing = drawing_pass(chart) && chart->surface;
     bool have_previous = false;
     double previous[2] = {0, 0};
     while (next_line(p, buf, sizeof buf)) {
@@ -236,7 +236,7 @@ int Interpreter::insert(const char* line, double a, double b, double s) {
 int Interpreter::run(const char* text, double a, double b, double s) {
     if (!text) return 0;
     const Projection& proj = chart->projection;
-    const bool drawing = chart->pass_mode == 0;
+    const bool drawing = drawing_pass(chart);
     int result = 0;
     int colour = chart->horizon_colour;
     const char* p = text;

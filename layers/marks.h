@@ -14,7 +14,7 @@ struct Projection;
 // Deepest nesting of inserts: a text that inserts itself (directly or in a cycle) stops here.
 constexpr int kMarksInsertDepth = 8;
 
-// Interprets a marks text. Drawing pass (pass_mode 0): draws its shapes. Otherwise: returns 1
+// Interprets a marks text. Drawing pass (Pass::kDraw): draws its shapes. Otherwise: returns 1
 // when the projection centre lies inside one of its filled polygons or discs, else 0.
 int run_marks_text(ChartState* chart, const char* text, const char* inserts, double a, double b,
                    double s);

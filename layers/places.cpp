@@ -166,7 +166,7 @@ int visit_place_on_chart(void* context, const char* line, const GazetteerPlace& 
             std::fprintf(chart->list_file, "^%8.3lf%8.3lf %s//gr%.3lf,%.3lf^\n", lon, lat, markup_data(p.name).c_str(),
                          std::fmod(720.0 - lon, 360.0), lat);
         ++chart->list_counter;
-    } else if (chart->pass_mode == 0) {
+    } else if (drawing_pass(chart)) {
         collect_place(line, x, y, 0);
         if (g_place_count >= 2000) draw_collected_places(chart);
     } else if (pick_point(chart, x, y)) {

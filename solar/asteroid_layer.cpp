@@ -89,13 +89,6 @@ DrawnStamp drawn_stamp(const ChartState* chart, double jd) {
     return s;
 }
 
-bool in_pick_pass(const ChartState* c) {
-    return c->pass_mode != 0 && !c->list_file;
-}
-bool in_list_pass(const ChartState* c) {
-    return c->pass_mode != 0 && c->list_file;
-}
-
 void trim(char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\r' || text[n - 1] == '\n')) text[--n] = 0;
@@ -206,7 +199,7 @@ static void build_comet_asteroid_list(ChartState* chart) {
 // mode; k below 0 draws the symbol only.
 static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     DrawSurface* surface = chart->surface;
-    const bool listing = in_list_pass(chart);
+    const bool listing = list_pass(chart);
     const int colour = chart->class_colours_1[kAsteroidClass];
     if (!listing && surface) {
         set_pen_colour(surface, colour);
@@ -831,8 +824,8 @@ int run_asteroid_pass(ChartState* chart, double jd, int mode, bool collect_only)
     const long set_epoch = chart->mpcorb_epoch ? chart->mpcorb_epoch : element_set_epoch(td, 0);
     const long zone_epoch = element_set_epoch(td, 1);
     if (set_epoch <= 0 || zone_epoch <= 0) return -1;
-    const bool picking = !collect_only && in_pick_pass(chart);
-    const bool listing = !collect_only && in_list_pass(chart);
+    const bool picking = !collect_only && pick_pass(chart);
+    const bool listing = !collect_only && list_pass(chart);
     if (picking) {
         const auto* drawn = static_cast<const DrawnList*>(chart->drawn_asteroids);
         // The list is of another chart than the one picked on: make this chart's first.

@@ -52,13 +52,6 @@ constexpr int kMinimumComa = 2; // pixels: below this a coma is drawn at this si
 
 uint32_t comets_change_mark = 0;
 
-bool in_pick_pass(const ChartState* c) {
-    return c->pass_mode != 0 && !c->list_file;
-}
-bool in_list_pass(const ChartState* c) {
-    return c->pass_mode != 0 && c->list_file;
-}
-
 // The current list's lines as read when the list file last changed, each with its elements
 // once parsed: a redraw then reads no line and parses none again. A line that names a table
 // of dated elements ('@' in column 43) follows the date and is parsed every time, and so are
@@ -763,7 +756,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
         chart->drawn_comets = nullptr;
         return 0;
     }
-    const bool listing = in_list_pass(chart), picking = in_pick_pass(chart);
+    const bool listing = list_pass(chart), picking = pick_pass(chart);
     const bool redraw = (mode & 3) == 1 && !listing && !picking;
     CometWalk w{chart, jd, 0.0, listing, picking, redraw, (mode & 16) != 0};
     comet_magnitude_limits(chart, mode, listing, w.limits);
@@ -788,8 +781,9 @@ int list_comets_to_file(ChartState* chart, int limit_tenths, int mode) {
     if (!out) return 0;
     std::fprintf(out, "0000 Comet\n");
     chart->list_file = out;
-    const int saved_pass = chart->pass_mode, saved_kind = chart->list_kind;
-    chart->pass_mode = 1;
+    const Pass saved_pass = chart->pass_mode;
+    const int saved_kind = chart->list_kind;
+    chart->pass_mode = Pass::kPick;
     chart->list_kind = limit_tenths;
     int count = draw_comets(chart, chart->chart_jd, mode);
     if (count < 0) count = 0;

@@ -67,7 +67,6 @@ double sun_distance_of(const BodyState* b) { return std::sqrt(b->position[0] * b
 double radius_au(int body) { return body_equatorial_radius_m(body) / kAuMetres; }
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-bool in_pick_pass(const ChartState* chart) { return chart->pass_mode == 1 && !chart->list_file; }
 
 int planet_letter(int planet) { return planet >= 0 && planet <= 9 ? PLANET_LETTERS[planet] : '?'; }
 
@@ -769,11 +768,11 @@ int draw_planets(ChartState* chart, double jd, int xor_mode) {
     if (!(chart->class_bits[PLANET_CLASS] & 3)) return 0;
     const std::vector<int> order = far_to_near();
     place_bodies(chart);
-    if (in_pick_pass(chart)) {
+    if (pick_pass(chart)) {
         pick_bodies(chart, order);
         return 0;
     }
-    if (chart->pass_mode != 0 && chart->list_file) {
+    if (list_pass(chart)) {
         for (int body : order)
             if (body_state(body)->drawn) draw_planet_features(chart, body);
         return 0;

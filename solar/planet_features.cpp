@@ -48,11 +48,11 @@ constexpr const char* DEFAULT_FEATURE_SYMBOL = "e0,0,10;";
 enum PointClass { kHidden = 0, kLit = 1, kNight = 2 };
 
 // What one pass does with the features.
-enum class Pass { kDraw, kPick, kList };
+enum class FeaturePass { kDraw, kPick, kList };
 
-Pass pass_of(const ChartState* chart) {
-    if (chart->pass_mode == 0) return Pass::kDraw;
-    return chart->list_file ? Pass::kList : Pass::kPick;
+FeaturePass pass_of(const ChartState* chart) {
+    if (drawing_pass(chart)) return FeaturePass::kDraw;
+    return chart->list_file ? FeaturePass::kList : FeaturePass::kPick;
 }
 
 // The context of one body's features during one pass.
@@ -217,11 +217,11 @@ bool parse_place(const char* text, double* lon, double* lat, const char** rest) 
 void read_features(FeatureContext& c, FILE* file, unsigned bits) {
     ChartState* chart = c.chart;
     DrawSurface* s = chart->surface;
-    const Pass pass = pass_of(chart);
-    const bool drawing = pass == Pass::kDraw && s;
+    const FeaturePass pass = pass_of(chart);
+    const bool drawing = pass == FeaturePass::kDraw && s;
     const int symbol_colour = chart->extra_rgbs[0], label_colour = chart->extra_rgbs[1];
     int budget = LIST_BUDGET;
-    if (pass != Pass::kList) {
+    if (pass != FeaturePass::kList) {
         const double area = static_cast<double>(chart->width_px) * chart->height_px;
         const double share = area > 0 ? kPi * c.r * c.r / area : 0.0;
         budget = static_cast<int>(std::trunc(chart->planet_contrast) * share);
@@ -306,11 +306,11 @@ void read_features(FeatureContext& c, FILE* file, unsigned bits) {
         if (p.cls == kHidden || p.x <= 0 || p.y <= 0 || p.x >= chart->width_px || p.y >= chart->height_px) continue;
         if (!name || !*name) continue;
         ++used;
-        if (pass == Pass::kPick) {
+        if (pass == FeaturePass::kPick) {
             pick_feature(c, p, lon_deg, lat_deg, diameter, name);
             continue;
         }
-        if (pass == Pass::kList) {
+        if (pass == FeaturePass::kList) {
             if (chart->list_kind == -1 || chart->list_kind == -2) write_list_line(c, p, lon_deg, lat_deg, diameter, name);
             continue;
         }
@@ -340,7 +340,7 @@ void draw_planet_features(ChartState* chart, int body) {
     if (!chart || body < 0 || body >= kBodyTableSize) return;
     BodyState* b = body_state(body);
     if (!b || !b->drawn || b->distance <= 0.0) return;
-    const Pass pass = pass_of(chart);
+    const FeaturePass pass = pass_of(chart);
     unsigned char& bits = planet_map_choice[body];
     FeatureContext c{};
     c.chart = chart;
@@ -355,8 +355,8 @@ void draw_planet_features(ChartState* chart, int body) {
                                 c.m) != 0)
         return;
     if (body == JUPITER) c.longitude_offset = (great_red_spot_longitude(b->computed_jd) - GRS_FILE_LONGITUDE) * kDegToRad;
-    if (pass == Pass::kDraw && chart->surface && c.r >= GRID_MIN_RADIUS && (bits & kSurfaceGridBit)) draw_grid(c);
-    if (pass != Pass::kList && !(bits & (kFeatureLabelBit | kFeatureSymbolBit))) return;
+    if (pass == FeaturePass::kDraw && chart->surface && c.r >= GRID_MIN_RADIUS && (bits & kSurfaceGridBit)) draw_grid(c);
+    if (pass != FeaturePass::kList && !(bits & (kFeatureLabelBit | kFeatureSymbolBit))) return;
     char path[32];
     std::snprintf(path, sizeof path, "planets\\planet%02d.gaz", body);
     FILE* file = open_local_copy(path, "r");

@@ -26,13 +26,6 @@ constexpr double kFarthestSquared = 220900.0;              // (470 Earth radii)^
 constexpr double kSlowestSquared = 2.4582778622933707e-14; // a set that has stopped moving
 constexpr const char* kDefaultSymbol = "f3;-15,-7;15,-7;0,15;";
 
-bool in_pick_pass(const ChartState* chart) {
-    return chart->pass_mode == 1 && !chart->list_file;
-}
-bool in_list_pass(const ChartState* chart) {
-    return chart->pass_mode == 1 && chart->list_file;
-}
-
 void trim(char* text) {
     size_t n = std::strlen(text);
     while (n > 0 && text[n - 1] == ' ')
@@ -157,7 +150,7 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
 static int draw_one_satellite(ChartState* chart, const TleRecord& record, const TleElements& elements,
                        const double* times, const double (*observers)[3], const SatelliteModelState* model,
                        SatellitePropagation* kept) {
-    const bool picking = in_pick_pass(chart);
+    const bool picking = pick_pass(chart);
     const bool magnitude_limited = (chart->class_bits[kSatelliteClass] & 2) != 0;
     unsigned flags = SAT_SUN | SAT_SHADOW;
     double standard = 999.0;
@@ -223,7 +216,7 @@ static int draw_one_satellite(ChartState* chart, const TleRecord& record, const 
 }
 
 int draw_satellites(ChartState* chart, const char* tle_file, double jd, double previous_jd) {
-    if (in_list_pass(chart)) return 0;
+    if (list_pass(chart)) return 0;
     FILE* cache = open_tle_cache(tle_file);
     if (!cache) return -1;
     // The sets as parsed when the cache file last changed.

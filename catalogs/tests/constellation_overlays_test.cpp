@@ -131,9 +131,9 @@ class OverlayFiles : public WorkFolderTest {
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - row);
         chart->pick_floor = 0.0;
         chart->pick_best = 1e9;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         draw_ove_file(chart, name);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     void pixel_of(double ra_deg, double dec_deg, int* x, int* y) {

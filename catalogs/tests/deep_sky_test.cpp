@@ -286,23 +286,23 @@ class VariableLayer : public WorkFolderTest {
         int x = 0, y = 0;
         const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart.get(), pos, &x, &y);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         EXPECT_EQ(draw_variable_and_deep_sky(chart.get(), lo(), hi(), false), 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     std::string list(int limit = 100) {
         const fs::path path = base / "home" / "list.txt";
         chart->list_file = std::fopen(path.c_str(), "w");
         chart->list_kind = limit;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         draw_variable_and_deep_sky(chart.get(), lo(), hi(), false);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         std::fclose(chart->list_file);
         chart->list_file = nullptr;
         return read_file(path.string());

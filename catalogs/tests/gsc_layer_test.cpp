@@ -120,14 +120,14 @@ class GscLayer : public WorkFolderTest {
     FoundObject pick_star(int n) {
         int x = 0, y = 0;
         pixel_of(n, &x, &y);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         EXPECT_EQ(draw_gsc_stars(chart.get(), lo, hi, 0), 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     // Draws the layer as PostScript; the pixels of the star dots drawn.

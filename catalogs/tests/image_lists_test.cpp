@@ -66,7 +66,7 @@ class ImageChart : public WorkFolderTest {
         chart->surface->dc = dc.get();
         chart->surface->colour_count = 256;
         chart->surface->display_mode = 0;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->cache_value_2 = 0;
         chart->projection.centre_ra = -kRa * kDegToRad;
         chart->projection.centre_dec = kDec * kDegToRad;
@@ -281,10 +281,10 @@ TEST_F(ImageChart, LeastSizePickAndMissingFile) {
         // Picking next to corner 0 finds the image only when it is big enough to draw.
         chart->found = FoundObject{};
         begin_pick(chart, static_cast<int>(image.corners[0][0]) + 1, static_cast<int>(image.corners[0][1]), 0);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         start_pick_pass(chart);
         draw_image_list(chart, "images.dat", 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         if (least > side) {
             EXPECT_NE(chart->found.kind, kKindImage);
             continue;

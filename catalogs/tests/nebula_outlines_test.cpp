@@ -148,7 +148,7 @@ class OutlineLayer : public WorkFolderTest {
         int x = 0, y = 0;
         const double pos[2] = {-ra_deg * kDegToRad, dec_deg * kDegToRad};
         sky_to_pixel(chart.get(), pos, &x, &y);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
@@ -156,7 +156,7 @@ class OutlineLayer : public WorkFolderTest {
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         draw_nebula_outlines(chart.get(), pass);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     fs::path base;

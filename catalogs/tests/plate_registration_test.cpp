@@ -165,7 +165,7 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
     chart->cache_value_2 = 0;
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     chart->projection.centre_ra = -centre[0];
     chart->projection.centre_dec = centre[1];
     set_zoom_level(chart, 12, 0);

@@ -70,9 +70,9 @@ class RealSky : public InstalledChartTest {
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         redraw_chart(chart);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
 };

@@ -117,14 +117,14 @@ class TychoLayer : public WorkFolderTest {
     }
     // A pick pass over the level-0 cells of the view, with the cursor at a pixel.
     FoundObject pick_at(int x, int y, SkyCorner lo, SkyCorner hi) {
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         EXPECT_EQ(draw_tycho_stars(chart.get(), lo, hi, 0), 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     fs::path base;
@@ -316,14 +316,14 @@ TEST_F(TychoLayer, TheFilesOwnEditionWinsAndAnUnknownOneDrawsNothing) {
         install({star}, c.marked);
         engine_state.data_edition = c.astnum_edition;
         engine_state.data_edition_known = c.astnum_known;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         const int drawn = draw_tycho_stars(chart.get(), lo, hi, 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         EXPECT_EQ(drawn, c.found ? 0 : -1) << c.marked << c.astnum_known;
         EXPECT_EQ(chart->found.ids[3], c.found ? 27989 : 0) << c.marked << c.astnum_known;
         TychoStar out{};
@@ -343,11 +343,11 @@ TEST_F(TychoLayer, ListLineLeavesBlanksForMissingNumbers) {
     chart->list_file = std::tmpfile();
     chart->list_kind = 95;
     chart->list_counter = 1;  // header already written
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     SkyCorner lo, hi;
     region_box(56.75, 24.1167, &lo, &hi);
     ASSERT_EQ(draw_tycho_stars(chart.get(), lo, hi, 0), 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     std::rewind(chart->list_file);
     char line[256] = {};
     ASSERT_NE(std::fgets(line, sizeof line, chart->list_file), nullptr);
@@ -366,11 +366,11 @@ TEST_F(TychoLayer, ListMagnitudeKeepsItsSignBetweenMinusOneAndZero) {
     chart->list_file = std::tmpfile();
     chart->list_counter = 1;
     chart->list_kind = 95;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     SkyCorner lo, hi;
     region_box(10.0, 10.0, &lo, &hi);
     draw_tycho_stars(chart.get(), lo, hi, 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     std::rewind(chart->list_file);
     std::string text;
     char line[256];
@@ -385,7 +385,7 @@ TEST_F(TychoLayer, FaintAndBrightLimitsAndTheListLimit) {
     chart->list_file = std::tmpfile();
     chart->list_counter = 1;
     chart->list_kind = 50;  // 5.0 mag: only the bright star
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     SkyCorner lo, hi;
     region_box(10.0, 10.0, &lo, &hi);
     ASSERT_EQ(small_region_at(1000000, 1000000), small_region_at(1005000, 1005000));
@@ -395,7 +395,7 @@ TEST_F(TychoLayer, FaintAndBrightLimitsAndTheListLimit) {
     chart->bright_limit = 45;  // nothing brighter than 4.5 mag
     draw_tycho_stars(chart.get(), lo, hi, 0);
     EXPECT_EQ(chart->list_counter, 3);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
 }
 
 // The cells a box meets are those of that box, whichever boxes were asked for before: boxes
@@ -413,7 +413,7 @@ TEST_F(TychoLayer, EachBoxListsTheStarsOfItsOwnCells) {
     centre((ra_1 + ra_2) / 2, dec_deg, 10.0);
     chart->list_file = std::tmpfile();
     chart->list_kind = 95;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     const SkyCorner one_lo{first[0].ra + 1, first[0].dec + 1}, one_hi{first[1].ra - 1, first[1].dec - 1};
     const SkyCorner both_hi{second[1].ra - 1, second[1].dec - 1};
     SkyCorner far_lo, far_hi;
@@ -431,7 +431,7 @@ TEST_F(TychoLayer, EachBoxListsTheStarsOfItsOwnCells) {
         draw_tycho_stars(chart.get(), b.lo, b.hi, b.level);
         EXPECT_EQ(chart->list_counter - 1, b.listed);
     }
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
 }
 
 TEST_F(TychoLayer, BinaryPairIsDrawnAtItsOrbitPositions) {

@@ -148,14 +148,14 @@ class Ucac3Layer : public WorkFolderTest {
         const double pos[2] = {(360 - ra_deg) * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         EXPECT_EQ(draw_ucac3_stars(chart.get(), level), 1);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     // Draws as PostScript: the star dots and the label texts.

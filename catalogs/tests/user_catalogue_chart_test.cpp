@@ -118,9 +118,9 @@ TEST_F(UserCatalogueChart, ObjectsOfATextTableAreDrawnAndPicked) {
     chart->found.cursor_x = static_cast<int16_t>(x);
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     redraw_chart(chart);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, kKindUserObject);
     EXPECT_STREQ(chart->found.text, "Empty spot");
     EXPECT_STREQ(chart->found.text + std::strlen(chart->found.text) + 1, "belt.tdf");

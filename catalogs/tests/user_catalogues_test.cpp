@@ -322,7 +322,7 @@ class TdfLayer : public WorkFolderTest {
         dc.h = 600;
         chart->surface->dc = &dc;
         chart->abort_callback = nullptr;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->faint_limit_x10 = 80;
         look_at(85.0, 20.0, 4);
         // A grid over the whole sky, with a few objects close to the poles and to 0h.
@@ -650,9 +650,9 @@ TEST_F(TdfLayer, TypeEightHasNoSymbolButIsPicked) {
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
     chart->pick_floor = 0.0;
     chart->pick_best = 1e9;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_tdf_file(chart, "t8.tdf");
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_STREQ(chart->found.text, "Label only");
 }
 
@@ -679,9 +679,9 @@ TEST_F(TdfLayer, PickedObjectCarriesItsNameFileAndRecordOffset) {
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
     chart->pick_floor = 0.0;
     chart->pick_best = 1e9;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_tdf_file(chart, "plain.tdf");
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     const FoundObject& f = chart->found;
     EXPECT_EQ(f.kind, kKindUserObject);
     EXPECT_STREQ(f.text, target.name.c_str());
@@ -724,9 +724,9 @@ TEST_F(TdfLayer, ReadingThroughKeepsEveryLinesPlaceAndText) {
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_floor = 0.0;
         chart->pick_best = 1e9;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         draw_tdf_file(chart, "through.tdf");
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         EXPECT_EQ(chart->found.kind, kKindUserObject) << target.name;
         EXPECT_STREQ(chart->found.text, target.name.c_str());
         EXPECT_EQ(tdf_found_position(chart), static_cast<long long>(offsets[k])) << target.name;
@@ -747,9 +747,9 @@ TEST_F(TdfLayer, ObjectInformationRunsTheDefinitionAsATemplate) {
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
     chart->pick_floor = 0.0;
     chart->pick_best = 1e9;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_tdf_file(chart, "info.tdf");
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     ASSERT_EQ(chart->found.kind, kKindUserObject);
     char text[400];
     ASSERT_EQ(write_tdf_object_info(chart, text), 0);

@@ -71,7 +71,7 @@ class UserOverlays : public WorkFolderTest {
         dc.h = 600;
         chart->surface->dc = &dc;
         chart->abort_callback = nullptr;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->faint_limit_x10 = 80;
         chart->bright_limit = -20;
         look_at(85.0, 0.0, 4);
@@ -92,7 +92,7 @@ class UserOverlays : public WorkFolderTest {
     int draw(const char* file) {
         dc.lines.clear();
         dc.calls.clear();
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return draw_uov_file(chart, file);
     }
     FoundObject pick(const char* file, double ra_deg, double dec_deg, int dx = 0) {
@@ -104,9 +104,9 @@ class UserOverlays : public WorkFolderTest {
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_floor = 0.0;
         chart->pick_best = 1e9;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         draw_uov_file(chart, file);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     std::string file_text(const char* name) { return read_file((folder / name).string()); }
@@ -201,9 +201,9 @@ TEST_F(UserOverlays, HidingEveryItemKeepsTheFileAndShowingBringsItBack) {
     EXPECT_EQ(hidden.substr(0, 6), "l!0  1");
     EXPECT_EQ(draw("keep.uov"), 0);
     EXPECT_TRUE(dc.lines.empty());
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_uov_file(chart, "keep.uov");
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     ASSERT_TRUE(std::filesystem::exists(folder / "keep.uov"));
 
     // Shown again in a new colour; the star keeps its magnitude.

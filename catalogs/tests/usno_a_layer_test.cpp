@@ -102,7 +102,7 @@ class UsnoALayer : public WorkFolderTest {
     }
     std::vector<std::string> list_lines() {
         chart->list_file = std::tmpfile();
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->list_kind = chart->faint_limit_x10;
         draw_usno_a_stars(chart.get());
         std::fflush(chart->list_file);
@@ -112,21 +112,21 @@ class UsnoALayer : public WorkFolderTest {
         while (std::fgets(line, sizeof line, chart->list_file)) lines.emplace_back(line);
         std::fclose(chart->list_file);
         chart->list_file = nullptr;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return lines;
     }
     FoundObject pick(double ra_deg, double dec_deg) {
         const double pos[2] = {(360 - ra_deg) * kDegToRad, dec_deg * kDegToRad};
         int x = 0, y = 0;
         EXPECT_EQ(sky_to_pixel(chart.get(), pos, &x, &y), 0);
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         draw_usno_a_stars(chart.get());
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     fs::path base;

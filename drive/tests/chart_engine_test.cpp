@@ -1134,7 +1134,7 @@ TEST_F(ChartEngineTest, EntryPointBehaviour) {
     EXPECT_EQ(c->found.cursor_y, 49);
     EXPECT_EQ(c->found.found_x, 100);
     EXPECT_STREQ(c->found.text, "Rubbish");
-    EXPECT_EQ(c->pass_mode, 0);
+    EXPECT_EQ(c->pass_mode, Pass::kDraw);
     c->pick_best = 5.0;
     api_identify_object(slot, point, 0, text, 1);
     EXPECT_DOUBLE_EQ(c->pick_floor, 5.000001);
@@ -1237,7 +1237,7 @@ TEST_F(ChartEngineTest, AllocationFailureEndsTheCallWithItsFailureValue) {
         EXPECT_EQ(std::get_new_handler(), previous);
         EXPECT_FALSE(redraw_in_progress());
         EXPECT_EQ(c->surface->dc, nullptr);
-        EXPECT_EQ(c->pass_mode, 0);
+        EXPECT_EQ(c->pass_mode, Pass::kDraw);
     }
     EXPECT_STREQ(text, "unchanged");
     // The engine goes on: the next redraw runs.

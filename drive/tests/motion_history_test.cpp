@@ -57,7 +57,7 @@ class MotionHistoryTest : public WorkFolderTest {
         dc.w = 400;
         dc.h = 300;
         chart->surface->dc = &dc;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->catalogue_bits = 0;
         chart->feature_bits = 0;
         chart->misc_bits = 0;
@@ -137,10 +137,10 @@ TEST_F(MotionHistoryTest, FortyFirstHistoryFileReplacesTheFirst) {
         redraw_chart(chart);
     EXPECT_EQ(stored(), from(26, 40));
     // A pick pass stores nothing.
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     redraw_chart(chart);
     EXPECT_EQ(back_history_counter(), 66);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
 }
 
 // A full disc: the states that could not be written remove none of the forty before them,

@@ -56,7 +56,7 @@ class RedrawTest : public WorkFolderTest {
         engine_state.data_edition = 7;
         engine_state.data_edition_known = true;
         chart->catalogue_bits = kCatalogueLayersAfterShading;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
     }
     void TearDown() override {
         close_catalogue_block_files();
@@ -106,7 +106,7 @@ TEST_F(RedrawTest, ChartAcrossRaZeroIsDrawnTwiceAndListsEachStarOnce) {
     EXPECT_NE(read_file("remarks.txt").find("1001"), std::string::npos);
     EXPECT_NE(read_file("remarks.txt").find("1002"), std::string::npos);
     EXPECT_EQ(chart->list_file, nullptr);
-    EXPECT_EQ(chart->pass_mode, 0);
+    EXPECT_EQ(chart->pass_mode, Pass::kDraw);
 }
 
 TEST_F(RedrawTest, PickInEitherPassEndsAsTheSelection) {
@@ -122,9 +122,9 @@ TEST_F(RedrawTest, PickInEitherPassEndsAsTheSelection) {
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         redraw_chart(chart);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         EXPECT_EQ(chart->found.kind, 10012) << hip;
         EXPECT_EQ(chart->found.ids[3], hip);
         EXPECT_EQ(chart->selection_kind[1], 10012);

@@ -53,7 +53,7 @@ class RenderTest : public WorkFolderTest {
         chart->faint_limit_x10 = 60;
         chart->feature_bits = kFeatureBorder; // border
         chart->misc_bits = 0;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
     }
     void TearDown() override {
         if (chart) chart->surface->dc = nullptr;
@@ -107,10 +107,10 @@ TEST_F(RenderTest, WrapPassLeavesTheChartWithItsOwnBlocks) {
         EXPECT_EQ(check_heap_counts(), 0);
     }
     // A pick pass over the same chart, then the chart is freed with the heap consistent.
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     begin_pick(chart, 3, 150, 0);
     redraw_chart(chart);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, 10016); // the border, three pixels away
     EXPECT_EQ(chart->tle_file_name, tle);
     EXPECT_EQ(check_heap_counts(), 0);

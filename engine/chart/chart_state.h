@@ -18,6 +18,13 @@ struct DrawSurface;       // engine/draw_surface.h
 struct BesselianElements; // eclipse elements of the solar-system code
 struct ChartState;
 
+// What a redraw pass does. A list pass is a pick pass with list_file open: it writes the
+// chart's objects to the list instead of finding the one at the cursor.
+enum class Pass : int {
+    kDraw = 0, // draws the chart
+    kPick = 1, // finds the object at the cursor into `found`, or lists the objects
+};
+
 // Polled between layers and inside long loops; non-zero aborts the redraw.
 using AbortCallback = int (*)(ChartState* chart);
 
@@ -198,7 +205,7 @@ struct ChartState {
     int spare_after_height;
     unsigned feature_bits;   // (22)
     unsigned feature_bits_2; // the automark word: markings that follow the zoom (23)
-    int pass_mode;           // 0 draw, non-zero pick or list
+    Pass pass_mode;          // what the running pass does
     int wrap_pass;
     int frame;           // 0 equatorial, 1 horizon, 2 ecliptic, 3, 4 fixed (59)
     int time_format;     // (57)
@@ -264,3 +271,14 @@ struct ChartState {
     Projection projection;
     GridSpec grids[kGridCount];
 };
+
+// The three passes, as every layer tells them apart.
+inline bool drawing_pass(const ChartState* chart) {
+    return chart->pass_mode == Pass::kDraw;
+}
+inline bool pick_pass(const ChartState* chart) {
+    return chart->pass_mode == Pass::kPick && !chart->list_file;
+}
+inline bool list_pass(const ChartState* chart) {
+    return chart->pass_mode == Pass::kPick && chart->list_file;
+}

@@ -17,7 +17,7 @@ namespace {
 int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
     const double radii[3] = {0.25, 1.0, 2.0};
     DrawSurface* surface = chart->surface;
-    if (chart->pass_mode != 0) {
+    if (!drawing_pass(chart)) {
         for (int ring = 0; ring < 3; ++ring) {
             const int r = static_cast<int>(radii[ring] * kDegToRad * std::fabs(chart->projection.scale));
             if (pick_circle(chart, chart->width_px / 2, chart->height_px / 2, r)) {

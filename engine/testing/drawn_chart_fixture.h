@@ -26,7 +26,7 @@ class DrawnChartTest : public InstalledChartTest {
         set_chart_size(chart, width_, height_);
         dc = std::make_unique<QtDeviceContext>(width_, height_);
         chart->surface->dc = dc.get();
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->frame = 0;
         chart->observer_body = 3;
         chart->geocentric = 1;

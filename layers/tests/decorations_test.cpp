@@ -51,7 +51,7 @@ class DecorationsTest : public WorkFolderTest {
         dc.w = 400;
         dc.h = 300;
         chart->surface->dc = &dc;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->catalogue_bits = 0;
         chart->feature_bits = 0;
         chart->misc_bits = 0;
@@ -77,7 +77,7 @@ class DecorationsTest : public WorkFolderTest {
     }
     // Cursor at a pixel (column, row) and a fresh pick pass.
     void start_pick(int x, int row) {
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         begin_pick(chart, x, row, 0);
         start_pick_pass(chart);
         chart->found.kind = 0;
@@ -180,7 +180,7 @@ TEST_F(DecorationsTest, FieldCircleRadiusAndTheLimitOfLargeCircles) {
     EXPECT_EQ(chart->found.extra[0], 0);
 
     // A circle whose pixel radius reaches 32767 is neither drawn nor picked.
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     dc.lines.clear();
     chart->field_circle_diameters[0] = 179.0;
     chart->projection.scale = 1e6;
@@ -333,7 +333,7 @@ TEST_F(DecorationsTest, ShadowConeCirclesAroundTheAntisolarPoint) {
     EXPECT_NEAR(hi, penumbra_px, 2.0);
     // Not drawn in a pick pass.
     dc.lines.clear();
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_shadow_cone_from(chart, in);
     EXPECT_TRUE(dc.lines.empty());
 }

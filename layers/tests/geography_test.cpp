@@ -276,7 +276,7 @@ class EarthMapDrawing : public WorkFolderTest {
         dc.h = 600;
         chart->surface->dc = &dc;
         chart->earth_map = 1;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         // Places only in a width window no chart here reaches.
         chart->layer_width_windows[4] = 1e9;
         chart->layer_width_windows[5] = 1e9;
@@ -451,12 +451,12 @@ TEST_F(EarthMapDrawing, PickFindsTheCoastSegmentUnderTheCursor) {
     chart->found.cursor_x = static_cast<int16_t>((x0 + x1) / 2);
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - (y0 + y1) / 2);
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     start_pick_pass(chart);
     int lo[2], hi[2];
     box_around(10.3, 45.2, 3.0, lo, hi);
     draw_geography(chart, lo, hi, 36);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, 10017);
     EXPECT_EQ(chart->found.extra[0], s);
     EXPECT_EQ(chart->found.ids[0], 0);

@@ -61,7 +61,7 @@ class GridsTest : public WorkFolderTest {
         draw_text(chart->surface, "", 0, 0, -2); // fonts and character height, as the API's redraw
         chart->catalogue_bits = kCatalogueLayersAfterShading;            // grids and nothing else of the catalogue layers
         chart->abort_callback = nullptr;
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->frame = 0;
         chart->epoch = 2000.0;
         chart->epoch_letter = 'J';
@@ -509,9 +509,9 @@ TEST_F(GridsTest, PickedGridReportsTheApiNumber) {
         chart->found.cursor_x = static_cast<int16_t>(x + 3);
         chart->found.cursor_y = static_cast<int16_t>(H - y);
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         redraw();
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         EXPECT_TRUE(dc.lines.empty());
         EXPECT_EQ(chart->found.kind, 10016) << c.record;
         EXPECT_EQ(chart->found.number, c.number) << c.record;
@@ -570,9 +570,9 @@ TEST_F(GridsTest, PickAndListPassesLeaveTheNextPageAsItWas) {
     chart->found = FoundObject{};
     chart->found.cursor_x = 123;
     chart->found.cursor_y = 77;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     redraw_chart(chart);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     ASSERT_EQ(write_postscript(chart, "after_pick.ps"), 0);
     EXPECT_TRUE(read_file("after_pick.ps") == before) << "the page changed after a pick pass";
     ASSERT_EQ(list_objects_run(chart, 60, 1), 0);

@@ -152,7 +152,7 @@ TEST_F(HorizonTest, GroundFillCoversThePixelsBelowAFlatHorizonOnly) {
     draw_ground_fill(chart.get(), 0x004000);
     EXPECT_TRUE(polygons(dc).empty());
     look_at(0, 0, 2.0);
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     draw_ground_fill(chart.get(), 0x004000);
     EXPECT_TRUE(polygons(dc).empty());
 }
@@ -251,7 +251,7 @@ TEST_F(HorizonTest, RangeOutsideTheViewEndsTheText) {
 }
 
 TEST_F(HorizonTest, PickPassFindsTheCentreInsidePolygonsAndDiscs) {
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     // A twelve-corner polygon (more than the ten points kept on the stack) around the centre.
     std::string ring = "f12 0 0 0 40\n";
     for (int k = 0; k < 12; ++k)
@@ -291,7 +291,7 @@ TEST_F(HorizonTest, MalformedMarksTextsDrawWhatTheyCanAndNeverOverrun) {
     };
     const long blocks = heap_live_blocks();
     for (int pass = 0; pass < 2; ++pass) {
-        chart->pass_mode = pass;
+        chart->pass_mode = pass ? Pass::kPick : Pass::kDraw;
         for (const char* t : texts)
             EXPECT_EQ(run_marks_text(chart.get(), t, "ox\nix 0 0 1\n", 0, 0, 1), 0) << t;
         const std::string overlong = "f3 0 " + long_line + "\n0 0\n1 0\n0 1\n";
@@ -369,15 +369,17 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
     EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 10 * kDegToRad}.data()), 1);
     EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 20 * kDegToRad}.data()), 0);
     EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{40 * kDegToRad, 10 * kDegToRad}.data()), 0);
-    EXPECT_EQ(chart->pass_mode, 0);
+    EXPECT_EQ(chart->pass_mode, Pass::kDraw);
     EXPECT_EQ(chart->projection.centre_dec, 0.0) << "the projection is given back";
     // Asked during another pass (the legend asks while it lists), the pass is given back too.
-    for (int pass : {1, 2, 3}) {
+    // (any value of the word, the unnamed ones too)
+    for (int n : {1, 2, 3}) {
+        const Pass pass = static_cast<Pass>(n);
         chart->pass_mode = pass;
         EXPECT_EQ(horizon_hit_test(chart.get(), std::array<double, 2>{0, 10 * kDegToRad}.data()), 1);
         EXPECT_EQ(chart->pass_mode, pass);
     }
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
 
     // The layer: centred on the equatorial place of horizon (0, -30), the whole view is ground.
     const double below[2] = {0, -30 * kDegToRad};
@@ -401,7 +403,7 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
         dc.calls.clear();
         chart->geocentric = k == 0;
         chart->earth_map = k == 1;
-        chart->pass_mode = k == 2;
+        chart->pass_mode = k == 2 ? Pass::kPick : Pass::kDraw;
         convert_frame(chart.get(), eq, below, -2);
         look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
         draw_horizon(chart.get(), 1);

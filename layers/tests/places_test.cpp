@@ -200,7 +200,7 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     std::FILE* list = std::tmpfile();
     chart->list_file = list;
     chart->list_kind = 1;
-    chart->pass_mode = 2;
+    chart->pass_mode = Pass::kPick;
     chart->list_counter = 0;
     EXPECT_EQ(draw_place_names(chart, lo, hi), 0);
     chart->list_kind = 0;
@@ -224,7 +224,7 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     chart->found.cursor_x = static_cast<int16_t>(x);
     chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     start_pick_pass(chart);
     draw_place_names(chart, lo, hi);
     EXPECT_EQ(chart->found.kind, 10018);
@@ -232,7 +232,7 @@ TEST_F(PlacesTest, EarthMapDrawsLabelsAndListsPlaces) {
     EXPECT_NEAR(chart->found.dec, 48.85 * kDegToRad, 1e-3);
     // Drawing pass: the labels drawn when the queue flushes are those of the places up to
     // the map detail: with 2 only Paris, with 7 Versailles too (never the hidden names).
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     auto labels_at_detail = [&](int detail) {
         chart->map_detail = detail;
         dc.calls.clear();

@@ -119,9 +119,9 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     chart->found.cursor_x = static_cast<int16_t>(rx + 1);
     chart->found.cursor_y = static_cast<int16_t>(H - ry);
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     ASSERT_EQ(redraw_chart(chart), 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, kKindAsteroid);
     EXPECT_EQ(chart->found.number, 1);
     EXPECT_STREQ(chart->found.text, "Ceres");
@@ -159,9 +159,9 @@ TEST_F(AsteroidChart, TheBrightAsteroidsAreDrawnAndPickedOnTheInstalledChart) {
         chart->found.cursor_x = static_cast<int16_t>(rx + 1);
         chart->found.cursor_y = static_cast<int16_t>(H - ry);
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         ASSERT_EQ(redraw_chart(chart), 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         EXPECT_EQ(chart->found.kind, kKindAsteroid) << c.name;
         EXPECT_EQ(chart->found.number, c.number) << c.name;
     }

@@ -72,9 +72,9 @@ class CometChart : public DrawnChartTest {
         chart->found.cursor_x = static_cast<int16_t>(x + 1);
         chart->found.cursor_y = static_cast<int16_t>(H - y);
         chart->pick_floor = 0.0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         EXPECT_EQ(redraw_chart(chart), 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found.kind == kKindComet ? std::string(chart->found.text) : std::string();
     }
     // The comet's pixels of a redraw (row by row), passing over the comets that cannot show
@@ -145,9 +145,9 @@ TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
     chart->found.cursor_x = static_cast<int16_t>(rx + 1);
     chart->found.cursor_y = static_cast<int16_t>(H - ry);
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     ASSERT_EQ(redraw_chart(chart), 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, kKindComet);
     EXPECT_STREQ(chart->found.text, "C/2020 F3 (NEOWISE)");
     EXPECT_STREQ(current_orbit_name(), "C/2020 F3 (NEOWISE)");

@@ -216,7 +216,7 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     for (size_t at = 0; (at = page.find(" lineto\n", at)) != std::string::npos; ++at) ++lines;
     EXPECT_GT(lines, 100u) << page.substr(0, 400);
 
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     chart->found = FoundObject{};
     chart->found.cursor_x = 405;
     chart->found.cursor_y = 300;
@@ -224,7 +224,7 @@ TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     chart->pick_best = 10000.0;
     chart->pick_floor = -1.0;
     draw_planets(chart, jd, 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, 10000);
     EXPECT_EQ(chart->found.number, 6);
     // The pick carries Saturn's own magnitude, in tenths (about +0.8 on that date).

@@ -79,14 +79,14 @@ class PlanetFeatures : public InstalledChartTest {
     }
     // Picks at pixel (x, row y): the found object.
     FoundObject pick(double jd, int x, int y) {
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         chart->found = FoundObject{};
         chart->found.cursor_x = static_cast<int16_t>(x);
         chart->found.cursor_y = static_cast<int16_t>(chart->height_px - y);
         chart->pick_best = 10000.0;
         chart->pick_floor = -1.0;
         draw_planets(chart, jd, 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         return chart->found;
     }
     // The feature list of the bodies in the field.
@@ -95,9 +95,9 @@ class PlanetFeatures : public InstalledChartTest {
         chart->list_file = out.f;
         chart->list_kind = kind;
         chart->list_counter = 0;
-        chart->pass_mode = 1;
+        chart->pass_mode = Pass::kPick;
         draw_planets(chart, jd, 0);
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->list_file = nullptr;
         return out.text();
     }

@@ -132,9 +132,9 @@ TEST_F(SatelliteChart, TheIssIsDrawnWithinAPixelOfTheReference) {
     chart->found.cursor_x = static_cast<int16_t>(rx + 2);
     chart->found.cursor_y = static_cast<int16_t>(H - (ry - 1));
     chart->pick_floor = 0.0;
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     ASSERT_EQ(redraw_chart(chart), 0);
-    chart->pass_mode = 0;
+    chart->pass_mode = Pass::kDraw;
     EXPECT_EQ(chart->found.kind, kKindSatellite);
     EXPECT_STREQ(chart->found.text, "ISS (ZARYA)");
     EXPECT_STREQ(chart->found.text + 70, "25544U");

@@ -62,7 +62,7 @@ TEST_F(FinderRings, ThreeRingsWithTheirGaps) {
 }
 
 TEST_F(FinderRings, APickOnARingFindsThatRing) {
-    chart->pass_mode = 1;
+    chart->pass_mode = Pass::kPick;
     for (int ring : {0, 1, 2}) {
         const int r = ring == 0 ? 25 : ring == 1 ? 100 : 200;
         chart->found = FoundObject{};

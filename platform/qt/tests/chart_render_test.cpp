@@ -49,7 +49,7 @@ class ChartRender : public WorkFolderTest {
         set_chart_size(chart, W, H);
         dc = std::make_unique<QtDeviceContext>(W, H);
         chart->surface->dc = dc.get();
-        chart->pass_mode = 0;
+        chart->pass_mode = Pass::kDraw;
         chart->catalogue_bits = kCatalogueLayersAfterShading;
         chart->faint_limit_x10 = 60;
         chart->feature_bits = kFeatureBorder | kFeatureCrossHair; // border and cross-hair
