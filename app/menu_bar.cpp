@@ -52,6 +52,13 @@ constexpr int kMenuTextPairs[][2] = {
     {2546, 1189},  {2087, 1246},  {2083, 1492},  {2088, 1493},  {2089, 1494},  {2179, 1325},
     {2182, 1338},  {2310, 1342},  {2311, 1340},  {2316, 1345},  {2317, 1344},  {2363, 1406},
     {2416, 1467},  {2439, 1559},
+    // Runs of items whose commands and texts count up together (the catalogue switches, the
+    // projection types 8..12 and 13..17 among them).
+    {2067, 740},   {2068, 741},   {2069, 742},   {2070, 743},   {2072, 745},   {2073, 746},
+    {2074, 747},   {2075, 748},   {2076, 749},   {2077, 750},   {2078, 751},   {2079, 752},
+    {2080, 753},   {2081, 754},   {2082, 755},   {2084, 1092},  {2085, 1093},  {2086, 1094},
+    {2430, 1495},  {2431, 1496},  {2432, 1497},  {2433, 1498},  {2434, 1499},  {2435, 1503},
+    {2436, 1504},  {2437, 1505},  {2438, 1506},
 };
 
 QString latin1(const std::string& s) {
@@ -134,10 +141,6 @@ int menu_text_number(int id) {
     int k = -1;
     for (const ToggleRow& row : kToggleTable)
         if (row.command == id && row.menu_text >= 0) k = row.menu_text;
-    if (id >= 2067 && id <= 2082) k = id - 1327;
-    if (id >= 2084 && id <= 2087) k = id - 992;
-    if (id >= 2430 && id <= 2434) k = id - 935;
-    if (id >= 2435 && id <= 2438) k = id - 932;
     for (const auto& pair : kMenuTextPairs)
         if (pair[0] == id) k = pair[1];
     return k;
