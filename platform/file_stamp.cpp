@@ -1,5 +1,6 @@
 // File stamps: see file_stamp.h.
 #include "platform/file_stamp.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -41,4 +42,18 @@ FileStamp file_stamp(FILE* stream) {
 bool file_unchanged(const FileStamp& kept, const FileStamp& now) {
     return kept.known && now.known && kept.settled && kept.device == now.device && kept.inode == now.inode &&
            kept.size == now.size && same_time(kept.modified, now.modified) && same_time(kept.changed, now.changed);
+}
+
+bool same_file_stamp(const FileStamp& a, const FileStamp& b) {
+    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+FileStamp file_stamp_of_path(const char* win_path) {
+    FILE* f = open_path(win_path, "rb");
+    if (!f) return FileStamp{};
+    const FileStamp s = file_stamp(f);
+    std::fclose(f);
+    return s;
 }

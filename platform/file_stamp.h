@@ -27,3 +27,9 @@ FileStamp file_stamp_at(const struct stat& info, const struct timespec& now);
 // True when what was kept under `kept` still stands for the file whose stamp is `now`: both
 // known, `kept` settled, and every field equal.
 bool file_unchanged(const FileStamp& kept, const FileStamp& now);
+// True when both stamps are known and every field is equal (settled or not): the same state
+// of the same file as far as a stamp can tell.
+bool same_file_stamp(const FileStamp& a, const FileStamp& b);
+// The stamp of the file a program path names (opened through open_path); unknown when it
+// cannot be opened.
+FileStamp file_stamp_of_path(const char* win_path);

@@ -24,20 +24,6 @@ bool names_checksum(int32_t* checksum) {
     return ok;
 }
 
-bool same_stamp(const FileStamp& a, const FileStamp& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
-}
-
-FileStamp stamp_of(const char* name) {
-    FILE* f = open_path(name, "rb");
-    if (!f) return FileStamp{};
-    const FileStamp s = file_stamp(f);
-    std::fclose(f);
-    return s;
-}
-
 struct Kept {
     bool looked = false;
     std::chrono::steady_clock::time_point looked_at;
@@ -72,8 +58,8 @@ const std::vector<LargeAsteroidNumber>& large_asteroid_numbers() {
     if (kept.looked && now - kept.looked_at < std::chrono::milliseconds(250)) return kept.pairs;
     kept.looked = true;
     kept.looked_at = now;
-    const FileStamp names = stamp_of("astnames.dat"), numbers = stamp_of("astnums.dat");
-    if (same_stamp(kept.names, names) && (same_stamp(kept.numbers, numbers) || (!kept.numbers.known && !numbers.known)))
+    const FileStamp names = file_stamp_of_path("astnames.dat"), numbers = file_stamp_of_path("astnums.dat");
+    if (same_file_stamp(kept.names, names) && (same_file_stamp(kept.numbers, numbers) || (!kept.numbers.known && !numbers.known)))
         return kept.pairs;
     kept.pairs.clear();
     kept.names = names;

@@ -64,20 +64,6 @@ void in_slices(size_t n, Body body) {
     for (std::thread& t : pool) t.join();
 }
 
-bool same_stamp(const FileStamp& a, const FileStamp& b) {
-    return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
-}
-
-FileStamp stamp_of(const char* name) {
-    FILE* f = open_path(name, "rb");
-    if (!f) return FileStamp{};
-    const FileStamp s = file_stamp(f);
-    std::fclose(f);
-    return s;
-}
-
 // The least magnitude an observer on the Earth can see of an orbit of perihelion q and
 // aphelion big_q with H and G: H + 5 log10(r d) at the least product of the Sun distance r
 // (q..Q) and the Earth distance d (at least the gap between r and the Earth's orbit); the
@@ -135,9 +121,9 @@ std::unique_ptr<SetTables> tables;
 
 // The tables of the chart's MPCORB set, read again when the set or its name file changed.
 SetTables* set_tables(ChartState* chart) {
-    const FileStamp set_stamp = stamp_of("mpcorb.ast"), names_stamp = stamp_of("astnames.dat");
-    if (tables && tables->epoch == chart->mpcorb_epoch && same_stamp(tables->set_stamp, set_stamp) &&
-        same_stamp(tables->names_stamp, names_stamp))
+    const FileStamp set_stamp = file_stamp_of_path("mpcorb.ast"), names_stamp = file_stamp_of_path("astnames.dat");
+    if (tables && tables->epoch == chart->mpcorb_epoch && same_file_stamp(tables->set_stamp, set_stamp) &&
+        same_file_stamp(tables->names_stamp, names_stamp))
         return tables.get();
     release_asteroid_places();
     if (!set_stamp.known || !names_stamp.known || set_stamp.size < 6) return nullptr;
