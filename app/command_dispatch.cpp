@@ -326,7 +326,7 @@ int CPorla8View::PickFromTable(int row_index) {
         char answer[256] = {0};
         if (prompt_text(answer, sizeof answer, 713, 0) != 0) return 0;
         if (std::strlen(line) < 3) std::strcat(line, "   ");
-        std::snprintf(line + 3, sizeof line - 3, "%s", answer);
+        std::snprintf(line + 3, sizeof line - 3, "%.252s", answer); // the line holds 255
         break;
     }
     case 32769: {

@@ -332,7 +332,7 @@ static int run_list_dialog(int title, const char* file, char* out, int column, i
         }
     }
     std::fclose(f);
-    std::snprintf(out, 209, "%s", line);
+    std::snprintf(out, 209, "%.208s", line);
     return index;
 }
 

@@ -68,7 +68,7 @@ void add_month(Out& o, int month, int flags) {
     }
     const char* name = (flags & 0x20000) ? kEnglishMonths[month] : month_names().name[month];
     char cut[4];
-    std::snprintf(cut, sizeof cut, "%s", name);
+    std::snprintf(cut, sizeof cut, "%.3s", name);
     o.add(cut);
 }
 

@@ -163,7 +163,7 @@ void print_ngcic_comments(long key) {
     if (!is_ngcic_key(key)) return;
     const char* folder = get_config("NGCIC_PATH");
     if (!folder || !folder[0]) return;
-    char name[32];
+    char name[64];
     if (key > kIcBase) {
         std::snprintf(name, sizeof name, "ics-allc.txt");
     } else {

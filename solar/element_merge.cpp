@@ -319,7 +319,7 @@ void unpack_designation(char* out, size_t size, const char* p) {
     if (p[0] == 'I' || p[0] == 'J' || p[0] == 'K') {
         const char* century = p[0] == 'I' ? "18" : p[0] == 'J' ? "19" : "20";
         const int cycle = base62(static_cast<unsigned char>(p[4])) * 10 + (p[5] - '0');
-        char cycle_text[8] = "";
+        char cycle_text[12] = "";
         if (cycle > 0) std::snprintf(cycle_text, sizeof cycle_text, "%d", cycle);
         const char second[2] = {p[6] != '0' ? p[6] : '\0', '\0'};
         std::snprintf(out, size, "%s%c%c%c%s%s", century, p[1], p[2], p[3], second, cycle_text);

@@ -490,7 +490,7 @@ int record_satellite_pick(ChartState* chart, const TleRecord& record) {
     char field[16];
     std::snprintf(field, sizeof field, "%.6s", record.line1 + 2);
     cut_trailing_blanks(field);
-    std::snprintf(f.text + 70, 7, "%s", field);
+    std::snprintf(f.text + 70, 7, "%.6s", field);
     std::snprintf(field, sizeof field, "%.9s", record.line1 + 9);
     cut_trailing_blanks(field);
     std::snprintf(f.text + 77, sizeof f.text - 77, "%s", field);

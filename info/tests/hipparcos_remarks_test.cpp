@@ -249,7 +249,7 @@ TEST_F(HipparcosRemarks, WdsEntriesAreFoundAnywhereInALongFile) {
         for (int i = 0; i < entries; ++i) {
             const int minutes = first_minute + i;
             std::string l(131, ' ');
-            char text[16];
+            char text[32];
             std::snprintf(text, sizeof text, "E%04d", first_minute + i);
             put(l, 0, text);
             std::snprintf(text, sizeof text, "%02d%02d00.00", 1 + minutes / 60, minutes % 60);
