@@ -80,7 +80,7 @@ bool bit_of(int slot, int n, unsigned bit) {
 int* colour_element(int slot, int i) {
     ChartState* c = chart_at(slot);
     if (!c || i < 0 || i >= 20) return nullptr;
-    return i < 10 ? &c->colours_1[i] : &c->colours_2[i - 10];
+    return i < 10 ? &c->colour_words[i] : &c->colour_words_more[i - 10];
 }
 
 double* doubles(int slot, int n) {
@@ -254,8 +254,8 @@ int planet_display_dialog(QWidget* parent, int slot) {
     }
     planet_map_choice[body] = byte;
     for (int i = 0; i < 3; ++i) d.flags[i] = (byte >> (4 + i)) & 1;
-    d.angles[0] = chart->planet_value_a;
-    d.angles[1] = chart->planet_value_b;
+    d.angles[0] = chart->planet_meridian_spacing;
+    d.angles[1] = chart->planet_parallel_spacing;
     const int p84 = get(slot, kParamPlanetBits);
     d.flags2[0] = p84 & 1;
     d.flags2[1] = (p84 >> 1) & 1;
@@ -286,8 +286,8 @@ int planet_display_dialog(QWidget* parent, int slot) {
     if (new_byte != byte || d.angles[0] != angles[0] || d.angles[1] != angles[1] || d.c1 != c1 ||
         d.c2 != c2 || d.moon_value != contrast) {
         planet_map_choice[body] = new_byte;
-        chart->planet_value_a = d.angles[0];
-        chart->planet_value_b = d.angles[1];
+        chart->planet_meridian_spacing = d.angles[0];
+        chart->planet_parallel_spacing = d.angles[1];
         int low = d.c1, high = d.c2;
         if (low < 0) {
             high += low;

@@ -28,7 +28,7 @@ namespace {
 int* colour_element(int slot, int i) {
     ChartState* c = chart_at(slot);
     if (!c || i < 0 || i >= 20) return nullptr;
-    return i < 10 ? &c->colours_1[i] : &c->colours_2[i - 10];
+    return i < 10 ? &c->colour_words[i] : &c->colour_words_more[i - 10];
 }
 
 std::string local_text(int number) {

@@ -42,7 +42,7 @@ ChartState* bench_chart() {
     chart->width_px = 800;
     chart->height_px = 600;
     chart->zoom_level = 5;
-    chart->mag0_2 = 1;
+    chart->zoom_keeps_limits = 1;
     for (int level = 0; level < kZoomLevelCount; ++level)
         chart->zoom_widths[level] = int(1296000000u >> level);
     chart->earth_map = 1;

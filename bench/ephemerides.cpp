@@ -115,7 +115,7 @@ void moon_star_approach(benchmark::State& state) {
     chart->selection_number[1] = 1;
     chart->selection_position[1][0] = -201.298 * kDegToRad;
     chart->selection_position[1][1] = -11.161 * kDegToRad;
-    chart->planets_1 |= 1;
+    chart->planet_bits |= 1;
     ClosestApproach found{};
     for (auto _ : state)
         if (find_closest_approach(chart, 2458140.5, &found, 0) != 0) state.SkipWithError("no approach found");

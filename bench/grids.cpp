@@ -50,7 +50,7 @@ ChartState* open_chart(int* slot) {
         g.kind = 0;
     chart->grids[0] = GridSpec{100000, 100000, 2000.0, 130.0, 'J', 0, 2, 1, 0x808080};
     chart->grids[1] = GridSpec{500000, 500000, 2000.0, 130.0, 'J', 1, 3, 0, 0x00C0C0};
-    chart->legend_value_3 = 15;
+    chart->edge_label_bits = 15;
     return chart;
 }
 

@@ -66,7 +66,7 @@ void BM_DrawImage2000(benchmark::State& state) {
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
     chart->pass_mode = Pass::kDraw;
-    chart->cache_value_2 = 0;
+    chart->image_negative = 0;
     chart->projection.centre_ra = (360.0 - 150.0) * kDegToRad;
     chart->projection.centre_dec = 20 * kDegToRad;
     set_zoom_level(chart, 1.0 + std::log2(360.0 / 4.0), 0);

@@ -86,10 +86,10 @@ int open_chart() {
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = 1.5;
     chart->ccd_field_size[1] = 1.0;
-    chart->ccd_value_1 = 3000;
-    chart->ccd_value_2 = 2000;
-    chart->ccd_value_5 = 250;
-    chart->ccd_value_6 = 250;
+    chart->ccd_columns = 3000;
+    chart->ccd_rows = 2000;
+    chart->ccd_grid_columns = 250;
+    chart->ccd_grid_rows = 250;
     set_config("GUIDER_CHIP", "0.7,0,0.2,0.2,640,480");
     return slot;
 }

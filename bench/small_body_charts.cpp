@@ -60,8 +60,8 @@ struct BenchChart {
         chart->geocentric = 1;
         chart->chart_jd = chart->bodies_jd = kJd;
         for (int c = 0; c < kClassCount; ++c) chart->class_bits[c] = 0;
-        chart->asteroid_limit_a = 0;
-        chart->asteroid_limit_b = 2147483647u;
+        chart->asteroid_least_aphelion = 0;
+        chart->asteroid_most_perihelion = 2147483647u;
     }
     ~BenchChart() {
         chart->surface->dc = nullptr;

@@ -138,8 +138,8 @@ bool use_whole_set(ChartState* chart) {
     set_config("MPCORB_PATH", source.c_str());
     chart->mpcorb_epoch = 1;
     // No limit on the aphelion or perihelion, as the default settings have it.
-    chart->asteroid_limit_a = 0;
-    chart->asteroid_limit_b = 2147483647u;
+    chart->asteroid_least_aphelion = 0;
+    chart->asteroid_most_perihelion = 2147483647u;
     return !source.empty() && rebuild_asteroid_files(chart) == 0;
 }
 

@@ -215,7 +215,7 @@ bool ends_with_nocase(const char* text, const char* tail) {
 }
 
 int chart_colour(const ChartState* chart, int n) {
-    return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
+    return n < 10 ? chart->colour_words[n] : chart->colour_words_more[n - 10];
 }
 
 // Colour word of a drawing kind, with the legend key it stands for noted.

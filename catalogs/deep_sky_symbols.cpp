@@ -49,7 +49,7 @@ const SymbolKind* kind_of(int code) {
 // size of 0 (no setting) gives a half-flat symbol rather than a division by zero.
 int galaxy_symbol_ratio(const ChartState* chart) {
     if (chart->symbol_size == 0) return 128;
-    return static_cast<int>(std::min<unsigned long>(255UL, 255UL * chart->gal_size_2 / chart->symbol_size));
+    return static_cast<int>(std::min<unsigned long>(255UL, 255UL * chart->galaxy_minor_axis / chart->symbol_size));
 }
 
 void draw_built_in(ChartState* chart, const SymbolKind* kind, int code, int x, int y, int r) {
@@ -116,7 +116,7 @@ ClassDecision class_decision(const ChartState* chart, int object_class, int magn
     if (object_class < 0 || object_class >= kClassCount) return {false, false};
     const int word = chart->class_bits[object_class];
     const int mode = word & 3;
-    const bool shown = mode == 1 || (mode == 2 && magnitude < chart->class_bits_2[object_class]);
+    const bool shown = mode == 1 || (mode == 2 && magnitude < chart->class_faint_limits[object_class]);
     return {shown, shown && (word & 4) != 0};
 }
 
@@ -127,7 +127,7 @@ int variable_class_code(int symbol) {
 
 int deep_sky_colour(const ChartState* chart, int symbol) {
     const int c = variable_class_code(symbol);
-    return chart->class_colours_1[c >= 0 && c < kClassCount ? c : 2];
+    return chart->class_colours[c >= 0 && c < kClassCount ? c : 2];
 }
 
 int draw_deep_sky_symbol(ChartState* chart, int symbol, int x, int y, int radius) {
@@ -166,7 +166,7 @@ LabelGaps draw_galaxy_ellipse(ChartState* chart, int x, int y, int major, int mi
             g[0] = g[1] = symbol_radius;
         return gaps;
     }
-    set_pen_colour(s, chart->class_colours_1[2]);
+    set_pen_colour(s, chart->class_colours[2]);
     double o = angle_code * ANGLE_CODE - chart->north_angle;
     if (chart->flip_bits & kFlipMirrored) o = -o;
     const double half = g / 2;

@@ -160,7 +160,7 @@ void handle_record(const RegionPass& p, const uint8_t* rec, int number) {
         std::snprintf(text, sizeof text, "%d", number);
     else if (chart->mag_text != 0 && m < chart->mag_text && m > p.upper_label_limit)
         std::snprintf(text, sizeof text, "%d", m);
-    if (text[0]) place_label(surface, text, x, row, chart->colours_2[0], radius, radius);
+    if (text[0]) place_label(surface, text, x, row, chart->colour_words_more[0], radius, radius);
 }
 
 // Zeroes the magnitude byte of every suppressed star of a freshly built grid, so that the

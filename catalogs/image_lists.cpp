@@ -373,7 +373,7 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
             if (tile_name(name.c_str(), tile, &plate, &offset, &size)) {
                 f = open_in_working_folder(tile, "rb");
                 if (!f) f = expand_tile(tile, plate, offset, size);
-                if (f) update_image_cache(chart->cache_value_1, tile);
+                if (f) update_image_cache(chart->image_cache_entries, tile);
             }
         } else {
             f = open_path(name, "rb");
@@ -386,7 +386,7 @@ int draw_image(ChartState* chart, const char* line, int index, const char* list_
         negative = true;
     }
     negative ^= surface && (surface->display_mode & 1);
-    negative ^= chart->cache_value_2 != 0;
+    negative ^= chart->image_negative != 0;
 
     if (picking(chart)) {
         static const int order[5] = {0, 1, 3, 2, 0};

@@ -358,7 +358,7 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         if (r.size != 0.0) {
             e = static_cast<int>(r.size2 * 255.0 / r.size);
         } else {
-            e = chart->symbol_size ? static_cast<int>(chart->gal_size_2 * 255 / chart->symbol_size) : 255;
+            e = chart->symbol_size ? static_cast<int>(chart->galaxy_minor_axis * 255 / chart->symbol_size) : 255;
             o = 0.0;
         }
         if (def->colour >= 0) set_pen_colour(s, def->colour);
@@ -372,8 +372,8 @@ void draw_object(ObjectContext& c, int x, int y, double g) {
         draw_deep_sky_symbol(chart, def->type * 2 - 76, x, y, static_cast<int>(g));
     }
 
-    if ((r.pm_ra != 0.0 || r.pm_dec != 0.0) && chart->outlined_5 != 0) {
-        const double years = chart->outlined_5;
+    if ((r.pm_ra != 0.0 || r.pm_dec != 0.0) && chart->proper_motion_years != 0) {
+        const double years = chart->proper_motion_years;
         const double end[2] = {r.ra - years * r.pm_ra, r.dec + years * r.pm_dec};
         int ex, ey;
         if (project_to_pixel(chart, end, &ex, &ey)) {
@@ -747,7 +747,7 @@ static int draw_tdf_objects(ChartState* chart, TdfDefinition* def) {
     c.chart = chart;
     c.def = def;
     c.record = storage.data();
-    c.band = chart->panning_3;
+    c.band = chart->user_catalogue_band;
     if (def->resize == 0.0) def->resize = 1.0;
     DrawSurface* s = chart->surface;
     if (s) s->align = def->align;

@@ -271,7 +271,7 @@ bool common_name(const char* names, long ppm, char* out, size_t size) {
 }
 
 int label_colour(const ChartState* chart, int kind) {
-    return kind < 10 ? chart->colours_1[kind] : chart->colours_2[kind - 10];
+    return kind < 10 ? chart->colour_words[kind] : chart->colour_words_more[kind - 10];
 }
 
 void write_list_line(ChartState* chart, const TychoStar& s, const double pos[2], int magnitude) {

@@ -180,7 +180,7 @@ void handle_star(const LayerPass& p, const int32_t* c, int n, int i, int flag, i
     if (text[0]) {
         const int preferred = surface->preferred_label_slot;
         surface->preferred_label_slot = 32;
-        place_label(surface, text, x, y, chart->colours_2[0], radius, radius);
+        place_label(surface, text, x, y, chart->colour_words_more[0], radius, radius);
         surface->preferred_label_slot = preferred;
     }
 }
@@ -358,7 +358,7 @@ int draw_ucac3_stars(ChartState* chart, int level) {
     const int limit = chart->list_file ? chart->list_kind : chart->faint_limit_x10;
     pass.limit_x100 = limit * 10;
     pass.bright_x100 = std::max(95, chart->bright_limit) * 10;
-    pass.numbers_on = (chart->feature_bits & kFeatureStarNumbers) && (!(chart->feature_bits_2 & kFeatureStarNumbers) || chart->integer_zoom > 9);
+    pass.numbers_on = (chart->feature_bits & kFeatureStarNumbers) && (!(chart->automark_bits & kFeatureStarNumbers) || chart->integer_zoom > 9);
     pass.upper_label_limit = upper_mag_text_limit(chart);
     const int allowed = pass.numbers_on && !pick_pass(chart) ? 1 : 0;
 

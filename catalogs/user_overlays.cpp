@@ -42,7 +42,7 @@ namespace {
 constexpr int kChunk = 50; // points read at a time
 
 int chart_colour(const ChartState* chart, int n) {
-    return n < 10 ? chart->colours_1[n] : chart->colours_2[n - 10];
+    return n < 10 ? chart->colour_words[n] : chart->colour_words_more[n - 10];
 }
 
 long file_size(FILE* f) {
@@ -73,7 +73,7 @@ void copy_text(char* out, size_t size, const char* text) {
 int tick_half_length(const ChartState* chart) {
     const DrawSurface* s = chart->surface;
     if (s && s->ps_file) return 30;
-    if (s && s->output_kind == 1) return std::max(1, (chart->dpi_1 + chart->dpi_2) / 80);
+    if (s && s->output_kind == 1) return std::max(1, (chart->dpi_across + chart->dpi_down) / 80);
     return 5;
 }
 
@@ -120,9 +120,9 @@ struct PolylineParams {
 // The item's parameters; a track's name points into the line.
 PolylineParams polyline_params(const ChartState* chart, char kind, const char* line) {
     PolylineParams q;
-    q.tick = chart->track_1;
+    q.tick = chart->track_tick_rows;
     if (std::strlen(line) > 7) std::sscanf(line + 7, "%d %d %lf %lf %d", &q.count, &q.tick, &q.first_jd, &q.step, &q.labels);
-    if (kind != 'x') q.tick = chart->track_1;
+    if (kind != 'x') q.tick = chart->track_tick_rows;
     if (kind == 'x' && std::strlen(line) > 7)
         if (const char* bang = std::strchr(line + 7, '!')) q.name = bang + 1;
     return q;
@@ -740,7 +740,7 @@ int add_user_drawing(ChartState* chart, const int points[4], const char* text) {
     }
     case 8: {
         const int word = static_cast<int>((static_cast<unsigned>(colour) & 0xFFFFFF) +
-                                          (static_cast<unsigned>(chart->p42_value & 0xFF) << 24));
+                                          (static_cast<unsigned>(chart->drawn_text_style & 0xFF) << 24));
         char clean[kUovTextMax + 1];
         clean_item_text(clean, text);
         if (append_uov_mark(file, word, clean, 0.0, sky[0]) != 0) return -1;

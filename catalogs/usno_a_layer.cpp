@@ -193,7 +193,7 @@ void handle_star(ChartState* chart, const FieldBox& box, int mode, int limit, ui
         std::snprintf(text, sizeof text, "%d", m);
         const int preferred = surface->preferred_label_slot;
         surface->preferred_label_slot = 32;
-        place_label(surface, text, x, y, chart->colours_2[0], radius, radius);
+        place_label(surface, text, x, y, chart->colour_words_more[0], radius, radius);
         surface->preferred_label_slot = preferred;
     }
 }

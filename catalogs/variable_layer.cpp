@@ -217,7 +217,7 @@ void handle_galaxy(ChartState* chart, const uint8_t* r, bool extended) {
     const LabelGaps gaps = draw_galaxy_ellipse(chart, x, y, major, minor, g.angle_code);
     chart->key_bits |= kKeyGalaxyEllipse;
     if (labelled) {
-        queue_label_around(chart, name, x, y, chart->class_colours_1[2], gaps);
+        queue_label_around(chart, name, x, y, chart->class_colours[2], gaps);
     }
 }
 

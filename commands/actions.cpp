@@ -113,17 +113,17 @@ int run_macro(ChartState* chart, int macro, char* text) {
     return any;
 }
 
-// The three-state switches: (feature_bits, feature_bits_2) runs
+// The three-state switches: (feature_bits, automark_bits) runs
 // (0,0) -> (1,1) -> (1,0) -> (0,1) -> (1,1).
 void three_state_switch(ChartState* chart, int bit) {
     const unsigned b = 1u << bit;
     if (!(chart->feature_bits & b)) {
         chart->feature_bits |= b;
-        chart->feature_bits_2 |= b;
+        chart->automark_bits |= b;
         return;
     }
-    chart->feature_bits_2 ^= b;
-    if (chart->feature_bits_2 & b) chart->feature_bits ^= b;
+    chart->automark_bits ^= b;
+    if (chart->automark_bits & b) chart->feature_bits ^= b;
 }
 
 // One number of the PAN setting with its optional unit character; degrees out.
@@ -227,7 +227,7 @@ int view_offset_action(ChartState* chart, int action, const char* text) {
             ++p;
         }
         if (*p == 'p') {
-            chart->view_acc_4 = text_number(p + 1);
+            chart->view_acceleration_extra = text_number(p + 1);
             return 1;
         }
         if (*p == '+') {
@@ -427,7 +427,7 @@ int time_action(ChartState* chart, int n, char* text, int* handled) {
         return set_time_from_text(chart, n, text);
     case kActionEclipseMarks: {
         if (text[0] == 'i') {
-            chart->anim_value_8 = text_int(text + 1);
+            chart->eclipse_marks_per_label = text_int(text + 1);
             return 1;
         }
         double value = 0;
@@ -438,8 +438,8 @@ int time_action(ChartState* chart, int n, char* text, int* handled) {
             value *= 60;
         else if (u == 's')
             value /= 60;
-        if (chart->anim_value_3 == value) return 0;
-        chart->anim_value_3 = value;
+        if (chart->eclipse_mark_minutes == value) return 0;
+        chart->eclipse_mark_minutes = value;
         return 1;
     }
     default:
@@ -473,8 +473,8 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
     case kActionInverse:
         if (chart->surface) chart->surface->display_mode ^= 1;
         rebuild_palette(chart);
-        std::swap_ranges(chart->class_colours_1, chart->class_colours_1 + kClassCount,
-                         chart->class_colours_2);
+        std::swap_ranges(chart->class_colours, chart->class_colours + kClassCount,
+                         chart->class_colours_alternate);
         return 1;
     case kActionSetReplyWait:
         chart->reply_wait_s = v;
@@ -486,7 +486,7 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         chart->feature_bits ^= kFeatureBorder;
         return 1;
     case kActionCometLineDays:
-        chart->line_var_a = text_number(text);
+        chart->motion_line_days = text_number(text);
         return 1;
     case kActionHideFlaggedDeepSky:
         chart->deep_sky_bits ^= kDeepSkyShading;
@@ -531,7 +531,7 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         chart->eclipse_value ^= 2;
         return 0;
     case kActionFixedMagnitudes:
-        chart->mag0_2 ^= 1;
+        chart->zoom_keeps_limits ^= 1;
         return 0;
     case kActionNextPlanetMap:
     case kActionPlanetMapSwitch:
@@ -552,19 +552,19 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         chart->planet_contrast *= 0.6666666666666666;
         return 1;
     case kActionRefraction:
-        chart->temp_hum_value_6 ^= 1;
+        chart->refraction_on ^= 1;
         return 0;
     case kActionChipAnnulus:
         chart->misc_bits ^= kMiscChipAnnulus;
         return 1;
     case kActionLegendKeptSwitch:
-        chart->legend_value_4 ^= 1;
+        chart->legend_unread_bits ^= 1;
         return 0;
     case kActionSatelliteNames:
     case kActionSatelliteNumbers:
     case kActionSatelliteDesignators:
-        if (chart->asteroid_label_4 == n - kActionSatelliteNames) return 0;
-        chart->asteroid_label_4 = n - kActionSatelliteNames;
+        if (chart->asteroid_label_form == n - kActionSatelliteNames) return 0;
+        chart->asteroid_label_form = n - kActionSatelliteNames;
         return 1;
     default:
         *handled = 0;

@@ -32,7 +32,7 @@ namespace {
 constexpr double kFeatureUnit = 1.7453292519943294e-06;
 
 bool imperial(const ChartState* chart) {
-    return (chart->strfmt_2 & kStrfmtImperial) != 0;
+    return (chart->place_format & kStrfmtImperial) != 0;
 }
 
 // 101, 102: an angle with its compass letter.

@@ -79,7 +79,7 @@ int class_state(const ChartState* chart, int object_class) {
 // feature_bits only.
 int feature_state(const ChartState* chart, unsigned bit) {
     if (!(chart->feature_bits & bit)) return 0;
-    return (chart->feature_bits_2 & bit) ? 1 : 2;
+    return (chart->automark_bits & bit) ? 1 : 2;
 }
 
 bool either_selection_is_satellite(const ChartState* chart) {
@@ -120,7 +120,7 @@ bool apply_range_rule(ChartState* chart, int item, ItemMarks& m) {
     return true;
 }
 
-// The three-state items: the feature switch (a bit of feature_bits and feature_bits_2) or the
+// The three-state items: the feature switch (a bit of feature_bits and automark_bits) or the
 // object class that each shows.
 struct StateItem {
     int item;
@@ -192,7 +192,7 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
         m.checked = (chart->deep_sky_bits & kDeepSkyShading) != 0;
         break;
     case 1195:
-        m.checked = !(chart->planets_1 & 4);
+        m.checked = !(chart->planet_bits & 4);
         break;
     case 3021:
         m.checked = (chart->clock_bits & kClockMode) != 0;
@@ -204,7 +204,7 @@ bool apply_switch_rule(ChartState* chart, int item, ItemMarks& m) {
         m.checked = chart->earth_map != 0;
         break;
     case 1288:
-        m.checked = (chart->planets_1 & 8) != 0;
+        m.checked = (chart->planet_bits & 8) != 0;
         break;
     case 1467:
         m.checked = shell_records_movie != 0;
@@ -225,7 +225,7 @@ bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
     case 94:
     case 212:
         m.grayed = !file_exists("tracks.uov");
-        m.set_label(chart->track_1 > 0 ? format_text(text_of(94).c_str(), chart->track_1)
+        m.set_label(chart->track_tick_rows > 0 ? format_text(text_of(94).c_str(), chart->track_tick_rows)
                                        : text_of(212));
         break;
     case 221:
@@ -285,7 +285,7 @@ bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
         break;
     }
     case 1406:
-        m.set_label(text_of(1406) + time_span_text(chart->anim_value_3 * 60.0));
+        m.set_label(text_of(1406) + time_span_text(chart->eclipse_mark_minutes * 60.0));
         break;
     default:
         return false;
@@ -296,7 +296,7 @@ bool apply_label_rule(ChartState* chart, int item, ItemMarks& m) {
 // The items whose label shows the site or its weather (the site's own items grayed for a
 // geocentric chart).
 bool apply_site_label_rule(ChartState* chart, int item, ItemMarks& m) {
-    const bool imperial = (chart->strfmt_2 & kStrfmtImperial) != 0;
+    const bool imperial = (chart->place_format & kStrfmtImperial) != 0;
     switch (item) {
     case 114:
     case 115:

@@ -422,7 +422,7 @@ int extract_survey_image(ChartState* chart, int action, char* text) {
 // ---- printing through Ghostscript ----
 
 std::vector<std::string> ghostscript_arguments(ChartState* chart) {
-    if (chart->printer_6 < 0) return {};
+    if (chart->ghostscript_device < 0) return {};
     char port[sizeof chart->printer_port + 1];
     std::memcpy(port, chart->printer_port, sizeof chart->printer_port);
     port[sizeof chart->printer_port] = 0;
@@ -433,7 +433,7 @@ std::vector<std::string> ghostscript_arguments(ChartState* chart) {
     // Entry k is line k + 2 of the list (its first line is a heading).
     char line[112] = "";
     if (FILE* f = open_local_copy("text\\gsdevice.nam", "!rb")) {
-        for (int i = 0; i < chart->printer_6 + 2; ++i) {
+        for (int i = 0; i < chart->ghostscript_device + 2; ++i) {
             if (!read_trimmed_line(line, sizeof line, f)) {
                 line[0] = 0;
                 break;
@@ -463,7 +463,7 @@ std::vector<std::string> ghostscript_arguments(ChartState* chart) {
 }
 
 int print_through_ghostscript(ChartState* chart) {
-    if (chart->printer_6 < 0) return 0;
+    if (chart->ghostscript_device < 0) return 0;
     std::vector<std::string> argv = ghostscript_arguments(chart);
     if (argv.empty()) return 0;
     if (drive_routines().write_postscript(chart, "crzy.ps") != 0) return 0;
@@ -475,11 +475,11 @@ int print_through_ghostscript(ChartState* chart) {
 std::vector<std::string> companion_arguments(ChartState* chart, const char* text) {
     std::vector<std::string> argv = with_split({"drovik"}, text ? text : "");
     argv.push_back("-porla");
-    if (chart->ccd_value_1 != 0 && chart->ccd_value_2 != 0 && chart->focal_length != 0) {
+    if (chart->ccd_columns != 0 && chart->ccd_rows != 0 && chart->focal_length != 0) {
         // Pixel sizes from the CCD's field and pixel counts at the focal length.
-        const double x = chart->ccd_value_5 * (chart->ccd_field_size[0] / chart->ccd_value_1) *
+        const double x = chart->ccd_grid_columns * (chart->ccd_field_size[0] / chart->ccd_columns) *
                          chart->focal_length * 443.31363000655966;
-        const double y = chart->ccd_value_6 * (chart->ccd_field_size[1] / chart->ccd_value_2) *
+        const double y = chart->ccd_grid_rows * (chart->ccd_field_size[1] / chart->ccd_rows) *
                          chart->focal_length * 443.31363000655966;
         argv.push_back(format_text("-y%lf,%lf", x, y));
         argv.push_back(format_text("-f%lf", chart->focal_length));

@@ -48,8 +48,8 @@ double download_radius_arcmin(ChartState* chart);
 std::vector<std::string> download_arguments(ChartState* chart, int action, int called_action);
 // The ESO archive query word of action 2411 ("!ra=hh+mm+ss.s&dec=%2D...&radmax=..").
 std::string eso_query_word(ChartState* chart);
-// Ghostscript for device entry `printer_6` of "text\gsdevice.nam"; empty when the chart has
-// no device chosen (printer_6 below 0) or its output port is refused (a pipe).
+// Ghostscript for device entry `ghostscript_device` of "text\gsdevice.nam"; empty when the chart has
+// no device chosen (ghostscript_device below 0) or its output port is refused (a pipe).
 std::vector<std::string> ghostscript_arguments(ChartState* chart);
 std::vector<std::string> companion_arguments(ChartState* chart, const char* text);
 // Empty unless the selected object is an asteroid.

@@ -118,8 +118,8 @@ int chart_caption(ChartState* chart, char* out) {
         char longitude[128] = "", latitude[128] = "";
         const double tolerance = 0.00034906585039886593;
         format_angle_flags(longitude, wrap_angle(-chart->site_longitude) * 180.0 / kPi,
-                           chart->strfmt_2, tolerance, 0);
-        format_angle_flags(latitude, chart->site_latitude * 180.0 / kPi, chart->strfmt_2, tolerance,
+                           chart->place_format, tolerance, 0);
+        format_angle_flags(latitude, chart->site_latitude * 180.0 / kPi, chart->place_format, tolerance,
                            1);
         append(out, CAPTION_SIZE, longitude);
         append(out, CAPTION_SIZE, " ");

@@ -510,13 +510,13 @@ void read_colour_words(SettingsReader& r, const SettingsLine&) {
     LineResult& res = r.res;
     char which = r.length > 9 ? r.line[9] : ' ';
     if (which == '1' || which == '2') {
-        int* words = which == '1' ? c->colours_1 : c->colours_2;
+        int* words = which == '1' ? c->colour_words : c->colour_words_more;
         read_array(r.v, words, 10, make_hex, res);
     } else if (which == ' ') {
         // The older form: 20 palette indexes filling both arrays.
         const char* p = r.v;
         for (int i = 0; i < 20; ++i) {
-            int* word = i < 10 ? &c->colours_1[i] : &c->colours_2[i - 10];
+            int* word = i < 10 ? &c->colour_words[i] : &c->colour_words_more[i - 10];
             if (!palette_word(p, word, &p)) {
                 res.partial = true;
                 break;
@@ -526,7 +526,7 @@ void read_colour_words(SettingsReader& r, const SettingsLine&) {
         res.partial = true;
     }
     for (int i = 0; i < c->field_circle_count && i < kFieldCircleCount; ++i)
-        c->field_circle_colours[i] = c->colours_2[2];
+        c->field_circle_colours[i] = c->colour_words_more[2];
 }
 
 void read_caption(SettingsReader& r, const SettingsLine&) {
@@ -549,7 +549,7 @@ void read_view_vector(SettingsReader& r, const SettingsLine& line) {
     const char* rest = nullptr;
     if (read_table_fields(r, line, INT_MAX, &rest) == 3) {
         LineResult optional;
-        read_fields(rest, {D(r.c->view_acc_4)}, optional);
+        read_fields(rest, {D(r.c->view_acceleration_extra)}, optional);
     }
 }
 
@@ -571,7 +571,7 @@ void read_class_bits(SettingsReader& r, const SettingsLine&) {
     ChartState* c = r.c;
     const char* p = r.v;
     for (int i = 0; i < kClassCount; ++i) {
-        int bits = c->class_bits[i], limit = c->class_bits_2[i];
+        int bits = c->class_bits[i], limit = c->class_faint_limits[i];
         const char* a = parse_field(p, I(bits));
         const char* b = a ? parse_field(a, I(limit)) : nullptr;
         if (!b) {
@@ -584,7 +584,7 @@ void read_class_bits(SettingsReader& r, const SettingsLine&) {
             if ((bits & 3) == 2) bits &= ~2;
         }
         c->class_bits[i] = bits;
-        c->class_bits_2[i] = limit;
+        c->class_faint_limits[i] = limit;
         p = b;
     }
 }
@@ -610,19 +610,19 @@ void read_class_colours(SettingsReader& r, const SettingsLine&) {
     const size_t length = r.length;
     char which = length > 10 ? line[10] : ' ';
     if (which == '1' || which == '2') {
-        int* words = which == '1' ? c->class_colours_1 : c->class_colours_2;
+        int* words = which == '1' ? c->class_colours : c->class_colours_alternate;
         read_words(column(line, length, kValueColumn), words, kClassCount, true, r.res);
     } else if (which == 's') {
         // The older form: 15 pairs of palette indexes.
         const char* p = column(line, length, kValueColumn);
         for (int i = 0; i < kClassCount; ++i) {
-            if (!palette_word(p, &c->class_colours_1[i], &p) ||
-                !palette_word(p, &c->class_colours_2[i], &p)) {
+            if (!palette_word(p, &c->class_colours[i], &p) ||
+                !palette_word(p, &c->class_colours_alternate[i], &p)) {
                 r.res.partial = true;
                 break;
             }
-            c->class_colours_1[i] &= 0xFFFFFF;
-            c->class_colours_2[i] &= 0xFFFFFF;
+            c->class_colours[i] &= 0xFFFFFF;
+            c->class_colours_alternate[i] &= 0xFFFFFF;
         }
     } else {
         r.res.partial = true;
@@ -794,7 +794,7 @@ void read_printer_line(SettingsReader& r, const SettingsLine&) {
     ChartState* c = r.c;
     LineResult& res = r.res;
     const char* rest = nullptr;
-    if (read_fields(r.v, {I(c->printer_1), I(c->printer_2)}, res, &rest) < 2) return;
+    if (read_fields(r.v, {I(c->printer_setting), I(c->printer_unread)}, res, &rest) < 2) return;
     // Name, port, then two numbers. An empty port leaves only the name before the numbers.
     char words[4][32] = {};
     int count = 0;
@@ -815,7 +815,7 @@ void read_printer_line(SettingsReader& r, const SettingsLine&) {
     } else {
         c->printer_port[0] = 0;
     }
-    int* tail[2] = {&c->printer_5, &c->printer_6};
+    int* tail[2] = {&c->printer_unread_next, &c->ghostscript_device};
     for (int i = 0; i < 2; ++i, ++next) {
         if (next >= count || !parse_field(words[next], I(*tail[i]))) {
             res.partial = true;

@@ -225,9 +225,9 @@ void write_printer(SettingsWriter& w, const SettingsLine& line) {
     std::string printer = field_text(c->printer_name, sizeof c->printer_name);
     if (printer.empty() || static_cast<signed char>(printer[0]) <= 32) printer = "!";
     put_key(w.t, line.number, line.key);
-    w.t.put("%d %d %s %s %d %d\n", c->printer_1, c->printer_2, printer.c_str(),
-            field_text(c->printer_port, sizeof c->printer_port).c_str(), c->printer_5,
-            c->printer_6);
+    w.t.put("%d %d %s %s %d %d\n", c->printer_setting, c->printer_unread, printer.c_str(),
+            field_text(c->printer_port, sizeof c->printer_port).c_str(), c->printer_unread_next,
+            c->ghostscript_device);
 }
 
 void write_grids(SettingsWriter& w, const SettingsLine& line) {
@@ -251,7 +251,7 @@ void write_colour_words(SettingsWriter& w, const SettingsLine& line) {
     const ChartState* c = w.at.chart;
     for (int which = 1; which <= 2; ++which) {
         put_key(w.t, line.number, which == 1 ? "colors1" : "colors2");
-        for (int word : which == 1 ? c->colours_1 : c->colours_2)
+        for (int word : which == 1 ? c->colour_words : c->colour_words_more)
             w.t.put("%06x ", hex(word));
         w.t.s += '\n';
     }
@@ -278,7 +278,7 @@ void write_class_bits(SettingsWriter& w, const SettingsLine& line) {
     put_key(w.t, line.number, line.key);
     for (int i = 0; i < kClassCount; ++i) {
         w.t.number(c->class_bits[i], 10, "", " ");
-        w.t.number(c->class_bits_2[i], 10, "", " ");
+        w.t.number(c->class_faint_limits[i], 10, "", " ");
     }
     w.t.s += '\n';
 }
@@ -287,7 +287,7 @@ void write_class_colours(SettingsWriter& w, const SettingsLine& line) {
     const ChartState* c = w.at.chart;
     for (int which = 1; which <= 2; ++which) {
         put_key(w.t, line.number, which == 1 ? "datacol1" : "datacol2");
-        for (int word : which == 1 ? c->class_colours_1 : c->class_colours_2)
+        for (int word : which == 1 ? c->class_colours : c->class_colours_alternate)
             w.t.put(" %06x", hex(word));
         w.t.s += '\n';
     }

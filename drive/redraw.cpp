@@ -172,7 +172,7 @@ void set_zoom_layer_flags(ChartState* chart) {
     for (const auto& t : THRESHOLDS) {
         for (unsigned bit = 1; bit; bit <<= 1) {
             if (!(t.bits & bit) || !(chart->feature_bits & bit)) continue;
-            if (!(chart->feature_bits_2 & bit) || chart->integer_zoom > t.above) flags |= bit;
+            if (!(chart->automark_bits & bit) || chart->integer_zoom > t.above) flags |= bit;
         }
     }
     chart->zoom_layer_flags = static_cast<int>(flags);
@@ -256,7 +256,7 @@ int redraw_chart(ChartState* chart) {
         if (surface->ps_file)
             chart->symbol_size_px = static_cast<int>(chart->symbol_size * 6);
         else if (surface->output_kind == 1)
-            chart->symbol_size_px = static_cast<int>(chart->symbol_size * std::max(chart->dpi_1, chart->dpi_2) / 100);
+            chart->symbol_size_px = static_cast<int>(chart->symbol_size * std::max(chart->dpi_across, chart->dpi_down) / 100);
         else
             chart->symbol_size_px = static_cast<int>(chart->symbol_size);
         if ((chart->clock_bits & (kClockMode | kClockHoldNow)) == (kClockMode | kClockHoldNow)) chart->chart_jd = clock_jd();

@@ -95,7 +95,7 @@ int format_distance_text(ChartState* chart, const double a_in[2], const double b
     if (d < 0) return -1;
     std::string text;
     if (map) {
-        if (chart->strfmt_2 & kStrfmtImperial)
+        if (chart->place_format & kStrfmtImperial)
             append(text, "%.1lf mi\n", earth_arc_miles(d));
         else
             append(text, "%.1lf km\n", earth_arc_km(d));
@@ -124,7 +124,7 @@ int format_distance_text(ChartState* chart, const double a_in[2], const double b
             append(text, " = %.1lf hr\n", seconds / 3600);
         format_angle_text(angle, sizeof angle, ddec, std::fabs(ddec));
         append(text, "%s%s\n", label_of(1309).c_str(), angle);
-        if (chart->temp_hum_value_6 && chart->observer_body == 3) {
+        if (chart->refraction_on && chart->observer_body == 3) {
             double ha[2], hb[2];
             convert_frame(chart, ha, a_in, 2);
             convert_frame(chart, hb, b_in, 2);

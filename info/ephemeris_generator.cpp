@@ -355,7 +355,7 @@ struct Generator {
         if (mask & ((1u << 13) | (1u << 28))) {
             const double sine = cls == kSatellite ? satellite_sun_altitude_sine(r.state.sat) : sun_altitude_sine(chart, r.ut);
             const double sun_altitude = arc_sine(sine) * kRadToDeg;
-            if ((mask & (1u << 28)) && sun_altitude > -chart->ephemeris_2 * 0.01) return false;
+            if ((mask & (1u << 28)) && sun_altitude > -chart->ephemeris_sun_limit * 0.01) return false;
             std::snprintf(field, sizeof field, "%6.1lf", sun_altitude);
             r.text += field;
         } else {
@@ -410,7 +410,7 @@ struct Generator {
 // asks for rounded starts.
 double start_time(const ChartState* chart, double step) {
     double start = time_to_zone(chart, chart->chart_jd);
-    if (chart->anim_value_7) {
+    if (chart->ephemeris_whole_step) {
         const double s = std::fmin(std::fabs(step), 1.0);
         if (s > 0.0) start = std::floor((start - 0.5) / s + 0.5) * s + 0.5;
     }
@@ -489,8 +489,8 @@ int generate_ephemeris(ChartState* chart, int mode, int count) {
         result = finish_table(table);
     } else if (done > 0) {
         const char* label = g.cls == kSkyPoint ? "Star trail" : name.c_str();
-        if (append_uov_track(kTrackFile, chart->colours_2[3], static_cast<int>(done), buffer, chart->track_1,
-                             first_ut, step, chart->track_2, label) != 0)
+        if (append_uov_track(kTrackFile, chart->colour_words_more[3], static_cast<int>(done), buffer, chart->track_tick_rows,
+                             first_ut, step, chart->track_label_rows, label) != 0)
             result = -1;
     }
     TRACKED_FREE(buffer);

@@ -37,7 +37,7 @@ void print_camera_line(const ChartState* chart) {
     char line[131];
     read_cut_line(line, sizeof line, f); // heading
     while (read_cut_line(line, sizeof line, f)) {
-        if (std::strlen(line) > 72 && std::atoi(line + 72) == chart->ccd_value_3) {
+        if (std::strlen(line) > 72 && std::atoi(line + 72) == chart->ccd_camera) {
             print_canned_text("ccds", line);
             break;
         }

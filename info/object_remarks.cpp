@@ -171,7 +171,7 @@ void place_remarks(ChartState* chart) {
     remarks_data_line(object_name(f).c_str());
     const double position[2] = {f.ra, f.dec};
     char text[256];
-    format_coord_pair(text, position, chart->strfmt_2, 5.817764173314432e-05);
+    format_coord_pair(text, position, chart->place_format, 5.817764173314432e-05);
     remarks_data_line(text);
 }
 

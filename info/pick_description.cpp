@@ -470,7 +470,7 @@ void describe_rise_and_set(ChartState* chart, Description& d) {
     double azimuth = -h[0], altitude = h[1];
     if (chart->azimuth_convention & kAzimuthTurned) azimuth += kPi;
     azimuth = (chart->azimuth_convention & kAzimuthSigned) ? std::remainder(azimuth, 2 * kPi) : std::fmod(std::fmod(azimuth, 2 * kPi) + 2 * kPi, 2 * kPi);
-    if (chart->temp_hum_value_6 && altitude > horizon_altitude(chart))
+    if (chart->refraction_on && altitude > horizon_altitude(chart))
         altitude += refraction_correction(chart->site_longitude, chart->site_latitude, altitude, 0.574,
                                           chart->site_height, chart->humidity, chart->temperature + 273.0,
                                           chart->pressure * 1000.0);

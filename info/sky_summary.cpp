@@ -110,7 +110,7 @@ static int print_besselian_elements(ChartState* chart) {
     if (!chart->besselian) return 0;
     const BesselianElements& e = *chart->besselian;
     const double t0 = e.t0;
-    const double s = chart->anim_value_3 != 0 ? chart->anim_value_3 / 1440.0 : 0.003472222222222222;
+    const double s = chart->eclipse_mark_minutes != 0 ? chart->eclipse_mark_minutes / 1440.0 : 0.003472222222222222;
     double dt = s;
     for (int k = 0; k < 40 && shadow_axis_ground_point(e, t0 - dt, nullptr, nullptr) == 0; ++k) dt *= 2;
     char text[kFormatJdSize];
@@ -136,8 +136,8 @@ static int print_besselian_elements(ChartState* chart) {
                 std::asin((std::cos(h) * sv[0] + std::sin(h) * sv[1]) * std::cos(latitude) + std::sin(latitude) * sv[2]);
             char when[kFormatJdSize], lon[kFormatTextSize], lat[kFormatTextSize];
             format_jd(when, t, 16384);
-            format_angle_flags(lon, longitude * kRadToDeg, chart->strfmt_2, kArcsecToRad * 10, 0);
-            format_angle_flags(lat, latitude * kRadToDeg, chart->strfmt_2, kArcsecToRad * 10, 1);
+            format_angle_flags(lon, longitude * kRadToDeg, chart->place_format, kArcsecToRad * 10, 0);
+            format_angle_flags(lat, latitude * kRadToDeg, chart->place_format, kArcsecToRad * 10, 1);
             const double duration = (n == 4 ? c.contacts[2] - c.contacts[1] : c.contacts[1] - c.contacts[0]) * 86400;
             remarks_printf("%s %s  %s %7.1lf %5.1lf %5.1lf\n", when, lon, lat, duration,
                            std::asin(std::fmax(-1.0, std::fmin(1.0, c.visibility))) * kRadToDeg, altitude * kRadToDeg);

@@ -54,7 +54,7 @@ void draw_border(ChartState* chart) {
             chart->found.detail = -1;
         }
     } else if (drawing_pass(chart) && chart->surface) {
-        set_pen_colour(chart->surface, chart->colours_2[1]);
+        set_pen_colour(chart->surface, chart->colour_words_more[1]);
         draw_rect_palette(chart->surface, -1, 0, 0, w - 1, h - 1);
     }
 }
@@ -206,7 +206,7 @@ void draw_ccd_frames(ChartState* chart) {
     const double scale = chart->projection.scale;
     const double hw = chart->ccd_field_size[0] * scale * HALF_DEG;
     const double hh = chart->ccd_field_size[1] * scale * HALF_DEG;
-    int c = chart->colours_2[4];
+    int c = chart->colour_words_more[4];
     double nearest = -1;
     int nearest_x = 0, nearest_y = 0;
     GuiderChip chips[MAX_CHIPS];
@@ -235,7 +235,7 @@ void draw_ccd_frames(ChartState* chart) {
 
     for (int i = 0; i <= chip_count; ++i) {
         double cx = X, cy = Y, a = hw, b = hh;
-        int columns = chart->ccd_value_1, rows = chart->ccd_value_2;
+        int columns = chart->ccd_columns, rows = chart->ccd_rows;
         if (i >= 1) {
             const GuiderChip& chip = chips[i - 1];
             if (i == 1 && (chart->misc_bits & kMiscChipAnnulus)) {
@@ -274,7 +274,7 @@ void draw_ccd_frames(ChartState* chart) {
         if (outcode_points(chart, &p[0][0], 4) != 15) continue;
         if (drawing && columns > 1 && rows > 1 && (chart->misc_bits & kMiscCcdPixelGrid)) {
             set_pen_colour(surface, half_colour);
-            draw_pixel_grid(surface, p, columns, rows, chart->ccd_value_5, chart->ccd_value_6);
+            draw_pixel_grid(surface, p, columns, rows, chart->ccd_grid_columns, chart->ccd_grid_rows);
         }
         if (drawing && i == 0 && ccd_image[0]) {
             const double corners[4][2] = {

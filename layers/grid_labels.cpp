@@ -213,7 +213,7 @@ int draw_grid_edge_labels(ChartState* chart, GridSpec* spec) {
     const Projection& p = chart->projection;
     grid_side_mode = 0;
     grid_aborted = 0;
-    if (spec->kind == 3 && (chart->legend_value_3 & 16) && drawing_pass(chart) && s) {
+    if (spec->kind == 3 && (chart->edge_label_bits & 16) && drawing_pass(chart) && s) {
         const char* side = get_config("SIDE_LABELS");
         if (side && side[0])
             grid_side_mode = 2;
@@ -227,7 +227,7 @@ int draw_grid_edge_labels(ChartState* chart, GridSpec* spec) {
         else if (s->dc)
             s->dc->set_clip_rect(-9999, -9999, 9999, 9999);
     }
-    const int mask = spec->kind == 3 ? (chart->legend_value_3 & 15) : 15;
+    const int mask = spec->kind == 3 ? (chart->edge_label_bits & 15) : 15;
     double x0 = p.view_x0, y0 = p.view_y0, x1 = p.view_x1, y1 = p.view_y1;
     if (grid_side_mode == 2) {
         x0 += s->char_height;

@@ -266,7 +266,7 @@ int draw_grids(ChartState* chart, const int box_lo[2], const int box_hi[2]) {
 
         if (chart->earth_map && g->system != 0) drawn = false;
         if (chart->geocentric && g->system == 2) drawn = false;
-        if (index == 6 && (chart->colour_mode_2 & 1)) drawn = false;
+        if (index == 6 && (chart->horizon_bits & 1)) drawn = false;
 
         if (drawn) {
             const int lo[2] = {box[0], box[1]}, hi[2] = {box[2], box[3]};

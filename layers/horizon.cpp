@@ -141,8 +141,8 @@ int draw_horizon(ChartState* chart, int pass) {
         return 0;
     }
     if (pass == 1) {
-        if (chart->colour_mode_2 & 1) draw_ground_fill(chart, ground_colour(chart));
-        if (chart->colour_mode_2 & 2) {
+        if (chart->horizon_bits & 1) draw_ground_fill(chart, ground_colour(chart));
+        if (chart->horizon_bits & 2) {
             char *horizon = nullptr, *objects = nullptr;
             horizon_file_names(chart->observer_body, &horizon, &objects);
             if (horizon) run_marks_text(chart, horizon, objects, 0, horizon_altitude(chart), 1);

@@ -422,7 +422,7 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
         key_height += keys[i].height;
     const int side_height = 3 * ch + 3, side_width = 6 * cw1;
     const bool compass = !(bits & kLegendNoCompass), phase = (bits & kLegendMoonPhase) != 0;
-    const bool keys_at_bottom = (chart->legend_value_2 & 1) != 0;
+    const bool keys_at_bottom = (chart->legend_layout & 1) != 0;
 
     // Strip items stacked upward so that the last one ends two pixels above the bottom.
     int strip_shift = 0;
@@ -462,7 +462,7 @@ int layout_legend_strip(ChartState* chart, LegendItem items[]) {
             top = std::min(top, items[i].top);
         }
         int dx = 0, dy = 0;
-        const int a = chart->legend_value_2;
+        const int a = chart->legend_layout;
         if (a & 2) dx = chart->width_px / 2 - (right - left) / 2 - left;
         if (a & 4) dx = chart->width_px - 1 - right;
         if (a & 8) dy = 1 - top;
@@ -634,7 +634,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
         precess_position(pos, position, 2000.0, chart_epoch_year(chart));
     }
     if (chart->earth_map) {
-        format_coord_pair(buf, position, chart->strfmt_2, 5.817764173314432e-05);
+        format_coord_pair(buf, position, chart->place_format, 5.817764173314432e-05);
         copy_cut(lines[0], kPositionLineSize, buf);
         std::snprintf(lines[1], kPositionLineSize, "      ");
         if (chart->besselian) {
@@ -721,7 +721,7 @@ void position_text(ChartState* chart, const double position[2], char lines[7][kP
                 azimuth = wrap_angle(azimuth);
             else
                 azimuth = positive_fmod(azimuth, kTwoPi);
-            if (chart->temp_hum_value_6 && chart->observer_body == 3 &&
+            if (chart->refraction_on && chart->observer_body == 3 &&
                 altitude > horizon_altitude(chart) && chart->site_height < 10999)
                 altitude +=
                     refraction_correction(chart->site_longitude, chart->site_latitude, altitude,
@@ -1055,7 +1055,7 @@ bool legend_item_text(const LegendPlace& p, const LegendItem& it, char* text, si
             // it is: a printed page carries no caption.
             const double site[2] = {-chart->site_longitude, chart->site_latitude};
             char pair[160];
-            format_coord_pair(pair, site, chart->strfmt_2, 5.817764173314432e-05);
+            format_coord_pair(pair, site, chart->place_format, 5.817764173314432e-05);
             const size_t named = chart->site_text[0] ? strnlen(chart->site_text + 1, sizeof chart->site_text - 1) : 0;
             if (named)
                 std::snprintf(text, size, "%.*s  %s", int(named), chart->site_text + 1, pair);
@@ -1117,7 +1117,7 @@ void draw_legend_figure(const LegendPlace& p, const LegendItem& it) {
     case -5:
     case -6: {
         const int index = it.code == -4 ? 5 : it.code == -5 ? 4 : 13;
-        const int colour = index < 10 ? chart->colours_1[index] : chart->colours_2[index - 10];
+        const int colour = index < 10 ? chart->colour_words[index] : chart->colour_words_more[index - 10];
         set_pen_colour(s, colour);
         const int row = (it.top + it.bottom) / 2;
         surface_moveto(s, it.left + 2, row);

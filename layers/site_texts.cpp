@@ -42,7 +42,7 @@ std::string format_text(const char* format, ...) {
 std::string site_angle_text(const ChartState* chart, bool latitude) {
     char out[kFormatTextSize];
     const double radians = latitude ? chart->site_latitude : -chart->site_longitude;
-    format_angle_flags(out, radians * kRadToDeg, chart->strfmt_2, kArcsecToRad,
+    format_angle_flags(out, radians * kRadToDeg, chart->place_format, kArcsecToRad,
                        latitude ? 1 : 0);
     return out;
 }
@@ -51,7 +51,7 @@ std::string site_height_text(const ChartState* chart, std::string format) {
     const double h = chart->site_height;
     double value = h;
     const char* unit = "m";
-    if (chart->strfmt_2 & kStrfmtImperial) {
+    if (chart->place_format & kStrfmtImperial) {
         value = h * 3.281541330018645;
         unit = " ft";
     } else if (h > kAuMetres / 10) {

@@ -200,7 +200,7 @@ static void build_comet_asteroid_list(ChartState* chart) {
 static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     DrawSurface* surface = chart->surface;
     const bool listing = list_pass(chart);
-    const int colour = chart->class_colours_1[kAsteroidClass];
+    const int colour = chart->class_colours[kAsteroidClass];
     if (!listing && surface) {
         set_pen_colour(surface, colour);
         if (surface->ps_file) {
@@ -211,7 +211,7 @@ static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
         }
     }
     if (k < 0) return;
-    const int mode = listing ? 3 : (chart->class_bits[kAsteroidClass] & 4) ? chart->asteroid_label_1 : -1;
+    const int mode = listing ? 3 : (chart->class_bits[kAsteroidClass] & 4) ? chart->asteroid_label_mode : -1;
     const bool mpcorb = chart->mpcorb_epoch != 0;
     const bool leading = k < asteroid_set_numbered();
     char label[64] = "";
@@ -319,13 +319,13 @@ long pick_drawn_asteroid(ChartState* chart, const DrawnList* drawn) {
     return picked;
 }
 
-// The motion lines: from the drawn pixel (x, row) to the places line_var_a days before and
+// The motion lines: from the drawn pixel (x, row) to the places motion_line_days days before and
 // after the light-time-corrected dynamical time td.
 static void draw_motion_lines(ChartState* chart, const OrbitElements& e, double td, const double home[3],
                        const double observer[3], int x, int row) {
     for (double sign : {-1.0, 1.0}) {
         BodyState m{};
-        orbit_equatorial_position(&e, td + sign * chart->line_var_a, &m);
+        orbit_equatorial_position(&e, td + sign * chart->motion_line_days, &m);
         observer_relative_position(&m, home, observer);
         const double mp[2] = {m.ra, m.dec};
         int x1, r1;
@@ -530,8 +530,8 @@ struct AsteroidWalk {
         const double ecc = r.ecc_e8 * 1e-8;
         if (!listing) {
             const double a_au = decode_semi_major_axis(static_cast<uint32_t>(r.axis_code));
-            if (chart->asteroid_limit_a != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_limit_a) return false;
-            if (chart->asteroid_limit_b != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_limit_b) return false;
+            if (chart->asteroid_least_aphelion != 0 && a_au * (1 + ecc) * 1e8 < chart->asteroid_least_aphelion) return false;
+            if (chart->asteroid_most_perihelion != 2147483647u && a_au * (1 - ecc) * 1e8 > chart->asteroid_most_perihelion) return false;
         }
         return true;
     }
@@ -639,11 +639,11 @@ struct AsteroidWalk {
         } else if (mode == 0 && drawn && drawn->count < kDrawnMax) {
             drawn->entries[drawn->count++] = DrawnAsteroid{static_cast<int32_t>(k), static_cast<int16_t>(x), static_cast<int16_t>(row), units[0], units[1]};
         }
-        if (chart->line_var_a != 0.0 && surface)
+        if (chart->motion_line_days != 0.0 && surface)
             draw_motion_lines(chart, e, td - kLightTimeAuDays * s.distance, home, observer, x, row);
-        if (chart->line_var_b != 0.0 && surface)
+        if (chart->track_days != 0.0 && surface)
             draw_small_body_track(chart, e, jd, td - jd, kLightTimeAuDays * s.distance,
-                                  chart->class_colours_1[kAsteroidClass]);
+                                  chart->class_colours[kAsteroidClass]);
     }
 
     // A drawing pass over the candidates of the kept state (an MPCORB set): the tests of
@@ -706,7 +706,7 @@ struct AsteroidWalk {
         }
         const HidingBodies hiding(chart);
         const bool every_bin = field.lo <= 0 && field.hi >= 64 && field.top <= 0 && field.bottom >= 63;
-        const bool need_elements = filter || chart->line_var_a != 0.0;
+        const bool need_elements = filter || chart->motion_line_days != 0.0;
         long looked = 0;
         bool projected = false;
         double last_projected[2] = {0, 0};
@@ -852,7 +852,7 @@ int run_asteroid_pass(ChartState* chart, double jd, int mode, bool collect_only)
     // (a track takes the body table's places between asteroids) or too many asteroids are
     // left by the limit to keep.
     const std::vector<AsteroidCandidate>* candidates = nullptr;
-    if (chart->mpcorb_epoch && asteroid_places_in_use() && mode == 0 && !picking && !listing && chart->line_var_b == 0.0) {
+    if (chart->mpcorb_epoch && asteroid_places_in_use() && mode == 0 && !picking && !listing && chart->track_days == 0.0) {
         candidates = asteroid_candidates(chart, class_magnitude_limit(chart, kAsteroidClass), chart->observer_body == 3,
                                          kMostKeptCandidates);
         if (candidates && !prepare_candidate_zone_words(chart, td, *candidates)) candidates = nullptr;

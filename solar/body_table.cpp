@@ -369,7 +369,7 @@ int compute_body_position(ChartState* chart, int body, double jd, int pass) {
     b->ra = b->dec = 0.0;
     b->source = 0;
     b->not_exact = 0;
-    const bool high = (chart->planets_1 & 1) != 0;
+    const bool high = (chart->planet_bits & 1) != 0;
     int truncation = pass == 1 ? (body == 9 ? 1000 : 1000000) : 0;
     if (body == 0) {
         b->longitude = b->latitude = b->radius = 0.0;

@@ -277,8 +277,8 @@ int find_closest_approach(ChartState* chart, double jd, ClosestApproach* out, in
 
     // The walk needs only to see where the separation turns; the low-precision positions
     // are enough for that and much faster. The fits below use the chart's own precision.
-    const int precision = chart->planets_1;
-    chart->planets_1 &= ~1;
+    const int precision = chart->planet_bits;
+    chart->planet_bits &= ~1;
     double older = -3.0, middle = -2.0, newer = -1.0;
     double t = jd - step;
     bool found = false, failed = false;
@@ -298,7 +298,7 @@ int find_closest_approach(ChartState* chart, double jd, ClosestApproach* out, in
         newer = s.value;
         found = n >= 2 && !(middle > older) && !(middle > newer);
     }
-    chart->planets_1 = precision;
+    chart->planet_bits = precision;
     if (!found || failed) return -1;
 
     // Samples that do not curve upwards are a pair at a constant separation.

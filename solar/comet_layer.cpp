@@ -611,17 +611,17 @@ struct CometWalk {
     // its motion line and its track.
     void draw(const OrbitElements& e, BodyState& s, const char* name, int object_class, double magnitude, int x,
               int row, double light_days) {
-        const int colour = chart->class_colours_1[object_class];
+        const int colour = chart->class_colours[object_class];
         set_pen_colour(surface, colour);
         int ax = x, ay = row;
         if (e.kind == 1) {
             const char* sym = get_config("ASTEROID_SYM");
             draw_symbol(chart, sym && *sym ? sym : "x16;", x, row, 0, 0, 0);
         } else if (e.kind == 2) {
-            const int saved = chart->asteroid_label_4;
-            chart->asteroid_label_4 = 0;
+            const int saved = chart->asteroid_label_form;
+            chart->asteroid_label_form = 0;
             draw_satellite_symbol(chart, nullptr, x, row, 0, magnitude);
-            chart->asteroid_label_4 = saved;
+            chart->asteroid_label_form = saved;
             set_pen_colour(surface, colour);
         } else {
             draw_comet_figure(chart, e, s, x, row, &ax, &ay);
@@ -632,9 +632,9 @@ struct CometWalk {
             while (*label == ' ') ++label;
             if (*label) place_label(surface, label, ax, ay, colour, 4, 4);
         }
-        if (chart->line_var_a != 0.0) {
+        if (chart->motion_line_days != 0.0) {
             BodyState m{};
-            orbit_equatorial_position(&e, td - light_days + chart->line_var_a, &m);
+            orbit_equatorial_position(&e, td - light_days + chart->motion_line_days, &m);
             observer_relative_position(&m, home, observer);
             const double mp[2] = {m.ra, m.dec};
             int x1, r1;
@@ -643,7 +643,7 @@ struct CometWalk {
                 draw_clipped_line(surface, seg);
             }
         }
-        if (chart->line_var_b != 0.0) {
+        if (chart->track_days != 0.0) {
             draw_small_body_track(chart, e, jd, td - jd, light_days, colour);
             const double* h = prepare_small_body_places(chart, jd, observer);
             home[0] = h[0];
@@ -775,7 +775,7 @@ int draw_comets(ChartState* chart, double jd, int mode) {
 
 int list_comets_to_file(ChartState* chart, int limit_tenths, int mode) {
     if (limit_tenths == 999)
-        limit_tenths = (chart->class_bits[kCometClass] & 2) ? chart->class_bits_2[kCometClass] : 1400;
+        limit_tenths = (chart->class_bits[kCometClass] & 2) ? chart->class_faint_limits[kCometClass] : 1400;
     FileRewrite rewrite;
     FILE* out = begin_rewrite(rewrite, "z.nam");
     if (!out) return 0;

@@ -112,8 +112,8 @@ void set_animation_step(ChartState* chart, double seconds) {
     } steps[] = {{1, 1.0 / 60, 5}, {5, 1.0 / 12, 3}, {15, 0.25, 4}, {60, 1, 5}, {300, 5, 3}, {900, 15, 4}};
     for (const auto& s : steps)
         if (seconds < s.below) {
-            chart->anim_value_3 = s.minutes;
-            chart->anim_value_8 = s.marks;
+            chart->eclipse_mark_minutes = s.minutes;
+            chart->eclipse_marks_per_label = s.marks;
             return;
         }
 }
@@ -195,7 +195,7 @@ int compute_eclipse_elements(ChartState* chart, double jd, int lenient) {
     if (!chart->besselian)
         chart->besselian = static_cast<BesselianElements*>(MUST_CALLOC(sizeof(BesselianElements)));
     BesselianElements& e = *chart->besselian;
-    chart->anim_value_3 = 0.0;
+    chart->eclipse_mark_minutes = 0.0;
     e.t0 = approach.jd;
 
     double samples[8][4];

@@ -67,7 +67,7 @@ int eclipse_colour(const ChartState* chart, const double* n) {
     } else {
         colour = L2 > 0 ? 0x1e3e1e : 0x1e1e1e;
     }
-    const double minutes = chart->anim_value_3;
+    const double minutes = chart->eclipse_mark_minutes;
     if (minutes > 0 && n2 > 0) {
         switch (chart->eclipse_value & 12) {
         case 0:
@@ -77,7 +77,7 @@ int eclipse_colour(const ChartState* chart, const double* n) {
                 const long a = mark_number(chart, time - half, minutes), b = mark_number(chart, time + half, minutes);
                 if (a != b) {
                     colour = 0x1e001e;
-                    const int every = chart->anim_value_8 > 0 ? chart->anim_value_8 : 1;
+                    const int every = chart->eclipse_marks_per_label > 0 ? chart->eclipse_marks_per_label : 1;
                     if (b % every == 0) colour = halve(colour);
                 }
             }
@@ -127,7 +127,7 @@ void draw_eclipse_path(ChartState* chart) {
     const int width = chart->width_px, height = chart->height_px;
     if (!surface || width <= 0 || height <= 0) return;
     const BesselianElements* e = chart->besselian;
-    const int divisor = chart->planets_2 > 0 ? chart->planets_2 : 50;
+    const int divisor = chart->eclipse_cell_divisor > 0 ? chart->eclipse_cell_divisor : 50;
     const int cell = std::max(2, std::min(width, height) / divisor);
     const int cols = width / cell + 2, rows = height / cell + 2;
     std::vector<Node> nodes(size_t(cols) * rows);
@@ -215,7 +215,7 @@ void draw_eclipse_path(ChartState* chart) {
     }
 
     // ---- the time marks along the central line ----
-    const double minutes = chart->anim_value_3 * chart->anim_value_8;
+    const double minutes = chart->eclipse_mark_minutes * chart->eclipse_marks_per_label;
     if (!e || !(minutes > 0)) return;
     const double interval = minutes / 1440.0; // days of zone time
     int flags = (chart->time_format & ~0x7F0) | 0x4000;
@@ -244,7 +244,7 @@ void eclipse_text_at_point(ChartState* chart, std::string& out) {
     double pos[2];
     unproject_point(&chart->projection, pos, plane);
     char buf[256];
-    format_coord_pair(buf, pos, chart->strfmt_2, 5.817764173314432e-05);
+    format_coord_pair(buf, pos, chart->place_format, 5.817764173314432e-05);
     out = buf;
     out += '\n';
     if (!chart->besselian) return;

@@ -408,7 +408,7 @@ void draw_one_body(ChartState* chart, int body) {
     min_size = static_cast<int>(min_size * print_scale);
     bool hidden = false, eclipsed = false;
     hidden_or_eclipsed(body, &hidden, &eclipsed);
-    const int planets_colour = chart->class_colours_1[PLANET_CLASS];
+    const int planets_colour = chart->class_colours[PLANET_CLASS];
 
     if (body == 0) {
         set_pen_colour(s, planets_colour);
@@ -427,7 +427,7 @@ void draw_one_body(ChartState* chart, int body) {
         return;
     }
     if (hidden) return;
-    const unsigned options = static_cast<unsigned>(chart->planets_1);
+    const unsigned options = static_cast<unsigned>(chart->planet_bits);
     const int dot_step = chart->faint_limit_x10 - static_cast<int>(magnitude * 10);
     // Drawn as magnitude dots, a planet whose satellites are drawn keeps its dot and label
     // until its disc is larger than that dot: a smaller disc vanishes under its satellites'
@@ -562,7 +562,7 @@ int class_magnitude_limit(const ChartState* chart, int object_class) {
     if (object_class < 0 || object_class >= kClassCount) return -999;
     const int bits = chart->class_bits[object_class];
     if ((bits & 3) == 1) return 999;
-    if (bits & 2) return chart->class_bits_2[object_class];
+    if (bits & 2) return chart->class_faint_limits[object_class];
     return -999;
 }
 

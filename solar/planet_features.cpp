@@ -68,7 +68,7 @@ struct FeatureContext {
 };
 
 int night_form(const ChartState* chart, int colour) {
-    const int p = chart->planet_contrast_4 > 0 ? chart->planet_contrast_4 : 30;
+    const int p = chart->night_planet_percent > 0 ? chart->night_planet_percent : 30;
     return blend_colour(chart->background_colour, colour, p * 255 / 100) | (colour & ~0xFFFFFF);
 }
 
@@ -114,8 +114,8 @@ void trace_grid_line(const FeatureContext& c, int colour, int night, int count, 
 
 void draw_grid(const FeatureContext& c) {
     const ChartState* chart = c.chart;
-    const double meridians = chart->planet_value_a > 0 ? chart->planet_value_a : 30.0;
-    const double parallels = chart->planet_value_b > 0 ? chart->planet_value_b : 30.0;
+    const double meridians = chart->planet_meridian_spacing > 0 ? chart->planet_meridian_spacing : 30.0;
+    const double parallels = chart->planet_parallel_spacing > 0 ? chart->planet_parallel_spacing : 30.0;
     const int colour = chart->extra_rgbs[2], night = night_form(chart, colour);
     const double lon_step = std::min(meridians, 5.0), lat_step = std::min(parallels, 5.0);
     const int lon_count = static_cast<int>(std::floor(360.001 / lon_step)) + 1;

@@ -40,7 +40,7 @@ void trim(char* text) {
 // designator with a four-digit launch year; other values none.
 void satellite_label(const ChartState* chart, const TleRecord& record, char* out, size_t size) {
     out[0] = 0;
-    switch (chart->asteroid_label_4) {
+    switch (chart->asteroid_label_form) {
     case 0:
         std::snprintf(out, size, "%s", record.name);
         break;
@@ -120,7 +120,7 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
     DrawSurface* surface = chart->surface;
     if (!surface) return;
     int offset = 6;
-    if (chart->planets_1 & 8) {
+    if (chart->planet_bits & 8) {
         const int step = chart->faint_limit_x10 - static_cast<int>(std::lround(10.0 * magnitude));
         offset = draw_star_dot(surface, x, y, step, kSatelliteClass);
     } else {
@@ -138,7 +138,7 @@ void draw_satellite_symbol(ChartState* chart, const TleRecord* record, int x, in
     if (record && (chart->class_bits[kSatelliteClass] & 4)) {
         char text[80];
         satellite_label(chart, *record, text, sizeof text);
-        if (text[0]) place_label(surface, text, x, y, chart->class_colours_1[kSatelliteClass], offset, offset);
+        if (text[0]) place_label(surface, text, x, y, chart->class_colours[kSatelliteClass], offset, offset);
     }
 }
 
@@ -154,7 +154,7 @@ static int draw_one_satellite(ChartState* chart, const TleRecord& record, const 
     const bool magnitude_limited = (chart->class_bits[kSatelliteClass] & 2) != 0;
     unsigned flags = SAT_SUN | SAT_SHADOW;
     double standard = 999.0;
-    if (magnitude_limited || picking || (chart->planets_1 & 8)) {
+    if (magnitude_limited || picking || (chart->planet_bits & 8)) {
         flags |= SAT_LIT | SAT_MAGNITUDE;
         if (picking) flags |= SAT_SUBPOINT;
         standard = satellite_standard_magnitude(chart, record);
@@ -195,7 +195,7 @@ static int draw_one_satellite(ChartState* chart, const TleRecord& record, const 
         satellite_state(chart, times[k], &elements, SAT_PROPAGATE | SAT_TOPOCENTRIC | flags, working_model(), &s, kept);
         double magnitude = 999.0;
         if (standard < 990.0) magnitude = standard + s.v[20];
-        if (magnitude_limited && magnitude * 10.0 > chart->class_bits_2[kSatelliteClass]) continue;
+        if (magnitude_limited && magnitude * 10.0 > chart->class_faint_limits[kSatelliteClass]) continue;
         if (body_disc_in_front(chart, position, s.v[12] * kEarthRadiusInAu)) continue;
         if (picking) {
             if (pick_point(chart, x, row)) {
@@ -227,7 +227,7 @@ int draw_satellites(ChartState* chart, const char* tle_file, double jd, double p
     double observers[2][3];
     observer_vector(chart, jd, observers[0]);
     observer_vector(chart, previous_jd, observers[1]);
-    if (chart->surface) set_pen_colour(chart->surface, chart->class_colours_1[kSatelliteClass]);
+    if (chart->surface) set_pen_colour(chart->surface, chart->class_colours[kSatelliteClass]);
 
     KeptModels& held = kept_models_of(kept);
     int count = 0;

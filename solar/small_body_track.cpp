@@ -17,7 +17,7 @@ constexpr int kMaxTrackPoints = 2000;
 void draw_small_body_track(ChartState* chart, const OrbitElements& e, double jd, double td_offset, double light_days,
                            int colour) {
     DrawSurface* surface = chart->surface;
-    const double days = chart->line_var_b;
+    const double days = chart->track_days;
     if (!surface || days == 0.0 || !(e.days_per_radian > 0.0)) return;
     const double steps = days * 40.0 / e.days_per_radian;
     int v = !(steps < kMaxTrackPoints) ? kMaxTrackPoints : static_cast<int>(steps);

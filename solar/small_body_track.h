@@ -6,7 +6,7 @@
 
 struct ChartState;
 
-// Draws the track of e over the `line_var_b` days before jd (UT) in the colour, fading to the
+// Draws the track of e over the `track_days` days before jd (UT) in the colour, fading to the
 // surface background: td_offset is TT - UT in days, light_days the light time of the body's
 // place at jd. The body table is left at jd. Nothing without a surface, a track length or a
 // period (days_per_radian not positive).

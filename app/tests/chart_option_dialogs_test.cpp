@@ -54,7 +54,7 @@ std::vector<std::string> snapshot(int slot) {
         if (p) out.push_back(std::to_string(n) + ":" + std::string(static_cast<const char*>(p), size * size_t(info.count)));
     }
     const ChartState* c = chart_at(slot);
-    out.push_back("colours:" + std::string(reinterpret_cast<const char*>(c->colours_2), sizeof c->colours_2));
+    out.push_back("colours:" + std::string(reinterpret_cast<const char*>(c->colour_words_more), sizeof c->colour_words_more));
     return out;
 }
 
@@ -340,16 +340,16 @@ TEST_F(ChartOptionTest, OverlayDialogShowsTheColourItsLinesAreDrawnIn) {
     ASSERT_NE(c, nullptr);
     // Distinct colour words, so that a colour taken from another element shows.
     for (int i = 0; i < 10; ++i) {
-        c->colours_1[i] = 0x101010 * (i + 1);
-        c->colours_2[i] = 0x800000 + 0x010101 * (i + 1);
+        c->colour_words[i] = 0x101010 * (i + 1);
+        c->colour_words_more[i] = 0x800000 + 0x010101 * (i + 1);
     }
     // The chart colour of each drawing kind, as the overlay layer takes it.
     auto colour_of_kind = [c](int kind) {
         switch (kind) {
-        case 1: return c->colours_1[4];
-        case 2: return c->colours_1[5];
-        case 3: return c->colours_1[6];
-        case 7: return c->colours_2[3];
+        case 1: return c->colour_words[4];
+        case 2: return c->colour_words[5];
+        case 3: return c->colour_words[6];
+        case 7: return c->colour_words_more[3];
         default: return -1;
         }
     };

@@ -63,8 +63,8 @@ std::vector<std::string> snapshot(int slot) {
     }
     const ChartState* c = chart_at(slot);
     out.push_back(std::string(reinterpret_cast<const char*>(c->grids), sizeof c->grids));
-    out.push_back(std::string(reinterpret_cast<const char*>(c->colours_2), sizeof c->colours_2));
-    out.push_back(std::string(reinterpret_cast<const char*>(&c->planet_value_b), 8));
+    out.push_back(std::string(reinterpret_cast<const char*>(c->colour_words_more), sizeof c->colour_words_more));
+    out.push_back(std::string(reinterpret_cast<const char*>(&c->planet_parallel_spacing), 8));
     out.push_back(std::string(reinterpret_cast<const char*>(planet_map_choice), 173));
     return out;
 }
@@ -258,7 +258,7 @@ TEST_F(DisplayDialogTest, LegendBoxesAndLayoutDoWhatTheirLabelsSay) {
     const unsigned no_keys = 0x20 | 0x40 | 0x80; // no symbol key, magnitudes or compass
     auto strip_of = [&](unsigned bits, int layout) {
         chart->legend_bits = bits;
-        chart->legend_value_2 = layout;
+        chart->legend_layout = layout;
         chart->feature_bits |= kFeatureLegend;
         chart->key_bits = 1; // one kind of object drawn: the symbol key has a line
         std::vector<LegendItem> items(kLegendItemMax);

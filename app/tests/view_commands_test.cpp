@@ -274,7 +274,7 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
     if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     ChartState* chart = chart_at(0);
     ASSERT_NE(chart, nullptr);
-    const int grid_kind = chart->grids[0].kind, label_sides = chart->legend_value_3;
+    const int grid_kind = chart->grids[0].kind, label_sides = chart->edge_label_bits;
     const struct {
         int margins[4];
         int width, height;
@@ -288,7 +288,7 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
     for (const auto& c : cases) {
         std::copy(c.margins, c.margins + 4, chart->margins);
         chart->grids[0].kind = c.side_labels ? 3 : grid_kind;
-        chart->legend_value_3 = c.side_labels ? 16 | 15 : label_sides;
+        chart->edge_label_bits = c.side_labels ? 16 | 15 : label_sides;
         frame->resize(c.width, c.height);
         redraw();
         const std::string ps = (folder / ("page" + std::to_string(++n) + ".ps")).string(), box = ps + ".bbox";
@@ -321,7 +321,7 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
         }
     }
     chart->grids[0].kind = grid_kind;
-    chart->legend_value_3 = label_sides;
+    chart->edge_label_bits = label_sides;
 }
 
 // The Milky Way on the page is filled as on the screen: around the celestial pole, where

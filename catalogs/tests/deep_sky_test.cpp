@@ -245,8 +245,8 @@ class VariableLayer : public WorkFolderTest {
         chart->bright_limit = -50;
         for (int i = 0; i < kClassCount; ++i) {
             chart->class_bits[i] = 1 | 4;
-            chart->class_bits_2[i] = 150;
-            chart->class_colours_1[i] = 0x00FF00 + i;
+            chart->class_faint_limits[i] = 150;
+            chart->class_colours[i] = 0x00FF00 + i;
         }
         centre(150, 20, 10);
     }
@@ -382,7 +382,7 @@ TEST_F(VariableLayer, GalaxiesAndClustersPickWithTheirNumbers) {
     EXPECT_NE(pick_at(151.0, 21.0).kind, kKindGalaxy);
     EXPECT_EQ(pick_at(149.0, 19.0).kind, kKindDeepSky);
     chart->class_bits[11] = 2;  // limit mode: 8.0 is not brighter than the limit 5.0
-    chart->class_bits_2[11] = 50;
+    chart->class_faint_limits[11] = 50;
     EXPECT_NE(pick_at(149.0, 19.0).kind, kKindDeepSky);
     // Listed with the links that find them again, their magnitudes and kinds.
     for (int i = 0; i < kClassCount; ++i) chart->class_bits[i] = 1;
@@ -427,7 +427,7 @@ TEST(DeepSkySymbols, EverySymbolAndTheGalaxyEllipseRenderInGhostscript) {
     chart.symbol_size_px = 12;
     chart.symbol_size = 12;
     chart.projection.scale = 600 / (2 * kDegToRad);
-    for (int i = 0; i < kClassCount; ++i) chart.class_colours_1[i] = 0xFF0000;
+    for (int i = 0; i < kClassCount; ++i) chart.class_colours[i] = 0xFF0000;
     const int codes[] = {DSO_OPEN_CLUSTER,     DSO_CLUSTER_WITH_NEBULA, DSO_GLOBULAR_CLUSTER, DSO_DIFFUSE_NEBULA,
                          DSO_DARK_NEBULA,      DSO_PLANETARY_NEBULA,    DSO_GALAXY,           DSO_GALAXY_CLUSTER};
     int x = 40, bits = 0;
@@ -458,7 +458,7 @@ TEST(DeepSkySymbols, GalaxySymbolWithoutASymbolSizeIsStillDrawn) {
     ChartState chart{};
     chart.surface = &s;
     chart.symbol_size = 0;  // no galaxy-size setting: no division by zero, a half-flat symbol
-    chart.gal_size_2 = 6;
+    chart.galaxy_minor_axis = 6;
     chart.projection.scale = 1000;
     draw_deep_sky_symbol(&chart, DSO_GALAXY, 100, 100, 20);
     int top = 100;

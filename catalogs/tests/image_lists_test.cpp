@@ -67,7 +67,7 @@ class ImageChart : public WorkFolderTest {
         chart->surface->colour_count = 256;
         chart->surface->display_mode = 0;
         chart->pass_mode = Pass::kDraw;
-        chart->cache_value_2 = 0;
+        chart->image_negative = 0;
         chart->projection.centre_ra = -kRa * kDegToRad;
         chart->projection.centre_dec = kDec * kDegToRad;
         set_zoom_level(chart, 7, 0);
@@ -360,7 +360,7 @@ TEST_F(ImageChart, ATileIsExpandedOnceAndDrawnFromTheCacheAfterwards) {
     std::filesystem::permissions(folder / "hdecomp.exe", std::filesystem::perms::owner_all);
     chart->image_index_low = 0;
     chart->image_index_high = 255;
-    chart->cache_value_1 = 10;
+    chart->image_cache_entries = 10;
     // Columns 76-87 take the chart's tile levels; the order key stands from column 91.
     std::string line = image_line(kRa, kDec, 1.0, "");
     line.resize(76, ' ');

@@ -164,7 +164,7 @@ TEST_F(Registration, DssPlateSolutionMatchesAstropyAndDraws) {
     QtDeviceContext dc(400, 300);
     chart->surface->dc = &dc;
     chart->surface->display_mode = 0;
-    chart->cache_value_2 = 0;
+    chart->image_negative = 0;
     chart->pass_mode = Pass::kDraw;
     chart->projection.centre_ra = -centre[0];
     chart->projection.centre_dec = centre[1];

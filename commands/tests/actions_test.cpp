@@ -127,7 +127,7 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
         {"cross-hair redraws nothing", 2114, "", 0,
          [&](const ChartState& c) { return (c.feature_bits & kFeatureCrossHair) == ((features ^ kFeatureCrossHair) & kFeatureCrossHair); }},
         {"reply wait", 2039, "17 s", 0, [](const ChartState& c) { return c.reply_wait_s == 17; }},
-        {"line value", 2051, "2.5", 1, [](const ChartState& c) { return c.line_var_a == 2.5; }},
+        {"line value", 2051, "2.5", 1, [](const ChartState& c) { return c.motion_line_days == 2.5; }},
         {"user rotation in degrees", 2038, "90", 1,
          [](const ChartState& c) { return std::fabs(c.user_rotation - kPi / 2) < 1e-12; }},
         {"ccd rotation", 2704, "", 1,
@@ -141,9 +141,9 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
         {"planet contrast down", 2365, "", 1,
          [](const ChartState& c) { return std::fabs(c.planet_contrast - 10.0) < 1e-12; }},
         {"asteroid label", 2794, "", 1,
-         [](const ChartState& c) { return c.asteroid_label_4 == 1; }},
+         [](const ChartState& c) { return c.asteroid_label_form == 1; }},
         {"asteroid label unchanged", 2794, "", 0,
-         [](const ChartState& c) { return c.asteroid_label_4 == 1; }},
+         [](const ChartState& c) { return c.asteroid_label_form == 1; }},
         {"geocentric", 2160, "", 1, [](const ChartState& c) { return c.geocentric == 1; }},
         {"eclipse value bit 1", 2145, "", 0,
          [](const ChartState& c) { return c.eclipse_value == 2; }},
@@ -168,12 +168,12 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
 }
 
 TEST_F(ActionsTest, ThreeStateSwitchCyclesThroughItsStates) {
-    chart->feature_bits = chart->feature_bits_2 = 0;
+    chart->feature_bits = chart->automark_bits = 0;
     const int expected[4][2] = {{1, 1}, {1, 0}, {0, 1}, {1, 1}};
     for (const auto& e : expected) {
         EXPECT_EQ(act(2097), 1);
         EXPECT_EQ(int(chart->feature_bits & kFeatureCrossHair), e[0]);
-        EXPECT_EQ(int(chart->feature_bits_2 & kFeatureCrossHair), e[1]);
+        EXPECT_EQ(int(chart->automark_bits & kFeatureCrossHair), e[1]);
     }
     act(2112); // the highest switch is bit 15
     EXPECT_EQ(chart->feature_bits & (1u << 15), 1u << 15);
@@ -307,7 +307,7 @@ TEST_F(ActionsTest, ViewOffsetFollowsTheCentreDirection) {
     EXPECT_EQ(act(2126, "a1"), 1);
     EXPECT_DOUBLE_EQ(chart->view_acceleration[1], 1);
     EXPECT_EQ(act(2126, "p4.5"), 1);
-    EXPECT_DOUBLE_EQ(chart->view_acc_4, 4.5);
+    EXPECT_DOUBLE_EQ(chart->view_acceleration_extra, 4.5);
     chart->frame_axes[0][1] = 0;
     chart->frame_axes[0][0] = 1; // 2127 keeps the length along the new direction
     EXPECT_EQ(act(2127), 1);
@@ -454,14 +454,14 @@ TEST_F(ActionsTest, SwapTimeZonesExchangesCodeNameAndFormat) {
 }
 
 TEST_F(ActionsTest, EclipseMapTimeMarks) {
-    chart->anim_value_3 = 0;
+    chart->eclipse_mark_minutes = 0;
     EXPECT_EQ(act(2363, "2 h"), 1);
-    EXPECT_EQ(chart->anim_value_3, 120);
+    EXPECT_EQ(chart->eclipse_mark_minutes, 120);
     EXPECT_EQ(act(2363, "120"), 0); // unchanged
     EXPECT_EQ(act(2363, "30 s"), 1);
-    EXPECT_EQ(chart->anim_value_3, 0.5);
+    EXPECT_EQ(chart->eclipse_mark_minutes, 0.5);
     EXPECT_EQ(act(2363, "i7"), 1);
-    EXPECT_EQ(chart->anim_value_8, 7);
+    EXPECT_EQ(chart->eclipse_marks_per_label, 7);
     EXPECT_EQ(act(2363, "minutes?"), 0);
 }
 
@@ -486,19 +486,19 @@ TEST_F(ActionsTest, SiteTextsAndUnits) {
                    {"1.5km", 0, 1500}, {"100 ft", 0, 30.47348484848485}, {"7 m", 1, 7},
                    {"3 x", 0, 3}};
     for (const auto& h : heights) {
-        chart->strfmt_2 = h.imperial ? 0x10 : 0;
+        chart->place_format = h.imperial ? 0x10 : 0;
         EXPECT_EQ(act(103, h.text), 0);
         EXPECT_NEAR(chart->site_height, h.metres, 1e-9) << h.text;
     }
     chart->site_height = 12;
     act(103, "tall");
     EXPECT_EQ(chart->site_height, 12); // a text without a number leaves the height
-    chart->strfmt_2 = kStrfmtImperial;
+    chart->place_format = kStrfmtImperial;
     act(2158, "68");
     EXPECT_NEAR(chart->temperature, 20, 1e-9);
     act(2159, "30");
     EXPECT_NEAR(chart->pressure, 30 * 0.03386389018888601, 1e-12);
-    chart->strfmt_2 = 0;
+    chart->place_format = 0;
     act(2158, "15");
     EXPECT_NEAR(chart->temperature, 15, 1e-9);
     act(2159, "750");
@@ -545,12 +545,12 @@ TEST_F(ActionsTest, MagnitudeShiftAndEarthMapDetail) {
     chart->faint_limit_x10 = 80;
     for (int i = 0; i < kClassCount; ++i) {
         chart->class_bits[i] = i == 3 ? 2 : 1;
-        chart->class_bits_2[i] = 100;
+        chart->class_faint_limits[i] = 100;
     }
     EXPECT_EQ(act(142), 1);
     EXPECT_EQ(chart->faint_limit_x10, 85);
-    EXPECT_EQ(chart->class_bits_2[0], 105);
-    EXPECT_EQ(chart->class_bits_2[3], 100); // a class whose low bits are 2 keeps its limit
+    EXPECT_EQ(chart->class_faint_limits[0], 105);
+    EXPECT_EQ(chart->class_faint_limits[3], 100); // a class whose low bits are 2 keeps its limit
     EXPECT_EQ(act(141), 1);
     EXPECT_EQ(chart->faint_limit_x10, 80);
     chart->earth_map = 1;
@@ -576,12 +576,12 @@ TEST_F(ActionsTest, MagnitudeShiftAndEarthMapDetail) {
 TEST_F(ActionsTest, DisplayModeActionsRebuildThePalette) {
     ASSERT_NE(chart->surface, nullptr);
     chart->surface->display_mode = 0;
-    chart->class_colours_1[0] = 11;
-    chart->class_colours_2[0] = 22;
+    chart->class_colours[0] = 11;
+    chart->class_colours_alternate[0] = 22;
     EXPECT_EQ(act(2036), 1);
     EXPECT_EQ(chart->surface->display_mode, 1);
-    EXPECT_EQ(chart->class_colours_1[0], 22);
-    EXPECT_EQ(chart->class_colours_2[0], 11);
+    EXPECT_EQ(chart->class_colours[0], 22);
+    EXPECT_EQ(chart->class_colours_alternate[0], 11);
     EXPECT_EQ(act(147), 1);
     EXPECT_EQ(chart->surface->display_mode, 3);
     EXPECT_EQ(act(2136), 1);
@@ -769,7 +769,7 @@ TEST_F(ActionsTest, MacroFileMissingOrWithOverlongLines) {
     EXPECT_EQ(do_action(chart, 9700, text), 1);
     EXPECT_STREQ(text, "9700 2039 12"); // the last line run
     EXPECT_EQ(chart->reply_wait_s, 12); // the rest of the long line was not taken as a line
-    EXPECT_GT(chart->line_var_a, 1e60); // seventy sevens after column 10
+    EXPECT_GT(chart->motion_line_days, 1e60); // seventy sevens after column 10
 }
 
 // ---- texts that are too long or malformed never overrun ----

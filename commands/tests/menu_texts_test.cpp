@@ -108,19 +108,19 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.site_height = 2e11; }, -116, "1.337 AU"},
         {[](ChartState& c) { c.site_height = 150000; }, 116, "&Height 150 km"},
         {[](ChartState& c) { c.site_height = 512.4; }, 116, "&Height 512m"},
-        {[](ChartState& c) { c.site_height = 100, c.strfmt_2 = kStrfmtImperial; }, 116, "&Height 328 ft"},
+        {[](ChartState& c) { c.site_height = 100, c.place_format = kStrfmtImperial; }, 116, "&Height 328 ft"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, 116, "@&Height 100m"},
         {[](ChartState& c) { c.site_height = 100, c.geocentric = 1; }, -116, "100m"},
         {[](ChartState& c) { c.user_rotation = 30 * kDegToRad; }, 91, "&Rotation 30.0"},
         {[](ChartState&) {}, 94, "@Track &frame"},
-        {[](ChartState& c) { c.track_1 = 3; }, 212, "@Track &frame 3"},
+        {[](ChartState& c) { c.track_tick_rows = 3; }, 212, "@Track &frame 3"},
         {[](ChartState& c) { std::strcpy(c.site_text, "Xvienna"); }, 122, "&Place: vienna"},
         {[](ChartState& c) { c.observer_body = 3; }, 122, "&Place: Earth"},
         {[](ChartState& c) { c.clock_bits = kClockHoldNow; }, 221, "Step: clock"},
         {[](ChartState& c) { c.temperature = 10; }, 1297, "&Temperature 10.0C"},
-        {[](ChartState& c) { c.temperature = 10, c.strfmt_2 = kStrfmtImperial; }, 1297, "&Temperature 50.0F"},
+        {[](ChartState& c) { c.temperature = 10, c.place_format = kStrfmtImperial; }, 1297, "&Temperature 50.0F"},
         {[](ChartState& c) { c.pressure = 1; }, 1298, "&Pressure 750.06mm Hg"},
-        {[](ChartState& c) { c.pressure = 1, c.strfmt_2 = kStrfmtImperial; }, 1298, "&Pressure 29.53\" Hg"},
+        {[](ChartState& c) { c.pressure = 1, c.place_format = kStrfmtImperial; }, 1298, "&Pressure 29.53\" Hg"},
         {[](ChartState& c) { c.mag_text = 125; }, 964, "&Label magnitudes 12.5"},
         {[](ChartState& c) { c.mag_text = -5; }, 964, "&Label magnitudes -0.5"},
         {[](ChartState&) {}, 809, "&Overlay: none"},
@@ -134,7 +134,7 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         {[](ChartState& c) { c.ephemeris_bits = 4; }, 1220, "$"},
         {[](ChartState& c) { c.observer_body = 4; }, 1400, "@"},
         {[](ChartState& c) { c.observer_body = 3; }, 1400, ""},
-        {[](ChartState& c) { c.planets_1 = 4; }, 1195, ""},
+        {[](ChartState& c) { c.planet_bits = 4; }, 1195, ""},
         {[](ChartState& c) { c.com_port = 1, c.found.kind = 10012; }, 1325, ""},
         {[](ChartState& c) { c.com_port = 1, c.found.kind = 1; }, 1325, "@"},
         {[](ChartState&) {}, 1461, "@"},
@@ -142,8 +142,8 @@ TEST_F(MenuTextsTest, MarksOfRangesAndSingleItems) {
         // Labels built from the chart.
         {[](ChartState& c) { c.animation_step = 0.5; }, 221, "Step 12 hours"},
         {[](ChartState& c) { c.animation_step = -1.0 / 24; }, 221, "Step-1 hour"},
-        {[](ChartState& c) { c.anim_value_3 = 10; }, 1406, "Eclipse &marks 10 minutes"},
-        {[](ChartState& c) { c.anim_value_3 = 90; }, 1406, "Eclipse &marks 1.5 hours"},
+        {[](ChartState& c) { c.eclipse_mark_minutes = 10; }, 1406, "Eclipse &marks 10 minutes"},
+        {[](ChartState& c) { c.eclipse_mark_minutes = 90; }, 1406, "Eclipse &marks 1.5 hours"},
         {[](ChartState& c) { c.humidity = 55.3; }, 1296, "&Humidity 55.3"},
         {[](ChartState& c) { c.surface->star_size_count = 37; }, 856, "Star &sizes 3.7"},
         // Checked and grayed marks of single items.
@@ -180,12 +180,12 @@ TEST_F(MenuTextsTest, ThreeStateTexts) {
     EXPECT_EQ(label(392), "zoomed in");
     // Feature switches: clear, set in both words, set in the first word only.
     EXPECT_EQ(label(60), "Grid &labels off");
-    chart->feature_bits = chart->feature_bits_2 = 16;
+    chart->feature_bits = chart->automark_bits = 16;
     EXPECT_EQ(label(60), "Grid &labels zoomed in");
-    chart->feature_bits_2 = 0;
+    chart->automark_bits = 0;
     EXPECT_EQ(label(60), "Grid &labels on");
     chart->feature_bits = 0;
-    chart->feature_bits_2 = 16;
+    chart->automark_bits = 16;
     EXPECT_EQ(label(60), "Grid &labels off");
 }
 
@@ -208,7 +208,7 @@ TEST_F(MenuTextsTest, FilesAndShellStateDecideMarks) {
 TEST_F(MenuTextsTest, SiteAnglesFollowThePositionFormat) {
     chart->site_longitude = -16.5 * kDegToRad; // east longitude 16.5 (stored west positive)
     chart->site_latitude = 48.25 * kDegToRad;
-    chart->strfmt_2 = 4; // degrees and minutes
+    chart->place_format = 4; // degrees and minutes
     char lon[kFormatTextSize], lat[kFormatTextSize];
     format_angle_flags(lon, 16.5, 4, kArcsecToRad, 0); // the formatter takes east positive
     format_angle_flags(lat, 48.25, 4, kArcsecToRad, 1);
@@ -231,7 +231,7 @@ TEST_F(MenuTextsTest, SiteLongitudeLetterIsTheLegendsForBothHemispheres) {
         int letter;
     } cases[] = {{"Dallas", 96.8, kCompassWest}, {"Tokyo", -139.7, kCompassEast}, {"Greenwich", 0.0, kCompassEast}};
     chart->site_latitude = 32.78 * kDegToRad;
-    chart->strfmt_2 = 0; // a letter, decimal degrees
+    chart->place_format = 0; // a letter, decimal degrees
     for (const Case& c : cases) {
         chart->site_longitude = c.west_degrees * kDegToRad;
         const std::string shown = label(-114);
@@ -239,7 +239,7 @@ TEST_F(MenuTextsTest, SiteLongitudeLetterIsTheLegendsForBothHemispheres) {
         EXPECT_EQ(shown[0], compass_letter(c.letter)) << c.place << ": " << shown;
         const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
         char legend[2 * kFormatTextSize];
-        format_coord_pair(legend, legend_site, chart->strfmt_2, kArcsecToRad);
+        format_coord_pair(legend, legend_site, chart->place_format, kArcsecToRad);
         EXPECT_EQ(legend[0], shown[0]) << c.place << ": " << legend;
     }
 }

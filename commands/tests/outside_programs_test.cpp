@@ -152,23 +152,23 @@ TEST_F(OutsideProgramsTest, GhostscriptArgumentsFromTheDeviceList) {
                    entry("ljet4", "HP LaserJet 4", "-r600 -dNOSAFER \"-sPAPERSIZE=a4\"") +
                    "bbox\n");
     std::strcpy(chart->printer_port, "out.pdf");
-    chart->printer_6 = 0;
+    chart->ghostscript_device = 0;
     EXPECT_EQ(ghostscript_arguments(chart.get()),
               (Args{"gs", "-dSAFER", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-dCompatibilityLevel=1.4",
                     "-sOutputFile=out.pdf", "crzy.ps", "-c", "quit"}));
-    chart->printer_6 = 1; // an option that would lift -dSAFER is dropped
+    chart->ghostscript_device = 1; // an option that would lift -dSAFER is dropped
     EXPECT_EQ(ghostscript_arguments(chart.get()),
               (Args{"gs", "-dSAFER", "-dNOPAUSE", "-sDEVICE=ljet4", "-r600", "-sPAPERSIZE=a4",
                     "-sOutputFile=out.pdf", "crzy.ps", "-c", "quit"}));
-    chart->printer_6 = 2;
+    chart->ghostscript_device = 2;
     EXPECT_EQ(ghostscript_arguments(chart.get())[3], "-sDEVICE=bbox");
-    chart->printer_6 = 9; // beyond the list: an empty entry
+    chart->ghostscript_device = 9; // beyond the list: an empty entry
     EXPECT_EQ(ghostscript_arguments(chart.get())[3], "-sDEVICE=");
-    chart->printer_6 = -1;
+    chart->ghostscript_device = -1;
     EXPECT_TRUE(ghostscript_arguments(chart.get()).empty());
     EXPECT_EQ(print_through_ghostscript(chart.get()), 0);
     // Output ports that Ghostscript would hand to a shell are refused.
-    chart->printer_6 = 0;
+    chart->ghostscript_device = 0;
     for (const char* port : {"|lpr", "%pipe%lpr", "x%PIPE%rm"}) {
         std::strcpy(chart->printer_port, port);
         EXPECT_TRUE(ghostscript_arguments(chart.get()).empty()) << port;
@@ -183,10 +183,10 @@ TEST_F(OutsideProgramsTest, CompanionAndVevArguments) {
     EXPECT_EQ(companion_arguments(chart.get(), text),
               (Args{"drovik", "x", "a b", "c;d", "-porla", "-p90.000000,-20.000000", "-o"}));
 
-    chart->ccd_value_1 = 100;
-    chart->ccd_value_2 = 50;
-    chart->ccd_value_5 = 2;
-    chart->ccd_value_6 = 1;
+    chart->ccd_columns = 100;
+    chart->ccd_rows = 50;
+    chart->ccd_grid_columns = 2;
+    chart->ccd_grid_rows = 1;
     chart->ccd_field_size[0] = 0.5;
     chart->ccd_field_size[1] = 0.25;
     chart->focal_length = 1.5;
@@ -403,7 +403,7 @@ TEST_F(GhostscriptPrintTest, ThePageIsConvertedByGhostscript) {
     ASSERT_GE(slot, 0);
     ChartState* chart = chart_at(slot);
     set_chart_size(chart, 400, 300);
-    chart->printer_6 = 0; // the first entry of the shipped list: pdfwrite
+    chart->ghostscript_device = 0; // the first entry of the shipped list: pdfwrite
     std::strcpy(chart->printer_port, "chart out.pdf");
     ASSERT_EQ(ghostscript_arguments(chart)[3], "-sDEVICE=pdfwrite");
     EXPECT_EQ(run_outside_program_action(chart, 2090, 2090, nullptr), 1);

@@ -120,15 +120,15 @@ void fill_every_field(ChartState* c) {
     p.centre_dec = -5.391111 * kDegToRad;
     c->zoom_level = 7;
     c->faint_limit_x10 = 85;
-    c->mag0_2 = 1;
+    c->zoom_keeps_limits = 1;
     c->feature_bits = 0x4015;
-    c->feature_bits_2 = 0x2010;
+    c->automark_bits = 0x2010;
     c->site_longitude = -11.5825 * kDegToRad;
     c->site_latitude = 48.1375 * kDegToRad;
     c->geocentric = 1;
     c->frame = 1;
     c->position_format = 3;
-    c->strfmt_2 = kStrfmtImperial;
+    c->place_format = kStrfmtImperial;
     c->epoch_letter = 'B';
     c->epoch = 1950.0;
     c->zone_code = 1.0;
@@ -146,12 +146,12 @@ void fill_every_field(ChartState* c) {
     std::strcpy(c->site_text, "fMunich, Bavaria");
     c->flip_bits = (kFlipTurned | kFlipMirrored);
     c->user_rotation = 12.5 * kDegToRad;
-    c->printer_1 = 1;
-    c->printer_2 = 2;
+    c->printer_setting = 1;
+    c->printer_unread = 2;
     std::strcpy(c->printer_name, "laser");
     std::strcpy(c->printer_port, "lpt2");
-    c->printer_5 = 5;
-    c->printer_6 = 6;
+    c->printer_unread_next = 5;
+    c->ghostscript_device = 6;
     c->catalogue_bits = (kCatalogueImageTiles | kCatalogueGsc | kCatalogueLayersAfterShading | kCatalogueUcac3);
     for (int i = 0; i < kGridCount; ++i) {
         GridSpec& g = c->grids[i];
@@ -179,16 +179,16 @@ void fill_every_field(ChartState* c) {
     for (int i = 0; i < kZoomLevelCount; ++i)
         c->zoom_widths[i] = 1200000000 >> i;
     for (int i = 0; i < 10; ++i) {
-        c->colours_1[i] = 0x010203 * (i + 1);
-        c->colours_2[i] = 0x302010 * (i + 1);
+        c->colour_words[i] = 0x010203 * (i + 1);
+        c->colour_words_more[i] = 0x302010 * (i + 1);
     }
     // Line 34 gives every field circle the third "colors2" word.
     for (int i = 0; i < 3; ++i)
-        c->field_circle_colours[i] = c->colours_2[2];
+        c->field_circle_colours[i] = c->colour_words_more[2];
     c->legend_bits = 0x3f;
-    c->legend_value_2 = 2;
-    c->legend_value_3 = 30;
-    c->legend_value_4 = 4;
+    c->legend_layout = 2;
+    c->edge_label_bits = 30;
+    c->legend_unread_bits = 4;
     c->caption_lines[0] = owned_text("Orion and the Hyades");
     c->caption_lines[1] = owned_text("second caption");
     c->ccd_frame_position[0] = 1.25;
@@ -200,33 +200,33 @@ void fill_every_field(ChartState* c) {
     c->view_offset[0] = 0.25;
     c->view_offset[1] = 0.5;
     c->view_offset[2] = 0.75;
-    c->asteroid_limit_a = 120;
-    c->asteroid_limit_b = 150;
+    c->asteroid_least_aphelion = 120;
+    c->asteroid_most_perihelion = 150;
     c->com_port = 2;
-    c->track_1 = 3;
-    c->track_2 = 4;
+    c->track_tick_rows = 3;
+    c->track_label_rows = 4;
     c->colour_scheme = 1;
-    c->dpi_1 = 300;
-    c->dpi_2 = 600;
-    c->dpi_3 = 1;
-    c->dpi_4 = 2;
+    c->dpi_across = 300;
+    c->dpi_down = 600;
+    c->dpi_unread = 1;
+    c->dpi_unread_next = 2;
     for (int i = 0; i < kClassCount; ++i) {
         c->class_bits[i] = 1 + (i % 3);
-        c->class_bits_2[i] = 60 + i;
+        c->class_faint_limits[i] = 60 + i;
     }
     c->animation_step = 0.0416666666667;
     c->clock_tolerance = 2.5;
-    c->anim_value_3 = 3.5;
-    c->anim_value_4 = 4;
-    c->anim_value_5 = 5;
-    c->anim_value_6 = 6;
-    c->anim_value_7 = 7;
-    c->anim_value_8 = 8;
+    c->eclipse_mark_minutes = 3.5;
+    c->animation_unread = 4;
+    c->ephemeris_rows = 5;
+    c->track_points = 6;
+    c->ephemeris_whole_step = 7;
+    c->eclipse_marks_per_label = 8;
     c->surface->star_outline = 1;
     c->deep_sky_bits = 5;
     c->outline_shade_low = 40;
     c->outline_shade_high = 200;
-    c->outlined_5 = 5;
+    c->proper_motion_years = 5;
     c->star_colour_saturation = 80;
     c->surface->star_rings = 1;
     c->reply_wait_s = 4;
@@ -240,39 +240,39 @@ void fill_every_field(ChartState* c) {
     c->surface->star_size_a = 40;
     c->surface->star_size_b = 650;
     c->mag_text = 55;
-    c->asteroid_label_1 = 1;
-    c->asteroid_label_2 = 2;
+    c->asteroid_label_mode = 1;
+    c->asteroid_label_unread = 2;
     c->earth_map = 1;
-    c->asteroid_label_4 = 4;
+    c->asteroid_label_form = 4;
     c->map_detail = 5;
     c->gsc_ppm = 120;
     c->symbol_size = 12;
-    c->gal_size_2 = 3;
+    c->galaxy_minor_axis = 3;
     c->startup_flags = 1;
-    c->gal_size_4 = 9;
+    c->galaxy_size_unread = 9;
     for (int i = 0; i < 6; ++i)
         c->quickinfo[i] = i + 1;
     for (int i = 0; i < kClassCount; ++i) {
-        c->class_colours_1[i] = 0x102030 + i;
-        c->class_colours_2[i] = 0x405060 + i;
+        c->class_colours[i] = 0x102030 + i;
+        c->class_colours_alternate[i] = 0x405060 + i;
     }
-    c->line_var_a = 1.5;
-    c->line_var_b = 2.25;
+    c->motion_line_days = 1.5;
+    c->track_days = 2.25;
     c->surface->display_mode = 1;
-    c->colour_mode_2 = 2;
+    c->horizon_bits = 2;
     c->inverse_background = 0xEEEEEE;
     c->background_colour = 0x101010;
     c->horizon_colour = 0x004000;
     c->projection.type = 2;
-    c->planets_1 = 4;
-    c->planets_2 = 40;
-    c->planet_value_a = 25.5;
-    c->planet_value_b = 26.5;
+    c->planet_bits = 4;
+    c->eclipse_cell_divisor = 40;
+    c->planet_meridian_spacing = 25.5;
+    c->planet_parallel_spacing = 26.5;
     set_tle_file(c, "visual.tle");
-    c->encoder_resolution_1 = 4096;
-    c->encoder_resolution_2 = 8192;
+    c->encoder_steps_axis1 = 4096;
+    c->encoder_steps_axis2 = 8192;
     c->ephemeris_bits = 0x1f3;
-    c->ephemeris_2 = 2;
+    c->ephemeris_sun_limit = 2;
     c->whole_zoom_levels = 1;
     c->surface->stored_setting = 2;
     c->eclipse_value = 3;
@@ -281,27 +281,27 @@ void fill_every_field(ChartState* c) {
     c->pressure = 0.98;
     c->image_index_low = 1000;
     c->image_index_high = 20000;
-    c->temp_hum_value_6 = 6;
+    c->refraction_on = 6;
     c->pan_fraction = 0.25;
     c->small_var_width = 5.5;
-    c->panning_3 = 3;
+    c->user_catalogue_band = 3;
     c->view_velocity[0] = 1.5;
     c->view_velocity[1] = 2.5;
     c->view_velocity[2] = 3.5;
     c->view_acceleration[0] = 0.125;
     c->view_acceleration[1] = 0.25;
     c->view_acceleration[2] = 0.375;
-    c->view_acc_4 = 4.5;
+    c->view_acceleration_extra = 4.5;
     c->map_stretch_low = 10;
     c->map_stretch_high = 240;
     c->planet_contrast = 12.5;
-    c->planet_contrast_4 = 25;
-    c->ccd_value_1 = 1;
-    c->ccd_value_2 = 2;
-    c->ccd_value_3 = 3;
+    c->night_planet_percent = 25;
+    c->ccd_columns = 1;
+    c->ccd_rows = 2;
+    c->ccd_camera = 3;
     c->focal_length = 1200.5;
-    c->ccd_value_5 = 5;
-    c->ccd_value_6 = 6;
+    c->ccd_grid_columns = 5;
+    c->ccd_grid_rows = 6;
     for (int i = 0; i < 8; ++i)
         c->layer_width_windows[i] = 1.25 * (i + 1);
     for (int i = 0; i < 2; ++i) {
@@ -316,8 +316,8 @@ void fill_every_field(ChartState* c) {
     }
     for (int i = 0; i < 3; ++i)
         c->extra_rgbs[i] = 0x203040 + i;
-    c->cache_value_1 = 20;
-    c->cache_value_2 = 7;
+    c->image_cache_entries = 20;
+    c->image_negative = 7;
     c->surface->tint = 0x0000C0;
     for (int i = 0; i < 6; ++i)
         c->help_colours[i] = 0x505050 + i;
@@ -475,7 +475,7 @@ TEST_F(ChartSettingsTest, WriteThenReadRestoresEveryLine) {
     EXPECT_EQ(b->surface->tint, 0x0000C0);
     EXPECT_EQ(settings_engine_values().asteroid_number_limit, 500000);
     EXPECT_EQ(b->startup_flags, 1);
-    EXPECT_EQ(b->gal_size_4, 9);
+    EXPECT_EQ(b->galaxy_size_unread, 9);
     EXPECT_DOUBLE_EQ(b->projection.scale, scale_of_level(b, 7.0));
 }
 
@@ -519,7 +519,7 @@ TEST_F(ChartSettingsTest, EmptyTextFieldsSurviveTheRoundTrip) {
     EXPECT_TRUE(report.partial_lines.empty());
     EXPECT_STREQ(b->printer_name, "pdf");
     EXPECT_STREQ(b->printer_port, "");
-    EXPECT_EQ(b->printer_5, 0);
+    EXPECT_EQ(b->printer_unread_next, 0);
     EXPECT_STREQ(b->second_zone_name, "");
     EXPECT_EQ(b->stored_position_body, 3);
     EXPECT_STREQ(b->zone_name, "");
@@ -531,16 +531,16 @@ TEST_F(ChartSettingsTest, EngineWideValuesOfLine59OnlyOnTheFirstReadAfterStartUp
     write_file("b.mar", "998 created 2461000.5 702 [t]\n59 gal size 21 22 0 8\n");
     ASSERT_EQ(read_chart_settings(c, "a"), 0);
     EXPECT_EQ(c->startup_flags, 1);
-    EXPECT_EQ(c->gal_size_4, 7);
+    EXPECT_EQ(c->galaxy_size_unread, 7);
     ASSERT_EQ(read_chart_settings(c, "b"), 0);
     EXPECT_EQ(c->symbol_size, 21u);
-    EXPECT_EQ(c->gal_size_2, 22u);
+    EXPECT_EQ(c->galaxy_minor_axis, 22u);
     EXPECT_EQ(c->startup_flags, 1);
-    EXPECT_EQ(c->gal_size_4, 7);
+    EXPECT_EQ(c->galaxy_size_unread, 7);
     note_engine_started_for_settings();
     ASSERT_EQ(read_chart_settings(c, "b"), 0);
     EXPECT_EQ(c->startup_flags, 0);
-    EXPECT_EQ(c->gal_size_4, 8);
+    EXPECT_EQ(c->galaxy_size_unread, 8);
 }
 
 // ---- older versions ---------------------------------------------------------------------
@@ -588,13 +588,13 @@ TEST_F(ChartSettingsTest, OlderVersionsAreConverted) {
         }
         // Line 46 "1 5 2 -3": relative limits gain the faint limit (60), mode 2 becomes 0.
         EXPECT_EQ(c->class_bits[0], 1);
-        EXPECT_EQ(c->class_bits_2[0], k.classes_relative ? 65 : 5);
+        EXPECT_EQ(c->class_faint_limits[0], k.classes_relative ? 65 : 5);
         EXPECT_EQ(c->class_bits[1], k.classes_relative ? 0 : 2);
-        EXPECT_EQ(c->class_bits_2[1], k.classes_relative ? 57 : -3);
+        EXPECT_EQ(c->class_faint_limits[1], k.classes_relative ? 57 : -3);
         EXPECT_STREQ(c->zone_name, k.zone_name);
         // Version 0 drops four feature bits of lines 5 and 6.
         EXPECT_EQ(c->feature_bits, k.version == 0 ? 0x1e3fu : 0x3fffu);
-        EXPECT_EQ(c->feature_bits_2, k.version == 0 ? 0x0u : 0x21c0u);
+        EXPECT_EQ(c->automark_bits, k.version == 0 ? 0x0u : 0x21c0u);
         // Fix-ups of every version.
         EXPECT_EQ(c->reply_wait_s, 15);
         EXPECT_EQ(c->gsc_ppm, 150);
@@ -614,12 +614,12 @@ TEST_F(ChartSettingsTest, OlderPaletteFormsOfTheColourLines) {
     EXPECT_EQ(c->grids[1].colour, palette[5]);
     EXPECT_EQ(c->grids[1].epoch_code, 'J');
     EXPECT_EQ(c->grids[1].epoch, 2000.0);
-    EXPECT_EQ(c->colours_1[0], palette[1]);
-    EXPECT_EQ(c->colours_2[9], palette[20]);
+    EXPECT_EQ(c->colour_words[0], palette[1]);
+    EXPECT_EQ(c->colour_words_more[9], palette[20]);
     EXPECT_EQ(c->field_circle_colours[0], palette[13]);
     EXPECT_EQ(c->field_circle_colours[1], palette[13]);
-    EXPECT_EQ(c->class_colours_1[0], palette[1] & 0xFFFFFF);
-    EXPECT_EQ(c->class_colours_2[14], palette[30] & 0xFFFFFF);
+    EXPECT_EQ(c->class_colours[0], palette[1] & 0xFFFFFF);
+    EXPECT_EQ(c->class_colours_alternate[14], palette[30] & 0xFFFFFF);
 }
 
 // ---- line rules ----------------------------------------------------------------------------
@@ -627,7 +627,7 @@ TEST_F(ChartSettingsTest, OlderPaletteFormsOfTheColourLines) {
 TEST_F(ChartSettingsTest, LineRulesAndFixUps) {
     ChartState* c = chart();
     c->earth_map = 0;
-    c->view_acc_4 = 1.0;
+    c->view_acceleration_extra = 1.0;
     write_file("rules.mar", "998 created 2461000.5 702 [t]\n"
                             "19 julian   4\n"
                             "20 home       5\n"
@@ -646,7 +646,7 @@ TEST_F(ChartSettingsTest, LineRulesAndFixUps) {
     EXPECT_EQ(c->second_time_format, 4); // one value: the second format follows the first
     EXPECT_EQ(c->observer_body, 5);
     EXPECT_STREQ(c->site_text, "keep"); // value text under five characters
-    EXPECT_EQ(c->view_acc_4, 9.5);
+    EXPECT_EQ(c->view_acceleration_extra, 9.5);
     EXPECT_EQ(c->besselian, nullptr); // line 72 only for Earth maps
     EXPECT_EQ(c->surface->stored_setting, 1);
     EXPECT_EQ(c->layer_width_windows[0], 1.0);
@@ -768,12 +768,12 @@ TEST_F(ChartSettingsTest, TruncatedFileKeepsWhatItHolds) {
     size_t cut = text.find("46 data     ") + 30; // inside the class words
     write_file("cut.mar", text.substr(0, cut));
     ChartState* b = new_chart();
-    const int class_10 = b->class_bits_2[10];
+    const int class_10 = b->class_faint_limits[10];
     ChartSettingsReport report;
     ASSERT_EQ(read_chart_settings_report(b, "cut", &report), 0);
     EXPECT_EQ(b->faint_limit_x10, 85); // before the cut
     EXPECT_EQ(b->class_bits[0], 1);    // the cut line as far as it goes
-    EXPECT_EQ(b->class_bits_2[10], class_10);
+    EXPECT_EQ(b->class_faint_limits[10], class_10);
     EXPECT_EQ(b->temperature, 0.0); // after the cut: unchanged
     EXPECT_EQ(report.partial_lines, std::vector<int>{46});
 }
@@ -990,9 +990,9 @@ TEST_F(ChartSettingsTest, InstalledChartsReadCleanlyWithSensibleSettings) {
         EXPECT_GT(c->planet_contrast, 0.0);
         EXPECT_EQ(c->projection.type, kProjStereographic);
         for (int i = 0; i < kClassCount; ++i)
-            EXPECT_NE(c->class_colours_1[i], 0) << i;
+            EXPECT_NE(c->class_colours[i], 0) << i;
         for (int i = 0; i < 10; ++i)
-            EXPECT_NE(c->colours_1[i], c->background_colour) << i;
+            EXPECT_NE(c->colour_words[i], c->background_colour) << i;
         EXPECT_NE(c->grids[0].kind, 0); // an equatorial grid
         EXPECT_STREQ(c->zone_name, "UT");
         EXPECT_NEAR(c->chart_jd, clock_jd(), 0.01); // no chart time: the clock's stays

@@ -247,7 +247,7 @@ TEST_F(MotionHistoryTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) 
     chart->geocentric = 0;
     chart->site_text[0] = 0;
     chart->stored_position_body = -1;
-    chart->strfmt_2 = 0;
+    chart->place_format = 0;
     chart->site_latitude = 35 * kDegToRad;
     struct Case {
         double west_degrees;
@@ -260,7 +260,7 @@ TEST_F(MotionHistoryTest, CaptionLongitudeLetterIsTheLegendsForBothHemispheres) 
         EXPECT_EQ(out[0], compass_letter(c.letter)) << out;
         const double legend_site[2] = {-chart->site_longitude, chart->site_latitude};
         char legend[256];
-        format_coord_pair(legend, legend_site, chart->strfmt_2, 5.817764173314432e-05);
+        format_coord_pair(legend, legend_site, chart->place_format, 5.817764173314432e-05);
         EXPECT_EQ(out[0], legend[0]) << out << " / " << legend;
     }
 }

@@ -155,7 +155,7 @@ TEST_F(RedrawTest, CatalogueSwitchAndBrightLimit) {
 
 TEST_F(RedrawTest, ZoomLayerFlagsAppearAtTheirLevels) {
     chart->feature_bits = 0x10 | 0x80 | 0x1000;
-    chart->feature_bits_2 = 0x10 | 0x80 | 0x1000;
+    chart->automark_bits = 0x10 | 0x80 | 0x1000;
     struct Case {
         int zoom;
         int flags;
@@ -165,7 +165,7 @@ TEST_F(RedrawTest, ZoomLayerFlagsAppearAtTheirLevels) {
         set_zoom_layer_flags(chart);
         EXPECT_EQ(chart->zoom_layer_flags, c.flags) << c.zoom;
     }
-    chart->feature_bits_2 = 0;  // without the second word the switches hold at every level
+    chart->automark_bits = 0;  // without the second word the switches hold at every level
     chart->integer_zoom = 1;
     set_zoom_layer_flags(chart);
     EXPECT_EQ(chart->zoom_layer_flags, 0x10 | 0x80 | 0x1000);

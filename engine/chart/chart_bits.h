@@ -3,8 +3,8 @@
 // change; code and tests test and set them through these names only.
 #pragma once
 
-// feature_bits (engine parameter 22). With feature_bits_2 (23) the bits of the markings
-// 0x1..0x8000 are three-state switches (actions 2097..2112): set in feature_bits_2 as well,
+// feature_bits (engine parameter 22). With automark_bits (23) the bits of the markings
+// 0x1..0x8000 are three-state switches (actions 2097..2112): set in automark_bits as well,
 // the marking follows the zoom instead of standing always.
 constexpr unsigned kFeatureCrossHair = 0x1;
 constexpr unsigned kFeatureStarNumbers = 0x2; // UCAC3 star numbers (following the zoom: from level 10)
@@ -19,7 +19,7 @@ constexpr unsigned kMiscCcdPixelGrid = 0x40;
 constexpr unsigned kMiscChipAnnulus = 0x80;
 constexpr unsigned kMiscShadowCone = 0x100; // the Earth's shadow cone
 
-// strfmt_2 (106): the second word of the position format.
+// place_format (106): the second word of the position format.
 constexpr int kStrfmtImperial = 0x10; // heights in feet, temperatures in Fahrenheit
 
 // clock_bits (53).

@@ -84,7 +84,8 @@ struct ChartState {
     double zone_code;                  // hours east of UT or a time-scale code (58)
     double field_width;                // degrees, derived from the zoom
     double second_zone_code;           // (161)
-    double line_var_a;                 // (127)
+    // days before and after the chart time of the small bodies' motion lines, 0 none
+    double motion_line_days;
     double pick_best;
     double pick_floor;
     double layer_width_windows[8]; // four (min, max) field-width windows, degrees (132)
@@ -98,16 +99,20 @@ struct ChartState {
     int help_colours[6];       // (155)
     double stored_position[2]; // negated longitude and latitude of the last place found
     int stored_position_body;  // 3 = the Earth
-    int legend_value_4;        // settings line 35's fourth value; bit 0 flipped by 2786, unused
+    // kept and saved with the legend switches; bit 0 flipped by action 2786, read by no routine
+    int legend_unread_bits;
     char stored_position_name[52];
     double pan_fraction;
     double clock_tolerance; // seconds (116)
-    double view_acc_4;      // set by the view-motion text 'p'; no motion uses it (119)
+    // fourth view-acceleration value, set by the view-motion text 'p'; no motion uses it
+    double view_acceleration_extra;
     double motion_jd;
     double site_height;        // metres (33)
     double circle_tool_radius; // arc minutes, 0: the circle tool takes the drag (44)
-    double planet_value_a;     // (122)
-    double planet_value_b;
+    // degrees between the meridians of planet-map grids (30 at creation)
+    double planet_meridian_spacing;
+    // degrees between the parallels of planet-map grids (30 at creation)
+    double planet_parallel_spacing;
     double print_scale;          // (165)
     double epoch;                // years, with epoch_letter (11)
     double view_offset[3];       // (47)
@@ -123,59 +128,63 @@ struct ChartState {
     double rise_set_jd;
     double focal_length;          // (131)
     double small_var_width;       // degrees (156)
-    int ccd_value_1;              // pixel columns of the camera (128)
-    int ccd_value_2;              // pixel rows of the camera (129)
-    int ccd_value_3;              // number of the chosen camera in "ccds.nam" (130)
+    int ccd_columns; // pixel columns of the camera
+    int ccd_rows; // pixel rows of the camera
+    int ccd_camera; // number of the chosen camera in "ccds.nam"
     int field_circle_count;       // 0..10 (146)
-    int ccd_value_5;              // pixel-grid spacing, columns (153)
-    int ccd_value_6;              // pixel-grid spacing, rows (154)
+    int ccd_grid_columns; // camera pixels between the lines of the pixel grid, across
+    int ccd_grid_rows; // camera pixels between the lines of the pixel grid, down
     int star_colour_saturation;   // percent (158)
-    int temp_hum_value_6;         // non-zero: altitudes seen from the Earth get refraction (170)
+    int refraction_on; // non-zero: altitudes seen from the Earth get refraction
     double temperature;           // (103)
     double humidity;              // (104)
     double pressure;              // (105)
-    unsigned asteroid_limit_a;    // (28)
-    unsigned asteroid_limit_b;    // (29)
+    // asteroids with a smaller aphelion distance are not drawn, 1e-8 AU; 0 none
+    unsigned asteroid_least_aphelion;
+    // asteroids with a larger perihelion distance are not drawn, 1e-8 AU; 2^31-1 none
+    unsigned asteroid_most_perihelion;
     int ephemeris_bits;           // (93)
     int mpcorb_epoch;             // JD of the converted MPCORB set, 0 = shipped sets (111)
     BesselianElements* besselian; // eclipse elements, owned by the chart (97)
-    double anim_value_3;          // minutes between the time marks of an eclipse map
+    double eclipse_mark_minutes; // minutes between the time marks of an eclipse map
     double planet_contrast;       // (137)
-    int anim_value_8;             // time marks per labelled mark of an eclipse map (173)
-    double line_var_b;            // (152)
+    int eclipse_marks_per_label; // time marks per labelled mark of an eclipse map
+    double track_days; // days before the chart time of the small bodies' tracks, 0 none
     int zoom_widths[kZoomLevelCount]; // milliarcseconds (60)
     int grid_label_spacing;
-    int encoder_resolution_1; // encoder steps per turn of the first axis, default 2000 (91)
-    int encoder_resolution_2; // encoder steps per turn of the second axis, default 2000 (92)
+    int encoder_steps_axis1; // encoder steps per turn of the first axis, 2000 at creation
+    int encoder_steps_axis2; // encoder steps per turn of the second axis, 2000 at creation
     int quickinfo[6];
-    int anim_value_4;     // settings line 47's fourth value, read by no routine
+    int animation_unread; // kept and saved with the animation settings, read by no routine
     int map_stretch_low;  // (123)
     int map_stretch_high; // (124)
     int map_detail;
-    int cache_value_1;             // entries of the image cache
-    int cache_value_2;             // non-zero: images are shown as negatives (149)
+    int image_cache_entries; // entries of the image cache
+    int image_negative; // non-zero: images are shown as negatives
     int image_index_low;           // (147)
     int image_index_high;          // (148)
     char current_overlay_file[13]; // (164)
     void* satellite_magnitudes;    // owned by the satellite code, freed with the chart
     void* drawn_comets;            // owned by the comet layer: lines drawn by the last full draw
     void* drawn_asteroids;         // owned by the asteroid layer: asteroids of the last full draw
-    int asteroid_label_1;          // asteroid label kind (30)
-    int colour_mode_2;             // bit 0 ground fill, bit 1 horizon outline file (96)
-    int legend_value_3; // bits 0..3 the sides of edge labels, bit 4 labels beside the chart (120)
-    int planet_contrast_4; // percent of a planet colour kept in its night form (150)
-    int panning_3;         // photometric band of the user catalogues (157)
-    int asteroid_label_2;  // settings line 56's second value, read by no routine
+    int asteroid_label_mode; // kind of the asteroid labels drawn when their class asks for labels
+    int horizon_bits; // bit 0 the ground filled, bit 1 the horizon outline read from its file
+    // bits 0..3 the sides that carry edge labels, bit 4 labels beside the chart
+    int edge_label_bits;
+    int night_planet_percent; // percent of a planet colour kept in its night form
+    int user_catalogue_band; // photometric band of the user catalogues' magnitudes
+    int asteroid_label_unread; // kept and saved with the asteroid labels, read by no routine
     int whole_zoom_levels; // (12)
     int list_counter;
-    int planets_1;          // planet option bits; bit 0 high precision (84)
-    int ephemeris_2;        // Sun altitude limit of ephemeris rows, 0.01 degree (94)
-    int mag0_2;             // non-zero: zooming keeps the magnitude limits
-    int asteroid_label_4;   // 0 name, 1 catalogue number, 2 designator (171)
+    int planet_bits; // planet option bits; bit 0 high precision
+    int ephemeris_sun_limit; // Sun altitude limit of the ephemeris rows, 0.01 degree
+    int zoom_keeps_limits; // non-zero: zooming keeps the magnitude limits
+    // asteroid names as 0 the name, 1 the catalogue number, 2 the designator
+    int asteroid_label_form;
     int outline_shade_high; // (115)
     int outline_shade_low;  // (114)
-    int planets_2;          // eclipse-map cell size as a divisor of the chart size
-    int anim_value_7;       // non-zero: ephemerides start on a whole step (166)
+    int eclipse_cell_divisor; // eclipse-map cell size as a divisor of the chart size
+    int ephemeris_whole_step; // non-zero: ephemerides start on a whole step
     int geocentric;         // (102)
     int baud_rate;          // (101)
     int eclipse_value;
@@ -186,12 +195,12 @@ struct ChartState {
     int zoom_layer_flags;
     int mag_text; // (25)
     int gsc_ppm;
-    int legend_value_2;        // bit 0 key column at the bottom left, bits 1..3 alignment (83)
-    int strfmt_2;              // angle format of places; 0x10 imperial units (106)
-    int anim_value_5;          // rows of an ephemeris list, default 10 (141)
-    int anim_value_6;          // points of a track, default 10 (142)
+    int legend_layout; // bit 0 the key column at the bottom left, bits 1..3 the alignment
+    int place_format; // angle format of places; 0x10 imperial units
+    int ephemeris_rows; // rows of an ephemeris list, 10 at creation
+    int track_points; // points of a track, 10 at creation
     int startup_flags;         // (144)
-    int gal_size_4;            // settings line 59's fourth value, read by no routine
+    int galaxy_size_unread; // kept and saved with the galaxy symbol sizes, read by no routine
     DrawSurface* surface;      // owned by the chart
     char zone_name[10];        // (133)
     char second_zone_name[10]; // (162)
@@ -204,7 +213,7 @@ struct ChartState {
     int height_px; // (4)
     int spare_after_height;
     unsigned feature_bits;   // (22)
-    unsigned feature_bits_2; // the automark word: markings that follow the zoom (23)
+    unsigned automark_bits; // the markings of feature_bits that follow the zoom (chart_bits.h)
     Pass pass_mode;          // what the running pass does
     int wrap_pass;
     int frame;           // 0 equatorial, 1 horizon, 2 ecliptic, 3, 4 fixed (59)
@@ -216,19 +225,20 @@ struct ChartState {
     unsigned flip_bits;               // (54)
     unsigned clock_bits;              // (53)
     int class_bits[kClassCount];      // (51)
-    int class_bits_2[kClassCount];    // faint limit x 10 per class (52)
-    int class_colours_1[kClassCount]; // colour word per class (74)
-    int class_colours_2[kClassCount]; // the other colour set, swapped in by an action (75)
+    int class_faint_limits[kClassCount]; // faint limit x 10 per object class
+    int class_colours[kClassCount]; // colour word per object class
+    // the other colour word per class, swapped in by an action
+    int class_colours_alternate[kClassCount];
     int16_t class_low[kClassCount];   // (139)
     int16_t class_high[kClassCount];  // (138)
-    int dpi_4;                        // settings line 45's fourth value, read by no routine
-    int dpi_1;                        // printer dots per inch across the page (77)
-    int dpi_2;                        // printer dots per inch down the page (78)
-    int dpi_3;                        // settings line 45's third value, read by no routine
-    int printer_1;                    // settings line 22's first value, read by no routine (175)
-    int printer_2;                    // settings line 22's second value, read by no routine
-    int track_1;                      // rows between the ticks of a track (50)
-    int track_2;                      // rows between the labels of a track (145)
+    int dpi_unread_next; // kept and saved after dpi_unread, read by no routine
+    int dpi_across; // printer dots per inch across the page
+    int dpi_down; // printer dots per inch down the page
+    int dpi_unread; // kept and saved with the printer resolution, read by no routine
+    int printer_setting; // kept and saved with the printer settings, read by no routine
+    int printer_unread; // kept and saved after printer_setting, read by no routine
+    int track_tick_rows; // rows between the ticks of a track
+    int track_label_rows; // rows between the labels of a track
     int com_port;                     // (48)
     int scope_type;                   // (34)
     int spare_after_scope;
@@ -237,7 +247,7 @@ struct ChartState {
     int drawing_tool;     // 7 line, 8 text, 9 circle (41)
     int cursor_readout;   // (7)
     int command_delay_ms; // (86)
-    int p42_value;        // style byte of drawn texts (42)
+    int drawn_text_style; // style byte of the texts the drawing tool draws
     unsigned remarks_done;
     int azimuth_convention; // (108)
     int reply_wait_s;       // (37)
@@ -247,15 +257,15 @@ struct ChartState {
     int overlay_colour;     // (40)
     int followed_object;    // -3 = none (89)
     unsigned deep_sky_bits; // (151)
-    int printer_5;          // settings line 22's fifth value, read by no routine
-    int printer_6;          // Ghostscript device: entry of "gsdevice.nam", -1 none
+    int printer_unread_next; // kept and saved after printer_unread, read by no routine
+    int ghostscript_device; // entry of "gsdevice.nam" that PostScript printing uses, -1 none
     unsigned misc_bits;     // (24)
     unsigned key_bits;
     unsigned catalogue_bits; // (38)
     AbortCallback abort_callback;
     int margins[4];                         // (73)
-    int colours_1[10];                      // colour words 0..9 (140)
-    int colours_2[10];                      // colour words 10..19
+    int colour_words[10]; // colour words 0..9
+    int colour_words_more[10]; // colour words 10..19
     int epoch_letter;                       // (10)
     char* caption_lines[kCaptionLineCount]; // owned by the chart (174)
     char* tle_file_name;                    // owned by the chart (110)
@@ -264,9 +274,9 @@ struct ChartState {
     char printer_port[30];
     int16_t axes_fixed[9];
     unsigned symbol_size;
-    unsigned gal_size_2; // minor axis against symbol_size of galaxy symbols
+    unsigned galaxy_minor_axis; // minor axis of galaxy symbols against symbol_size
     int symbol_size_px;
-    int outlined_5; // years of the proper-motion vectors of user catalogues (121)
+    int proper_motion_years; // years of the proper-motion vectors of user catalogues
     FoundObject found;
     Projection projection;
     GridSpec grids[kGridCount];

@@ -76,7 +76,7 @@ int set_zoom_level(ChartState* chart, double level, int relative) {
     if (chart->whole_zoom_levels) level = std::floor(level + 0.5);
     level = std::clamp(level, 1.0, static_cast<double>(kTopLevel));
     chart->projection.scale = scale_of_level(chart, level);
-    if (!chart->mag0_2)
+    if (!chart->zoom_keeps_limits)
         shift_magnitude_limits(chart, static_cast<int>(std::floor(13 * (level - old) + 0.5)));
     if (level == old) return -1;
     chart->zoom_level = level;
@@ -90,6 +90,6 @@ int drawn_faint_limit_x10(const ChartState* chart) {
 int shift_magnitude_limits(ChartState* chart, int n) {
     chart->faint_limit_x10 += n;
     for (int i = 0; i < kClassCount; ++i)
-        if ((chart->class_bits[i] & 3) != 2) chart->class_bits_2[i] += n;
+        if ((chart->class_bits[i] & 3) != 2) chart->class_faint_limits[i] += n;
     return 0;
 }

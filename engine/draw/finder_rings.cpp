@@ -30,7 +30,7 @@ int draw_finder_rings(ChartState* chart, int x, int y, int colour_choice) {
         return 0;
     }
     if (!surface) return 0;
-    set_pen_colour(surface, colour_choice ? chart->colours_2[7] : surface->contrast);
+    set_pen_colour(surface, colour_choice ? chart->colour_words_more[7] : surface->contrast);
     for (int ring = 0; ring < 3; ++ring) {
         const double r = radii[ring] * kDegToRad * std::fabs(chart->projection.scale);
         if (r >= 2000.0) continue;

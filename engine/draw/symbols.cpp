@@ -537,7 +537,7 @@ void draw_crosshair(ChartState* chart, int x, int y) {
     if (s->display_mode & 1)
         set_palette_pen(s, 0);
     else
-        set_pen_colour(s, chart->colours_2[6]);
+        set_pen_colour(s, chart->colour_words_more[6]);
     // Exclusive-or only on the screen: a printer or a PostScript page gets the plain symbol.
     bool screen = !s->ps_file && s->dc && s->output_kind == 0;
     if (x == -1 && y == -1) {

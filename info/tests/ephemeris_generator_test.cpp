@@ -74,9 +74,9 @@ class EphemerisTest : public WorkFolderTest {
         chart->position_format = kFormatNoUnits | kFormatSigned; // decimal degrees
         chart->epoch_letter = 'J';
         chart->epoch = 2000.0;
-        chart->anim_value_7 = 0;
+        chart->ephemeris_whole_step = 0;
         chart->azimuth_convention = 0;
-        chart->planets_1 |= 1;
+        chart->planet_bits |= 1;
         chart->catalogue_bits = 0;
         chart->abort_callback = nullptr;
     }
@@ -212,7 +212,7 @@ TEST_F(EphemerisTest, RowCountsDirectionsAndTheRoundedStart) {
     EXPECT_FALSE(std::filesystem::exists(folder / "remarks.txt"));
 
     // A start of 0 h 20 min moves to 0 h with hourly steps; with two-day steps to the nearest 0 h.
-    chart->anim_value_7 = 1;
+    chart->ephemeris_whole_step = 1;
     rows = table(2, midnight + 20.0 / 1440, 1.0 / 24, kDate);
     ASSERT_EQ(rows.size(), 3u);
     // (The links hold UT; the zone is UTC.)
@@ -285,7 +285,7 @@ TEST_F(EphemerisTest, RowFiltersAndTheObserverOnAnotherBody) {
     select(10000, 5, "Jupiter");
     // 2018 January 21: the Sun is up at noon, Jupiter (RA 15 h) is down in the evening.
     const double noon = 2458140.0;
-    chart->ephemeris_2 = 600; // the Sun 6 degrees below the horizon
+    chart->ephemeris_sun_limit = 600; // the Sun 6 degrees below the horizon
     auto rows = table(23, noon, 1.0 / 24, kDate | kSunAltitude | kSunDown);
     ASSERT_GT(rows.size(), 8u);
     ASSERT_LT(rows.size(), 20u);

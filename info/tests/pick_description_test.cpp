@@ -87,7 +87,7 @@ TEST_F(Pick, OneDegreeAlongTheEquatorOfTheEarthMap) {
     chart->earth_map = 1;
     const double a[2] = {0, 0}, b[2] = {-1 * kDegToRad, 0};
     EXPECT_TRUE(holds(distance(a, b), "111.3 km\n")) << distance(a, b);
-    chart->strfmt_2 |= kStrfmtImperial;
+    chart->place_format |= kStrfmtImperial;
     EXPECT_TRUE(holds(distance(a, b), "69.2 mi\n")) << distance(a, b);
     EXPECT_NEAR(earth_arc_miles(1.0), 3963.19, 0.01);
 }
@@ -180,7 +180,7 @@ TEST_F(Pick, RefractionOfTheChartsWeatherLiftsTheAltitude) {
         double celsius, bar;
     } cases[] = {{-30, 1.05}, {35, 0.95}, {10, 1.01}};
     for (const auto& c : cases) {
-        chart->temp_hum_value_6 = 1;
+        chart->refraction_on = 1;
         chart->temperature = c.celsius;
         chart->pressure = c.bar;
         chart->humidity = 0;
@@ -191,7 +191,7 @@ TEST_F(Pick, RefractionOfTheChartsWeatherLiftsTheAltitude) {
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_NEAR(std::atof(text.c_str() + at + 4), geometric + r, 0.07) << c.celsius << "\n" << text;
     }
-    chart->temp_hum_value_6 = 0;
+    chart->refraction_on = 0;
 }
 
 TEST_F(Pick, MagnitudesAndTheFirstLines) {

@@ -58,7 +58,7 @@ TEST_F(RealMarkings, EveryMarkingKindHasItsPage) {
 
 // Camera 1 of the installed list: 9 micrometre pixels, 1530 by 1020, with a guider chip.
 TEST_F(RealMarkings, ACcdFrameNamesTheChosenCamera) {
-    chart->ccd_value_3 = 1;
+    chart->ccd_camera = 1;
     const std::string text = remarks_of(11);
     for (const char* line : {"Camera: SBIG ST-8XE\n", "Pixel width: 9 micrometres\n", "Pixels across: 1530\n",
                              "Pixels down: 1020\n", "Second chip: Guider TC-237: 657 x 495, 7.4 um\n"})

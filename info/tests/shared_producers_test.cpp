@@ -84,7 +84,7 @@ TEST_F(Producers, ACcdFrameShowsTheChosenCamerasLineThroughItsTemplate) {
     auto chart = std::make_unique<ChartState>();
     chart->found.kind = kKindMarking;
     chart->found.number = 11;
-    chart->ccd_value_3 = 2;
+    chart->ccd_camera = 2;
     collect();
     print_marking_remarks(chart.get());
     EXPECT_EQ(collected(), "Camera: Camera \x1etwo\x1e\n");

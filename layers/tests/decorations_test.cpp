@@ -457,10 +457,10 @@ TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
     chart->ccd_frame_flags = 1;
     chart->ccd_field_size[0] = 1.0;
     chart->ccd_field_size[1] = 1.0;
-    chart->ccd_value_1 = 4; // columns: a line after every column
-    chart->ccd_value_2 = 3; // rows: a line after every second row
-    chart->ccd_value_5 = 1;
-    chart->ccd_value_6 = 2;
+    chart->ccd_columns = 4; // columns: a line after every column
+    chart->ccd_rows = 3; // rows: a line after every second row
+    chart->ccd_grid_columns = 1;
+    chart->ccd_grid_rows = 2;
     set_config("GUIDER_CHIP", "0,0.75,0.5,0.25,1,1");
     draw_decorations(chart);
     const double s = chart->projection.scale * kPi / 360;
@@ -488,8 +488,8 @@ TEST_F(DecorationsTest, CcdPixelGridAndChipAnnulus) {
     EXPECT_TRUE(outer_seen);
 
     // A grid step of 0 draws no grid (instead of never ending).
-    chart->ccd_value_5 = 0;
-    chart->ccd_value_6 = 0;
+    chart->ccd_grid_columns = 0;
+    chart->ccd_grid_rows = 0;
     dc.lines.clear();
     draw_decorations(chart);
     EXPECT_FALSE(dc.lines.empty());

@@ -333,7 +333,7 @@ TEST_F(GridsTest, HorizonCircleIsLiftedToTheVisibleHorizon) {
     EXPECT_LT(line_distance(lst, -40.0 + lift), 2.0);
     EXPECT_GT(line_distance(lst, -40.0), 3.0);
     // Bit 0 of the second colour mode hides record 6.
-    chart->colour_mode_2 = 1;
+    chart->horizon_bits = 1;
     redraw();
     EXPECT_TRUE(dc.lines.empty());
 }
@@ -369,7 +369,7 @@ TEST_F(GridsTest, EdgeTicksEverywhereAndLabelsOnTheChosenEdges) {
     look_at(90.0, 0.0, 3);
     GridSpec& g = chart->grids[0];
     g.kind = 3;
-    chart->legend_value_3 = 1; // labels on the bottom edge only
+    chart->edge_label_bits = 1; // labels on the bottom edge only
     redraw();
     ASSERT_FALSE(dc.lines.empty());
     // Ticks reach all four edges.
@@ -405,7 +405,7 @@ TEST_F(GridsTest, EdgeTicksEverywhereAndLabelsOnTheChosenEdges) {
     EXPECT_TRUE(six);
 
     // Left edge chosen instead: declination labels with the north and south letters.
-    chart->legend_value_3 = 8;
+    chart->edge_label_bits = 8;
     redraw();
     t = texts();
     ASSERT_FALSE(t.empty());
@@ -449,7 +449,7 @@ TEST_F(GridsTest, EarthMapDrawsOnlyTheFirstFourEquatorialRecords) {
 TEST_F(GridsTest, SideLabelsOnAPostScriptPageLiftTheClip) {
     look_at(90.0, 0.0, 3);
     chart->grids[0].kind = 3;
-    chart->legend_value_3 = 16 | 1; // side labels, bottom edge
+    chart->edge_label_bits = 16 | 1; // side labels, bottom edge
     PsCapture ps;
     chart->surface->dc = nullptr;
     chart->surface->ps_file = ps.f;
@@ -528,7 +528,7 @@ TEST_F(GridsTest, StepsBelowOneUnitAreRefused) {
     for (int kind = 1; kind <= 5; ++kind) {
         for (const Case& c : cases) {
             chart->grids[0] = GridSpec{c.ra_step, c.dec_step, 2000.0, 130.0, 'J', 0, kind, 0, 0xFF};
-            chart->legend_value_3 = 15;
+            chart->edge_label_bits = 15;
             redraw(); // returns: the grid is refused instead of stepped through for ever
             EXPECT_TRUE(dc.lines.empty()) << kind << " " << c.ra_step << " " << c.dec_step;
         }

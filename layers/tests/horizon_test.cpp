@@ -386,7 +386,7 @@ TEST_F(HorizonFilesTest, HitTestAndHorizonLayerOnARealHorizonFrame) {
     double eq[2];
     convert_frame(chart.get(), eq, below, -2);
     look_at(eq[0] / kDegToRad, eq[1] / kDegToRad, 4.0);
-    chart->colour_mode_2 = 1;
+    chart->horizon_bits = 1;
     EXPECT_EQ(draw_horizon(chart.get(), 1), 0);
     EXPECT_TRUE(covered(dc, W / 2.0, H / 2.0));
     EXPECT_EQ(chart->projection.frame_matrix, nullptr);
@@ -417,7 +417,7 @@ TEST_F(HorizonFilesTest, InstalledSettingsFillTheGroundBelowTheHorizon) {
     ASSERT_EQ(read_chart_settings(chart.get(), PORLA_DATA_DIR "/startup.mar"), 0);
     chart->chart_jd = 2461393.35;  // 2026-12-18 20:24 UT
     chart->pressure = 0;
-    chart->colour_mode_2 = 1;
+    chart->horizon_bits = 1;
     // Looking south and north, 30 degrees below and above the horizon.
     for (double azimuth : {0.0, 180.0}) {
         for (double altitude : {-30.0, 30.0}) {

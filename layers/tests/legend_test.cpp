@@ -141,13 +141,13 @@ TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
     EXPECT_EQ(phase.right - phase.left, 6 * 7);
 
     // Bit 0: keys at the bottom left, the strip shifted right past them.
-    chart->legend_value_2 = 1;
+    chart->legend_layout = 1;
     n = layout(items);
     EXPECT_EQ(items[0].code, 41);
     EXPECT_GE(items[0].left, items[6].right);
     EXPECT_EQ(items[2].bottom + 0, items[3].top);
     // Bit 2: the right edge at width - 1; bit 3: the top at row 1.
-    chart->legend_value_2 = 4 | 8;
+    chart->legend_layout = 4 | 8;
     n = layout(items);
     int right = 0, top = H;
     for (int i = 0; i < n; ++i) {
@@ -157,7 +157,7 @@ TEST_F(LegendTest, KeysCompassPhaseAndAlignment) {
     EXPECT_EQ(right, W - 1);
     EXPECT_EQ(top, 1);
     // Bit 1 centres it.
-    chart->legend_value_2 = 2;
+    chart->legend_layout = 2;
     n = layout(items);
     int left = W;
     right = 0;
@@ -524,7 +524,7 @@ TEST_F(LegendTest, HorizonLineAgreesWithErfasObservedPlace) {
     chart->temperature = 10.0;  // degrees Celsius
     chart->humidity = 0.5;
     chart->pressure = 1.013;  // bars
-    chart->temp_hum_value_6 = 1;
+    chart->refraction_on = 1;
     chart->azimuth_convention = 0;  // from the north through the east, as the pick box has it
     const double ra = 101.2872 * kDegToRad, dec = -16.7161 * kDegToRad;  // J2000, no motion here
     const double position[2] = {-ra, dec};

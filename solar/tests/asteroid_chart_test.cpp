@@ -50,11 +50,11 @@ class AsteroidChart : public DrawnChartTest {
         if (!chart) return;
         for (int c = 0; c < kClassCount; ++c) chart->class_bits[c] = 0;
         chart->class_bits[8] = 1 | 4; // always shown, labelled
-        chart->class_colours_1[8] = kAsteroidColour;
-        chart->asteroid_label_1 = 3;
+        chart->class_colours[8] = kAsteroidColour;
+        chart->asteroid_label_mode = 3;
         chart->symbol_size = 40;
-        chart->asteroid_limit_a = 0;
-        chart->asteroid_limit_b = 2147483647u;
+        chart->asteroid_least_aphelion = 0;
+        chart->asteroid_most_perihelion = 2147483647u;
     }
 };
 
@@ -133,7 +133,7 @@ TEST_F(AsteroidChart, TheBrightAsteroidsAreDrawnAndPickedOnTheInstalledChart) {
     ASSERT_EQ(read_chart_settings(chart, (std::string(PORLA_DATA_DIR) + "/startup.mar").c_str()), 0);
     set_chart_size(chart, W, H);
     chart->geocentric = 1;
-    chart->class_colours_1[8] = kAsteroidColour;
+    chart->class_colours[8] = kAsteroidColour;
     const double jd = 2460409.25;
     chart->chart_jd = chart->bodies_jd = jd;
     struct Case {
@@ -237,7 +237,7 @@ TEST_F(AsteroidChart, KeptPlacesDrawWhatTheWholeWalkDraws) {
         std::vector<QImage> images;
         for (const View& v : views) {
             chart->class_bits[8] = v.limit ? 2 | 4 : 1 | 4;
-            chart->class_bits_2[8] = v.limit;
+            chart->class_faint_limits[8] = v.limit;
             set_zoom_level(chart, v.level, 0);
             chart->projection.type = v.level > 1 ? kProjGnomonic : kProjStereographic;
             chart->projection.centre_ra = ceres[0] - v.ra_offset * kDegToRad + (v.ahead ? lead[0] : 0.0);
@@ -281,7 +281,7 @@ TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
     chart->projection.centre_dec = now[1];
     set_zoom_level(chart, 8, 0);
     auto drawn = [&](double days) {
-        chart->line_var_b = days;
+        chart->track_days = days;
         EXPECT_EQ(redraw_chart(chart), 0);
         dc->flush();
         return dc->image().copy();

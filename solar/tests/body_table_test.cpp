@@ -266,7 +266,7 @@ TEST_F(BodyTable, FullSeriesWithHighPrecision) {
     if (!fs::exists(std::string(PORLA_DATA_DIR) + "/vsop/big_vsop.bin"))
         ORACLE_MISSING() << "the data kit has no full series";
     set_config("JPL_EPH", "n");
-    chart->planets_1 |= 1;
+    chart->planet_bits |= 1;
     std::vector<int> sources;
     int which = -1;
     const std::vector<int> inner = {0, 1, 2, 4, 5, 6};
@@ -692,7 +692,7 @@ TEST_F(BodyTable, FullSeriesEarthFollowsErfa) {
         ORACLE_MISSING() << "the data kit has no full series";
     set_config("JPL_EPH", "n");
     set_config("USE_LIGHT_TIME", "off");
-    chart->planets_1 |= 1;
+    chart->planet_bits |= 1;
     double worst = 0.0;
     for (double jd : kDates) {
         double out[2];

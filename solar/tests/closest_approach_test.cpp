@@ -46,7 +46,7 @@ class PairTest : public WorkFolderTest {
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
         chart->geocentric = 1;
-        chart->planets_1 |= 1;
+        chart->planet_bits |= 1;
     }
     void TearDown() override {
         for (int s = 0; s < kChartSlotCount; ++s) api_free_chart(s);
@@ -136,7 +136,7 @@ TEST_F(PairTest, MoonPlanetApproachesAgreeWithAstropyWithinAMinute) {
         EXPECT_NEAR(last_refined_approach_jd(), refined.jd, kMinute);
     }
     // The high-precision switch the walk turns off is back as it was.
-    EXPECT_EQ(chart->planets_1 & 1, 1);
+    EXPECT_EQ(chart->planet_bits & 1, 1);
 }
 
 // Planet pairs from their own starts: the walk's closest approach against a fine search of
@@ -272,7 +272,7 @@ TEST_F(PairTest, PairsThatCannotBeSearchedFailCleanly) {
     select(10000, kMoonBody, 10000, 5);
     chart->abort_callback = [](ChartState*) { return 1; };
     EXPECT_EQ(find_closest_approach(chart, kStart, &r, 0), -1);
-    EXPECT_EQ(chart->planets_1 & 1, 1);
+    EXPECT_EQ(chart->planet_bits & 1, 1);
     chart->abort_callback = nullptr;
 }
 

@@ -56,7 +56,7 @@ class CometChart : public DrawnChartTest {
         for (int c = 0; c < kClassCount; ++c)
             if (c != 10) chart->class_bits[c] = 0;
         chart->class_bits[10] = 1 | 4; // always shown, labelled
-        chart->class_colours_1[10] = kCometColour;
+        chart->class_colours[10] = kCometColour;
     }
     // A chart of 7 degrees with NEOWISE of the chart time in view.
     void centre_near_neowise() {

@@ -83,7 +83,7 @@ class Eclipse : public WorkFolderTest {
         chart = chart_at(slot);
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
-        chart->planets_1 |= 1;
+        chart->planet_bits |= 1;
         chart->eclipse_value = 0;
         previous = set_caption_handler([this](const std::string& c) { captions.push_back(c); });
     }
@@ -152,8 +152,8 @@ TEST_F(Eclipse, SearchFrom2017August1FindsTheTotalEclipseOfAugust21) {
     // Two hours after the maximum the axis has left the Earth.
     EXPECT_EQ(shadow_axis_ground_point(e, e.t0 + 0.1, nullptr, nullptr), -1);
     // A central phase of 2 to 3 minutes: time marks every 5 minutes, three to a band.
-    EXPECT_EQ(chart->anim_value_3, 5.0);
-    EXPECT_EQ(chart->anim_value_8, 3);
+    EXPECT_EQ(chart->eclipse_mark_minutes, 5.0);
+    EXPECT_EQ(chart->eclipse_marks_per_label, 3);
     ASSERT_FALSE(captions.empty());
     EXPECT_EQ(captions.back(), "PORLA 8.0");
 }
@@ -254,7 +254,7 @@ TEST_F(Eclipse, TransitSearchesStartFromTheConjunctionSeries) {
     EXPECT_NEAR(chart->chart_jd, 2458799.139, 10 * kMinute);
     // The shadow cone of Mercury is far wider than the Earth: no ground point, no time marks.
     EXPECT_EQ(shadow_axis_ground_point(*chart->besselian, chart->chart_jd, nullptr, nullptr), -1);
-    EXPECT_EQ(chart->anim_value_3, 0.0);
+    EXPECT_EQ(chart->eclipse_mark_minutes, 0.0);
 }
 
 int polls = 0;

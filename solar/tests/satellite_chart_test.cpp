@@ -62,8 +62,8 @@ class SatelliteChart : public DrawnChartTest {
         chart->site_height = 0;
         chart->chart_jd = chart->bodies_jd = 2458140.4291666667; // 2018 January 21 22:18 UT
         chart->class_bits[kSatelliteClass] = 1 | 4;               // shown, labelled
-        chart->class_colours_1[kSatelliteClass] = kSatelliteColour;
-        chart->asteroid_label_4 = 0;
+        chart->class_colours[kSatelliteClass] = kSatelliteColour;
+        chart->asteroid_label_form = 0;
         chart->symbol_size = 40;
         set_tle_file(chart, "iss.tle");
     }

@@ -440,8 +440,8 @@ TEST(Zoom, SetLevel) {
     EXPECT_EQ(set_zoom_level(chart.get(), 25, 0), 0);
     EXPECT_EQ(chart->zoom_level, 20.0);
     EXPECT_EQ(chart->faint_limit_x10, 60 + 13 * 19);
-    EXPECT_EQ(chart->class_bits_2[0], 0);
-    EXPECT_EQ(chart->class_bits_2[1], 13 * 19);
+    EXPECT_EQ(chart->class_faint_limits[0], 0);
+    EXPECT_EQ(chart->class_faint_limits[1], 13 * 19);
     EXPECT_NEAR(chart->projection.scale, scale_of_level(chart.get(), 20), 1e-9);
     chart->whole_zoom_levels = 1;
     EXPECT_EQ(set_zoom_level(chart.get(), 0.4, 0), 0);
@@ -451,7 +451,7 @@ TEST(Zoom, SetLevel) {
     EXPECT_EQ(set_zoom_level(chart.get(), 1.2, 0), -1); // rounds to the same level
     EXPECT_NEAR(chart->projection.scale, 150.0, 1e-9);  // but refreshes the scale
     chart->whole_zoom_levels = 0;
-    chart->mag0_2 = 1;
+    chart->zoom_keeps_limits = 1;
     EXPECT_EQ(set_zoom_level(chart.get(), 1.5, 1), 0);
     EXPECT_EQ(chart->zoom_level, 2.5);
     EXPECT_EQ(chart->faint_limit_x10, 60); // limits held

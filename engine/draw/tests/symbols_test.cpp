@@ -246,7 +246,7 @@ TEST(LatticeWalk, VisitsPointsByDistance) {
 
 TEST_F(Symbols, CrosshairLeavesItsMiddleFree) {
     chart->symbol_size_px = 64; // g = 32: units are pixels
-    chart->colours_2[6] = 0x00FF00;
+    chart->colour_words_more[6] = 0x00FF00;
     draw_crosshair(chart.get(), -1, -1);
     ASSERT_EQ(dc.lines.size(), 4u);
     EXPECT_EQ(dc.lines[0].x0, 208);

@@ -57,9 +57,9 @@ class ChartRender : public WorkFolderTest {
         chart->ccd_frame_flags = 1;
         chart->ccd_field_size[0] = 2.0;
         chart->ccd_field_size[1] = 1.5;
-        chart->colours_2[1] = 0x00FF00;
-        chart->colours_2[4] = 0xFFFFFF;
-        chart->colours_2[6] = 0xFFFF00; // cross-hair, drawn in exclusive-or
+        chart->colour_words_more[1] = 0x00FF00;
+        chart->colour_words_more[4] = 0xFFFFFF;
+        chart->colour_words_more[6] = 0xFFFF00; // cross-hair, drawn in exclusive-or
         chart->symbol_size = 64;        // cross-hair arms 8 to 32 pixels out
         chart->field_circle_count = 1;
         chart->field_circle_diameters[0] = 5.0;

@@ -127,7 +127,7 @@ TEST_F(Raster, ExclusiveOrDrawingUndoesItself) {
     chart->width_px = 200;
     chart->height_px = 100;
     chart->symbol_size_px = 64;
-    chart->colours_2[6] = 0x00FFFF;
+    chart->colour_words_more[6] = 0x00FFFF;
     draw_crosshair(chart.get(), -1, -1);
     EXPECT_NE(snapshot(), before);
     EXPECT_EQ(px(120, 50), 0x0000FF ^ 0x00FFFF);
