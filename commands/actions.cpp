@@ -525,10 +525,10 @@ int display_action(ChartState* chart, int n, char* text, int* handled) {
         rebuild_palette(chart);
         return 1;
     case kActionEclipsesSeenAtCentre:
-        chart->eclipse_value ^= 1;
+        chart->eclipse_options ^= 1;
         return 0;
     case kActionUmbralCone:
-        chart->eclipse_value ^= 2;
+        chart->eclipse_options ^= 2;
         return 0;
     case kActionFixedMagnitudes:
         chart->zoom_keeps_limits ^= 1;

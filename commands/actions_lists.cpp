@@ -424,7 +424,7 @@ int earth_map_action(ChartState* chart, int action) {
     if (n == 2141) w = !w;
     if (n == 2140) {
         if (!chart->earth_map) {
-            chart->eclipse_value = 0;
+            chart->eclipse_options = 0;
             const int found = find_next_eclipse(chart, 0);
             if (found == 0) {
                 w = 1;

@@ -374,7 +374,7 @@ bool apply_availability_rule(ChartState* chart, int item, ItemMarks& m) {
         break;
     case 1278:
     case 1279:
-        m.checked = item == 1278 ? !(chart->eclipse_value & 2) : (chart->eclipse_value & 1) != 0;
+        m.checked = item == 1278 ? !(chart->eclipse_options & 2) : (chart->eclipse_options & 1) != 0;
         m.grayed = chart->besselian == nullptr || synodic_search_period(chart) == 0;
         break;
     case 1286:

@@ -677,7 +677,7 @@ void read_eclipse_line(SettingsReader& r, const SettingsLine&) {
         }
         e[32] = t0;
         c->chart_jd = t0;
-        if (length > 31) parse_field(line + 31, I(c->eclipse_value));
+        if (length > 31) parse_field(line + 31, I(c->eclipse_options));
         return;
     }
     for (int j = 0; j < 4; ++j) {

@@ -324,7 +324,7 @@ void write_eclipse_elements(SettingsWriter& w, const SettingsLine& line) {
         w.t.s += '\n';
     }
     put_key(w.t, line.number, line.key);
-    w.t.put("8  %lf   %d\n", eclipse[32], w.at.chart->eclipse_value);
+    w.t.put("8  %lf   %d\n", eclipse[32], w.at.chart->eclipse_options);
 }
 
 void write_body_styles(SettingsWriter& w, const SettingsLine& line) {

@@ -186,7 +186,7 @@ int compute_eclipse_elements(ChartState* chart, double jd, int lenient) {
     // Distance of the Earth's centre from the cone: the penumbral cone by default, the
     // umbral one with option bit 1.
     const double a = dn * std::sqrt(std::fmax(0.0, approach.separation_squared)) - rn;
-    const double miss = (chart->eclipse_value & 2) ? a + dn * (a + rf) / (df - dn) : a + dn * (a - rf) / (df - dn);
+    const double miss = (chart->eclipse_options & 2) ? a + dn * (a + rf) / (df - dn) : a + dn * (a - rf) / (df - dn);
     if (miss > (lenient ? 1.1 : 1.0) * kEarthRadiusAu) {
         free_eclipse_elements(chart);
         return -1;
@@ -383,13 +383,13 @@ int find_next_eclipse(ChartState* chart, int direction) {
         const double stepped = t + step;
         if (compute_eclipse_elements(chart, stepped, 0) == 0) {
             bool wanted = true;
-            if (chart->eclipse_value & 1) {
+            if (chart->eclipse_options & 1) {
                 // Only events seen at the chart's centre.
                 EclipseCircumstances c{};
                 c.longitude = -chart->projection.centre_ra;
                 c.latitude = chart->projection.centre_dec;
                 eclipse_local_circumstances(*chart->besselian, &c);
-                const double limit = (chart->eclipse_value & 2) ? c.l2 : c.l1;
+                const double limit = (chart->eclipse_options & 2) ? c.l2 : c.l1;
                 wanted = c.visibility >= 0 && c.m <= limit;
                 if (!wanted) free_eclipse_elements(chart);
             }

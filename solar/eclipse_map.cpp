@@ -69,7 +69,7 @@ int eclipse_colour(const ChartState* chart, const double* n) {
     }
     const double minutes = chart->eclipse_mark_minutes;
     if (minutes > 0 && n2 > 0) {
-        switch (chart->eclipse_value & 12) {
+        switch (chart->eclipse_options & 12) {
         case 0:
             if (L2 * L2 > m2) {
                 // Colour the stripes where the central phase spans a time mark.
@@ -85,7 +85,7 @@ int eclipse_colour(const ChartState* chart, const double* n) {
         case 4:
         case 8: {
             const double half = std::sqrt(std::max(0.0, (L1 * L1 - m2) / n2)) / 24.0;
-            const double when = (chart->eclipse_value & 12) == 4 ? time - half : time + half;
+            const double when = (chart->eclipse_options & 12) == 4 ? time - half : time + half;
             if (mark_number(chart, when, minutes) & 1) colour = halve(colour);
             break;
         }

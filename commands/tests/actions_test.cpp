@@ -146,7 +146,7 @@ TEST_F(ActionsTest, ToggleAndValueActionsChangeTheirFieldAndAnswerAsListed) {
          [](const ChartState& c) { return c.asteroid_label_form == 1; }},
         {"geocentric", 2160, "", 1, [](const ChartState& c) { return c.geocentric == 1; }},
         {"eclipse value bit 1", 2145, "", 0,
-         [](const ChartState& c) { return c.eclipse_value == 2; }},
+         [](const ChartState& c) { return c.eclipse_options == 2; }},
         {"zero-latitude circle of the horizon grid", 2129, "", 1,
          [](const ChartState& c) {
              return c.grids[6].system == 2 && c.grids[6].auto_step == 1 && c.grids[6].kind == 5;

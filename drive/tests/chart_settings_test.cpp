@@ -275,7 +275,7 @@ void fill_every_field(ChartState* c) {
     c->ephemeris_sun_limit = 2;
     c->whole_zoom_levels = 1;
     c->surface->stored_setting = 2;
-    c->eclipse_value = 3;
+    c->eclipse_options = 3;
     c->temperature = 12.5;
     c->humidity = 40.5;
     c->pressure = 0.98;
@@ -663,7 +663,7 @@ TEST_F(ChartSettingsTest, LineRulesAndFixUps) {
     ASSERT_NE(c->besselian, nullptr);
     EXPECT_EQ(reinterpret_cast<double*>(c->besselian)[32], 2451545.5);
     EXPECT_EQ(c->chart_jd, 2451545.5);
-    EXPECT_EQ(c->eclipse_value, 1);
+    EXPECT_EQ(c->eclipse_options, 1);
 }
 
 // Values the drawing code cannot take are refused when read: the line counts as partial

@@ -6,7 +6,7 @@
 //
 // Conventions: angles are radians unless a field says otherwise; "RA" is minus the right
 // ascension as everywhere in the engine; site longitudes are stored negated (west positive);
-// colour words have red in the low byte (see engine/draw_surface.h).
+// colour words have red in the low byte (see engine/draw/draw_surface.h).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "engine/chart/projection.h"
 
-struct DrawSurface;       // engine/draw_surface.h
+struct DrawSurface;       // engine/draw/draw_surface.h
 struct BesselianElements; // eclipse elements of the solar-system code
 struct ChartState;
 
@@ -71,215 +71,248 @@ constexpr int kGridCount = 8;
 constexpr int kFieldCircleCount = 10;
 
 struct ChartState {
-    double site_longitude;             // observer longitude, radians, west positive (param 32)
-    double site_latitude;              // param 31
-    double ccd_frame_position[2];      // RA, dec of a held CCD frame (70)
-    double ccd_field_size[2];          // degrees (69)
-    double last_selection_position[2]; // (88)
-    double drawn_centre[2];            // centre at the last drawing pass (49)
-    double selection_position[2][2];   // previous [0] and current [1] selection
-    double chart_jd;                   // chart time, JD (UT) (2)
-    double animation_step;             // days (19)
-    double zoom_level;                 // 1..20, fractional allowed (5)
-    double zone_code;                  // hours east of UT or a time-scale code (58)
-    double field_width;                // degrees, derived from the zoom
-    double second_zone_code;           // (161)
-    // days before and after the chart time of the small bodies' motion lines, 0 none
+    double site_longitude; // observer longitude, radians, west positive
+    double site_latitude;  // observer latitude, radians, north positive
+    // engine RA and dec of a held CCD frame, radians (ccd_frame_flags bit 0)
+    double ccd_frame_position[2];
+    double ccd_field_size[2]; // width and height of the CCD frame on the sky, degrees
+    // engine RA and dec of the current selection before the latest pick, radians
+    double last_selection_position[2];
+    double drawn_centre[2]; // engine RA and dec of the centre at the last drawing pass, radians
+    // engine RA and dec of the previous [0] and current [1] selection, radians
+    double selection_position[2][2];
+    double chart_jd;       // chart time, JD (UT)
+    double animation_step; // time step of the animation and of ephemeris rows, days
+    double zoom_level; // zoom level 0..20, fractional allowed; zoom_widths gives its field width
+    // time zone, hours east of UT, or a time-scale code (0.1 .. 0.101 a time scale)
+    double zone_code;
+    double field_width;      // field width of the running redraw, degrees, from zoom_level
+    double second_zone_code; // the second time zone of the legend, as zone_code
+    // days before and after the chart time of the small bodies' motion lines; 0 none
     double motion_line_days;
+    // pick distance of the best candidate so far in a pick pass, pixels (10000 none)
     double pick_best;
+    // pick distances up to this are skipped: the next object steps past the last one
     double pick_floor;
-    double layer_width_windows[8]; // four (min, max) field-width windows, degrees (132)
-    void* tycho_cache;             // owned by the Tycho layer, freed with the chart
+    // four (least, most) field widths, degrees, that switch layers on
+    double layer_width_windows[8];
+    void* tycho_cache; // common star names of the Tycho layer, owned by it, freed with the chart
+    // proper-motion factor of the Tycho stars at the chart time; 0 with proper motions off
     double proper_motion_factor;
+    // JD (UT) of the last closest approach found for the selected pair, 0 none
     double pair_event_jd;
-    int inverse_background;    // (99)
-    int background_colour;     // (100)
-    int horizon_colour;        // (107)
-    int extra_rgbs[3];         // (66)
-    int help_colours[6];       // (155)
-    double stored_position[2]; // negated longitude and latitude of the last place found
-    int stored_position_body;  // 3 = the Earth
+    int inverse_background; // colour word of the background of inverse (print) charts
+    int background_colour;  // colour word of the screen background
+    int horizon_colour;     // colour word of the ground and the horizon line
+    int extra_rgbs[3]; // colour words of the planet-map symbols [0], their labels [1] and grids [2]
+    // colour words of the help texts; [3..5] the ephemeris rows below the horizon, below 10
+    // degrees, above
+    int help_colours[6];
+    // longitude (west positive) and latitude of the last place found, radians
+    double stored_position[2];
+    int stored_position_body; // body of that place (body_table numbers, 3 the Earth)
     // kept and saved with the legend switches; bit 0 flipped by action 2786, read by no routine
     int legend_unread_bits;
-    char stored_position_name[52];
-    double pan_fraction;
-    double clock_tolerance; // seconds (116)
+    char stored_position_name[52]; // name of that place
+    double pan_fraction;    // fraction of the chart size that one pan step moves, 0.5 at creation
+    double clock_tolerance; // a clock step nearer than this to the chart time is skipped, seconds
     // fourth view-acceleration value, set by the view-motion text 'p'; no motion uses it
     double view_acceleration_extra;
-    double motion_jd;
-    double site_height;        // metres (33)
-    double circle_tool_radius; // arc minutes, 0: the circle tool takes the drag (44)
+    double motion_jd;          // JD (UT) at which view_offset and view_velocity hold
+    double site_height;        // observer height above sea level, metres
+    double circle_tool_radius; // radius of the circle tool, arc minutes; 0: the drag gives it
     // degrees between the meridians of planet-map grids (30 at creation)
     double planet_meridian_spacing;
     // degrees between the parallels of planet-map grids (30 at creation)
     double planet_parallel_spacing;
-    double print_scale;          // (165)
-    double epoch;                // years, with epoch_letter (11)
-    double view_offset[3];       // (47)
-    double view_velocity[3];     // (117)
-    double view_acceleration[3]; // (118)
+    double print_scale;          // scale of printed planet discs against the screen, 1 at creation
+    double epoch;                // epoch of the chart frame, years, in the calendar of epoch_letter
+    double view_offset[3];       // the observer's offset from the observing body's centre, AU
+    double view_velocity[3];     // rate of view_offset, AU per day
+    double view_acceleration[3]; // rate of view_velocity, AU per day squared
+    // unit vectors of the chart centre, its east and its north, rotated by north_angle
     double frame_axes[3][3];
-    double field_circle_diameters[kFieldCircleCount]; // (36)
-    int field_circle_colours[kFieldCircleCount];      // (159)
-    double ccd_rotation;                              // (46)
-    double user_rotation;                             // (35)
+    double field_circle_diameters[kFieldCircleCount]; // diameters of the field circles, degrees
+    int field_circle_colours[kFieldCircleCount];      // colour words of the field circles
+    double ccd_rotation; // rotation of the CCD frame against north, radians
+    // rotation of the chart that the user asked for, radians, added to north_angle
+    double user_rotation;
+    // position angle of the frame pole at the centre plus user_rotation, radians; set by each
+    // redraw
     double north_angle;
-    double bodies_jd;
-    double rise_set_jd;
-    double focal_length;          // (131)
-    double small_var_width;       // degrees (156)
-    int ccd_columns; // pixel columns of the camera
-    int ccd_rows; // pixel rows of the camera
-    int ccd_camera; // number of the chosen camera in "ccds.nam"
-    int field_circle_count;       // 0..10 (146)
-    int ccd_grid_columns; // camera pixels between the lines of the pixel grid, across
-    int ccd_grid_rows; // camera pixels between the lines of the pixel grid, down
-    int star_colour_saturation;   // percent (158)
-    int refraction_on; // non-zero: altitudes seen from the Earth get refraction
-    double temperature;           // (103)
-    double humidity;              // (104)
-    double pressure;              // (105)
+    double bodies_jd;    // JD (UT) at which the running redraw places the solar-system bodies
+    double rise_set_jd;  // set to chart_jd by each redraw, read by no routine
+    double focal_length; // focal length of the telescope that carries the camera, inches
+    // below this field width, degrees, the large variable-star and deep-sky file is read
+    double small_var_width;
+    int ccd_columns;            // pixel columns of the camera
+    int ccd_rows;               // pixel rows of the camera
+    int ccd_camera;             // number of the chosen camera in "ccds.nam"
+    int field_circle_count;     // field circles shown, 0..10
+    int ccd_grid_columns;       // camera pixels between the lines of the pixel grid, across
+    int ccd_grid_rows;          // camera pixels between the lines of the pixel grid, down
+    int star_colour_saturation; // saturation of the star colours, percent (100 at creation)
+    int refraction_on;          // non-zero: altitudes seen from the Earth get refraction
+    double temperature;         // air temperature at the site, degrees Celsius
+    double humidity;            // relative humidity at the site, percent
+    double pressure;            // air pressure at the site, bar
     // asteroids with a smaller aphelion distance are not drawn, 1e-8 AU; 0 none
     unsigned asteroid_least_aphelion;
     // asteroids with a larger perihelion distance are not drawn, 1e-8 AU; 2^31-1 none
     unsigned asteroid_most_perihelion;
-    int ephemeris_bits;           // (93)
-    int mpcorb_epoch;             // JD of the converted MPCORB set, 0 = shipped sets (111)
-    BesselianElements* besselian; // eclipse elements, owned by the chart (97)
-    double eclipse_mark_minutes; // minutes between the time marks of an eclipse map
-    double planet_contrast;       // (137)
+    int ephemeris_bits;           // columns and row filters of the ephemeris lists, one bit each
+    int mpcorb_epoch;             // JD of the converted MPCORB set, 0 the shipped sets
+    BesselianElements* besselian; // elements of the chosen eclipse, owned by the chart; null none
+    double eclipse_mark_minutes;  // minutes between the time marks of an eclipse map
+    // features a planet map marks on a disc as large as the chart, fewer by its share of the area
+    double planet_contrast;
     int eclipse_marks_per_label; // time marks per labelled mark of an eclipse map
-    double track_days; // days before the chart time of the small bodies' tracks, 0 none
-    int zoom_widths[kZoomLevelCount]; // milliarcseconds (60)
+    double track_days;           // days before the chart time of the small bodies' tracks; 0 none
+    int zoom_widths[kZoomLevelCount]; // field width of each zoom level, milliarcseconds
+    // arm of the grid ticks in the running redraw, 1e-5 degree (1.5 character heights)
     int grid_label_spacing;
     int encoder_steps_axis1; // encoder steps per turn of the first axis, 2000 at creation
     int encoder_steps_axis2; // encoder steps per turn of the second axis, 2000 at creation
+    // what the sky summary lists: [0] bits, [1] and [2] object tables, [3] moon phases, [4]
+    // Galilean events
     int quickinfo[6];
     int animation_unread; // kept and saved with the animation settings, read by no routine
-    int map_stretch_low;  // (123)
-    int map_stretch_high; // (124)
-    int map_detail;
+    // palette level 0..255 stretched to black on planet maps; 0 with map_stretch_high 0: no stretch
+    int map_stretch_low;
+    int map_stretch_high;    // palette level 0..255 stretched to white on planet maps
+    int map_detail;          // detail level 0..9 of the places drawn on Earth maps (7 at creation)
     int image_cache_entries; // entries of the image cache
-    int image_negative; // non-zero: images are shown as negatives
-    int image_index_low;           // (147)
-    int image_index_high;          // (148)
-    char current_overlay_file[13]; // (164)
-    void* satellite_magnitudes;    // owned by the satellite code, freed with the chart
-    void* drawn_comets;            // owned by the comet layer: lines drawn by the last full draw
-    void* drawn_asteroids;         // owned by the asteroid layer: asteroids of the last full draw
+    int image_negative;      // non-zero: images are shown as negatives
+    int image_index_low;     // lowest brightness level of the image stretch
+    int image_index_high;    // highest brightness level of the image stretch
+    char current_overlay_file[13]; // file name of the current overlay, from "overlays.nam"
+    // satellite magnitudes, owned by the satellite code, freed with the chart
+    void* satellite_magnitudes;
+    void* drawn_comets;      // owned by the comet layer: the lines drawn by the last full draw
+    void* drawn_asteroids;   // owned by the asteroid layer: the asteroids of the last full draw
     int asteroid_label_mode; // kind of the asteroid labels drawn when their class asks for labels
     int horizon_bits; // bit 0 the ground filled, bit 1 the horizon outline read from its file
     // bits 0..3 the sides that carry edge labels, bit 4 labels beside the chart
     int edge_label_bits;
-    int night_planet_percent; // percent of a planet colour kept in its night form
-    int user_catalogue_band; // photometric band of the user catalogues' magnitudes
+    int night_planet_percent;  // percent of a planet colour kept in its night form
+    int user_catalogue_band;   // photometric band of the user catalogues' magnitudes
     int asteroid_label_unread; // kept and saved with the asteroid labels, read by no routine
-    int whole_zoom_levels; // (12)
-    int list_counter;
-    int planet_bits; // planet option bits; bit 0 high precision
-    int ephemeris_sun_limit; // Sun altitude limit of the ephemeris rows, 0.01 degree
-    int zoom_keeps_limits; // non-zero: zooming keeps the magnitude limits
+    int whole_zoom_levels;     // non-zero: zooming keeps to whole levels
+    int list_counter;          // objects written to the list file by the running list pass
+    int planet_bits;           // planet option bits; bit 0 high precision
+    int ephemeris_sun_limit; // ephemeris rows need the Sun this far below the horizon, 0.01 degree
+    int zoom_keeps_limits;   // non-zero: zooming keeps the magnitude limits
     // asteroid names as 0 the name, 1 the catalogue number, 2 the designator
     int asteroid_label_form;
-    int outline_shade_high; // (115)
-    int outline_shade_low;  // (114)
+    int outline_shade_high; // blend 0..255 of the densest nebula shade, as outline_shade_low
+    // blend 0..255 from the background to the contrast colour of the faintest nebula shade
+    int outline_shade_low;
     int eclipse_cell_divisor; // eclipse-map cell size as a divisor of the chart size
     int ephemeris_whole_step; // non-zero: ephemerides start on a whole step
-    int geocentric;         // (102)
-    int baud_rate;          // (101)
-    int eclipse_value;
-    int eclipse_path_active;
-    int earth_map; // (98)
-    int selection_kind[2];
+    int geocentric; // non-zero: positions seen from the Earth's centre instead of the site
+    int baud_rate;  // serial speed of the telescope port, bits per second
+    // bit 0 only eclipses seen at the chart centre, bit 1 the umbral cone; bits 2..3 the map marks
+    int eclipse_options;
+    int eclipse_path_active; // non-zero while the eclipse path layer draws
+    int earth_map;           // non-zero: the chart is a map of the Earth, not of the sky
+    int selection_kind[2];   // ObjectKind of the previous [0] and current [1] selection
+    // number within its catalogue of the previous [0] and current [1] selection
     int selection_number[2];
-    int zoom_layer_flags;
-    int mag_text; // (25)
+    int zoom_layer_flags; // the feature_bits markings shown at this zoom, set before each redraw
+    int mag_text;         // stars brighter than this get magnitude labels, magnitude x 10; 0 none
+    // largest GSC-to-PPM cross distance the remarks follow, the cross index's units (150 when
+    // unset)
     int gsc_ppm;
-    int legend_layout; // bit 0 the key column at the bottom left, bits 1..3 the alignment
-    int place_format; // angle format of places; 0x10 imperial units
-    int ephemeris_rows; // rows of an ephemeris list, 10 at creation
-    int track_points; // points of a track, 10 at creation
-    int startup_flags;         // (144)
-    int galaxy_size_unread; // kept and saved with the galaxy symbol sizes, read by no routine
-    DrawSurface* surface;      // owned by the chart
-    char zone_name[10];        // (133)
-    char second_zone_name[10]; // (162)
-    char site_text[52];        // type letter, then the place name (136)
-    int second_time_format;    // (163)
-    int bright_limit;
-    int faint_limit_x10; // (6)
-    int width_px;        // (3)
-    int spare_after_width;
-    int height_px; // (4)
-    int spare_after_height;
-    unsigned feature_bits;   // (22)
-    unsigned automark_bits; // the markings of feature_bits that follow the zoom (chart_bits.h)
-    Pass pass_mode;          // what the running pass does
-    int wrap_pass;
-    int frame;           // 0 equatorial, 1 horizon, 2 ecliptic, 3, 4 fixed (59)
-    int time_format;     // (57)
-    int position_format; // (8)
-    int observer_body;   // (56)
-    int integer_zoom;
-    int zoom_freeze;                  // (55)
-    unsigned flip_bits;               // (54)
-    unsigned clock_bits;              // (53)
-    int class_bits[kClassCount];      // (51)
-    int class_faint_limits[kClassCount]; // faint limit x 10 per object class
-    int class_colours[kClassCount]; // colour word per object class
+    int legend_layout;         // bit 0 the key column at the bottom left, bits 1..3 the alignment
+    int place_format;          // angle format of places; 0x10 imperial units
+    int ephemeris_rows;        // rows of an ephemeris list, 10 at creation
+    int track_points;          // points of a track, 10 at creation
+    int startup_flags;         // kept and saved with the symbol sizes, read by no routine
+    int galaxy_size_unread;    // kept and saved with the galaxy symbol sizes, read by no routine
+    DrawSurface* surface;      // the device the chart draws on, owned by the chart
+    char zone_name[10];        // name of the time zone
+    char second_zone_name[10]; // name of the second time zone
+    char site_text[52];        // type letter, then the place name
+    int second_time_format;    // time format of the second time zone, as time_format
+    int bright_limit;          // stars brighter than this are not drawn, magnitude x 10
+    int faint_limit_x10;       // stars fainter than this are not drawn, magnitude x 10
+    int width_px;              // chart width, pixels
+    int height_px;             // chart height, pixels
+    unsigned feature_bits;     // the markings shown, one bit each (chart_bits.h)
+    unsigned automark_bits;    // the markings of feature_bits that follow the zoom (chart_bits.h)
+    Pass pass_mode;            // what the running pass does
+    int wrap_pass;             // non-zero during the second pass of a chart that wraps across RA 0
+    int frame;           // frame of the chart: 0 equatorial, 1 horizon, 2 ecliptic, 3 and 4 fixed
+    int time_format;     // time format; bits 0..3 the calendar
+    int position_format; // angle format of RA and dec
+    int observer_body;   // body the observer stands on (body_table numbers, 3 the Earth)
+    int integer_zoom;    // zoom_level rounded, fixed while zoom_freeze is set
+    int zoom_freeze;     // non-zero: integer_zoom and the automatic grid steps stay as they are
+    unsigned flip_bits;  // mirroring and turning of the chart (chart_bits.h)
+    unsigned clock_bits; // the animation clock (chart_bits.h)
+    // per object class: bits 0..1 shown (0 no, 1 always, 2 to the faint limit), bit 2 labels
+    int class_bits[kClassCount];
+    int class_faint_limits[kClassCount]; // faint limit per object class, magnitude x 10
+    int class_colours[kClassCount];      // colour word per object class
     // the other colour word per class, swapped in by an action
     int class_colours_alternate[kClassCount];
-    int16_t class_low[kClassCount];   // (139)
-    int16_t class_high[kClassCount];  // (138)
-    int dpi_unread_next; // kept and saved after dpi_unread, read by no routine
-    int dpi_across; // printer dots per inch across the page
-    int dpi_down; // printer dots per inch down the page
-    int dpi_unread; // kept and saved with the printer resolution, read by no routine
-    int printer_setting; // kept and saved with the printer settings, read by no routine
-    int printer_unread; // kept and saved after printer_setting, read by no routine
-    int track_tick_rows; // rows between the ticks of a track
-    int track_label_rows; // rows between the labels of a track
-    int com_port;                     // (48)
-    int scope_type;                   // (34)
-    int spare_after_scope;
-    int ccd_frame_flags;  // (45)
-    int current_overlay;  // (43)
-    int drawing_tool;     // 7 line, 8 text, 9 circle (41)
-    int cursor_readout;   // (7)
-    int command_delay_ms; // (86)
-    int drawn_text_style; // style byte of the texts the drawing tool draws
-    unsigned remarks_done;
-    int azimuth_convention; // (108)
-    int reply_wait_s;       // (37)
-    int list_kind;          // (20)
-    int colour_scheme;      // (16)
-    unsigned legend_bits;   // (39)
-    int overlay_colour;     // (40)
-    int followed_object;    // -3 = none (89)
-    unsigned deep_sky_bits; // (151)
+    // kept and saved per object class ("data low"), read by no routine
+    int16_t class_low[kClassCount];
+    // kept and saved per object class ("data hi"), read by no routine
+    int16_t class_high[kClassCount];
+    int dpi_unread_next;  // kept and saved after dpi_unread, read by no routine
+    int dpi_across;       // printer dots per inch across the page
+    int dpi_down;         // printer dots per inch down the page
+    int dpi_unread;       // kept and saved with the printer resolution, read by no routine
+    int printer_setting;  // kept and saved with the printer settings, read by no routine
+    int printer_unread;   // kept and saved after printer_setting, read by no routine
+    int track_tick_rows;  // ephemeris rows between the ticks of a track
+    int track_label_rows; // ephemeris rows between the labels of a track
+    int com_port;         // serial port of the telescope, 0 none
+    int scope_type;       // kind of telescope control (telescope/)
+    int ccd_frame_flags; // bit 0: the CCD frame is held at ccd_frame_position instead of the centre
+    int current_overlay; // entry of "overlays.nam" that the drawing tools draw into
+    int drawing_tool;    // the tool of the overlay drawing: 7 line, 8 text, 9 circle
+    int cursor_readout;  // non-zero: the cursor position is read out
+    int command_delay_ms;   // pause between telescope commands, milliseconds
+    int drawn_text_style;   // style byte of the texts the drawing tool draws
+    unsigned remarks_done;  // the remark sources already written for the picked object (info/)
+    int azimuth_convention; // where azimuth 0 lies and whether it is signed (chart_bits.h)
+    int reply_wait_s;       // longest wait for a telescope reply, seconds (15 when unset)
+    int list_kind;          // faint limit of the object list, magnitude x 10
+    int colour_scheme;      // non-zero: stars in their colours
+    unsigned legend_bits;   // the items of the legend strip (chart_bits.h)
+    int overlay_colour;     // colour word of the overlay drawing tools
+    // what the centre follows as time steps: body number + 1, 999 the satellite, -2 the held
+    // centre; 0 and -3 nothing
+    int followed_object;
+    unsigned deep_sky_bits;  // deep-sky drawing switches (chart_bits.h)
     int printer_unread_next; // kept and saved after printer_unread, read by no routine
-    int ghostscript_device; // entry of "gsdevice.nam" that PostScript printing uses, -1 none
-    unsigned misc_bits;     // (24)
+    int ghostscript_device;  // entry of "gsdevice.nam" that PostScript printing uses, -1 none
+    unsigned misc_bits;      // further switches (chart_bits.h)
+    // what the layers drew, for the legend's keys, cleared by each redraw (chart_bits.h)
     unsigned key_bits;
-    unsigned catalogue_bits; // (38)
-    AbortCallback abort_callback;
-    int margins[4];                         // (73)
-    int colour_words[10]; // colour words 0..9
-    int colour_words_more[10]; // colour words 10..19
-    int epoch_letter;                       // (10)
-    char* caption_lines[kCaptionLineCount]; // owned by the chart (174)
-    char* tle_file_name;                    // owned by the chart (110)
-    FILE* list_file;
-    char printer_name[20];
-    char printer_port[30];
-    int16_t axes_fixed[9];
-    unsigned symbol_size;
-    unsigned galaxy_minor_axis; // minor axis of galaxy symbols against symbol_size
-    int symbol_size_px;
-    int proper_motion_years; // years of the proper-motion vectors of user catalogues
-    FoundObject found;
-    Projection projection;
-    GridSpec grids[kGridCount];
+    unsigned catalogue_bits;      // catalogue switches (chart_bits.h)
+    AbortCallback abort_callback; // polled between layers; null: the redraw runs to its end
+    int margins[4];               // page margins left, top, right, bottom, 1/100 inch
+    int colour_words[10];         // colour words 0..9
+    int colour_words_more[10];    // colour words 10..19
+    // how epoch reads: 'J' a Julian year, 'B' a Besselian year, 'A' or 'D' the chart date
+    int epoch_letter;
+    // caption lines of the legend, owned by the chart; null ends them
+    char* caption_lines[kCaptionLineCount];
+    char* tle_file_name;        // file of the satellite elements, owned by the chart
+    FILE* list_file;            // open during a list pass: the list the layers write to
+    char printer_name[20];      // name of the printer, empty none
+    char printer_port[30];      // output port of the printer
+    int16_t axes_fixed[9];      // frame_axes in fixed point, 32767 for 1
+    unsigned symbol_size;       // size of the deep-sky symbols, screen pixels
+    unsigned galaxy_minor_axis; // minor axis of galaxy symbols, in the units of symbol_size
+    int symbol_size_px;         // symbol_size in pixels of the running device
+    int proper_motion_years;    // years of the proper-motion vectors of user catalogues
+    FoundObject found;          // the object found by the last pick
+    Projection projection;      // the projection of the chart
+    GridSpec grids[kGridCount]; // the coordinate grids
 };
 
 // The three passes, as every layer tells them apart.

@@ -84,7 +84,7 @@ class Eclipse : public WorkFolderTest {
         set_chart_size(chart, 800, 600);
         chart->observer_body = 3;
         chart->planet_bits |= 1;
-        chart->eclipse_value = 0;
+        chart->eclipse_options = 0;
         previous = set_caption_handler([this](const std::string& c) { captions.push_back(c); });
     }
     void TearDown() override {
@@ -227,7 +227,7 @@ TEST_F(Eclipse, TheUmbralOptionKeepsOnlyCentralEvents) {
         int option, result;
     } cases[] = {{2458165.4, 0, 0}, {2458165.4, 2, -1}, {2457987.25, 2, 0}, {2457957.6, 0, -1}};
     for (const Case& c : cases) {
-        chart->eclipse_value = c.option;
+        chart->eclipse_options = c.option;
         EXPECT_EQ(compute_eclipse_elements(chart, c.jd, 0), c.result) << c.jd << " option " << c.option;
         EXPECT_EQ(chart->besselian != nullptr, c.result == 0);
     }
