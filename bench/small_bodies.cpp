@@ -1,17 +1,23 @@
 // Small-body benchmarks: elliptic Kepler solutions on one core, filter-expression evaluation,
-// and the merge of 1,000 element lines into a comet file of 4,000.
+// the merge of 1,000 element lines into a comet file of 4,000, and one asteroid's orbit
+// integrated over four years among the kit's DE405 planets and three large asteroids (what
+// the data kit's asteroid builder does for each of its orbits).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/heap.h"
+#include "ephemkit/orbit_integration.h"
 #include "ephemkit/orbits.h"
 #include "engine/core/filter_expression.h"
 #include "platform/paths.h"
 #include "solar/element_merge.h"
+#include "solar/jpl_ephemeris.h"
 
 namespace {
 
@@ -32,6 +38,51 @@ void BM_EllipticKepler(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EllipticKepler);
+
+void BM_IntegratedOrbitFourYears(benchmark::State& state) {
+    const std::string path = std::string(PORLA_BENCH_DATA_DIR) + "/jpl_eph/jpl_eph.422";
+    JplEphemeris* jpl = std::filesystem::exists(path) ? jpl_open(path.c_str()) : nullptr;
+    if (!jpl) {
+        state.SkipWithError("the data kit has no DE405 file");
+        return;
+    }
+    // The Sun, the planets (the Earth with the Moon) and Pluto from the file, and Ceres, Pallas
+    // and Vesta on their two-body orbits about the barycentre, once a day for four years.
+    const double start = 2459800.5;
+    const int nodes = 1465;
+    const int bodies[10] = {kJplSun, 1, 2, kJplEarthMoonBarycentre, 4, 5, 6, 7, 8, 9};
+    const double ratios[10] = {1.0, 6023600.0, 408523.71, 328900.5614, 3098708.0, 1047.3486, 3497.898,
+                               22902.98, 19412.24, 135200000.0};
+    const EllipseElements large[3] = {
+        {2.7666, 0.0786, 0.1848, 1.4009, 1.2834, 5.8351},
+        {2.7695, 0.2300, 0.6096, 3.0180, 5.4253, 5.4994},
+        {2.3620, 0.0884, 0.1246, 1.8116, 2.6399, 1.0679},
+    };
+    std::vector<double> gm;
+    for (double r : ratios) gm.push_back(kGaussGm / r);
+    for (double m : {4.717e-10, 1.025e-10, 1.303e-10}) gm.push_back(kGaussGm * m);
+    TabulatedBodies field(start, 1.0, nodes, gm);
+    for (int k = 0; k < nodes; ++k) {
+        for (int b = 0; b < 10; ++b) jpl_pleph(jpl, start + k, bodies[b], kJplBarycentre, field.node_state(k, b), 1);
+        for (int j = 0; j < 3; ++j) {
+            EllipseElements el = large[j];
+            el.mean_anomaly += k * std::sqrt(kGaussGm / (el.a * el.a * el.a));
+            ellipse_state(el, kGaussGm, field.node_state(k, 10 + j));
+        }
+    }
+    jpl_close(jpl);
+    const EllipseElements juno = {2.6704, 0.2568, 0.2268, 2.9644, 4.3250, 5.3516};
+    IntegrationCounts counts;
+    for (auto _ : state) {
+        double s[6];
+        ellipse_state(juno, kGaussGm, s);
+        integrate_bodies(field, 1, nullptr, s, start + 1, start + 1 + 1461, 1e-12, &counts);
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["steps"] = static_cast<double>(counts.steps) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_IntegratedOrbitFourYears)->Unit(benchmark::kMillisecond);
 
 void BM_FilterEvaluation(benchmark::State& state) {
     int n = 0;

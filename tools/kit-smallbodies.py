@@ -15,7 +15,8 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          float64 time of perihelion (JD, TT); after an int32 count, little-endian
   asteroid/mpcorb.dat    every asteroid of asteroids.dat as a line of the MPC's MPCORB layout
                          (numbered objects first, in number order), H and G (0.15 where JPL
-                         gives none), a short header ending in a line of dashes
+                         gives none), a short header ending in a line of dashes; the elements
+                         osculate at the kit's epoch (below)
 
 Each comet is shipped with every element set of its two sources, JPL's (osculating at
 epoch.mjd) and the MPC's (at its epoch, or at perihelion where it gives none), one line each:
@@ -30,6 +31,16 @@ designation with any fragment letters (12P, 73P-B, C/2021 S3, D/1993 F2-P1). A c
 MPC list holds is shipped from it. M1 and K come from the MPC list when it holds the comet,
 else JPL's M1 with K = 4. Objects
 whose designation cannot be written in the MPC's packed form are left out of mpcorb.dat.
+
+The asteroids' elements osculate at JPL's epochs (most of them at one date of 2022), and the
+program moves them by two-body motion, which drifts by arcminutes a year; so
+tools/kit_asteroid_epoch.cpp (porla_kit_asteroid_epoch) integrates every orbit among the
+Sun, the planets of the kit's DE405 file (tools/kit-de405.py runs before this builder) and
+Ceres, Pallas and Vesta to the kit's epoch: the date of the program's 200-day grid of
+element-set epochs (day numbers divisible by 200, 0h TT) nearest the build date, which is
+SOURCE_DATE_EPOCH (seconds since 1970) when set, else today. The same sources give the same
+kit for 200 days, and the same SOURCE_DATE_EPOCH the same kit at any time; the kit is built
+again when the date moves to another epoch.
 Run by tools/build-data-kit with the staged data tree as its argument; nothing is done when
 the outputs are newer than the sources; files are written to scratch names, then renamed.
 """
@@ -39,7 +50,10 @@ import math
 import os
 import re
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import kit_build  # noqa: E402  (freshness and credits, shared by the builders)
@@ -318,6 +332,51 @@ def asteroid_lines(path):
     return [l for _, l in numbered] + [l for _, l in unnumbered], skipped
 
 
+def kit_epoch_day():
+    """The kit's epoch day number (epoch JD day + 0.5, TT): the multiple of 200 nearest the
+    build date, SOURCE_DATE_EPOCH when set, else now."""
+    stamp = os.environ.get("SOURCE_DATE_EPOCH")
+    seconds = float(stamp) if stamp else time.time()
+    jd = 2440587.5 + seconds / 86400.0
+    return int(200 * round((jd - 0.5) / 200.0))
+
+
+def shipped_epoch(path):
+    """The packed epoch of the first element line of a built mpcorb.dat, or None."""
+    try:
+        with open(path, encoding="latin-1") as f:
+            dashes = False
+            for line in f:
+                if dashes and len(line) > 25:
+                    return line[20:25]
+                dashes = dashes or line.startswith("-----")
+    except OSError:
+        pass
+    return None
+
+
+def integrated_lines(lines, tree, day):
+    """The lines with their elements integrated to epoch day number day by the kit's builder."""
+    builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(tree))), "bin", "porla_kit_asteroid_epoch")
+    ephemeris = os.path.join(os.path.abspath(tree), "jpl_eph", "jpl_eph.422")
+    if not os.access(builder, os.X_OK):
+        sys.exit("kit-smallbodies: missing the asteroid builder %s (build the project first)" % builder)
+    if not os.path.exists(ephemeris):
+        sys.exit("kit-smallbodies: missing %s (tools/kit-de405.py runs first)" % ephemeris)
+    with tempfile.TemporaryDirectory() as scratch:
+        source, result = os.path.join(scratch, "in.txt"), os.path.join(scratch, "out.txt")
+        with open(source, "w", encoding="utf-8", newline="\n") as f:
+            f.write("".join(l + "\n" for l in lines))
+        run = subprocess.run([builder, ephemeris, str(day), source, result], check=True,
+                             stdout=subprocess.PIPE, text=True)
+        print(run.stdout.strip())
+        with open(result, encoding="utf-8") as f:
+            out = f.read().split("\n")[:-1]
+    if len(out) != len(lines):
+        sys.exit("kit-smallbodies: the asteroid builder gave %d lines for %d" % (len(out), len(lines)))
+    return out
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     scratch = path + ".new"
@@ -333,7 +392,11 @@ def main():
     if not all(os.path.exists(s) for s in SOURCES):
         print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
         return
-    if kit_build.up_to_date(targets, SOURCES + [os.path.abspath(__file__), kit_charset.__file__]):
+    day = kit_epoch_day()
+    builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(out))), "bin", "porla_kit_asteroid_epoch")
+    if (kit_build.up_to_date(targets, SOURCES + [os.path.abspath(__file__), kit_charset.__file__, builder,
+                                                 os.path.join(out, "jpl_eph", "jpl_eph.422")])
+            and shipped_epoch(targets[2]) == pack_epoch(day + 0.5 - 2400000.5)):
         return
     mpc = mpc_comets(SOURCES[2])
     lines, limits, from_mpc = comet_lines(SOURCES[0], mpc)
@@ -342,8 +405,13 @@ def main():
     write(targets[3], text)
     write(targets[1], struct.pack("<i", len(limits)) + b"".join(limits))
     asteroids, skipped = asteroid_lines(SOURCES[1])
+    asteroids = integrated_lines(asteroids, out, day)
+    year, month, date = jd_to_date(day + 0.5)
     header = ("MPCORB-layout element file built from the JPL Small-Body Database elements of\r\n"
-              "kstars-data (asteroids.dat), with G = 0.15 where none is given.\r\n\r\n"
+              "kstars-data (asteroids.dat), with G = 0.15 where none is given, integrated with\r\n"
+              "the planets of JPL DE405 to osculate at %d %s %d (TT).\r\n\r\n"
+              % (int(date), ("Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                             "Dec")[month - 1], year) +
               "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
               "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
     write(targets[2], kit_charset.program_text(header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1"))

@@ -59,12 +59,15 @@ struct Place {
 
 // PyEphem's places of the objects for the site (east longitude, latitude in degrees, height
 // in metres) at the UT Julian date; empty when the reference cannot run.
-// With `tle` the "ISS" entry of that element file is placed as well.
+// With `tle` the "ISS" entry of that element file is placed as well; Vesta takes the
+// elements of the kit's asteroid file.
 std::map<std::string, Place> reference_places(double lon, double lat, double height, double jd,
                                               const std::string& tle = "") {
     char cmd[1200];
-    std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 '%s/new_user_reference.py' %.8f %.8f %.1f %.8f '%s' 2>/dev/null",
-                  PORLA_FIXTURES, lon, lat, height, jd, tle.c_str());
+    std::snprintf(cmd, sizeof cmd,
+                  "/usr/bin/python3 '%s/new_user_reference.py' %.8f %.8f %.1f %.8f '%s' '%s/asteroid/mpcorb.dat' "
+                  "2>/dev/null",
+                  PORLA_FIXTURES, lon, lat, height, jd, tle.c_str(), PORLA_DATA_DIR);
     std::map<std::string, Place> out;
     FILE* p = popen(cmd, "r");
     if (!p) return out;

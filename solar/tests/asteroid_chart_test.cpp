@@ -61,7 +61,9 @@ class AsteroidChart : public DrawnChartTest {
 TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
-    ASSERT_EQ(epoch, 2459800); // K2289: 2022 August 9, 0 h
+    // The kit's epoch: 0h TT of a day number of the 200-day grid, after JPL's of 2022 August 9.
+    ASSERT_GE(epoch, 2459800);
+    EXPECT_EQ(epoch % 200, 0);
     EXPECT_GT(count, 7000);
     EXPECT_GE(numbered, 10);
     const auto written = std::filesystem::last_write_time(folder / "mpcorb.ast");
@@ -69,7 +71,7 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     EXPECT_EQ(std::filesystem::last_write_time(folder / "mpcorb.ast"), written);
 
     chart->mpcorb_epoch = epoch;
-    const double jd = 2459900.5; // 2022 November 17
+    const double jd = epoch + 100.5;
     chart->chart_jd = chart->bodies_jd = jd;
     double ceres[2];
     ASSERT_EQ(load_asteroid_position(chart, 1, jd, ceres), 0);
@@ -83,10 +85,16 @@ TEST_F(AsteroidChart, CeresFromItsMpcorbLineIsDrawnAndPicked) {
     EXPECT_STREQ(current_orbit_name(), "Ceres");
     EXPECT_EQ(again[0], ceres[0]);
     EXPECT_EQ(again[1], ceres[1]);
+    // The elements of Ceres' line (the first of the kit's file).
+    std::ifstream kit(std::string(PORLA_DATA_DIR) + "/asteroid/mpcorb.dat", std::ios::binary);
+    std::string line;
+    while (std::getline(kit, line) && line.compare(0, 5, "00001") != 0) {
+    }
+    ASSERT_GT(line.size(), 103u);
     const OrbitElements e = current_orbit_elements();
-    EXPECT_NEAR(e.eccentricity, 0.0786358, 1e-7);
-    EXPECT_NEAR(e.inclination / kDegToRad, 10.58680, 1e-6);
-    EXPECT_NEAR(e.ascending_node / kDegToRad, 80.26644, 1e-6);
+    EXPECT_NEAR(e.eccentricity, std::atof(line.substr(70, 9).c_str()), 1e-7);
+    EXPECT_NEAR(e.inclination / kDegToRad, std::atof(line.substr(59, 9).c_str()), 1e-6);
+    EXPECT_NEAR(e.ascending_node / kDegToRad, std::atof(line.substr(48, 9).c_str()), 1e-6);
     // PyEphem's place of the same elements.
     char cmd[512];
     std::snprintf(cmd, sizeof cmd, "/usr/bin/python3 '%s/orbit_reference.py' %.12f:%.10f:%.9f:%.9f:%.9f:%.8f:%.6f 2>/dev/null",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +27,9 @@
 #include "drive/engine_startup.h"
 #include "ephemkit/ephemkit.h"
 #include "platform/paths.h"
+#include "solar/asteroid_files.h"
 #include "solar/body_table.h"
+#include "solar/orbit_elements.h"
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
 
@@ -307,6 +310,56 @@ TEST_F(InstalledAccuracy, SaturnsSatellitesWithinTheirStatedAccuracy) {
                    std::to_string(errors.back());
     }
     RecordProperty("median_worst_saturn_radii", figures);
+}
+
+// The kit's asteroids, integrated with the planets to the kit's epoch and moved from there
+// by two-body motion, against the Swiss Ephemeris' asteroid file (JPL's own integration,
+// which the kit's builder never reads): geocentric astrometric places, light time included,
+// at dates around the epoch, which lies within 100 days of the kit's build date (the file's
+// time, or SOURCE_DATE_EPOCH when the kit was built with it). JPL's elements of 2022 put Ceres
+// 239" and Pallas 859" off in 2026 December; one osculating set drifts as the square of the
+// time from its epoch (the planets' pull that two-body motion leaves out), some 6" after 100
+// days.
+TEST_F(InstalledAccuracy, TheKitsLargeAsteroidsAgainstTheSwissEphemeris) {
+    if (!fs::exists("/usr/share/libswe/ephe/seas_18.se1")) ORACLE_MISSING() << "swe-standard-data is missing";
+    long count = 0, numbered = 0;
+    const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(epoch, 0);
+    const fs::path file = fs::path(PORLA_DATA_DIR) / "asteroid" / "mpcorb.dat";
+    const char* stamp = std::getenv("SOURCE_DATE_EPOCH");
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    const double built = stamp && *stamp ? std::atof(stamp) : static_cast<double>(info.st_mtime);
+    EXPECT_LT(std::fabs(epoch + 0.5 - (2440587.5 + built / 86400.0)), 100.0) << "the kit's asteroid epoch";
+    chart->mpcorb_epoch = epoch;
+    chart->geocentric = 1;
+    const struct {
+        long number;
+        const char* swiss;
+    } bodies[] = {{1, "F"}, {2, "G"}, {3, "H"}, {4, "I"}};
+    const struct {
+        double days, arcsec;
+    } dates[] = {{-100, 8}, {-60, 3}, {-20, 1}, {0, 0.5}, {20, 1}, {60, 3}, {100, 8}};
+    double worst = 0;
+    for (const auto& b : bodies)
+        for (const auto& d : dates) {
+            const double tt = epoch + 0.5 + d.days;
+            const double ut = tt - delta_t(tt) / 86400.0;
+            char cmd[256];
+            std::snprintf(cmd, sizeof cmd,
+                          "swetest -edir/usr/share/libswe/ephe -bj%.9f -p%s -fx -j2000 -icrs -noaberr -nodefl -head",
+                          tt, b.swiss);
+            const auto ref = run_reference(cmd, 3);
+            if (ref.size() != 1) ORACLE_MISSING() << "swetest failed: " << cmd;
+            double place[2];
+            ASSERT_EQ(load_asteroid_position(chart, b.number, ut, place), 0);
+            BodyState state{};
+            small_body_apparent_place(chart, &current_orbit_elements(), ut, &state);
+            const double e = angle_between(state.observer_vector, ref[0].data()) / kArcsecToRad;
+            worst = std::max(worst, e);
+            EXPECT_LT(e, d.arcsec) << "asteroid " << b.number << ", " << d.days << " days from the epoch";
+        }
+    RecordProperty("worst_arcsec", std::to_string(worst));
 }
 
 } // namespace
