@@ -404,7 +404,7 @@ void describe_kind(ChartState* chart, Description& d) {
         d.add("%s\n", name.c_str());
         // Elements far from the chart's date: the nearest set the comet has.
         const OrbitElements& e = current_orbit_elements();
-        if (const double years = comet_elements_age_years(e, chart->chart_jd)) {
+        if (const double years = elements_age_years(e, chart->chart_jd)) {
             char when[kFormatJdSize];
             format_jd(when, e.epoch, 0);
             char text[160];

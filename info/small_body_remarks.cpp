@@ -413,10 +413,12 @@ void print_asteroid_remarks(ChartState* chart) {
     }
     const OrbitElements elements = current_orbit_elements();
     if (chart->mpcorb_epoch == 0 || f.number < 0) print_orbital_elements(chart, elements);
-    if (const double years = comet_elements_age_years(elements, jd)) {
+    if (const double years = elements_age_years(elements, jd)) {
         char date[kFormatJdSize];
         format_jd(date, elements.epoch, chart->time_format);
-        remarks_printf(format_text(3558, "%s%lf"), date, std::fabs(years));
+        // A comet's nearest set, or the one set of an asteroid or another body.
+        const int text = elements.kind == 0 ? 3558 : elements.kind == 1 ? 3560 : 3561;
+        remarks_printf(format_text(text, "%s%lf"), date, std::fabs(years));
         remarks_printf("\n");
     }
 

@@ -189,8 +189,8 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     return 0;
 }
 
-double comet_elements_age_years(const OrbitElements& e, double jd) {
-    if (e.kind != 0 || e.epoch == 0 || std::fabs(jd - e.epoch) <= kApproximateElementsDays) return 0.0;
+double elements_age_years(const OrbitElements& e, double jd) {
+    if (e.epoch == 0 || std::fabs(jd - e.epoch) <= kApproximateElementsDays) return 0.0;
     return (jd - e.epoch) / 365.25;
 }
 

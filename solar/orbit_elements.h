@@ -39,12 +39,13 @@ int in_validity_range(const char* line, double jd);
 // cannot be read (no jd is inside it).
 int validity_window(const char* line, double* from, double* to);
 
-// A comet's place from elements whose epoch lies more than this many days from the date is
-// approximate: the planets' pull moves it by degrees in a few years.
+// The place of a comet, an asteroid or another body from elements whose epoch lies more than
+// this many days from the date is approximate: the planets' pull moves it by arcminutes in a
+// year and by degrees in a few.
 constexpr double kApproximateElementsDays = 365.25;
-// Years (signed: the date minus the epoch) between jd and e's epoch when a comet's set is
-// farther from jd than kApproximateElementsDays, else 0.
-double comet_elements_age_years(const OrbitElements& e, double jd);
+// Years (signed: the date minus the epoch) between jd and e's epoch when the set, of any
+// kind, is farther from jd than kApproximateElementsDays, else 0.
+double elements_age_years(const OrbitElements& e, double jd);
 
 // Heliocentric position of e at jd (TT) into state (longitude and latitude of the ecliptic
 // vector relative to the centre, radius, J2000 equatorial position). The centre body's

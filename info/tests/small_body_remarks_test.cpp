@@ -177,16 +177,39 @@ TEST_F(SmallBodyRemarks, TheApproachIsTheLeastDistanceOfTheElements) {
 }
 
 // The same 2018 set on a chart of 2024 May: the text says the place is approximate, with the
-// set's epoch and the years between.
-TEST_F(SmallBodyRemarks, ACometFromElementsYearsAwayIsSaidToBeApproximate) {
-    current_orbit_elements() = elements(2458465.431202202407, 1.055355767895463, .6587597216166052, 11.74759274314818,
-                                        356.3410943543136, 82.15763882934478, 2458465.5, 0);
-    chart->chart_jd = 2458465.5 + 2000;
-    const std::string text = remarks_for("46P/Wirtanen", kKindComet, 0, -1);
-    EXPECT_NE(text.find("of 13 Dec 2018"), std::string::npos) << text;
-    EXPECT_NE(text.find("5.5 years from the chart's date: its place is approximate."), std::string::npos) << text;
-    chart->chart_jd = 2458465.5 + 300;
-    EXPECT_EQ(remarks_for("46P/Wirtanen", kKindComet, 0, -1).find("approximate"), std::string::npos);
+// set's epoch and the years between, and so does an asteroid's (Ceres' elements of 2022
+// August 9 on charts of 2026 and 2019); within a year of the epoch neither says so.
+TEST_F(SmallBodyRemarks, ElementsYearsAwayAreSaidToGiveAnApproximatePlace) {
+    struct Case {
+        const char* name;
+        int found_kind, sub_kind;
+        OrbitElements el;
+        double days;
+        const char* says;
+    };
+    const OrbitElements wirtanen = elements(2458465.431202202407, 1.055355767895463, .6587597216166052,
+                                            11.74759274314818, 356.3410943543136, 82.15763882934478, 2458465.5, 0);
+    const OrbitElements ceres =
+        elements(2459800.5 + 25.6729 / 0.21413, 2.549063861972717, .07863575691875528, 10.58679512153367,
+                 73.53162522557164, 80.2664361119415, 2459800.5, 1);
+    const Case cases[] = {
+        {"46P/Wirtanen", kKindComet, 0, wirtanen, 2000,
+         "The nearest elements of this comet are of 13 Dec 2018 00:00:00, 5.5 years from the chart's date: its place "
+         "is approximate."},
+        {"2022 QA", kKindAsteroid, 8, ceres, 1600,
+         "The elements of this asteroid are of 09 Aug 2022 00:00:00, 4.4 years from the chart's date: its place is "
+         "approximate."},
+        {"2022 QA", kKindAsteroid, 8, ceres, -1200, "of 09 Aug 2022 00:00:00, 3.3 years from the chart's date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current_orbit_elements() = c.el;
+        chart->chart_jd = c.el.epoch + c.days;
+        const std::string text = remarks_for(c.name, c.found_kind, c.sub_kind, -1);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        chart->chart_jd = c.el.epoch + (c.days > 0 ? 300 : -300);
+        EXPECT_EQ(remarks_for(c.name, c.found_kind, c.sub_kind, -1).find("approximate"), std::string::npos);
+    }
 }
 
 TEST_F(SmallBodyRemarks, ABodyCrossingTheStoredPlacesSeamMovesArcSecondsNotATurn) {
