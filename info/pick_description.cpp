@@ -325,6 +325,19 @@ void describe_variable_star(Description& d, const FoundObject& f) {
 const int kSubtypeTexts[][2] = {{-1, 776}, {-2, 777}, {-76, 191}, {-74, 192}, {-72, 193},
                                 {-70, 194}, {-68, 195}, {-66, 196}, {-3, 1164}};
 
+// The line that says a comet's or asteroid's place is approximate when the elements of the
+// current small body (the picked one) are more than a year from the chart's date.
+void add_elements_age(ChartState* chart, Description& d) {
+    const OrbitElements& e = current_orbit_elements();
+    if (const double years = elements_age_years(e, chart->chart_jd)) {
+        char when[kFormatJdSize];
+        format_jd(when, e.epoch, 0);
+        char text[160];
+        std::snprintf(text, sizeof text, format_text(3559, "%s%lf"), when, std::fabs(years));
+        d.add("%s\n", text);
+    }
+}
+
 void describe_kind(ChartState* chart, Description& d) {
     FoundObject& f = chart->found;
     const std::string name = object_name(f);
@@ -390,6 +403,7 @@ void describe_kind(ChartState* chart, Description& d) {
         const double m = current_orbit_magnitude();
         d.add("%s %.1lf\n", text_or(1310, "Mag"), m);
         f.magnitude = static_cast<int>(std::lround(m * 10));
+        add_elements_age(chart, d);
         break;
     }
     case kKindDeepSky:
@@ -403,14 +417,7 @@ void describe_kind(ChartState* chart, Description& d) {
     case kKindComet: {
         d.add("%s\n", name.c_str());
         // Elements far from the chart's date: the nearest set the comet has.
-        const OrbitElements& e = current_orbit_elements();
-        if (const double years = elements_age_years(e, chart->chart_jd)) {
-            char when[kFormatJdSize];
-            format_jd(when, e.epoch, 0);
-            char text[160];
-            std::snprintf(text, sizeof text, format_text(3559, "%s%lf"), when, std::fabs(years));
-            d.add("%s\n", text);
-        }
+        add_elements_age(chart, d);
         break;
     }
     case kKindSatellite: {

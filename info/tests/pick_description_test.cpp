@@ -233,8 +233,8 @@ TEST_F(Pick, MagnitudesAndTheFirstLines) {
 }
 
 // A comet whose nearest elements are more than a year from the chart's date is said to be at an
-// approximate place, with the epoch and the years between; an asteroid's set is not judged.
-TEST_F(Pick, ACometFromElementsYearsAwayIsAtAnApproximatePlace) {
+// approximate place, with the epoch and the years between, and so is an asteroid.
+TEST_F(Pick, ACometOrAsteroidFromElementsYearsAwayIsAtAnApproximatePlace) {
     chart->observer_body = 0;
     chart->chart_jd = 2460000.5;  // 2023 February 25
     const OrbitElements saved = current_orbit_elements();
@@ -246,7 +246,8 @@ TEST_F(Pick, ACometFromElementsYearsAwayIsAtAnApproximatePlace) {
         {kKindComet, 0, 2460000.5 - 3 * 365.25, true},
         {kKindComet, 0, 2460000.5 + 400, true},
         {kKindComet, 0, 2460000.5 - 300, false},
-        {kKindAsteroid, 1, 2460000.5 - 3 * 365.25, false},
+        {kKindAsteroid, 1, 2460000.5 - 3 * 365.25, true},
+        {kKindAsteroid, 1, 2460000.5 + 200, false},
     };
     for (const auto& c : cases) {
         current_orbit_elements() = OrbitElements{};
