@@ -181,6 +181,17 @@ int parse_comet_line(const char* line, OrbitElements* e, double jd) {
     e->ascending_node = v[4] * kDegToRad;
     e->abs_mag = v[6];
     e->slope = v[7];
+    // A line whose date is the time of perihelion may give its osculation epoch after the
+    // window column: the kit writes one for every near-parabolic and open orbit.
+    if (!has_mean_anomaly && length > kValidityColumn) {
+        if (const char* at = std::strstr(line + kValidityColumn, "Epoch: ")) {
+            int y = 0, m = 0;
+            double d = 0.0;
+            if (std::sscanf(at + 7, "%d%d%lf", &y, &m, &d) == 3 && m >= 1 && m <= 12 && d >= 0 && d < 32 &&
+                y >= kEarliestYear && y <= kLatestYear)
+                e->epoch = calendar_jd(d, m, y);
+        }
+    }
     if (!plausible_orbit(*e)) return -1;
     if (v[5] > 1949.9 && v[5] < 1950.1) b1950_to_j2000_elements(e);
     complete_orbit_elements(e, gm);

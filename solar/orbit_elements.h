@@ -20,7 +20,10 @@ constexpr int kCentreCount = 15;
 // Mass of centre body n (0..14) over the Sun's; 0 for other numbers.
 double centre_mass_factor(int centre);
 
-// Fills e from one element line; jd (TT) picks the record of an '@' table line. Returns 0, or
+// Fills e from one element line; jd (TT) picks the record of an '@' table line. The epoch is
+// the date at column 42, or, on a line without a mean anomaly (whose date is the time of
+// perihelion), the date of an "Epoch: " field after column kValidityColumn ("Epoch: 2008 9
+// 19.0", TT) where it gives one. Returns 0, or
 // -1 when the line cannot give elements: a table that cannot be opened or holds no record, a
 // table name that climbs out of its folder, a centre outside 0..14, or values no orbit has
 // (q not above zero, e outside 0..100, i outside 0..180 degrees, H or an angle no number, a

@@ -7,7 +7,8 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          mean anomaly at 60, or the time of perihelion and no mean anomaly,
                          q e i w node at 72, equinox "2000.0", M1 at 141 and K at 146, the
                          validity window "Range: " at 155 where the comet has several sets,
-                         CR LF ends)
+                         then "Epoch: " and the osculation epoch where the date is the time
+                         of perihelion, CR LF ends)
   comets.dat             the same lines: the element file the program looks comets up in and
                          merges downloaded elements into
   asteroid/cometlim.bin  per line of cometg.dat: float32 brightest magnitude that the orbit
@@ -21,7 +22,8 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
 Each comet is shipped with every element set of its two sources, JPL's (osculating at
 epoch.mjd) and the MPC's (at its epoch, or at perihelion where it gives none), one line each:
 a closed orbit's line gives its osculation epoch and the mean anomaly then (near-parabolic and
-open orbits give the time of perihelion), and, where a comet has two sets, each line carries a
+open orbits give the time of perihelion, and their epoch in an "Epoch: " field after the
+window), and, where a comet has two sets, each line carries a
 "Range: " window from halfway to the other set's epoch, so that a chart takes the set nearest
 its date (46P/Wirtanen: JPL's set osculates at its close approach of 2018 December, the MPC's
 in 2022 for the passage of 2024; 12P/Pons-Brooks: JPL's is of 1954, the MPC's of 2024). Two
@@ -162,12 +164,20 @@ def element_line(name, elements, m1, k, epoch=None, window=None):
     text += "%9.6f   %10.8f %9.5f   %9.5f   %9.5f    2000.0" % (q, e, i, w, node)
     text = text.ljust(141)
     text += "%4.1f %4.1f" % (m1 if m1 is not None else 0.0, k if m1 is not None else 0.0)
+    tail = []
     if window is not None:
         start, end = window
+        tail.append("Range: %s %s" % (date_text(start) if start is not None else "1000 1 1.0*",
+                                      date_text(end) if end is not None else "3000 1 1.0*"))
+    if mean_anomaly is None and epoch is not None:
+        # The date above is the time of perihelion: the osculation epoch goes beside it, so
+        # that the chart can say how far its date lies from the set's.
+        tail.append("Epoch: %s" % date_text(epoch))
+    if tail:
         # After column 152, where an element line's type letter stands (blank: a comet).
-        text = text.ljust(155) + "Range: %s %s" % (
-            date_text(start) if start is not None else "1000 1 1.0*",
-            date_text(end) if end is not None else "3000 1 1.0*")
+        text = text.ljust(155) + " ".join(tail)
+    if len(text) > 216:
+        raise ValueError("element line of %s longer than 216 characters" % name)
     brightest = 99.0
     if m1 is not None:
         brightest = m1 + 5 * math.log10(max(abs(q - 1.0), 0.01)) + 2.5 * k * math.log10(q)

@@ -431,17 +431,24 @@ TEST_F(CometChart, TheKitCarriesEachCometsNewestElements) {
 
 // The kit keeps both sources' sets of a comet, each valid nearest its epoch: on the day of its
 // close approach, 2018 December 16, 46P is found where PyEphem puts JPL's set of that month
-// (the MPC's of 2022 puts it 15 degrees away), and on 2024 May 19 where the MPC's puts it.
+// (the MPC's of 2022 puts it 15 degrees away), and on 2024 May 19 where the MPC's puts it (1.7
+// years from its epoch, so approximate). Hale-Bopp at its brightest, 1997 April 1, takes JPL's set osculating in 2008 (the MPC's is of
+// 2022), and the chart knows that epoch, not the perihelion its near-parabolic line gives as
+// its date: the place is 11.5 years from its elements and approximate.
 TEST_F(CometChart, TheChartTakesTheElementSetNearestItsDate) {
     struct Case {
         double jd;
         const char* script;
         const char* reference_name;
-    } cases[] = {{2458468.5, "jpl_comet_reference.py", "46P/Wirtanen"},
-                 {2458468.5 + 0.6, "jpl_comet_reference.py", "46P/Wirtanen"},
-                 {2460449.5, "mpc_comet_reference.py", "46P/Wirtanen"}};
+        const char* wanted;
+        double epoch; // of the set taken: JPL's osculation of 2018 December 13 ...
+        bool approximate;
+    } cases[] = {{2458468.5, "jpl_comet_reference.py", "46P/Wirtanen", "46P", 2458465.5, false},
+                 {2458468.5 + 0.6, "jpl_comet_reference.py", "46P/Wirtanen", "46P", 2458465.5, false},
+                 {2460449.5, "mpc_comet_reference.py", "46P/Wirtanen", "46P", 2459815.5, true},
+                 {2450539.5, "jpl_comet_reference.py", "C/1995 O1 (Hale-Bopp)", "Hale-Bopp", 2454724.5, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.jd);
+        SCOPED_TRACE(testing::Message() << c.wanted << " " << c.jd);
         const std::string cmd = "/usr/bin/python3 '" + std::string(PORLA_FIXTURES) + "/" + c.script + "' '" +
                                 c.reference_name + "' " + std::to_string(c.jd) + " 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
@@ -454,12 +461,12 @@ TEST_F(CometChart, TheChartTakesTheElementSetNearestItsDate) {
         }
         chart->chart_jd = chart->bodies_jd = c.jd;
         double found[2] = {0, 0};
-        ASSERT_EQ(find_comet_by_name(chart, "46P", c.jd, found), 0);
+        ASSERT_EQ(find_comet_by_name(chart, c.wanted, c.jd, found), 0);
         const double reference[2] = {-ra * kDegToRad, dec * kDegToRad};
         EXPECT_LT(angular_separation(found, reference, nullptr) / kDegToRad * 60.0, 1.0)
             << "found at RA " << -found[0] / kDegToRad << ", dec " << found[1] / kDegToRad;
-        // The set's epoch: JPL's osculation of 2018 December 13, the MPC's of 2022 August 24.
-        EXPECT_NEAR(current_orbit_elements().epoch, c.jd < 2459000 ? 2458465.5 : 2459815.5, 0.01);
+        EXPECT_NEAR(current_orbit_elements().epoch, c.epoch, 0.01);
+        EXPECT_EQ(comet_elements_age_years(current_orbit_elements(), c.jd) != 0.0, c.approximate);
     }
 }
 

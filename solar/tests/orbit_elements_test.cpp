@@ -216,6 +216,43 @@ TEST(ElementLines, EquinoxMeanAnomalyTypeLetterAndCentre) {
     EXPECT_EQ(parse_comet_line((element_line(o) + "  Center: -1").c_str(), &e, 0.0), -1);
 }
 
+// Hale-Bopp's JPL set (osculating 2008 September 15, perihelion 1997 March 30.94) in each form
+// a line takes: the kit's near-parabolic line, whose date is the time of perihelion and whose
+// epoch stands in its "Epoch: " field; the same line without the field (an older kit's, or one
+// merged from a download), whose epoch is the perihelion; the mean-anomaly form at the epoch.
+// The epoch is what says how far a chart's date lies from the set: on 1997 April 1 the first
+// and last are 11.5 years from it, the second not at all.
+TEST(ElementLines, TheEpochOfEveryFormOfLine) {
+    const std::string perihelion_line =
+        "C/1995 O1 (Hale-Bopp)                      30.93785  3 1997              0.917414   0.99496070  89.21709   "
+        "130.66202   282.94875    2000.0   -2.0  4.0";
+    const std::string window = "     Range: 1000 1 1.0* 2015 9 4.50000";
+    std::string mean_anomaly_line = perihelion_line;
+    mean_anomaly_line.replace(43, 16, "15.00000  9 2008");
+    mean_anomaly_line.replace(60, 11, "  1.6796418");
+    const double perihelion = 2450538.43785, epoch = 2454724.5, april_1 = 2450539.5;
+    const struct {
+        const char* form;
+        std::string line;
+        double epoch;
+    } cases[] = {
+        {"epoch field", perihelion_line + window + " Epoch: 2008 9 15.00000", epoch},
+        {"epoch field without a window", perihelion_line + std::string(12, ' ') + "Epoch: 2008 9 15.00000", epoch},
+        {"no epoch field", perihelion_line + window, perihelion},
+        {"a field that is no date", perihelion_line + window + " Epoch: 2008 13 15.0", perihelion},
+        {"mean anomaly", mean_anomaly_line + window, epoch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        OrbitElements e;
+        ASSERT_EQ(parse_comet_line(c.line.c_str(), &e, 0.0), 0) << c.line;
+        EXPECT_NEAR(e.epoch, c.epoch, 1e-6);
+        EXPECT_NEAR(e.perihelion_time, perihelion, 0.01);
+        EXPECT_NEAR(e.eccentricity, 0.9949607, 1e-7);
+        EXPECT_NEAR(comet_elements_age_years(e, april_1), c.epoch == epoch ? (april_1 - epoch) / 365.25 : 0.0, 1e-9);
+    }
+}
+
 // A line whose values no orbit has is refused, not drawn: a comet with e = 1e9, a perihelion
 // in year 999999999 or month 13, an inclination past 180 degrees, q of zero, H that is no
 // number (its magnitude went to an int as NaN).
