@@ -36,6 +36,8 @@ constexpr double kGeodeticFactor = 1.00336409; // 1 / (1 - f)
 constexpr double kFlattening = 0.0033528583568250836;
 constexpr double kIterationLimit = 6.944444444444445e-6; // days: 0.6 s
 constexpr int kMaxSearchSteps = 20000; // 1600 years of new moons
+// The same event found again from another start: its time agrees within a minute.
+constexpr double kSameEventDays = 1.0 / 1440.0;
 constexpr double kMercuryPeriod = 115.8774771, kMercuryConjunction = 2451612.023;
 constexpr double kVenusPeriod = 583.9213611, kVenusConjunction = 2451996.706;
 
@@ -368,8 +370,19 @@ int find_next_eclipse(ChartState* chart, int direction) {
         else if (period == kVenusPeriod)
             t = kVenusConjunction + kVenusPeriod * std::floor(0.5 + (t - kVenusConjunction) / kVenusPeriod);
     }
-    if (direction == 0) t -= period;
     const double step = direction < 0 ? -period : period;
+    // Each step finds the approach nearest a period on, so the first step starts a period
+    // back: it finds the one nearest the chart time, which may lie on either side of it. A
+    // next (previous) event must lie after (before) the chart time; the event the chart
+    // stands on, found again within a minute of its time, is neither.
+    if (direction == 0)
+        t -= period;
+    else
+        t -= step;
+    const double from = chart->chart_jd;
+    auto beyond_chart_time = [&](double t0) {
+        return direction == 0 || (direction > 0 ? t0 > from + kSameEventDays : t0 < from - kSameEventDays);
+    };
 
     if (chart->abort_callback) chart->abort_callback(nullptr);
     uint32_t shown = milliseconds_now();
@@ -382,8 +395,9 @@ int find_next_eclipse(ChartState* chart, int direction) {
     for (int n = 0; n < kMaxSearchSteps; ++n) {
         const double stepped = t + step;
         if (compute_eclipse_elements(chart, stepped, 0) == 0) {
-            bool wanted = true;
-            if (chart->eclipse_options & 1) {
+            bool wanted = beyond_chart_time(chart->besselian->t0);
+            if (!wanted) free_eclipse_elements(chart);
+            if (wanted && (chart->eclipse_options & 1)) {
                 // Only events seen at the chart's centre.
                 EclipseCircumstances c{};
                 c.longitude = -chart->projection.centre_ra;

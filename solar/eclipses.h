@@ -46,8 +46,9 @@ struct EclipseCircumstances {
 // -1 otherwise (the chart's elements are freed).
 int compute_eclipse_elements(ChartState* chart, double jd, int lenient);
 
-// Searches the next (direction 1), previous (-1) or, from the chart time on including it
-// (0), event of the selected pair and sets the chart time to its t0; 0 found, -1 not found
+// Searches the next (direction 1: the first whose t0 lies after the chart time), previous
+// (-1: the last before it) or, from the chart time on including it (0), event of the
+// selected pair and sets the chart time to its t0; 0 found, -1 not found
 // or aborted (the observer is not on the Earth, a satellite in the pair).
 int find_next_eclipse(ChartState* chart, int direction);
 

@@ -257,6 +257,38 @@ TEST_F(Eclipse, TransitSearchesStartFromTheConjunctionSeries) {
     EXPECT_EQ(chart->eclipse_mark_minutes, 0.0);
 }
 
+// The next event is the first after the chart's time however near it lies, and the previous
+// the last before it; the event the chart stands on is neither. Solar eclipses of 2017
+// February 26 (14:54 UT), August 21 (18:26) and 2018 February 15 (20:52); the transit of
+// Mercury of 2019 November 11 (15:20).
+TEST_F(Eclipse, TheNextEventIsTheFirstAfterTheChartTimeHoweverNear) {
+    constexpr double kFeb26 = 2457811.121, kAug21 = 2457987.268, kFeb15 = 2458165.369, kTransit = 2458799.139;
+    constexpr double kFound = 0.0; // the chart stays on the event the case before found
+    struct Case {
+        const char* what;
+        int body;
+        double from;
+        int direction;
+        double event;
+    } cases[] = {
+        {"two days before", 10, kAug21 - 2.0, 1, kAug21},
+        {"an hour before", 10, kAug21 - 1.0 / 24, 1, kAug21},
+        {"on the event found", 10, kFound, 1, kFeb15},
+        {"two weeks after", 10, kAug21 + 14.0, 1, kFeb15},
+        {"two days after, back", 10, kAug21 + 2.0, -1, kAug21},
+        {"on the event found, back", 10, kFound, -1, kFeb26},
+        {"two weeks before, back", 10, kAug21 - 14.0, -1, kFeb26},
+        {"ten days before the transit", 1, kTransit - 10.0, 1, kTransit},
+        {"ten days after the transit, back", 1, kTransit + 10.0, -1, kTransit},
+    };
+    for (const Case& c : cases) {
+        select(10000, 0, 10000, c.body);
+        if (c.from != kFound) chart->chart_jd = c.from;
+        ASSERT_EQ(find_next_eclipse(chart, c.direction), 0) << c.what;
+        EXPECT_NEAR(chart->chart_jd, c.event, 10 * kMinute) << c.what;
+    }
+}
+
 int polls = 0;
 int count_polls(ChartState*) {
     ++polls;
