@@ -613,10 +613,11 @@ double planet_magnitude(ChartState* chart, double jd, int body) {
         const double f = i_deg / 10.0 - k;
         const double law = (MOON_PHASE[k] + f * (MOON_PHASE[k + 1] - MOON_PHASE[k])) / 100.0;
         // The table runs out at 9 mag below full, which left the thinnest crescents at -3.9;
-        // there the light falls with the lit fraction k (-2.5 log10 k), fainter than the
-        // table from about 177 degrees on.
+        // there the light falls with the lit fraction k, fainter than the table from about
+        // 178 degrees on (lit 0.03 %): -2.5 log10 k from 0.1 mag below the full Moon, where
+        // the almanac programs that carry this law (PyEphem, Stellarium) start it.
         const double lit = std::max((1.0 + std::cos(i_deg * kDegToRad)) / 2.0, 1e-9);
-        v += std::max(law, -2.5 * std::log10(lit));
+        v += i_deg > 90.0 ? std::max(law, 0.1 - 2.5 * std::log10(lit)) : law;
         // Seen from the Earth the full Moon can stand in the Earth's shadow.
         MoonShadow shadow;
         if (from_earth && moon_in_earth_shadow(&shadow)) v += shadow.dimming;

@@ -200,6 +200,49 @@ TEST_F(PlanetLayer, TheMoonNearNewAsPyEphemGivesIt) {
     EXPECT_GT(count, 60);
 }
 
+// The Moon's magnitude near full and at the thinnest crescents against PyEphem at the same
+// instants: every 20 minutes of the day on either side of the new and full Moons of 2025-2026,
+// by bands of the phase angle (the full Moon's band begins outside the Earth's penumbra, which
+// PyEphem does not darken). PyEphem's law is the lit fraction's at every phase; ours is the
+// almanac's phase table, which holds the quarter Moon 2.6 mag below full (PyEphem 0.7), so the
+// two meet only near full and where the table gives way to the lit fraction.
+TEST_F(PlanetLayer, TheMoonsMagnitudeNearFullAndNewAsPyEphemGivesIt) {
+    const char* script =
+        "import ephem, math\n"
+        "d = ephem.Date('2025/1/1')\n"
+        "for n in range(25):\n"
+        "    for next_phase in (ephem.next_new_moon, ephem.next_full_moon):\n"
+        "        e = next_phase(d)\n"
+        "        for k in range(-72, 73):\n"
+        "            t = ephem.Date(e + k / 72.0)\n"
+        "            m = ephem.Moon(t)\n"
+        "            R, dm = ephem.Sun(t).earth_distance, m.earth_distance\n"
+        "            r = math.sqrt(R * R + dm * dm - 2 * R * dm * math.cos(m.elong))\n"
+        "            i = math.degrees(math.acos((r * r + dm * dm - R * R) / (2 * r * dm)))\n"
+        "            print('%.8f %.3f %.4f' % (t + 2415020.0, m.mag, i))\n"
+        "    d = ephem.next_full_moon(d) + 1\n";
+    struct Band {
+        const char* what;
+        double from, to; // phase angle, degrees
+        int count;
+    } bands[] = {{"full", 1.8, 5.0, 0}, {"near full", 5.0, 10.0, 0}, {"crescent lit 0.03 % or less", 178.0, 180.0, 0}};
+    FILE* p = popen(("/usr/bin/python3 -c \"" + std::string(script) + "\" 2>/dev/null").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    double jd = 0, mag = 0, angle = 0;
+    int read = 0;
+    while (std::fscanf(p, "%lf %lf %lf", &jd, &mag, &angle) == 3) {
+        ++read;
+        for (Band& b : bands) {
+            if (angle < b.from || angle >= b.to) continue;
+            const double ours = planet_magnitude(chart, jd, kMoonBody);
+            ++b.count;
+            EXPECT_NEAR(ours, mag, 0.2) << b.what << ": JD " << jd << ", phase angle " << angle;
+        }
+    }
+    if (pclose(p) != 0 || read == 0) ORACLE_MISSING() << "python3-ephem gave no Moon";
+    for (const Band& b : bands) EXPECT_GT(b.count, 100) << b.what;
+}
+
 TEST_F(PlanetLayer, SaturnsDiscAndRingsAndPicks) {
     const double jd = 2459971.5;  // 2023-01-27
     centre_on(6, jd, 0.02);       // Saturn's disc about 30 pixels across
