@@ -466,7 +466,7 @@ TEST_F(CometChart, TheChartTakesTheElementSetNearestItsDate) {
         EXPECT_LT(angular_separation(found, reference, nullptr) / kDegToRad * 60.0, 1.0)
             << "found at RA " << -found[0] / kDegToRad << ", dec " << found[1] / kDegToRad;
         EXPECT_NEAR(current_orbit_elements().epoch, c.epoch, 0.01);
-        EXPECT_EQ(comet_elements_age_years(current_orbit_elements(), c.jd) != 0.0, c.approximate);
+        EXPECT_EQ(elements_age_years(current_orbit_elements(), c.jd) != 0.0, c.approximate);
     }
 }
 

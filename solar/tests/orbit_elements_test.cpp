@@ -249,7 +249,7 @@ TEST(ElementLines, TheEpochOfEveryFormOfLine) {
         EXPECT_NEAR(e.epoch, c.epoch, 1e-6);
         EXPECT_NEAR(e.perihelion_time, perihelion, 0.01);
         EXPECT_NEAR(e.eccentricity, 0.9949607, 1e-7);
-        EXPECT_NEAR(comet_elements_age_years(e, april_1), c.epoch == epoch ? (april_1 - epoch) / 365.25 : 0.0, 1e-9);
+        EXPECT_NEAR(elements_age_years(e, april_1), c.epoch == epoch ? (april_1 - epoch) / 365.25 : 0.0, 1e-9);
     }
 }
 
