@@ -75,6 +75,18 @@ QImage draw(const Snapshot& s, std::string* picks) {
     return image;
 }
 
+// A sum of an image's colours, as hexadecimal text.
+std::string image_sum(const QImage& image) {
+    uint64_t sum = 1469598103934665603ull;
+    for (int row = 0; row < image.height(); ++row) {
+        const auto* p = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+        for (int col = 0; col < image.width(); ++col) sum = (sum ^ (p[col] & 0xFFFFFF)) * 1099511628211ull;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(sum));
+    return text;
+}
+
 // The 1-degree field with every layer moved as a user moves it: panned 0.2 degree in right
 // ascension, or stepped one minute, at each of a dozen redraws. Every redraw's image is
 // summed into the pick text (the kept states of one redraw must not show in the next), and
@@ -93,15 +105,29 @@ QImage draw_moving(const std::string& name, bool pan, std::string* picks) {
         else
             chart->chart_jd = fresh_chart::kChartJd + n / 1440.0;
         api_redraw(slot, &dc);
-        const QImage& image = dc.image();
-        uint64_t sum = 1469598103934665603ull;
-        for (int row = 0; row < image.height(); ++row) {
-            const auto* p = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
-            for (int col = 0; col < image.width(); ++col) sum = (sum ^ (p[col] & 0xFFFFFF)) * 1099511628211ull;
-        }
-        char line[64];
-        std::snprintf(line, sizeof line, "%d %016llx\n", n, static_cast<unsigned long long>(sum));
-        *picks += line;
+        *picks += std::to_string(n) + " " + image_sum(dc.image()) + "\n";
+    }
+    *picks += pick_text(slot);
+    QImage image = dc.image().copy();
+    fresh_chart::close_chart(slot);
+    return image;
+}
+
+// The animation step on the all-sky chart: clock mode on, six steps of a day each, every
+// moving layer erasing its old picture and drawing the new one in exclusive-or. Every step's
+// image is summed into the pick text; the last image is the snapshot.
+QImage draw_animated(const std::string& name, std::string* picks) {
+    const int slot = fresh_chart::open_chart(PORLA_BENCH_DATA_DIR, fresh_chart::kAllSky, 0);
+    if (slot < 0) return {};
+    ChartState* chart = chart_at(slot);
+    QtDeviceContext dc(fresh_chart::kWidth, fresh_chart::kHeight);
+    api_redraw(slot, &dc);
+    chart->clock_bits = (chart->clock_bits | kClockMode) & ~kClockHoldNow;
+    chart->animation_step = 1.0;
+    *picks += "[" + name + "]\n";
+    for (int n = 1; n <= 6; ++n) {
+        api_animate_step(slot, &dc);
+        *picks += std::to_string(n) + " " + image_sum(dc.image()) + "\n";
     }
     *picks += pick_text(slot);
     QImage image = dc.image().copy();
@@ -144,8 +170,11 @@ int main(int argc, char** argv) {
     std::vector<Snapshot> all = snapshots();
     const Moving moving[] = {{"field-1-panned", true}, {"field-1-stepped", false}};
     for (const Moving& m : moving) all.push_back({m.name, 1.0, m.pan ? -1 : -2, false});
+    all.push_back({"all-sky-animated", fresh_chart::kAllSky, -3, false});
     for (const Snapshot& s : all) {
-        const QImage image = s.type < 0 ? draw_moving(s.name, s.type == -1, &picks) : draw(s, &picks);
+        const QImage image = s.type == -3  ? draw_animated(s.name, &picks)
+                             : s.type < 0 ? draw_moving(s.name, s.type == -1, &picks)
+                                          : draw(s, &picks);
         const std::string file = (dir / (s.name + ".png")).string();
         if (image.isNull()) {
             std::printf("%-16s no chart\n", s.name.c_str());
