@@ -2,6 +2,7 @@
 // leans on exclusive-or drawing: each moving layer draws its old picture again (which erases
 // it) and then the new one, so the fixed sky is never redrawn.
 #include "drive/animation.h"
+#include "drive/layer_order.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,10 +13,6 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "layers/legend.h"
-#include "solar/asteroid_layer.h"
-#include "solar/comet_layer.h"
-#include "solar/planet_discs.h"
-#include "solar/satellite_layer.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "engine/chart/chart_time.h"
@@ -28,10 +25,6 @@
 namespace {
 
 constexpr double SECOND_IN_DAYS = 1.1574074074074073e-05;
-
-bool class_shown(const ChartState* chart, int n) {
-    return (chart->class_bits[n] & 3) != 0;
-}
 
 // Appends text to out (size bytes), cutting what does not fit.
 void append(char* out, size_t size, const char* text) {
@@ -71,19 +64,12 @@ int animate_step(ChartState* chart) {
     const bool screen = surface && surface->output_kind == 0 && !surface->ps_file;
     if (screen && chart->followed_object == 0) surface->pass_bits = 3;
 
-    if (class_shown(chart, 4) && animate_planets(chart, t) != 0) chart->chart_jd = t_old;
-    if (class_shown(chart, 8)) draw_asteroids(chart, chart->chart_jd, 1);
-    if (class_shown(chart, 8) || class_shown(chart, 10) || class_shown(chart, 14)) {
-        draw_comets(chart, t_old, 1);
-        draw_comets(chart, chart->chart_jd, 1);
-    }
-    if (class_shown(chart, 14)) {
-        if (surface) {
-            set_xor_mode(surface, 1);
-            set_text_background(surface, 1);
-        }
-        draw_satellites(chart, chart->tle_file_name, chart->chart_jd, t_old);
-    }
+    LayerRun run;
+    run.chart = chart;
+    run.step_from_jd = t_old;
+    run.step_to_jd = t;
+    for (const LayerRow& row : layer_order())
+        if (row_steps(row, run)) row.step(run);
     if (surface) {
         place_label(surface, nullptr, 0, 0, -1, 0, 0);
         surface->pass_bits = 0;

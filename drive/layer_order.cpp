@@ -143,19 +143,38 @@ void draw_variables_and_deep_sky(LayerRun& r) {
 
 // ---- the moving objects ------------------------------------------------------------------
 
+// The animation steps: each layer redraws its objects at the stepped time in exclusive-or,
+// which erases the old picture. When the planets cannot step, the chart keeps its old time,
+// and the layers after them step to it.
+
 bool planets_shown(const LayerRun& r) { return class_shown(r.chart, 4); }
 void draw_bodies(LayerRun& r) { draw_planets(r.chart, r.chart->bodies_jd, r.clock_xor ? 1 : 0); }
+void step_bodies(LayerRun& r) {
+    if (animate_planets(r.chart, r.step_to_jd) != 0) r.chart->chart_jd = r.step_from_jd;
+}
 
 bool asteroids_shown(const LayerRun& r) { return class_shown(r.chart, 8); }
 void draw_asteroid_layer(LayerRun& r) { draw_asteroids(r.chart, r.chart->bodies_jd, 0); }
+void step_asteroid_layer(LayerRun& r) { draw_asteroids(r.chart, r.chart->chart_jd, 1); }
 
 bool comets_shown(const LayerRun& r) {
     return class_shown(r.chart, 8) || class_shown(r.chart, 10) || class_shown(r.chart, 14);
 }
 void draw_comet_layer(LayerRun& r) { draw_comets(r.chart, r.chart->bodies_jd, 0); }
+void step_comet_layer(LayerRun& r) {
+    draw_comets(r.chart, r.step_from_jd, 1);
+    draw_comets(r.chart, r.chart->chart_jd, 1);
+}
 
 bool satellites_shown(const LayerRun& r) { return class_shown(r.chart, 14); }
 void draw_satellite_layer(LayerRun& r) { draw_satellites(r.chart, r.chart->tle_file_name, r.chart->bodies_jd, 0.0); }
+void step_satellite_layer(LayerRun& r) {
+    if (DrawSurface* surface = r.chart->surface) {
+        set_xor_mode(surface, 1);
+        set_text_background(surface, 1);
+    }
+    draw_satellites(r.chart, r.chart->tle_file_name, r.chart->chart_jd, r.step_from_jd);
+}
 
 // ---- over everything ---------------------------------------------------------------------
 
@@ -173,43 +192,46 @@ bool ground_on_top(const LayerRun&) { return std::strcmp(get_config("GROUND_DRAW
 bool legend_shown(const LayerRun& r) { return (r.chart->feature_bits & kFeatureLegend) != 0; }
 void draw_chart_legend(LayerRun& r) { draw_legend(r.chart, nullptr, -1.0); }
 
-constexpr unsigned kPickOrList = kInPickPass | kInListPass;
+constexpr unsigned kEveryPass = in_passes(Pass::kDraw, Pass::kPick, Pass::kList);
+constexpr unsigned kDrawOnly = in_passes(Pass::kDraw);
+constexpr unsigned kPickOnly = in_passes(Pass::kPick);
+constexpr unsigned kPickOrList = in_passes(Pass::kPick, Pass::kList);
 
 // clang-format off
 constexpr LayerRow kLayers[] = {
-//   name                        stage          passes          charts         first  after  abort  xor    window wanted                  draw
-    {"daylight sky",             Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  false, false, false, -1, daylight_shown,          draw_daylight},
-    {"ground",                   Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  false, false, false, -1, ground_under_everything, draw_ground},
-    {"pick start",               Stage::FixedSky, kPickOrList,    kOnEveryChart, true,  false, false, false, -1, nullptr,                 start_pick},
-    {"Milky Way",                Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  false, false, false,  0, shading_shown,           draw_milky_way},
-    {"bright-nebula outlines",   Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  false, false, false,  3, shading_shown,           draw_bright_nebulae},
-    {"image tiles",              Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  false, false, false,  1, images_shown,            draw_tiles},
-    {"image lists",              Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  false, false, false,  1, images_shown,            draw_image_lists},
-    {"eclipse path",             Stage::FixedSky, kInDrawingPass, kOnEarthMap,   true,  false, false, false, -1, nullptr,                 draw_eclipse},
-    {"Earth point",              Stage::FixedSky, kInPickPass,    kOnEarthMap,   true,  false, false, false, -1, nullptr,                 pick_earth_point},
-    {"coordinate grids",         Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  true,  false, false, -1, nullptr,                 draw_coordinate_grids},
-    {"ground over the grids",    Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  true,  false, false, -1, ground_over_grids,       draw_ground},
-    {"legend keys cleared",      Stage::FixedSky, kInDrawingPass, kOnEveryChart, true,  true,  false, false, -1, nullptr,                 clear_legend_keys},
-    {"zoom layer flags",         Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  true,  false, false, -1, nullptr,                 zoom_flags},
-    {"chart axes",               Stage::FixedSky, kInEveryPass,   kOnEveryChart, true,  true,  false, false, -1, nullptr,                 chart_axes},
-    {"user catalogues",          Stage::FixedSky, kInEveryPass,   kOnEveryChart, false, true,  false, false, -1, nullptr,                 draw_tdf_catalogues},
-    {"geography",                Stage::FixedSky, kInEveryPass,   kOnEarthMap,   false, true,  false, false, -1, nullptr,                 draw_earth_geography},
-    {"overlays",                 Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  true,  false, false, -1, nullptr,                 draw_overlays},
-    {"Earth's shadow cone",      Stage::FixedSky, kInEveryPass,   kOnSkyChart,   true,  true,  false, false, -1, shadow_cone_shown,       draw_cone},
-    {"aberration vector",        Stage::FixedSky, kInEveryPass,   kOnSkyChart,   false, true,  false, false, -1, nullptr,                 aberration_vector},
-    {"GSC and UCAC3",            Stage::FixedSky, kInEveryPass,   kOnSkyChart,   false, true,  true,  false, -1, faint_stars_wanted,      draw_faint_stars},
-    {"Tycho",                    Stage::FixedSky, kInEveryPass,   kOnSkyChart,   false, true,  true,  false, -1, tycho_wanted,            draw_tycho_levels},
-    {"USNO-A",                   Stage::FixedSky, kInEveryPass,   kOnSkyChart,   false, true,  true,  false, -1, usno_a_wanted,           draw_usno_a},
-    {"variables and deep sky",   Stage::FixedSky, kInEveryPass,   kOnSkyChart,   false, true,  true,  false, -1, nullptr,                 draw_variables_and_deep_sky},
-    {"planets",                  Stage::Moving,   kInEveryPass,   kOnSkyChart,   false, false, true,  false, -1, planets_shown,           draw_bodies},
-    {"asteroids",                Stage::Moving,   kInEveryPass,   kOnSkyChart,   false, false, true,  true,  -1, asteroids_shown,         draw_asteroid_layer},
-    {"comets",                   Stage::Moving,   kInEveryPass,   kOnSkyChart,   false, false, true,  true,  -1, comets_shown,            draw_comet_layer},
-    {"artificial satellites",    Stage::Moving,   kInEveryPass,   kOnSkyChart,   false, false, true,  true,  -1, satellites_shown,        draw_satellite_layer},
-    {"decorations",              Stage::Finish,   kInEveryPass,   kOnEveryChart, false, false, false, false, -1, nullptr,                 draw_chart_decorations},
-    {"back-history",             Stage::Finish,   kInDrawingPass, kOnEveryChart, false, false, false, false, -1, history_wanted,          store_history},
-    {"queued labels",            Stage::Finish,   kInEveryPass,   kOnEveryChart, false, false, false, false, -1, has_surface,             flush_labels},
-    {"ground on top",            Stage::Finish,   kInEveryPass,   kOnEveryChart, false, false, false, false, -1, ground_on_top,           draw_ground},
-    {"legend",                   Stage::Finish,   kInDrawingPass, kOnEveryChart, false, false, false, false, -1, legend_shown,            draw_chart_legend},
+//   name                        stage          passes          charts         first  after  abort  xor    window wanted                  draw                          step
+    {"daylight sky",             Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  false, false, false, -1, daylight_shown,          draw_daylight,                nullptr},
+    {"ground",                   Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  false, false, false, -1, ground_under_everything, draw_ground,                  nullptr},
+    {"pick start",               Stage::FixedSky, kPickOrList,    kOnEveryChart, true,  false, false, false, -1, nullptr,                 start_pick,                   nullptr},
+    {"Milky Way",                Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  false, false, false,  0, shading_shown,           draw_milky_way,               nullptr},
+    {"bright-nebula outlines",   Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  false, false, false,  3, shading_shown,           draw_bright_nebulae,          nullptr},
+    {"image tiles",              Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  false, false, false,  1, images_shown,            draw_tiles,                   nullptr},
+    {"image lists",              Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  false, false, false,  1, images_shown,            draw_image_lists,             nullptr},
+    {"eclipse path",             Stage::FixedSky, kDrawOnly,      kOnEarthMap,   true,  false, false, false, -1, nullptr,                 draw_eclipse,                 nullptr},
+    {"Earth point",              Stage::FixedSky, kPickOnly,      kOnEarthMap,   true,  false, false, false, -1, nullptr,                 pick_earth_point,             nullptr},
+    {"coordinate grids",         Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  true,  false, false, -1, nullptr,                 draw_coordinate_grids,        nullptr},
+    {"ground over the grids",    Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  true,  false, false, -1, ground_over_grids,       draw_ground,                  nullptr},
+    {"legend keys cleared",      Stage::FixedSky, kDrawOnly,      kOnEveryChart, true,  true,  false, false, -1, nullptr,                 clear_legend_keys,            nullptr},
+    {"zoom layer flags",         Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  true,  false, false, -1, nullptr,                 zoom_flags,                   nullptr},
+    {"chart axes",               Stage::FixedSky, kEveryPass,     kOnEveryChart, true,  true,  false, false, -1, nullptr,                 chart_axes,                   nullptr},
+    {"user catalogues",          Stage::FixedSky, kEveryPass,     kOnEveryChart, false, true,  false, false, -1, nullptr,                 draw_tdf_catalogues,          nullptr},
+    {"geography",                Stage::FixedSky, kEveryPass,     kOnEarthMap,   false, true,  false, false, -1, nullptr,                 draw_earth_geography,         nullptr},
+    {"overlays",                 Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  true,  false, false, -1, nullptr,                 draw_overlays,                nullptr},
+    {"Earth's shadow cone",      Stage::FixedSky, kEveryPass,     kOnSkyChart,   true,  true,  false, false, -1, shadow_cone_shown,       draw_cone,                    nullptr},
+    {"aberration vector",        Stage::FixedSky, kEveryPass,     kOnSkyChart,   false, true,  false, false, -1, nullptr,                 aberration_vector,            nullptr},
+    {"GSC and UCAC3",            Stage::FixedSky, kEveryPass,     kOnSkyChart,   false, true,  true,  false, -1, faint_stars_wanted,      draw_faint_stars,             nullptr},
+    {"Tycho",                    Stage::FixedSky, kEveryPass,     kOnSkyChart,   false, true,  true,  false, -1, tycho_wanted,            draw_tycho_levels,            nullptr},
+    {"USNO-A",                   Stage::FixedSky, kEveryPass,     kOnSkyChart,   false, true,  true,  false, -1, usno_a_wanted,           draw_usno_a,                  nullptr},
+    {"variables and deep sky",   Stage::FixedSky, kEveryPass,     kOnSkyChart,   false, true,  true,  false, -1, nullptr,                 draw_variables_and_deep_sky,  nullptr},
+    {"planets",                  Stage::Moving,   kEveryPass,     kOnSkyChart,   false, false, true,  false, -1, planets_shown,           draw_bodies,                  step_bodies},
+    {"asteroids",                Stage::Moving,   kEveryPass,     kOnSkyChart,   false, false, true,  true,  -1, asteroids_shown,         draw_asteroid_layer,          step_asteroid_layer},
+    {"comets",                   Stage::Moving,   kEveryPass,     kOnSkyChart,   false, false, true,  true,  -1, comets_shown,            draw_comet_layer,             step_comet_layer},
+    {"artificial satellites",    Stage::Moving,   kEveryPass,     kOnSkyChart,   false, false, true,  true,  -1, satellites_shown,        draw_satellite_layer,         step_satellite_layer},
+    {"decorations",              Stage::Finish,   kEveryPass,     kOnEveryChart, false, false, false, false, -1, nullptr,                 draw_chart_decorations,       nullptr},
+    {"back-history",             Stage::Finish,   kDrawOnly,      kOnEveryChart, false, false, false, false, -1, history_wanted,          store_history,                nullptr},
+    {"queued labels",            Stage::Finish,   kEveryPass,     kOnEveryChart, false, false, false, false, -1, has_surface,             flush_labels,                 nullptr},
+    {"ground on top",            Stage::Finish,   kEveryPass,     kOnEveryChart, false, false, false, false, -1, ground_on_top,           draw_ground,                  nullptr},
+    {"legend",                   Stage::Finish,   kDrawOnly,      kOnEveryChart, false, false, false, false, -1, legend_shown,            draw_chart_legend,            nullptr},
 };
 // clang-format on
 
@@ -217,17 +239,14 @@ constexpr LayerRow kLayers[] = {
 
 std::span<const LayerRow> layer_order() { return kLayers; }
 
-unsigned current_pass(const ChartState* chart) {
-    if (drawing_pass(chart)) return kInDrawingPass;
-    return chart->list_file ? kInListPass : kInPickPass;
-}
-
 bool row_takes_part(const LayerRow& row, const LayerRun& run) {
     ChartState* chart = run.chart;
-    if (!(row.passes & current_pass(chart))) return false;
+    if (!(row.passes & pass_bit(running_pass(chart)))) return false;
     if (!(row.charts & (chart->earth_map ? kOnEarthMap : kOnSkyChart))) return false;
     if (row.first_pass_only && chart->wrap_pass) return false;
     if (row.width_window >= 0 && !width_in_window(chart, row.width_window)) return false;
     if (row.asks_abort && aborted(chart)) return false;
     return !row.wanted || row.wanted(run);
 }
+
+bool row_steps(const LayerRow& row, const LayerRun& run) { return row.step && (!row.wanted || row.wanted(run)); }

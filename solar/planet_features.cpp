@@ -47,14 +47,6 @@ constexpr const char* DEFAULT_FEATURE_SYMBOL = "e0,0,10;";
 
 enum PointClass { kHidden = 0, kLit = 1, kNight = 2 };
 
-// What one pass does with the features.
-enum class FeaturePass { kDraw, kPick, kList };
-
-FeaturePass pass_of(const ChartState* chart) {
-    if (drawing_pass(chart)) return FeaturePass::kDraw;
-    return chart->list_file ? FeaturePass::kList : FeaturePass::kPick;
-}
-
 // The context of one body's features during one pass.
 struct FeatureContext {
     ChartState* chart;
@@ -217,11 +209,11 @@ bool parse_place(const char* text, double* lon, double* lat, const char** rest) 
 void read_features(FeatureContext& c, FILE* file, unsigned bits) {
     ChartState* chart = c.chart;
     DrawSurface* s = chart->surface;
-    const FeaturePass pass = pass_of(chart);
-    const bool drawing = pass == FeaturePass::kDraw && s;
+    const Pass pass = running_pass(chart);
+    const bool drawing = pass == Pass::kDraw && s;
     const int symbol_colour = chart->extra_rgbs[0], label_colour = chart->extra_rgbs[1];
     int budget = LIST_BUDGET;
-    if (pass != FeaturePass::kList) {
+    if (pass != Pass::kList) {
         const double area = static_cast<double>(chart->width_px) * chart->height_px;
         const double share = area > 0 ? kPi * c.r * c.r / area : 0.0;
         budget = static_cast<int>(std::trunc(chart->planet_contrast) * share);
@@ -306,11 +298,11 @@ void read_features(FeatureContext& c, FILE* file, unsigned bits) {
         if (p.cls == kHidden || p.x <= 0 || p.y <= 0 || p.x >= chart->width_px || p.y >= chart->height_px) continue;
         if (!name || !*name) continue;
         ++used;
-        if (pass == FeaturePass::kPick) {
+        if (pass == Pass::kPick) {
             pick_feature(c, p, lon_deg, lat_deg, diameter, name);
             continue;
         }
-        if (pass == FeaturePass::kList) {
+        if (pass == Pass::kList) {
             if (chart->list_kind == -1 || chart->list_kind == -2) write_list_line(c, p, lon_deg, lat_deg, diameter, name);
             continue;
         }
@@ -340,7 +332,7 @@ void draw_planet_features(ChartState* chart, int body) {
     if (!chart || body < 0 || body >= kBodyTableSize) return;
     BodyState* b = body_state(body);
     if (!b || !b->drawn || b->distance <= 0.0) return;
-    const FeaturePass pass = pass_of(chart);
+    const Pass pass = running_pass(chart);
     unsigned char& bits = planet_map_choice[body];
     FeatureContext c{};
     c.chart = chart;
@@ -355,8 +347,8 @@ void draw_planet_features(ChartState* chart, int body) {
                                 c.m) != 0)
         return;
     if (body == JUPITER) c.longitude_offset = (great_red_spot_longitude(b->computed_jd) - GRS_FILE_LONGITUDE) * kDegToRad;
-    if (pass == FeaturePass::kDraw && chart->surface && c.r >= GRID_MIN_RADIUS && (bits & kSurfaceGridBit)) draw_grid(c);
-    if (pass != FeaturePass::kList && !(bits & (kFeatureLabelBit | kFeatureSymbolBit))) return;
+    if (pass == Pass::kDraw && chart->surface && c.r >= GRID_MIN_RADIUS && (bits & kSurfaceGridBit)) draw_grid(c);
+    if (pass != Pass::kList && !(bits & (kFeatureLabelBit | kFeatureSymbolBit))) return;
     char path[32];
     std::snprintf(path, sizeof path, "planets\\planet%02d.gaz", body);
     FILE* file = open_local_copy(path, "r");

@@ -19,10 +19,12 @@ struct BesselianElements; // eclipse elements of the solar-system code
 struct ChartState;
 
 // What a redraw pass does. A list pass is a pick pass with list_file open: it writes the
-// chart's objects to the list instead of finding the one at the cursor.
+// chart's objects to the list instead of finding the one at the cursor. pass_mode holds
+// kDraw or kPick; running_pass() tells the three passes apart.
 enum class Pass : int {
     kDraw = 0, // draws the chart
     kPick = 1, // finds the object at the cursor into `found`, or lists the objects
+    kList = 2, // the list pass: never stored in pass_mode, only told by running_pass()
 };
 
 // Polled between layers and inside long loops; non-zero aborts the redraw.
@@ -324,4 +326,8 @@ inline bool pick_pass(const ChartState* chart) {
 }
 inline bool list_pass(const ChartState* chart) {
     return chart->pass_mode == Pass::kPick && chart->list_file;
+}
+inline Pass running_pass(const ChartState* chart) {
+    if (drawing_pass(chart)) return Pass::kDraw;
+    return chart->list_file ? Pass::kList : Pass::kPick;
 }
