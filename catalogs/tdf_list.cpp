@@ -12,6 +12,7 @@
 #include "catalogs/tdf_definitions.h"
 #include "engine/core/data_files.h"
 #include "engine/core/debug_log.h"
+#include "engine/core/text_lines.h"
 #include "engine/core/text_sort.h"
 #include "engine/core/texts.h"
 #include "platform/ascii_case.h"
@@ -93,16 +94,6 @@ std::string tdf_name_of(const char* list_line) {
     return std::string(p, n);
 }
 
-bool read_whole_line(FILE* f, std::string& line) {
-    line.clear();
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n') return true;
-        line.push_back(static_cast<char>(c));
-    }
-    return !line.empty();
-}
-
 void trim(std::string& line) {
     while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ')
         line.pop_back();
@@ -124,7 +115,7 @@ int rewrite_variant(FILE* in, const std::string& name, const TdfDefinition* def)
     const char* data_file = tdf_data_file(*def);
     bool inside = false;
     std::string line;
-    while (read_whole_line(in, line)) {
+    while (read_cut_line(line, std::string::npos, in, LineTail::None)) {
         trim(line);
         if ((starts_nocase(line, "file ") && names_data_file(line, data_file)) || starts_nocase(line, "go_to_top") ||
             starts_nocase(line, "multi-file"))

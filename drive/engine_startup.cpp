@@ -41,6 +41,7 @@
 #include "catalogs/image_lists.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
+#include "engine/core/text_lines.h"
 #include "engine/chart/tile_projection.h"
 #include "engine/chart/zoom.h"
 #include "platform/paths.h"
@@ -77,26 +78,6 @@ const char* line_value(const char* line) {
     return n > size_t(kValueColumn) ? line + kValueColumn : "";
 }
 
-void cut_line_end(char* line) {
-    size_t n = strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r'))
-        line[--n] = 0;
-}
-
-// Reads one line whole, however long; false at the end of the stream. Overlong lines keep
-// their first kLineMax - 1 characters.
-bool read_whole_line(FILE* f, char* buffer) {
-    if (!fgets(buffer, kLineMax, f)) return false;
-    size_t n = strlen(buffer);
-    if (n == size_t(kLineMax - 1) && buffer[n - 1] != '\n') {
-        int c;
-        while ((c = fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    cut_line_end(buffer);
-    return true;
-}
-
 // A fresh install has no "startup.mar" in the working folder: the installed one is copied
 // there, written to a scratch file first and renamed into place.
 FILE* open_startup_file() {
@@ -108,7 +89,7 @@ FILE* open_startup_file() {
     std::string text;
     char line[kLineMax];
     // Line 18 keeps the installed tree as "*": it is found again at each start.
-    while (read_whole_line(in, line))
+    while (read_cut_line(line, kLineMax, in, LineTail::Returns))
         text += std::string(line) + "\n";
     fclose(in);
     // There is one that could not be read (a device or FIFO, refused with a box), or the
@@ -191,7 +172,7 @@ int engine_startup() {
     char line[kLineMax];
     if (!language_letter_set()) {
         char letter = 'e';
-        while (read_whole_line(f, line)) {
+        while (read_cut_line(line, kLineMax, f, LineTail::Returns)) {
             if (line_number(line) == 51) {
                 if (strlen(line) > size_t(kValueColumn) && line[kValueColumn] > ' ')
                     letter = line[kValueColumn];
@@ -205,7 +186,7 @@ int engine_startup() {
     rewind(f);
     std::string paths;
     engine_state.video_mode = -1;
-    while (read_whole_line(f, line)) {
+    while (read_cut_line(line, kLineMax, f, LineTail::Returns)) {
         const char* value = line_value(line);
         switch (line_number(line)) {
         case 18:
