@@ -20,6 +20,11 @@ Every top-level folder stands in the room table (a folder it does not name is ou
 rule, so it fails here), and README.md and docs/architecture.md list the folders in the
 table's order.
 
+A path of the tree written in a source, a document or a data file (folder/name.h, .cpp, .py,
+...) names a file of the tree: a file that moved or went leaves no mention behind, unless the
+mention stands in NAMED_ELSEWHERE with its reason. Tests are left out: their scratch trees
+name files that only they write.
+
 Usage: check-includes.py [SOURCE_ROOT] [--matrix]
   --matrix  also prints how many includes run from each room to each other room.
 Exit status 0 when the rule holds, 1 when it is broken (each offence on its own line).
@@ -34,7 +39,7 @@ from collections import Counter, defaultdict
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from room_order import (SOURCE_SUFFIXES, document_offences, is_shared_test_helper,  # noqa: E402
                         is_test_file, room_of, strongly_connected, unlisted_folders,
-                        why_not)
+                        why_not, FOLDERS)
 
 # (including file, included file): why this include runs up. Keep it short; an entry that is
 # no longer needed is reported.
@@ -76,6 +81,18 @@ TEST_ENTRY_POINTS = {
 TEST_ALLOWED_FOLDERS = {
     "platform/qt/tests": "gdi_tests checks the Qt drawing layer on the charts the engine draws",
 }
+
+# Mentions of a path that is no file of the tree, with why they stand.
+NAMED_ELSEWHERE = {
+    "data/nomenclature.dat": "the gazetteer file in Stellarium's tree, which a kit builder reads",
+    "data/constellation_boundaries.dat": "the boundaries file in Stellarium's tree, which a kit "
+                                         "builder reads",
+    "tools/kit-NAME.py": "the pattern of a kit builder's name",
+    "tools/kit_NAME.cpp": "the pattern of a kit builder's name",
+}
+MENTION_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".py", ".md", ".txt", ".cmake", ".sh", ".json",
+                    ".dat")
+MENTION_READ_FROM = (".h", ".hpp", ".c", ".cpp", ".py", ".md", ".txt", ".cmake", ".sh")
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 QT_HEADER = re.compile(r'^(Q[A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*|xcb/.*|X11/.*)$')
@@ -149,6 +166,31 @@ def qt_offences(path, other):
     return found
 
 
+def stale_path_offences(root, files):
+    """The mentions of a path of the tree that names no file of it."""
+    tops = sorted({f.split("/")[0] for f in FOLDERS} | {"tools", "docs", "data"})
+    suffixes = "|".join(re.escape(s[1:]) for s in MENTION_SUFFIXES)
+    mention = re.compile(r"(?<![\w./\\-])((?:%s)/[\w./-]*\.(?:%s))\b" %
+                         ("|".join(map(re.escape, tops)), suffixes))
+    present = set(files)
+    found = []
+    for path in files:
+        if is_test_file(path) or not (path.endswith(MENTION_READ_FROM) or path.startswith("data/")):
+            continue
+        try:
+            with open(os.path.join(root, path), encoding="latin-1") as f:
+                text = f.read()
+        except OSError:
+            continue
+        for m in mention.finditer(text):
+            named = m.group(1)
+            if named in present or named in NAMED_ELSEWHERE or os.path.exists(os.path.join(root, named)):
+                continue
+            line = text.count("\n", 0, m.start()) + 1
+            found.append(f"{path}:{line}: names {named}, which is no file of the tree")
+    return found
+
+
 def module_of(path):
     return os.path.splitext(path)[0]
 
@@ -181,6 +223,7 @@ def main(argv):
         offences.append(f"{folder}: stands in no room of tools/room_order.py, so no rule holds "
                         f"for it: give it its place in the table")
     offences += document_offences(root)
+    offences += stale_path_offences(root, listed_files(root))
     for path in sources(root):
         own, other = includes_of(root, path)
         for name in qt_offences(path, other):

@@ -131,6 +131,11 @@ ROWS = [
       "scopebridge/link.cpp": '#include "scopebridge/link.h"\n#include "ephemkit/time.h"\n'
                               "int link_state(int x) { return time_scale(x - 1); }\n"},
      "include circle through ephemkit, scopebridge", "call circle through ephemkit, scopebridge"),
+    ("a comment names a file that moved away",
+     {"layers/grid.cpp": '#include "layers/grid.h"\n#include "catalogs/stars.h"\n'
+                         "// The steps follow engine/core/grid_steps.h.\n"
+                         "int grid_step(int x) { return star_count(x) * 2; }\n"},
+     "layers/grid.cpp:3: names engine/core/grid_steps.h, which is no file of the tree", None),
     ("README lists two peers out of the table's order",
      {"README.md": documents(SWAPPED)["README.md"]},
      "README.md: lists layers/ where the room table has info/", None),
