@@ -273,9 +273,9 @@ TEST_F(EveningRun, TheGridsDialogNamesEachGridsSystemAsItIsSet) {
         title = w->windowTitle();
         before = second->text();
         auto inner = answer_next_modal([](QWidget* g) {
-            auto* horizon = g->findChild<QAbstractButton*>("553");
-            if (!horizon) return false;
-            horizon->click();
+            auto* ecliptic = g->findChild<QAbstractButton*>("552");
+            if (!ecliptic) return false;
+            ecliptic->click();
             g->findChild<QAbstractButton*>("1")->click();
             return true;
         });
@@ -288,8 +288,8 @@ TEST_F(EveningRun, TheGridsDialogNamesEachGridsSystemAsItIsSet) {
     ASSERT_TRUE(run({"Chart", "Grids and lines..."})) << "no Chart > Grids and lines...";
     give_up();
     EXPECT_EQ(title.toStdString(), "Grids and lines");
-    EXPECT_TRUE(before.endsWith("ecliptic")) << before.toStdString();
-    EXPECT_TRUE(after.endsWith("horizon (altitude and azimuth)")) << after.toStdString();
+    EXPECT_TRUE(before.endsWith("horizon (altitude and azimuth)")) << before.toStdString();
+    EXPECT_TRUE(after.endsWith("ecliptic")) << after.toStdString();
 }
 
 } // namespace
