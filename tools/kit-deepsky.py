@@ -58,6 +58,11 @@ CELL_RA, CELL_DEC, CELL_OVERLAP = 30.0, 30.0, 0.02
 # The Milky Way's outlines are thinned to the points that stand more than this far (degrees)
 # from the line through their neighbours: a sixth of a pixel on an all-sky chart 1920 wide.
 SIMPLIFY_DEGREES = 0.03
+# Runs along a parallel or a meridian (the cells' borders, the closures through the pole) get
+# a point at every multiple of this many degrees, and every point that another run on the same
+# line has. A chart draws each run as chords between its points; a run and the run that cancels
+# it must have the same chords, or the curved parallel between them fills as a grey sliver.
+RUN_POINT_DEGREES = 1.0
 
 
 def fail(message):
@@ -498,6 +503,43 @@ def inside_ring(point, ring):
     return inside
 
 
+def densify_runs(rings, step=RUN_POINT_DEGREES):
+    """The rings of one cell with points inserted into each edge that runs along a parallel or
+    a meridian: at every multiple of `step` degrees, so that the run follows its curve on a
+    chart, and at every point of the cell's rings on the same line, so that two runs over the
+    same stretch, one each way, pass through the same points and cancel exactly."""
+    on_line = ({}, {})  # for meridians (by longitude) and parallels (by latitude): the points
+    for ring in rings:
+        for i, p in enumerate(ring):
+            q = ring[(i + 1) % len(ring)]
+            for axis in (0, 1):
+                if p[axis] == q[axis] and p[1 - axis] != q[1 - axis]:
+                    on_line[axis].setdefault(p[axis], set())
+    for ring in rings:
+        for p in ring:
+            for axis in (0, 1):
+                if p[axis] in on_line[axis]:
+                    on_line[axis][p[axis]].add(p[1 - axis])
+    out = []
+    for ring in rings:
+        dense = []
+        for i, p in enumerate(ring):
+            q = ring[(i + 1) % len(ring)]
+            dense.append(p)
+            for axis in (0, 1):
+                if p[axis] != q[axis] or p[1 - axis] == q[1 - axis]:
+                    continue
+                a, b = p[1 - axis], q[1 - axis]
+                lo, hi = min(a, b), max(a, b)
+                stops = {k * step for k in range(math.floor(lo / step) + 1, math.ceil(hi / step))}
+                stops |= {v for v in on_line[axis][p[axis]] if lo < v < hi}
+                for v in sorted(stops - {lo, hi}, reverse=b < a):
+                    dense.append((p[0], v) if axis == 0 else (v, p[1]))
+                break
+        out.append(dense)
+    return out
+
+
 def join_rings(rings, box):
     """The rings of one cell as one ring for the engine, which smooths every polygon by
     moving each point halfway to the next. Rings are joined through the first ring's first
@@ -540,7 +582,7 @@ def milky_way_polygons(mw_json):
                     box = (lon - CELL_OVERLAP, lon + CELL_RA + CELL_OVERLAP, lat - CELL_OVERLAP,
                            lat + CELL_DEC + CELL_OVERLAP)
                     cell = [clip_box(r, *box) for r in strip]
-                    cell = [r for r in cell if len(r) >= 3 and abs(area(r)) > 1e-6]
+                    cell = densify_runs([r for r in cell if len(r) >= 3 and abs(area(r)) > 1e-6])
                     if cell:
                         # Nesting depth decides each ring's turn: outer rings one way, holes
                         # the other.

@@ -1,5 +1,6 @@
-// The grids as a user meets them in the window: a grid switched on through Chart > Grids and
-// lines... draws what its dialog promises.
+// The grids and the Milky Way as a user meets them in the window: a grid switched on through
+// Chart > Grids and lines... draws what its dialog promises, and the Milky Way's shading
+// stays on the Milky Way.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QImage>
@@ -79,6 +80,34 @@ TEST_F(SkyLayersWindow, TheHorizonGridSwitchedOnDrawsItsLines) {
     // A line grid crosses the inner part many times over; ticks and labels stay at the edges.
     EXPECT_GT(new_inner_pixels_of(before, after, record.settings[4]), 2000)
         << "grid " << horizon + 1 << " drawn as kind " << record.settings[2];
+}
+
+// Madrid, 2026 August 13 00:25 summer time, 45 degrees wide on Perseus: north of the Milky
+// Way's edge, along declination +60 from 4h20m to 5h40m, the sky is dark (a polygon of the
+// shading drew a grey sliver there).
+TEST_F(SkyLayersWindow, NoMilkyWayShadingNorthOfPerseus) {
+    api_set_param_double(0, kParamSiteLatitude, 40.4168 * kDegToRad);
+    api_set_param_double(0, kParamSiteLongitude, 3.7038 * kDegToRad);
+    set_time(2461265.3125 + 175.0 / 1440.0);
+    const double centre[2] = {-62.5 * kDegToRad, 46.0 * kDegToRad};
+    api_set_centre(0, centre, 1);
+    api_set_zoom_level(0, 3, 0);
+    const QImage image = fresh_chart();
+    save_png(view, "milky_way_perseus.png");
+    int grey = 0, looked = 0;
+    for (double ra = 65.0; ra <= 85.0; ra += 0.5)
+        for (double dec : {60.3, 60.6}) {
+            const double sky[2] = {-ra * kDegToRad, dec * kDegToRad};
+            double px[2];
+            api_sky_to_screen(0, px, sky);
+            const int x = static_cast<int>(px[0]), y = static_cast<int>(px[1]);
+            if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+            ++looked;
+            const QRgb p = image.pixel(x, y);
+            grey += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) > 10 && qRed(p) < 128;
+        }
+    EXPECT_GT(looked, 60);
+    EXPECT_LE(grey, 2) << "of " << looked;
 }
 
 } // namespace
