@@ -46,17 +46,6 @@ int key_flags(Qt::KeyboardModifiers m) {
     return (m & Qt::ShiftModifier ? kShift : 0) | (m & Qt::ControlModifier ? kCtrl : 0);
 }
 
-// The follow code of an object kind (0: the kind cannot be followed).
-int follow_code(int kind, int number) {
-    switch (kind) {
-    case kKindBody: return number + 1;
-    case kKindAsteroid:
-    case kKindComet: return -1;
-    case kKindSatellite: return 999;
-    default: return 0;
-    }
-}
-
 } // namespace
 
 // Brings a latitude (radians) into -pi/2..pi/2 over the pole, keeping the C remainder's sign.
@@ -439,8 +428,8 @@ void CPorla8View::PickLoop(const double release[2], QPoint at) {
         default: break;
         }
         const int followed = api_get_param_int(slot, kParamFollowedObject);
-        const int follow = follow_code(api_get_param_int(slot, kParamFoundKind),
-                                       api_get_param_int(slot, kParamFoundNumber));
+        const int follow = follow_code_of(api_get_param_int(slot, kParamFoundKind),
+                                          api_get_param_int(slot, kParamFoundNumber));
         if ((followed == -1 || followed > 0) && follow != 0) api_set_param_int(slot, kParamFollowedObject, follow);
         if (code == 3) continue;
         if (redraw > 0) DispatchCommand(9999);
