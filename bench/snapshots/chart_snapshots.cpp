@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "engine/chart/chart_bits.h"
+#include "engine/chart/projection.h"
 
 namespace {
 
@@ -33,10 +34,13 @@ std::vector<Snapshot> snapshots() {
                                   {"field-5", fresh_chart::kNarrow, 0, false},
                                   {"labelled-grids", fresh_chart::kWide, 0, true}};
     // Narrow fields of the azimuthal types, where the overlays are culled by the field.
-    for (int type = 2; type <= 5; ++type) list.push_back({"field-1-" + std::to_string(type), 1.0, type, false});
-    for (int type = 2; type <= 5; ++type) list.push_back({"field-20-" + std::to_string(type), 20.0, type, false});
-    for (int type = 1; type <= 17; ++type) list.push_back({"projection-" + std::to_string(type), 90.0, type, false});
-    for (int type = 1; type <= 17; ++type)
+    for (int type = 1; type <= kProjectionTypeCount; ++type)
+        if (is_azimuthal_type(type)) list.push_back({"field-1-" + std::to_string(type), 1.0, type, false});
+    for (int type = 1; type <= kProjectionTypeCount; ++type)
+        if (is_azimuthal_type(type)) list.push_back({"field-20-" + std::to_string(type), 20.0, type, false});
+    for (int type = 1; type <= kProjectionTypeCount; ++type)
+        list.push_back({"projection-" + std::to_string(type), 90.0, type, false});
+    for (int type = 1; type <= kProjectionTypeCount; ++type)
         list.push_back({"ecliptic-" + std::to_string(type), 90.0, type, false, 2});
     return list;
 }
