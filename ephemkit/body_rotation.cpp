@@ -21,7 +21,7 @@
 
 #include <cmath>
 #include "ephemkit/constants.h"
-#include "ephemkit/minute_nodes.h"
+#include "ephemkit/earth_orientation.h"
 
 namespace {
 
@@ -49,24 +49,11 @@ void matrix_from_pole(const PoleAndMeridian& p, double m[3][3]) {
 
 // The Earth: v_terrestrial = Rz(GAST) N P v_J2000 (no polar motion). jd in UT.
 void earth_matrix(double jd, double m[3][3]) {
-    // Precession and nutation move the pole by less than a milli-arcsecond a minute: their
-    // matrix comes from the whole minutes of TT about the time (about 1e-14 rad from the
-    // series at the time itself); the Earth's turn is computed for the exact time.
-    thread_local MinuteNodes<9> nodes;
+    // Precession and nutation come from the hourly nodes (earth_orientation.h); the Earth's
+    // turn is computed for the exact time.
     const double tt = jd - ERFA_DJ00 + delta_t(jd) / 86400.0; // days of TT from J2000
     double np[3][3];
-    nodes.at(
-        tt,
-        [](double days, double* out) {
-            double rb[3][3], rp[3][3], rbp[3][3], rn[3][3], rnp[3][3];
-            eraBp06(ERFA_DJ00, days, rb, rp, rbp);
-            double dpsi, deps;
-            eraNut00b(ERFA_DJ00, days, &dpsi, &deps);
-            eraNumat(eraObl06(ERFA_DJ00, days), dpsi, deps, rn);
-            eraRxr(rn, rp, rnp);
-            for (int i = 0; i < 9; ++i) out[i] = rnp[i / 3][i % 3];
-        },
-        &np[0][0]);
+    precession_nutation_of_date(tt, np);
     eraRz(sidereal_angle(jd), np);
     eraCr(np, m);
 }

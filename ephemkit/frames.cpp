@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include "ephemkit/constants.h"
-#include "ephemkit/minute_nodes.h"
+#include "ephemkit/earth_orientation.h"
 
 namespace {
 
@@ -187,15 +187,12 @@ double nutation(double t, double* dpsi, double* deps) {
 
 // UT in two parts keeps ERFA's full resolution of the time.
 double sidereal_angle(double jd) {
-    // The equation of the equinoxes (the nutation series) moves by less than a milli-arcsecond
-    // a minute: it comes from the whole minutes of UT about the time; the mean sidereal time
-    // is always exact.
+    // The equation of the equinoxes comes from the hourly nodes of the Earth's orientation
+    // (earth_orientation.h), the day count of UT taken for TT as eraEe00b is given it; the
+    // mean sidereal time is always exact.
     thread_local double last_jd = NAN, last_g = 0.0;
-    thread_local MinuteNodes<1> equinox_nodes;
     if (jd != last_jd) {
-        double ee;
-        equinox_nodes.at(
-            jd - ERFA_DJM0, [](double mjd, double* out) { *out = eraEe00b(ERFA_DJM0, mjd); }, &ee);
+        const double ee = equation_of_equinoxes(jd - ERFA_DJ00);
         last_g = eraAnp(eraGmst00(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJM0, jd - ERFA_DJM0) + ee);
         last_jd = jd;
     }

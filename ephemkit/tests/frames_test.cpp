@@ -10,6 +10,7 @@
 
 #include "ephemkit/ephemkit.h"
 #include "ephemkit/constants.h"
+#include "ephemkit/earth_orientation.h"
 
 namespace {
 
@@ -245,6 +246,41 @@ TEST(BodyOrientation, EarthAndSiderealTimeDependOnTheMomentAlone) {
             EXPECT_EQ(at(jd), first) << "after a moment " << seconds_before << " s away";
         }
     }
+}
+
+// The precession-nutation matrix and the equation of the equinoxes interpolated from their
+// values every three hours stay within 3e-15 rad (0.0006 micro-arcsecond) of ERFA's series at
+// the time itself, over two centuries of times at random and at a few far epochs, and equal
+// them on a node.
+TEST(EarthOrientation, FollowsTheSeriesBetweenItsNodes) {
+    const auto series = [](double days, double np[3][3]) {
+        double rb[3][3], rp[3][3], rbp[3][3], rn[3][3], dpsi, deps;
+        eraBp06(ERFA_DJ00, days, rb, rp, rbp);
+        eraNut00b(ERFA_DJ00, days, &dpsi, &deps);
+        eraNumat(eraObl06(ERFA_DJ00, days), dpsi, deps, rn);
+        eraRxr(rn, rp, np);
+        return eraEe00b(ERFA_DJ00, days);
+    };
+    std::vector<double> times = {-1095727.5 + 0.37, 730485.0 + 0.61, 0.0, 9131.25, 9131.0 + 1.0 / 24, 9131.0 + 2.9 / 24};
+    unsigned seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        times.push_back(-36525.0 + 73050.0 * (seed >> 8) / 16777216.0); // 1900 .. 2100
+    }
+    double worst = 0.0;
+    for (double days : times) {
+        double want[3][3], got[3][3];
+        const double ee = series(days, want);
+        precession_nutation_of_date(days, got);
+        for (int i = 0; i < 9; ++i) worst = std::max(worst, std::fabs(got[i / 3][i % 3] - want[i / 3][i % 3]));
+        worst = std::max(worst, std::fabs(equation_of_equinoxes(days) - ee));
+    }
+    EXPECT_LT(worst, 3e-15);
+    double want[3][3], got[3][3];
+    const double on_node = 9131.0 + 15.0 / 24;
+    EXPECT_EQ(equation_of_equinoxes(on_node), series(on_node, want));
+    precession_nutation_of_date(on_node, got);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i / 3][i % 3], want[i / 3][i % 3]) << i;
 }
 
 TEST(BodyOrientation, IauModelsGivePoleAndMeridian) {
