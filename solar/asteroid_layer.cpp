@@ -360,10 +360,11 @@ class HidingBodies {
         }
         any_table_ = body_state(0) != nullptr;
     }
-    // False when no body can hide the point that body_hiding_point tests for pixel (x, row).
+    // False when no body can hide the point that body_hiding_point tests for pixel (x, row)
+    // (row counted downwards, as sky_to_pixel gives it).
     bool may_hide(ChartState* chart, int x, int row) const {
         if (!any_table_ || bodies_.empty()) return false;
-        const double plane[2] = {static_cast<double>(x), static_cast<double>(row)};
+        const double plane[2] = {static_cast<double>(x), static_cast<double>(chart->height_px - row)};
         double sky[2];
         if (unproject_point(&chart->projection, sky, plane) != 0) return false;
         double d[3];
@@ -574,7 +575,7 @@ struct AsteroidWalk {
         const bool projected = sky_to_pixel(chart, pos, x, row) == 0;
         if (!all && !picking && (!projected || *x < 0 || *x > chart->width_px || *row < 0 || *row > chart->height_px))
             return false;
-        if (!listing && !picking && body_hiding_point(chart, *x, *row, s.distance) >= 0) return false;
+        if (!listing && !picking && body_hiding_point(chart, *x, chart->height_px - *row, s.distance) >= 0) return false;
         return late_filter_passes(e, s);
     }
 
@@ -752,7 +753,7 @@ struct AsteroidWalk {
             x = px.x2;
             row = px.row2;
             if (px.status2 != 0 || x < 0 || x > chart->width_px || row < 0 || row > chart->height_px) continue;
-            if (hiding.may_hide(chart, x, row) && body_hiding_point(chart, x, row, p.distance) >= 0) continue;
+            if (hiding.may_hide(chart, x, row) && body_hiding_point(chart, x, chart->height_px - row, p.distance) >= 0) continue;
             BodyState s{};
             s.ra = p.ra;
             s.dec = p.dec;

@@ -582,7 +582,7 @@ struct CometWalk {
         const bool projected = project(chart, pos, x, row);
         if (!whole_sky && (!projected || *x < 0 || *x > chart->width_px || *row < 0 || *row > chart->height_px))
             return false;
-        if (!listing && body_hiding_point(chart, *x, *row, s.distance) >= 0) return false;
+        if (!listing && body_hiding_point(chart, *x, chart->height_px - *row, s.distance) >= 0) return false;
         if (e.kind == 1 && filter_late && !passes(filter, filter_count, e, &s)) return false;
         if (e.kind != 1 && filter && filter_late && !passes(filter, filter_count, e, &s)) return false;
         if (e.kind != 1 && filter && !filter_late && !passes(filter, filter_count, e, nullptr)) return false;

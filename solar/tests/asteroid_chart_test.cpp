@@ -275,6 +275,70 @@ TEST_F(AsteroidChart, KeptPlacesDrawWhatTheWholeWalkDraws) {
     EXPECT_GT(marks, 50); // the field holds asteroids
 }
 
+// A body's disc nearer than an asteroid hides it where the disc stands on the chart, and
+// only there: a disc at the point mirrored about the chart's middle row hides nothing. Both
+// ways of drawing (kept places and the walk over the whole set).
+TEST_F(AsteroidChart, ABodyDiscHidesTheAsteroidBehindIt) {
+    long count = 0, numbered = 0;
+    chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
+    ASSERT_GT(chart->mpcorb_epoch, 0);
+    const double jd = 2459900.5;
+    chart->chart_jd = chart->bodies_jd = jd;
+    double ceres[2];
+    ASSERT_EQ(load_asteroid_position(chart, 1, jd, ceres), 0);
+    chart->projection.centre_ra = ceres[0] + 0.3 * kDegToRad;
+    chart->projection.centre_dec = ceres[1] - 0.2 * kDegToRad;
+    set_zoom_level(chart, 8, 0);
+    ASSERT_EQ(redraw_chart(chart), 0);
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, ceres, &rx, &ry), 0);
+    ASSERT_GT(std::abs(H - 2 * ry), 40); // Ceres stands well off the middle row
+    auto ceres_marks = [&] {
+        dc->image().fill(0);
+        EXPECT_EQ(draw_asteroids(chart, jd, 0), 0);
+        dc->flush();
+        int hits = 0;
+        for (int dy = -8; dy <= 8; ++dy)
+            for (int dx = -8; dx <= 8; ++dx) hits += (dc->get_pixel(rx + dx, ry + dy) & 0xFFFFFF) == kAsteroidColour;
+        return hits;
+    };
+    // The Moon's sphere put 0.2 AU away (about 12" across) on the line of sight through a
+    // chart-plane point (y counted upwards).
+    BodyState* moon = body_state(kMoonBody);
+    const BodyState saved = *moon;
+    auto moon_through = [&](double plane_x, double plane_y) {
+        const double plane[2] = {plane_x, plane_y};
+        double sky[2];
+        ASSERT_EQ(unproject_point(&chart->projection, sky, plane), 0);
+        double d[3];
+        unit_vector_from_angles(-sky[0], sky[1], d);
+        moon->drawn = 1;
+        moon->disc_radius = 3.0;
+        moon->distance = 0.2;
+        for (int k = 0; k < 3; ++k) moon->observer_vector[k] = 0.2 * d[k];
+    };
+    struct Case {
+        const char* where;
+        bool kept;
+        bool mirrored;
+        bool hidden;
+    } cases[] = {{"in front, kept places", true, false, true},
+                 {"in front, whole walk", false, false, true},
+                 {"mirrored, kept places", true, true, false},
+                 {"mirrored, whole walk", false, true, false}};
+    for (const Case& c : cases) {
+        use_asteroid_places(c.kept);
+        moon_through(rx, c.mirrored ? ry : H - ry);
+        const int hits = ceres_marks();
+        if (c.hidden)
+            EXPECT_EQ(hits, 0) << c.where;
+        else
+            EXPECT_GT(hits, 3) << c.where;
+    }
+    use_asteroid_places(true);
+    *moon = saved;
+}
+
 TEST_F(AsteroidChart, CeresTrackRunsThroughItsEarlierPlaces) {
     long count = 0, numbered = 0;
     const int epoch = convert_mpcorb("", &count, &numbered, 1000000000L);

@@ -33,6 +33,7 @@
 #include "engine/chart/object_kind.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/testing/settled_file.h"
+#include "solar/body_table.h"
 #include "solar/comet_layer.h"
 #include "solar/orbit_elements.h"
 #include "ephemkit/constants.h"
@@ -152,6 +153,41 @@ TEST_F(CometChart, NeowiseIsDrawnWithItsTailAndPickedByName) {
     EXPECT_STREQ(chart->found.text, "C/2020 F3 (NEOWISE)");
     EXPECT_STREQ(current_orbit_name(), "C/2020 F3 (NEOWISE)");
     EXPECT_LT(chart->found.magnitude, 40);
+}
+
+// A body's disc nearer than the comet hides it where the disc stands on the chart, not at
+// the point mirrored about the chart's middle row.
+TEST_F(CometChart, ABodyDiscHidesTheCometBehindIt) {
+    centre_near_neowise();
+    ASSERT_EQ(redraw_chart(chart), 0);
+    int rx = 0, ry = 0;
+    ASSERT_EQ(sky_to_pixel(chart, kNeowisePlace, &rx, &ry), 0);
+    ASSERT_GT(std::abs(H - 2 * ry), 40); // the comet stands well off the middle row
+    BodyState* moon = body_state(kMoonBody);
+    const BodyState saved = *moon;
+    // The Moon's sphere 0.05 AU away (about 48" across) on the line of sight through a
+    // chart-plane point (y counted upwards), then the comets drawn again.
+    auto coma_pixels_with_moon_through = [&](double plane_y) {
+        const double plane[2] = {static_cast<double>(rx), plane_y};
+        double sky[2];
+        EXPECT_EQ(unproject_point(&chart->projection, sky, plane), 0);
+        double d[3];
+        unit_vector_from_angles(-sky[0], sky[1], d);
+        moon->drawn = 1;
+        moon->disc_radius = 3.0;
+        moon->distance = 0.05;
+        for (int k = 0; k < 3; ++k) moon->observer_vector[k] = 0.05 * d[k];
+        dc->image().fill(0);
+        EXPECT_EQ(draw_comets(chart, kJuly15, 0), 0);
+        dc->flush();
+        int near = 0;
+        for (int y = ry - 6; y <= ry + 6; ++y)
+            for (int x = rx - 6; x <= rx + 6; ++x) near += (dc->get_pixel(x, y) & 0xFFFFFF) == kCometColour;
+        return near;
+    };
+    EXPECT_EQ(coma_pixels_with_moon_through(H - ry), 0) << "in front";
+    EXPECT_GT(coma_pixels_with_moon_through(ry), 4) << "at the mirrored point";
+    *moon = saved;
 }
 
 TEST_F(CometChart, AChangedLineOfTheCurrentListIsReadAgainAtTheNextRedraw) {
