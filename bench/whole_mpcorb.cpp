@@ -189,7 +189,8 @@ void all_sky_new_time(benchmark::State& state) {
     state.counters["rss_MB"] = resident_mb();
     fresh_chart::close_chart(slot);
 }
-BENCHMARK(all_sky_new_time)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime()->UseRealTime();
+// Each of the sixteen times once.
+BENCHMARK(all_sky_new_time)->Unit(benchmark::kMillisecond)->Iterations(16)->MeasureProcessCPUTime()->UseRealTime();
 
 enum class Motion { unchanged, pan, minute_step };
 

@@ -120,13 +120,23 @@ int orbit_position(const OrbitElements* e, double jd, double out[4]) {
         const double a = e->semi_major_axis;
         const double m = std::remainder(dt / e->days_per_radian, kTwoPi);
         double big_e = ecc < 0.8 ? m : (m < 0 ? -kPi : kPi);
+        double sin_e = std::sin(big_e), cos_e = std::cos(big_e);
         for (int k = 0; k < 50; ++k) {
-            const double step = (big_e - ecc * std::sin(big_e) - m) / (1.0 - ecc * std::cos(big_e));
+            const double step = (big_e - ecc * sin_e - m) / (1.0 - ecc * cos_e);
             big_e -= step;
-            if (std::fabs(step) < 1e-14) break;
+            if (std::fabs(step) < 1e-14) {
+                // The last step is too small for its square to show: the sine and cosine of
+                // the new E follow from those of the one before without another evaluation.
+                const double c = cos_e + step * sin_e, s = sin_e - step * cos_e;
+                cos_e = c;
+                sin_e = s;
+                break;
+            }
+            sin_e = std::sin(big_e);
+            cos_e = std::cos(big_e);
         }
-        xi = a * (std::cos(big_e) - ecc);
-        eta = a * std::sqrt(1.0 - ecc * ecc) * std::sin(big_e);
+        xi = a * (cos_e - ecc);
+        eta = a * std::sqrt(1.0 - ecc * ecc) * sin_e;
     } else {
         const double a = -e->semi_major_axis; // positive
         const double m = dt / e->days_per_radian;

@@ -363,10 +363,10 @@ CandidatePlace place_of(const AsteroidCandidate& c, long epoch, const Moment& m)
         return p;
     }
     BodyState s{};
-    orbit_equatorial_position(&e, m.td, &s);
+    orbit_equatorial_vector(&e, m.td, &s);
     observer_relative_position(&s, m.home, m.observer);
     const double ra1 = s.ra, dec1 = s.dec;
-    orbit_equatorial_position(&e, m.td - kLightTimeAuDays * s.distance, &s);
+    orbit_equatorial_vector(&e, m.td - kLightTimeAuDays * s.distance, &s);
     observer_relative_position(&s, m.home, m.observer);
     p.ra = s.ra;
     p.dec = s.dec;

@@ -244,21 +244,39 @@ static void add_centre_body_position(double v[3], int centre) {
     for (int k = 0; k < 3; ++k) v[k] += b->position[k];
 }
 
-int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* state) {
-    double p[4];
-    orbit_position(e, jd, p);
-    const double ecliptic[3] = {p[0], p[1], p[2]};
+// The J2000 equatorial vector of the orbit's place p (orbit_position's) into state's position,
+// its distance from the Sun into radius. The turn about the x axis by the obliquity is
+// rotate_about_axis's, with the cosine and sine of the constant angle worked out once.
+static void equatorial_from_orbit(const OrbitElements* e, const double p[4], BodyState* state) {
+    static const double c = std::cos(kEclipticJ2000), s = std::sin(kEclipticJ2000);
     double distance = p[3];
     double v[3] = {p[0], p[1], p[2]};
-    if (e->centre != 3) rotate_about_axis(v, kEclipticJ2000, 0);
+    if (e->centre != 3) {
+        const double a = v[1], b = v[2];
+        v[1] = a * c - b * s;
+        v[2] = a * s + b * c;
+    }
     if (e->centre != 0) {
         add_centre_body_position(v, e->centre);
         distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     }
-    state->longitude = std::atan2(ecliptic[1], ecliptic[0]);
-    state->latitude = p[3] > 0.0 ? std::asin(ecliptic[2] / p[3]) : 0.0;
     state->radius = distance;
     std::memcpy(state->position, v, sizeof v);
+}
+
+int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* state) {
+    double p[4];
+    orbit_position(e, jd, p);
+    equatorial_from_orbit(e, p, state);
+    state->longitude = std::atan2(p[1], p[0]);
+    state->latitude = p[3] > 0.0 ? std::asin(p[2] / p[3]) : 0.0;
+    return 0;
+}
+
+int orbit_equatorial_vector(const OrbitElements* e, double jd, BodyState* state) {
+    double p[4];
+    orbit_position(e, jd, p);
+    equatorial_from_orbit(e, p, state);
     return 0;
 }
 

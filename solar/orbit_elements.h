@@ -54,6 +54,9 @@ double elements_age_years(const OrbitElements& e, double jd);
 // vector relative to the centre, radius, J2000 equatorial position). The centre body's
 // position is read from the body table, which the caller has computed for jd. Returns 0.
 int orbit_equatorial_position(const OrbitElements* e, double jd, BodyState* state);
+// orbit_equatorial_position without the ecliptic longitude and latitude (left as they were):
+// the radius and the J2000 equatorial position only, for the many places that need no more.
+int orbit_equatorial_vector(const OrbitElements* e, double jd, BodyState* state);
 
 // Rotates an engine pair (minus longitude, latitude) about the x axis by angle into out:
 // +obliquity takes ecliptic pairs to equatorial ones.
