@@ -15,6 +15,7 @@
 #include "engine/core/list_sort.h"
 #include "engine/core/markup_data.h"
 #include "engine/chart/projection.h"
+#include "engine/core/text_lines.h"
 #include "engine/core/texts.h"
 #include "ephemkit/constants.h"
 #include "engine/chart/object_kind.h"
@@ -36,23 +37,6 @@ int number_of(const char* p, int n) {
     return v;
 }
 
-// One line into buf (at most size - 1 characters, the rest of a longer line dropped), without
-// its line end. False at the end of the file.
-bool read_line(char* buf, int size, FILE* f) {
-    if (!std::fgets(buf, size, f)) return false;
-    size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') {
-        buf[--n] = 0;
-    } else {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == ' '))
-        buf[--n] = 0;
-    return true;
-}
-
 // A stream of usable lines of one file: comment lines and lines that do not parse skipped.
 struct LineStream {
     FILE* f = nullptr;
@@ -63,7 +47,7 @@ struct LineStream {
 
     void next() {
         has = false;
-        while (f && read_line(line, sizeof line, f)) {
+        while (f && read_cut_line(line, sizeof line, f, LineTail::Spaces)) {
             if (line[0] == '#') continue;
             if (parse_gazetteer_line(line, &place) != 0) continue;
             key = gazetteer_longitude_key(line);
@@ -83,7 +67,7 @@ void read_correction_commands(FILE* f, Corrections* c) {
     if (!f) return;
     char line[kGazetteerLineMax];
     long at = std::ftell(f);
-    while (read_line(line, sizeof line, f)) {
+    while (read_cut_line(line, sizeof line, f, LineTail::Spaces)) {
         if (line[0] != '#') break;
         at = std::ftell(f);
         if (std::strncmp(line, "# Ignore GEONAMES", 17) == 0) {

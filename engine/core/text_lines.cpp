@@ -7,6 +7,7 @@ bool cut_by_tail(unsigned char c, LineTail tail) {
     switch (tail) {
     case LineTail::Blanks: return c <= 32;
     case LineTail::Returns: return c == '\r';
+    case LineTail::Spaces: return c == '\r' || c == ' ';
     case LineTail::None: break;
     }
     return false;

@@ -12,6 +12,7 @@
 enum class LineTail {
     Blanks,  // trailing blanks and control characters (a carriage return among them)
     Returns, // trailing carriage returns only; blanks stay
+    Spaces,  // trailing carriage returns and spaces; tabs stay (a tab-separated last field)
     None,    // nothing: a carriage return before the line feed stays
 };
 

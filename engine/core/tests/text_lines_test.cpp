@@ -36,6 +36,7 @@ const CutCase kCutCases[] = {
     {"returns_tail_keeps_blanks", "ab  \r\n  \n", 10, LineTail::Returns, {"ab  ", "  "}},
     {"blanks_tail_takes_blanks_and_controls", "ab \t\r\n\x01x\x02\n", 10, LineTail::Blanks, {"ab", "\x01x"}},
     {"none_keeps_the_return", "ab \r\n", 10, LineTail::None, {"ab \r"}},
+    {"spaces_tail_keeps_a_last_empty_tab_field", "ab\t \r\n \t\n", 10, LineTail::Spaces, {"ab\t", " \t"}},
     {"long_line_is_cut_and_its_rest_skipped", "abcdefgh\nij\n", 4, LineTail::Returns, {"abc", "ij"}},
     {"line_of_exactly_the_cut_keeps_the_next", "abc\nde\n", 4, LineTail::Returns, {"abc", "de"}},
     {"last_line_without_line_feed", "ab\ncd", 10, LineTail::Returns, {"ab", "cd"}},
