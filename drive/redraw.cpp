@@ -374,6 +374,14 @@ int write_postscript(ChartState* chart, const char* file_name) {
                 past_begin = true;
                 continue;
             }
+            // A landscape page is a page turned on the paper (its width and height swapped by
+            // the prologue): the box of its marks is the portrait box with x and y swapped.
+            int box[4];
+            if (landscape && std::strncmp(line, "%%BoundingBox:", 14) == 0 &&
+                std::sscanf(line + 14, "%d %d %d %d", &box[0], &box[1], &box[2], &box[3]) == 4) {
+                std::fprintf(out, "%%%%BoundingBox: %d %d %d %d\n", box[1], box[0], box[3], box[2]);
+                continue;
+            }
             std::fprintf(out, "%s\n", line);
         }
         std::fclose(header);

@@ -18,8 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/testing/file_size_limit.h"
 #include "app/avi_writer.h"
@@ -241,7 +244,8 @@ TEST_F(ViewCommandsTest, PostScriptPageDrawsItsLabelsDarkOnThePaper) {
 }
 
 // A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US
-// Letter (612 x 792): the marks Ghostscript finds lie on the smaller of each side.
+// Letter (612 x 792), upright or turned: the marks Ghostscript finds lie on the smaller of
+// each side.
 TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {
     if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
     for (int portrait : {0, 1}) {
@@ -261,8 +265,8 @@ TEST_F(ViewCommandsTest, PostScriptPageFitsA4AndLetter) {
         ASSERT_EQ(std::sscanf(text.c_str() + at, "%%%%HiResBoundingBox: %lf %lf %lf %lf", &x0, &y0, &x1, &y1), 4) << text;
         EXPECT_GE(x0, -0.5) << text;
         EXPECT_GE(y0, -0.5) << text;
-        EXPECT_LE(x1, 595.5) << portrait << " " << text;
-        EXPECT_LE(y1, 792.5) << portrait << " " << text;
+        EXPECT_LE(x1, portrait ? 595.5 : 792.5) << portrait << " " << text;
+        EXPECT_LE(y1, portrait ? 792.5 : 595.5) << portrait << " " << text;
     }
 }
 
@@ -302,8 +306,10 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
         ASSERT_EQ(std::sscanf(head.c_str() + declared_at, "%%%%BoundingBox: %d %d %d %d", &d[0], &d[1], &d[2], &d[3]), 4);
         EXPECT_GE(d[0], 18);
         EXPECT_GE(d[1], 18);
-        EXPECT_LE(d[2], 595 - 18);
-        EXPECT_LE(d[3], 792 - 18);
+        // A page wider than high is turned on the paper: its sides are swapped.
+        const bool across = c.width > c.height;
+        EXPECT_LE(d[2], (across ? 792 : 595) - 18);
+        EXPECT_LE(d[3], (across ? 595 : 792) - 18);
         ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + ps + "' 2> '" + box + "'").c_str()), 0);
         const std::string found = read_bytes(box);
         const size_t at = found.find("%%HiResBoundingBox:");
@@ -322,6 +328,105 @@ TEST_F(ViewCommandsTest, PostScriptPageDeclaresItsBoundingBoxAwayFromThePaperEdg
     }
     chart->grids[0].kind = grid_kind;
     chart->edge_label_bits = label_sides;
+}
+
+// A word of a page as Ghostscript's text extraction places it: its text and its box's
+// left and top corner in points from the top left of the paper.
+struct PlacedWord {
+    std::string text;
+    double x, y;
+};
+
+// The words of a page (-sDEVICE=txtwrite -dTextFormat=0): characters in writing order on one
+// line, each beginning within two points of the last one's end, make a word.
+std::vector<PlacedWord> placed_words(const std::string& xml) {
+    std::vector<PlacedWord> words;
+    double last_x1 = -1e9, last_y = -1e9;
+    for (size_t at = xml.find("<char bbox=\""); at != std::string::npos; at = xml.find("<char bbox=\"", at + 1)) {
+        double x0, y0, x1, y1;
+        const size_t c = xml.find("c=\"", at);
+        if (c == std::string::npos) break;
+        if (std::sscanf(xml.c_str() + at, "<char bbox=\"%lf %lf %lf %lf\"", &x0, &y0, &x1, &y1) != 4) continue;
+        const char ch = xml[c + 3];
+        if (!std::isalnum(static_cast<unsigned char>(ch))) {
+            last_x1 = -1e9;
+            continue;
+        }
+        if (words.empty() || std::fabs(y0 - last_y) > 1 || std::fabs(x0 - last_x1) > 2) words.push_back({"", x0, y0});
+        words.back().text += ch;
+        last_x1 = x1;
+        last_y = y0;
+    }
+    return words;
+}
+
+// The PostScript page and the printed (PDF) page of one chart, each rendered by Ghostscript:
+// both are turned the same way as the window's chart (across the paper for a chart wider than
+// high, the chart upright on the page), show the same field (each name that both pages write
+// once stands at the same place within the chart's border) and name the place.
+TEST_F(ViewCommandsTest, PostScriptAndPrintedPagesShowTheSameChartTheSameWayUp) {
+    if (std::system("gs -version > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
+    const auto gs = [](const std::string& args) {
+        return std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " 2>/dev/null").c_str());
+    };
+    for (const bool across : {true, false}) {
+        SCOPED_TRACE(across ? "a chart wider than high" : "a chart higher than wide");
+        frame->resize(across ? 760 : 460, across ? 460 : 640);
+        redraw();
+        const std::string stem = (folder / (across ? "across" : "upright")).string();
+        const std::string ps = stem + ".ps", pdf = stem + ".pdf";
+        answer_file_dialog(ps);
+        view->DispatchCommand(2023);
+        ASSERT_TRUE(view->PrintToPdf(pdf.c_str()));
+        struct Page {
+            int width = 0, height = 0;
+            double left = 1e9, top = 1e9, right = -1, bottom = -1;  // the dark marks' box
+            std::map<std::string, std::vector<PlacedWord>> words;
+        } pages[2];
+        int n = 0;
+        for (const std::string& file : {ps, pdf}) {
+            Page& page = pages[n++];
+            const std::string pgm = file + ".pgm", xml = file + ".xml";
+            ASSERT_EQ(gs("-sDEVICE=pgmraw -r72 -sOutputFile='" + pgm + "' '" + file + "'"), 0) << file;
+            const std::string image = read_bytes(pgm);
+            std::istringstream in(image);
+            std::string magic;
+            int maxval = 0;
+            in >> magic;
+            while (in >> std::ws && in.peek() == '#') in.ignore(1 << 20, '\n');  // comment lines
+            in >> page.width >> page.height >> maxval;
+            in.get();
+            const size_t start = static_cast<size_t>(in.tellg());
+            for (int y = 0; y < page.height; ++y)
+                for (int x = 0; x < page.width; ++x)
+                    if (static_cast<unsigned char>(image[start + size_t(y) * page.width + x]) < 128) {
+                        page.left = std::min<double>(page.left, x);
+                        page.right = std::max<double>(page.right, x);
+                        page.top = std::min<double>(page.top, y);
+                        page.bottom = std::max<double>(page.bottom, y);
+                    }
+            ASSERT_EQ(gs("-sDEVICE=txtwrite -dTextFormat=0 -sOutputFile='" + xml + "' '" + file + "'"), 0) << file;
+            for (const PlacedWord& w : placed_words(read_bytes(xml))) page.words[w.text].push_back(w);
+            EXPECT_EQ(page.width > page.height, across) << file << ": " << page.width << " x " << page.height;
+            EXPECT_TRUE(page.words.count("Greenwich")) << file << ": the place's name";
+        }
+        // The names written once on each page, at their places within the chart's border.
+        std::vector<double> dx, dy;
+        for (const auto& [text, at] : pages[0].words) {
+            const auto other = pages[1].words.find(text);
+            if (text.size() < 5 || at.size() != 1 || other == pages[1].words.end() || other->second.size() != 1)
+                continue;
+            if (!std::isalpha(static_cast<unsigned char>(text[0]))) continue;
+            const Page &a = pages[0], &b = pages[1];
+            dx.push_back(std::fabs((at[0].x - a.left) / (a.right - a.left) - (other->second[0].x - b.left) / (b.right - b.left)));
+            dy.push_back(std::fabs((at[0].y - a.top) / (a.bottom - a.top) - (other->second[0].y - b.top) / (b.bottom - b.top)));
+        }
+        ASSERT_GE(dx.size(), 10u) << "names on both pages";
+        std::sort(dx.begin(), dx.end());
+        std::sort(dy.begin(), dy.end());
+        EXPECT_LT(dx[dx.size() / 2], 0.03) << "across the chart, of " << dx.size() << " names";
+        EXPECT_LT(dy[dy.size() / 2], 0.03) << "down the chart, of " << dy.size() << " names";
+    }
 }
 
 // The Milky Way on the page is filled as on the screen: around the celestial pole, where
