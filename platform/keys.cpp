@@ -30,6 +30,11 @@ int event_key_state(int virtual_key) {
     return (down ? 0x8000 : 0) | (pressed || down ? 0x0001 : 0);
 }
 
+bool take_key_press(int virtual_key) {
+    if (virtual_key < 0 || virtual_key > 255) return false;
+    return key_flags[virtual_key].pressed.exchange(false);
+}
+
 void reset_key_events() {
     for (KeyFlags& k : key_flags) {
         k.down = false;

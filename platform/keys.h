@@ -15,6 +15,9 @@ constexpr int kVirtualKeyEscape = 0x1B;
 void note_key_event(int virtual_key, bool down);
 // State of a key from the reported events; clears its "pressed since" bit.
 int event_key_state(int virtual_key);
+// Whether the view reported a press of the key since the last query (of either kind); the
+// reported release plays no part.
+bool take_key_press(int virtual_key);
 // Forgets every reported key (tests, focus loss).
 void reset_key_events();
 

@@ -91,6 +91,12 @@ TEST(KeysX11, KeymapOfARunningServer) {
     note_key_event(kVirtualKeyEscape, false);
     EXPECT_EQ(x11_key_state(kVirtualKeyEscape) & 1, 1);
     EXPECT_EQ(x11_key_state(kVirtualKeyEscape), 0);
+    // A press whose release reached no window (Esc closed the help window it was typed in):
+    // the server says the key is up, so the redraws after it are not stopped.
+    note_key_event(kVirtualKeyEscape, true);
+    EXPECT_EQ(x11_key_state(kVirtualKeyEscape), 1) << "the press is told once";
+    EXPECT_EQ(x11_key_state(kVirtualKeyEscape), 0) << "the key is not held";
+    reset_key_events();
 
     // Installed for the abort test with $DISPLAY pointing at the server.
     close_x11_keymap();

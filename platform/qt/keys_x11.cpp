@@ -96,12 +96,15 @@ bool x11_keymap_open() {
 }
 
 int x11_key_state(int virtual_key) {
-    int state = event_key_state(virtual_key);
-    if (!connection) return state;
     const std::vector<uint8_t>* codes = virtual_key == kVirtualKeySpace    ? &space_codes
                                         : virtual_key == kVirtualKeyEscape ? &escape_codes
                                                                            : nullptr;
-    if (!codes) return state;
+    if (!connection || !codes) return event_key_state(virtual_key);
+    // Whether the key is held is the server's to say, not the events': an Esc that closes the
+    // window it was typed in has its release delivered to no window of ours where no window
+    // manager passes the focus on, and the key would stay held for the events, stopping every
+    // redraw after its first layer. The events still tell a press between two queries.
+    int state = take_key_press(virtual_key) ? 0x0001 : 0;
     query_keymap();
     // A key held down counts as pressed too: the abort asks for a held key.
     if (any_down(*codes)) state |= 0x8001;
