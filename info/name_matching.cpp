@@ -6,7 +6,10 @@
 #include "engine/core/data_files.h"
 #include "platform/ascii_case.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -95,4 +98,31 @@ std::vector<NameMatch> match_typed_name(const char* typed) {
         found.push_back(n);
     }
     return found;
+}
+
+std::string common_name_of_object(const std::vector<std::string>& designations, double ra_hours,
+                                  double dec_degrees, double radius_degrees) {
+    std::vector<std::string> keys;
+    for (const std::string& d : designations)
+        if (!d.empty()) keys.push_back(loose_name_key(d.c_str()));
+    std::vector<NameMatch> names;
+    read_aliases(&names);
+    for (const NameMatch& n : names)
+        for (const std::string& k : keys)
+            if (!k.empty() && loose_name_key(n.target.c_str()) == k) return n.name;
+    // A place target: "hours, degrees". The distance on the sphere, degrees.
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    const double ra0 = ra_hours * 15.0 * kRad, dec0 = dec_degrees * kRad;
+    for (const NameMatch& n : names) {
+        char* end = nullptr;
+        const double h = std::strtod(n.target.c_str(), &end);
+        if (end == n.target.c_str() || *end != ',') continue;
+        char* end2 = nullptr;
+        const double d = std::strtod(end + 1, &end2);
+        if (end2 == end + 1) continue;
+        const double ra = h * 15.0 * kRad, dec = d * kRad;
+        const double c = std::sin(dec0) * std::sin(dec) + std::cos(dec0) * std::cos(dec) * std::cos(ra - ra0);
+        if (std::acos(std::clamp(c, -1.0, 1.0)) <= radius_degrees * kRad) return n.name;
+    }
+    return {};
 }

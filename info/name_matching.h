@@ -21,3 +21,10 @@ std::vector<NameMatch> match_typed_name(const char* typed);
 // The text reduced for comparing: ASCII letters in lower case, blanks, tabs, hyphens and
 // apostrophes left out (the locale plays no part).
 std::string loose_name_key(const char* text);
+
+// The common name that "text\objects.nam" gives an object, for a pick that knows it only by
+// a catalogue designation: the first name whose target is one of `designations` (compared as
+// loose_name_key does), else the first whose target is a place "hours, degrees" within
+// `radius_degrees` of (ra_hours, dec_degrees), J2000. Empty when none names it.
+std::string common_name_of_object(const std::vector<std::string>& designations, double ra_hours,
+                                  double dec_degrees, double radius_degrees);

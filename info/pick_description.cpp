@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "catalogs/deep_sky_records.h"
@@ -39,6 +40,7 @@
 #include "info/body_remarks.h"
 #include "info/catalogue_fields.h"
 #include "engine/chart/object_kind.h"
+#include "info/name_matching.h"
 #include "info/pick_texts.h"
 #include "info/rise_transit_set.h"
 #include "engine/core/text_lines.h"
@@ -338,6 +340,14 @@ void add_elements_age(ChartState* chart, Description& d) {
     }
 }
 
+// The common name of a picked deep-sky object, by one of its designations or by its place
+// (within 0.1 degree: the name lists and the catalogues place an object a little apart).
+std::string common_name_at_pick(const FoundObject& f, const std::vector<std::string>& designations) {
+    double ra = std::fmod(-f.ra, 2 * kPi);
+    if (ra < 0) ra += 2 * kPi;
+    return common_name_of_object(designations, ra * 12.0 / kPi, f.dec * 180.0 / kPi, 0.1);
+}
+
 void describe_kind(ChartState* chart, Description& d) {
     FoundObject& f = chart->found;
     const std::string name = object_name(f);
@@ -392,7 +402,16 @@ void describe_kind(ChartState* chart, Description& d) {
         if (f.extra[0] > 0) d.add("%s %d\n", text_or(1354, "Second diameter"), f.extra[0]);
         break;
     case kKindVariable: describe_variable_star(d, f); break;
-    case kKindGalaxy: d.add("%s\n%s\n", text_or(195, "Galaxy"), name.c_str()); break;
+    case kKindGalaxy: {
+        d.add("%s\n%s\n", text_or(195, "Galaxy"), name.c_str());
+        // The name a user knows it by (the LMC is PGC 17223 in the galaxy blocks).
+        std::vector<std::string> designations = {name, "PGC " + std::to_string(f.ids[0])};
+        if (f.number > 0 && f.number < 10000) designations.push_back("NGC " + std::to_string(f.number));
+        if (f.number < 0) designations.push_back("IC " + std::to_string(-f.number));
+        const std::string common = common_name_at_pick(f, designations);
+        if (!common.empty()) d.add("%s\n", common.c_str());
+        break;
+    }
     case kKindAsteroid: {
         char line[128] = {}, asteroid[128] = {};
         const long n = f.number >= 1 && f.number <= engine_state.asteroid_numbered ? f.number : 0;

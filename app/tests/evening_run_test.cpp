@@ -292,4 +292,70 @@ TEST_F(EveningRun, TheGridsDialogNamesEachGridsSystemAsItIsSet) {
     EXPECT_TRUE(after.endsWith("ecliptic")) << after.toStdString();
 }
 
+
+// A right click at the middle of the window, where Find put the object, names it as a user
+// knows it beside its catalogue designation: M 31 by the name the alias list gives NGC 224,
+// the Large Magellanic Cloud (PGC 17223) by the name the list gives its place.
+TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
+    set_time(2460409.25);  // 2024 April 8, 18:00 UT
+    ASSERT_TRUE(run({"View", "Field of view", "Level 6: 5.6\u00b0 wide"})) << "no View > Field of view > Level 6";
+    const struct {
+        std::vector<const char*> menu;
+        const char* answer;  // the list row or typed name
+        const char* named;   // the common name the pick must say
+        const char* designation;  // and the catalogue's designation, which it keeps
+    } cases[] = {
+        {{"Find", "Messier object..."}, "31", "Andromeda Galaxy", "M31"},
+        {{"Find", "Object by name..."}, "Large Magellanic Cloud", "Large Magellanic Cloud", "PGC 17223"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        bool answered = false;
+        const QString what = QString::fromLatin1(c.answer);
+        auto give_up = answer_next_modal([&](QWidget* w) {
+            if (qobject_cast<CChoiceDlg*>(w) || qobject_cast<CHelpViewer*>(w)) return false;
+            if (auto* list = w->findChild<QListWidget*>()) {
+                for (int i = 0; i < list->count() && !answered; ++i)
+                    if (list->item(i)->text().contains(what)) {
+                        list->setCurrentRow(i);
+                        answered = true;
+                    }
+                if (answered) w->findChild<QAbstractButton*>("1")->click();
+                else static_cast<QDialog*>(w)->reject();
+                return true;
+            }
+            if (auto* edit = w->findChild<QLineEdit*>("107")) {
+                edit->setText(what);
+                answered = true;
+                static_cast<QDialog*>(w)->accept();
+                return true;
+            }
+            static_cast<QDialog*>(w)->reject();
+            return true;
+        });
+        QAction* a = item({c.menu[0], c.menu[1]});
+        ASSERT_NE(a, nullptr) << "no menu item " << c.menu.back();
+        a->trigger();
+        settle();
+        give_up();
+        ASSERT_TRUE(answered) << c.menu.back() << " offered no " << c.answer;
+
+        std::vector<std::string> lines;
+        auto give_up_pick = answer_next_modal([&lines](QWidget* w) {
+            auto* choice = qobject_cast<CChoiceDlg*>(w);
+            if (!choice) return false;
+            lines = choice->lines();
+            choice->reject();
+            return true;
+        });
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
+        settle();
+        give_up_pick();
+        std::string picked;
+        for (const std::string& l : lines) picked += l + "\n";
+        EXPECT_NE(picked.find(c.named), std::string::npos) << "the pick at the centre:\n" << picked;
+        EXPECT_NE(picked.find(c.designation), std::string::npos) << "the designation stays:\n" << picked;
+    }
+}
+
 } // namespace
