@@ -13,6 +13,7 @@
 #include "engine/core/engine_tables.h"
 #include "engine/core/format.h"
 #include "layers/legend.h"
+#include "layers/site_texts.h"
 #include "engine/chart/projection.h"
 #include "engine/core/texts.h"
 #include "engine/chart/chart_time.h"
@@ -90,14 +91,8 @@ int chart_caption(ChartState* chart, char* out) {
         append(out, CAPTION_SIZE, chart->site_text + 1);
     } else if (chart->geocentric && chart->observer_body == 3) {
         append(out, CAPTION_SIZE, text_string(1124));
-    } else if (std::fabs(chart->site_longitude - chart->stored_position[0]) <= 1e-6 &&
-               std::fabs(chart->site_latitude - chart->stored_position[1]) <= 1e-6 &&
-               chart->observer_body == chart->stored_position_body) {
-        char name[sizeof chart->stored_position_name + 1];
-        std::snprintf(name, sizeof name, "%.*s",
-                      static_cast<int>(sizeof chart->stored_position_name),
-                      chart->stored_position_name);
-        append(out, CAPTION_SIZE, name);
+    } else if (const std::string name = site_place_name(chart); !name.empty()) {
+        append(out, CAPTION_SIZE, name.c_str());
     } else if (chart->observer_body == 3) {
         // The site longitude is stored west positive; the formatter takes east-positive
         // degrees (as the legend gives it), reduced to -180..180.

@@ -1056,9 +1056,9 @@ bool legend_item_text(const LegendPlace& p, const LegendItem& it, char* text, si
             const double site[2] = {-chart->site_longitude, chart->site_latitude};
             char pair[160];
             format_coord_pair(pair, site, chart->place_format, 5.817764173314432e-05);
-            const size_t named = chart->site_text[0] ? strnlen(chart->site_text + 1, sizeof chart->site_text - 1) : 0;
-            if (named)
-                std::snprintf(text, size, "%.*s  %s", int(named), chart->site_text + 1, pair);
+            const std::string name = site_place_name(chart);
+            if (!name.empty())
+                std::snprintf(text, size, "%s  %s", name.c_str(), pair);
             else
                 std::snprintf(text, size, "%s", pair);
         }

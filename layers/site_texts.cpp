@@ -1,8 +1,10 @@
 // The chart's site as the menu items, the legend and the sky summary show it.
 #include "layers/site_texts.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
@@ -64,6 +66,15 @@ std::string site_height_text(const ChartState* chart, std::string format) {
         unit = " km";
     }
     return format_text(format.c_str(), value) + unit;
+}
+
+std::string site_place_name(const ChartState* chart) {
+    if (chart->site_text[0]) return std::string(chart->site_text + 1, strnlen(chart->site_text + 1, sizeof chart->site_text - 1));
+    if (std::fabs(chart->site_longitude - chart->stored_position[0]) <= 1e-6 &&
+        std::fabs(chart->site_latitude - chart->stored_position[1]) <= 1e-6 &&
+        chart->observer_body == chart->stored_position_body)
+        return std::string(chart->stored_position_name, strnlen(chart->stored_position_name, sizeof chart->stored_position_name));
+    return {};
 }
 
 std::string site_place_label(const ChartState* chart) {

@@ -444,7 +444,8 @@ TEST_F(LegendTest, PositionBlockShowsBothItsLines) {
 }
 
 // The observer's place names the place where the site has a name (a chart printed shows no
-// window caption), and gives its longitude and latitude in either case.
+// window caption): its own, or the stored place's (the city Place by name set) while the site
+// stands there; and gives its longitude and latitude in every case.
 TEST_F(LegendTest, ThePlaceItemNamesThePlace) {
     chart->legend_bits |= kLegendPlace;
     chart->observer_body = 3;
@@ -452,15 +453,31 @@ TEST_F(LegendTest, ThePlaceItemNamesThePlace) {
     chart->site_latitude = 69.65 * kDegToRad;
     const struct {
         const char* site_text;
+        const char* stored_name;
+        double stored_longitude;  // degrees, west positive
         const char* named;
-    } cases[] = {{"fTromso, Norway", "Tromso, Norway  E 18.9500 deg N69.6500 deg"}, {"", "E 18.9500 deg N69.6500 deg"}};
+    } cases[] = {
+        {"fTromso, Norway", "", 0.0, "Tromso, Norway  E 18.9500 deg N69.6500 deg"},
+        {"", "", 0.0, "E 18.9500 deg N69.6500 deg"},
+        {"", "Tromso", -18.95, "Tromso  E 18.9500 deg N69.6500 deg"},
+        {"", "Tromso", -18.0, "E 18.9500 deg N69.6500 deg"},  // the site moved off the stored place
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
         std::snprintf(chart->site_text, sizeof chart->site_text, "%s", c.site_text);
+        std::memset(chart->stored_position_name, 0, sizeof chart->stored_position_name);
+        std::memcpy(chart->stored_position_name, c.stored_name, std::strlen(c.stored_name));
+        chart->stored_position[0] = c.stored_longitude * kDegToRad;
+        chart->stored_position[1] = chart->site_latitude;
+        chart->stored_position_body = 3;
         dc.calls.clear();
         draw_legend(chart.get(), nullptr, -1.0);
         std::string all;
         for (const auto& call : dc.calls) all += call + "\n";
         EXPECT_NE(all.find(c.named), std::string::npos) << all;
+        if (c.stored_longitude == -18.0) {
+            EXPECT_EQ(all.find("Tromso"), std::string::npos) << all;
+        }
     }
 }
 
