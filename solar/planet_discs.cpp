@@ -526,9 +526,13 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         const int cx = static_cast<int>(b->screen_x), cy = static_cast<int>(b->screen_y);
         // The cursor on the disc in front picks the body before a star beside the cursor (a
         // star there is behind the disc); a surface feature right under a cursor off the
-        // disc's centre still comes first.
+        // disc's centre still comes first. Among the objects that hold the cursor the disc
+        // ranks by its own magnitude: as one of unknown magnitude the full Moon came after the
+        // Pleiades' cluster circle behind it.
+        const double disc_magnitude = planet_magnitude(chart, -1.0, body);
         const bool hit = body == hiding
-                             ? pick_inside(chart, cx, cy, std::max(1, static_cast<int>(b->disc_radius)), false) != 0
+                             ? pick_inside(chart, cx, cy, std::max(1, static_cast<int>(b->disc_radius)), false,
+                                           std::isfinite(disc_magnitude) ? disc_magnitude : 99.0) != 0
                              : pick_point(chart, cx, cy) != 0;
         if (hit) {
             found.kind = kKindBody;

@@ -1,11 +1,12 @@
 // An evening at Madrid on 2026 August 12 (the solar eclipse of the afternoon, then the
 // night), taken through the real window and its menus as a user takes it: the animation from
 // the date the user set, the links of the lists, the grids, the Earth map's pick, the event
-// lists and the printed page.
+// lists and the printed page; then a winter night at Fairbanks, the full Moon over the Pleiades.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -356,6 +357,61 @@ TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
         EXPECT_NE(picked.find(c.named), std::string::npos) << "the pick at the centre:\n" << picked;
         EXPECT_NE(picked.find(c.designation), std::string::npos) << "the designation stays:\n" << picked;
     }
+}
+
+
+// The full Moon over the Pleiades from Fairbanks, 2026 November 24 (it covers Maia at 11:55
+// UT): the place chosen by its name is named on the printed page as in the caption, and a
+// right click on the Moon's disc gives the Moon, not the cluster's circle behind it.
+TEST_F(EveningRun, TheMoonOverThePleiadesFromAPlaceChosenByName) {
+    ASSERT_TRUE(run_with_answer({"Time", "Place by name..."}, "Fairbanks")) << "no Time > Place by name...";
+    EXPECT_NEAR(api_get_param_double(0, kParamSiteLatitude) / kDegToRad, 64.84, 0.05);
+    set_time(2461368.996528);
+    bool answered = false;
+    auto give_up = answer_next_modal([&answered](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>("107");
+        if (!edit) return false;
+        edit->setText("Maia");
+        answered = true;
+        static_cast<QDialog*>(w)->accept();
+        return true;
+    });
+    ASSERT_TRUE(run({"Find", "Object by name..."}));
+    give_up();
+    ASSERT_TRUE(answered);
+    ASSERT_TRUE(run({"View", "Field of view", "Level 7: 2.8\u00b0 wide"})) << "no View > Field of view > Level 7";
+    EXPECT_TRUE(frame->windowTitle().contains("Fairbanks")) << frame->windowTitle().toStdString();
+
+    // The printed page names the place, as the caption does.
+    const std::string ps = (folder / "fairbanks.ps").string();
+    auto give_up_file = answer_next_modal([&](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) return false;
+        d->setDirectory(QString::fromStdString(folder.string()));
+        name->setText("fairbanks.ps");
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        return !d->isVisible();
+    });
+    ASSERT_TRUE(run({"File", "PostScript file..."})) << "no File > PostScript file...";
+    give_up_file();
+    const std::string page = read_bytes(ps);
+    EXPECT_NE(page.find("(Fairbanks"), std::string::npos) << "the page does not name the place";
+
+    std::vector<std::string> lines;
+    auto give_up_pick = answer_next_modal([&lines](QWidget* w) {
+        auto* choice = qobject_cast<CChoiceDlg*>(w);
+        if (!choice) return false;
+        lines = choice->lines();
+        choice->reject();
+        return true;
+    });
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
+    settle();
+    give_up_pick();
+    std::string picked;
+    for (const std::string& l : lines) picked += l + "\n";
+    EXPECT_NE(picked.find("Moon"), std::string::npos) << "the pick on the Moon's disc:\n" << picked;
 }
 
 } // namespace
