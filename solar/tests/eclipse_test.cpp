@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/object_kind.h"
 #include "drive/engine_startup.h"
 #include "engine/chart/projection.h"
 #include "engine/chart/zoom.h"
@@ -441,34 +444,150 @@ TEST_F(Eclipse, WithoutElementsTheMapShowsDayAndTwilight) {
     EXPECT_EQ(twilight & 0xff00ffu, 0u) << std::hex << twilight;
 }
 
-// Occultations of a star: Regulus (its J2000 place moved by its proper motion to 2026) by
-// the Moon. The Swiss Ephemeris (swetest -occult) finds 14 in 2026, the one seen from
-// Berlin on March 29 with its contacts at 18:31:13.8 and 19:32:00.5 UT (swetest -occult
-// -local). A fixed object's place was taken for a failure, so no star's event was found.
-TEST_F(Eclipse, OccultationsOfRegulusIn2026) {
-    select(10000, 10, 1, 0);
-    chart->selection_position[1][0] = -152.0911092 * kDegToRad;
-    chart->selection_position[1][1] = 11.9672491 * kDegToRad;
-    // Each search steps a period on from the chart time: start from the last event of 2025.
-    chart->chart_jd = 2461030.5; // 2025 December 21
-    constexpr double kSecond = 1.0 / 86400.0;
-    int in_2026 = 0, seen_from_berlin = 0;
-    while (find_next_eclipse(chart, 1) == 0 && chart->chart_jd < 2461406.5) {
-        ASSERT_NE(chart->besselian, nullptr);
-        const double t0 = chart->besselian->t0;
-        in_2026 += t0 >= 2461041.5;
-        if (std::fabs(t0 - 2461129.3) > 0.3) continue;
-        ++seen_from_berlin;
-        EclipseCircumstances c{};
-        c.latitude = 52.5 * kDegToRad;
-        c.longitude = -13.4 * kDegToRad; // west positive
-        const int kind = eclipse_local_circumstances(*chart->besselian, &c);
-        ASSERT_GE(kind, 2);
-        EXPECT_NEAR(c.contacts[0], 2461128.5 + (18 + 31 / 60.0 + 13.8 / 3600.0) / 24.0, 5 * kSecond);
-        EXPECT_NEAR(c.contacts[kind == 4 ? 3 : 1], 2461128.5 + (19 + 32 / 60.0 + 0.5 / 3600.0) / 24.0, 5 * kSecond);
+// Lines of a swetest run (empty when swetest or its files are missing).
+std::vector<std::string> swetest_lines(const std::string& arguments) {
+    std::vector<std::string> lines;
+    FILE* p = popen(("swetest -edir/usr/share/libswe/ephe " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!p) return lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) lines.push_back(line);
+    pclose(p);
+    return lines;
+}
+
+// An occultation as swetest lists it: the Julian date (UT) of its maximum, last on the event's
+// line, and for a site the UT times of the star's disappearance and reappearance (the first and
+// fourth contacts of the next line; NaN where the line has "-", the Moon being down).
+struct SweOccultation {
+    double maximum = 0, disappears = NAN, reappears = NAN;
+};
+
+std::vector<SweOccultation> swetest_occultations(const std::vector<std::string>& lines, bool local) {
+    std::vector<SweOccultation> events;
+    auto contact = [](const std::string& field, double maximum) {
+        int h = 0, m = 0;
+        double sec = 0;
+        if (std::sscanf(field.c_str(), "%d:%d:%lf", &h, &m, &sec) != 3) return double(NAN);
+        double t = std::floor(maximum - 0.5) + 0.5 + (h + m / 60.0 + sec / 3600.0) / 24.0;
+        if (t - maximum > 0.5) t -= 1; // a contact on the day before or after the maximum
+        if (maximum - t > 0.5) t += 1;
+        return t;
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!std::islower(static_cast<unsigned char>(lines[i][0])) || lines[i].rfind("total", 0) != 0) continue;
+        std::istringstream words(lines[i]);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        SweOccultation e;
+        e.maximum = num(w.back());
+        if (local && i + 1 < lines.size()) {
+            // "\t46 min 2.88 sec\t  07:40:05.3    07:40:05.3    08:26:08.2    08:26:08.2  dt=68.9"
+            std::istringstream next(lines[i + 1]);
+            std::vector<std::string> c;
+            for (std::string x; next >> x;)
+                if (x.find(':') != std::string::npos || x == "-") c.push_back(x);
+            if (c.size() == 4) {
+                e.disappears = contact(c[0], e.maximum);
+                e.reappears = contact(c[3], e.maximum);
+            }
+        }
+        events.push_back(e);
     }
-    EXPECT_EQ(seen_from_berlin, 1);
-    EXPECT_EQ(in_2026, 14);
+    return events;
+}
+
+// Occultations of the four first-magnitude stars that the Moon can cover, 2020-2030, against
+// the Swiss Ephemeris: every event that its search (swetest -occult) finds is found, and no
+// other, and at Cape Town and Berlin every one that swetest -occult -local lists there is
+// there, with the star's disappearance and reappearance within 5 s (more where the limb meets
+// the star at a slant, below). The star's place is its
+// J2000 place moved by its proper motion to the chart's time, as the star layer keeps it: from
+// swetest's own star list, so that both searches see the same star. A fixed object's place was
+// once taken for a failure, so no star's event was found; a search steps over no event.
+TEST_F(Eclipse, OccultationsOfBrightStarsAsTheSwissEphemerisFindsThem) {
+    constexpr double k2020 = 2458849.5, k2031 = 2462502.5, kSecond = 1.0 / 86400.0;
+    // The series of 2020-2030: Regulus 2025-2027, Spica 2024-2028, Antares 2023-2028; none
+    // of Aldebaran (its next begins in 2033).
+    const struct {
+        const char* name;
+    } stars[] = {{"Regulus"}, {"Spica"}, {"Antares"}, {"Aldebaran"}};
+    const struct {
+        const char* name;
+        double east_longitude, latitude; // degrees
+    } sites[] = {{"Cape Town", 18.4, -33.9}, {"Berlin", 13.4, 52.5}};
+    int site_events = 0;
+    for (const auto& star : stars) {
+        SCOPED_TRACE(star.name);
+        // The place at 2020.0 and 2030.0 (J2000, ICRS, without aberration and deflection).
+        double place[2][2] = {};
+        const auto at = swetest_lines(std::string("-pf -xf") + star.name +
+                                      " -b1.1.2020 -ut0 -j2000 -icrs -noaberr -nodefl -fad -head -s3652.5 -n2");
+        if (at.size() != 2 || std::sscanf(at[0].c_str(), "%lf %lf", &place[0][0], &place[0][1]) != 2 ||
+            std::sscanf(at[1].c_str(), "%lf %lf", &place[1][0], &place[1][1]) != 2) {
+            if (std::getenv("PORLA8_REQUIRE_ORACLES")) FAIL() << "swetest with swe-standard-data is missing";
+            ORACLE_MISSING() << "swetest with swe-standard-data is missing";
+        }
+        const auto theirs = swetest_occultations(swetest_lines(std::string("-occult -pf -xf") + star.name +
+                                                               " -b1.1.2020 -n80"), false);
+        std::vector<double> their_maxima;
+        for (const auto& e : theirs)
+            if (e.maximum < k2031) their_maxima.push_back(e.maximum);
+
+        // Ours: each search from the event before, the star's place taken at the chart's time.
+        select(10000, 10, kKindTycho, 0);
+        chart->chart_jd = k2020;
+        std::vector<BesselianElements> ours;
+        for (;;) {
+            const double f = (chart->chart_jd - k2020) / 3652.5;
+            chart->selection_position[1][0] = -(place[0][0] + f * (place[1][0] - place[0][0])) * kDegToRad;
+            chart->selection_position[1][1] = (place[0][1] + f * (place[1][1] - place[0][1])) * kDegToRad;
+            if (find_next_eclipse(chart, 1) != 0 || chart->chart_jd >= k2031) break;
+            ASSERT_NE(chart->besselian, nullptr);
+            ours.push_back(*chart->besselian);
+        }
+        EXPECT_EQ(ours.size(), their_maxima.size());
+        // The one of ours within hours of a maximum (a site's maximum is the shadow's passage
+        // there, up to a few hours from the geocentric one).
+        auto ours_at = [&](double maximum, double hours) -> const BesselianElements* {
+            for (const auto& e : ours)
+                if (std::fabs(e.t0 - maximum) < hours / 24.0) return &e;
+            return nullptr;
+        };
+        for (double m : their_maxima) EXPECT_NE(ours_at(m, 0.5), nullptr) << "swetest's event at JD " << m << " not found";
+        if (their_maxima.empty()) continue;
+
+        for (const auto& site : sites) {
+            char geopos[64];
+            std::snprintf(geopos, sizeof geopos, " -geopos%.1f,%.1f,0", site.east_longitude, site.latitude);
+            const auto seen = swetest_occultations(
+                swetest_lines(std::string("-occult -local -pf -xf") + star.name + geopos + " -b1.1.2020 -n20"), true);
+            for (const auto& e : seen) {
+                if (e.maximum >= k2031) break;
+                SCOPED_TRACE(testing::Message() << site.name << ", maximum at JD " << e.maximum);
+                ++site_events;
+                const BesselianElements* elements = ours_at(e.maximum, 4.0);
+                ASSERT_NE(elements, nullptr);
+                EclipseCircumstances c{};
+                c.latitude = site.latitude * kDegToRad;
+                c.longitude = -site.east_longitude * kDegToRad; // west positive
+                const int kind = eclipse_local_circumstances(*elements, &c);
+                ASSERT_GE(kind, 2);
+                // Where the chord is shorter than half the Moon's diameter the limb meets the
+                // star at a slant, and a limb a fraction of an arc second apart in the two
+                // computations moves the contact by that much more: the bound grows with it
+                // (Regulus at Cape Town on 2026 June 19, a chord of 0.27: 5.6 s).
+                const double chord = std::sqrt(std::max(0.0, 1.0 - c.m / c.l1)); // m and L1 squared
+                const double bound = 5 * kSecond * std::max(1.0, 0.5 / std::max(chord, 0.05));
+                if (!std::isnan(e.disappears)) {
+                    EXPECT_NEAR(c.contacts[0], e.disappears, bound) << "chord " << chord;
+                }
+                if (!std::isnan(e.reappears)) {
+                    EXPECT_NEAR(c.contacts[kind == 4 ? 3 : 1], e.reappears, bound) << "chord " << chord;
+                }
+            }
+        }
+    }
+    EXPECT_GT(site_events, 20);
 }
 
 } // namespace
