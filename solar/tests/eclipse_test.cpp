@@ -557,10 +557,10 @@ TEST_F(Eclipse, OccultationsOfBrightStarsAsTheSwissEphemerisFindsThem) {
         if (their_maxima.empty()) continue;
 
         for (const auto& site : sites) {
-            char geopos[64];
-            std::snprintf(geopos, sizeof geopos, " -geopos%.1f,%.1f,0", site.east_longitude, site.latitude);
+            std::ostringstream geopos;
+            geopos << " -geopos" << site.east_longitude << "," << site.latitude << ",0";
             const auto seen = swetest_occultations(
-                swetest_lines(std::string("-occult -local -pf -xf") + star.name + geopos + " -b1.1.2020 -n20"), true);
+                swetest_lines(std::string("-occult -local -pf -xf") + star.name + geopos.str() + " -b1.1.2020 -n20"), true);
             for (const auto& e : seen) {
                 if (e.maximum >= k2031) break;
                 SCOPED_TRACE(testing::Message() << site.name << ", maximum at JD " << e.maximum);
