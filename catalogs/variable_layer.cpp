@@ -17,6 +17,7 @@
 #include "ephemkit/ephemkit.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,11 +132,15 @@ void handle_variable_star(ChartState* chart, const uint8_t* r, const uint8_t* ty
         // The variable is drawn over its own star of the star layers, which was tested first:
         // at the same distance the variable wins (distances are whole pixels, so half a pixel
         // decides only ties).
-        // On the cursor's pixel its star holds the cursor and ranks by its magnitude, so the
-        // variable takes the first place of those ranks there.
+        // On the cursor's pixel its star holds the cursor and ranks by its magnitude; the
+        // variable ranks there as half a magnitude brighter than its brightest (its star's
+        // magnitude lies about its range), so it comes before its star but not before
+        // everything: a bright nebula that holds the cursor still comes first (M 42 before
+        // theta1 Ori A at its centre).
         const int cursor_row = chart->height_px - chart->found.cursor_y;
         const int pixels = pixel_distance(x - chart->found.cursor_x, cursor_row - y);
-        if (pixels == 0 ? !pick_star_point(chart, x, y, -5.0) : !pick_distance(chart, pixels - 0.5, x, y)) return;
+        const double brightest = std::min(r[10], r[11]) / 10.0 - 0.5;
+        if (pixels == 0 ? !pick_star_point(chart, x, y, brightest) : !pick_distance(chart, pixels - 0.5, x, y)) return;
         FoundObject& f = chart->found;
         f.number = number;
         f.magnitude = r[10];
