@@ -388,6 +388,10 @@ void describe_kind(ChartState* chart, Description& d) {
         else
             d.add("%s %ld\n", ic ? "IC" : "NGC", ic ? n - 10000 : n);
         if (!name.empty()) d.add("%s\n", name.c_str());
+        std::vector<std::string> designations = {std::string(ic ? "IC " : "NGC ") + std::to_string(ic ? n - 10000 : n)};
+        if (messier) designations.push_back("M " + std::to_string(messier));
+        const std::string common = common_name_at_pick(f, designations);
+        if (!common.empty() && common != name) d.add("%s\n", common.c_str());
         break;
     }
     case kKindBody:
@@ -425,14 +429,23 @@ void describe_kind(ChartState* chart, Description& d) {
         add_elements_age(chart, d);
         break;
     }
-    case kKindDeepSky:
+    case kKindDeepSky: {
         d.add("%s\n", name.c_str());
         for (const auto& s : kSubtypeTexts)
             if (s[0] == f.extra[3]) {
                 d.add_language(s[1]);
                 d.add("\n");
             }
+        // A Messier object is listed under its NGC number too.
+        std::vector<std::string> designations = {name};
+        int messier = 0;
+        if (std::sscanf(name.c_str(), "M %d", &messier) == 1)
+            for (int ngc = 1; ngc <= 7840; ++ngc)
+                if (messier_number_of_ngc(ngc) == messier) designations.push_back("NGC " + std::to_string(ngc));
+        const std::string common = common_name_at_pick(f, designations);
+        if (!common.empty() && common != name) d.add("%s\n", common.c_str());
         break;
+    }
     case kKindComet: {
         d.add("%s\n", name.c_str());
         // Elements far from the chart's date: the nearest set the comet has.

@@ -296,7 +296,9 @@ TEST_F(EveningRun, TheGridsDialogNamesEachGridsSystemAsItIsSet) {
 
 // A right click at the middle of the window, where Find put the object, names it as a user
 // knows it beside its catalogue designation: M 31 by the name the alias list gives NGC 224,
-// the Large Magellanic Cloud (PGC 17223) by the name the list gives its place.
+// M 42 by NGC 1976's (and before theta1 Ori A, the variable star on the same pixel), the
+// Double Cluster by NGC 869's, the Large Magellanic Cloud (PGC 17223) by the name the list
+// gives its place.
 TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
     set_time(2460409.25);  // 2024 April 8, 18:00 UT
     ASSERT_TRUE(run({"View", "Field of view", "Level 6: 5.6\u00b0 wide"})) << "no View > Field of view > Level 6";
@@ -307,6 +309,8 @@ TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
         const char* designation;  // and the catalogue's designation, which it keeps
     } cases[] = {
         {{"Find", "Messier object..."}, "31", "Andromeda Galaxy", "M31"},
+        {{"Find", "Messier object..."}, "42", "Orion Nebula", "M 42"},
+        {{"Find", "NGC object..."}, "869", "Double Cluster", "NGC 869"},
         {{"Find", "Object by name..."}, "Large Magellanic Cloud", "Large Magellanic Cloud", "PGC 17223"},
     };
     for (const auto& c : cases) {
@@ -325,7 +329,7 @@ TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
                 else static_cast<QDialog*>(w)->reject();
                 return true;
             }
-            if (auto* edit = w->findChild<QLineEdit*>("107")) {
+            if (auto* edit = w->findChild<QLineEdit*>()) {
                 edit->setText(what);
                 answered = true;
                 static_cast<QDialog*>(w)->accept();
