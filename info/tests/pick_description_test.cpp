@@ -92,6 +92,35 @@ TEST_F(Pick, OneDegreeAlongTheEquatorOfTheEarthMap) {
     EXPECT_NEAR(earth_arc_miles(1.0), 3963.19, 0.01);
 }
 
+// The map's coordinates are east longitude and latitude: the angle from the first point to
+// the second is a compass bearing, east of north.
+TEST_F(Pick, TheEarthMapsAngleIsABearingEastOfNorth) {
+    chart->earth_map = 1;
+    struct Case {
+        double east, north;
+        const char* bearing;
+    } cases[] = {{-1, 0, "Position angle 270.0\n"}, {1, 0, "Position angle 90.0\n"}, {1, 1, "Position angle 45.0\n"},
+                 {1, -1, "Position angle 135.0\n"}};
+    const double a[2] = {0, 0};
+    for (const Case& c : cases) {
+        const double b[2] = {c.east * kDegToRad, c.north * kDegToRad};
+        const std::string text = distance(a, b);
+        EXPECT_TRUE(holds(text, c.bearing)) << c.east << " " << c.north << "\n" << text;
+    }
+}
+
+// The right-ascension step as an arc is measured on the parallel half way between the two
+// declinations, whichever point comes first.
+TEST_F(Pick, TheRightAscensionArcIsTakenAtTheMeanDeclination) {
+    const double a[2] = {-10 * kDegToRad, 20 * kDegToRad}, b[2] = {-12.5 * kDegToRad, -5 * kDegToRad};
+    const double arc = 2.5 * std::cos(7.5 * kDegToRad);
+    char east[128], west[128];
+    format_angle_text(east, sizeof east, arc * kDegToRad, 2.5 * kDegToRad);
+    format_angle_text(west, sizeof west, -arc * kDegToRad, 2.5 * kDegToRad);
+    EXPECT_TRUE(holds(distance(a, b), east)) << east << "\n" << distance(a, b);
+    EXPECT_TRUE(holds(distance(b, a), west)) << west << "\n" << distance(b, a);
+}
+
 TEST_F(Pick, ARightAscensionStepHasItsTimeEquivalent) {
     struct Case {
         double ra_arcsec;
