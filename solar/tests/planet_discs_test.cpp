@@ -43,7 +43,8 @@ TEST(PlanetFacts, DesignationsShadowsAndRotation) {
     struct Designation {
         int code;
         const char* text;
-    } designations[] = {{5001, "J1"}, {6008, "S8"}, {7015, "U15"}, {50302, "S/2003 J 2"}, {69101, "S/1991 S 1"}};
+    } designations[] = {{5001, "J1"}, {6008, "S8"}, {7015, "U15"}, {9001, "P1"},
+                       {50302, "S/2003 J 2"}, {69101, "S/1991 S 1"}, {90501, "S/2005 P 1"}};
     for (const Designation& d : designations) {
         char out[32];
         format_satellite_designation(d.code, out);
