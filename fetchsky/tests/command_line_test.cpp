@@ -81,6 +81,10 @@ TEST(FetchCommandLine, CatalogueQueries) {
         {"12.5 0 10&x=1", FetchConverter::Gsc22, "gsc22.dat",
          "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
          "&r1=0&r2=10%26x%3D1zm1=0.0&m2=19.5&n=5000&submit2=Submit+Request"},
+        // Only a whole number is bounded: a wide one with more text after it goes as typed.
+        {"12.5 0 9000&x=1", FetchConverter::Gsc22, "gsc22.dat",
+         "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
+         "&r1=0&r2=9000%26x%3D1zm1=0.0&m2=19.5&n=5000&submit2=Submit+Request"},
         {"12.5 0 9000", FetchConverter::Gsc22, "gsc22.dat",
          "http://gsc.test/cgi-bin/gsc22query.exe?ra=00%3A50%3A00&dec=%2D00%3A00%3A00"
          "&r1=0&r2=5400.000zm1=0.0&m2=19.5&n=5000&submit2=Submit+Request"},
