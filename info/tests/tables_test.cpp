@@ -284,6 +284,37 @@ TEST_F(Tables, LunarEclipseContactsFollowTheirPhases) {
 
 // The Find menu's constellation list reads the installed list as a name list: its count from
 // the first line, the Latin names from column 22.
+// A span of years ends where it says, however far from 2000: a record ten days past the end
+// of a one-year span three and a half thousand years back is left out, one ten days before
+// it is listed.
+TEST_F(Tables, ALunarEclipseListEndsAtItsSpansLastDay) {
+    std::string lunar;
+    std::vector<double> at;
+    for (int k = 0; k < 11100; ++k) {
+        const double jd = 2451545.0 + (-4500.0 + (k + 0.3) / 2.427) * 365.25;
+        at.push_back(jd);
+        const int16_t half[3] = {9000, 0, 0};
+        lunar.append(reinterpret_cast<const char*>(&jd), 8);
+        lunar.append(reinterpret_cast<const char*>(half), 6);
+    }
+    write("vsop/luneclip.dat", lunar);
+    const double record = at[2427]; // 1500 BC
+    struct Case {
+        double end_from_record; // days
+        size_t listed;
+    } cases[] = {{-10.0, 2}, {10.0, 3}};
+    for (const Case& c : cases) {
+        collect();
+        ASSERT_EQ(list_lunar_eclipses(chart, record + c.end_from_record - 365.25, 1.0), 0);
+        const std::string text = collected();
+        size_t listed = 0;
+        for (size_t p = text.find("Penumbral eclipse begins"); p != std::string::npos;
+             p = text.find("Penumbral eclipse begins", p + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.listed) << c.end_from_record << "\n" << text;
+    }
+}
+
 TEST_F(Tables, TheInstalledConstellationListOpensAsANameList) {
     int count = 0;
     char** names = api_load_name_list("constell.nam", 22, 20, &count);
