@@ -223,6 +223,51 @@ TEST_F(Pick, RefractionOfTheChartsWeatherLiftsTheAltitude) {
     chart->refraction_on = 0;
 }
 
+// With refraction turned on, a measurement also gives the distance between the two places
+// as seen: each lifted by the refraction of the chart's weather, which above 15 degrees is
+// ERFA's A tan z + B tan^3 z (A and B from eraRefco for the pressure and temperature, dry
+// air, 0.574 micrometres).
+TEST_F(Pick, AMeasurementOfRefractedPlacesAsErfaRefractsThem) {
+    // A place on the equator some 25 degrees up, and one three degrees north of it.
+    double a[2] = {0, 0}, ha[2] = {0, 0};
+    for (double ra = 0; ra < 360 && !(ha[1] > 24 * kDegToRad && ha[1] < 26 * kDegToRad); ra += 0.1) {
+        a[0] = -ra * kDegToRad;
+        convert_frame(chart, ha, a, 2);
+    }
+    ASSERT_TRUE(ha[1] > 24 * kDegToRad && ha[1] < 26 * kDegToRad);
+    const double b[2] = {a[0], 3 * kDegToRad};
+    double hb[2];
+    convert_frame(chart, hb, b, 2);
+    const struct {
+        double celsius, bar, A, B;
+    } cases[] = {{10, 1.01, 2.810878283580894e-04, -3.148100886899038e-07},
+                 {35, 0.95, 2.4291275245079036e-04, -3.0377626722075817e-07},
+                 {-30, 1.05, 3.4035301909044624e-04, -3.1040563260989016e-07}};
+    for (const auto& c : cases) {
+        chart->refraction_on = 1;
+        chart->temperature = c.celsius;
+        chart->pressure = c.bar;
+        chart->humidity = 0;
+        auto lifted = [&](double h) {
+            const double t = std::tan(kPi / 2 - h);
+            return h + c.A * t + c.B * t * t * t;
+        };
+        const double h1 = lifted(ha[1]), h2 = lifted(hb[1]);
+        const double seen = std::acos(std::sin(h1) * std::sin(h2) + std::cos(h1) * std::cos(h2) * std::cos(ha[0] - hb[0]));
+        // The seen distance is the line after the declination difference, its arc seconds
+        // cut to the whole second.
+        const std::string text = distance(a, b);
+        const size_t dec = text.find("Dec difference");
+        ASSERT_NE(dec, std::string::npos) << text;
+        const size_t line = text.find('\n', dec);
+        ASSERT_NE(line, std::string::npos) << text;
+        const size_t seconds = text.find("' = ", line);
+        ASSERT_NE(seconds, std::string::npos) << text;
+        EXPECT_NEAR(std::atof(text.c_str() + seconds + 4), seen / kDegToRad * 3600, 1.0) << c.celsius << "\n" << text;
+    }
+    chart->refraction_on = 0;
+}
+
 TEST_F(Pick, MagnitudesAndTheFirstLines) {
     struct Case {
         int kind, magnitude;
