@@ -69,8 +69,18 @@ TEST(PlanetFacts, DesignationsShadowsAndRotation) {
     EXPECT_EQ(previous, 64);
     const double inside[3] = {1.01, 0.0, 0.0}, beside[3] = {1.01, 0.01, 0.0};
     EXPECT_EQ(shadow_level(inside, &caster, 0.001, -1.0), 0);
-    EXPECT_EQ(shadow_level(inside, &caster, 0.001, 0.0001), 3);
     EXPECT_EQ(shadow_level(beside, &caster, 0.001, 0.0001), 0);
+    // A disc of 0.0001 AU: total only when all of it is inside the umbra (0.000964 AU from the
+    // axis there), partial while some of it is, penumbral while only the penumbra (0.001057)
+    // reaches it.
+    const struct {
+        double off;
+        int level;
+    } discs[] = {{0.0, 3}, {0.00086, 3}, {0.0009, 2}, {0.00106, 2}, {0.0011, 1}, {0.00115, 1}, {0.0012, 0}};
+    for (const auto& c : discs) {
+        const double point[3] = {1.01, c.off, 0.0};
+        EXPECT_EQ(shadow_level(point, &caster, 0.001, 0.0001), c.level) << c.off;
+    }
 }
 
 class PlanetLayer : public InstalledChartTest {
