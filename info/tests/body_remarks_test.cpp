@@ -9,6 +9,7 @@
 #include "drive/chart_api.h"
 #include "engine/chart/chart_slots.h"
 #include "engine/chart/chart_state.h"
+#include "engine/chart/frames.h"
 #include "drive/engine_startup.h"
 #include "engine/core/config.h"
 #include "engine/core/data_files.h"
@@ -352,4 +353,27 @@ TEST_F(BodyRemarks, TheSunsTwilightsAndTheSeasonsOfEitherHemisphere) {
     chart->site_latitude = -33.9 * kPi / 180;
     const std::string south = remarks_of(0, td);
     EXPECT_NE(south.find("Autumn equinox: ^20 Mar 2024"), std::string::npos) << south;
+}
+
+// A link to a place takes the page colour of its altitude ("ch5" above 10 degrees, "ch4"
+// between the horizon and 10 degrees, "ch3" below the horizon or for a geocentric observer).
+TEST_F(BodyRemarks, ALinksColourFollowsTheAltitudeOfItsPlace) {
+    chart->geocentric = 0;
+    chart->chart_jd = 2460400.5;
+    const struct {
+        double altitude;
+        int colour;
+    } cases[] = {{-5, 3}, {-0.5, 3}, {0.5, 4}, {5, 4}, {9.5, 4}, {10.5, 5}, {60, 5}};
+    for (const auto& c : cases) {
+        const double h[2] = {-40 * kDegToRad, c.altitude * kDegToRad};
+        double place[2], horizon[2];
+        ASSERT_EQ(convert_frame(chart, place, h, -2), 0);
+        EXPECT_EQ(chart_number_for_link(place, chart, chart->chart_jd, horizon), c.colour) << c.altitude;
+        EXPECT_NEAR(horizon[1] / kDegToRad, c.altitude, 0.01) << c.altitude;
+    }
+    chart->geocentric = 1;
+    const double h[2] = {0, 45 * kDegToRad};
+    double place[2];
+    convert_frame(chart, place, h, -2);
+    EXPECT_EQ(chart_number_for_link(place, chart, chart->chart_jd, nullptr), 3);
 }
