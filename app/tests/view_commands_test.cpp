@@ -211,36 +211,89 @@ TEST_F(ViewCommandsTest, PostScriptPagePrintsTheGroundLight) {
     EXPECT_LT(dark, area / 12) << "dark pixels of " << area;
 }
 
-// The colour PostScript page of the black-on-white display prints its labels dark on the
-// paper, as the display draws them: the screen's yellow magnitudes and pale names would hardly
-// show on white.
+// The colour PostScript pages, of the black-on-white display and of the daylight display by
+// night and by day, print their labels dark on the paper: the screen's yellow magnitudes and
+// pale names would hardly show on white.
 TEST_F(ViewCommandsTest, PostScriptPageDrawsItsLabelsDarkOnThePaper) {
     if (std::system("gs -v > /dev/null 2>&1") != 0) ORACLE_MISSING() << "no Ghostscript";
-    api_set_param_int(0, kParamDisplayMode, (api_get_param_int(0, kParamDisplayMode) & ~3) | 1);
-    const std::string ps = (folder / "labels.ps").string(), png = (folder / "labels.png").string();
-    answer_file_dialog(ps);
-    view->DispatchCommand(2023);
-    ASSERT_TRUE(std::filesystem::exists(ps));
-    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
-                           "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
-    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
-        std::filesystem::copy_file(png, std::string(dir) + "/labels_page.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    const QImage page(QString::fromStdString(png));
-    ASSERT_FALSE(page.isNull());
-    long vivid_light = 0, coloured = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
+    struct Case {
+        const char* name;
+        int display_mode;
+        double jd; // 0: as the chart is
+    } cases[] = {{"black_on_white", 1, 0.0},
+                 {"daylight_night", 4, 2461265.5},  // 2026 Aug 13 0h UT at Greenwich
+                 {"daylight_day", 4, 2461265.0}};   // 2026 Aug 12 12h UT
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        api_set_param_int(0, kParamDisplayMode, c.display_mode);
+        if (c.jd > 0) api_set_param_double(0, kParamChartJd, c.jd);
+        const std::string ps = (folder / (std::string(c.name) + ".ps")).string();
+        const std::string png = (folder / (std::string(c.name) + ".png")).string();
+        answer_file_dialog(ps);
+        view->DispatchCommand(2023);
+        ASSERT_TRUE(std::filesystem::exists(ps));
+        ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
+                               "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
+        if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+            std::filesystem::copy_file(png, std::string(dir) + "/labels_page_" + c.name + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        const QImage page(QString::fromStdString(png));
+        ASSERT_FALSE(page.isNull());
+        auto luminance = [](QRgb p) { return (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000; };
+        auto spread = [](QRgb p) {
+            return std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+        };
+        // The bare paper (white or the light grey of the ground), not the painted day sky.
+        auto paper = [&](int x, int y) {
+            if (x < 0 || x >= page.width()) return false;
             const QRgb p = page.pixel(x, y);
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            const int luminance = (299 * r + 587 * g + 114 * b) / 1000;
-            const int spread = std::max({r, g, b}) - std::min({r, g, b});
-            if (spread <= 80) continue;
-            ++coloured;
-            vivid_light += luminance > 150;
+            return spread(p) < 30 && luminance(p) > 200;
+        };
+        long vivid_light = 0, coloured = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                if (spread(p) <= 80) continue;
+                ++coloured;
+                vivid_light += luminance(p) > 150 && (paper(x - 3, y) || paper(x + 3, y));
+            }
+        ASSERT_GT(coloured, 2000) << "the page is not printed in colour";
+        EXPECT_LT(vivid_light, coloured / 20) << "light and strongly coloured pixels on the paper, of " << coloured;
+    }
+}
+
+// On the black-and-white display the CCD frame, drawn by exclusive or, shows black on the
+// white ground (a black exclusive-or pen changes nothing, and the frame was not there).
+TEST_F(ViewCommandsTest, ExclusiveOrDrawingShowsOnTheBlackAndWhiteDisplay) {
+    set_config("BW_TEST", "1");
+    auto* field = static_cast<double*>(api_param_address(0, kParamCcdFieldSize));
+    ASSERT_NE(field, nullptr);
+    field[0] = field[1] = 30.0; // degrees, on a chart 180 degrees wide
+    api_set_param_int(0, kParamCcdFrameFlags, 1); // the frame follows the chart's centre
+    const unsigned misc = static_cast<unsigned>(api_get_param_int(0, kParamMiscBits));
+    auto chart_with_frame = [&](bool frame) {
+        api_set_param_int(0, kParamMiscBits, static_cast<int>(frame ? misc | kMiscCcdFrames : misc & ~kMiscCcdFrames));
+        view->drawn_once = 0;
+        view->DispatchCommand(2999);
+        EXPECT_TRUE(wait_for([&] { return view->drawn_once != 0; }));
+        return view->window_image().copy();
+    };
+    const QImage without = chart_with_frame(false);
+    const QImage with = chart_with_frame(true);
+    set_config("BW_TEST", "");
+    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR")) {
+        with.save(QString(dir) + "/ccd_frame_bw.png");
+        without.save(QString(dir) + "/ccd_frame_bw_without.png");
+    }
+    ASSERT_EQ(with.size(), without.size());
+    long white = 0, blackened = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x) {
+            white += qGray(without.pixel(x, y)) > 200;
+            blackened += qGray(without.pixel(x, y)) > 200 && qGray(with.pixel(x, y)) < 60;
         }
-    ASSERT_GT(coloured, 2000) << "the page is not printed in colour";
-    EXPECT_LT(vivid_light, coloured / 20) << "light and strongly coloured pixels of " << coloured;
+    ASSERT_GT(white, with.width() * with.height() / 2) << "the ground is not white";
+    EXPECT_GT(blackened, 100) << "pixels of the frame black on white";
 }
 
 // A PostScript chart fits the paper of both common sizes, A4 (595 x 842 points) and US

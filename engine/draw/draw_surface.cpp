@@ -161,13 +161,16 @@ int dark_on_light_colour(int c) {
 
 int shown_colour(const DrawSurface* s, int c) {
     if (c < 0) return c;
-    if (s->display_mode & 2)
+    if (s->colour_count == 2)
+        c &= ~0xFFFFFF; // everything black on the white ground
+    else if (s->display_mode & 2)
         c = tint_colour(s->tint, c);
-    else if ((s->display_mode & 1) && s->colour_count != 2)
-        c = dark_on_light_colour(c);
+    else if ((s->display_mode & 1) || ((s->display_mode & 4) && s->ps_file))
+        c = dark_on_light_colour(c); // the black-on-white display, and the daylight page's paper
     // Exclusive-or drawing (the telescope marker, the moving bodies of the clock) shows the
     // pen's colour where it falls on the background: on black that is the colour itself, on
-    // white it needs the complement, else a red marker shows cyan there.
+    // white it needs the complement, else a red marker shows cyan there, and black shows
+    // nothing at all.
     if (s->xor_on) c ^= s->background & 0xFFFFFF;
     return c;
 }
@@ -203,7 +206,6 @@ void set_pen_colour(DrawSurface* s, int c) {
     int style = colour_style(c);
     int width = colour_width(c);
     c = shown_colour(s, c);
-    if (s->colour_count == 2 && c >= 0) c &= ~0xFFFFFF;
     if (c == s->colour) return;
     if (s->ps_file) {
         ps_set_colour(s, c);

@@ -147,9 +147,11 @@ int tint_colour(int tint, int colour_word);
 // would not show on the white ground is darkened, keeping its hue and its bits 24-31, so that
 // its luminance is at most 100 of 255. Other colours and negative words come back unchanged.
 int dark_on_light_colour(int colour_word);
-// The colour word as a pen or text of this surface draws it: tinted in night mode, darkened
-// on the black-on-white display (on the screen and its PostScript page), and in exclusive-or
-// mode taken with the background's colour so that it shows as itself on that background.
+// The colour word as a pen or text of this surface draws it: black on a two-colour surface,
+// tinted in night mode, darkened on the black-on-white display (on the screen and its pages)
+// and on the PostScript page of the daylight display, whose paper is white too, and in
+// exclusive-or mode taken with the background's colour so that it shows as itself on that
+// background (black shows as black on white).
 int shown_colour(const DrawSurface* surface, int colour_word);
 void tint_system_colours(int tint, int on);
 // Dialog colours of a display mode: modes 2 and 3 (night vision) a black background with

@@ -358,7 +358,7 @@ void draw_text(DrawSurface* s, const char* text, int x, int y, int colour) {
     if (!s->measuring) {
         int c = colour;
         c = shown_colour(s, c);
-        if (s->colour_count == 2) c = 0;
+        if (s->colour_count == 2 && c < 0) c = 0; // the pen commands write black text there too
         c &= 0xFFFFFF;
         if (c != g_last_text_colour) {
             dc->set_text_colour(c);
