@@ -135,8 +135,11 @@ TEST_F(Tables, TheSkySummarysTimesAndSeasonsAgreeWithAstropy) {
     const double eot = (sign == '-' ? -1 : 1) * (minutes * 60 + seconds + tenths / 10.0);
     EXPECT_NEAR(eot, ref[1][0], 1.0) << text;
     const char* seasons[] = {"Spring equinox: ", "Summer solstice: ", "Autumn equinox: ", "Winter solstice: "};
+    // Each link holds its instant to a ten-thousandth of a day (within 4.3 s): the instants
+    // agree within 8 s, closer than the text's minute (the aberration's change with the
+    // Earth's distance moves the solstices by some 10 s).
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(link_jd_after(text, seasons[k]), ref[2][k], 1.0 / 1440) << seasons[k] << "\n" << text;
+        EXPECT_NEAR(link_jd_after(text, seasons[k]), ref[2][k], 8.0 / 86400) << seasons[k] << "\n" << text;
     // The planet table has rows with links and the found object is cleared afterwards.
     EXPECT_NE(text.find("//ch"), std::string::npos);
     EXPECT_NE(text.find(";gp05^"), std::string::npos) << text;
