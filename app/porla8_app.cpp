@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/context_help.h"
+#include "app/focus_return.h"
 #include "app/font_choice.h"
 #include "app/main_frame.h"
 #include "app/porla8_doc.h"
@@ -176,6 +177,7 @@ int CPorla8App::InitInstance(const std::string& command_line) {
     install_wait_cursor();
     install_telescope_prompts();
     install_context_help();
+    install_focus_return();
 
     // 1. The window state of the last run.
     FILE* state_file = open_path("maximum.dat", "rb");

@@ -418,4 +418,39 @@ TEST_F(EveningRun, TheMoonOverThePleiadesFromAPlaceChosenByName) {
     EXPECT_NE(picked.find("Moon"), std::string::npos) << "the pick on the Moon's disc:\n" << picked;
 }
 
+
+// The keys go where they went before a window closed: after the help window that F1 opened
+// over a dialog, the dialog is the active window again, and after the dialog the chart's
+// window, so that Esc, Ctrl+F, the arrows and Page Up work without a click (with no window
+// manager the X server gave the focus to whatever window the pointer was over).
+TEST_F(EveningRun, TheKeysComeBackAfterTheHelpWindowAndTheDialog) {
+    QWidget* dialog = nullptr;
+    QWidget* active_after_help = nullptr;
+    bool helped = false;
+    auto give_up = answer_next_modal([&](QWidget* w) {
+        if (!w->findChild<QAbstractButton*>("1") || qobject_cast<CHelpViewer*>(w)) return false;
+        dialog = w;
+        auto inner = answer_next_modal([&helped](QWidget* h) {
+            auto* v = qobject_cast<CHelpViewer*>(h);
+            if (!v) return false;
+            helped = true;
+            v->done(0);
+            return true;
+        });
+        QTest::keyClick(w, Qt::Key_F1);
+        inner();
+        wait_for([w] { return QApplication::activeWindow() == w; }, 5000);
+        active_after_help = QApplication::activeWindow();
+        static_cast<QDialog*>(w)->reject();
+        return true;
+    });
+    ASSERT_TRUE(run({"Time", "Place..."})) << "no Time > Place...";
+    give_up();
+    wait_for([this] { return QApplication::activeWindow() == frame; }, 5000);
+    ASSERT_NE(dialog, nullptr) << "Time > Place... opened no dialog";
+    EXPECT_TRUE(helped) << "F1 opened no help";
+    EXPECT_EQ(active_after_help, dialog) << "the dialog lost the keys to the help window's closing";
+    EXPECT_EQ(QApplication::activeWindow(), frame) << "the chart's window lost the keys to the dialog's closing";
+}
+
 } // namespace
