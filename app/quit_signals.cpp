@@ -32,8 +32,10 @@ bool quit_requested = false;
 CMainFrame* quit_frame = nullptr;
 std::function<void()> quit_end;
 
-// The close that a signal starts ends within this many seconds, whatever holds it up.
-constexpr unsigned kCloseSeconds = 2;
+// The close that a signal starts ends within this many seconds, whatever holds it up. An
+// ordinary close saves the session in well under a second, but on a machine that is busy with
+// other work it took more than two: the bound is for a close that hangs, not a slow one.
+constexpr unsigned kCloseSeconds = 10;
 
 void on_close_overdue(int) {
     static const char text[] = "porla8: the close after the signal took too long; ended\n";

@@ -468,6 +468,8 @@ TEST_F(DialogWindowTest, ViewDirectionButtonsTurnTheChartThere) {
 TEST_F(DialogWindowTest, LevelAndBodyButtonsChooseWhatTheySay) {
     api_set_zoom_level(0, 3.0, 0);
     when_dialog([](QWidget* d) {
+        // The dialog is modal before its window is active: the focus comes with the activation.
+        EXPECT_TRUE(wait_until([d] { return d->isActiveWindow(); }));
         EXPECT_EQ(QApplication::focusWidget(), d->findChild<QWidget*>("2002"));
         EXPECT_EQ(text_of(d, 2006), "7");
         click(d, 2006);

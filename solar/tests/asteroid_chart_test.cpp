@@ -182,8 +182,10 @@ int abort_key_held(ChartState* chart) {
     return chart ? 1 : 0;
 }
 
-// A whole MPCORB (1.3 million lines) keeps the zone index of a new date busy for many seconds:
-// the abort key ends it, leaving no index behind, and the next redraw builds it whole.
+// The abort key ends the pass over an MPCORB set at its first poll. The zone index of the new
+// date is built behind the chart meanwhile and may or may not be done when the pass ends
+// (that depends on the machine's load): what the abort must never leave is a part of one. The
+// next redraw has it whole.
 TEST_F(AsteroidChart, TheAbortKeyEndsTheZoneIndexOfAnMpcorbSet) {
     long count = 0, numbered = 0;
     chart->mpcorb_epoch = convert_mpcorb("", &count, &numbered, 1000000000L);
@@ -194,14 +196,15 @@ TEST_F(AsteroidChart, TheAbortKeyEndsTheZoneIndexOfAnMpcorbSet) {
     abort_polls = 0;
     chart->abort_callback = abort_key_held;
     EXPECT_EQ(draw_asteroids(chart, jd, 0), 0);
-    EXPECT_FALSE(exists("mpcorb.lim"));
     EXPECT_GE(abort_polls, 1);
     EXPECT_LT(abort_polls, 4);
+    const uintmax_t whole_size = 4u + 4u * static_cast<uintmax_t>(count);
+    if (exists("mpcorb.lim")) { EXPECT_EQ(std::filesystem::file_size(folder / "mpcorb.lim"), whole_size); }
     chart->abort_callback = nullptr;
     EXPECT_EQ(draw_asteroids(chart, jd, 0), 0);
     finish_asteroid_zone_index(); // built behind the chart
     ASSERT_TRUE(exists("mpcorb.lim"));
-    EXPECT_EQ(std::filesystem::file_size(folder / "mpcorb.lim"), 4u + 4u * static_cast<uintmax_t>(count));
+    EXPECT_EQ(std::filesystem::file_size(folder / "mpcorb.lim"), whole_size);
 }
 
 // The kept state gives the chart the walk over the whole set draws: kept places reused for a
