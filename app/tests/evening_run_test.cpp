@@ -52,10 +52,12 @@ class EveningRun : public MenuWindowTest {
     }
     // Clicks the lowest link in view whose text holds `target` (found by asking the page's
     // hit test along its lines; a list's first row is often the chart's own time); false
-    // when the page has none.
+    // when the page has none. Each probe lays out the whole page: the probes are as far
+    // apart as the narrowest time link allows (five characters), or under the sanitizers the
+    // search alone took most of the test's time limit.
     static bool click_link(CHelpViewer* v, const std::string& target) {
         for (int y = v->height() - 2; y > 0; y -= 4)
-            for (int x = 1; x < v->width(); x += 3) {
+            for (int x = 1; x < v->width(); x += 8) {
                 std::string link;
                 if (v->RenderPage(x, y, &link) && link.find(target) != std::string::npos) {
                     v->OnLButtonDown(x, y);
