@@ -50,6 +50,24 @@ class EveningRun : public MenuWindowTest {
         QAction* a = item(path);
         return a ? a->text().remove('&') : QString();
     }
+    // Right-clicks the middle of the chart and returns the lines of the pick's choice box, one
+    // text (empty when no box came up).
+    std::string pick_at_centre() {
+        std::vector<std::string> lines;
+        auto give_up_pick = answer_next_modal([&lines](QWidget* w) {
+            auto* choice = qobject_cast<CChoiceDlg*>(w);
+            if (!choice) return false;
+            lines = choice->lines();
+            choice->reject();
+            return true;
+        });
+        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
+        settle();
+        give_up_pick();
+        std::string picked;
+        for (const std::string& l : lines) picked += l + "\n";
+        return picked;
+    }
     // Clicks the lowest link in view whose text holds `target` (found by asking the page's
     // hit test along its lines; a list's first row is often the chart's own time); false
     // when the page has none. Each probe lays out the whole page: the probes are as far
@@ -347,19 +365,7 @@ TEST_F(EveningRun, APickAtTheCentreNamesTheObjectFoundByItsCommonName) {
         give_up();
         ASSERT_TRUE(answered) << c.menu.back() << " offered no " << c.answer;
 
-        std::vector<std::string> lines;
-        auto give_up_pick = answer_next_modal([&lines](QWidget* w) {
-            auto* choice = qobject_cast<CChoiceDlg*>(w);
-            if (!choice) return false;
-            lines = choice->lines();
-            choice->reject();
-            return true;
-        });
-        QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
-        settle();
-        give_up_pick();
-        std::string picked;
-        for (const std::string& l : lines) picked += l + "\n";
+        const std::string picked = pick_at_centre();
         EXPECT_NE(picked.find(c.named), std::string::npos) << "the pick at the centre:\n" << picked;
         EXPECT_NE(picked.find(c.designation), std::string::npos) << "the designation stays:\n" << picked;
     }
@@ -404,19 +410,7 @@ TEST_F(EveningRun, TheMoonOverThePleiadesFromAPlaceChosenByName) {
     const std::string page = read_bytes(ps);
     EXPECT_NE(page.find("(Fairbanks"), std::string::npos) << "the page does not name the place";
 
-    std::vector<std::string> lines;
-    auto give_up_pick = answer_next_modal([&lines](QWidget* w) {
-        auto* choice = qobject_cast<CChoiceDlg*>(w);
-        if (!choice) return false;
-        lines = choice->lines();
-        choice->reject();
-        return true;
-    });
-    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, QPoint(view->width() / 2, view->height() / 2));
-    settle();
-    give_up_pick();
-    std::string picked;
-    for (const std::string& l : lines) picked += l + "\n";
+    const std::string picked = pick_at_centre();
     EXPECT_NE(picked.find("Moon"), std::string::npos) << "the pick on the Moon's disc:\n" << picked;
 }
 
