@@ -5,6 +5,7 @@
 
 #include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/name_lists.h"
 #include "platform/ascii_case.h"
 #include "solar/asteroid_files.h"
@@ -72,7 +73,9 @@ long find_asteroid(ChartState* chart, const char* text) {
     std::string name;
     const int type = split_asteroid_designation(text, &number, &name);
     const bool own_set = chart && chart->mpcorb_epoch != 0;
-    if (type == 2 && !own_set) return number >= 1 && number <= asteroid_set_numbered() ? number : 0;
+    // The shipped set's leading block holds asteroid n at index n - 1; a numbered asteroid
+    // past it, or a designation the provisional list lacks, is looked for in its name lines.
+    if (type == 2 && !own_set && number >= 1 && number <= engine_state.asteroid_numbered) return number;
     std::string folded = name;
     if (!folded.empty()) {
         std::vector<char> buffer(folded.begin(), folded.end());
@@ -80,7 +83,8 @@ long find_asteroid(ChartState* chart, const char* text) {
         fold_accents(buffer.data());
         folded = buffer.data();
     }
-    if (type == 3 && !own_set) return find_provisional(folded);
+    const long provisional = type == 3 && !own_set ? find_provisional(folded) : 0;
+    if (provisional > 0) return provisional;
     if (own_set) {
         // The set's own name index answers at once (a name it does not hold too); without
         // one the lines are walked.
@@ -91,13 +95,13 @@ long find_asteroid(ChartState* chart, const char* text) {
     for (long index = 0;; ++index) {
         // A whole MPCORB's names take seconds to read through: the abort key ends the search.
         if (index % 4096 == 4095 && chart && chart->abort_callback && chart->abort_callback(chart)) return -2;
-        const char* entry = asteroid_name_list_entry(index);
+        const char* entry = asteroid_name_list_entry(chart, index);
         if (!entry) break;
-        if (own_set && type == 2) {
+        if (type == 2) {
             long listed = 0;
-            if (std::sscanf(entry + 28, "%lx", &listed) == 1 && listed == number) return index + 1;
+            if (std::strlen(entry) > 28 && std::sscanf(entry + 28, "%lx", &listed) == 1 && listed == number) return index + 1;
         }
         if (!folded.empty() && ascii_strcasecmp(trimmed(entry + 12, 17).c_str(), folded.c_str()) == 0) return index + 1;
     }
-    return 0;
+    return provisional;
 }

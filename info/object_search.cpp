@@ -10,6 +10,7 @@
 #include "info/catalogue_star_search.h"
 #include "info/deep_sky_search.h"
 #include "info/name_matching.h"
+#include "info/pick_texts.h"
 #include "info/galaxy_remarks.h"
 #include "info/ppm_remarks.h"
 #include "info/remarks_positions.h"
@@ -687,8 +688,9 @@ int find_minor_body(ChartState* chart, const char* start, double pos[2], long* s
     if (find_comet_by_name(chart, key, chart->chart_jd, pos) == 0 ||
         find_comet_by_name(chart, start, chart->chart_jd, pos) == 0)
         return 0;
-    if (!(asteroid >= 1 && asteroid <= asteroid_set_count() &&
-          load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0))
+    // The set's count is known once its file is open, which the load does.
+    if (!(asteroid >= 1 && load_asteroid_position(chart, asteroid, chart->chart_jd, pos) == 0 &&
+          asteroid <= asteroid_set_count()))
         return -1;
     *selected_number = asteroid;
     chart->found.kind = kKindAsteroid;
@@ -697,8 +699,12 @@ int find_minor_body(ChartState* chart, const char* start, double pos[2], long* s
     chart->found.ra = pos[0];
     chart->found.dec = pos[1];
     const OrbitElements& e = current_orbit_elements();
-    std::snprintf(chart->found.text, sizeof chart->found.text, "(%ld) %s  H %.2f G %.2f", asteroid,
-                  current_orbit_name() ? current_orbit_name() : "", e.abs_mag, e.slope);
+    // The set's place is the asteroid's number only in a shipped set's leading block: the
+    // list entry gives "(number) name", or the designation of an unnumbered one.
+    char listed[64] = {};
+    asteroid_list_entry(chart, asteroid, nullptr, 0, listed, sizeof listed);
+    std::snprintf(chart->found.text, sizeof chart->found.text, "%s  H %.2f G %.2f",
+                  listed[0] ? listed : current_orbit_name() ? current_orbit_name() : "", e.abs_mag, e.slope);
     return 0;
 }
 

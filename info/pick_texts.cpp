@@ -126,7 +126,7 @@ bool asteroid_list_entry(ChartState* chart, long n, char* line, size_t line_size
                          size_t name_size) {
     const bool standard = chart->mpcorb_epoch == 0;
     const bool numbered = n >= 1 && n <= engine_state.asteroid_numbered && standard;
-    const char* entry = n >= 1 ? asteroid_name_list_entry(n - 1) : nullptr;
+    const char* entry = n >= 1 ? asteroid_name_list_entry(chart, n - 1) : nullptr;
     if (!entry) {
         if (line) std::snprintf(line, line_size, " 0.00  0.15 ");
         if (name) {
@@ -138,13 +138,17 @@ bool asteroid_list_entry(ChartState* chart, long n, char* line, size_t line_size
         return false;
     }
     if (line) std::snprintf(line, line_size, "%s", entry);
-    long number = n;
+    // The number: a shipped set's leading block gives it by place; past that block, and in
+    // the chart's own set, the entry's hexadecimal field holds it (0 for none).
+    long number = numbered ? n : 0;
     if (!standard) number = asteroid_line_number(n - 1, entry);
+    else if (!numbered && std::strlen(entry) > 28) number = std::strtol(entry + 28, nullptr, 16);
+    // The name is the 17-character designation field, without the number after it.
     const char* entry_name = std::strlen(entry) > 12 ? entry + 12 : "";
-    std::string trimmed(entry_name);
+    std::string trimmed(entry_name, strnlen(entry_name, 17));
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= 32) trimmed.pop_back();
     if (name) {
-        if (numbered || !standard)
+        if (number > 0)
             std::snprintf(name, name_size, "(%ld) %s", number, trimmed.c_str());
         else
             std::snprintf(name, name_size, "%s", trimmed.c_str());

@@ -3,6 +3,7 @@
 #include "platform/ascii_case.h"
 #include "solar/asteroid_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@ long loaded_epoch = -1, loaded_number = -1;
 // then makes the next load of the same number read it again.
 double loaded_perihelion_time = 0, loaded_eccentricity = -1;
 FILE* names_file = nullptr;
+bool names_file_mpcorb = false; // opened for a chart of an MPCORB set (or for no chart)
 long names_line_length = 0, names_next_line = -1;
 char name_entry[64];
 // The shipped sets, the epochs of the element files made from them, the record loaded and the
@@ -396,6 +398,9 @@ FILE* grab_asteroid_file(double jd, int index, int mpcorb_epoch) {
         set_count = (std::ftell(result) - 6) / 24;
         if (set_count < 0) set_count = 0;
         std::rewind(result);
+        // A shipped set's leading numbered asteroids are the ones "asteroid\astnum" counts;
+        // an MPCORB set's come from its conversion.
+        if (!mpcorb_epoch) set_numbered = std::min(engine_state.asteroid_numbered, set_count);
     }
     return result;
 }
@@ -416,8 +421,11 @@ int read_asteroid_name_line(ChartState* chart, char* buffer, long n) {
         return 0;
     }
     buffer[0] = 0;
+    // A handle left open by a chart of the other set names other asteroids.
+    if (names_file && chart && names_file_mpcorb != (chart->mpcorb_epoch != 0)) read_asteroid_name_line(nullptr, nullptr, 0);
     if (!names_file) {
         names_file = (chart && chart->mpcorb_epoch) || !chart ? open_path("astnames.dat", "rb") : nullptr;
+        names_file_mpcorb = !chart || chart->mpcorb_epoch != 0;
         if (!names_file) names_file = open_data_file("asteroid\\astnames.dat", "c0rb");
         if (!names_file) return 254;
         char first[128];
@@ -443,8 +451,8 @@ int read_asteroid_name_line(ChartState* chart, char* buffer, long n) {
     return 0;
 }
 
-const char* asteroid_name_list_entry(long index) {
-    if (read_asteroid_name_line(nullptr, name_entry, index) != 0) return nullptr;
+const char* asteroid_name_list_entry(ChartState* chart, long index) {
+    if (read_asteroid_name_line(chart, name_entry, index) != 0) return nullptr;
     return name_entry;
 }
 

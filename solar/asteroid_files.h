@@ -55,6 +55,7 @@ long asteroid_set_numbered();
 // 0, or -1 when no element set can be opened or the record cannot be read.
 int load_asteroid_position(ChartState* chart, long n, double jd, double out[2]);
 
-// Entry `index` (from 0) of the name file: H at column 0, G at 5, the name at 12; null when
-// there is none.
-const char* asteroid_name_list_entry(long index);
+// Entry `index` (from 0) of the name file of the chart's set (the working folder's for an
+// MPCORB set, the shipped one else; null chart: the working folder's first): H at column 0,
+// G at 5, the name at 12, the hexadecimal number at 29; null when there is none.
+const char* asteroid_name_list_entry(ChartState* chart, long index);

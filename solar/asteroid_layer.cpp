@@ -220,7 +220,9 @@ static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
     if (mode >= 0) {
         if (!mpcorb && leading && (mode == 0 || mode == 1)) {
             std::snprintf(label, sizeof label, "%ld", k + 1);
-        } else if (!(mode == 0 && !mpcorb)) {
+        } else {
+            // A shipped set past its leading numbered block may still hold numbered asteroids:
+            // their name lines carry the number, as an MPCORB set's do.
             have_line = read_asteroid_name_line(chart, line, k) == 0;
             long number = 0;
             char designation[24] = "";
@@ -229,6 +231,7 @@ static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
                 trim(designation);
                 if (mpcorb) number = asteroid_line_number(k, line);
                 else if (leading) number = k + 1;
+                else if (std::strlen(line) > 29) number = std::strtol(line + 29, nullptr, 16);
             }
             if (mode == 0 && number) std::snprintf(label, sizeof label, "%ld", number);
             else if (mode == 1) number ? std::snprintf(label, sizeof label, "%ld", number) : std::snprintf(label, sizeof label, "%s", designation);

@@ -147,10 +147,10 @@ TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
     struct Case {
         const char* text;
         long record;  // in the kit's set, from 1
-        const char* name;
+        const char* shown; // how the found object's text begins: its number, not its record
     } cases[] = {
-        {"Ceres", 1, "Ceres"}, {"(4)", 4, "Vesta"}, {"433", 427, "Eros"}, {"(433) Eros", 427, "Eros"},
-        {"eros", 427, "Eros"}, {"2003 TG58", 0, "2003 TG58"},
+        {"Ceres", 1, "(1) Ceres  H"}, {"(4)", 4, "(4) Vesta  H"}, {"433", 427, "(433) Eros  H"},
+        {"(433) Eros", 427, "(433) Eros  H"}, {"eros", 427, "(433) Eros  H"}, {"2003 TG58", 0, "(183595) 2003 TG58  H"},
     };
     for (const Case& c : cases) {
         double pos[2] = {0, 0}, want[2] = {0, 0};
@@ -160,7 +160,7 @@ TEST_F(ObjectSearch, AnAsteroidIsFoundByNumberNameOrDesignation) {
         if (c.record) {
             EXPECT_EQ(record, c.record) << c.text;
         }
-        EXPECT_NE(std::string(chart->found.text).find(c.name), std::string::npos) << chart->found.text;
+        EXPECT_EQ(std::string(chart->found.text).rfind(c.shown, 0), 0u) << chart->found.text;
         ASSERT_EQ(load_asteroid_position(chart, record, chart->chart_jd, want), 0);
         EXPECT_LT(angular_separation(pos, want, nullptr), 1e-9) << c.text;
     }
