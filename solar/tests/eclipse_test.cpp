@@ -2,7 +2,8 @@
 // Besselian computation on astropy's places (fixtures/eclipse_2017.txt), local
 // circumstances against astropy's topocentric places (fixtures/eclipse_sites.txt), the
 // umbral option, the transit search from the conjunction series, the searches that cannot
-// run, and the Earth map of the eclipse (written to eclipse_2017_map.png in the build tree).
+// run, the Earth map of the eclipse (written to eclipse_2017_map.png in the build tree), and
+// the occultations of bright stars 2020-2030 against the Swiss Ephemeris.
 #include <gtest/gtest.h>
 #include "platform/testing/oracle.h"
 
@@ -15,6 +16,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <erfa.h>
+#include <erfam.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -496,11 +500,85 @@ std::vector<SweOccultation> swetest_occultations(const std::vector<std::string>&
     return events;
 }
 
+// The moment near `guess` (UT JD) at which a star's centre stands on the limb of a Moon of
+// `radius_km`, from the Swiss Ephemeris' geocentric apparent places of the Moon and the star
+// (equator and equinox of date) and ERFA's site on the WGS 84 ellipsoid turned by the
+// apparent sidereal time about the true pole; NaN when the limb does not reach the star
+// within a minute of the guess. Diurnal aberration moves both alike and is left out. The
+// Swiss Ephemeris' own topocentric places are not used: they put the observer on the mean
+// pole (its site vector is the nutation applied to one built with the mean sidereal time),
+// 0.2-0.3 km from the true place, which moves the Moon by 0.15".
+double limb_contact(const char* star, double east_longitude, double latitude, double guess,
+                    double radius_km) {
+    constexpr double kStep = 10.0 / 86400.0;
+    constexpr int kSteps = 13; // -60 s .. +60 s
+    std::ostringstream at;
+    at.precision(10);
+    at << " -bj" << std::fixed << guess - 6 * kStep << " -ut -head";
+    const auto moon = swetest_lines("-p1 -fadw -n" + std::to_string(kSteps) + " -s10s" + at.str());
+    const auto star_line = swetest_lines(std::string("-pf -xf") + star + " -fad" + at.str());
+    if (moon.size() != kSteps || star_line.size() != 1) return NAN;
+    auto unit = [](double ra_deg, double dec_deg, double out[3]) {
+        eraS2c(ra_deg * kDegToRad, dec_deg * kDegToRad, out);
+    };
+    double s[3], m[kSteps][3];
+    double ra, dec, km;
+    if (std::sscanf(star_line[0].c_str(), "%lf %lf", &ra, &dec) != 2) return NAN;
+    unit(ra, dec, s);
+    for (int k = 0; k < kSteps; ++k) {
+        if (std::sscanf(moon[k].c_str(), "%lf %lf %lf", &ra, &dec, &km) != 3) return NAN;
+        unit(ra, dec, m[k]);
+        for (double& x : m[k])
+            x *= km;
+    }
+    double itrs[3];
+    eraGd2gc(1, east_longitude * kDegToRad, latitude * kDegToRad, 0.0, itrs);
+    const double t0 = guess - 6 * kStep;
+    // How far the star lies outside the limb (km at the Moon's distance) at jd.
+    auto outside = [&](double jd) {
+        const double f = (jd - t0) / kStep;
+        const int k = std::min(kSteps - 2, std::max(0, int(std::floor(f))));
+        const double w = f - k;
+        const double g =
+            eraGst06a(ERFA_DJM0, jd - ERFA_DJM0, ERFA_DJM0, jd - ERFA_DJM0 + 69.0 / 86400.0);
+        const double site[3] = {(itrs[0] * std::cos(g) - itrs[1] * std::sin(g)) / 1000.0,
+                                (itrs[0] * std::sin(g) + itrs[1] * std::cos(g)) / 1000.0,
+                                itrs[2] / 1000.0};
+        double t[3];
+        for (int i = 0; i < 3; ++i)
+            t[i] = m[k][i] + w * (m[k + 1][i] - m[k][i]) - site[i];
+        double cross[3];
+        eraPxp(t, s, cross);
+        return eraPm(cross) - radius_km;
+    };
+    double a = t0, b = t0 + (kSteps - 1) * kStep;
+    // Bisect the half of the window whose ends lie on either side of the limb.
+    if (outside(a) * outside(guess) <= 0)
+        b = guess;
+    else if (outside(guess) * outside(b) <= 0)
+        a = guess;
+    else
+        return NAN;
+    for (int i = 0; i < 60; ++i) {
+        const double c = (a + b) / 2;
+        if (outside(a) * outside(c) <= 0)
+            b = c;
+        else
+            a = c;
+    }
+    return (a + b) / 2;
+}
+
 // Occultations of the four first-magnitude stars that the Moon can cover, 2020-2030, against
 // the Swiss Ephemeris: every event that its search (swetest -occult) finds is found, and no
 // other, and at Cape Town and Berlin every one that swetest -occult -local lists there is
-// there, with the star's disappearance and reappearance within 5 s (more where the limb meets
-// the star at a slant, below). The star's place is its
+// there, with the star's disappearance and reappearance within a second of the moments at
+// which the Swiss Ephemeris' places put the star on the limb of our 1737.4 km Moon
+// (limb_contact; ours are 0.1-0.5 s early, the two Delta T predictions being 0.07-0.30 s
+// apart in 2023-2027). Its own contact times are the coarser measure: they behave as if the
+// Moon's radius were 1736.7 km (0.37" less), and its observer stands on the mean pole, so they
+// fall 0.2-2.8 s inside the limb's, 5.4 s on a chord of 0.27 of the diameter (Regulus at Cape
+// Town on 2026 June 19): they are held to 6 s. The star's place is its
 // J2000 place moved by its proper motion to the chart's time, as the star layer keeps it: from
 // swetest's own star list, so that both searches see the same star. A fixed object's place was
 // once taken for a failure, so no star's event was found; a search steps over no event.
@@ -572,17 +650,21 @@ TEST_F(Eclipse, OccultationsOfBrightStarsAsTheSwissEphemerisFindsThem) {
                 c.longitude = -site.east_longitude * kDegToRad; // west positive
                 const int kind = eclipse_local_circumstances(*elements, &c);
                 ASSERT_GE(kind, 2);
-                // Where the chord is shorter than half the Moon's diameter the limb meets the
-                // star at a slant, and a limb a fraction of an arc second apart in the two
-                // computations moves the contact by that much more: the bound grows with it
-                // (Regulus at Cape Town on 2026 June 19, a chord of 0.27: 5.6 s).
-                const double chord = std::sqrt(std::max(0.0, 1.0 - c.m / c.l1)); // m and L1 squared
-                const double bound = 5 * kSecond * std::max(1.0, 0.5 / std::max(chord, 0.05));
-                if (!std::isnan(e.disappears)) {
-                    EXPECT_NEAR(c.contacts[0], e.disappears, bound) << "chord " << chord;
-                }
-                if (!std::isnan(e.reappears)) {
-                    EXPECT_NEAR(c.contacts[kind == 4 ? 3 : 1], e.reappears, bound) << "chord " << chord;
+                const int last = kind == 4 ? 3 : 1;
+                const struct {
+                    const char* name;
+                    double theirs, ours;
+                } contacts[] = {{"disappearance", e.disappears, c.contacts[0]},
+                                {"reappearance", e.reappears, c.contacts[last]}};
+                for (const auto& k : contacts) {
+                    if (std::isnan(k.theirs)) continue; // the Moon is down there
+                    SCOPED_TRACE(k.name);
+                    const double limb = limb_contact(star.name, site.east_longitude, site.latitude,
+                                                     k.theirs, 1737.4);
+                    ASSERT_FALSE(std::isnan(limb));
+                    EXPECT_NEAR(k.ours, limb, 1.0 * kSecond) << (k.ours - limb) * 86400 << " s";
+                    EXPECT_NEAR(k.ours, k.theirs, 6.0 * kSecond)
+                        << (k.ours - k.theirs) * 86400 << " s";
                 }
             }
         }
