@@ -494,9 +494,13 @@ uint32_t asteroid_zone_word(const AsteroidRecord& r, double h, double g, const Z
             magnitude_byte = b < 0 ? 0 : b > 255 ? 255 : static_cast<int>(b);
         }
     }
-    uint32_t word = static_cast<uint32_t>(latitude_bin(lamax)) | static_cast<uint32_t>(latitude_bin(lamin)) << 6 |
-                    static_cast<uint32_t>(longitude_bin(lomax) & 63) << 12 |
-                    static_cast<uint32_t>(longitude_bin(lomin) & 63) << 18 | static_cast<uint32_t>(magnitude_byte) << 24;
+    return zone_word_of_extremes(lamax, lamin, lomax, lomin, magnitude_byte);
+}
+
+uint32_t zone_word_of_extremes(double lat_max, double lat_min, double lon_max, double lon_min, int magnitude_byte) {
+    uint32_t word = static_cast<uint32_t>(latitude_bin(lat_max)) | static_cast<uint32_t>(latitude_bin(lat_min)) << 6 |
+                    static_cast<uint32_t>(longitude_bin(lon_max) & 63) << 12 |
+                    static_cast<uint32_t>(longitude_bin(lon_min) & 63) << 18 | static_cast<uint32_t>(magnitude_byte) << 24;
     if (word == 0) word = 1u << 24; // a real entry is never the "not indexed" word
     return word;
 }

@@ -61,6 +61,10 @@ struct ZoneWindow {
 };
 // The zone word of one asteroid of the MPCORB set with epoch mpcorb_epoch for the window.
 uint32_t asteroid_zone_word(const AsteroidRecord& r, double h, double g, const ZoneWindow& window, long mpcorb_epoch);
+// The zone word of the extremes an asteroid's geocentric J2000 ecliptic latitude and
+// longitude reach over a window (radians; the longitudes unwrapped, lon_min at most lon_max)
+// and its magnitude byte (tenths of the brightest magnitude, 0..255).
+uint32_t zone_word_of_extremes(double lat_max, double lat_min, double lon_max, double lon_min, int magnitude_byte);
 
 // Readies the zone words of the candidates for the chart's window at td: read from
 // "mpcorb.lim" when it holds that window, else computed one by one as candidate_zone_word

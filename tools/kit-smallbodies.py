@@ -18,6 +18,17 @@ elements (comets.dat, asteroids.dat) and the MPC comet list (cometels.json.gz):
                          (numbered objects first, in number order), H and G (0.15 where JPL
                          gives none), a short header ending in a line of dashes; the elements
                          osculate at the kit's epoch (below)
+  asteroid/asteroid/NNNN/D.ast, D.lim
+                         the shipped element sets of the same asteroids in the same order,
+                         osculating at epoch day number D (NNNN = D / 1000): every 50 days
+                         within 1000 days of the kit's epoch, every 200 days along the kit's
+                         DE405 file (1960-2060); each with its zone file, one word a line over
+                         the days from D to the next set's epoch
+  asteroid/astnames.dat  the sets' name lines (H, G, designation, number), as the program's
+                         MPCORB conversion writes them
+  asteroid/astnum        "total leading-numbered window-start window-end 8": the sets' count,
+                         how many of them from the first are asteroids 1, 2, 3 ..., and the
+                         days of the 50-day window
 
 Each comet is shipped with every element set of its two sources, JPL's (osculating at
 epoch.mjd) and the MPC's (at its epoch, or at perihelion where it gives none), one line each:
@@ -42,7 +53,9 @@ Ceres, Pallas and Vesta to the kit's epoch: the date of the program's 200-day gr
 element-set epochs (day numbers divisible by 200, 0h TT) nearest the build date, which is
 SOURCE_DATE_EPOCH (seconds since 1970) when set, else today. The same sources give the same
 kit for 200 days, and the same SOURCE_DATE_EPOCH the same kit at any time; the kit is built
-again when the date moves to another epoch.
+again when the date moves to another epoch. The same builder integrates each orbit once
+through the whole DE405 file for the shipped element sets, so that a chart away from the
+kit's epoch takes elements osculating within 25 (near the epoch) or 100 days of its date.
 Run by tools/build-data-kit with the staged data tree as its argument; nothing is done when
 the outputs are newer than the sources; files are written to scratch names, then renamed.
 """
@@ -365,8 +378,34 @@ def shipped_epoch(path):
     return None
 
 
+def shipped_window(path):
+    """The 50-day window (start, end day numbers) of a built astnum, or None."""
+    try:
+        with open(path, encoding="latin-1") as f:
+            fields = f.read().split()
+        return int(fields[2]), int(fields[3])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def remove_stale_sets(tree, day):
+    """Removes the element sets and zone files that the sets of epoch day number day do not
+    hold (a 50-day window about an earlier epoch)."""
+    folder = os.path.join(tree, "asteroid", "asteroid")
+    wanted = set(range(day - 1000, day + 1000, 50))
+    removed = 0
+    for sub in os.listdir(folder) if os.path.isdir(folder) else []:
+        for name in os.listdir(os.path.join(folder, sub)):
+            stem, ext = os.path.splitext(name)
+            if ext in (".ast", ".lim") and stem.isdigit() and int(stem) % 200 != 0 and int(stem) not in wanted:
+                os.remove(os.path.join(folder, sub, name))
+                removed += 1
+    return removed
+
+
 def integrated_lines(lines, tree, day):
-    """The lines with their elements integrated to epoch day number day by the kit's builder."""
+    """The lines with their elements integrated to epoch day number day by the kit's builder,
+    which also writes the shipped element sets, their zone files, astnames.dat and astnum."""
     builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(tree))), "bin", "porla_kit_asteroid_epoch")
     ephemeris = os.path.join(os.path.abspath(tree), "jpl_eph", "jpl_eph.422")
     if not os.access(builder, os.X_OK):
@@ -377,7 +416,8 @@ def integrated_lines(lines, tree, day):
         source, result = os.path.join(scratch, "in.txt"), os.path.join(scratch, "out.txt")
         with open(source, "w", encoding="utf-8", newline="\n") as f:
             f.write("".join(l + "\n" for l in lines))
-        run = subprocess.run([builder, ephemeris, str(day), source, result], check=True,
+        run = subprocess.run([builder, ephemeris, str(day), source, result,
+                              os.path.join(os.path.abspath(tree), "asteroid")], check=True,
                              stdout=subprocess.PIPE, text=True)
         print(run.stdout.strip())
         with open(result, encoding="utf-8") as f:
@@ -398,7 +438,8 @@ def write(path, data):
 def main():
     out = sys.argv[1]
     targets = [os.path.join(out, p) for p in
-               ("asteroid/cometg.dat", "asteroid/cometlim.bin", "asteroid/mpcorb.dat", "comets.dat")]
+               ("asteroid/cometg.dat", "asteroid/cometlim.bin", "asteroid/mpcorb.dat", "comets.dat",
+                "asteroid/astnames.dat", "asteroid/astnum")]
     if not all(os.path.exists(s) for s in SOURCES):
         print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
         return
@@ -406,8 +447,10 @@ def main():
     builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(out))), "bin", "porla_kit_asteroid_epoch")
     if (kit_build.up_to_date(targets, SOURCES + [os.path.abspath(__file__), kit_charset.__file__, builder,
                                                  os.path.join(out, "jpl_eph", "jpl_eph.422")])
-            and shipped_epoch(targets[2]) == pack_epoch(day + 0.5 - 2400000.5)):
+            and shipped_epoch(targets[2]) == pack_epoch(day + 0.5 - 2400000.5)
+            and shipped_window(targets[5]) == (day - 1000, day + 1000)):
         return
+    started = time.time()
     mpc = mpc_comets(SOURCES[2])
     lines, limits, from_mpc = comet_lines(SOURCES[0], mpc)
     text = kit_charset.program_text("%d\r\n" % len(lines) + "".join(l + "\r\n" for l in lines)).encode("latin-1")
@@ -425,8 +468,10 @@ def main():
               "Des'n     H     G   Epoch     M        Peri.      Node       Incl.       e"
               "            n           a        Reference\r\n" + "-" * 160 + "\r\n")
     write(targets[2], kit_charset.program_text(header + "".join(l + "\r\n" for l in asteroids)).encode("latin-1"))
+    stale = remove_stale_sets(out, day)
     print("kit-smallbodies: %d comet element lines (%d sets from the MPC), %d asteroids "
-          "(%d without a packed designation or closed orbit)" % (len(lines), from_mpc, len(asteroids), skipped))
+          "(%d without a packed designation or closed orbit), %d stale element sets removed; %.0f s"
+          % (len(lines), from_mpc, len(asteroids), skipped, stale, time.time() - started))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Data kit: the asteroids' elements brought to one epoch near the kit's build date by
-// numerical integration among the Sun, the planets and the three largest asteroids.
+// numerical integration among the Sun, the planets and the three largest asteroids, and
+// optionally the shipped element sets along the whole JPL file with their zone files.
 //
-// usage: porla_kit_asteroid_epoch JPL_FILE EPOCH_DAY IN OUT
+// usage: porla_kit_asteroid_epoch JPL_FILE EPOCH_DAY IN OUT [SETS]
 //   JPL_FILE   the kit's JPL ephemeris (DE405, "jpl_eph/jpl_eph.422"): the Sun, Mercury, Venus,
 //              the Earth-Moon barycentre, Mars, Jupiter, Saturn, Uranus, Neptune and Pluto
 //   EPOCH_DAY  the epoch day number E of the output (epoch JD E + 0.5, TT)
@@ -9,6 +10,14 @@
 //              node, incl, e, n, a at 26, 37, 48, 59, 70, 80, 92; J2000 ecliptic, degrees,
 //              AU), one a line; OUT gets the same lines with the elements osculating at the
 //              epoch and the rest of each line as it was
+//   SETS       the data tree's "asteroid" folder, to receive the shipped element sets:
+//              asteroid/NNNN/D.ast (epoch day number D, NNNN = D / 1000) at every day number
+//              divisible by 50 within E - 1000 .. E + 1000 and by 200 along the JPL file, each
+//              an int32 epoch day, the count's low 16 bits and one AsteroidRecord per line of
+//              IN, osculating at the set's epoch; asteroid/NNNN/D.lim, the zone word of each
+//              line (no header) over the days the zone file serves, D up to the next set's
+//              epoch; astnames.dat, the name lines as the MPCORB conversion writes them; astnum,
+//              "total leading-numbered window-start window-end 8"
 // Each line's osculating heliocentric elements at its own epoch are turned into a state
 // (J2000 ecliptic rotated to the ICRF by the obliquity the program uses), made barycentric
 // with DE405's Sun and integrated to the epoch in the barycentric ICRF; the state there,
@@ -17,21 +26,33 @@
 // pulling one another, and then pull every other asteroid. Relativity and the other
 // asteroids' masses are left out (well under an arcsecond in a few years for the main belt).
 // (134340) Pluto takes DE405's place. A line that cannot be integrated (its epoch outside
-// the JPL file, an unbound result) is written as it was, and counted. Prints the counts and the worst step count.
+// the JPL file, an unbound result) is written as it was, and counted; in a shipped set it is
+// its own elements moved by two-body motion. With sets each orbit is integrated once, from
+// its epoch forwards and backwards through the set epochs in turn. Prints the counts and the
+// worst step count.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ephemkit/constants.h"
 #include "ephemkit/orbit_integration.h"
 #include "ephemkit/orbits.h"
+#include "engine/core/engine_state.h"
+#include "engine/chart/projection.h"
+#include "platform/paths.h"
 #include "solar/asteroid_files.h"
+#include "solar/asteroid_places.h"
+#include "solar/orbit_elements.h"
 #include "solar/jpl_ephemeris.h"
 
 namespace {
@@ -56,7 +77,6 @@ struct Line {
     double epoch = 0; // JD, TT
     EllipseElements el{};
     bool usable = false;
-    double out[6] = {0, 0, 0, 0, 0, 0}; // heliocentric ecliptic state at the epoch
     bool done = false;
 };
 
@@ -140,15 +160,163 @@ std::string packed_epoch_of(long day) {
     return out;
 }
 
+
+// The record of the binary element sets for osculating elements (J2000 ecliptic, radians,
+// AU): angles in 1e-7 degree, the eccentricity in 1e-8, the semi-major axis coded.
+AsteroidRecord pack_record(const EllipseElements& el) {
+    auto angle = [](double rad) {
+        double d = std::fmod(rad * kRadToDeg, 360.0);
+        if (d < 0) d += 360.0;
+        double v = std::nearbyint(d * 1e7);
+        if (v >= 3.6e9) v -= 3.6e9;
+        return static_cast<int32_t>(static_cast<uint32_t>(v));
+    };
+    AsteroidRecord r{};
+    r.mean_anomaly_e7 = angle(el.mean_anomaly);
+    r.peri_e7 = angle(el.peri);
+    r.node_e7 = angle(el.node);
+    r.incl_e7 = static_cast<int32_t>(static_cast<uint32_t>(std::nearbyint(el.i * kRadToDeg * 1e7)));
+    r.ecc_e8 = static_cast<int32_t>(std::nearbyint(el.e * 1e8));
+    r.axis_code = static_cast<int32_t>(encode_semi_major_axis(el.a));
+    return r;
+}
+
+// A line's own elements moved by two-body motion to jd (TT), as the set of that epoch.
+AsteroidRecord two_body_record(const Line& l, double jd) {
+    EllipseElements el = l.el;
+    el.mean_anomaly += std::sqrt(kGaussGm / (el.a * el.a * el.a)) * (jd - l.epoch);
+    return pack_record(el);
+}
+
+bool write_file(const std::string& path, const void* data, size_t size) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string scratch = path + ".new";
+    FILE* out = std::fopen(scratch.c_str(), "wb");
+    bool written = out && std::fwrite(data, 1, size, out) == size;
+    if (out) written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(scratch.c_str(), path.c_str()) != 0) {
+        std::remove(scratch.c_str());
+        std::fprintf(stderr, "porla_kit_asteroid_epoch: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The name lines of the element lines (the MPCORB conversion's own, in a scratch working
+// folder) with the count of leading numbered asteroids; false when the conversion did not
+// keep every line.
+bool name_lines(const std::string& element_file, size_t lines, std::string* names, long* leading) {
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path(ec) / ("porla_kit_names." + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder, ec);
+    set_working_folder(folder);
+    long count = 0;
+    const bool ok = convert_mpcorb(element_file.c_str(), &count, leading, 1000000000L) > 0 &&
+                    count == static_cast<long>(lines);
+    read_asteroid_name_line(nullptr, nullptr, 0);
+    if (ok) {
+        FILE* f = std::fopen((folder / "astnames.dat").c_str(), "rb");
+        if (f) {
+            char block[16384];
+            for (size_t got; (got = std::fread(block, 1, sizeof block, f)) > 0;) names->append(block, got);
+            std::fclose(f);
+        }
+    }
+    std::filesystem::remove_all(folder, ec);
+    if (!ok) std::fprintf(stderr, "porla_kit_asteroid_epoch: the MPCORB conversion kept %ld of %zu lines\n", count, lines);
+    return ok && names->size() >= lines * kNameLineSize;
+}
+
+// Quarter days of the heliocentric Earth (J2000 ecliptic, AU) from the JPL file.
+struct EarthGrid {
+    double start = 0;
+    std::vector<double> xyz;
+    const double* at(long g) const { return &xyz[static_cast<size_t>(g) * 3]; }
+};
+constexpr double kGridStep = 0.25;
+
+// The zone word of one line over the days [from, from + days) (TT day numbers), its places
+// two-body from the records the chart takes at each date (record_of(t)): sampled every two
+// days, every quarter day when the asteroid comes within 1.5 AU; the extremes widened by the
+// largest change between two samples and 0.1 degree (light time, aberration, a site's
+// parallax, the change of set); within 0.7 AU the whole sky with magnitude byte 30.
+template <class RecordOf>
+uint32_t window_zone_word(const EarthGrid& earth, long from, long days, double h, double g, RecordOf record_of) {
+    const long g0 = static_cast<long>(std::lround((from - earth.start) / kGridStep));
+    const long g1 = g0 + static_cast<long>(std::lround(days / kGridStep));
+    for (long stride : {8L, 1L}) {
+        double lon_min = 1e9, lon_max = -1e9, lat_min = 1e9, lat_max = -1e9, d_min = 1e9, m_min = 1e9;
+        double step_lon = 0, step_lat = 0, step_mag = 0, prev_lon = 0, prev_lat = 0, prev_mag = 0;
+        bool any = false;
+        for (long k = g0; k <= g1; k += stride) {
+            const double t = earth.start + k * kGridStep;
+            const OrbitElements* e = record_of(t);
+            if (!e) continue;
+            double p[4];
+            if (orbit_position(e, t, p) != 0) continue;
+            const double* w = earth.at(k);
+            const double v[3] = {p[0] - w[0], p[1] - w[1], p[2] - w[2]};
+            const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            if (!(d > 0)) continue;
+            double lon = std::atan2(v[1], v[0]);
+            const double lat = std::asin(std::clamp(v[2] / d, -1.0, 1.0));
+            const double sun = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            OrbitElements withmag = *e;
+            withmag.abs_mag = h;
+            withmag.slope = g;
+            const double m = h < 99.0 ? minor_body_magnitude_at(&withmag, p[3], d, sun) : 99.0;
+            if (any) {
+                lon = angle_next_to(lon, prev_lon);
+                step_lon = std::max(step_lon, std::fabs(lon - prev_lon));
+                step_lat = std::max(step_lat, std::fabs(lat - prev_lat));
+                step_mag = std::max(step_mag, std::fabs(m - prev_mag));
+            }
+            prev_lon = lon;
+            prev_lat = lat;
+            prev_mag = m;
+            any = true;
+            lon_min = std::min(lon_min, lon);
+            lon_max = std::max(lon_max, lon);
+            lat_min = std::min(lat_min, lat);
+            lat_max = std::max(lat_max, lat);
+            d_min = std::min(d_min, d);
+            m_min = std::min(m_min, m);
+        }
+        if (!any) return 0;
+        if (stride > 1 && d_min < 1.5) continue;
+        if (d_min < 0.7) return zone_word_of_extremes(kPi / 2, -kPi / 2, 2 * kPi - 1e-9, 0.0, 30);
+        const double margin = 0.1 * kDegToRad;
+        lon_min -= step_lon + margin;
+        lon_max += step_lon + margin;
+        // A span that the bins could not tell from a narrow one is the whole circle.
+        if (lon_max - lon_min >= 2 * kPi - kPi / 16) {
+            lon_min = 0.0;
+            lon_max = 2 * kPi - 1e-9;
+        }
+        lat_max = std::min(lat_max + step_lat + margin, kPi / 2);
+        lat_min = std::max(lat_min - step_lat - margin, -kPi / 2);
+        int byte = 30;
+        if (h < 99.0) {
+            const double b = std::floor(10.0 * (m_min - step_mag - 0.05));
+            byte = b < 0 ? 0 : b > 255 ? 255 : static_cast<int>(b);
+        }
+        return zone_word_of_extremes(lat_max, lat_min, lon_max, lon_min, byte);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: porla_kit_asteroid_epoch JPL_FILE EPOCH_DAY IN OUT\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: porla_kit_asteroid_epoch JPL_FILE EPOCH_DAY IN OUT [SETS]\n");
         return 2;
     }
     const long epoch_day = std::atol(argv[2]);
     const double target = epoch_day + 0.5;
+    const bool with_sets = argc == 6;
     JplEphemeris* jpl = jpl_open(argv[1]);
     if (!jpl) {
         std::fprintf(stderr, "porla_kit_asteroid_epoch: cannot open %s (%d)\n", argv[1], jpl_last_open_error());
@@ -174,8 +342,35 @@ int main(int argc, char** argv) {
         if (!text.empty()) lines.push_back({text});
         std::fclose(in);
     }
+    if (!(target > jpl->start_jd + 2 && target < jpl->end_jd - 2)) {
+        std::fprintf(stderr, "porla_kit_asteroid_epoch: epoch %ld outside the JPL file\n", epoch_day);
+        return 1;
+    }
+    // The dates the elements are wanted at: the epoch, or every set's epoch. The 200-day sets
+    // run from the first after the file's start to the last whose zone file the file still
+    // holds, the 50-day ones through the window about the epoch.
+    const long window_start = epoch_day - 1000, window_end = epoch_day + 1000;
+    std::vector<long> set_days;
+    if (with_sets) {
+        const long first_set = 200 * static_cast<long>(std::ceil((jpl->start_jd + 3 - 0.5) / 200));
+        const long last_set = 200 * static_cast<long>(std::floor((jpl->end_jd - 3 - 200.5) / 200));
+        if (epoch_day % 200 != 0 || window_start < first_set || window_end > last_set) {
+            std::fprintf(stderr, "porla_kit_asteroid_epoch: the sets' window about %ld does not fit the JPL file\n",
+                         epoch_day);
+            return 1;
+        }
+        for (long d = first_set; d <= last_set; d += 200) {
+            set_days.push_back(d);
+            if (d >= window_start && d < window_end)
+                for (long k = 50; k < 200; k += 50) set_days.push_back(d + k);
+        }
+    } else {
+        set_days.push_back(epoch_day);
+    }
+    const size_t sets = set_days.size();
+    const size_t at_target = static_cast<size_t>(std::find(set_days.begin(), set_days.end(), epoch_day) - set_days.begin());
     // The span of dates the integrations cross, within the JPL file.
-    double first = target, last = target;
+    double first = set_days.front() + 0.5, last = set_days.back() + 0.5;
     for (Line& l : lines) {
         l.usable = parse_line(&l) && l.epoch > jpl->start_jd + 2 && l.epoch < jpl->end_jd - 2;
         if (l.usable) {
@@ -183,13 +378,26 @@ int main(int argc, char** argv) {
             last = std::max(last, l.epoch);
         }
     }
-    if (!(target > jpl->start_jd + 2 && target < jpl->end_jd - 2)) {
-        std::fprintf(stderr, "porla_kit_asteroid_epoch: epoch %ld outside the JPL file\n", epoch_day);
-        return 1;
+    // The Earth for the zone files, every quarter day through the last set's window.
+    EarthGrid earth;
+    if (with_sets) {
+        earth.start = static_cast<double>(set_days.front());
+        const long count = static_cast<long>((set_days.back() + 200 - set_days.front()) / kGridStep) + 1;
+        earth.xyz.resize(static_cast<size_t>(count) * 3);
+        for (long k = 0; k < count; ++k) {
+            double s[6];
+            if (jpl_pleph(jpl, earth.start + k * kGridStep, kJplEarth, kJplSun, s, 0) != 0) {
+                std::fprintf(stderr, "porla_kit_asteroid_epoch: JPL file fails at JD %.2f\n", earth.start + k * kGridStep);
+                return 1;
+            }
+            rotate_x(s, -kEclipticJ2000);
+            std::memcpy(&earth.xyz[static_cast<size_t>(k) * 3], s, 3 * sizeof(double));
+        }
     }
     // The field on a grid of whole days at 0h, so that every epoch of a packed date is a node.
     const double start = std::floor(first - 2.5) + 0.5;
     const int nodes = static_cast<int>(std::ceil(last + 2.5 - start)) + 1;
+    auto node_of = [&](double jd) { return static_cast<int>(std::lround(jd - start)); };
     std::vector<double> gm;
     for (double ratio : kSunOverPlanet) gm.push_back(kGaussGm / ratio);
     TabulatedBodies planets(start, 1.0, nodes, gm);
@@ -200,6 +408,14 @@ int main(int argc, char** argv) {
                 return 1;
             }
     jpl_close(jpl);
+
+    // Per line and set: the heliocentric J2000 ecliptic state, once integrated there.
+    std::vector<double> states(lines.size() * sets * 6, 0.0);
+    std::vector<char> reached(lines.size() * sets, 0);
+    auto keep = [&](size_t n, size_t s, const TabulatedBodies& f, const double bary[6]) {
+        heliocentric_ecliptic(f, set_days[s] + 0.5, bary, &states[(n * sets + s) * 6]);
+        reached[n * sets + s] = 1;
+    };
 
     // Ceres, Pallas and Vesta together, from their epoch to every node, into the full field.
     for (double m : kLargeMass) gm.push_back(kGaussGm * m);
@@ -214,7 +430,7 @@ int main(int argc, char** argv) {
                             lines[large[0]].epoch == lines[large[1]].epoch && lines[large[0]].epoch == lines[large[2]].epoch;
     if (with_large) {
         const double epoch = lines[large[0]].epoch;
-        const int at = static_cast<int>(std::lround(epoch - start));
+        const int at = node_of(epoch);
         double own[3];
         double initial[18];
         for (int j = 0; j < 3; ++j) {
@@ -233,49 +449,67 @@ int main(int argc, char** argv) {
                 for (int j = 0; j < 3; ++j) std::memcpy(field.node_state(k, 10 + j), s + 6 * j, 6 * sizeof(double));
             }
         }
-        const int t = static_cast<int>(std::lround(target - start));
         for (int j = 0; j < 3; ++j) {
-            heliocentric_ecliptic(field, target, field.node_state(t, 10 + j), lines[large[j]].out);
+            for (size_t s = 0; s < sets; ++s)
+                keep(static_cast<size_t>(large[j]), s, field, field.node_state(node_of(set_days[s] + 0.5), 10 + j));
             lines[large[j]].done = true;
         }
     }
     const TabulatedBodies& pull = with_large ? field : planets;
     // (134340) Pluto is one of the field's bodies: its place is DE405's.
-    const int at_target = static_cast<int>(std::lround(target - start));
-    for (Line& l : lines)
-        if (l.usable && l.text.compare(0, 5, "D4340") == 0) {
-            heliocentric_ecliptic(planets, target, planets.node_state(at_target, 9), l.out);
-            l.done = true;
+    for (size_t n = 0; n < lines.size(); ++n)
+        if (lines[n].usable && lines[n].text.compare(0, 5, "D4340") == 0) {
+            for (size_t s = 0; s < sets; ++s) keep(n, s, planets, planets.node_state(node_of(set_days[s] + 0.5), 9));
+            lines[n].done = true;
         }
 
+    // Every other orbit from its epoch forwards through the later set epochs, and backwards
+    // through the earlier ones; a failure leaves the rest of that direction to two-body motion.
     std::atomic<size_t> next{0};
     std::atomic<long> worst_steps{0};
     auto work = [&] {
         for (size_t n = next++; n < lines.size(); n = next++) {
             Line& l = lines[n];
             if (!l.usable || l.done) continue;
-            double s[6];
-            barycentric_state(pull, l, s);
-            IntegrationCounts counts;
-            if (integrate_bodies(pull, 1, nullptr, s, l.epoch, target, kTolerance, &counts) != 0) continue;
-            heliocentric_ecliptic(pull, target, s, l.out);
-            l.done = true;
+            double initial[6];
+            barycentric_state(pull, l, initial);
+            long steps = 0;
+            const size_t split = static_cast<size_t>(
+                std::lower_bound(set_days.begin(), set_days.end(), l.epoch - 0.5) - set_days.begin());
+            for (int direction : {1, -1}) {
+                double s[6];
+                std::memcpy(s, initial, sizeof s);
+                double t = l.epoch;
+                for (long k = direction > 0 ? static_cast<long>(split) : static_cast<long>(split) - 1;
+                     k >= 0 && k < static_cast<long>(sets); k += direction) {
+                    const double to = set_days[static_cast<size_t>(k)] + 0.5;
+                    IntegrationCounts counts;
+                    if (to != t && integrate_bodies(pull, 1, nullptr, s, t, to, kTolerance, &counts) != 0) break;
+                    steps += counts.steps;
+                    t = to;
+                    keep(n, static_cast<size_t>(k), pull, s);
+                }
+            }
+            l.done = reached[n * sets + at_target] != 0;
             long seen = worst_steps.load();
-            while (counts.steps > seen && !worst_steps.compare_exchange_weak(seen, counts.steps)) {
+            while (steps > seen && !worst_steps.compare_exchange_weak(seen, steps)) {
             }
         }
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::thread> pool;
-    for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work);
-    for (auto& t : pool) t.join();
+    {
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+    }
 
     const std::string packed = packed_epoch_of(epoch_day);
     long moved = 0, kept = 0;
     std::string out_text;
-    for (Line& l : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        Line& l = lines[n];
         EllipseElements el{};
-        if (l.done && state_ellipse(l.out, kGaussGm, &el) == 0) {
+        if (l.done && state_ellipse(&states[(n * sets + at_target) * 6], kGaussGm, &el) == 0) {
             char head[128];
             std::snprintf(head, sizeof head, "%.20s%s %9.5f  %9.5f  %9.5f  %9.5f  %9.7f %11.8f %11.7f", l.text.c_str(),
                           packed.c_str(), el.mean_anomaly * kRadToDeg, el.peri * kRadToDeg, el.node * kRadToDeg,
@@ -287,17 +521,113 @@ int main(int argc, char** argv) {
             ++kept;
         }
     }
-    const std::string scratch = std::string(argv[4]) + ".new";
-    FILE* out = std::fopen(scratch.c_str(), "wb");
-    bool written = out && std::fwrite(out_text.data(), 1, out_text.size(), out) == out_text.size();
-    if (out) written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(scratch.c_str(), argv[4]) != 0) {
-        std::remove(scratch.c_str());
-        std::fprintf(stderr, "porla_kit_asteroid_epoch: cannot write %s\n", argv[4]);
-        return 1;
-    }
+    if (!write_file(argv[4], out_text.data(), out_text.size())) return 1;
     std::printf("porla_kit_asteroid_epoch: %ld asteroids integrated to JD %.1f%s, %ld kept as they were; "
                 "at most %ld steps an orbit\n",
                 moved, target, with_large ? " (Ceres, Pallas and Vesta pulling)" : "", kept, worst_steps.load());
+    if (!with_sets) return 0;
+
+    // The sets' records: the integrated elements, else the line's own moved by two-body motion.
+    std::vector<AsteroidRecord> records(lines.size() * sets);
+    long two_body = 0, unusable = 0;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const Line& l = lines[n];
+        bool counted = false;
+        for (size_t s = 0; s < sets; ++s) {
+            EllipseElements el{};
+            AsteroidRecord& r = records[n * sets + s];
+            if (reached[n * sets + s] && state_ellipse(&states[(n * sets + s) * 6], kGaussGm, &el) == 0) {
+                r = pack_record(el);
+            } else if (l.el.a > 0) {
+                r = two_body_record(l, set_days[s] + 0.5);
+                if (!counted) ++two_body;
+                counted = true;
+            } else {
+                r = AsteroidRecord{}; // no orbit: the zone file leaves it out
+                if (!counted) ++unusable;
+                counted = true;
+            }
+        }
+    }
+    states.clear();
+    states.shrink_to_fit();
+
+    std::string names;
+    long leading = 0;
+    if (!name_lines(argv[4], lines.size(), &names, &leading)) return 1;
+
+    // The zone words, each date's places from the set the chart takes for it.
+    const std::string folder = argv[5];
+    engine_state.asteroid_count_3 = window_start;
+    engine_state.asteroid_count_4 = window_end;
+    std::map<long, size_t> set_index;
+    for (size_t s = 0; s < sets; ++s) set_index[set_days[s]] = s;
+    std::vector<uint32_t> words(lines.size() * sets, 0u);
+    next = 0;
+    auto zones = [&] {
+        std::vector<OrbitElements> unpacked(sets);
+        std::vector<char> unpacked_state(sets, 0); // 0 not yet, 1 usable, -1 not
+        for (size_t n = next++; n < lines.size(); n = next++) {
+            std::fill(unpacked_state.begin(), unpacked_state.end(), 0);
+            double h = 99.0, g = 0.0;
+            const std::string raw = names.substr(n * kNameLineSize, kNameLineSize);
+            name_file_line_magnitudes(raw.c_str(), &h, &g);
+            auto record_of = [&](double t) -> const OrbitElements* {
+                const auto it = set_index.find(element_set_epoch(t, 0));
+                if (it == set_index.end()) return nullptr;
+                const size_t u = it->second;
+                if (unpacked_state[u] == 0) {
+                    const AsteroidRecord& r = records[n * sets + u];
+                    unpacked_state[u] = r.axis_code != 0 && r.ecc_e8 < 99998000 && r.ecc_e8 >= 0 &&
+                                                unpack_asteroid_record(&unpacked[u], &r, set_days[u] + 0.5) == 0
+                                            ? 1
+                                            : -1;
+                }
+                return unpacked_state[u] > 0 ? &unpacked[u] : nullptr;
+            };
+            for (size_t s = 0; s < sets; ++s) {
+                const AsteroidRecord& own = records[n * sets + s];
+                if (own.axis_code == 0 || own.ecc_e8 >= 99998000 || own.ecc_e8 < 0) continue;
+                const long days = s + 1 < sets ? set_days[s + 1] - set_days[s] : 200;
+                words[n * sets + s] = window_zone_word(earth, set_days[s], days, h, g, record_of);
+            }
+        }
+    };
+    {
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < threads; ++k) pool.emplace_back(zones);
+        for (auto& t : pool) t.join();
+    }
+
+    size_t bytes = 0;
+    for (size_t s = 0; s < sets; ++s) {
+        const long day = set_days[s];
+        char name[64];
+        std::snprintf(name, sizeof name, "/asteroid/%ld/%ld", day / 1000, day);
+        std::string set(6, '\0');
+        const int32_t e = static_cast<int32_t>(day);
+        const uint16_t low = static_cast<uint16_t>(lines.size() & 0xFFFF);
+        std::memcpy(&set[0], &e, 4);
+        std::memcpy(&set[4], &low, 2);
+        std::vector<uint32_t> zone(lines.size());
+        for (size_t n = 0; n < lines.size(); ++n) {
+            set.append(reinterpret_cast<const char*>(&records[n * sets + s]), sizeof(AsteroidRecord));
+            zone[n] = words[n * sets + s];
+        }
+        if (!write_file(folder + name + ".ast", set.data(), set.size()) ||
+            !write_file(folder + name + ".lim", zone.data(), zone.size() * 4))
+            return 1;
+        bytes += set.size() + zone.size() * 4;
+    }
+    char astnum[96];
+    std::snprintf(astnum, sizeof astnum, "%zu %ld %ld %ld 8\n", lines.size(), leading, window_start, window_end);
+    if (!write_file(folder + "/astnames.dat", names.data(), names.size()) ||
+        !write_file(folder + "/astnum", astnum, std::strlen(astnum)))
+        return 1;
+    std::printf("porla_kit_asteroid_epoch: %zu element sets JD %.1f-%.1f (every 50 days %ld-%ld), %zu bytes with their "
+                "zone files; %ld asteroids moved by two-body motion where not integrated, %ld without an orbit; "
+                "%ld leading numbered\n",
+                sets, set_days.front() + 0.5, set_days.back() + 0.5, window_start, window_end, bytes, two_body, unusable,
+                leading);
     return 0;
 }
