@@ -246,6 +246,8 @@ template <class RecordOf>
 uint32_t window_zone_word(const EarthGrid& earth, long from, long days, double h, double g, RecordOf record_of) {
     const long g0 = static_cast<long>(std::lround((from - earth.start) / kGridStep));
     const long g1 = g0 + static_cast<long>(std::lround(days / kGridStep));
+    // Days past the JPL file (the last set's): the whole sky at any magnitude.
+    if (g1 >= static_cast<long>(earth.xyz.size() / 3)) return zone_word_of_extremes(kPi / 2, -kPi / 2, 2 * kPi - 1e-9, 0.0, 0);
     for (long stride : {8L, 1L}) {
         double lon_min = 1e9, lon_max = -1e9, lat_min = 1e9, lat_max = -1e9, d_min = 1e9, m_min = 1e9;
         double step_lon = 0, step_lat = 0, step_mag = 0, prev_lon = 0, prev_lat = 0, prev_mag = 0;
@@ -347,13 +349,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The dates the elements are wanted at: the epoch, or every set's epoch. The 200-day sets
-    // run from the first after the file's start to the last whose zone file the file still
-    // holds, the 50-day ones through the window about the epoch.
+    // run from the first after the file's start to the last before its end, the 50-day ones
+    // through the window about the epoch.
     const long window_start = epoch_day - 1000, window_end = epoch_day + 1000;
     std::vector<long> set_days;
     if (with_sets) {
         const long first_set = 200 * static_cast<long>(std::ceil((jpl->start_jd + 3 - 0.5) / 200));
-        const long last_set = 200 * static_cast<long>(std::floor((jpl->end_jd - 3 - 200.5) / 200));
+        const long last_set = 200 * static_cast<long>(std::floor((jpl->end_jd - 3 - 0.5) / 200));
         if (epoch_day % 200 != 0 || window_start < first_set || window_end > last_set) {
             std::fprintf(stderr, "porla_kit_asteroid_epoch: the sets' window about %ld does not fit the JPL file\n",
                          epoch_day);
@@ -378,11 +380,13 @@ int main(int argc, char** argv) {
             last = std::max(last, l.epoch);
         }
     }
-    // The Earth for the zone files, every quarter day through the last set's window.
+    // The Earth for the zone files, every quarter day through the last set's window or to the
+    // end of the JPL file.
     EarthGrid earth;
     if (with_sets) {
         earth.start = static_cast<double>(set_days.front());
-        const long count = static_cast<long>((set_days.back() + 200 - set_days.front()) / kGridStep) + 1;
+        const double end = std::min(static_cast<double>(set_days.back() + 200), jpl->end_jd - 0.5);
+        const long count = static_cast<long>((end - earth.start) / kGridStep) + 1;
         earth.xyz.resize(static_cast<size_t>(count) * 3);
         for (long k = 0; k < count; ++k) {
             double s[6];

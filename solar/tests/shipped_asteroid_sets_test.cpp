@@ -106,7 +106,7 @@ TEST_F(ShippedAsteroidSets, TheLargeAsteroidsAgainstTheSwissEphemeris) {
         const char* what;
     } spans[] = {
         {2461029.5, 2461759.5, 10.0, 5.0, "2026"},
-        // 1960, 1965, 1986, 2005, 2041 and 2058: the ends of the span gather the most drift
+        // 1960, 1965, 1986, 2005, 2041, 2058 and 2060: the ends of the span gather the most drift
         // (15" in 1960, 11" in 2058 as measured).
         {2437100.5, 2437100.5, 1, 20.0, "1960"},
         {2439100.5, 2439100.5, 1, 20.0, "1965"},
@@ -114,6 +114,7 @@ TEST_F(ShippedAsteroidSets, TheLargeAsteroidsAgainstTheSwissEphemeris) {
         {2453500.5, 2453500.5, 1, 20.0, "2005"},
         {2466500.5, 2466500.5, 1, 20.0, "2041"},
         {2472900.5, 2472900.5, 1, 20.0, "2058"},
+        {2473480.5, 2473480.5, 1, 20.0, "2060"}, // the last set, at the JPL file's end
     };
     for (const auto& span : spans) {
         double worst = 0;
