@@ -2,7 +2,7 @@
 // installed kit: place by city name, time, Find and information for six objects, then zoom,
 // projection, grids, animation, a satellite, PostScript, ephemeris, closest approach,
 // eclipse, telescope slew and help, each through the menus the user would use. Places are
-// checked against PyEphem for the same site and time.
+// checked against PyEphem for the same site and time, Vesta against the Swiss Ephemeris.
 #include <QAbstractButton>
 #include <QAction>
 #include <QDialogButtonBox>
@@ -59,8 +59,8 @@ struct Place {
 
 // PyEphem's places of the objects for the site (east longitude, latitude in degrees, height
 // in metres) at the UT Julian date; empty when the reference cannot run.
-// With `tle` the "ISS" entry of that element file is placed as well; Vesta takes the
-// elements of the kit's asteroid file.
+// With `tle` the "ISS" entry of that element file is placed as well; Vesta is the Swiss
+// Ephemeris' (without swetest, PyEphem's on the elements of the kit's asteroid file).
 std::map<std::string, Place> reference_places(double lon, double lat, double height, double jd,
                                               const std::string& tle = "") {
     char cmd[1200];
