@@ -34,6 +34,7 @@
 #include "solar/planet_discs.h"
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
+#include "solar/tests/reference_rows.h"
 
 namespace fs = std::filesystem;
 
@@ -59,12 +60,6 @@ std::vector<std::vector<double>> casacore_astrometric(const std::vector<std::pai
     }
     pclose(p);
     return rows;
-}
-
-double angle_between(const double a[3], const double b[3]) {
-    double c[3];
-    eraPxp(const_cast<double*>(a), const_cast<double*>(b), c);
-    return std::atan2(eraPm(c), eraPdp(const_cast<double*>(a), const_cast<double*>(b)));
 }
 
 class BodyTable : public InstalledChartTest {

@@ -32,36 +32,11 @@
 #include "solar/orbit_elements.h"
 #include "engine/testing/installed_chart_fixture.h"
 #include "ephemkit/constants.h"
+#include "solar/tests/reference_rows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Lines of numbers printed by a reference command; empty when it fails.
-std::vector<std::vector<double>> run_reference(const std::string& cmd, size_t columns) {
-    std::vector<std::vector<double>> rows;
-    FILE* p = popen((cmd + " 2>/dev/null").c_str(), "r");
-    if (!p) return rows;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::vector<double> v;
-        char* s = line;
-        char* end;
-        for (double x = std::strtod(s, &end); end != s; x = std::strtod(s, &end)) {
-            v.push_back(x);
-            s = end;
-        }
-        if (v.size() >= columns) rows.push_back(v);
-    }
-    pclose(p);
-    return rows;
-}
-
-double angle_between(const double a[3], const double b[3]) {
-    double c[3];
-    eraPxp(const_cast<double*>(a), const_cast<double*>(b), c);
-    return std::atan2(eraPm(c), eraPdp(const_cast<double*>(a), const_cast<double*>(b)));
-}
 
 class InstalledAccuracy : public InstalledChartTest {
   protected:

@@ -10,18 +10,13 @@
 #include "solar/satellite_state.h"
 #include "solar/tle_elements.h"
 #include "ephemkit/constants.h"
+#include "solar/tests/reference_rows.h"
 
 namespace {
 
 // gpredict's ISS set of 2018 January 20.
 const char* kIss1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992";
 const char* kIss2 = "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614";
-
-double angle_between(const double a[3], const double b[3]) {
-    const double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-    const double c[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-    return std::atan2(std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]), d);
-}
 
 double wrapped_difference(double a, double b) {
     return std::remainder(a - b, 2 * kPi);

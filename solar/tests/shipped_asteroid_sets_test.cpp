@@ -19,6 +19,7 @@
 #include "engine/chart/chart_state.h"
 #include "engine/core/engine_state.h"
 #include "ephemkit/constants.h"
+#include "solar/tests/reference_rows.h"
 #include "ephemkit/ephemkit.h"
 #include "solar/asteroid_files.h"
 #include "solar/asteroid_layer.h"
@@ -37,30 +38,10 @@ constexpr double kEclipticJ2000 = 0.4090928022830742;
 std::vector<double> swiss_vector(const char* body, double tt) {
     char cmd[256];
     std::snprintf(cmd, sizeof cmd,
-                  "swetest -edir/usr/share/libswe/ephe -bj%.9f -p%s -fx -j2000 -icrs -noaberr -nodefl -head 2>/dev/null",
+                  "swetest -edir/usr/share/libswe/ephe -bj%.9f -p%s -fx -j2000 -icrs -noaberr -nodefl -head",
                   tt, body);
-    std::vector<double> v;
-    FILE* p = popen(cmd, "r");
-    if (!p) return v;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        std::vector<double> row;
-        char* s = line;
-        char* end;
-        for (double x = std::strtod(s, &end); end != s; x = std::strtod(s, &end)) {
-            row.push_back(x);
-            s = end;
-        }
-        if (row.size() >= 3 && v.empty()) v.assign(row.begin(), row.begin() + 3);
-    }
-    pclose(p);
-    return v;
-}
-
-double angle_between(const double a[3], const double b[3]) {
-    double c[3];
-    eraPxp(const_cast<double*>(a), const_cast<double*>(b), c);
-    return std::atan2(eraPm(c), eraPdp(const_cast<double*>(a), const_cast<double*>(b)));
+    const auto rows = run_reference(cmd, 3);
+    return rows.empty() ? std::vector<double>{} : std::vector<double>(rows[0].begin(), rows[0].begin() + 3);
 }
 
 class ShippedAsteroidSets : public InstalledChartTest {
