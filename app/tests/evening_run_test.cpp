@@ -396,15 +396,7 @@ TEST_F(EveningRun, TheMoonOverThePleiadesFromAPlaceChosenByName) {
 
     // The printed page names the place, as the caption does.
     const std::string ps = (folder / "fairbanks.ps").string();
-    auto give_up_file = answer_next_modal([&](QWidget* w) {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-        if (!name) return false;
-        d->setDirectory(QString::fromStdString(folder.string()));
-        name->setText("fairbanks.ps");
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-        return !d->isVisible();
-    });
+    auto give_up_file = answer_file_dialog(ps);
     ASSERT_TRUE(run({"File", "PostScript file..."})) << "no File > PostScript file...";
     give_up_file();
     const std::string page = read_bytes(ps);

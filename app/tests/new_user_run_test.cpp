@@ -453,16 +453,7 @@ TEST_F(NewUserRun, ANewUsersFirstHourThroughTheMenus) {
         SCOPED_TRACE("task: PostScript");
         const std::string ps = (folder / "chart.ps").string();
         bool asked = false;
-        auto give_up = answer_next_modal([&](QWidget* w) {
-            auto* d = qobject_cast<QFileDialog*>(w);
-            auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-            if (!name) return false;
-            asked = true;
-            d->setDirectory(QString::fromStdString(folder.string()));
-            name->setText("chart.ps");
-            QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-            return !d->isVisible();
-        });
+        auto give_up = answer_file_dialog(ps, &asked);
         ASSERT_TRUE(run({"File", "PostScript file..."})) << "no File > PostScript file...";
         give_up();
         ASSERT_TRUE(asked) << "PostScript file... asked for no file";

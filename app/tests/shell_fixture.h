@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -121,4 +123,21 @@ inline std::function<void()> answer_next_modal(std::function<bool(QWidget*)> act
     });
     timer->start();
     return [cancelled] { *cancelled = true; };
+}
+
+// Answers the next file dialog with `path` (and sets *asked when it comes). The name goes
+// into the dialog's own name field: selectFile() leaves that field empty when it comes while
+// the folder is still being read. Gives what answer_next_modal gives.
+inline std::function<void()> answer_file_dialog(const std::string& path, bool* asked = nullptr) {
+    return answer_next_modal([path, asked](QWidget* w) {
+        auto* d = qobject_cast<QFileDialog*>(w);
+        auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) return false;
+        if (asked) *asked = true;
+        const std::filesystem::path p(path);
+        d->setDirectory(QString::fromStdString(p.parent_path().string()));
+        name->setText(QString::fromStdString(p.filename().string()));
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
+        return !d->isVisible();
+    });
 }

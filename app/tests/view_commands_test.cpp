@@ -48,21 +48,6 @@ extern int current_mark_index;
 
 namespace {
 
-// Answers the next file dialog with `path`. The name goes into the dialog's own name field:
-// selectFile() leaves that field empty when it comes while the folder is still being read.
-void answer_file_dialog(const std::string& path) {
-    answer_next_modal([path](QWidget* w) {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        auto* name = d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-        if (!name) return false;
-        const std::filesystem::path p(path);
-        d->setDirectory(QString::fromStdString(p.parent_path().string()));
-        name->setText(QString::fromStdString(p.filename().string()));
-        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
-        return !d->isVisible();
-    });
-}
-
 // Answers the next one-line prompt with `text`.
 void answer_prompt(const std::string& text) {
     answer_next_modal([text](QWidget* w) {
@@ -83,6 +68,20 @@ class ViewCommandsTest : public ChartWindowTest {
         pump(50);
         wait_for([this] { return !view->rendering; });
         pump(50);
+    }
+    // Prints the chart to name.ps through the PostScript command and renders the page with
+    // Ghostscript at 100 dpi into *page; a copy of the picture is kept as `kept` where
+    // PORLA_KEEP_SCREENSHOT_DIR names a folder.
+    void print_and_render(const std::string& name, const std::string& kept, QImage* page) {
+        const std::string ps = (folder / (name + ".ps")).string(), png = (folder / (name + ".png")).string();
+        answer_file_dialog(ps);
+        view->DispatchCommand(2023);
+        ASSERT_TRUE(std::filesystem::exists(ps));
+        ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
+                               "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
+        if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
+            std::filesystem::copy_file(png, std::string(dir) + "/" + kept, std::filesystem::copy_options::overwrite_existing);
+        *page = QImage(QString::fromStdString(png));
     }
 };
 
@@ -193,16 +192,8 @@ TEST_F(ViewCommandsTest, AnAviThatCannotBeWrittenIsSaidOnceAndNeverWritten) {
 // the ground is printed light, not as a dark field over which the labels cannot be read.
 TEST_F(ViewCommandsTest, PostScriptPagePrintsTheGroundLight) {
     if (std::system("gs -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Ghostscript";
-    const std::string ps = (folder / "ground.ps").string(), png = (folder / "ground.png").string();
-    answer_file_dialog(ps);
-    view->DispatchCommand(2023);
-    ASSERT_TRUE(std::filesystem::exists(ps));
-    ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
-                           "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
-    if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
-        std::filesystem::copy_file(png, std::string(dir) + "/ground_page.png",
-                                   std::filesystem::copy_options::overwrite_existing);
-    const QImage page(QString::fromStdString(png));
+    QImage page;
+    ASSERT_NO_FATAL_FAILURE(print_and_render("ground", "ground_page.png", &page));
     ASSERT_FALSE(page.isNull());
     long dark = 0;
     for (int y = 0; y < page.height(); ++y)
@@ -227,17 +218,8 @@ TEST_F(ViewCommandsTest, PostScriptPageDrawsItsLabelsDarkOnThePaper) {
         SCOPED_TRACE(c.name);
         api_set_param_int(0, kParamDisplayMode, c.display_mode);
         if (c.jd > 0) api_set_param_double(0, kParamChartJd, c.jd);
-        const std::string ps = (folder / (std::string(c.name) + ".ps")).string();
-        const std::string png = (folder / (std::string(c.name) + ".png")).string();
-        answer_file_dialog(ps);
-        view->DispatchCommand(2023);
-        ASSERT_TRUE(std::filesystem::exists(ps));
-        ASSERT_EQ(std::system(("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r100 -dGraphicsAlphaBits=4 "
-                               "-dTextAlphaBits=4 -sOutputFile='" + png + "' '" + ps + "' > /dev/null 2>&1").c_str()), 0);
-        if (const char* dir = std::getenv("PORLA_KEEP_SCREENSHOT_DIR"))
-            std::filesystem::copy_file(png, std::string(dir) + "/labels_page_" + c.name + ".png",
-                                       std::filesystem::copy_options::overwrite_existing);
-        const QImage page(QString::fromStdString(png));
+        QImage page;
+        ASSERT_NO_FATAL_FAILURE(print_and_render(c.name, std::string("labels_page_") + c.name + ".png", &page));
         ASSERT_FALSE(page.isNull());
         auto luminance = [](QRgb p) { return (299 * qRed(p) + 587 * qGreen(p) + 114 * qBlue(p)) / 1000; };
         auto spread = [](QRgb p) {
