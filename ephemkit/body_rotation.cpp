@@ -49,8 +49,8 @@ void matrix_from_pole(const PoleAndMeridian& p, double m[3][3]) {
 
 // The Earth: v_terrestrial = Rz(GAST) N P v_J2000 (no polar motion). jd in UT.
 void earth_matrix(double jd, double m[3][3]) {
-    // Precession and nutation come from the hourly nodes (earth_orientation.h); the Earth's
-    // turn is computed for the exact time.
+    // Precession and nutation come from the nodes three hours apart (earth_orientation.h);
+    // the Earth's turn is computed for the exact time.
     const double tt = jd - ERFA_DJ00 + delta_t(jd) / 86400.0; // days of TT from J2000
     double np[3][3];
     precession_nutation_of_date(tt, np);

@@ -187,9 +187,9 @@ double nutation(double t, double* dpsi, double* deps) {
 
 // UT in two parts keeps ERFA's full resolution of the time.
 double sidereal_angle(double jd) {
-    // The equation of the equinoxes comes from the hourly nodes of the Earth's orientation
-    // (earth_orientation.h), the day count of UT taken for TT as eraEe00b is given it; the
-    // mean sidereal time is always exact.
+    // The equation of the equinoxes comes from the nodes, three hours apart, of the Earth's
+    // orientation (earth_orientation.h), the day count of UT taken for TT as eraEe00b is given
+    // it; the mean sidereal time is always exact.
     thread_local double last_jd = NAN, last_g = 0.0;
     if (jd != last_jd) {
         const double ee = equation_of_equinoxes(jd - ERFA_DJ00);

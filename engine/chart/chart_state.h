@@ -86,7 +86,8 @@ struct ChartState {
     double chart_jd;       // chart time, JD (UT)
     double animation_step; // time step of the animation and of ephemeris rows, days
     double zoom_level; // zoom level 0..20, fractional allowed; zoom_widths gives its field width
-    // time zone, hours east of UT, or a time-scale code (0.1 .. 0.101 a time scale)
+    // time zone, hours east of UT, or a time-scale code 0.100 .. 0.107 (TimeScaleCode in
+    // engine/core/time_zone.h; 0.108 and up read as universal time)
     double zone_code;
     double field_width;      // field width of the running redraw, degrees, from zoom_level
     double second_zone_code; // the second time zone of the legend, as zone_code
@@ -281,12 +282,14 @@ struct ChartState {
     unsigned remarks_done;  // the remark sources already written for the picked object (info/)
     int azimuth_convention; // where azimuth 0 lies and whether it is signed (chart_bits.h)
     int reply_wait_s;       // longest wait for a telescope reply, seconds (15 when unset)
-    int list_kind;          // faint limit of the object list, magnitude x 10
+    // positive: faint limit of the object list, magnitude x 10; 0 places written as links;
+    // -1 and -2 the planet-feature lists (negative: no places)
+    int list_kind;
     int colour_scheme;      // non-zero: stars in their colours
     unsigned legend_bits;   // the items of the legend strip (chart_bits.h)
     int overlay_colour;     // colour word of the overlay drawing tools
-    // what the centre follows as time steps: body number + 1, 999 the satellite, -2 the held
-    // centre; 0 and -3 nothing
+    // what the centre follows as time steps: body number + 1, -1 the current asteroid or comet,
+    // 999 the satellite, -2 the held centre; 0 and -3 nothing (follow_code_of)
     int followed_object;
     unsigned deep_sky_bits;  // deep-sky drawing switches (chart_bits.h)
     int printer_unread_next; // kept and saved after printer_unread, read by no routine

@@ -285,8 +285,6 @@ TEST_F(Tables, LunarEclipseContactsFollowTheirPhases) {
     EXPECT_EQ(list_lunar_eclipses(chart, 0.0, 1.0), -2);
 }
 
-// The Find menu's constellation list reads the installed list as a name list: its count from
-// the first line, the Latin names from column 22.
 // A span of years ends where it says, however far from 2000: a record ten days past the end
 // of a one-year span three and a half thousand years back is left out, one ten days before
 // it is listed.
@@ -318,6 +316,8 @@ TEST_F(Tables, ALunarEclipseListEndsAtItsSpansLastDay) {
     }
 }
 
+// The Find menu's constellation list reads the installed list as a name list: its count from
+// the first line, the Latin names from column 22.
 TEST_F(Tables, TheInstalledConstellationListOpensAsANameList) {
     int count = 0;
     char** names = api_load_name_list("constell.nam", 22, 20, &count);
