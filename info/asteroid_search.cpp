@@ -9,6 +9,7 @@
 #include "engine/core/name_lists.h"
 #include "platform/ascii_case.h"
 #include "solar/asteroid_files.h"
+#include "solar/asteroid_numbers.h"
 
 #include <cctype>
 #include <cstdio>
@@ -97,10 +98,7 @@ long find_asteroid(ChartState* chart, const char* text) {
         if (index % 4096 == 4095 && chart && chart->abort_callback && chart->abort_callback(chart)) return -2;
         const char* entry = asteroid_name_list_entry(chart, index);
         if (!entry) break;
-        if (type == 2) {
-            long listed = 0;
-            if (std::strlen(entry) > 28 && std::sscanf(entry + 28, "%lx", &listed) == 1 && listed == number) return index + 1;
-        }
+        if (type == 2 && set_record_number(chart, index, entry) == number) return index + 1;
         if (!folded.empty() && ascii_strcasecmp(trimmed(entry + 12, 17).c_str(), folded.c_str()) == 0) return index + 1;
     }
     return provisional;

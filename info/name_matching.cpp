@@ -4,6 +4,8 @@
 
 #include "catalogs/star_names.h"
 #include "engine/core/data_files.h"
+#include "ephemkit/constants.h"
+#include "ephemkit/ephemkit.h"
 #include "platform/ascii_case.h"
 
 #include <algorithm>
@@ -100,19 +102,19 @@ std::vector<NameMatch> match_typed_name(const char* typed) {
     return found;
 }
 
-std::string common_name_of_object(const std::vector<std::string>& designations, double ra_hours,
-                                  double dec_degrees, double radius_degrees) {
+std::string common_name_of_object(const std::vector<std::string>& designations, const double place[2],
+                                  double radius) {
     std::vector<std::string> keys;
     for (const std::string& d : designations)
         if (!d.empty()) keys.push_back(loose_name_key(d.c_str()));
     std::vector<NameMatch> names;
     read_aliases(&names);
-    for (const NameMatch& n : names)
+    for (const NameMatch& n : names) {
+        const std::string target = loose_name_key(n.target.c_str());
         for (const std::string& k : keys)
-            if (!k.empty() && loose_name_key(n.target.c_str()) == k) return n.name;
-    // A place target: "hours, degrees". The distance on the sphere, degrees.
-    constexpr double kRad = 3.14159265358979323846 / 180.0;
-    const double ra0 = ra_hours * 15.0 * kRad, dec0 = dec_degrees * kRad;
+            if (!k.empty() && target == k) return n.name;
+    }
+    // A place target: "hours, degrees".
     for (const NameMatch& n : names) {
         char* end = nullptr;
         const double h = std::strtod(n.target.c_str(), &end);
@@ -120,9 +122,9 @@ std::string common_name_of_object(const std::vector<std::string>& designations, 
         char* end2 = nullptr;
         const double d = std::strtod(end + 1, &end2);
         if (end2 == end + 1) continue;
-        const double ra = h * 15.0 * kRad, dec = d * kRad;
-        const double c = std::sin(dec0) * std::sin(dec) + std::cos(dec0) * std::cos(dec) * std::cos(ra - ra0);
-        if (std::acos(std::clamp(c, -1.0, 1.0)) <= radius_degrees * kRad) return n.name;
+        const double target[2] = {-h * 15.0 * kDegToRad, d * kDegToRad};
+        const double distance = angular_separation(place, target, nullptr);
+        if (distance >= 0 && distance <= radius) return n.name;
     }
     return {};
 }

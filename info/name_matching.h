@@ -25,6 +25,7 @@ std::string loose_name_key(const char* text);
 // The common name that "text\objects.nam" gives an object, for a pick that knows it only by
 // a catalogue designation: the first name whose target is one of `designations` (compared as
 // loose_name_key does), else the first whose target is a place "hours, degrees" within
-// `radius_degrees` of (ra_hours, dec_degrees), J2000. Empty when none names it.
-std::string common_name_of_object(const std::vector<std::string>& designations, double ra_hours,
-                                  double dec_degrees, double radius_degrees);
+// `radius` radians of `place` (an engine pair: minus RA, dec, radians, J2000). Empty when none
+// names it.
+std::string common_name_of_object(const std::vector<std::string>& designations, const double place[2],
+                                  double radius);

@@ -343,9 +343,8 @@ void add_elements_age(ChartState* chart, Description& d) {
 // The common name of a picked deep-sky object, by one of its designations or by its place
 // (within 0.1 degree: the name lists and the catalogues place an object a little apart).
 std::string common_name_at_pick(const FoundObject& f, const std::vector<std::string>& designations) {
-    double ra = std::fmod(-f.ra, 2 * kPi);
-    if (ra < 0) ra += 2 * kPi;
-    return common_name_of_object(designations, ra * 12.0 / kPi, f.dec * 180.0 / kPi, 0.1);
+    const double place[2] = {f.ra, f.dec};
+    return common_name_of_object(designations, place, 0.1 * kDegToRad);
 }
 
 void describe_kind(ChartState* chart, Description& d) {
@@ -440,8 +439,7 @@ void describe_kind(ChartState* chart, Description& d) {
         std::vector<std::string> designations = {name};
         int messier = 0;
         if (std::sscanf(name.c_str(), "M %d", &messier) == 1)
-            for (int ngc = 1; ngc <= 7840; ++ngc)
-                if (messier_number_of_ngc(ngc) == messier) designations.push_back("NGC " + std::to_string(ngc));
+            if (const int ngc = messier_ngc_number(messier)) designations.push_back("NGC " + std::to_string(ngc));
         const std::string common = common_name_at_pick(f, designations);
         if (!common.empty() && common != name) d.add("%s\n", common.c_str());
         break;

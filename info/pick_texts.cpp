@@ -138,11 +138,7 @@ bool asteroid_list_entry(ChartState* chart, long n, char* line, size_t line_size
         return false;
     }
     if (line) std::snprintf(line, line_size, "%s", entry);
-    // The number: a shipped set's leading block gives it by place; past that block, and in
-    // the chart's own set, the entry's hexadecimal field holds it (0 for none).
-    long number = numbered ? n : 0;
-    if (!standard) number = asteroid_line_number(n - 1, entry);
-    else if (!numbered && std::strlen(entry) > 28) number = std::strtol(entry + 28, nullptr, 16);
+    const long number = set_record_number(chart, n - 1, entry);
     // The name is the 17-character designation field, without the number after it.
     const char* entry_name = std::strlen(entry) > 12 ? entry + 12 : "";
     std::string trimmed(entry_name, strnlen(entry_name, 17));

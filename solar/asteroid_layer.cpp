@@ -229,9 +229,7 @@ static void draw_asteroid_mark(ChartState* chart, long k, int x, int row) {
             if (have_line) {
                 std::snprintf(designation, sizeof designation, "%.17s", line + 12);
                 trim(designation);
-                if (mpcorb) number = asteroid_line_number(k, line);
-                else if (leading) number = k + 1;
-                else if (std::strlen(line) > 29) number = std::strtol(line + 29, nullptr, 16);
+                number = set_record_number(chart, k, line);
             }
             if (mode == 0 && number) std::snprintf(label, sizeof label, "%ld", number);
             else if (mode == 1) number ? std::snprintf(label, sizeof label, "%ld", number) : std::snprintf(label, sizeof label, "%s", designation);

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/chart/chart_state.h"
 #include "engine/core/data_files.h"
+#include "engine/core/engine_state.h"
 #include "platform/file_stamp.h"
 #include "platform/paths.h"
 
@@ -78,11 +80,20 @@ const std::vector<LargeAsteroidNumber>& large_asteroid_numbers() {
     return kept.pairs;
 }
 
+long name_line_number(const char* line) {
+    return std::strlen(line) > 29 ? std::strtol(line + 29, nullptr, 16) : 0;
+}
+
 long asteroid_line_number(long index, const char* line) {
-    const long own = std::strlen(line) > 29 ? std::strtol(line + 29, nullptr, 16) : 0;
-    if (own != 0) return own;
+    if (const long own = name_line_number(line)) return own;
     const std::vector<LargeAsteroidNumber>& pairs = large_asteroid_numbers();
     auto it = std::lower_bound(pairs.begin(), pairs.end(), index,
                                [](const LargeAsteroidNumber& p, long i) { return p.line < i; });
     return it != pairs.end() && it->line == index ? it->number : 0;
+}
+
+long set_record_number(const ChartState* chart, long index, const char* line) {
+    if (chart->mpcorb_epoch) return asteroid_line_number(index, line);
+    if (index >= 0 && index < engine_state.asteroid_numbered) return index + 1;
+    return name_line_number(line);
 }

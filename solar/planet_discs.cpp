@@ -521,7 +521,8 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         BodyState* b = body_state(body);
         if (!b->drawn || b->source == 0) continue;
         if (limit == -999) continue;
-        if (limit < 999 && static_cast<int>(planet_magnitude(chart, -1.0, body) * 10) > limit) continue;
+        const double magnitude = planet_magnitude(chart, -1.0, body);
+        if (limit < 999 && static_cast<int>(magnitude * 10) > limit) continue;
         const int16_t saved_x = found.cursor_x, saved_y = found.cursor_y;
         const int cx = static_cast<int>(b->screen_x), cy = static_cast<int>(b->screen_y);
         // The cursor on the disc in front picks the body before a star beside the cursor (a
@@ -529,10 +530,9 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
         // disc's centre still comes first. Among the objects that hold the cursor the disc
         // ranks by its own magnitude: as one of unknown magnitude the full Moon came after the
         // Pleiades' cluster circle behind it.
-        const double disc_magnitude = planet_magnitude(chart, -1.0, body);
         const bool hit = body == hiding
                              ? pick_inside(chart, cx, cy, std::max(1, static_cast<int>(b->disc_radius)), false,
-                                           std::isfinite(disc_magnitude) ? disc_magnitude : 99.0) != 0
+                                           std::isfinite(magnitude) ? magnitude : 99.0) != 0
                              : pick_point(chart, cx, cy) != 0;
         if (hit) {
             found.kind = kKindBody;
@@ -542,8 +542,7 @@ void pick_bodies(ChartState* chart, const std::vector<int>& order) {
             found.number = body;
             // The description prints the magnitude of every body; without this it would
             // print whatever the object picked before left here.
-            const double m = planet_magnitude(chart, -1.0, body);
-            found.magnitude = std::isfinite(m) && m < 99.0 ? static_cast<int>(std::lround(m * 10.0)) : 990;
+            found.magnitude = std::isfinite(magnitude) && magnitude < 99.0 ? static_cast<int>(std::lround(magnitude * 10.0)) : 990;
             const int code = body_satellite_code(body);
             const char* name = body_name(body);
             if (code >= 1 && code <= 9999) {

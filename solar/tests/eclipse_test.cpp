@@ -34,6 +34,7 @@
 #include "engine/draw/draw_surface.h"
 #include "engine/testing/work_folder_fixture.h"
 #include "ephemkit/ephemkit.h"
+#include "solar/tests/reference_rows.h"
 #include "platform/qt/gdi_qt.h"
 #include "platform/ui.h"
 #include "solar/eclipses.h"
@@ -515,21 +516,19 @@ double limb_contact(const char* star, double east_longitude, double latitude, do
     std::ostringstream at;
     at.precision(10);
     at << " -bj" << std::fixed << guess - 6 * kStep << " -ut -head";
-    const auto moon = swetest_lines("-p1 -fadw -n" + std::to_string(kSteps) + " -s10s" + at.str());
-    const auto star_line = swetest_lines(std::string("-pf -xf") + star + " -fad" + at.str());
+    const std::string swetest = "swetest -edir/usr/share/libswe/ephe ";
+    const auto moon = run_reference(swetest + "-p1 -fadw -n" + std::to_string(kSteps) + " -s10s" + at.str(), 3);
+    const auto star_line = run_reference(swetest + "-pf -xf" + star + " -fad" + at.str(), 2);
     if (moon.size() != kSteps || star_line.size() != 1) return NAN;
     auto unit = [](double ra_deg, double dec_deg, double out[3]) {
         eraS2c(ra_deg * kDegToRad, dec_deg * kDegToRad, out);
     };
     double s[3], m[kSteps][3];
-    double ra, dec, km;
-    if (std::sscanf(star_line[0].c_str(), "%lf %lf", &ra, &dec) != 2) return NAN;
-    unit(ra, dec, s);
+    unit(star_line[0][0], star_line[0][1], s);
     for (int k = 0; k < kSteps; ++k) {
-        if (std::sscanf(moon[k].c_str(), "%lf %lf %lf", &ra, &dec, &km) != 3) return NAN;
-        unit(ra, dec, m[k]);
+        unit(moon[k][0], moon[k][1], m[k]);
         for (double& x : m[k])
-            x *= km;
+            x *= moon[k][2];
     }
     double itrs[3];
     eraGd2gc(1, east_longitude * kDegToRad, latitude * kDegToRad, 0.0, itrs);
@@ -597,14 +596,13 @@ TEST_F(Eclipse, OccultationsOfBrightStarsAsTheSwissEphemerisFindsThem) {
     for (const auto& star : stars) {
         SCOPED_TRACE(star.name);
         // The place at 2020.0 and 2030.0 (J2000, ICRS, without aberration and deflection).
-        double place[2][2] = {};
-        const auto at = swetest_lines(std::string("-pf -xf") + star.name +
-                                      " -b1.1.2020 -ut0 -j2000 -icrs -noaberr -nodefl -fad -head -s3652.5 -n2");
-        if (at.size() != 2 || std::sscanf(at[0].c_str(), "%lf %lf", &place[0][0], &place[0][1]) != 2 ||
-            std::sscanf(at[1].c_str(), "%lf %lf", &place[1][0], &place[1][1]) != 2) {
+        const auto at = run_reference(std::string("swetest -edir/usr/share/libswe/ephe -pf -xf") + star.name +
+                                          " -b1.1.2020 -ut0 -j2000 -icrs -noaberr -nodefl -fad -head -s3652.5 -n2", 2);
+        if (at.size() != 2) {
             if (std::getenv("PORLA8_REQUIRE_ORACLES")) FAIL() << "swetest with swe-standard-data is missing";
             ORACLE_MISSING() << "swetest with swe-standard-data is missing";
         }
+        const double place[2][2] = {{at[0][0], at[0][1]}, {at[1][0], at[1][1]}};
         const auto theirs = swetest_occultations(swetest_lines(std::string("-occult -pf -xf") + star.name +
                                                                " -b1.1.2020 -n80"), false);
         std::vector<double> their_maxima;
