@@ -50,20 +50,18 @@ void BM_IntegratedOrbitFourYears(benchmark::State& state) {
     // and Vesta on their two-body orbits about the barycentre, once a day for four years.
     const double start = 2459800.5;
     const int nodes = 1465;
-    const int bodies[10] = {kJplSun, 1, 2, kJplEarthMoonBarycentre, 4, 5, 6, 7, 8, 9};
-    const double ratios[10] = {1.0, 6023600.0, 408523.71, 328900.5614, 3098708.0, 1047.3486, 3497.898,
-                               22902.98, 19412.24, 135200000.0};
     const EllipseElements large[3] = {
         {2.7666, 0.0786, 0.1848, 1.4009, 1.2834, 5.8351},
         {2.7695, 0.2300, 0.6096, 3.0180, 5.4253, 5.4994},
         {2.3620, 0.0884, 0.1246, 1.8116, 2.6399, 1.0679},
     };
     std::vector<double> gm;
-    for (double r : ratios) gm.push_back(kGaussGm / r);
-    for (double m : {4.717e-10, 1.025e-10, 1.303e-10}) gm.push_back(kGaussGm * m);
+    for (double r : kDe405SunOverBody) gm.push_back(kGaussGm / r);
+    for (double m : kLargeAsteroidMasses) gm.push_back(kGaussGm * m);
     TabulatedBodies field(start, 1.0, nodes, gm);
     for (int k = 0; k < nodes; ++k) {
-        for (int b = 0; b < 10; ++b) jpl_pleph(jpl, start + k, bodies[b], kJplBarycentre, field.node_state(k, b), 1);
+        for (int b = 0; b < 10; ++b)
+            jpl_pleph(jpl, start + k, kDe405Bodies[b], kJplBarycentre, field.node_state(k, b), 1);
         for (int j = 0; j < 3; ++j) {
             EllipseElements el = large[j];
             el.mean_anomaly += k * std::sqrt(kGaussGm / (el.a * el.a * el.a));

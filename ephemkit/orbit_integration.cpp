@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ephemkit/constants.h"
+#include "ephemkit/ephemkit.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ double norm3(const double* v) {
 
 double dot3(const double* a, const double* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void cross3(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
 double wrap_turn(double angle) {
@@ -119,7 +114,7 @@ int state_ellipse(const double state[6], double gm, EllipseElements* el) {
     const double inv_a = 2.0 / rn - v2 / gm;
     if (!(inv_a > 0.0)) return -1;
     double h[3];
-    cross3(r, v, h);
+    cross_product(h, r, v);
     const double hn = norm3(h);
     if (!(hn > 0.0)) return -1;
     const double rv = dot3(r, v);
@@ -133,7 +128,7 @@ int state_ellipse(const double state[6], double gm, EllipseElements* el) {
     const double n_hat[3] = {std::cos(node), std::sin(node), 0.0};
     const double w_hat[3] = {h[0] / hn, h[1] / hn, h[2] / hn};
     double m_hat[3];
-    cross3(w_hat, n_hat, m_hat);
+    cross_product(m_hat, w_hat, n_hat);
     const double peri = std::atan2(dot3(ev, m_hat), dot3(ev, n_hat));
     const double latitude = std::atan2(dot3(r, m_hat), dot3(r, n_hat)); // argument of latitude
     const double nu = latitude - peri;
@@ -151,34 +146,40 @@ TabulatedBodies::TabulatedBodies(double start, double step, int nodes, std::vect
     : start_(start), step_(step), nodes_(std::max(nodes, 2)), gm_(std::move(gm)),
       samples_(static_cast<size_t>(nodes_) * gm_.size() * 6, 0.0) {}
 
-void TabulatedBodies::positions(double jd, double* out) const {
+TabulatedBodies::Cubic TabulatedBodies::cubic_at(double jd) const {
     const double u = (jd - start_) / step_;
-    const int k = std::clamp(static_cast<int>(std::floor(u)), 0, nodes_ - 2);
-    const double s = u - k, s2 = s * s, s3 = s2 * s;
-    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = (s3 - 2 * s2 + s) * step_, h01 = -2 * s3 + 3 * s2,
-                 h11 = (s3 - s2) * step_;
+    Cubic c;
+    c.node = std::clamp(static_cast<int>(std::floor(u)), 0, nodes_ - 2);
+    const double s = u - c.node, s2 = s * s, s3 = s2 * s;
+    c.h00 = 2 * s3 - 3 * s2 + 1;
+    c.h10 = (s3 - 2 * s2 + s) * step_;
+    c.h01 = -2 * s3 + 3 * s2;
+    c.h11 = (s3 - s2) * step_;
+    c.d00 = (6 * s2 - 6 * s) / step_;
+    c.d10 = 3 * s2 - 4 * s + 1;
+    c.d01 = -c.d00;
+    c.d11 = 3 * s2 - 2 * s;
+    return c;
+}
+
+void TabulatedBodies::positions(double jd, double* out) const {
+    const Cubic w = cubic_at(jd);
     const size_t b = gm_.size();
-    const double* p0 = &samples_[static_cast<size_t>(k) * b * 6];
+    const double* p0 = &samples_[static_cast<size_t>(w.node) * b * 6];
     const double* p1 = p0 + b * 6;
     for (size_t j = 0; j < b; ++j)
         for (int c = 0; c < 3; ++c)
-            out[3 * j + c] = h00 * p0[6 * j + c] + h10 * p0[6 * j + 3 + c] + h01 * p1[6 * j + c] +
-                             h11 * p1[6 * j + 3 + c];
+            out[3 * j + c] = w.h00 * p0[6 * j + c] + w.h10 * p0[6 * j + 3 + c] + w.h01 * p1[6 * j + c] +
+                             w.h11 * p1[6 * j + 3 + c];
 }
 
 void TabulatedBodies::state(double jd, int b, double out[6]) const {
-    const double u = (jd - start_) / step_;
-    const int k = std::clamp(static_cast<int>(std::floor(u)), 0, nodes_ - 2);
-    const double s = u - k, s2 = s * s, s3 = s2 * s;
-    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = (s3 - 2 * s2 + s) * step_, h01 = -2 * s3 + 3 * s2,
-                 h11 = (s3 - s2) * step_;
-    // The derivatives of the four weights by the date.
-    const double d00 = (6 * s2 - 6 * s) / step_, d10 = 3 * s2 - 4 * s + 1, d01 = -d00, d11 = 3 * s2 - 2 * s;
-    const double* p0 = node_state(k, b);
-    const double* p1 = node_state(k + 1, b);
+    const Cubic w = cubic_at(jd);
+    const double* p0 = node_state(w.node, b);
+    const double* p1 = node_state(w.node + 1, b);
     for (int c = 0; c < 3; ++c) {
-        out[c] = h00 * p0[c] + h10 * p0[3 + c] + h01 * p1[c] + h11 * p1[3 + c];
-        out[3 + c] = d00 * p0[c] + d10 * p0[3 + c] + d01 * p1[c] + d11 * p1[3 + c];
+        out[c] = w.h00 * p0[c] + w.h10 * p0[3 + c] + w.h01 * p1[c] + w.h11 * p1[3 + c];
+        out[3 + c] = w.d00 * p0[c] + w.d10 * p0[3 + c] + w.d01 * p1[c] + w.d11 * p1[3 + c];
     }
 }
 

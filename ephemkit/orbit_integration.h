@@ -58,11 +58,32 @@ class TabulatedBodies : public MassiveBodies {
     double end() const { return start_ + step_ * (nodes_ - 1); }
 
   private:
+    // The node k before jd (clamped to the table) and the cubic Hermite weights of the two
+    // nodes' positions (h00, h01) and velocities (h10, h11) at jd, with their derivatives by
+    // the date (d..) for the velocity.
+    struct Cubic {
+        int node;
+        double h00, h10, h01, h11, d00, d10, d01, d11;
+    };
+    Cubic cubic_at(double jd) const;
+
     double start_, step_;
     int nodes_;
     std::vector<double> gm_;
     std::vector<double> samples_;
 };
+
+// DE405's massive bodies, in the JPL file's target numbers (jpl_pleph): the Sun (11), Mercury,
+// Venus, the Earth-Moon barycentre (13), Mars, Jupiter, Saturn, Uranus, Neptune and Pluto.
+inline constexpr int kDe405Bodies[10] = {11, 1, 2, 13, 4, 5, 6, 7, 8, 9};
+// Their masses as the Sun's over theirs (1 for the Sun; the Earth with the Moon, Mars, Jupiter
+// and the rest with their satellites): a body's GM is the Sun's over its ratio.
+inline constexpr double kDe405SunOverBody[10] = {1.0,       6023600.0, 408523.71, 328900.5614, 3098708.0,
+                                                 1047.3486, 3497.898,  22902.98,  19412.24,    135200000.0};
+// Ceres, Pallas and Vesta: their numbers and masses in solar masses (GM 62.6, 13.6 and
+// 17.3 km^3/s^2).
+inline constexpr long kLargeAsteroidNumbers[3] = {1, 2, 4};
+inline constexpr double kLargeAsteroidMasses[3] = {4.717e-10, 1.025e-10, 1.303e-10};
 
 struct IntegrationCounts {
     long steps = 0, rejected = 0, evaluations = 0;

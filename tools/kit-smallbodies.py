@@ -403,10 +403,14 @@ def remove_stale_sets(tree, day):
     return removed
 
 
-def integrated_lines(lines, tree, day):
+def asteroid_builder(tree):
+    """The kit's asteroid builder, in the build's bin folder beside share/porla8."""
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(tree))), "bin", "porla_kit_asteroid_epoch")
+
+
+def integrated_lines(lines, tree, day, builder):
     """The lines with their elements integrated to epoch day number day by the kit's builder,
     which also writes the shipped element sets, their zone files, astnames.dat and astnum."""
-    builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(tree))), "bin", "porla_kit_asteroid_epoch")
     ephemeris = os.path.join(os.path.abspath(tree), "jpl_eph", "jpl_eph.422")
     if not os.access(builder, os.X_OK):
         sys.exit("kit-smallbodies: missing the asteroid builder %s (build the project first)" % builder)
@@ -444,7 +448,7 @@ def main():
         print("kit-smallbodies: kstars-data is missing; no comets or asteroids")
         return
     day = kit_epoch_day()
-    builder = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(out))), "bin", "porla_kit_asteroid_epoch")
+    builder = asteroid_builder(out)
     if (kit_build.up_to_date(targets, SOURCES + [os.path.abspath(__file__), kit_charset.__file__, builder,
                                                  os.path.join(out, "jpl_eph", "jpl_eph.422")])
             and shipped_epoch(targets[2]) == pack_epoch(day + 0.5 - 2400000.5)
@@ -458,7 +462,7 @@ def main():
     write(targets[3], text)
     write(targets[1], struct.pack("<i", len(limits)) + b"".join(limits))
     asteroids, skipped = asteroid_lines(SOURCES[1])
-    asteroids = integrated_lines(asteroids, out, day)
+    asteroids = integrated_lines(asteroids, out, day, builder)
     year, month, date = jd_to_date(day + 0.5)
     header = ("MPCORB-layout element file built from the JPL Small-Body Database elements of\r\n"
               "kstars-data (asteroids.dat), with G = 0.15 where none is given, integrated with\r\n"

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,10 +45,13 @@
 
 #include <unistd.h>
 
+#include "catalogs/block_file_writer.h"
 #include "ephemkit/constants.h"
+#include "ephemkit/ephemkit.h"
 #include "ephemkit/orbit_integration.h"
 #include "ephemkit/orbits.h"
 #include "engine/core/engine_state.h"
+#include "engine/core/text_lines.h"
 #include "engine/chart/projection.h"
 #include "platform/paths.h"
 #include "solar/asteroid_files.h"
@@ -62,14 +66,8 @@ constexpr double kEclipticJ2000 = 0.4090928022830742;
 // Relative error a step may make in a position or velocity.
 constexpr double kTolerance = 1e-12;
 
-// DE405's masses: the Sun's GM is k^2; the planets' as the Sun's mass over theirs (the Earth
-// with the Moon; Mars, Jupiter and the rest with their satellites).
-constexpr int kJplBodies[10] = {kJplSun, 1, 2, kJplEarthMoonBarycentre, 4, 5, 6, 7, 8, 9};
-constexpr double kSunOverPlanet[10] = {1.0,        6023600.0, 408523.71, 328900.5614, 3098708.0,
-                                       1047.3486, 3497.898,  22902.98,  19412.24,    135200000.0};
-// Ceres, Pallas and Vesta in solar masses (GM 62.6, 13.6 and 17.3 km^3/s^2).
-constexpr long kLargeNumbers[3] = {1, 2, 4};
-constexpr double kLargeMass[3] = {4.717e-10, 1.025e-10, 1.303e-10};
+// DE405's bodies and masses (ephemkit/orbit_integration.h); the Sun's GM is k^2.
+static_assert(kDe405Bodies[0] == kJplSun && kDe405Bodies[3] == kJplEarthMoonBarycentre && kDe405Bodies[9] == kJplPluto);
 
 struct Line {
     std::string text;
@@ -80,17 +78,11 @@ struct Line {
     bool done = false;
 };
 
-// Rotation about the x axis by angle: +obliquity takes ecliptic axes to equatorial ones.
-void rotate_x(double* v, double angle) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double y = v[1] * c - v[2] * s, z = v[1] * s + v[2] * c;
-    v[1] = y;
-    v[2] = z;
-}
-
+// Position and velocity turned about the x axis by angle: +obliquity takes ecliptic axes to
+// equatorial ones.
 void rotate_state_x(double* state, double angle) {
-    rotate_x(state, angle);
-    rotate_x(state + 3, angle);
+    rotate_about_axis(state, angle, 0);
+    rotate_about_axis(state + 3, angle, 0);
 }
 
 double field_value(const std::string& s, size_t column, size_t width, bool* ok) {
@@ -143,23 +135,15 @@ void heliocentric_ecliptic(const TabulatedBodies& field, double jd, const double
 
 // The MPC's packed form of the epoch day number's date (JD day + 0.5, 0h TT, Gregorian).
 std::string packed_epoch_of(long day) {
-    long z = day + 1, a = z;
-    if (z >= 2299161) {
-        const long alpha = static_cast<long>((z - 1867216.25) / 36524.25);
-        a = z + 1 + alpha - alpha / 4;
-    }
-    const long b = a + 1524, c = static_cast<long>((b - 122.1) / 365.25), d = static_cast<long>(365.25 * c),
-               e = static_cast<long>((b - d) / 30.6001);
-    const long dd = b - d - static_cast<long>(30.6001 * e);
-    const long month = e < 14 ? e - 1 : e - 13;
-    const long year = month > 2 ? c - 4716 : c - 4715;
+    int dd = 0, month = 0;
+    long year = 0;
+    calendar_date_from_day(day + 1, &dd, &month, &year, 0);
     const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
     char out[8];
     std::snprintf(out, sizeof out, "%c%02ld%c%c", static_cast<char>('A' + year / 100 - 10), year % 100, digits[month],
                   digits[dd]);
     return out;
 }
-
 
 // The record of the binary element sets for osculating elements (J2000 ecliptic, radians,
 // AU): angles in 1e-7 degree, the eccentricity in 1e-8, the semi-major axis coded.
@@ -188,15 +172,12 @@ AsteroidRecord two_body_record(const Line& l, double jd) {
     return pack_record(el);
 }
 
+// Writes a file of the tree through a scratch file renamed over the old one, its folder made.
 bool write_file(const std::string& path, const void* data, size_t size) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    const std::string scratch = path + ".new";
-    FILE* out = std::fopen(scratch.c_str(), "wb");
-    bool written = out && std::fwrite(data, 1, size, out) == size;
-    if (out) written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(scratch.c_str(), path.c_str()) != 0) {
-        std::remove(scratch.c_str());
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (write_file_atomically(path.c_str(), std::vector<uint8_t>(bytes, bytes + size)) != 0) {
         std::fprintf(stderr, "porla_kit_asteroid_epoch: cannot write %s\n", path.c_str());
         return false;
     }
@@ -332,16 +313,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::string text;
-        for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
-            if (c == '\n') {
-                if (!text.empty() && text.back() == '\r') text.pop_back();
-                lines.push_back({text});
-                text.clear();
-            } else {
-                text.push_back(static_cast<char>(c));
-            }
-        }
-        if (!text.empty()) lines.push_back({text});
+        while (read_cut_line(text, std::string::npos, in, LineTail::Returns)) lines.push_back({text});
         std::fclose(in);
     }
     if (!(target > jpl->start_jd + 2 && target < jpl->end_jd - 2)) {
@@ -394,7 +366,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "porla_kit_asteroid_epoch: JPL file fails at JD %.2f\n", earth.start + k * kGridStep);
                 return 1;
             }
-            rotate_x(s, -kEclipticJ2000);
+            rotate_about_axis(s, -kEclipticJ2000, 0);
             std::memcpy(&earth.xyz[static_cast<size_t>(k) * 3], s, 3 * sizeof(double));
         }
     }
@@ -403,11 +375,11 @@ int main(int argc, char** argv) {
     const int nodes = static_cast<int>(std::ceil(last + 2.5 - start)) + 1;
     auto node_of = [&](double jd) { return static_cast<int>(std::lround(jd - start)); };
     std::vector<double> gm;
-    for (double ratio : kSunOverPlanet) gm.push_back(kGaussGm / ratio);
+    for (double ratio : kDe405SunOverBody) gm.push_back(kGaussGm / ratio);
     TabulatedBodies planets(start, 1.0, nodes, gm);
     for (int k = 0; k < nodes; ++k)
         for (int b = 0; b < 10; ++b)
-            if (jpl_pleph(jpl, start + k, kJplBodies[b], kJplBarycentre, planets.node_state(k, b), 1) != 0) {
+            if (jpl_pleph(jpl, start + k, kDe405Bodies[b], kJplBarycentre, planets.node_state(k, b), 1) != 0) {
                 std::fprintf(stderr, "porla_kit_asteroid_epoch: JPL file fails at JD %.1f\n", start + k);
                 return 1;
             }
@@ -422,14 +394,14 @@ int main(int argc, char** argv) {
     };
 
     // Ceres, Pallas and Vesta together, from their epoch to every node, into the full field.
-    for (double m : kLargeMass) gm.push_back(kGaussGm * m);
+    for (double m : kLargeAsteroidMasses) gm.push_back(kGaussGm * m);
     TabulatedBodies field(start, 1.0, nodes, gm);
     for (int k = 0; k < nodes; ++k)
         for (int b = 0; b < 10; ++b) std::memcpy(field.node_state(k, b), planets.node_state(k, b), 6 * sizeof(double));
     int large[3] = {-1, -1, -1};
     for (size_t n = 0; n < lines.size(); ++n)
         for (int j = 0; j < 3; ++j)
-            if (lines[n].usable && lines[n].number == kLargeNumbers[j] && large[j] < 0) large[j] = static_cast<int>(n);
+            if (lines[n].usable && lines[n].number == kLargeAsteroidNumbers[j] && large[j] < 0) large[j] = static_cast<int>(n);
     const bool with_large = large[0] >= 0 && large[1] >= 0 && large[2] >= 0 &&
                             lines[large[0]].epoch == lines[large[1]].epoch && lines[large[0]].epoch == lines[large[2]].epoch;
     if (with_large) {
@@ -438,7 +410,7 @@ int main(int argc, char** argv) {
         double own[3];
         double initial[18];
         for (int j = 0; j < 3; ++j) {
-            own[j] = kGaussGm * kLargeMass[j];
+            own[j] = kGaussGm * kLargeAsteroidMasses[j];
             barycentric_state(planets, lines[large[j]], initial + 6 * j);
         }
         for (int direction : {1, -1}) {

@@ -62,8 +62,7 @@ class ShippedAsteroidSets : public InstalledChartTest {
     // for that date; false when no set serves it.
     bool place_of(long n, double tt, BodyState* state) {
         const double ut = tt - delta_t(tt) / 86400.0;
-        double place[2];
-        if (load_asteroid_position(chart, n, ut, place) != 0) return false;
+        if (load_asteroid_position(chart, n, ut, nullptr) != 0) return false;
         *state = BodyState{};
         small_body_apparent_place(chart, &current_orbit_elements(), ut, state);
         return true;
@@ -162,9 +161,8 @@ TEST_F(ShippedAsteroidSets, TheZoneFilesHoldEveryPlaceTheyServe) {
                 double v[3] = {s.observer_vector[0], s.observer_vector[1], s.observer_vector[2]};
                 const double d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
                 ASSERT_GT(d, 0) << k;
-                const double y = v[1] * std::cos(kEclipticJ2000) + v[2] * std::sin(kEclipticJ2000);
-                const double zc = -v[1] * std::sin(kEclipticJ2000) + v[2] * std::cos(kEclipticJ2000);
-                const double lon = std::atan2(y, v[0]), lat = std::asin(zc / d);
+                rotate_about_axis(v, -kEclipticJ2000, 0);
+                const double lon = std::atan2(v[1], v[0]), lat = std::asin(v[2] / d);
                 ++checked;
                 EXPECT_TRUE(in_zone(word, lon, lat))
                     << "asteroid " << k + 1 << " at JD " << tt << " outside its zone word " << std::hex << word;
