@@ -589,8 +589,8 @@ namespace {
 
 // The chart before and after a drag with the right button from `from` to `to` in drawing
 // tool `tool` (7 lines, 9 circles) of a new overlay, in red, with the clock stopped at a fixed
-// time (2024 Apr 8 18:00 UT), so that what is drawn over the drawing stays the same between
-// the two images whenever the test runs.
+// time (2024 Apr 8 18:00 UT) and the chart on a fixed centre, so that what is drawn over the
+// drawing stays the same between the two images and whenever the test runs.
 std::pair<QImage, QImage> draw_in_a_new_overlay(CPorla8View* view, int tool, QPoint from, QPoint to,
                                                 const std::function<void()>& settle) {
     char label[400] = {0};
@@ -599,6 +599,10 @@ std::pair<QImage, QImage> draw_in_a_new_overlay(CPorla8View* view, int tool, QPo
     api_set_param_int(0, kParamOverlayColour, 0x0000FF); // red
     api_set_param_int(0, kParamClockBits, api_get_param_int(0, kParamClockBits) & ~1);
     api_set_param_double(0, kParamChartJd, 2460409.25);
+    constexpr double kDegree = 3.14159265358979323846 / 180;
+    // The centre too: the start-up chart looks at the zenith of the moment the test runs.
+    const double centre[2] = {-180.0 * kDegree, 51.34 * kDegree}; // 12h, +51 20'
+    api_set_centre(0, centre, 1);
     view->drawn_once = 0;
     view->DispatchCommand(2999);
     EXPECT_TRUE(wait_until([&] { return view->drawn_once != 0; }));
